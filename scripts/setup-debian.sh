@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Installs every Debian package Kivra needs to build, run and test.
+# Safe to run again: apt-get skips what is already there.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config
+  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-websockets-dev
+  libgl-dev libxkbcommon-dev
+  libspdlog-dev libfmt-dev
+  libgtest-dev libgmock-dev
+  libssl-dev libsecret-1-dev
+  libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev
+  xvfb xauth x11-utils xdotool dbus dbus-x11
+  zip unzip
+  procps
+)
+
+SUDO=""
+if [ "$(id -u)" != "0" ]; then SUDO="sudo"; fi
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+# Node.js for the local service: keep an existing node/npm, otherwise take Debian's.
+command -v node >/dev/null 2>&1 || missing+=(nodejs)
+command -v npm >/dev/null 2>&1 || missing+=(npm)
+
+if [ "${#missing[@]}" -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+else
+  echo "setup: all Debian packages present"
+fi
+
+# The local service's npm packages, exactly as locked.
+here="$(cd "$(dirname "$0")/.." && pwd)"
+if [ -f "$here/tools/devservice/package-lock.json" ]; then
+  if [ ! -d "$here/tools/devservice/node_modules" ] || \
+     [ "$here/tools/devservice/package-lock.json" -nt "$here/tools/devservice/node_modules/.package-lock.json" ]; then
+    (cd "$here/tools/devservice" && npm ci --no-audit --no-fund --loglevel=error)
+  fi
+fi

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+// Names of the notifications posted on the NotificationCenter across subsystems.
+namespace KivraNotificationNames {
+inline const QString ShowHideNotificationIcon = QStringLiteral("ShowHideNotificationIcon");
+inline const QString AudioMutedStatusChanged = QStringLiteral("audioMutedStatusChanged");
+inline const QString UserDidAchieveGreatThings = QStringLiteral("VeskUserDidAchieveGreatThingsNotification");
+inline const QString UploadCancelledFromLogger = QStringLiteral("VeskUploadCancelledFromLoggerNotification");
+inline const QString NetworkReachable = QStringLiteral("VeskNetworkReachableNotification");
+inline const QString NetworkUnreachable = QStringLiteral("VeskNetworkUnreachableNotification");
+inline const QString AccountDidAuthenticate = QStringLiteral("VeskAccountDidAuthenticateNotification");
+inline const QString AccountDidSignOut = QStringLiteral("VeskAccountDidSignOutNotification");
+inline const QString AccountAuthenticationRequired = QStringLiteral("VeskAccountAuthenticationRequiredNotification");
+} // namespace KivraNotificationNames

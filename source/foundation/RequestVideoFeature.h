@@ -1,0 +1,10 @@
+#pragma once
+
+#include "KivraFeature.h"
+
+// The request-content feature (action 13 of the actions toolbar).
+class RequestVideoFeature : public KivraFeature
+{
+public:
+    RequestVideoFeature() : KivraFeature(QStringLiteral("RequestVideo")) {}
+};

@@ -1,0 +1,71 @@
+#include "TestEnvironment.h"
+
+#include "BuildInfo.h"
+#include "UserDefaults.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <memory>
+
+#include <sys/stat.h>
+
+namespace {
+std::unique_ptr<QTemporaryDir>& rootDir()
+{
+    static std::unique_ptr<QTemporaryDir> dir;
+    return dir;
+}
+
+const char* const kFolders[][2] = {
+    {"HOME", "home"},       {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},
+    {"XDG_CACHE_HOME", "cache"}, {"XDG_STATE_HOME", "state"}, {"XDG_RUNTIME_DIR", "runtime"},
+    {"TMPDIR", "tmp"},
+};
+} // namespace
+
+void TestEnvironment::setUp()
+{
+    if (!rootDir()) {
+        rootDir() = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kivra-test-XXXXXX"));
+        rootDir()->setAutoRemove(true);
+    }
+    for (const auto& folder : kFolders)
+        qputenv(folder[0], (root() + QLatin1Char('/') + QLatin1String(folder[1])).toUtf8());
+    wipeFolders();
+}
+
+QString TestEnvironment::root()
+{
+    return rootDir() ? rootDir()->path() : QString();
+}
+
+void TestEnvironment::wipeFolders()
+{
+    for (const auto& folder : kFolders) {
+        const QString path = root() + QLatin1Char('/') + QLatin1String(folder[1]);
+        QDir(path).removeRecursively();
+        QDir().mkpath(path);
+        ::chmod(QFile::encodeName(path).constData(), 0700);
+    }
+}
+
+void TestEnvironment::resetSettings()
+{
+    UserDefaults::resetStandard();
+    QFile::remove(UserDefaults::standardPath());
+    UserDefaults::resetStandard();
+}
+
+void KivraTest::SetUp()
+{
+    TestEnvironment::setUp();
+    TestEnvironment::resetSettings();
+    BuildInfo::clearOverrides();
+}
+
+void KivraTest::TearDown()
+{
+    UserDefaults::resetStandard();
+    BuildInfo::clearOverrides();
+}

@@ -1,0 +1,63 @@
+'use strict';
+
+// Object storage for the dev service: an s3rver instance serving files kept
+// under <state>/s3, on its own loopback port, with the upload bucket created
+// at start. Clients sign with the fixed credentials below.
+
+const http = require('http');
+const S3rver = require('s3rver');
+const { listen, closeServer, urlOf } = require('./serve');
+
+const ACCESS_KEY_ID = 'S3RVER';
+const SECRET_ACCESS_KEY = 'S3RVER';
+const REGION = 'us-east-1';
+
+// Starts object storage. Returns { url, bucket, port, server, credentials,
+// region, close() }.
+async function startS3({ host, port = 0, directory, bucket, log = () => {} }) {
+  const s3rver = new S3rver({
+    directory,
+    silent: true,
+    configureBuckets: [{ name: bucket }],
+  });
+  // Koa reports handler errors here; keep them on our log rather than its
+  // default console output.
+  s3rver.on('error', (err) => {
+    if (err && err.status && err.status < 500) return;
+    log(`s3 error: ${err && err.stack}`);
+  });
+  await s3rver.configureBuckets();
+
+  // Our own HTTP server (rather than s3rver.run()) so a failed listen is an
+  // error we can report instead of an uncaught exception.
+  const handler = s3rver.callback();
+  const server = http.createServer((req, res) => {
+    const started = process.hrtime.bigint();
+    res.on('close', () => {
+      const ms = Number(process.hrtime.bigint() - started) / 1e6;
+      const status = res.writableFinished ? res.statusCode : 'dropped';
+      log(`s3 ${req.method} ${req.url.split('?')[0]} ${status} ${ms.toFixed(1)}ms`);
+    });
+    handler(req, res);
+  });
+  let address;
+  try {
+    address = await listen(server, port, host);
+  } catch (err) {
+    s3rver.logger.close();
+    throw err;
+  }
+
+  const url = urlOf(host, address.port);
+  return {
+    url,
+    bucket,
+    port: address.port,
+    server,
+    credentials: { accessKeyId: ACCESS_KEY_ID, secretAccessKey: SECRET_ACCESS_KEY },
+    region: REGION,
+    close: () => closeServer(server).finally(() => s3rver.logger.close()),
+  };
+}
+
+module.exports = { startS3, ACCESS_KEY_ID, SECRET_ACCESS_KEY, REGION };

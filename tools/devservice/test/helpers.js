@@ -1,0 +1,117 @@
+'use strict';
+
+// Shared helpers for the dev service tests: run server.js as a child process
+// on a temporary state folder and talk to it over loopback. Every wait here
+// has a time limit.
+
+const { spawn } = require('node:child_process');
+const fs = require('node:fs');
+const os = require('node:os');
+const path = require('node:path');
+
+const SERVER = path.join(__dirname, '..', 'server.js');
+const START_LIMIT_MS = 15000;
+const REQUEST_LIMIT_MS = 5000;
+
+function withTimeout(promise, ms, what) {
+  let timer;
+  const limit = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`timed out after ${ms} ms: ${what}`)), ms);
+  });
+  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
+}
+
+function tempDir(t) {
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'kivra-devservice-'));
+  if (t) t.after(() => fs.rmSync(dir, { recursive: true, force: true }));
+  return dir;
+}
+
+// Starts server.js; resolves once it printed its listening line.
+// Returns { child, info, stdout(), stderr(), exited, stop(signal) }.
+async function startServer(t, args, { stdin = 'ignore', cwd } = {}) {
+  const child = spawn(process.execPath, [SERVER, ...args], { stdio: [stdin, 'pipe', 'pipe'], cwd });
+  let out = '';
+  let err = '';
+  child.stdout.setEncoding('utf8');
+  child.stderr.setEncoding('utf8');
+  child.stderr.on('data', (d) => (err += d));
+  const exited = new Promise((resolve) => child.on('exit', (code, signal) => resolve({ code, signal })));
+  const handle = { child, exited, stdout: () => out, stderr: () => err };
+  if (t) {
+    t.after(async () => {
+      if (child.exitCode === null && child.signalCode === null) {
+        child.kill('SIGKILL');
+        await withTimeout(exited, REQUEST_LIMIT_MS, 'killed server to exit');
+      }
+    });
+  }
+
+  const firstLine = new Promise((resolve, reject) => {
+    child.stdout.on('data', (d) => {
+      out += d;
+      const nl = out.indexOf('\n');
+      if (nl >= 0) resolve(out.slice(0, nl));
+    });
+    child.on('close', (code, signal) =>
+      reject(new Error(`server exited (code ${code}, signal ${signal}) before listening:\n${err}`)),
+    );
+  });
+  const line = await withTimeout(firstLine, START_LIMIT_MS, 'listening line');
+  handle.line = line;
+  handle.info = JSON.parse(line);
+  handle.stop = async (signal = 'SIGTERM') => {
+    child.kill(signal);
+    return withTimeout(exited, REQUEST_LIMIT_MS, `exit after ${signal}`);
+  };
+  return handle;
+}
+
+// Runs server.js expecting it to fail before listening.
+async function runFailing(args) {
+  const child = spawn(process.execPath, [SERVER, ...args], { stdio: ['ignore', 'pipe', 'pipe'] });
+  let out = '';
+  let err = '';
+  child.stdout.on('data', (d) => (out += d));
+  child.stderr.on('data', (d) => (err += d));
+  const exited = new Promise((resolve) => child.on('close', (code, signal) => resolve({ code, signal })));
+  try {
+    const { code, signal } = await withTimeout(exited, START_LIMIT_MS, 'failing server to exit');
+    return { code, signal, stdout: out, stderr: err };
+  } finally {
+    if (child.exitCode === null) child.kill('SIGKILL');
+  }
+}
+
+// fetch with a time limit; returns { status, headers, body } with body parsed
+// as JSON when it is JSON.
+async function request(base, method, urlPath, { body, raw, headers } = {}) {
+  const init = { method, headers: { ...headers }, signal: AbortSignal.timeout(REQUEST_LIMIT_MS) };
+  if (raw !== undefined) init.body = raw;
+  else if (body !== undefined) {
+    init.body = JSON.stringify(body);
+    init.headers['content-type'] = 'application/json';
+  }
+  const res = await fetch(base + urlPath, init);
+  const text = await res.text();
+  let parsed = text;
+  if ((res.headers.get('content-type') || '').startsWith('application/json')) parsed = JSON.parse(text);
+  return { status: res.status, headers: res.headers, body: parsed };
+}
+
+module.exports = { startServer, runFailing, request, tempDir, withTimeout, SERVER, REQUEST_LIMIT_MS };
+
+// An S3 client for the service's object storage, signing like the client does.
+function s3Client(info, credentials = { accessKeyId: 'S3RVER', secretAccessKey: 'S3RVER' }) {
+  const { S3Client } = require('@aws-sdk/client-s3');
+  return new S3Client({
+    endpoint: info.s3,
+    forcePathStyle: true,
+    region: 'us-east-1',
+    credentials,
+    maxAttempts: 1,
+    requestHandler: { requestTimeout: REQUEST_LIMIT_MS, connectionTimeout: REQUEST_LIMIT_MS },
+  });
+}
+
+module.exports.s3Client = s3Client;
