@@ -5,8 +5,6 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QJsonObject>
-#include <QJsonValue>
 #include <QSaveFile>
 #include <QTimeZone>
 
@@ -116,59 +114,241 @@ void writeValue(QByteArray& out, const QVariant& value, int depth)
     }
 }
 
-std::optional<QVariant> readValue(const QJsonValue& value)
+// A small JSON reader of our own: Qt's parser files 42.0 as an integer, and the
+// file keeps integers and reals apart by whether a number has a fraction.
+class Reader
 {
-    switch (value.type()) {
-    case QJsonValue::Bool:
-        return QVariant(value.toBool());
-    case QJsonValue::Double: {
-        const QVariant v = value.toVariant();
-        if (v.typeId() == QMetaType::LongLong || v.typeId() == QMetaType::Int)
-            return QVariant(v.toLongLong());
-        return QVariant(value.toDouble());
-    }
-    case QJsonValue::String:
-        return QVariant(value.toString());
-    case QJsonValue::Array: {
-        QVariantList list;
-        for (const QJsonValue& item : value.toArray()) {
-            auto read = readValue(item);
-            if (!read)
-                return std::nullopt;
-            list << *read;
+public:
+    explicit Reader(const QByteArray& bytes) : m_text(bytes) {}
+
+    std::optional<QVariant> document(QString* problem)
+    {
+        skipSpace();
+        auto value = parseValue(0);
+        skipSpace();
+        if (value && m_pos != m_text.size())
+            fail(QStringLiteral("unexpected text after the value"));
+        if (!m_error.isEmpty()) {
+            if (problem)
+                *problem = QStringLiteral("%1 at offset %2").arg(m_error).arg(m_pos);
+            return std::nullopt;
         }
-        return QVariant(list);
+        return value;
     }
-    case QJsonValue::Object: {
-        const QJsonObject object = value.toObject();
-        if (object.size() == 1 && object.contains(kDateTag)) {
-            const QDateTime date = QDateTime::fromString(object.value(kDateTag).toString(), Qt::ISODateWithMs);
-            if (!date.isValid())
+
+private:
+    std::optional<QVariant> fail(const QString& why)
+    {
+        if (m_error.isEmpty())
+            m_error = why;
+        return std::nullopt;
+    }
+
+    void skipSpace()
+    {
+        while (m_pos < m_text.size() && (m_text[m_pos] == ' ' || m_text[m_pos] == '\n' || m_text[m_pos] == '\r' ||
+                                         m_text[m_pos] == '\t'))
+            ++m_pos;
+    }
+
+    bool consume(const char* word)
+    {
+        const qsizetype len = qsizetype(qstrlen(word));
+        if (m_text.mid(m_pos, len) != word)
+            return false;
+        m_pos += len;
+        return true;
+    }
+
+    std::optional<QVariant> parseValue(int depth)
+    {
+        if (depth > 64)
+            return fail(QStringLiteral("nested too deeply"));
+        if (m_pos >= m_text.size())
+            return fail(QStringLiteral("unexpected end of file"));
+        const char c = m_text[m_pos];
+        if (c == '{')
+            return parseObject(depth);
+        if (c == '[')
+            return parseArray(depth);
+        if (c == '"') {
+            auto text = parseString();
+            return text ? std::optional<QVariant>(QVariant(*text)) : std::nullopt;
+        }
+        if (consume("true"))
+            return QVariant(true);
+        if (consume("false"))
+            return QVariant(false);
+        if (consume("null"))
+            return fail(QStringLiteral("null has no stored form"));
+        return parseNumber();
+    }
+
+    std::optional<QVariant> parseNumber()
+    {
+        const qsizetype start = m_pos;
+        bool isReal = false;
+        if (m_pos < m_text.size() && m_text[m_pos] == '-')
+            ++m_pos;
+        while (m_pos < m_text.size()) {
+            const char c = m_text[m_pos];
+            if (c >= '0' && c <= '9') {
+                ++m_pos;
+            } else if (c == '.' || c == 'e' || c == 'E' || c == '+' || (c == '-' && m_pos > start)) {
+                isReal = true;
+                ++m_pos;
+            } else {
+                break;
+            }
+        }
+        const QByteArray text = m_text.mid(start, m_pos - start);
+        bool ok = false;
+        if (!isReal) {
+            const qint64 integer = text.toLongLong(&ok);
+            if (ok)
+                return QVariant(integer);
+        }
+        const double real = text.toDouble(&ok);
+        if (!ok)
+            return fail(QStringLiteral("not a JSON value"));
+        return QVariant(real);
+    }
+
+    std::optional<QString> parseString()
+    {
+        ++m_pos; // opening quote
+        QByteArray utf8;
+        QString out;
+        auto flush = [&] {
+            out += QString::fromUtf8(utf8);
+            utf8.clear();
+        };
+        while (m_pos < m_text.size()) {
+            const char c = m_text[m_pos++];
+            if (c == '"') {
+                flush();
+                return out;
+            }
+            if (uchar(c) < 0x20) {
+                fail(QStringLiteral("control character in a string"));
                 return std::nullopt;
+            }
+            if (c != '\\') {
+                utf8 += c;
+                continue;
+            }
+            if (m_pos >= m_text.size())
+                break;
+            const char e = m_text[m_pos++];
+            switch (e) {
+            case '"': utf8 += '"'; break;
+            case '\\': utf8 += '\\'; break;
+            case '/': utf8 += '/'; break;
+            case 'b': utf8 += '\b'; break;
+            case 'f': utf8 += '\f'; break;
+            case 'n': utf8 += '\n'; break;
+            case 'r': utf8 += '\r'; break;
+            case 't': utf8 += '\t'; break;
+            case 'u': {
+                bool ok = false;
+                const ushort unit = m_text.mid(m_pos, 4).toUShort(&ok, 16);
+                if (!ok || m_text.mid(m_pos, 4).size() != 4) {
+                    fail(QStringLiteral("bad \\u escape"));
+                    return std::nullopt;
+                }
+                m_pos += 4;
+                flush();
+                out += QChar(unit);
+                break;
+            }
+            default:
+                fail(QStringLiteral("bad escape"));
+                return std::nullopt;
+            }
+        }
+        fail(QStringLiteral("unterminated string"));
+        return std::nullopt;
+    }
+
+    std::optional<QVariant> parseArray(int depth)
+    {
+        ++m_pos;
+        QVariantList list;
+        skipSpace();
+        if (consume("]"))
+            return QVariant(list);
+        while (true) {
+            skipSpace();
+            auto value = parseValue(depth + 1);
+            if (!value)
+                return std::nullopt;
+            list << *value;
+            skipSpace();
+            if (consume("]"))
+                return QVariant(list);
+            if (!consume(","))
+                return fail(QStringLiteral("expected , or ]"));
+        }
+    }
+
+    std::optional<QVariant> parseObject(int depth)
+    {
+        ++m_pos;
+        QVariantMap map;
+        skipSpace();
+        if (!consume("}")) {
+            while (true) {
+                skipSpace();
+                if (m_pos >= m_text.size() || m_text[m_pos] != '"')
+                    return fail(QStringLiteral("expected a key"));
+                auto key = parseString();
+                if (!key)
+                    return std::nullopt;
+                skipSpace();
+                if (!consume(":"))
+                    return fail(QStringLiteral("expected :"));
+                skipSpace();
+                auto value = parseValue(depth + 1);
+                if (!value)
+                    return std::nullopt;
+                map.insert(*key, *value);
+                skipSpace();
+                if (consume("}"))
+                    break;
+                if (!consume(","))
+                    return fail(QStringLiteral("expected , or }"));
+            }
+        }
+        return tagged(map);
+    }
+
+    // {"$date": ...} and {"$data": ...} stand for a date and for bytes.
+    std::optional<QVariant> tagged(const QVariantMap& map)
+    {
+        if (map.size() != 1)
+            return QVariant(map);
+        if (map.contains(kDateTag)) {
+            const QVariant text = map.value(kDateTag);
+            const QDateTime date = QDateTime::fromString(text.toString(), Qt::ISODateWithMs);
+            if (text.typeId() != QMetaType::QString || !date.isValid())
+                return fail(QStringLiteral("bad date"));
             return QVariant(date.toUTC());
         }
-        if (object.size() == 1 && object.contains(kDataTag)) {
-            const auto decoded = QByteArray::fromBase64Encoding(object.value(kDataTag).toString().toLatin1(),
+        if (map.contains(kDataTag)) {
+            const QVariant text = map.value(kDataTag);
+            const auto decoded = QByteArray::fromBase64Encoding(text.toString().toLatin1(),
                                                                 QByteArray::AbortOnBase64DecodingErrors);
-            if (!decoded)
-                return std::nullopt;
+            if (text.typeId() != QMetaType::QString || !decoded)
+                return fail(QStringLiteral("bad data"));
             return QVariant(*decoded);
-        }
-        QVariantMap map;
-        for (auto it = object.begin(); it != object.end(); ++it) {
-            auto read = readValue(it.value());
-            if (!read)
-                return std::nullopt;
-            map.insert(it.key(), *read);
         }
         return QVariant(map);
     }
-    case QJsonValue::Null:
-    case QJsonValue::Undefined:
-        return std::nullopt;
-    }
-    return std::nullopt;
-}
+
+    const QByteArray& m_text;
+    qsizetype m_pos = 0;
+    QString m_error;
+};
 } // namespace
 
 QByteArray UserDefaultsFile::encode(const QVariantMap& values)
@@ -181,28 +361,21 @@ QByteArray UserDefaultsFile::encode(const QVariantMap& values)
 
 std::optional<QVariantMap> UserDefaultsFile::decode(const QByteArray& bytes, QString* problem)
 {
-    auto fail = [problem](const QString& why) -> std::optional<QVariantMap> {
+    if (bytes.trimmed().isEmpty()) {
         if (problem)
-            *problem = why;
+            *problem = QStringLiteral("the file is empty");
         return std::nullopt;
-    };
-    if (bytes.trimmed().isEmpty())
-        return fail(QStringLiteral("the file is empty"));
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError)
-        return fail(QStringLiteral("%1 at offset %2").arg(error.errorString()).arg(error.offset));
-    if (!doc.isObject())
-        return fail(QStringLiteral("the file does not hold one JSON object"));
-    QVariantMap values;
-    const QJsonObject object = doc.object();
-    for (auto it = object.begin(); it != object.end(); ++it) {
-        auto read = readValue(it.value());
-        if (!read)
-            return fail(QStringLiteral("the value of \"%1\" has no known shape").arg(it.key()));
-        values.insert(it.key(), *read);
     }
-    return values;
+    Reader reader(bytes);
+    const auto value = reader.document(problem);
+    if (!value)
+        return std::nullopt;
+    if (value->typeId() != QMetaType::QVariantMap) {
+        if (problem)
+            *problem = QStringLiteral("the file does not hold one JSON object");
+        return std::nullopt;
+    }
+    return value->toMap();
 }
 
 UserDefaultsFile::LoadResult UserDefaultsFile::load(const QString& path)

@@ -95,7 +95,7 @@ async function request(base, method, urlPath, { body, raw, headers } = {}) {
   const res = await fetch(base + urlPath, init);
   const text = await res.text();
   let parsed = text;
-  if ((res.headers.get('content-type') || '').startsWith('application/json')) parsed = JSON.parse(text);
+  if (text && (res.headers.get('content-type') || '').startsWith('application/json')) parsed = JSON.parse(text);
   return { status: res.status, headers: res.headers, body: parsed };
 }
 
