@@ -103,6 +103,8 @@ module.exports = { startServer, runFailing, request, tempDir, withTimeout, SERVE
 
 // An S3 client for the service's object storage, signing like the client does.
 function s3Client(info, credentials = { accessKeyId: 'S3RVER', secretAccessKey: 'S3RVER' }) {
+  // The pinned SDK runs fine on Node 20; its notice about future releases is noise here.
+  process.env.AWS_SDK_JS_NODE_VERSION_SUPPORT_WARNING_DISABLED ??= 'true';
   const { S3Client } = require('@aws-sdk/client-s3');
   return new S3Client({
     endpoint: info.s3,

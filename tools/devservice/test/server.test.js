@@ -177,6 +177,7 @@ describe('stopping', TEST_LIMIT, () => {
       assert.equal(code, 0);
       assert.equal(by, null);
       assert.ok(took < 2000, `took ${took} ms`);
+      assert.doesNotMatch(server.stderr(), /took too long/, 'closed cleanly, not by the last-resort timer');
       assert.equal(await canConnect(apiPort), false, 'api port closed');
       assert.equal(await canConnect(s3Port), false, 's3 port closed');
     });
