@@ -2,6 +2,8 @@
 
 #include <QMutex>
 
+#include <vector>
+
 namespace {
 class NoAccount final : public AccountStatus
 {
@@ -26,5 +28,9 @@ const AccountStatus& AccountStatus::shared()
 void AccountStatus::install(std::shared_ptr<AccountStatus> status)
 {
     QMutexLocker locker(&lock);
+    // Callers may still hold a reference to the one being replaced; it is kept
+    // alive until exit.
+    static std::vector<std::shared_ptr<AccountStatus>> retired;
+    retired.push_back(current());
     current() = status ? std::move(status) : std::make_shared<NoAccount>();
 }

@@ -4,6 +4,8 @@
 
 #include <QMutex>
 
+#include <vector>
+
 namespace {
 class LoggingReporter final : public AnalyticsReporter
 {
@@ -35,5 +37,9 @@ AnalyticsReporter& AnalyticsReporter::shared()
 void AnalyticsReporter::install(std::shared_ptr<AnalyticsReporter> reporter)
 {
     QMutexLocker locker(&lock);
+    // Callers may still hold a reference to the one being replaced; it is kept
+    // alive until exit.
+    static std::vector<std::shared_ptr<AnalyticsReporter>> retired;
+    retired.push_back(current());
     current() = reporter ? std::move(reporter) : std::make_shared<LoggingReporter>();
 }

@@ -21,6 +21,9 @@ public:
     virtual ~AnalyticsReporter() = default;
     virtual void trackEvent(const QString& event, const QVariantMap& properties, const QString& source) = 0;
     virtual void trackError(const ErrorReport& error, const QVariantMap& properties) = 0;
+    // Switches the alternate analytics client to this base address when it
+    // differs from the stored one.
+    virtual void initAlternateAnalyticsClient(const QString& address) { Q_UNUSED(address); }
 
     static AnalyticsReporter& shared();
     // Replaces the reporter; nullptr puts back the one that only logs.

@@ -1,6 +1,7 @@
 #include "Log.h"
 
 #include <spdlog/logger.h>
+#include <spdlog/sinks/dist_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/sinks/syslog_sink.h>
 #include <spdlog/spdlog.h>
@@ -22,6 +23,9 @@ struct LogState
     std::shared_ptr<spdlog::logger> logger;
     std::shared_ptr<spdlog::sinks::sink> console;
     std::shared_ptr<spdlog::sinks::sink> systemLog;
+    // Every sink hangs off this one; it locks its list, so sinks can come and go
+    // while other threads write.
+    std::shared_ptr<spdlog::sinks::dist_sink_mt> all;
 };
 
 LogState& state()
@@ -32,8 +36,10 @@ LogState& state()
         made.console->set_level(spdlog::level::err);
         made.systemLog = std::make_shared<spdlog::sinks::syslog_sink_mt>("kivra", LOG_PID, LOG_USER, false);
         made.systemLog->set_level(spdlog::level::err);
-        made.logger = std::make_shared<spdlog::logger>(
-            "kivra", spdlog::sinks_init_list{made.console, made.systemLog});
+        made.all = std::make_shared<spdlog::sinks::dist_sink_mt>();
+        made.all->add_sink(made.console);
+        made.all->add_sink(made.systemLog);
+        made.logger = std::make_shared<spdlog::logger>("kivra", made.all);
         made.logger->set_level(spdlog::level::info);
         made.logger->set_pattern("%Y-%m-%d %H:%M:%S.%e [%l] %v");
         made.logger->flush_on(spdlog::level::err);
@@ -84,19 +90,13 @@ void Log::error(const QString& message)
 
 void Log::addSink(std::shared_ptr<spdlog::sinks::sink> sink)
 {
-    std::lock_guard<std::mutex> lock(setupLock());
     sink->set_pattern("%Y-%m-%d %H:%M:%S.%e [%l] %v");
-    // spdlog reads the sink list without a lock: sinks are added at launch (and in
-    // tests), before other threads write.
-    auto& sinks = logger()->sinks();
-    sinks.push_back(std::move(sink));
+    state().all->add_sink(std::move(sink));
 }
 
 void Log::removeSink(const std::shared_ptr<spdlog::sinks::sink>& sink)
 {
-    std::lock_guard<std::mutex> lock(setupLock());
-    auto& sinks = logger()->sinks();
-    sinks.erase(std::remove(sinks.begin(), sinks.end(), sink), sinks.end());
+    state().all->remove_sink(sink);
 }
 
 void Log::flush()

@@ -96,6 +96,8 @@ void RollingFileSink::sink_it_(const spdlog::details::log_msg& msg)
     spdlog::memory_buf_t formatted;
     formatter_->format(msg, formatted);
     std::fwrite(formatted.data(), 1, formatted.size(), m_file);
+    // Each line reaches the file at once, so a crash loses nothing of the log.
+    std::fflush(m_file);
 }
 
 void RollingFileSink::flush_()

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Starts kivra under Xvfb with a temporary HOME: it registers its defaults, keeps
+# a damaged settings file aside, writes its log, shows its status item and quits
+# cleanly on SIGTERM with the log flushed. A second start begins a new log file.
+set -uo pipefail
+kivra="$1"
+work="$(mktemp -d)"
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/xvfb.sh"
+trap 'stop_xvfb; [ -n "${app:-}" ] && kill -9 "$app" 2>/dev/null; rm -rf "$work"' EXIT
+
+failures=0
+check() { # check <description> <command...>
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+
+make_home
+start_xvfb
+logs="$XDG_STATE_HOME/Kivra/Logs"
+settings="$XDG_CONFIG_HOME/Kivra/defaults.json"
+
+# A truncated settings file from an earlier crash.
+mkdir -p "$(dirname "$settings")"
+printf '{"showIconInDock": true, "copyLinkType": 3' >"$settings"
+
+run_once() {
+  "$kivra" >"$work/stdout" 2>"$work/stderr" &
+  app=$!
+  check "kivra becomes ready" wait_for 20 sh -c "grep -qs '\[launch\] ready' '$logs'/kivra-*.log"
+  check "the status item is shown" wait_for 10 sh -c "xwininfo -root -tree | grep -q '\"Kivra\"'"
+  kill -TERM "$app"
+  local code=0
+  for _ in $(seq 200); do kill -0 "$app" 2>/dev/null || break; sleep 0.05; done
+  if kill -0 "$app" 2>/dev/null; then
+    echo "FAILED: kivra did not quit within 10 s of SIGTERM"; failures=$((failures + 1)); kill -9 "$app"
+  fi
+  wait "$app"; code=$?
+  app=""
+  check "kivra exits with 0 on SIGTERM (was $code)" test "$code" -eq 0
+}
+
+run_once
+check "the damaged settings file was kept aside" sh -c "ls '$settings'.damaged-* >/dev/null 2>&1"
+check "one error line names the damaged file" \
+  test "$(cat "$logs"/kivra-*.log | grep -c 'settings file .* could not be read')" -eq 1
+check "the log was flushed at quit" grep -q '\[launch\] terminating' "$logs"/kivra-*.log
+check "settings were written with the running version" grep -q '"lastVersion"' "$settings"
+
+run_once
+check "every start begins a new log file" test "$(ls "$logs"/kivra-*.log | wc -l)" -eq 2
+
+if [ "$failures" -ne 0 ]; then
+  echo "--- stderr"; cat "$work/stderr"; echo "--- logs"; cat "$logs"/kivra-*.log
+  exit 1
+fi

@@ -19,6 +19,7 @@ const path = require('path');
 
 const { Router } = require('./lib/router');
 const { Store } = require('./lib/store');
+const { Auth } = require('./lib/auth');
 const { startS3 } = require('./lib/s3');
 const { listen, closeServer, urlOf } = require('./lib/serve');
 
@@ -26,8 +27,9 @@ const BUCKET = 'kivra-uploads';
 const SHUTDOWN_LIMIT_MS = 1800;
 
 // Route modules, each `function (router, service)`. Order matters for hooks:
-// testing goes first so injected faults apply before any other route.
-const ROUTES = [require('./routes/testing'), require('./routes/health')];
+// testing goes first so requests are recorded and injected faults apply
+// before any other route.
+const ROUTES = [require('./routes/testing'), require('./routes/health'), require('./routes/account')];
 
 const USAGE =
   'usage: node server.js --state <folder> [--host 127.0.0.1] [--api-port 0] [--s3-port 0] [--exit-on-stdin-close]';
@@ -99,7 +101,8 @@ async function start({ state, host = '127.0.0.1', apiPort = 0, s3Port = 0, log =
   const s3 = await startS3({ host, port: s3Port, directory: s3Dir, bucket: BUCKET, log });
 
   const router = new Router({ log });
-  const service = { state, host, store, s3, router, log, api: null, server: null };
+  const auth = new Auth(store);
+  const service = { state, host, store, s3, auth, router, log, api: null, server: null };
   for (const register of ROUTES) register(router, service);
 
   const server = http.createServer(router.handle);

@@ -6,15 +6,19 @@
 // handler receives one context object and either returns a value (sent as a
 // 200 JSON reply), or answers itself through ctx.json()/ctx.send(), or throws
 // an HttpError. Hooks registered with use() run before route matching and may
-// answer a request on their own (fault injection uses this).
+// answer a request on their own (fault injection uses this); hooks registered
+// with onBody() see the parsed body of a matched route before its handler.
 
 const DEFAULT_BODY_LIMIT = 1024 * 1024;
 
+// The reply is {"error": message, ...extra}, unless options.body gives the
+// whole JSON reply instead (for endpoints whose error shape is fixed).
 class HttpError extends Error {
-  constructor(status, message, extra) {
+  constructor(status, message, extra, options = {}) {
     super(message);
     this.status = status;
     this.extra = extra;
+    this.body = options.body;
   }
 }
 
@@ -131,6 +135,7 @@ class Router {
     this.bodyLimit = bodyLimit;
     this.routes = [];
     this.hooks = [];
+    this.bodyHooks = [];
     this.handle = this.handle.bind(this);
   }
 
@@ -157,6 +162,13 @@ class Router {
   // has taken care of the request (answered it or dropped the connection).
   use(hook) {
     this.hooks.push(hook);
+    return this;
+  }
+
+  // hook(ctx) runs once a route matched and its body was parsed (ctx.body is
+  // set), right before the handler. It only observes; its return is ignored.
+  onBody(hook) {
+    this.bodyHooks.push(hook);
     return this;
   }
 
@@ -228,6 +240,8 @@ class Router {
       }
       ctx.params = found.params;
       ctx.body = await parseBody(req, found.route.body, found.route.limit);
+      ctx.bodyMode = found.route.body;
+      for (const hook of this.bodyHooks) hook(ctx);
       const result = await found.route.handler(ctx);
       if (!res.headersSent && !res.destroyed) {
         if (result === undefined) {
@@ -251,7 +265,8 @@ class Router {
     if (err instanceof HttpError) {
       // The rest of a refused body is read and dropped by Node after the
       // reply, so the client gets to finish sending and sees the answer.
-      sendError(res, err.status, err.message, err.extra);
+      if (err.body !== undefined) sendJson(res, err.status, err.body);
+      else sendError(res, err.status, err.message, err.extra);
       return;
     }
     this.log(`api ${method} ${path} internal error: ${err && err.stack}`);

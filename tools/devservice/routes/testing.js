@@ -12,9 +12,21 @@
 //
 // Raw access to the JSON store, for seeding and inspecting data:
 //   GET | PUT | DELETE /__test/store/:name
+//
+// Accounts and tokens:
+//   POST /__test/users {"email"?, "plan_code"?, "confirmed"?, "organizations"?, "last_accessed_org_hashid"?}
+//        -> {"id", "email", "access_token", "refresh_token"}
+//   POST /__test/expire-access {"access_token", "renewable"?}   that access token now answers 401
+//   GET | PUT /__test/settings                                  top-level keys of the settings answer
+//
+// Requests received (every path outside /__test/), secrets left out:
+//   GET    /__test/requests[?path=/api/v4/account&method=GET]
+//   DELETE /__test/requests
 
 const { HttpError } = require('../lib/router');
 const { Store } = require('../lib/store');
+const { Recorder } = require('../lib/recorder');
+const { SETTINGS_DOC } = require('../lib/settings');
 
 const DEFAULT_FAIL_BODY = { error: 'injected failure' };
 
@@ -61,6 +73,15 @@ function parseFail(body) {
 
 module.exports = function registerTesting(router, service) {
   const faults = [];
+  const recorder = new Recorder();
+
+  // First of all hooks, so requests answered by an injected fault are
+  // recorded too.
+  router.use((ctx) => {
+    if (!ctx.path.startsWith('/__test/')) recorder.start(ctx);
+    return false;
+  });
+  router.onBody((ctx) => recorder.body(ctx));
 
   function take(method, path) {
     const index = faults.findIndex((f) => f.path === path && (!f.method || f.method === method));
@@ -123,4 +144,45 @@ module.exports = function registerTesting(router, service) {
     if (!service.store.delete(name)) throw new HttpError(404, 'no such document');
     return undefined;
   });
+
+  router.post('/__test/users', (ctx) => {
+    const body = ctx.body === null ? {} : requireObject(ctx.body);
+    const { user, access_token: accessToken, refresh_token: refreshToken } = service.auth.createUser(body);
+    return { id: user.id, email: user.email, access_token: accessToken, refresh_token: refreshToken };
+  });
+
+  router.post('/__test/expire-access', (ctx) => {
+    const body = requireObject(ctx.body);
+    if (typeof body.access_token !== 'string' || body.access_token === '') {
+      throw new HttpError(400, '"access_token" must be a non-empty text');
+    }
+    if (body.renewable !== undefined && typeof body.renewable !== 'boolean') {
+      throw new HttpError(400, '"renewable" must be true or false');
+    }
+    const userId = service.auth.expireAccess(body.access_token, { renewable: body.renewable !== false });
+    if (userId === null) throw new HttpError(404, 'no such access token');
+    return { expired: true, user_id: userId };
+  });
+
+  router.get('/__test/settings', () => ({ overrides: service.store.get(SETTINGS_DOC, {}) }));
+
+  router.put('/__test/settings', (ctx) => {
+    const overrides = requireObject(ctx.body);
+    service.store.set(SETTINGS_DOC, overrides);
+    return { overrides };
+  });
+
+  router.get('/__test/requests', (ctx) => {
+    const path = ctx.query.get('path');
+    const method = ctx.query.get('method');
+    if (path !== null && !path.startsWith('/')) throw new HttpError(400, '"path" must start with "/"');
+    return {
+      requests: recorder.list({
+        path: path === null ? undefined : path,
+        method: method === null ? undefined : method.toUpperCase(),
+      }),
+    };
+  });
+
+  router.delete('/__test/requests', () => ({ cleared: recorder.clear() }));
 };

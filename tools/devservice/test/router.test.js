@@ -27,6 +27,9 @@ describe('router', { timeout: 20000 }, () => {
     router.get('/teapot', () => {
       throw new HttpError(418, 'short and stout', { retry: false });
     });
+    router.get('/fixed', () => {
+      throw new HttpError(401, 'not shown', { not: 'shown' }, { body: { errors: ['Authentication required'] } });
+    });
     router.get('/boom', () => {
       throw new Error('secret detail');
     });
@@ -94,6 +97,10 @@ describe('router', { timeout: 20000 }, () => {
     const teapot = await request(base, 'GET', '/teapot');
     assert.equal(teapot.status, 418);
     assert.deepEqual(teapot.body, { error: 'short and stout', retry: false });
+
+    const fixed = await request(base, 'GET', '/fixed');
+    assert.equal(fixed.status, 401);
+    assert.deepEqual(fixed.body, { errors: ['Authentication required'] }, 'a given body replaces the usual shape');
 
     const boom = await request(base, 'GET', '/boom');
     assert.equal(boom.status, 500);

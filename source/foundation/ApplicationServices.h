@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+// What code below the shell asks of the running application's interface: error
+// notices, the retired-client alert, signing out and showing the main window.
+// The shell installs the implementation; every call arrives on the main thread.
+// Without one (tests, early start) the requests are only logged.
+class ApplicationServices
+{
+public:
+    virtual ~ApplicationServices() = default;
+    virtual void notifyError(const QString& title, const QString& description) = 0;
+    virtual void showModalAlert(const QString& message, const QString& button) = 0;
+    virtual void signOut() = 0;
+    virtual void showMainWindow() = 0;
+
+    static ApplicationServices& shared();
+    static void install(std::shared_ptr<ApplicationServices> services);
+};

@@ -1,0 +1,6 @@
+#include "HelpLink.h"
+
+QString HelpLink::kRecordingErrorHelpLink()
+{
+    return QStringLiteral("RecordingErrorHelpLink");
+}

@@ -1,0 +1,87 @@
+#include "SecureTokenManager.h"
+
+#include "AnalyticsReporter.h"
+#include "LegacyTokenMigration.h"
+#include "Log.h"
+#include "TokenFile.h"
+
+#include <memory>
+
+namespace {
+TokenStoreError timedOut()
+{
+    return {TokenStoreError::Code::Timeout,
+            QStringLiteral("The token store did not answer within %1 ms").arg(SecureTokenManager::kQueueWaitMs)};
+}
+} // namespace
+
+SecureTokenManager& SecureTokenManager::shared()
+{
+    static SecureTokenManager manager;
+    return manager;
+}
+
+SecureTokenManager::SecureTokenManager() : m_queue(QStringLiteral("secure.token.manager")) {}
+
+std::optional<QString> SecureTokenManager::accessToken(const QString& userId)
+{
+    return readToken(Token::Access, userId);
+}
+
+std::optional<QString> SecureTokenManager::refreshToken(const QString& userId)
+{
+    return readToken(Token::Refresh, userId);
+}
+
+std::optional<QString> SecureTokenManager::readToken(Token which, const QString& userId)
+{
+    struct Outcome
+    {
+        std::optional<SecureTokens> tokens;
+        TokenStoreError error;
+    };
+    // Shared with the queue, which may still run the work after a time-out.
+    const auto outcome = std::make_shared<Outcome>();
+    const bool finished = m_queue.sync([outcome, userId] { outcome->tokens = TokenFile::load(userId, outcome->error); },
+                                       kQueueWaitMs);
+    const TokenStoreError error = finished ? outcome->error : timedOut();
+    if (!finished || !outcome->tokens) {
+        const QString line = which == Token::Access ? QStringLiteral("Access tokens failed: ")
+                                                    : QStringLiteral("Refresh tokens failed: ");
+        Log::error(line + error.description());
+        return std::nullopt;
+    }
+    return which == Token::Access ? outcome->tokens->accessToken : outcome->tokens->refreshToken;
+}
+
+void SecureTokenManager::saveTokens(const std::optional<QString>& token, const std::optional<QString>& refreshToken,
+                                    const QString& userId)
+{
+    TokenStoreError error;
+    if (TokenFile::save(SecureTokens{token, refreshToken}, userId, error))
+        return;
+    Log::error(QStringLiteral("Save tokens failed: ") + error.description());
+    AnalyticsReporter::shared().trackError(error.report(), {});
+}
+
+void SecureTokenManager::deleteAllTokens()
+{
+    const auto error = std::make_shared<std::optional<TokenStoreError>>();
+    const bool finished = m_queue.sync(
+        [error] {
+            TokenStoreError failure;
+            if (!TokenFile::remove(failure))
+                *error = failure;
+        },
+        kQueueWaitMs);
+    // After a time-out the queue may still write `error`, so it is not read then.
+    const auto failure = finished ? *error : std::optional<TokenStoreError>(timedOut());
+    if (failure)
+        Log::error(QStringLiteral("Delete tokens failed: ") + failure->description());
+}
+
+void SecureTokenManager::migrateLegacyTokenIfNeeded(const QString& email, const QString& userId)
+{
+    if (!m_queue.sync([email, userId] { LegacyTokenMigration::run(email, userId); }, kQueueWaitMs))
+        Log::error(QStringLiteral("Migration failed: ") + timedOut().description());
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include "Dispatch.h"
+
+#include <QString>
+
+#include <optional>
+
+// Keeps the signed-in user's access and refresh tokens between launches in one
+// encrypted file per server environment (see TokenFile). Holds no tokens in
+// memory: every read opens the file. Reads, deletes and the legacy migration run
+// one at a time on the serial queue "secure.token.manager" and wait for it (at
+// most kQueueWaitMs); saves run on the caller's thread. Failures are logged and,
+// for saves and migrations, reported to analytics; callers are not told. No token
+// ever reaches the log.
+class SecureTokenManager
+{
+public:
+    static constexpr int kQueueWaitMs = 60000;
+
+    // The process's store.
+    static SecureTokenManager& shared();
+
+    SecureTokenManager();
+    SecureTokenManager(const SecureTokenManager&) = delete;
+    SecureTokenManager& operator=(const SecureTokenManager&) = delete;
+
+    // The user id is the account's numeric id written in decimal.
+    std::optional<QString> accessToken(const QString& userId);
+    std::optional<QString> refreshToken(const QString& userId);
+    // Replaces the file of the current environment, whoever saved it before.
+    void saveTokens(const std::optional<QString>& token, const std::optional<QString>& refreshToken,
+                    const QString& userId);
+    // Removes the file of the current environment.
+    void deleteAllTokens();
+    // Moves the older keychain item's tokens of the account (its e-mail address,
+    // empty when it has none) into the file when the file holds none yet.
+    void migrateLegacyTokenIfNeeded(const QString& email, const QString& userId);
+
+private:
+    enum class Token { Access, Refresh };
+    std::optional<QString> readToken(Token which, const QString& userId);
+
+    SerialQueue m_queue;
+};

@@ -1,0 +1,93 @@
+#include "TokenFileSecret.h"
+
+#include "Keychain.h"
+#include "PrivateFile.h"
+#include "TokenSealer.h"
+
+#include <QFile>
+#include <QMutex>
+
+namespace {
+// Two first saves at once must not make two secrets, whichever store instance
+// they come through.
+QMutex creationLock;
+
+bool isSecret(const QByteArray& data)
+{
+    return data.size() == TokenSealer::kSecretLength;
+}
+} // namespace
+
+TokenFileSecret::TokenFileSecret(QString folder) : m_folder(std::move(folder)) {}
+
+QString TokenFileSecret::keychainService()
+{
+    return QStringLiteral("Kivra token file key");
+}
+
+QString TokenFileSecret::keychainAccount()
+{
+    return QStringLiteral("session");
+}
+
+QString TokenFileSecret::keyFileName()
+{
+    return QStringLiteral("session.key");
+}
+
+QString TokenFileSecret::keyFilePath() const
+{
+    return m_folder + QLatin1Char('/') + keyFileName();
+}
+
+std::optional<QByteArray> TokenFileSecret::fromKeyFile() const
+{
+    QFile file(keyFilePath());
+    if (!file.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray data = file.read(TokenSealer::kSecretLength + 1);
+    return isSecret(data) ? std::optional<QByteArray>(data) : std::nullopt;
+}
+
+QList<QByteArray> TokenFileSecret::known() const
+{
+    QList<QByteArray> secrets;
+    const auto stored = Keychain::shared()->read(keychainService(), keychainAccount());
+    if (stored.status == Keychain::Status::Ok && isSecret(stored.data))
+        secrets.append(stored.data);
+    if (const auto fileSecret = fromKeyFile(); fileSecret && !secrets.contains(*fileSecret))
+        secrets.append(*fileSecret);
+    return secrets;
+}
+
+std::optional<QByteArray> TokenFileSecret::current(TokenStoreError& error) const
+{
+    QMutexLocker locker(&creationLock);
+    const auto keychain = Keychain::shared();
+    const auto stored = keychain->read(keychainService(), keychainAccount());
+    if (stored.status == Keychain::Status::Ok && isSecret(stored.data))
+        return stored.data;
+    if (const auto fileSecret = fromKeyFile())
+        return fileSecret;
+
+    const auto secret = TokenSealer::randomBytes(TokenSealer::kSecretLength);
+    if (!secret) {
+        error = {TokenStoreError::Code::Crypto, QStringLiteral("Could not make the token file key")};
+        return std::nullopt;
+    }
+    QString keychainFailure = stored.message;
+    // A Secret Service that answered the read is asked to keep the new secret.
+    if (stored.status != Keychain::Status::Error) {
+        const auto saved = keychain->save(*secret, keychainService(), keychainAccount());
+        if (saved.status == Keychain::Status::Ok)
+            return secret;
+        keychainFailure = saved.message;
+    }
+    QString fileFailure;
+    if (PrivateFile::write(keyFilePath(), *secret, fileFailure))
+        return secret;
+    error = {TokenStoreError::Code::Secret,
+             QStringLiteral("No place to keep the token file key (Secret Service: %1; key file: %2)")
+                 .arg(keychainFailure, fileFailure)};
+    return std::nullopt;
+}

@@ -1,0 +1,159 @@
+#include "URLSession.h"
+
+#include <QHash>
+#include <QMetaObject>
+#include <QMutex>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPointer>
+#include <QThread>
+
+namespace {
+QMutex tasksLock;
+QHash<URLSession::TaskId, QPointer<QNetworkReply>>& runningTasks()
+{
+    static QHash<URLSession::TaskId, QPointer<QNetworkReply>> tasks;
+    return tasks;
+}
+} // namespace
+
+URLSession& URLSession::shared()
+{
+    static URLSession session;
+    return session;
+}
+
+URLSession::URLSession() : m_thread(std::make_unique<QThread>())
+{
+    m_thread->setObjectName(QStringLiteral("kivra-network"));
+    m_worker = new QObject;  // deleted on its own thread when the thread finishes
+    m_worker->moveToThread(m_thread.get());
+    connect(m_thread.get(), &QThread::finished, m_worker, &QObject::deleteLater);
+    m_thread->start();
+    QMetaObject::invokeMethod(
+        m_worker,
+        [this] {
+            m_access = new QNetworkAccessManager(m_worker);
+            m_access->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+URLSession::~URLSession()
+{
+    m_thread->quit();
+    m_thread->wait(5000);
+}
+
+URLSession::TaskId URLSession::dataTask(const HttpRequest& request, Completion completion)
+{
+    const TaskId id = m_next++;
+    QMetaObject::invokeMethod(
+        m_worker, [this, id, request, completion = std::move(completion)] { startOnNetworkThread(id, request, completion); },
+        Qt::QueuedConnection);
+    return id;
+}
+
+void URLSession::cancel(TaskId task)
+{
+    QMetaObject::invokeMethod(
+        m_worker,
+        [task] {
+            QPointer<QNetworkReply> reply;
+            {
+                QMutexLocker locker(&tasksLock);
+                reply = runningTasks().value(task);
+            }
+            if (reply)
+                reply->abort();
+        },
+        Qt::QueuedConnection);
+}
+
+void URLSession::startOnNetworkThread(TaskId id, const HttpRequest& request, Completion completion)
+{
+    if (!request.url.isValid() || request.url.scheme().isEmpty()) {
+        completion({}, std::nullopt, PlatformError{PlatformError::UrlDomain, PlatformError::UrlBadURL, {},
+                                                   QStringLiteral("bad URL")});
+        return;
+    }
+    QNetworkRequest qrequest(request.url);
+    for (const auto& field : request.headers)
+        qrequest.setRawHeader(field.first, field.second);
+    qrequest.setTransferTimeout(request.timeoutMs);
+    QNetworkReply* reply = nullptr;
+    const QByteArray method = request.effectiveMethod().toUtf8();
+    if (request.body.isEmpty() && method == "GET")
+        reply = m_access->get(qrequest);
+    else
+        reply = m_access->sendCustomRequest(qrequest, method, request.body);
+    {
+        QMutexLocker locker(&tasksLock);
+        runningTasks().insert(id, reply);
+    }
+    connect(reply, &QNetworkReply::finished, reply, [reply, id, completion] {
+        {
+            QMutexLocker locker(&tasksLock);
+            runningTasks().remove(id);
+        }
+        reply->deleteLater();
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const QByteArray body = reply->readAll();
+        if (status.isValid()) {
+            HttpResponse response;
+            response.statusCode = status.toInt();
+            response.url = reply->url();
+            for (const auto& pair : reply->rawHeaderPairs())
+                response.headers.append(pair);
+            // An answer cut off in the middle is a lost connection, not an answer.
+            if (reply->error() == QNetworkReply::RemoteHostClosedError ||
+                reply->error() == QNetworkReply::OperationCanceledError ||
+                reply->error() == QNetworkReply::TimeoutError) {
+                completion({}, std::nullopt, errorForNetworkError(reply->error(), reply->errorString()));
+                return;
+            }
+            completion(body, response, std::nullopt);
+            return;
+        }
+        completion({}, std::nullopt, errorForNetworkError(reply->error(), reply->errorString()));
+    });
+}
+
+PlatformError URLSession::errorForNetworkError(int qtNetworkError, const QString& text)
+{
+    qint64 code = PlatformError::UrlBadServerResponse;
+    switch (static_cast<QNetworkReply::NetworkError>(qtNetworkError)) {
+    case QNetworkReply::OperationCanceledError:
+        code = PlatformError::UrlCancelled;
+        break;
+    case QNetworkReply::TimeoutError:
+        code = PlatformError::UrlTimedOut;
+        break;
+    case QNetworkReply::ConnectionRefusedError:
+        code = PlatformError::UrlCannotConnectToHost;
+        break;
+    case QNetworkReply::HostNotFoundError:
+        code = PlatformError::UrlCannotFindHost;
+        break;
+    case QNetworkReply::RemoteHostClosedError:
+        code = PlatformError::UrlNetworkConnectionLost;
+        break;
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+        code = PlatformError::UrlNotConnectedToInternet;
+        break;
+    case QNetworkReply::ProtocolUnknownError:
+        code = PlatformError::UrlUnsupportedURL;
+        break;
+    case QNetworkReply::ProtocolFailure:
+        code = PlatformError::UrlCannotParseResponse;
+        break;
+    default:
+        break;
+    }
+    PlatformError error{PlatformError::UrlDomain, code, {}, text};
+    if (code == PlatformError::UrlCancelled)
+        error.description = QStringLiteral("canceled");
+    return error;
+}

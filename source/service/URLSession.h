@@ -1,0 +1,46 @@
+#pragma once
+
+#include "HttpRequest.h"
+#include "PlatformError.h"
+
+#include <QByteArray>
+#include <QObject>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QNetworkAccessManager;
+class QThread;
+
+// The process-wide HTTP session. Requests run on a network thread of the
+// session's own; each completion runs on that thread (never on the caller's
+// stack) with the body, the response head when an HTTP answer came, and the
+// transport error when none did. Transport errors carry the URL-loading codes of
+// PlatformError.
+class URLSession : public QObject
+{
+    Q_OBJECT
+public:
+    using TaskId = quint64;
+    using Completion =
+        std::function<void(QByteArray body, std::optional<HttpResponse> response, std::optional<PlatformError> error)>;
+
+    static URLSession& shared();
+    URLSession();
+    ~URLSession() override;
+
+    TaskId dataTask(const HttpRequest& request, Completion completion);
+    // Cancels a running task; its completion gets the cancelled error (-999).
+    void cancel(TaskId task);
+
+    static PlatformError errorForNetworkError(int qtNetworkError, const QString& text);
+
+private:
+    void startOnNetworkThread(TaskId id, const HttpRequest& request, Completion completion);
+
+    std::unique_ptr<QThread> m_thread;
+    QObject* m_worker = nullptr;           // lives on m_thread, owns the access manager
+    QNetworkAccessManager* m_access = nullptr;
+    std::atomic<TaskId> m_next{1};
+};

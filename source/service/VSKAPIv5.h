@@ -1,0 +1,150 @@
+#pragma once
+
+#include "HttpRequest.h"
+#include "JobDescription.h"
+#include "PlatformError.h"
+
+#include <QMutex>
+#include <QString>
+#include <QVariantMap>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class JobManager;
+
+// The single client of the service's REST API. Every request runs as a
+// "VeskAPIJob" on one of two job managers (ordinary requests, and token
+// refreshes), carries the account token, is logged without secrets, and
+// completes exactly once on the thread that delivers its answer. Status codes
+// of answers turn into notices, notifications and reports here; the endpoint
+// operations decode the bodies.
+class VSKAPIv5
+{
+public:
+    // Answer of one request: the body (none when no HTTP answer came) and the
+    // error (none when the service answered, whatever the status).
+    using Completion = std::function<void(std::optional<QByteArray> body, std::optional<PlatformError> error)>;
+    using RefreshCompletion = std::function<void(std::optional<PlatformError> error)>;
+
+    static VSKAPIv5& shared();
+    // Tests: drop the shared client (cancelling its jobs) so the next shared()
+    // starts afresh from the current settings.
+    static void resetShared();
+
+    VSKAPIv5();
+    ~VSKAPIv5();
+    VSKAPIv5(const VSKAPIv5&) = delete;
+    VSKAPIv5& operator=(const VSKAPIv5&) = delete;
+
+    static inline const QString DefaultServiceAddress = QStringLiteral("https://kivra.example");
+
+    // Paging state shared by the drops endpoints.
+    qint64 pageForDrops() const;
+    void setPageForDrops(qint64 page);
+    qint64 dropsPerPage() const;
+    void setDropsPerPage(qint64 count);
+    qint64 pageForFaveDrops() const;
+    void setPageForFaveDrops(qint64 page);
+    bool hasMoreDrops() const;
+    void setHasMoreDrops(bool more);
+    bool hasMoreFaveDrops() const;
+    void setHasMoreFaveDrops(bool more);
+
+    // Set just before a request whose failures the caller handles itself; the
+    // next request handed off takes the flag over and clears it.
+    bool suppressNextError() const;
+    void setSuppressNextError(bool suppress);
+
+    QString baseURL() const;
+    void setBaseURL(const QString& address);
+    QString token() const;
+    void setToken(const QString& token);
+    bool isRefreshing() const;
+
+    static QString generateUUID();
+    static PlatformError errorForAPIErrorWithApiError(qint64 raw);
+    // What log lines show of an address: nothing without one, the last path
+    // component for the sensitive endpoints, else the whole address.
+    static std::optional<QString> loggableURL(const QUrl& url);
+    static bool isSensitiveEndpoint(const QString& lastPathComponent);
+    // The request line, or an empty text when the request gets none.
+    static QString requestLogLine(const HttpRequest& request, const std::optional<QVariantMap>& parameters);
+
+    HttpRequest defaultRequest(const QUrl& url) const;
+    // baseURL followed by a path, with an optional query; invalid when no valid
+    // absolute address results.
+    QUrl endpointURL(const QString& path) const;
+    // Whether the account token may be sent to this address: the configured
+    // service host over https, or a loopback address.
+    bool isAllowedDestination(const QUrl& url) const;
+
+    // Queues the request as a job; see the class comment.
+    void apiCallWith(HttpRequest request, const std::optional<QVariantMap>& parameters, int priority,
+                     Completion completion, bool suppressErrors = false);
+    // What the endpoints use: takes the suppress flag over on the caller's
+    // thread, then calls apiCallWith from a background thread.
+    void handOff(HttpRequest request, std::optional<QVariantMap> parameters, int priority, Completion completion);
+
+    // The job settings a request is queued with.
+    JobDescription describeJob(const HttpRequest& request, int priority, const QString& uuidTag,
+                               const QVariantMap& params = {}) const;
+
+    void cancelAllOperations();
+    void cancelOperationWithDrop(const QString& uuid);
+
+    static void verifyResponseStatus(const std::optional<HttpResponse>& response);
+    void errorHandler(const std::optional<HttpRequest>& request, const PlatformError& error, const QString& location);
+
+    void refreshToken(const QString& token, RefreshCompletion completion);
+    // Fetches the first page of drops again for the cache.
+    void cachePage1Drops();
+    void refreshJustToken(std::function<void(bool)> completion);
+
+    // What follows a successful refresh: the settings fetch (its "analytics_api"
+    // goes to the analytics client) and the cached first page of drops.
+    void setAfterRefreshActions(std::function<void()> actions);
+
+    JobManager& manager() const { return *m_manager; }
+    JobManager& refreshTokenQueueManager() const { return *m_refreshManager; }
+
+    // Start delay of every request and first back-off delay (1 s each), scaled
+    // for tests so that waits cost no real time.
+    std::chrono::milliseconds requestStartDelay() const;
+    std::chrono::milliseconds retryInitialDelay() const;
+    static void setTimeScaleForTesting(double scale);
+
+private:
+    void handleAnswer(bool suppressErrors, QByteArray body, const std::optional<HttpResponse>& response,
+                      const std::optional<PlatformError>& error, const Completion& completion);
+    void handleStatus(int status, const QString& loggedAddress, const QByteArray& body,
+                      const HttpResponse& response, bool suppressErrors);
+    void handleUnprocessable(const QByteArray& body);
+    void handleRefreshAnswer(const std::optional<QByteArray>& body, const std::optional<PlatformError>& error,
+                             const RefreshCompletion& completion);
+    void finishRefresh(const std::optional<PlatformError>& callerError,
+                       const std::optional<PlatformError>& waiterError, const RefreshCompletion& completion);
+    void runAfterRefreshActions();
+
+    mutable QMutex m_lock;
+    qint64 m_pageForDrops = -1;
+    qint64 m_dropsPerPage = 10;
+    qint64 m_pageForFaveDrops = -1;
+    bool m_hasMoreDrops = false;
+    bool m_hasMoreFaveDrops = false;
+    std::atomic_bool m_suppressNextError{false};
+    QString m_baseURL = DefaultServiceAddress;
+    QString m_token;
+
+    mutable QMutex m_refreshLock;
+    bool m_isRefreshing = false;
+    std::vector<RefreshCompletion> m_refreshQueue;
+    std::function<void()> m_afterRefresh;
+
+    std::unique_ptr<JobManager> m_manager;
+    std::unique_ptr<JobManager> m_refreshManager;
+};

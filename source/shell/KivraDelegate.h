@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QObject>
+
+#include <memory>
+
+class VeskStatusItemController;
+
+// The application's delegate: sets the application up before the event loop
+// runs, finishes the launch once it runs, and puts things away at quit.
+class KivraDelegate : public QObject
+{
+    Q_OBJECT
+public:
+    explicit KivraDelegate(QObject* parent = nullptr);
+    ~KivraDelegate() override;
+
+    // Before the event loop: logging and the registered defaults.
+    void applicationWillFinishLaunching();
+    // First turn of the event loop: the status item and the rest of the launch.
+    void applicationDidFinishLaunching();
+    // At quit: saves what must survive and flushes the log.
+    void applicationWillTerminate();
+
+    VeskStatusItemController* statusItemController() const { return m_statusItem.get(); }
+    bool appIsReady() const { return m_ready; }
+
+Q_SIGNALS:
+    void ready();
+
+private:
+    std::unique_ptr<VeskStatusItemController> m_statusItem;
+    bool m_ready = false;
+    bool m_terminated = false;
+};

@@ -1,0 +1,763 @@
+#include "Dispatch.h"
+#include "Job.h"
+#include "JobCreator.h"
+#include "JobManager.h"
+#include "JobParameter.h"
+#include "JobQueue.h"
+#include "TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QMutex>
+#include <QRegularExpression>
+#include <QSemaphore>
+#include <QThread>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <map>
+#include <random>
+#include <thread>
+
+using namespace std::chrono_literals;
+
+// Readable QString values in failure messages.
+static void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+using Clock = std::chrono::steady_clock;
+using Ms = std::chrono::milliseconds;
+
+Ms since(Clock::time_point start)
+{
+    return std::chrono::duration_cast<Ms>(Clock::now() - start);
+}
+
+// Waits, with the main thread's events flowing, until `condition` holds.
+bool waitFor(const std::function<bool()>& condition, Ms timeout = 5s)
+{
+    const auto deadline = Clock::now() + timeout;
+    while (!condition()) {
+        if (Clock::now() > deadline)
+            return false;
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+// Lets time pass with the main thread's events flowing.
+void pause(Ms duration)
+{
+    waitFor([] { return false; }, duration);
+}
+
+// What the jobs did, in order, with the time of each line.
+class Journal
+{
+public:
+    void add(const QString& line)
+    {
+        QMutexLocker lock(&m_mutex);
+        m_lines.push_back({line, Clock::now()});
+    }
+    QStringList lines() const
+    {
+        QMutexLocker lock(&m_mutex);
+        QStringList texts;
+        for (const auto& line : m_lines)
+            texts.append(line.text);
+        return texts;
+    }
+    // Lines that start with `prefix`, in order.
+    QStringList matching(const QString& prefix) const { return lines().filter(QRegularExpression('^' + prefix)); }
+    int count(const QString& line) const { return int(lines().count(line)); }
+    // The "<name> run <n>" lines, in order.
+    QStringList runs() const { return lines().filter(QRegularExpression(" run \\d+$")); }
+    Clock::time_point timeOf(const QString& line) const
+    {
+        QMutexLocker lock(&m_mutex);
+        for (const auto& entry : m_lines) {
+            if (entry.text == line)
+                return entry.at;
+        }
+        return Clock::time_point::max();
+    }
+
+private:
+    struct Line
+    {
+        QString text;
+        Clock::time_point at;
+    };
+    mutable QMutex m_mutex;
+    std::vector<Line> m_lines;
+};
+
+using RunScript = std::function<void(const QString& name, int run, const JobCallback& callback, const Job& job)>;
+using RetryScript = std::function<RetryAnswer(const JobError& error)>;
+
+// A job whose run and retry answer come in through its parameters. It writes
+// "<name> run <n>", "<name> retry <code>" and "<name> removed ok|<domain> <code>"
+// (followed by " after <domain> <code>" of a wrapped cause) to the journal, and "<name> overlap" or "<name> on main thread" when the
+// manager breaks its promises about its calls.
+class ScriptedJob : public Job
+{
+public:
+    explicit ScriptedJob(const QVariantMap& params)
+        : m_name(params.value("name").toString()),
+          m_journal(*JobParameter::read<std::shared_ptr<Journal>>(params, "journal")),
+          m_run(JobParameter::read<RunScript>(params, "run").value_or(RunScript())),
+          m_retry(JobParameter::read<RetryScript>(params, "retry").value_or(RetryScript()))
+    {
+    }
+
+    void onRun(JobCallback callback) override
+    {
+        const Call call(*this);
+        m_journal->add(m_name + " run " + QString::number(++m_runs));
+        if (m_run)
+            m_run(m_name, m_runs, callback, *this);
+        else
+            callback.succeed();
+    }
+    RetryAnswer onRetry(const JobError& error) override
+    {
+        const Call call(*this);
+        m_journal->add(m_name + " retry " + QString::number(error.code()));
+        return m_retry ? m_retry(error) : RetryAnswer::after(0ms);
+    }
+    void onRemove(const JobResult& result) override
+    {
+        const Call call(*this);
+        const auto text = [](const JobError& error) { return error.domain() + ' ' + QString::number(error.code()); };
+        const JobError error = result.error();
+        m_journal->add(m_name + " removed " + (result.isSuccess() ? QStringLiteral("ok") : text(error)) +
+                       (error.cause() ? " after " + text(*error.cause()) : QString()));
+    }
+
+private:
+    class Call
+    {
+    public:
+        explicit Call(ScriptedJob& job) : m_job(job)
+        {
+            if (m_job.m_inCall.fetch_add(1) > 0)
+                m_job.m_journal->add(m_job.m_name + " overlap");
+            if (Dispatch::isMainThread())
+                m_job.m_journal->add(m_job.m_name + " on main thread");
+        }
+        ~Call() { m_job.m_inCall.fetch_sub(1); }
+        Call(const Call&) = delete;
+        Call& operator=(const Call&) = delete;
+
+    private:
+        ScriptedJob& m_job;
+    };
+
+    const QString m_name;
+    const std::shared_ptr<Journal> m_journal;
+    const RunScript m_run;
+    const RetryScript m_retry;
+    int m_runs = 0;
+    std::atomic_int m_inCall{0};
+};
+
+class ScriptedCreator : public JobCreator
+{
+public:
+    std::unique_ptr<Job> create(const QString& type, const QVariantMap& params) override
+    {
+        if (type != "ScriptedJob" && type != "OtherJob")
+            return nullptr;
+        return std::make_unique<ScriptedJob>(params);
+    }
+};
+
+// Runs that wait for the test: each run parks its callback here under the job's
+// name, and the test reports for it later, from its own thread.
+class HeldRuns
+{
+public:
+    RunScript script()
+    {
+        return [this](const QString& name, int, const JobCallback& callback, const Job&) {
+            QMutexLocker lock(&m_mutex);
+            m_held.emplace(name, callback);
+        };
+    }
+    int count() const
+    {
+        QMutexLocker lock(&m_mutex);
+        return int(m_held.size());
+    }
+    bool holds(const QString& name) const
+    {
+        QMutexLocker lock(&m_mutex);
+        return m_held.count(name) > 0;
+    }
+    // Reports for the run held under `name`; false when none is held.
+    bool finish(const QString& name, const JobResult& result = JobResult::success())
+    {
+        std::optional<JobCallback> callback;
+        {
+            QMutexLocker lock(&m_mutex);
+            const auto found = m_held.find(name);
+            if (found == m_held.end())
+                return false;
+            callback = found->second;
+            m_held.erase(found);
+        }
+        callback->done(result);
+        return true;
+    }
+    void finishAll()
+    {
+        QStringList names;
+        {
+            QMutexLocker lock(&m_mutex);
+            for (const auto& [name, callback] : m_held)
+                names.append(name);
+        }
+        for (const auto& name : names)
+            finish(name);
+    }
+
+private:
+    mutable QMutex m_mutex;
+    std::multimap<QString, JobCallback> m_held;
+};
+
+RunScript failingRuns(int failures)
+{
+    return [failures](const QString&, int run, const JobCallback& callback, const Job&) {
+        if (run <= failures)
+            callback.fail(JobError("Test", run, "run failed"));
+        else
+            callback.succeed();
+    };
+}
+} // namespace
+
+class JobQueueTest : public KivraTest
+{
+protected:
+    void SetUp() override
+    {
+        KivraTest::SetUp();
+        manager = std::make_unique<JobManager>(std::make_unique<ScriptedCreator>(), "test");
+        manager->setShutdownTimeout(5s);
+    }
+    void TearDown() override
+    {
+        held.finishAll();
+        manager.reset();
+        EXPECT_TRUE(journal->matching(".* overlap").isEmpty()) << journal->lines().join('\n').toStdString();
+        EXPECT_TRUE(journal->matching(".* on main thread").isEmpty());
+        KivraTest::TearDown();
+    }
+
+    JobDescription describe(const QString& name, RunScript run = {}, RetryScript retry = {},
+                            const QString& type = "ScriptedJob") const
+    {
+        QVariantMap params{{"name", name}, {"journal", JobParameter::wrap(journal)}};
+        if (run)
+            params["run"] = JobParameter::wrap(std::move(run));
+        if (retry)
+            params["retry"] = JobParameter::wrap(std::move(retry));
+        return JobDescription(type, params);
+    }
+    bool removed(const QString& name) const
+    {
+        return waitFor([&] { return !journal->matching(name + " removed").isEmpty(); });
+    }
+
+    std::shared_ptr<Journal> journal = std::make_shared<Journal>();
+    HeldRuns held;
+    std::unique_ptr<JobManager> manager;
+};
+
+// --- Order -----------------------------------------------------------------
+
+TEST_F(JobQueueTest, HigherPriorityStartsFirstAndEqualPrioritiesKeepSchedulingOrder)
+{
+    manager->suspend();
+    const std::pair<const char*, int> jobs[] = {
+        {"a", JobPriority::Normal}, {"b", JobPriority::High},    {"c", JobPriority::VeryLow},
+        {"d", JobPriority::High},   {"e", JobPriority::Normal},  {"f", JobPriority::VeryHigh},
+        {"g", JobPriority::Low},
+    };
+    for (const auto& [name, priority] : jobs)
+        ASSERT_NE(manager->schedule(describe(name).setPriority(priority)), 0u);
+    manager->resume();
+
+    ASSERT_TRUE(manager->waitForAll(5s));
+    EXPECT_EQ(journal->runs(), QStringList({"f run 1", "b run 1", "d run 1", "a run 1", "e run 1",
+                                                        "g run 1", "c run 1"}));
+}
+
+TEST_F(JobQueueTest, StartDelayCountsFromCreationAndHoldsBackOnlyTheDelayedJob)
+{
+    // Made long ago with a longer delay: due now. Made now with a shorter delay:
+    // due later, though scheduled first and of higher priority.
+    const auto aged = describe("aged").setDelay(300ms);
+    pause(400ms);
+    const auto fresh = describe("fresh").setDelay(200ms).setPriority(JobPriority::VeryHigh);
+    manager->schedule(fresh);
+    manager->schedule(aged);
+
+    ASSERT_TRUE(manager->waitForAll(5s));
+    EXPECT_EQ(journal->runs(), QStringList({"aged run 1", "fresh run 1"}));
+    EXPECT_GE(journal->timeOf("fresh run 1") - fresh.createdAt(), 200ms);
+    EXPECT_GE(journal->timeOf("aged run 1") - aged.createdAt(), 300ms);
+}
+
+// --- Named queues ------------------------------------------------------------
+
+class JobQueueConcurrencyTest : public JobQueueTest, public ::testing::WithParamInterface<std::pair<QString, int>>
+{
+};
+
+TEST_P(JobQueueConcurrencyTest, NamedQueueRunsItsNumberOfJobsAtATime)
+{
+    const auto& [queueName, concurrency] = GetParam();
+    const QStringList names{"j1", "j2", "j3", "j4", "j5"};
+    for (const auto& name : names)
+        manager->schedule(describe(name, held.script()).setQueueName(queueName));
+
+    for (int finished = 0; finished < names.size();) {
+        const int expected = std::min(concurrency, int(names.size()) - finished);
+        ASSERT_TRUE(waitFor([&] { return held.count() == expected; }));
+        pause(50ms); // a further start would show now
+        ASSERT_EQ(held.count(), expected);
+        // The earliest scheduled of the running jobs ends first.
+        for (const auto& name : names) {
+            if (held.finish(name))
+                break;
+        }
+        ++finished;
+    }
+    ASSERT_TRUE(manager->waitForAll(5s));
+    EXPECT_EQ(journal->runs(), QStringList({"j1 run 1", "j2 run 1", "j3 run 1", "j4 run 1", "j5 run 1"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Queues, JobQueueConcurrencyTest,
+                         ::testing::Values(std::pair<QString, int>{"GLOBAL", 1}, std::pair<QString, int>{"MULTIPLE", 2},
+                                           std::pair<QString, int>{"s3upload_shot.png", 1}));
+
+TEST_F(JobQueueTest, QueuesRunSideBySideAndTheDefaultQueueIsGlobal)
+{
+    manager->suspend();
+    manager->schedule(describe("plain", held.script()));
+    manager->schedule(describe("items", held.script()).setQueueName("items"));
+    manager->schedule(describe("second item", held.script(), {}, "OtherJob").setQueueName("items"));
+    EXPECT_EQ(manager->jobTypesByQueue(), (QMap<QString, QStringList>{{"GLOBAL", {"ScriptedJob"}},
+                                                                       {"items", {"ScriptedJob", "OtherJob"}}}));
+    manager->resume();
+
+    ASSERT_TRUE(waitFor([&] { return held.holds("plain") && held.holds("items"); }));
+    EXPECT_FALSE(held.holds("second item"));
+}
+
+// --- Runs, results and retries --------------------------------------------------
+
+struct RetryCase
+{
+    const char* label;
+    int retryLimit;
+    int failingRuns;
+    bool declineRetry;
+    QStringList expected;
+};
+
+class JobQueueRetryTest : public JobQueueTest, public ::testing::WithParamInterface<RetryCase>
+{
+};
+
+TEST_P(JobQueueRetryTest, RetriesWithinTheLimitAndRemovesWithTheFinalResult)
+{
+    const auto& c = GetParam();
+    const RetryScript decline = [](const JobError&) { return RetryAnswer::cancel(); };
+    manager->schedule(describe("j", failingRuns(c.failingRuns), c.declineRetry ? decline : RetryScript())
+                          .setRetryLimit(c.retryLimit));
+    ASSERT_TRUE(removed("j"));
+    ASSERT_TRUE(manager->waitForAll(5s));
+    EXPECT_EQ(journal->lines(), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, JobQueueRetryTest,
+    ::testing::Values(
+        RetryCase{"SucceedsFirstTime", 3, 0, false, {"j run 1", "j removed ok"}},
+        RetryCase{"SucceedsOnThirdRun", 3, 2, false, {"j run 1", "j retry 1", "j run 2", "j retry 2", "j run 3", "j removed ok"}},
+        // The limit used up: removed with the last run's error, without another question.
+        RetryCase{"LimitUsedUp", 2, 9, false,
+                  {"j run 1", "j retry 1", "j run 2", "j retry 2", "j run 3", "j removed Test 3"}},
+        RetryCase{"NoRetryLimit", 0, 1, false, {"j run 1", "j removed Test 1"}},
+        // The removal error wraps the error of the run the job gave up after.
+        RetryCase{"RetryDeclined", 5, 9, true, {"j run 1", "j retry 1", "j removed Kivra.JobQueue 2 after Test 1"}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+TEST(JobErrorTest, OnlyACancellationByTheManagerSaysCanceled)
+{
+    // The REST client tells a cancelled request by the word "canceled" in the
+    // error's description; a declined retry is a failure of the request itself.
+    const JobError refused("Kivra.APIError.unauthorized", 2, "refused");
+    const JobError declined = JobError::retryDeclined(refused);
+    EXPECT_TRUE(JobError::canceled().description().contains("canceled"));
+    EXPECT_FALSE(declined.description().contains("canceled"));
+    ASSERT_NE(declined.cause(), nullptr);
+    EXPECT_EQ(declined.cause()->domain(), refused.domain());
+    EXPECT_TRUE(declined.isQueueError(JobError::RetryDeclined));
+    EXPECT_FALSE(refused.isQueueError(JobError::RetryDeclined));
+}
+
+class JobQueueBackOffTest : public JobQueueTest, public ::testing::WithParamInterface<std::pair<RetryAnswer, std::vector<Ms>>>
+{
+};
+
+TEST_P(JobQueueBackOffTest, WaitsTheAnsweredDelayBetweenRuns)
+{
+    const auto& [answer, gaps] = GetParam();
+    manager->schedule(describe("j", failingRuns(9), [answer](const JobError&) { return answer; })
+                          .setRetryLimit(int(gaps.size())));
+    ASSERT_TRUE(removed("j"));
+    for (size_t i = 0; i < gaps.size(); ++i) {
+        const auto before = journal->timeOf("j run " + QString::number(i + 1));
+        const auto after = journal->timeOf("j run " + QString::number(i + 2));
+        EXPECT_GE(after - before, gaps[i]) << "before run " << i + 2;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, JobQueueBackOffTest,
+                         ::testing::Values(std::pair{RetryAnswer::exponential(40ms), std::vector<Ms>{40ms, 80ms, 160ms}},
+                                           std::pair{RetryAnswer::after(60ms), std::vector<Ms>{60ms, 60ms}}));
+
+TEST(RetryAnswerTest, ExponentialDelayDoublesAndStopsGrowingAtAnHour)
+{
+    const auto answer = RetryAnswer::exponential(1s);
+    EXPECT_EQ(answer.delayBeforeRetry(0), 1s);
+    EXPECT_EQ(answer.delayBeforeRetry(1), 2s);
+    EXPECT_EQ(answer.delayBeforeRetry(3), 8s);
+    EXPECT_EQ(answer.delayBeforeRetry(1000), std::chrono::hours(1));
+    EXPECT_EQ(RetryAnswer::after(1s).delayBeforeRetry(5), 1s);
+}
+
+TEST_F(JobQueueTest, RunReportedLaterFromAnotherThreadHoldsItsQueueUntilThen)
+{
+    manager->schedule(describe("first", held.script()));
+    manager->schedule(describe("second"));
+    ASSERT_TRUE(waitFor([&] { return held.holds("first"); }));
+    pause(100ms);
+    EXPECT_EQ(journal->lines(), QStringList({"first run 1"}));
+
+    std::thread reporter([&] { held.finish("first"); });
+    reporter.join();
+    ASSERT_TRUE(manager->waitForAll(5s));
+    EXPECT_EQ(journal->lines(), QStringList({"first run 1", "first removed ok", "second run 1", "second removed ok"}));
+}
+
+TEST_F(JobQueueTest, OnlyTheFirstReportCountsAndADroppedCallbackFailsTheRun)
+{
+    manager->schedule(describe("twice", [](const QString&, int, const JobCallback& callback, const Job&) {
+        callback.succeed();
+        callback.fail(JobError("Test", 1, "late"));
+    }));
+    manager->schedule(describe("dropped", [](const QString&, int, const JobCallback&, const Job&) {}).setQueueName("q"));
+    ASSERT_TRUE(manager->waitForAll(5s));
+    EXPECT_EQ(journal->count("twice removed ok"), 1);
+    EXPECT_EQ(journal->matching("twice removed").size(), 1);
+    EXPECT_EQ(journal->matching("dropped"), QStringList({"dropped run 1", "dropped removed Kivra.JobQueue 3"}));
+}
+
+TEST_F(JobQueueTest, CallsOfOneJobNeverOverlapEvenWhenTheRunReportsBeforeReturning)
+{
+    // Each run reports failure at once and then keeps its thread a while; the
+    // retry question and the removal must wait for the run to return.
+    const RunScript run = [](const QString&, int, const JobCallback& callback, const Job&) {
+        callback.fail(JobError("Test", 1, "failed"));
+        QThread::msleep(30);
+    };
+    for (const auto& name : {"a", "b", "c"})
+        manager->schedule(describe(name, run).setRetryLimit(2).setQueueName(name));
+    ASSERT_TRUE(manager->waitForAll(5s));
+    EXPECT_EQ(journal->matching("a "), QStringList({"a run 1", "a retry 1", "a run 2", "a retry 1", "a run 3",
+                                                   "a removed Test 1"}));
+    // TearDown checks that no call overlapped another and none ran on the main thread.
+}
+
+// --- Cancellation --------------------------------------------------------------
+
+TEST_F(JobQueueTest, CancellingAWaitingJobRemovesItWithoutARun)
+{
+    manager->schedule(describe("running", held.script()));
+    const quint64 waiting = manager->schedule(describe("waiting"));
+    ASSERT_TRUE(waitFor([&] { return held.holds("running"); }));
+
+    EXPECT_TRUE(manager->cancel(waiting));
+    EXPECT_FALSE(manager->cancel(waiting));
+    ASSERT_TRUE(removed("waiting"));
+    held.finish("running");
+    ASSERT_TRUE(manager->waitForAll(5s));
+    EXPECT_EQ(journal->matching("waiting"), QStringList({"waiting removed Kivra.JobQueue 1"}));
+}
+
+TEST_F(JobQueueTest, CancellingARunningJobRemovesItAtOnceButItsQueueWaitsForTheRun)
+{
+    std::atomic_bool sawCancel = false;
+    const quint64 id = manager->schedule(describe("running", [&](const QString& name, int run, const JobCallback& cb,
+                                                                  const Job& job) {
+        held.script()(name, run, cb, job);
+        const auto deadline = Clock::now() + 5s;
+        while (!job.isCancelled() && Clock::now() < deadline)
+            QThread::msleep(1);
+        sawCancel = job.isCancelled();
+    }));
+    manager->schedule(describe("next"));
+    ASSERT_TRUE(waitFor([&] { return held.holds("running"); }));
+
+    manager->cancel(id);
+    ASSERT_TRUE(removed("running"));
+    EXPECT_TRUE(sawCancel);
+    pause(100ms);
+    EXPECT_TRUE(journal->matching("next").isEmpty());
+
+    held.finish("running"); // the late result is ignored
+    ASSERT_TRUE(manager->waitForAll(5s));
+    EXPECT_EQ(journal->lines(), QStringList({"running run 1", "running removed Kivra.JobQueue 1", "next run 1",
+                                             "next removed ok"}));
+}
+
+TEST_F(JobQueueTest, CancellingDuringTheRetryWaitEndsTheJobAtOnce)
+{
+    const quint64 id = manager->schedule(
+        describe("j", failingRuns(9), [](const JobError&) { return RetryAnswer::after(10s); }).setRetryLimit(5));
+    ASSERT_TRUE(waitFor([&] { return journal->count("j retry 1") == 1; }));
+    const auto cancelledAt = Clock::now();
+    EXPECT_TRUE(manager->cancel(id));
+    ASSERT_TRUE(manager->waitForAll(2s));
+    EXPECT_LT(since(cancelledAt), 2s);
+    EXPECT_EQ(journal->lines(), QStringList({"j run 1", "j retry 1", "j removed Kivra.JobQueue 1"}));
+}
+
+TEST_F(JobQueueTest, CancelTagEndsEveryTaggedJobWaitingOrRunningAndNoOther)
+{
+    manager->schedule(describe("uuid running", held.script()).addTag("items").addTag("uuid-1"));
+    manager->schedule(describe("uuid waiting").addTag("items").addTag("uuid-1"));
+    manager->schedule(describe("other uuid").addTag("items").addTag("uuid-2"));
+    manager->schedule(describe("untagged").setQueueName("other"));
+    ASSERT_TRUE(waitFor([&] { return held.holds("uuid running"); }));
+
+    EXPECT_EQ(manager->cancelTag("uuid-1"), 2);
+    held.finish("uuid running");
+    ASSERT_TRUE(manager->waitForAll(5s));
+    EXPECT_EQ(journal->matching("uuid waiting"), QStringList({"uuid waiting removed Kivra.JobQueue 1"}));
+    EXPECT_EQ(journal->count("uuid running removed Kivra.JobQueue 1"), 1);
+    EXPECT_EQ(journal->count("other uuid removed ok"), 1);
+    EXPECT_EQ(journal->count("untagged removed ok"), 1);
+    EXPECT_EQ(manager->cancelTag("uuid-1"), 0);
+}
+
+TEST_F(JobQueueTest, CancelAllEndsEveryJob)
+{
+    manager->suspend();
+    for (const auto& name : {"a", "b", "c"})
+        manager->schedule(describe(name).setQueueName(name));
+    EXPECT_EQ(manager->cancelAll(), 3);
+    ASSERT_TRUE(manager->waitForAll(5s));
+    EXPECT_EQ(journal->matching(". removed Kivra.JobQueue 1").size(), 3);
+    EXPECT_TRUE(journal->runs().isEmpty());
+}
+
+// --- Suspension ------------------------------------------------------------------
+
+TEST_F(JobQueueTest, SuspendedManagerLetsRunsFinishButStartsNothingUntilResumed)
+{
+    manager->schedule(describe("running", held.script()).setQueueName("a"));
+    ASSERT_TRUE(waitFor([&] { return held.holds("running"); }));
+    manager->suspend();
+    EXPECT_TRUE(manager->isSuspended());
+    manager->schedule(describe("new").setQueueName("b"));
+    manager->schedule(describe("behind").setQueueName("a"));
+    held.finish("running");
+    ASSERT_TRUE(removed("running"));
+    pause(150ms);
+    EXPECT_EQ(journal->lines(), QStringList({"running run 1", "running removed ok"}));
+
+    manager->resume();
+    EXPECT_FALSE(manager->isSuspended());
+    ASSERT_TRUE(manager->waitForAll(5s));
+    EXPECT_EQ(journal->count("new removed ok"), 1);
+    EXPECT_EQ(journal->count("behind removed ok"), 1);
+}
+
+TEST_F(JobQueueTest, RetryWaitsWhileTheManagerIsSuspended)
+{
+    manager->schedule(describe("j", held.script()).setRetryLimit(1));
+    ASSERT_TRUE(waitFor([&] { return held.holds("j"); }));
+    manager->suspend();
+    held.finish("j", JobResult::failure(JobError("Test", 1, "failed")));
+    ASSERT_TRUE(waitFor([&] { return journal->count("j retry 1") == 1; }));
+    pause(150ms);
+    EXPECT_EQ(journal->count("j run 2"), 0);
+
+    manager->resume();
+    ASSERT_TRUE(waitFor([&] { return held.holds("j"); }));
+    held.finish("j");
+    ASSERT_TRUE(removed("j"));
+    EXPECT_EQ(journal->lines(), QStringList({"j run 1", "j retry 1", "j run 2", "j removed ok"}));
+}
+
+// --- Waiting and shutdown ------------------------------------------------------------
+
+TEST_F(JobQueueTest, WaitForAllGivesUpAtItsTimeLimit)
+{
+    manager->schedule(describe("held", held.script()));
+    ASSERT_TRUE(waitFor([&] { return held.holds("held"); }));
+    const auto start = Clock::now();
+    EXPECT_FALSE(manager->waitForAll(100ms));
+    EXPECT_LT(since(start), 2s);
+    held.finish("held");
+    EXPECT_TRUE(manager->waitForAll(5s));
+    EXPECT_EQ(manager->jobCount(), 0);
+}
+
+TEST_F(JobQueueTest, WaitingFromInsideAJobDoesNotWaitForThatJob)
+{
+    std::atomic_bool waited = false;
+    manager->schedule(describe("other", [](const QString&, int, const JobCallback& callback, const Job&) {
+                          QThread::msleep(50);
+                          callback.succeed();
+                      }).setQueueName("other"));
+    manager->schedule(describe("waiter", [&](const QString&, int, const JobCallback& callback, const Job&) {
+        waited = manager->waitForAll(3s);
+        callback.succeed();
+    }));
+    ASSERT_TRUE(manager->waitForAll(5s));
+    EXPECT_TRUE(waited);
+    EXPECT_LT(journal->timeOf("other removed ok"), journal->timeOf("waiter removed ok"));
+}
+
+TEST_F(JobQueueTest, DestroyingTheManagerCancelsWaitingJobsAndLetsTheRunningOneFinish)
+{
+    manager->schedule(describe("running", [](const QString&, int, const JobCallback& callback, const Job&) {
+        std::thread([callback] {
+            QThread::msleep(150);
+            callback.succeed();
+        }).detach();
+    }));
+    manager->schedule(describe("waiting"));
+    manager->schedule(describe("later").setDelay(10s).setQueueName("other"));
+    ASSERT_TRUE(waitFor([&] { return journal->count("running run 1") == 1; }));
+
+    manager.reset();
+    EXPECT_EQ(journal->lines().mid(1).size(), 3);
+    EXPECT_EQ(journal->count("running removed ok"), 1);
+    EXPECT_EQ(journal->count("waiting removed Kivra.JobQueue 1"), 1);
+    EXPECT_EQ(journal->count("later removed Kivra.JobQueue 1"), 1);
+}
+
+TEST_F(JobQueueTest, DestroyingTheManagerIsBoundedWhenARunNeverEnds)
+{
+    auto release = std::make_shared<QSemaphore>();
+    manager->setShutdownTimeout(200ms);
+    manager->schedule(describe("stuck", [release](const QString&, int, const JobCallback& callback, const Job&) {
+        release->tryAcquire(1, 10000);
+        callback.succeed();
+    }));
+    manager->schedule(describe("forgotten", held.script()).setQueueName("other"));
+    ASSERT_TRUE(waitFor([&] { return journal->count("stuck run 1") == 1 && held.holds("forgotten"); }));
+
+    const auto start = Clock::now();
+    manager.reset();
+    EXPECT_LT(since(start), 5s);
+    EXPECT_EQ(journal->count("forgotten removed Kivra.JobQueue 1"), 1);
+
+    release->release(); // the stuck run returns into a manager that is gone
+    held.finishAll();
+    QThread::msleep(50);
+}
+
+// --- Building jobs ---------------------------------------------------------------------
+
+TEST_F(JobQueueTest, UnknownTypeSchedulesNothing)
+{
+    EXPECT_EQ(manager->schedule(describe("x", {}, {}, "scriptedjob")), 0u);
+    EXPECT_EQ(manager->jobCount(), 0);
+}
+
+TEST(JobParameterTest, CarriesCallbacksAndRefusesOtherTypes)
+{
+    using Completion = std::function<int(int)>;
+    const QVariantMap params{{"completion", JobParameter::wrap(Completion([](int x) { return x + 1; }))},
+                             {"text", QString("not a callback")}};
+    const auto completion = JobParameter::read<Completion>(params, "completion");
+    ASSERT_TRUE(completion.has_value());
+    EXPECT_EQ((*completion)(41), 42);
+    EXPECT_FALSE(JobParameter::read<Completion>(params, "text").has_value());
+    EXPECT_FALSE(JobParameter::read<Completion>(params, "missing").has_value());
+    EXPECT_FALSE(JobParameter::read<std::function<void()>>(params, "completion").has_value());
+}
+
+// --- Many threads at once ------------------------------------------------------------
+
+TEST_F(JobQueueTest, ConcurrentSchedulingReportingAndCancellingEndsEveryJobOnceAndKeepsQueuesSerial)
+{
+    constexpr int kThreads = 4;
+    constexpr int kJobsPerThread = 40;
+    std::map<QString, std::atomic_int> running;
+    std::atomic_bool serialBroken = false;
+    for (const auto& queue : {"q0", "q1", "q2", "MULTIPLE"})
+        running[queue] = 0;
+
+    // Each run reports from a thread of its own; a third of the jobs fail their
+    // first run and are retried once.
+    const auto makeRun = [&](const QString& queue) -> RunScript {
+        return [&running, &serialBroken, queue](const QString& name, int run, const JobCallback& callback, const Job&) {
+            if (++running.at(queue) > JobQueue::concurrencyFor(queue))
+                serialBroken = true;
+            std::thread([&running, queue, name, run, callback] {
+                QThread::usleep(200);
+                --running.at(queue);
+                if (run == 1 && qHash(name) % 3 == 0)
+                    callback.fail(JobError("Test", 1, "failed"));
+                else
+                    callback.succeed();
+            }).detach();
+        };
+    };
+
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t] {
+            std::mt19937 random(t);
+            const QStringList queues{"q0", "q1", "q2", "MULTIPLE"};
+            for (int i = 0; i < kJobsPerThread; ++i) {
+                const QString queue = queues[int(random() % 4)];
+                const QString name = QString("t%1-%2").arg(t).arg(i);
+                manager->schedule(describe(name, makeRun(queue))
+                                      .setQueueName(queue)
+                                      .setPriority(int(random() % 17) - 8)
+                                      .setRetryLimit(1)
+                                      .addTag(i % 5 == 0 ? "doomed" : "kept"));
+                if (i % 10 == 9)
+                    manager->cancelTag("doomed");
+            }
+        });
+    }
+    for (auto& thread : threads)
+        thread.join();
+
+    ASSERT_TRUE(manager->waitForAll(20s));
+    EXPECT_FALSE(serialBroken);
+    for (int t = 0; t < kThreads; ++t) {
+        for (int i = 0; i < kJobsPerThread; ++i) {
+            const QString name = QString("t%1-%2").arg(t).arg(i);
+            EXPECT_EQ(journal->matching(name + " removed").size(), 1) << name.toStdString();
+        }
+    }
+}
