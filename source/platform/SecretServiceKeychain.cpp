@@ -144,7 +144,7 @@ Keychain::ReadResult SecretServiceKeychain::read(const QString& service, const Q
         if (error)
             return {Status::Error, {}, failureText(error.get())};
         if (!value)
-            return {Status::NotFound, {}, QStringLiteral("The specified item could not be found in the keychain.")};
+            return {Status::NotFound, {}, QStringLiteral("No such item in the Secret Service")};
         gsize length = 0;
         const gchar* bytes = secret_value_get(value.get(), &length);
         return {Status::Ok, QByteArray(bytes, qsizetype(length)), {}};
@@ -164,7 +164,7 @@ Keychain::Result SecretServiceKeychain::remove(const QString& service, const QSt
         if (error)
             return {Status::Error, failureText(error.get())};
         if (!removed)
-            return {Status::NotFound, QStringLiteral("The specified item could not be found in the keychain.")};
+            return {Status::NotFound, QStringLiteral("No such item in the Secret Service")};
         return {Status::Ok, {}};
     };
     return runWithin<Result>(m_timeoutMs, clear, {Status::Error, timeoutText(m_timeoutMs)});

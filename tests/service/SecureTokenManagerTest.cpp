@@ -60,8 +60,8 @@ TEST(TokenSealerTest, DerivesKeysAsHkdfSha256WithEmptyInfo)
 
 TEST(TokenSealerTest, OpensACombinedBoxOfNonceCipherTextAndTag)
 {
-    // The GCM specification's test case 15 (AES-256, 96-bit IV, no AAD), laid out
-    // as nonce, cipher text, tag.
+    // Case 15 of the published AES-GCM test vectors (256-bit key, 96-bit IV, no
+    // additional data), laid out as nonce, cipher text, tag.
     const QByteArray key = hex("feffe9928665731c6d6a8f9467308308feffe9928665731c6d6a8f9467308308");
     const QByteArray nonce = hex("cafebabefacedbaddecaf888");
     const QByteArray plain = hex("d9313225f88406e5a55909c5aff5269a86a7a9531534f7da2e4c303d8a318a72"
