@@ -41,7 +41,6 @@ void VSKAPIJob::onRun(JobCallback callback)
             completion({}, std::nullopt, APIError::make(APIErrorCode::unknown));
         return;
     }
-    m_refreshedOnce = false;
     send(callback);
 }
 

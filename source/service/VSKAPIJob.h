@@ -44,6 +44,7 @@ private:
     std::optional<HttpRequest> m_request;
     QMutex m_completionLock;
     Completion m_completion;
+    // A job asks for at most one token refresh in its whole life, retries included.
     bool m_refreshedOnce = false;
 };
 

@@ -27,6 +27,17 @@
 namespace {
 std::atomic<double> g_timeScale{1.0};
 
+QMutex& factoryLock()
+{
+    static QMutex lock;
+    return lock;
+}
+VSKAPIv5::JobCreatorFactory& creatorFactory()
+{
+    static VSKAPIv5::JobCreatorFactory factory;
+    return factory;
+}
+
 std::unique_ptr<VSKAPIv5>& sharedInstance()
 {
     static std::unique_ptr<VSKAPIv5> instance;
@@ -96,8 +107,8 @@ void VSKAPIv5::resetShared()
 }
 
 VSKAPIv5::VSKAPIv5()
-    : m_manager(std::make_unique<JobManager>(std::make_unique<RequestJobCreator>(), QStringLiteral("api"))),
-      m_refreshManager(std::make_unique<JobManager>(std::make_unique<RequestJobCreator>(), QStringLiteral("api-refresh")))
+    : m_manager(std::make_unique<JobManager>(makeJobCreator(), QStringLiteral("api"))),
+      m_refreshManager(std::make_unique<JobManager>(makeJobCreator(), QStringLiteral("api-refresh")))
 {
     const QVariant stored = UserDefaults::standard().objectForKey(QStringLiteral("baseurl"));
     if (stored.typeId() == QMetaType::QString && !stored.toString().isEmpty())
@@ -106,6 +117,20 @@ VSKAPIv5::VSKAPIv5()
 }
 
 VSKAPIv5::~VSKAPIv5() = default;
+
+void VSKAPIv5::setJobCreatorFactory(JobCreatorFactory factory)
+{
+    QMutexLocker locker(&factoryLock());
+    creatorFactory() = std::move(factory);
+}
+
+std::unique_ptr<JobCreator> VSKAPIv5::makeJobCreator()
+{
+    QMutexLocker locker(&factoryLock());
+    if (creatorFactory())
+        return creatorFactory()();
+    return std::make_unique<RequestJobCreator>();
+}
 
 #define KIVRA_LOCKED(type, getter, setter, member)                                                                \
     type VSKAPIv5::getter() const                                                                                  \

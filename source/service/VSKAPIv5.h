@@ -15,6 +15,7 @@
 #include <optional>
 #include <vector>
 
+class JobCreator;
 class JobManager;
 
 // The single client of the service's REST API. Every request runs as a
@@ -30,6 +31,11 @@ public:
     // error (none when the service answered, whatever the status).
     using Completion = std::function<void(std::optional<QByteArray> body, std::optional<PlatformError> error)>;
     using RefreshCompletion = std::function<void(std::optional<PlatformError> error)>;
+
+    // The application's job factory; the shell installs it before the first
+    // request. Until then the client's managers know the request job alone.
+    using JobCreatorFactory = std::function<std::unique_ptr<JobCreator>()>;
+    static void setJobCreatorFactory(JobCreatorFactory factory);
 
     static VSKAPIv5& shared();
     // Tests: drop the shared client (cancelling its jobs) so the next shared()
@@ -119,6 +125,7 @@ public:
     static void setTimeScaleForTesting(double scale);
 
 private:
+    static std::unique_ptr<JobCreator> makeJobCreator();
     void handleAnswer(bool suppressErrors, QByteArray body, const std::optional<HttpResponse>& response,
                       const std::optional<PlatformError>& error, const Completion& completion);
     void handleStatus(int status, const QString& loggedAddress, const QByteArray& body,

@@ -59,7 +59,7 @@ void VSKAPIv5::refreshToken(const QString& token, RefreshCompletion completion)
             finishRefresh(std::nullopt, std::nullopt, completion);
             return;
         }
-        NotificationCenter::defaultCenter().post(KivraNotificationNames::AccountAuthenticationRequired);
+        NotificationCenter::defaultCenter().postOnMainThread(KivraNotificationNames::AccountAuthenticationRequired);
         const PlatformError unauthorized = APIError::make(APIErrorCode::unauthorized);
         finishRefresh(unauthorized, unauthorized, completion);
     });

@@ -3,7 +3,9 @@
 #include "BuildInfo.h"
 #include "Log.h"
 #include "UserDefaults.h"
+#include "VSKAPIv5.h"
 #include "VeskConstants.h"
+#include "VeskJobCreator.h"
 #include "VeskPreferences.h"
 #include "VeskStatusItemController.h"
 #include "VeskSupportManager.h"
@@ -25,6 +27,7 @@ void KivraDelegate::applicationWillFinishLaunching()
     // Reading the settings file happens here; a damaged file was set aside and logged.
     UserDefaults::standard();
     VeskPreferences::registerDefaults();
+    VSKAPIv5::setJobCreatorFactory([] { return std::make_unique<VeskJobCreator>(); });
 }
 
 void KivraDelegate::applicationDidFinishLaunching()

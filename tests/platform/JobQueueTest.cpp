@@ -342,7 +342,10 @@ TEST_P(JobQueueConcurrencyTest, NamedQueueRunsItsNumberOfJobsAtATime)
         ++finished;
     }
     ASSERT_TRUE(manager->waitForAll(5s));
-    EXPECT_EQ(journal->runs(), QStringList({"j1 run 1", "j2 run 1", "j3 run 1", "j4 run 1", "j5 run 1"}));
+    // Runs that start together write their lines in either order.
+    QStringList runs = journal->runs();
+    runs.sort();
+    EXPECT_EQ(runs, QStringList({"j1 run 1", "j2 run 1", "j3 run 1", "j4 run 1", "j5 run 1"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Queues, JobQueueConcurrencyTest,

@@ -15,7 +15,23 @@ public:
         QVariantMap properties;
     };
 
-    void trackEvent(const QString&, const QVariantMap&, const QString&) override {}
+    struct Event
+    {
+        QString name;
+        QVariantMap properties;
+        QString source;
+    };
+
+    void trackEvent(const QString& name, const QVariantMap& properties, const QString& source) override
+    {
+        QMutexLocker locker(&m_lock);
+        m_events.append({name, properties, source});
+    }
+    QList<Event> events() const
+    {
+        QMutexLocker locker(&m_lock);
+        return m_events;
+    }
     void trackError(const ErrorReport& error, const QVariantMap& properties) override
     {
         QMutexLocker locker(&m_lock);
@@ -30,4 +46,5 @@ public:
 private:
     mutable QMutex m_lock;
     QList<Error> m_errors;
+    QList<Event> m_events;
 };

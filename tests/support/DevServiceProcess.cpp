@@ -1,6 +1,9 @@
 #include "DevServiceProcess.h"
 
+#include "TestEnvironment.h"
+
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QJsonDocument>
 #include <QStandardPaths>
 
@@ -14,7 +17,9 @@ DevServiceProcess::~DevServiceProcess()
 bool DevServiceProcess::start(const QString& stateFolder, int timeoutMs)
 {
     if (stateFolder.isEmpty()) {
-        m_tempState = std::make_unique<QTemporaryDir>();
+        // Outside the per-test folders, which each test empties.
+        const QString root = TestEnvironment::root().isEmpty() ? QDir::tempPath() : TestEnvironment::root();
+        m_tempState = std::make_unique<QTemporaryDir>(root + QStringLiteral("/devservice-XXXXXX"));
         m_state = m_tempState->path();
     } else {
         m_state = stateFolder;

@@ -6,6 +6,9 @@
 //   PUT /api/v5/refresh_token           {"refresh_token": "..."} -> a new token pair
 //   PUT /api/v4/account/refresh_token   a new access token for the current one
 //   GET /api/v4/settings                feature flags, push channel, analytics address
+//   GET /api/v4/ping/:name              an authorized echo, so client tests can
+//                                       send requests that fall into queues of
+//                                       their own (one per name)
 //
 // All but the refresh with a refresh token need the access token in the
 // "authorization" header; without a good one they answer
@@ -54,5 +57,10 @@ module.exports = function registerAccount(router, service) {
   router.get('/api/v4/settings', (ctx) => {
     const user = auth.requireUser(ctx.req);
     return settingsFor(user, service.api, service.store.get(SETTINGS_DOC, {}));
+  });
+
+  router.get('/api/v4/ping/:name', (ctx) => {
+    const user = auth.requireUser(ctx.req);
+    return { name: ctx.params.name, user_id: user.id };
   });
 };

@@ -1,0 +1,36 @@
+#include "VeskJobCreator.h"
+
+#include "Log.h"
+#include "VSKAPIJob.h"
+
+#include <QStringList>
+
+const QStringList& VeskJobCreator::typeNames()
+{
+    static const QStringList names = {
+        QStringLiteral("VeskHLSFragmentUploadJob"), QStringLiteral("VeskHLSManifestUploadJob"),
+        QStringLiteral("VeskConvertMp4ToGifJob"),   QStringLiteral("VeskTempThumbnailGeneratorJob"),
+        QStringLiteral("VeskAPIJob"),               QStringLiteral("VeskConvertM3U8ToMP4Job"),
+        QStringLiteral("VeskTrimVideoJob"),         QStringLiteral("s3UploadJob"),
+        QStringLiteral("ImageStitchJob"),           QStringLiteral("ImageCaptureJob"),
+        QStringLiteral("ImageSimilarityJob"),
+    };
+    return names;
+}
+
+std::unique_ptr<Job> VeskJobCreator::create(const QString& type, const QVariantMap& params)
+{
+    std::unique_ptr<Job> job;
+    if (type == VSKAPIJob::TypeName)
+        job = std::make_unique<VSKAPIJob>(params);
+
+    if (job)
+        return job;
+    const QString message =
+        typeNames().contains(type)
+            ? QStringLiteral("[jobs] %1: its input parameters could not be read").arg(type)
+            : QStringLiteral("[jobs] an invalid job type was asked for: %1").arg(type);
+    Log::error(message);
+    Log::flush();
+    qFatal("%s", qPrintable(message));
+}

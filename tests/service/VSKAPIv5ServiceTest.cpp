@@ -1,0 +1,227 @@
+// The REST client against the local service over loopback.
+#include "APIServiceFixture.h"
+#include "JobManager.h"
+#include "KivraNotificationNames.h"
+#include "LogCapture.h"
+#include "NotificationCenter.h"
+#include "SecureTokenManager.h"
+#include "UserDefaults.h"
+
+#include <QCryptographicHash>
+#include <QJsonDocument>
+
+class VSKAPIv5ServiceTest : public APIServiceFixture
+{
+protected:
+    static QString tokenHash(const QString& token)
+    {
+        return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex().left(12));
+    }
+    int authenticationRequiredPosts() const { return m_authRequired; }
+
+    void SetUp() override
+    {
+        APIServiceFixture::SetUp();
+        m_observer = NotificationCenter::defaultCenter().addObserver(
+            KivraNotificationNames::AccountAuthenticationRequired, [this](const Notification&) { ++m_authRequired; });
+    }
+    void TearDown() override
+    {
+        NotificationCenter::defaultCenter().removeObserver(m_observer);
+        APIServiceFixture::TearDown();
+    }
+
+private:
+    std::atomic_int m_authRequired{0};
+    NotificationCenter::Token m_observer = 0;
+};
+
+TEST_F(VSKAPIv5ServiceTest, RequestCarriesTokenHeadersAndOrganization)
+{
+    UserDefaults::standard().setString(QStringLiteral("currentOrganizationId"), QStringLiteral("42"));
+    call("GET", "/api/v4/account?client=mac");
+    ASSERT_TRUE(waitForAll());
+    const CallResult& answer = result(0);
+    ASSERT_FALSE(answer.error.has_value());
+    ASSERT_TRUE(answer.body.has_value());
+    EXPECT_EQ(QJsonDocument::fromJson(*answer.body).object().value("id").toInt(), userId.toInt());
+    EXPECT_NE(answer.thread, QCoreApplication::instance()->thread());
+    EXPECT_EQ(*answer.calls, 1);
+
+    const QJsonArray requests = recorded("/api/v4/account");
+    ASSERT_EQ(requests.size(), 1);
+    const QJsonObject request = requests.first().toObject();
+    EXPECT_EQ(request.value("method").toString(), QStringLiteral("GET"));
+    EXPECT_EQ(request.value("authorization").toObject().value("sha256").toString(), tokenHash(accessToken));
+    const QJsonObject headers = request.value("headers").toObject();
+    EXPECT_EQ(headers.value("accept").toString(), QStringLiteral("application/json"));
+    EXPECT_EQ(headers.value("content-type").toString(), QStringLiteral("application/json"));
+    EXPECT_TRUE(headers.value("user-agent").toString().startsWith(QStringLiteral("Orvane/")));
+    // The organisation goes after the query items the request had.
+    const QJsonArray query = request.value("query").toArray();
+    ASSERT_EQ(query.size(), 2);
+    EXPECT_EQ(query.at(0).toArray().at(0).toString(), QStringLiteral("client"));
+    EXPECT_EQ(query.at(1).toArray().at(0).toString(), QStringLiteral("organization_id"));
+    EXPECT_EQ(query.at(1).toArray().at(1).toString(), QStringLiteral("42"));
+}
+
+TEST_F(VSKAPIv5ServiceTest, FiveRefusedRequestsShareOneRefreshAndAllSendAgain)
+{
+    ASSERT_EQ(TestHttp::postJson(hook("/__test/expire-access"), QJsonDocument(QJsonObject{{"access_token", accessToken}}))
+                  .status,
+              200);
+    for (int i = 0; i < 5; ++i)
+        call("GET", QStringLiteral("/api/v4/ping/p%1").arg(i));
+    ASSERT_TRUE(waitForAll());
+
+    EXPECT_EQ(recorded("/api/v5/refresh_token").size(), 1);
+    const QString newToken = client().token();
+    EXPECT_NE(newToken, accessToken);
+    for (int i = 0; i < 5; ++i) {
+        const CallResult& answer = result(size_t(i));
+        EXPECT_FALSE(answer.error.has_value()) << i;
+        EXPECT_EQ(QJsonDocument::fromJson(answer.body.value_or(QByteArray())).object().value("name").toString(),
+                  QStringLiteral("p%1").arg(i));
+        EXPECT_EQ(*answer.calls, 1);
+        // One refused send with the old token, one accepted send with the new one.
+        const QJsonArray sends = recorded(QStringLiteral("/api/v4/ping/p%1").arg(i));
+        ASSERT_EQ(sends.size(), 2) << i;
+        EXPECT_EQ(sends.at(0).toObject().value("status").toInt(), 401);
+        EXPECT_EQ(sends.at(1).toObject().value("authorization").toObject().value("sha256").toString(),
+                  tokenHash(newToken));
+    }
+    // The new pair is the account's and sits in the token file.
+    const auto account = VeskAccountController::sharedController().account();
+    EXPECT_EQ(account->token(), newToken);
+    EXPECT_NE(account->refreshToken(), refreshToken);
+    EXPECT_EQ(SecureTokenManager::shared().accessToken(userId).value_or(QString()), newToken);
+    EXPECT_EQ(SecureTokenManager::shared().refreshToken(userId).value_or(QString()), account->refreshToken());
+    EXPECT_FALSE(client().isRefreshing());
+    EXPECT_FALSE(client().manager().isSuspended());
+}
+
+TEST_F(VSKAPIv5ServiceTest, FailedRefreshReleasesTheQueuesAndAsksForSignIn)
+{
+    VeskAccountController::sharedController().account()->setRefreshToken(QStringLiteral("no-such-refresh-token"));
+    TestHttp::postJson(hook("/__test/expire-access"), QJsonDocument(QJsonObject{{"access_token", accessToken}}));
+    call("GET", "/api/v4/ping/a");
+    call("GET", "/api/v4/ping/b");
+    ASSERT_TRUE(waitForAll());
+    for (size_t i = 0; i < 2; ++i) {
+        EXPECT_EQ(*result(i).calls, 1);
+        ASSERT_TRUE(result(i).error.has_value());
+        EXPECT_EQ(result(i).error->domain, QStringLiteral("Kivra.APIError.noResponse"));
+    }
+    EXPECT_TRUE(QTest::qWaitFor([this] { return authenticationRequiredPosts() > 0; }, 5000));
+    EXPECT_EQ(recorded("/api/v5/refresh_token").size(), 1);
+    EXPECT_FALSE(client().isRefreshing());
+    EXPECT_FALSE(client().manager().isSuspended());
+    EXPECT_EQ(client().token(), accessToken);
+}
+
+TEST_F(VSKAPIv5ServiceTest, RefreshAnswerThatDoesNotDecodeLeavesTheTokenAndAsksForSignIn)
+{
+    TestHttp::postJson(hook("/__test/expire-access"), QJsonDocument(QJsonObject{{"access_token", accessToken}}));
+    failNext("/api/v5/refresh_token", 200, QJsonObject{{"token", "only-top-level"}});
+    call("GET", "/api/v4/ping/x");
+    ASSERT_TRUE(waitForAll());
+    EXPECT_EQ(*result(0).calls, 1);
+    EXPECT_EQ(client().token(), accessToken);
+    // At most one refresh for the job: the next refusal reaches the caller.
+    EXPECT_EQ(recorded("/api/v5/refresh_token").size(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([this] { return authenticationRequiredPosts() > 0; }, 5000));
+}
+
+TEST_F(VSKAPIv5ServiceTest, ServerErrorsReachTheCallerWithTheirBody)
+{
+    LogCapture log;
+    failNext("/api/v4/ping/err", 500, QJsonObject{{"errors", QJsonArray{"boom"}}});
+    call("GET", "/api/v4/ping/err");
+    ASSERT_TRUE(waitForAll());
+    EXPECT_FALSE(result(0).error.has_value());
+    EXPECT_TRUE(result(0).body.value_or(QByteArray()).contains("boom"));
+    EXPECT_EQ(recorded("/api/v4/ping/err").size(), 1);  // answers are not retried
+    // A fresh installation's organisation is "0", and it rides on every request.
+    const QString address = api().toString() + QStringLiteral("/api/v4/ping/err?organization_id=0");
+    EXPECT_TRUE(log.has(QStringLiteral("[api] 500 - ") + address, spdlog::level::info));
+    EXPECT_TRUE(log.has(QStringLiteral("[api] 500 - ") + address + QStringLiteral(" - "), spdlog::level::err));
+    ASSERT_EQ(analytics->events().size(), 1);
+    EXPECT_EQ(analytics->events().first().name, QStringLiteral("api_error_reported"));
+    EXPECT_EQ(analytics->events().first().properties.value("statusCode").toString(), QStringLiteral("500"));
+}
+
+TEST_F(VSKAPIv5ServiceTest, LostConnectionsAreRetriedThenReportedOnce)
+{
+    // The HTTP stack may itself resend a request whose kept-alive connection
+    // closed, so more faults are queued than the client's ten retries need.
+    for (int i = 0; i < 40; ++i)
+        ASSERT_EQ(TestHttp::postJson(hook("/__test/drop-next"), QJsonDocument(QJsonObject{{"path", "/api/v4/ping/gone"}}))
+                      .status,
+                  200);
+    call("GET", "/api/v4/ping/gone");
+    ASSERT_TRUE(waitForAll(30000));
+    EXPECT_EQ(*result(0).calls, 1);
+    ASSERT_TRUE(result(0).error.has_value());
+    EXPECT_EQ(result(0).error->domain, QStringLiteral("Kivra.APIError.noResponse"));
+    EXPECT_GE(recorded("/api/v4/ping/gone").size(), 11);  // the first send and ten retries
+    TestHttp::send("DELETE", hook("/__test/faults"));
+}
+
+TEST_F(VSKAPIv5ServiceTest, TheTokenNeverLeavesForAnotherHost)
+{
+    HttpRequest request = client().defaultRequest(QUrl(QStringLiteral("https://elsewhere.example/api/v4/items")));
+    std::optional<PlatformError> error;
+    std::atomic_int calls{0};
+    client().apiCallWith(request, std::nullopt, 4, [&](std::optional<QByteArray>, std::optional<PlatformError> e) {
+        error = e;
+        ++calls;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 5000));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->domain, QStringLiteral("Kivra.APIError.invalidURL"));
+    EXPECT_EQ(client().manager().jobCount(), 0);
+}
+
+TEST_F(VSKAPIv5ServiceTest, SuppressingErrorsCoversOneRequestOnly)
+{
+    LogCapture log;
+    client().setSuppressNextError(true);
+    call("GET", "/api/v4/ping/missing-one");
+    failNext("/api/v4/ping/missing-two", 404);
+    failNext("/api/v4/ping/missing-one", 404);
+    call("GET", "/api/v4/ping/missing-two");
+    ASSERT_TRUE(waitForAll());
+    EXPECT_EQ(log.startingWith(QStringLiteral("[api] 404 response")).size(), 1);
+    EXPECT_FALSE(client().suppressNextError());
+}
+
+TEST_F(VSKAPIv5ServiceTest, RetiredClientSignsOutAndShowsTheWindow)
+{
+    failNext("/api/v4/ping/old", 410);
+    call("GET", "/api/v4/ping/old");
+    ASSERT_TRUE(waitForAll());
+    ASSERT_TRUE(QTest::qWaitFor([this] { return services->windowsShown > 0; }, 5000));
+    EXPECT_EQ(services->signOuts, 1);
+    QMutexLocker locker(&services->lock);
+    ASSERT_EQ(services->alerts.size(), 1);
+    EXPECT_TRUE(services->alerts.first().startsWith(
+        QStringLiteral("Your client has been deprecated, please upgrade to the latest version at ")));
+}
+
+TEST_F(VSKAPIv5ServiceTest, UnprocessableAnswersShowTheirNotice)
+{
+    QVariant upgradeObject;
+    const auto token = NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("showUpgradeWindowNotification"), [&](const Notification& n) { upgradeObject = n.object; });
+    failNext("/api/v4/ping/plan", 422, QJsonObject{{"code", "upgrade"}});
+    failNext("/api/v4/ping/dup", 422, QJsonObject{{"message", "Item Already Uploaded"}});
+    call("GET", "/api/v4/ping/plan");
+    call("GET", "/api/v4/ping/dup");
+    ASSERT_TRUE(waitForAll());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return upgradeObject.isValid(); }, 5000));
+    NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(upgradeObject.toMap().value("code").toString(), QStringLiteral("upgrade"));
+    QTest::qWait(50);
+    QMutexLocker locker(&services->lock);
+    EXPECT_EQ(services->notices, QStringList{QStringLiteral("|Plan upgrade required")});
+}
