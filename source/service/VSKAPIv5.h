@@ -111,6 +111,14 @@ public:
     void cachePage1Drops();
     void refreshJustToken(std::function<void(bool)> completion);
 
+    // ---- Account, settings, organisation, notice, achievement and request-link
+    // endpoints (VSKAPIv5Account*.cpp) ----
+    // ---- end of account endpoints ----
+
+    // ---- Drop, collection, security and upload-completion endpoints
+    // (VSKAPIv5Drops*.cpp) ----
+    // ---- end of drop endpoints ----
+
     // What follows a successful refresh: the settings fetch (its "analytics_api"
     // goes to the analytics client) and the cached first page of drops.
     void setAfterRefreshActions(std::function<void()> actions);
