@@ -1,7 +1,8 @@
 #include "JobError.h"
 
 JobError::JobError(QString domain, qint64 code, QString message, QVariantMap userInfo)
-    : m_domain(std::move(domain)), m_code(code), m_message(std::move(message)), m_userInfo(std::move(userInfo))
+    : m_domain(std::move(domain)), m_code(code), m_message(std::move(message)),
+      m_userInfo(std::move(userInfo))
 {
 }
 
@@ -12,7 +13,8 @@ JobError JobError::canceled()
 
 JobError JobError::retryDeclined(const JobError& cause)
 {
-    JobError error(QueueDomain, RetryDeclined, QStringLiteral("The job declined to retry after a failed run"));
+    JobError error(QueueDomain, RetryDeclined,
+                   QStringLiteral("The job declined to retry after a failed run"));
     error.m_cause = std::make_shared<const JobError>(cause);
     return error;
 }

@@ -14,7 +14,12 @@ class JobError
 {
 public:
     static inline const QString QueueDomain = QStringLiteral("Kivra.JobQueue");
-    enum QueueCode : qint64 { Canceled = 1, RetryDeclined = 2, NoResult = 3 };
+    enum QueueCode : qint64
+    {
+        Canceled = 1,
+        RetryDeclined = 2,
+        NoResult = 3
+    };
 
     JobError() = default;
     JobError(QString domain, qint64 code, QString message = {}, QVariantMap userInfo = {});

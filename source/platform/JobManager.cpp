@@ -64,7 +64,8 @@ quint64 JobManager::schedule(const JobDescription& description)
 {
     auto job = m_creator ? m_creator->create(description.type(), description.params()) : nullptr;
     if (!job) {
-        Log::error(QStringLiteral("[jobs] %1: no job could be made for the type \"%2\"").arg(m_name, description.type()));
+        Log::error(QStringLiteral("[jobs] %1: no job could be made for the type \"%2\"")
+                       .arg(m_name, description.type()));
         return 0;
     }
     return m_scheduler->add(description, std::move(job));

@@ -29,8 +29,8 @@ void JobQueue::enqueue(std::shared_ptr<JobRecord> record)
 
 bool JobQueue::remove(const JobRecord* record)
 {
-    const auto found =
-        std::find_if(m_waiting.begin(), m_waiting.end(), [record](const auto& item) { return item.get() == record; });
+    const auto found = std::find_if(m_waiting.begin(), m_waiting.end(),
+                                    [record](const auto& item) { return item.get() == record; });
     if (found == m_waiting.end())
         return false;
     m_waiting.erase(found);
@@ -41,8 +41,8 @@ std::shared_ptr<JobRecord> JobQueue::takeReady(TimePoint now)
 {
     if (m_active >= m_concurrency)
         return nullptr;
-    const auto found =
-        std::find_if(m_waiting.begin(), m_waiting.end(), [now](const auto& item) { return item->readyAt <= now; });
+    const auto found = std::find_if(m_waiting.begin(), m_waiting.end(),
+                                    [now](const auto& item) { return item->readyAt <= now; });
     if (found == m_waiting.end())
         return nullptr;
     auto record = *found;
@@ -62,7 +62,8 @@ std::optional<JobQueue::TimePoint> JobQueue::nextStart() const
 {
     if (m_active >= m_concurrency || m_waiting.empty())
         return std::nullopt;
-    const auto earliest = std::min_element(m_waiting.begin(), m_waiting.end(),
-                                           [](const auto& a, const auto& b) { return a->readyAt < b->readyAt; });
+    const auto earliest =
+        std::min_element(m_waiting.begin(), m_waiting.end(),
+                         [](const auto& a, const auto& b) { return a->readyAt < b->readyAt; });
     return (*earliest)->readyAt;
 }

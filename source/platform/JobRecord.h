@@ -12,7 +12,8 @@
 // guarded by the scheduler's lock.
 struct JobRecord
 {
-    enum class Stage {
+    enum class Stage
+    {
         Waiting,   // in its queue's waiting list
         Running,   // a run was started and has not been handled yet
         RetryWait, // failed, waiting out the retry delay; keeps its queue slot
@@ -34,10 +35,10 @@ struct JobRecord
     JobDescription::Clock::time_point readyAt; // no run starts before this
     int runs = 0;
     int retriesMade = 0;
-    bool busy = false;          // one of the job's calls is executing
-    bool runActive = false;     // a run was started and has not reported yet
-    bool holdsSlot = false;     // counts against its queue's concurrency
-    bool removalPosted = false; // onRemove was handed to a worker
+    bool busy = false;                 // one of the job's calls is executing
+    bool runActive = false;            // a run was started and has not reported yet
+    bool holdsSlot = false;            // counts against its queue's concurrency
+    bool removalPosted = false;        // onRemove was handed to a worker
     std::optional<JobResult> reported; // the current run's result, not handled yet
     std::optional<JobResult> removal;  // what onRemove is called with
 };

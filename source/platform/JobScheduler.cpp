@@ -5,7 +5,6 @@
 #include "JobRecord.h"
 #include "Log.h"
 
-#include <QDeadlineTimer>
 #include <QThreadPool>
 
 #include <algorithm>
@@ -37,7 +36,7 @@ JobScheduler::~JobScheduler() = default;
 
 quint64 JobScheduler::add(JobDescription description, std::unique_ptr<Job> job)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     if (m_closed) {
         Log::warning(QStringLiteral("[jobs] %1: refused a %2 job, the manager is shutting down")
                          .arg(m_name, description.type()));
@@ -46,31 +45,32 @@ quint64 JobScheduler::add(JobDescription description, std::unique_ptr<Job> job)
     auto record = std::make_shared<JobRecord>(++m_lastId, std::move(description), std::move(job));
     queueLocked(record->description.queueName()).enqueue(record);
     m_records.emplace(record->id, record);
-    m_wake.wakeAll();
+    m_wake.notify_all();
     return record->id;
 }
 
 bool JobScheduler::cancel(quint64 id)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     const auto found = m_records.find(id);
     return found != m_records.end() && cancelLocked(found->second);
 }
 
 int JobScheduler::cancelTagged(const QString& tag)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     std::vector<RecordPtr> tagged;
     for (const auto& [id, record] : m_records) {
         if (record->description.tags().contains(tag))
             tagged.push_back(record);
     }
-    return int(std::count_if(tagged.begin(), tagged.end(), [this](const auto& r) { return cancelLocked(r); }));
+    return int(
+        std::count_if(tagged.begin(), tagged.end(), [this](const auto& r) { return cancelLocked(r); }));
 }
 
 int JobScheduler::cancelAll()
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     std::vector<RecordPtr> all;
     for (const auto& [id, record] : m_records)
         all.push_back(record);
@@ -79,31 +79,27 @@ int JobScheduler::cancelAll()
 
 void JobScheduler::setSuspended(bool suspended)
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     m_suspended = suspended;
-    m_wake.wakeAll();
+    m_wake.notify_all();
 }
 
 bool JobScheduler::isSuspended() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     return m_suspended;
 }
 
 bool JobScheduler::waitForAll(std::chrono::milliseconds timeout)
 {
-    const QDeadlineTimer deadline(timeout);
-    QMutexLocker lock(&m_mutex);
-    while (pendingCountLocked() > 0) {
-        if (!m_allDone.wait(&m_mutex, deadline))
-            return pendingCountLocked() == 0;
-    }
-    return true;
+    const auto deadline = Clock::now() + timeout;
+    std::unique_lock lock(m_mutex);
+    return m_allDone.wait_until(lock, deadline, [this] { return pendingCountLocked() == 0; });
 }
 
 QMap<QString, QStringList> JobScheduler::jobTypesByQueue() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     QMap<QString, QStringList> types;
     for (const auto& [id, record] : m_records)
         types[record->description.queueName()].append(record->description.type());
@@ -112,13 +108,13 @@ QMap<QString, QStringList> JobScheduler::jobTypesByQueue() const
 
 int JobScheduler::jobCount() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     return int(m_records.size());
 }
 
 void JobScheduler::dispatchLoop()
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     while (!m_stopped) {
         const auto now = Clock::now();
         auto wait = kLongestIdleWait;
@@ -128,13 +124,13 @@ void JobScheduler::dispatchLoop()
                 wait = std::clamp(untilNext, std::chrono::milliseconds(1), kLongestIdleWait);
             }
         }
-        m_wake.wait(&m_mutex, QDeadlineTimer(wait));
+        m_wake.wait_for(lock, wait);
     }
 }
 
 void JobScheduler::close()
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     m_closed = true;
     std::vector<RecordPtr> notRunning;
     for (const auto& [id, record] : m_records) {
@@ -147,14 +143,14 @@ void JobScheduler::close()
 
 void JobScheduler::stopDispatching()
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     m_stopped = true;
-    m_wake.wakeAll();
+    m_wake.notify_all();
 }
 
 void JobScheduler::detachPool()
 {
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     m_pool = nullptr;
 }
 
@@ -224,7 +220,7 @@ void JobScheduler::executeRun(const RecordPtr& record, int run)
         });
         record->job->onRun(callback);
     }
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     record->busy = false;
     advanceLocked(record);
 }
@@ -232,7 +228,7 @@ void JobScheduler::executeRun(const RecordPtr& record, int run)
 void JobScheduler::report(const RecordPtr& record, int run, const JobResult& result)
 {
     Released released;
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     if (run != record->runs || !record->runActive)
         return;
     record->runActive = false;
@@ -264,7 +260,8 @@ void JobScheduler::advanceLocked(const RecordPtr& record)
     const JobResult result = *std::exchange(record->reported, std::nullopt);
     if (!result.isSuccess() && !m_closed && record->retriesMade < record->description.retryLimit()) {
         record->busy = true;
-        postLocked([self = shared_from_this(), record, error = result.error()] { self->askRetry(record, error); });
+        postLocked(
+            [self = shared_from_this(), record, error = result.error()] { self->askRetry(record, error); });
         return;
     }
     endLocked(record, result);
@@ -276,7 +273,7 @@ void JobScheduler::askRetry(const RecordPtr& record, const JobError& error)
         const CurrentJob current(record.get());
         return record->job->onRetry(error);
     }();
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     record->busy = false;
     if (record->stage != JobRecord::Stage::Running) {
         advanceLocked(record); // cancelled while it was being asked
@@ -293,7 +290,7 @@ void JobScheduler::askRetry(const RecordPtr& record, const JobError& error)
     record->readyAt = Clock::now() + answer.delayBeforeRetry(record->retriesMade);
     ++record->retriesMade;
     record->stage = JobRecord::Stage::RetryWait;
-    m_wake.wakeAll();
+    m_wake.notify_all();
 }
 
 void JobScheduler::endLocked(const RecordPtr& record, JobResult result)
@@ -320,7 +317,7 @@ void JobScheduler::executeRemoval(const RecordPtr& record)
         record->job->onRemove(*record->removal);
     }
     Released released;
-    QMutexLocker lock(&m_mutex);
+    std::unique_lock lock(m_mutex);
     record->busy = false;
     record->stage = JobRecord::Stage::Gone;
     finishIfDoneLocked(record, released);
@@ -341,8 +338,8 @@ void JobScheduler::finishIfDoneLocked(const RecordPtr& record, Released& release
     dropIdleQueueLocked(queueName);
     released.push_back(record);
     m_records.erase(record->id);
-    m_allDone.wakeAll();
-    m_wake.wakeAll();
+    m_allDone.notify_all();
+    m_wake.notify_all();
 }
 
 bool JobScheduler::cancelLocked(const RecordPtr& record)

@@ -4,14 +4,15 @@
 #include "JobResult.h"
 
 #include <QMap>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
-#include <QWaitCondition>
 
 #include <chrono>
+#include <condition_variable>
+#include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -78,9 +79,9 @@ private:
     void postLocked(std::function<void()> work);
 
     const QString m_name;
-    mutable QMutex m_mutex;
-    QWaitCondition m_wake;    // the dispatcher: something may be startable
-    QWaitCondition m_allDone; // waiters: a job has gone
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;    // the dispatcher: something may be startable
+    std::condition_variable m_allDone; // waiters: a job has gone
     QThreadPool* m_pool;
     std::map<quint64, RecordPtr> m_records;
     std::map<QString, std::unique_ptr<JobQueue>> m_queues;

@@ -21,7 +21,12 @@ public:
     std::chrono::milliseconds delayBeforeRetry(int retriesMade) const;
 
 private:
-    enum class Kind { Cancel, Fixed, Exponential };
+    enum class Kind
+    {
+        Cancel,
+        Fixed,
+        Exponential
+    };
     RetryAnswer(Kind kind, std::chrono::milliseconds delay) : m_kind(kind), m_delay(delay) {}
 
     Kind m_kind;

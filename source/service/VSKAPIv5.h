@@ -113,6 +113,88 @@ public:
 
     // ---- Account, settings, organisation, notice, achievement and request-link
     // endpoints (VSKAPIv5Account*.cpp) ----
+    //
+    // Each operation has a newer and an older name; both send the same request.
+    // Unless an operation says otherwise, a failure found before anything is
+    // sent completes at once on the calling thread, and the answer completes on
+    // the thread that delivers it. Every completion runs exactly once. A non-2xx
+    // answer fails with an error that carries the status (EndpointAnswer.h); a
+    // body that does not decode is reported and fails with decodeError. The
+    // records (SessionData.h, Achievements.h, UserNotification.h) have headers
+    // of their own.
+
+    // An answer as the endpoints below take it: the body and, when the service
+    // answered, its HTTP status (0 when none came).
+    using AnswerCompletion =
+        std::function<void(std::optional<QByteArray> body, int status, std::optional<PlatformError> error)>;
+    // The endpoints' road: handOff, with the answer's status passed on.
+    void handOffWithStatus(HttpRequest request, std::optional<QVariantMap> parameters, int priority,
+                           AnswerCompletion completion);
+
+    using DictionaryCompletion =
+        std::function<void(std::optional<QVariantMap> dictionary, std::optional<PlatformError> error)>;
+    using ListCompletion = std::function<void(std::optional<QVariantList> list, std::optional<PlatformError> error)>;
+    using LinkCompletion = std::function<void(std::optional<QUrl> link, std::optional<PlatformError> error)>;
+    using AchievementsCompletion =
+        std::function<void(std::optional<class Achievements> achievements, std::optional<PlatformError> error)>;
+    using NotificationsCompletion =
+        std::function<void(QList<struct UserNotification> notifications, std::optional<PlatformError> error)>;
+    using NotificationCompletion =
+        std::function<void(std::optional<struct UserNotification> notification, std::optional<PlatformError> error)>;
+
+    // GET "/api/v4/account". A token given becomes the client's token first.
+    // Without update the request goes without an organisation (the current one
+    // is set empty). On success the session's token, organisation and user id
+    // are stored (caches cleared for another user) and the account dictionary
+    // (SessionData::accountDictionary) completes.
+    void logInWith(const std::optional<QString>& token, bool update, DictionaryCompletion completion);
+    void logInWithToken(const std::optional<QString>& token, bool update, DictionaryCompletion completion);
+
+    // GET "/api/v4/settings" with client=mac and the short version: the
+    // settings object whole.
+    void getPusherSettings(DictionaryCompletion completion);
+    void getPusherSettingsWithCompletion(DictionaryCompletion completion);
+
+    // GET "/api/v5/organizations": the objects under "data" → "organizations".
+    // Signed out: notAuthenticated, nothing sent.
+    void getUserOrganizations(ListCompletion completion);
+    void getUserOrganizationsWithCompletion(ListCompletion completion);
+
+    // GET "/api/v4/organizations/<id>": the answer's object.
+    void getUserOrganization(const QString& orgId, DictionaryCompletion completion);
+    void getUserOrganizationWithOrgId(const QString& orgId, DictionaryCompletion completion);
+
+    // POST "/api/v5/request_contents": the new request link. Signed out:
+    // unauthorized, nothing sent. Every later failure is noResponse (status
+    // kept when the service answered), noLogsConfigured (an answer holding
+    // "errors") or decodeError (no link). The completion may be empty.
+    void getRequestVideoURL(const QString& name, const QString& message, const QString& customId, bool collectLogs,
+                            const std::optional<QString>& domain, const QString& contentType,
+                            LinkCompletion completion);
+    void getRequestVideoURLWithName(const QString& name, const QString& message, const QString& customId,
+                                    bool collectLogs, const std::optional<QString>& domain,
+                                    const QString& contentType, LinkCompletion completion);
+
+    // GET "/api/v4/achievements". Signed out (notAuthenticated) and an unusable
+    // address complete on the main thread.
+    void getUserAchievements(AchievementsCompletion completion);
+    void getUserAchievementsWithCompletion(AchievementsCompletion completion);
+
+    // GET "/api/v4/client_notifications?limit=10" (then "&viewed=yes" when only
+    // viewed notices are asked for, then "created_before" when given): at most
+    // ten notices; on any failure an empty list with the error. Signed out
+    // (notAuthenticated) and an unusable address complete on the main thread.
+    void getClientNotifications(bool viewed, const std::optional<QString>& createdBefore,
+                                NotificationsCompletion completion);
+    void getClientNotificationsWithViewed(bool viewed, const std::optional<QString>& createdBefore,
+                                          NotificationsCompletion completion);
+
+    // PATCH "/api/v4/client_notifications/<id>" with {"viewed": viewed}: the
+    // notice as the service now has it.
+    void markNotificationViewed(const struct UserNotification& notification, bool viewed,
+                                NotificationCompletion completion);
+    void markNotificationViewedWithNotification(const struct UserNotification& notification, bool viewed,
+                                                NotificationCompletion completion);
     // ---- end of account endpoints ----
 
     // ---- Drop, collection, security and upload-completion endpoints

@@ -1,14 +1,9 @@
-#include "Dispatch.h"
-#include "Job.h"
-#include "JobCreator.h"
+#include "JobQueue.h"
 #include "JobManager.h"
 #include "JobParameter.h"
-#include "JobQueue.h"
+#include "JobTestSupport.h"
 #include "TestEnvironment.h"
 
-#include <QCoreApplication>
-#include <QMutex>
-#include <QRegularExpression>
 #include <QSemaphore>
 #include <QThread>
 
@@ -28,220 +23,7 @@ static void PrintTo(const QString& text, std::ostream* out)
     *out << '"' << text.toStdString() << '"';
 }
 
-namespace {
-using Clock = std::chrono::steady_clock;
-using Ms = std::chrono::milliseconds;
-
-Ms since(Clock::time_point start)
-{
-    return std::chrono::duration_cast<Ms>(Clock::now() - start);
-}
-
-// Waits, with the main thread's events flowing, until `condition` holds.
-bool waitFor(const std::function<bool()>& condition, Ms timeout = 5s)
-{
-    const auto deadline = Clock::now() + timeout;
-    while (!condition()) {
-        if (Clock::now() > deadline)
-            return false;
-        QCoreApplication::processEvents();
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-// Lets time pass with the main thread's events flowing.
-void pause(Ms duration)
-{
-    waitFor([] { return false; }, duration);
-}
-
-// What the jobs did, in order, with the time of each line.
-class Journal
-{
-public:
-    void add(const QString& line)
-    {
-        QMutexLocker lock(&m_mutex);
-        m_lines.push_back({line, Clock::now()});
-    }
-    QStringList lines() const
-    {
-        QMutexLocker lock(&m_mutex);
-        QStringList texts;
-        for (const auto& line : m_lines)
-            texts.append(line.text);
-        return texts;
-    }
-    // Lines that start with `prefix`, in order.
-    QStringList matching(const QString& prefix) const { return lines().filter(QRegularExpression('^' + prefix)); }
-    int count(const QString& line) const { return int(lines().count(line)); }
-    // The "<name> run <n>" lines, in order.
-    QStringList runs() const { return lines().filter(QRegularExpression(" run \\d+$")); }
-    Clock::time_point timeOf(const QString& line) const
-    {
-        QMutexLocker lock(&m_mutex);
-        for (const auto& entry : m_lines) {
-            if (entry.text == line)
-                return entry.at;
-        }
-        return Clock::time_point::max();
-    }
-
-private:
-    struct Line
-    {
-        QString text;
-        Clock::time_point at;
-    };
-    mutable QMutex m_mutex;
-    std::vector<Line> m_lines;
-};
-
-using RunScript = std::function<void(const QString& name, int run, const JobCallback& callback, const Job& job)>;
-using RetryScript = std::function<RetryAnswer(const JobError& error)>;
-
-// A job whose run and retry answer come in through its parameters. It writes
-// "<name> run <n>", "<name> retry <code>" and "<name> removed ok|<domain> <code>"
-// (followed by " after <domain> <code>" of a wrapped cause) to the journal, and "<name> overlap" or "<name> on main thread" when the
-// manager breaks its promises about its calls.
-class ScriptedJob : public Job
-{
-public:
-    explicit ScriptedJob(const QVariantMap& params)
-        : m_name(params.value("name").toString()),
-          m_journal(*JobParameter::read<std::shared_ptr<Journal>>(params, "journal")),
-          m_run(JobParameter::read<RunScript>(params, "run").value_or(RunScript())),
-          m_retry(JobParameter::read<RetryScript>(params, "retry").value_or(RetryScript()))
-    {
-    }
-
-    void onRun(JobCallback callback) override
-    {
-        const Call call(*this);
-        m_journal->add(m_name + " run " + QString::number(++m_runs));
-        if (m_run)
-            m_run(m_name, m_runs, callback, *this);
-        else
-            callback.succeed();
-    }
-    RetryAnswer onRetry(const JobError& error) override
-    {
-        const Call call(*this);
-        m_journal->add(m_name + " retry " + QString::number(error.code()));
-        return m_retry ? m_retry(error) : RetryAnswer::after(0ms);
-    }
-    void onRemove(const JobResult& result) override
-    {
-        const Call call(*this);
-        const auto text = [](const JobError& error) { return error.domain() + ' ' + QString::number(error.code()); };
-        const JobError error = result.error();
-        m_journal->add(m_name + " removed " + (result.isSuccess() ? QStringLiteral("ok") : text(error)) +
-                       (error.cause() ? " after " + text(*error.cause()) : QString()));
-    }
-
-private:
-    class Call
-    {
-    public:
-        explicit Call(ScriptedJob& job) : m_job(job)
-        {
-            if (m_job.m_inCall.fetch_add(1) > 0)
-                m_job.m_journal->add(m_job.m_name + " overlap");
-            if (Dispatch::isMainThread())
-                m_job.m_journal->add(m_job.m_name + " on main thread");
-        }
-        ~Call() { m_job.m_inCall.fetch_sub(1); }
-        Call(const Call&) = delete;
-        Call& operator=(const Call&) = delete;
-
-    private:
-        ScriptedJob& m_job;
-    };
-
-    const QString m_name;
-    const std::shared_ptr<Journal> m_journal;
-    const RunScript m_run;
-    const RetryScript m_retry;
-    int m_runs = 0;
-    std::atomic_int m_inCall{0};
-};
-
-class ScriptedCreator : public JobCreator
-{
-public:
-    std::unique_ptr<Job> create(const QString& type, const QVariantMap& params) override
-    {
-        if (type != "ScriptedJob" && type != "OtherJob")
-            return nullptr;
-        return std::make_unique<ScriptedJob>(params);
-    }
-};
-
-// Runs that wait for the test: each run parks its callback here under the job's
-// name, and the test reports for it later, from its own thread.
-class HeldRuns
-{
-public:
-    RunScript script()
-    {
-        return [this](const QString& name, int, const JobCallback& callback, const Job&) {
-            QMutexLocker lock(&m_mutex);
-            m_held.emplace(name, callback);
-        };
-    }
-    int count() const
-    {
-        QMutexLocker lock(&m_mutex);
-        return int(m_held.size());
-    }
-    bool holds(const QString& name) const
-    {
-        QMutexLocker lock(&m_mutex);
-        return m_held.count(name) > 0;
-    }
-    // Reports for the run held under `name`; false when none is held.
-    bool finish(const QString& name, const JobResult& result = JobResult::success())
-    {
-        std::optional<JobCallback> callback;
-        {
-            QMutexLocker lock(&m_mutex);
-            const auto found = m_held.find(name);
-            if (found == m_held.end())
-                return false;
-            callback = found->second;
-            m_held.erase(found);
-        }
-        callback->done(result);
-        return true;
-    }
-    void finishAll()
-    {
-        QStringList names;
-        {
-            QMutexLocker lock(&m_mutex);
-            for (const auto& [name, callback] : m_held)
-                names.append(name);
-        }
-        for (const auto& name : names)
-            finish(name);
-    }
-
-private:
-    mutable QMutex m_mutex;
-    std::multimap<QString, JobCallback> m_held;
-};
-
-RunScript failingRuns(int failures)
-{
-    return [failures](const QString&, int run, const JobCallback& callback, const Job&) {
-        if (run <= failures)
-            callback.fail(JobError("Test", run, "run failed"));
-        else
-            callback.succeed();
-    };
-}
-} // namespace
+using namespace JobTesting;
 
 class JobQueueTest : public KivraTest
 {
@@ -287,8 +69,8 @@ TEST_F(JobQueueTest, HigherPriorityStartsFirstAndEqualPrioritiesKeepSchedulingOr
 {
     manager->suspend();
     const std::pair<const char*, int> jobs[] = {
-        {"a", JobPriority::Normal}, {"b", JobPriority::High},    {"c", JobPriority::VeryLow},
-        {"d", JobPriority::High},   {"e", JobPriority::Normal},  {"f", JobPriority::VeryHigh},
+        {"a", JobPriority::Normal}, {"b", JobPriority::High},   {"c", JobPriority::VeryLow},
+        {"d", JobPriority::High},   {"e", JobPriority::Normal}, {"f", JobPriority::VeryHigh},
         {"g", JobPriority::Low},
     };
     for (const auto& [name, priority] : jobs)
@@ -296,8 +78,8 @@ TEST_F(JobQueueTest, HigherPriorityStartsFirstAndEqualPrioritiesKeepSchedulingOr
     manager->resume();
 
     ASSERT_TRUE(manager->waitForAll(5s));
-    EXPECT_EQ(journal->runs(), QStringList({"f run 1", "b run 1", "d run 1", "a run 1", "e run 1",
-                                                        "g run 1", "c run 1"}));
+    EXPECT_EQ(journal->runs(),
+              QStringList({"f run 1", "b run 1", "d run 1", "a run 1", "e run 1", "g run 1", "c run 1"}));
 }
 
 TEST_F(JobQueueTest, StartDelayCountsFromCreationAndHoldsBackOnlyTheDelayedJob)
@@ -318,7 +100,8 @@ TEST_F(JobQueueTest, StartDelayCountsFromCreationAndHoldsBackOnlyTheDelayedJob)
 
 // --- Named queues ------------------------------------------------------------
 
-class JobQueueConcurrencyTest : public JobQueueTest, public ::testing::WithParamInterface<std::pair<QString, int>>
+class JobQueueConcurrencyTest : public JobQueueTest,
+                                public ::testing::WithParamInterface<std::pair<QString, int>>
 {
 };
 
@@ -349,7 +132,8 @@ TEST_P(JobQueueConcurrencyTest, NamedQueueRunsItsNumberOfJobsAtATime)
 }
 
 INSTANTIATE_TEST_SUITE_P(Queues, JobQueueConcurrencyTest,
-                         ::testing::Values(std::pair<QString, int>{"GLOBAL", 1}, std::pair<QString, int>{"MULTIPLE", 2},
+                         ::testing::Values(std::pair<QString, int>{"GLOBAL", 1},
+                                           std::pair<QString, int>{"MULTIPLE", 2},
                                            std::pair<QString, int>{"s3upload_shot.png", 1}));
 
 TEST_F(JobQueueTest, QueuesRunSideBySideAndTheDefaultQueueIsGlobal)
@@ -358,8 +142,9 @@ TEST_F(JobQueueTest, QueuesRunSideBySideAndTheDefaultQueueIsGlobal)
     manager->schedule(describe("plain", held.script()));
     manager->schedule(describe("items", held.script()).setQueueName("items"));
     manager->schedule(describe("second item", held.script(), {}, "OtherJob").setQueueName("items"));
-    EXPECT_EQ(manager->jobTypesByQueue(), (QMap<QString, QStringList>{{"GLOBAL", {"ScriptedJob"}},
-                                                                       {"items", {"ScriptedJob", "OtherJob"}}}));
+    EXPECT_EQ(
+        manager->jobTypesByQueue(),
+        (QMap<QString, QStringList>{{"GLOBAL", {"ScriptedJob"}}, {"items", {"ScriptedJob", "OtherJob"}}}));
     manager->resume();
 
     ASSERT_TRUE(waitFor([&] { return held.holds("plain") && held.holds("items"); }));
@@ -394,15 +179,26 @@ TEST_P(JobQueueRetryTest, RetriesWithinTheLimitAndRemovesWithTheFinalResult)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, JobQueueRetryTest,
-    ::testing::Values(
-        RetryCase{"SucceedsFirstTime", 3, 0, false, {"j run 1", "j removed ok"}},
-        RetryCase{"SucceedsOnThirdRun", 3, 2, false, {"j run 1", "j retry 1", "j run 2", "j retry 2", "j run 3", "j removed ok"}},
-        // The limit used up: removed with the last run's error, without another question.
-        RetryCase{"LimitUsedUp", 2, 9, false,
-                  {"j run 1", "j retry 1", "j run 2", "j retry 2", "j run 3", "j removed Test 3"}},
-        RetryCase{"NoRetryLimit", 0, 1, false, {"j run 1", "j removed Test 1"}},
-        // The removal error wraps the error of the run the job gave up after.
-        RetryCase{"RetryDeclined", 5, 9, true, {"j run 1", "j retry 1", "j removed Kivra.JobQueue 2 after Test 1"}}),
+    ::testing::Values(RetryCase{"SucceedsFirstTime", 3, 0, false, {"j run 1", "j removed ok"}},
+                      RetryCase{"SucceedsOnThirdRun",
+                                3,
+                                2,
+                                false,
+                                {"j run 1", "j retry 1", "j run 2", "j retry 2", "j run 3", "j removed ok"}},
+                      // The limit used up: removed with the last run's error, without another question.
+                      RetryCase{
+                          "LimitUsedUp",
+                          2,
+                          9,
+                          false,
+                          {"j run 1", "j retry 1", "j run 2", "j retry 2", "j run 3", "j removed Test 3"}},
+                      RetryCase{"NoRetryLimit", 0, 1, false, {"j run 1", "j removed Test 1"}},
+                      // The removal error wraps the error of the run the job gave up after.
+                      RetryCase{"RetryDeclined",
+                                5,
+                                9,
+                                true,
+                                {"j run 1", "j retry 1", "j removed Kivra.JobQueue 2 after Test 1"}}),
     [](const auto& info) { return std::string(info.param.label); });
 
 TEST(JobErrorTest, OnlyACancellationByTheManagerSaysCanceled)
@@ -419,15 +215,17 @@ TEST(JobErrorTest, OnlyACancellationByTheManagerSaysCanceled)
     EXPECT_FALSE(refused.isQueueError(JobError::RetryDeclined));
 }
 
-class JobQueueBackOffTest : public JobQueueTest, public ::testing::WithParamInterface<std::pair<RetryAnswer, std::vector<Ms>>>
+class JobQueueBackOffTest : public JobQueueTest,
+                            public ::testing::WithParamInterface<std::pair<RetryAnswer, std::vector<Ms>>>
 {
 };
 
 TEST_P(JobQueueBackOffTest, WaitsTheAnsweredDelayBetweenRuns)
 {
     const auto& [answer, gaps] = GetParam();
-    manager->schedule(describe("j", failingRuns(9), [answer](const JobError&) { return answer; })
-                          .setRetryLimit(int(gaps.size())));
+    manager->schedule(describe("j", failingRuns(9), [answer](const JobError&) {
+                          return answer;
+                      }).setRetryLimit(int(gaps.size())));
     ASSERT_TRUE(removed("j"));
     for (size_t i = 0; i < gaps.size(); ++i) {
         const auto before = journal->timeOf("j run " + QString::number(i + 1));
@@ -437,7 +235,8 @@ TEST_P(JobQueueBackOffTest, WaitsTheAnsweredDelayBetweenRuns)
 }
 
 INSTANTIATE_TEST_SUITE_P(Answers, JobQueueBackOffTest,
-                         ::testing::Values(std::pair{RetryAnswer::exponential(40ms), std::vector<Ms>{40ms, 80ms, 160ms}},
+                         ::testing::Values(std::pair{RetryAnswer::exponential(40ms),
+                                                     std::vector<Ms>{40ms, 80ms, 160ms}},
                                            std::pair{RetryAnswer::after(60ms), std::vector<Ms>{60ms, 60ms}}));
 
 TEST(RetryAnswerTest, ExponentialDelayDoublesAndStopsGrowingAtAnHour)
@@ -461,7 +260,8 @@ TEST_F(JobQueueTest, RunReportedLaterFromAnotherThreadHoldsItsQueueUntilThen)
     std::thread reporter([&] { held.finish("first"); });
     reporter.join();
     ASSERT_TRUE(manager->waitForAll(5s));
-    EXPECT_EQ(journal->lines(), QStringList({"first run 1", "first removed ok", "second run 1", "second removed ok"}));
+    EXPECT_EQ(journal->lines(),
+              QStringList({"first run 1", "first removed ok", "second run 1", "second removed ok"}));
 }
 
 TEST_F(JobQueueTest, OnlyTheFirstReportCountsAndADroppedCallbackFailsTheRun)
@@ -470,11 +270,13 @@ TEST_F(JobQueueTest, OnlyTheFirstReportCountsAndADroppedCallbackFailsTheRun)
         callback.succeed();
         callback.fail(JobError("Test", 1, "late"));
     }));
-    manager->schedule(describe("dropped", [](const QString&, int, const JobCallback&, const Job&) {}).setQueueName("q"));
+    manager->schedule(
+        describe("dropped", [](const QString&, int, const JobCallback&, const Job&) {}).setQueueName("q"));
     ASSERT_TRUE(manager->waitForAll(5s));
     EXPECT_EQ(journal->count("twice removed ok"), 1);
     EXPECT_EQ(journal->matching("twice removed").size(), 1);
-    EXPECT_EQ(journal->matching("dropped"), QStringList({"dropped run 1", "dropped removed Kivra.JobQueue 3"}));
+    EXPECT_EQ(journal->matching("dropped"),
+              QStringList({"dropped run 1", "dropped removed Kivra.JobQueue 3"}));
 }
 
 TEST_F(JobQueueTest, CallsOfOneJobNeverOverlapEvenWhenTheRunReportsBeforeReturning)
@@ -488,8 +290,8 @@ TEST_F(JobQueueTest, CallsOfOneJobNeverOverlapEvenWhenTheRunReportsBeforeReturni
     for (const auto& name : {"a", "b", "c"})
         manager->schedule(describe(name, run).setRetryLimit(2).setQueueName(name));
     ASSERT_TRUE(manager->waitForAll(5s));
-    EXPECT_EQ(journal->matching("a "), QStringList({"a run 1", "a retry 1", "a run 2", "a retry 1", "a run 3",
-                                                   "a removed Test 1"}));
+    EXPECT_EQ(journal->matching("a "),
+              QStringList({"a run 1", "a retry 1", "a run 2", "a retry 1", "a run 3", "a removed Test 1"}));
     // TearDown checks that no call overlapped another and none ran on the main thread.
 }
 
@@ -512,14 +314,14 @@ TEST_F(JobQueueTest, CancellingAWaitingJobRemovesItWithoutARun)
 TEST_F(JobQueueTest, CancellingARunningJobRemovesItAtOnceButItsQueueWaitsForTheRun)
 {
     std::atomic_bool sawCancel = false;
-    const quint64 id = manager->schedule(describe("running", [&](const QString& name, int run, const JobCallback& cb,
-                                                                  const Job& job) {
-        held.script()(name, run, cb, job);
-        const auto deadline = Clock::now() + 5s;
-        while (!job.isCancelled() && Clock::now() < deadline)
-            QThread::msleep(1);
-        sawCancel = job.isCancelled();
-    }));
+    const quint64 id = manager->schedule(
+        describe("running", [&](const QString& name, int run, const JobCallback& cb, const Job& job) {
+            held.script()(name, run, cb, job);
+            const auto deadline = Clock::now() + 5s;
+            while (!job.isCancelled() && Clock::now() < deadline)
+                QThread::msleep(1);
+            sawCancel = job.isCancelled();
+        }));
     manager->schedule(describe("next"));
     ASSERT_TRUE(waitFor([&] { return held.holds("running"); }));
 
@@ -531,14 +333,15 @@ TEST_F(JobQueueTest, CancellingARunningJobRemovesItAtOnceButItsQueueWaitsForTheR
 
     held.finish("running"); // the late result is ignored
     ASSERT_TRUE(manager->waitForAll(5s));
-    EXPECT_EQ(journal->lines(), QStringList({"running run 1", "running removed Kivra.JobQueue 1", "next run 1",
-                                             "next removed ok"}));
+    EXPECT_EQ(journal->lines(), QStringList({"running run 1", "running removed Kivra.JobQueue 1",
+                                             "next run 1", "next removed ok"}));
 }
 
 TEST_F(JobQueueTest, CancellingDuringTheRetryWaitEndsTheJobAtOnce)
 {
-    const quint64 id = manager->schedule(
-        describe("j", failingRuns(9), [](const JobError&) { return RetryAnswer::after(10s); }).setRetryLimit(5));
+    const quint64 id = manager->schedule(describe("j", failingRuns(9), [](const JobError&) {
+                                             return RetryAnswer::after(10s);
+                                         }).setRetryLimit(5));
     ASSERT_TRUE(waitFor([&] { return journal->count("j retry 1") == 1; }));
     const auto cancelledAt = Clock::now();
     EXPECT_TRUE(manager->cancel(id));
@@ -668,10 +471,11 @@ TEST_F(JobQueueTest, DestroyingTheManagerIsBoundedWhenARunNeverEnds)
 {
     auto release = std::make_shared<QSemaphore>();
     manager->setShutdownTimeout(200ms);
-    manager->schedule(describe("stuck", [release](const QString&, int, const JobCallback& callback, const Job&) {
-        release->tryAcquire(1, 10000);
-        callback.succeed();
-    }));
+    manager->schedule(
+        describe("stuck", [release](const QString&, int, const JobCallback& callback, const Job&) {
+            release->tryAcquire(1, 10000);
+            callback.succeed();
+        }));
     manager->schedule(describe("forgotten", held.script()).setQueueName("other"));
     ASSERT_TRUE(waitFor([&] { return journal->count("stuck run 1") == 1 && held.holds("forgotten"); }));
 
@@ -720,7 +524,8 @@ TEST_F(JobQueueTest, ConcurrentSchedulingReportingAndCancellingEndsEveryJobOnceA
     // Each run reports from a thread of its own; a third of the jobs fail their
     // first run and are retried once.
     const auto makeRun = [&](const QString& queue) -> RunScript {
-        return [&running, &serialBroken, queue](const QString& name, int run, const JobCallback& callback, const Job&) {
+        return [&running, &serialBroken, queue](const QString& name, int run, const JobCallback& callback,
+                                                const Job&) {
             if (++running.at(queue) > JobQueue::concurrencyFor(queue))
                 serialBroken = true;
             std::thread([&running, queue, name, run, callback] {

@@ -42,7 +42,9 @@ TEST_F(RollingFileSinkTest, RollsAfterADayNotBefore)
     now = now.addSecs(86399);
     logger.info("same day");
     EXPECT_EQ(RollingFileSink::logFilesNewestFirst(folder()).size(), 1);
-    now = now.addSecs(1);
+    // The file was opened a moment after `now` was read, so the day is over
+    // a second later at the latest.
+    now = now.addSecs(2);
     logger.info("next day");
     EXPECT_EQ(RollingFileSink::logFilesNewestFirst(folder()).size(), 2);
 

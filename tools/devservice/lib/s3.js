@@ -3,6 +3,10 @@
 // Object storage for the dev service: an s3rver instance serving files kept
 // under <state>/s3, on its own loopback port, with the upload bucket created
 // at start. Clients sign with the fixed credentials below.
+//
+// One correction to s3rver's answers: a form POST with success_action_status
+// 201 gets the XML body S3 sends, whose checksum element is <ETag>; s3rver
+// spells it <Etag>, and clients look for the S3 spelling.
 
 const http = require('http');
 const S3rver = require('s3rver');
@@ -12,8 +16,21 @@ const ACCESS_KEY_ID = 'S3RVER';
 const SECRET_ACCESS_KEY = 'S3RVER';
 const REGION = 'us-east-1';
 
+// s3rver writes the whole body of a form POST answer in one end() call. The
+// two spellings have the same length, so Content-Length stays right.
+function fixPostResponse(res) {
+  const end = res.end;
+  res.end = function patchedEnd(chunk, ...rest) {
+    if (res.statusCode === 201 && chunk !== undefined && chunk !== null && typeof chunk !== 'function') {
+      const text = Buffer.isBuffer(chunk) ? chunk.toString('utf8') : String(chunk);
+      if (text.includes('<PostResponse>')) chunk = text.replace(/<(\/?)Etag>/g, '<$1ETag>');
+    }
+    return end.call(this, chunk, ...rest);
+  };
+}
+
 // Starts object storage. Returns { url, bucket, port, server, credentials,
-// region, close() }.
+// region, directory, close() }.
 async function startS3({ host, port = 0, directory, bucket, log = () => {} }) {
   const s3rver = new S3rver({
     directory,
@@ -38,6 +55,7 @@ async function startS3({ host, port = 0, directory, bucket, log = () => {} }) {
       const status = res.writableFinished ? res.statusCode : 'dropped';
       log(`s3 ${req.method} ${req.url.split('?')[0]} ${status} ${ms.toFixed(1)}ms`);
     });
+    if (req.method === 'POST') fixPostResponse(res);
     handler(req, res);
   });
   let address;
@@ -56,6 +74,7 @@ async function startS3({ host, port = 0, directory, bucket, log = () => {} }) {
     server,
     credentials: { accessKeyId: ACCESS_KEY_ID, secretAccessKey: SECRET_ACCESS_KEY },
     region: REGION,
+    directory,
     close: () => closeServer(server).finally(() => s3rver.logger.close()),
   };
 }

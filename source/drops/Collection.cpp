@@ -1,0 +1,76 @@
+#include "Collection.h"
+
+#include "RecordDecoding.h"
+
+Collection::Collection() = default;
+Collection::~Collection() = default;
+Collection::Collection(const Collection&) = default;
+Collection::Collection(Collection&&) noexcept = default;
+Collection& Collection::operator=(const Collection&) = default;
+Collection& Collection::operator=(Collection&&) noexcept = default;
+
+std::optional<Collection> Collection::decode(const QJsonValue& value, JSONDecoding& state, const QString& path)
+{
+    const auto object = RecordDecoding::object(state, value, path);
+    if (!object)
+        return std::nullopt;
+    const QJsonObject& o = *object;
+    auto key = [](const char* name) { return QString::fromLatin1(name); };
+    auto at = [&path](const char* name) { return JSONDecoding::join(path, QString::fromLatin1(name)); };
+
+    Collection collection;
+    collection.name = state.optionalString(o, key("name"), path);
+    collection.items_count = RecordDecoding::optionalInteger(state, o, key("items_count"), path);
+    collection.created_at = state.requireString(o, key("created_at"), path).value_or(QString());
+    collection.share_url = state.optionalString(o, key("share_url"), path);
+    collection.id = state.optionalString(o, key("id"), path);
+    collection.onboarding = state.requireBool(o, key("onboarding"), path).value_or(false);
+    collection.email = state.optionalString(o, key("email"), path);
+    if (const auto security = RecordDecoding::value(state, o, key("security"), path, false))
+        collection.security = Security::decode(*security, state, at("security"));
+    if (const auto items = RecordDecoding::value(state, o, key("items"), path, false))
+        collection.items = RecordDecoding::list<Drop>(state, *items, at("items"));
+    collection.user_id = RecordDecoding::optionalInteger(state, o, key("user_id"), path);
+
+    if (state.failed())
+        return std::nullopt;
+    return collection;
+}
+
+std::optional<Collection> Collection::fromJSON(const QByteArray& body, JSONDecoding& state)
+{
+    const auto object = JSONDecoding::parseObject(body, state);
+    if (!object)
+        return std::nullopt;
+    return decode(*object, state);
+}
+
+std::optional<std::vector<Collection>> Collection::listFromJSON(const QByteArray& body, JSONDecoding& state)
+{
+    const auto array = JSONDecoding::parseArray(body, state);
+    if (!array)
+        return std::nullopt;
+    return RecordDecoding::list<Collection>(state, *array, QString());
+}
+
+QJsonObject Collection::encode() const
+{
+    QJsonObject o;
+    auto putOptional = [&o](const char* key, const auto& value) {
+        if (value)
+            o.insert(QString::fromLatin1(key), QJsonValue(*value));
+    };
+    putOptional("name", name);
+    putOptional("items_count", items_count);
+    o.insert(QStringLiteral("created_at"), created_at);
+    putOptional("share_url", share_url);
+    putOptional("id", id);
+    o.insert(QStringLiteral("onboarding"), onboarding);
+    putOptional("email", email);
+    if (security)
+        o.insert(QStringLiteral("security"), security->encode());
+    if (items)
+        o.insert(QStringLiteral("items"), RecordDecoding::encodeList(*items));
+    putOptional("user_id", user_id);
+    return o;
+}

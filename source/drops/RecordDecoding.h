@@ -1,0 +1,85 @@
+#pragma once
+
+#include "JSONDecoding.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+#include <QUrl>
+
+#include <optional>
+#include <vector>
+
+// Field kinds of the drop and collection records that the strict decoder
+// leaves to its callers. Failures go into the decoder's state like its own: a
+// JSON value of another kind is a type mismatch; a number of the right kind
+// with a fraction or out of range, and a string that is no address, are
+// corrupted data.
+class RecordDecoding
+{
+public:
+    RecordDecoding() = delete;
+
+    // The value under the key when it is present and not null. A missing key or
+    // null fails as the decoder does for required keys when `required` is set.
+    static std::optional<QJsonValue> value(JSONDecoding& state, const QJsonObject& object, const QString& key,
+                                           const QString& path, bool required);
+
+    static std::optional<qint64> requireInteger(JSONDecoding& state, const QJsonObject& object, const QString& key,
+                                                const QString& path);
+    static std::optional<qint64> optionalInteger(JSONDecoding& state, const QJsonObject& object,
+                                                 const QString& key, const QString& path);
+    // A JSON number with a whole value from 0 to 2^64 - 1.
+    static std::optional<quint64> requireUnsigned(JSONDecoding& state, const QJsonObject& object,
+                                                  const QString& key, const QString& path);
+    // A JSON string that the strict address parser accepts; never empty.
+    static std::optional<QUrl> requireURL(JSONDecoding& state, const QJsonObject& object, const QString& key,
+                                          const QString& path);
+
+    // The text form of a decoded address, as it is written back.
+    static QString urlText(const QUrl& url) { return url.toString(QUrl::FullyEncoded); }
+
+    // The coding path of an array element: "items[3]".
+    static QString elementPath(const QString& path, qsizetype index)
+    {
+        return path + QStringLiteral("[%1]").arg(index);
+    }
+
+    // Fails unless the value is a JSON object: null as a missing value, any
+    // other kind as a type mismatch.
+    static std::optional<QJsonObject> object(JSONDecoding& state, const QJsonValue& value, const QString& path);
+
+    // A JSON array whose every element decodes as T (T::decode(value, state,
+    // path)); the first element that fails fails the whole list.
+    template <typename T>
+    static std::optional<std::vector<T>> list(JSONDecoding& state, const QJsonValue& value, const QString& path)
+    {
+        if (state.failed())
+            return std::nullopt;
+        if (!value.isArray()) {
+            state.fail(JSONDecoding::Failure::TypeMismatch, path, QStringLiteral("Expected an array"));
+            return std::nullopt;
+        }
+        const QJsonArray array = value.toArray();
+        std::vector<T> elements;
+        elements.reserve(size_t(array.size()));
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            auto element = T::decode(array.at(i), state, elementPath(path, i));
+            if (!element)
+                return std::nullopt;
+            elements.push_back(std::move(*element));
+        }
+        return elements;
+    }
+
+    // A list written back as a JSON array of the elements' encodings.
+    template <typename T>
+    static QJsonArray encodeList(const std::vector<T>& elements)
+    {
+        QJsonArray array;
+        for (const T& element : elements)
+            array.append(element.encode());
+        return array;
+    }
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "VideoLink.h"
+
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+class JSONDecoding;
+
+// The request content the service made: {"links": {...}}.
+struct RequestContent
+{
+    VideoLink links;
+
+    static std::optional<RequestContent> decode(const QJsonObject& object, JSONDecoding& state, const QString& path);
+    QJsonObject toJson() const;
+};

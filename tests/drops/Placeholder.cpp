@@ -1,0 +1,3 @@
+#include "Drop.h"
+#include <gtest/gtest.h>
+TEST(Placeholder, Builds) { SUCCEED(); }
