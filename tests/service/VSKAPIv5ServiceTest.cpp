@@ -104,9 +104,16 @@ TEST_F(VSKAPIv5ServiceTest, FailedRefreshReleasesTheQueuesAndAsksForSignIn)
 {
     VeskAccountController::sharedController().account()->setRefreshToken(QStringLiteral("no-such-refresh-token"));
     TestHttp::postJson(hook("/__test/expire-access"), QJsonDocument(QJsonObject{{"access_token", accessToken}}));
+    LogCapture log;
     call("GET", "/api/v4/ping/a");
     call("GET", "/api/v4/ping/b");
     ASSERT_TRUE(waitForAll());
+    // The refused refresh is given up at once, and said so without its body.
+    EXPECT_TRUE(log.has(QStringLiteral("[VSKAPIJob] Cancel: refresh_token - domain: Kivra.APIError.unauthorized"),
+                        spdlog::level::info));
+    EXPECT_TRUE(log.has(QStringLiteral("[api] PUT: refresh_token - [redacted auth header]: "), spdlog::level::info));
+    for (const auto& line : log.lines())
+        EXPECT_FALSE(line.message.contains(QStringLiteral("no-such-refresh-token"))) << line.message.toStdString();
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(*result(i).calls, 1);
         ASSERT_TRUE(result(i).error.has_value());
@@ -158,8 +165,14 @@ TEST_F(VSKAPIv5ServiceTest, LostConnectionsAreRetriedThenReportedOnce)
         ASSERT_EQ(TestHttp::postJson(hook("/__test/drop-next"), QJsonDocument(QJsonObject{{"path", "/api/v4/ping/gone"}}))
                       .status,
                   200);
+    LogCapture log;
     call("GET", "/api/v4/ping/gone");
     ASSERT_TRUE(waitForAll(30000));
+    const QString address = api().toString() + QStringLiteral("/api/v4/ping/gone?organization_id=0");
+    EXPECT_EQ(log.startingWith(QStringLiteral("[VSKAPIJob] Retry: ") + address).size(), 10);
+    EXPECT_TRUE(log.has(QStringLiteral("[VSKAPIJob] Retry: -1005 "), spdlog::level::err));
+    EXPECT_TRUE(log.has(QStringLiteral("[VSKAPIJob] fail: NSURLErrorDomain -1005"), spdlog::level::err));
+    EXPECT_TRUE(log.has(QStringLiteral("[api] error: "), spdlog::level::info));
     EXPECT_EQ(*result(0).calls, 1);
     ASSERT_TRUE(result(0).error.has_value());
     EXPECT_EQ(result(0).error->domain, QStringLiteral("Kivra.APIError.noResponse"));

@@ -1,3 +1,0 @@
-#include "Drop.h"
-#include <gtest/gtest.h>
-TEST(Placeholder, Builds) { SUCCEED(); }
