@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 
@@ -16,6 +17,11 @@ public:
     virtual void showModalAlert(const QString& message, const QString& button) = 0;
     virtual void signOut() = 0;
     virtual void showMainWindow() = 0;
+    virtual void hideMainWindow() {}
+    // Runs an "orvane" address as the application's URL command would.
+    virtual void handleURL(const QUrl& url) { Q_UNUSED(url); }
+    // Reloads drops, favourites and collections after the organisation changed.
+    virtual void reloadAllContent() {}
 
     static ApplicationServices& shared();
     static void install(std::shared_ptr<ApplicationServices> services);

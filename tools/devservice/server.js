@@ -20,7 +20,10 @@ const path = require('path');
 const { Router } = require('./lib/router');
 const { Store } = require('./lib/store');
 const { Auth } = require('./lib/auth');
+const { Drops } = require('./lib/drops');
+const { Notices } = require('./lib/notices');
 const { startS3 } = require('./lib/s3');
+const { Storage } = require('./lib/storage');
 const { listen, closeServer, urlOf } = require('./lib/serve');
 
 const BUCKET = 'kivra-uploads';
@@ -29,7 +32,19 @@ const SHUTDOWN_LIMIT_MS = 1800;
 // Route modules, each `function (router, service)`. Order matters for hooks:
 // testing goes first so requests are recorded and injected faults apply
 // before any other route.
-const ROUTES = [require('./routes/testing'), require('./routes/health'), require('./routes/account')];
+const ROUTES = [
+  require('./routes/testing'),
+  require('./routes/testing-data'),
+  require('./routes/raw-answers'),
+  require('./routes/health'),
+  require('./routes/account'),
+  require('./routes/organizations'),
+  require('./routes/items'),
+  require('./routes/collections'),
+  require('./routes/notifications'),
+  require('./routes/requests'),
+  require('./routes/pages'),
+];
 
 const USAGE =
   'usage: node server.js --state <folder> [--host 127.0.0.1] [--api-port 0] [--s3-port 0] [--exit-on-stdin-close]';
@@ -102,7 +117,10 @@ async function start({ state, host = '127.0.0.1', apiPort = 0, s3Port = 0, log =
 
   const router = new Router({ log });
   const auth = new Auth(store);
-  const service = { state, host, store, s3, auth, router, log, api: null, server: null };
+  const storage = new Storage(s3);
+  const drops = new Drops(store, auth);
+  const notices = new Notices(store);
+  const service = { state, host, store, s3, storage, auth, drops, notices, router, log, api: null, server: null };
   for (const register of ROUTES) register(router, service);
 
   const server = http.createServer(router.handle);
@@ -111,6 +129,7 @@ async function start({ state, host = '127.0.0.1', apiPort = 0, s3Port = 0, log =
     const address = await listen(server, apiPort, host);
     service.api = urlOf(host, address.port);
   } catch (err) {
+    storage.close();
     await s3.close();
     throw err;
   }
@@ -118,7 +137,7 @@ async function start({ state, host = '127.0.0.1', apiPort = 0, s3Port = 0, log =
   let stopping = null;
   service.stop = () => {
     if (!stopping) {
-      stopping = Promise.all([closeServer(server), s3.close()]).then(() => undefined);
+      stopping = Promise.all([closeServer(server), s3.close()]).then(() => storage.close());
     }
     return stopping;
   };

@@ -5,7 +5,7 @@
 // or with one of its "access_token"s.
 //
 //   POST /__test/items {"user_id": 101, "count"?: 25, <drop fields>...}
-//        -> {"items": [<drop as the API answers it>, ...]} newest first
+//        -> {"items": [<drop as the API answers it, plus "object_key">, ...]} newest first
 //   GET  /__test/objects/<key>[?raw=1]
 //        -> {"key", "size", "etag", "content_type", "md5", "sha256", "base64"},
 //           or with raw=1 the bytes themselves
@@ -118,7 +118,6 @@ module.exports = function registerTestingData(router, service) {
         organization_hashid: user.last_accessed_org_hashid,
         generation: 1,
       });
-      if (made.some((d) => d.slug === drop.slug)) drop.slug = drops.newSlug() + i;
       if (seed.uploaded) {
         drop.object_key = objectKey(drop, 1);
         drop.last_upload = { mode: 'form', key: drop.object_key, multipart_id: null };
@@ -139,7 +138,7 @@ module.exports = function registerTestingData(router, service) {
     }
     const stored = drops.insert(...made);
     const v = drops.view(service.api);
-    return { items: stored.map((d) => v.drop(d)) };
+    return { items: stored.map((d) => ({ ...v.drop(d), object_key: d.object_key })) };
   });
 
   router.get('/__test/objects/*key', async (ctx) => {

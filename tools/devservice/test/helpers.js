@@ -117,3 +117,44 @@ function s3Client(info, credentials = { accessKeyId: 'S3RVER', secretAccessKey: 
 }
 
 module.exports.s3Client = s3Client;
+
+// Makes a signed-in user through the hook: { id, email, access_token, refresh_token }.
+async function newUser(base, fields = {}) {
+  const res = await request(base, 'POST', '/__test/users', { body: fields });
+  if (res.status !== 200) throw new Error(`making a user failed: ${res.status} ${JSON.stringify(res.body)}`);
+  return res.body;
+}
+
+// Requests as one user: as(token)('GET', '/api/v4/items', opts).
+function asUser(base, token) {
+  return (method, urlPath, opts = {}) =>
+    request(base, method, urlPath, { ...opts, headers: { ...opts.headers, authorization: token } });
+}
+
+// Posts a form upload the way the client does: the fields of the create
+// answer's "s3", then the file as the last part.
+async function postForm(details, bytes, filename = 'file.bin') {
+  const form = new FormData();
+  for (const [k, v] of Object.entries(details.s3)) form.append(k, v);
+  form.append('file', new Blob([bytes]), filename);
+  const res = await fetch(details.url, { method: 'POST', body: form, signal: AbortSignal.timeout(REQUEST_LIMIT_MS) });
+  return { status: res.status, headers: res.headers, text: await res.text() };
+}
+
+// Deterministic test bytes.
+function bytesOf(size, seed = 1) {
+  const out = Buffer.alloc(size);
+  let x = seed >>> 0 || 1;
+  for (let i = 0; i < size; i++) {
+    x ^= x << 13; x >>>= 0;
+    x ^= x >>> 17;
+    x ^= x << 5; x >>>= 0;
+    out[i] = x & 0xff;
+  }
+  return out;
+}
+
+module.exports.newUser = newUser;
+module.exports.asUser = asUser;
+module.exports.postForm = postForm;
+module.exports.bytesOf = bytesOf;

@@ -46,16 +46,16 @@ describe('test hooks', { timeout: 30000 }, () => {
   });
 
   test('a fault waits for its own path and method', async () => {
-    await call('POST', '/__test/fail-next', { body: { path: '/api/v4/items', method: 'post', status: 502 } });
+    await call('POST', '/__test/fail-next', { body: { path: '/api/v4/nowhere', method: 'post', status: 502 } });
 
     // Other paths, and the same path under another method, pass untouched.
     assert.equal((await call('GET', '/health')).status, 200);
-    assert.equal((await call('GET', '/api/v4/items')).status, 404);
+    assert.equal((await call('GET', '/api/v4/nowhere')).status, 404);
     assert.equal((await call('GET', '/__test/faults')).body.faults.length, 1);
 
     // Applies before routing, so paths with no route yet can fail too.
-    assert.equal((await call('POST', '/api/v4/items', { body: { a: 1 } })).status, 502);
-    assert.equal((await call('POST', '/api/v4/items', { body: { a: 1 } })).status, 404);
+    assert.equal((await call('POST', '/api/v4/nowhere', { body: { a: 1 } })).status, 502);
+    assert.equal((await call('POST', '/api/v4/nowhere', { body: { a: 1 } })).status, 404);
   });
 
   test('drop-next closes the connection without an answer, once', async () => {
