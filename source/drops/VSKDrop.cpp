@@ -7,7 +7,7 @@
 #include "URLs.h"
 #include "VeskDictionaryReader.h"
 
-#include <QHash>
+#include <QHash>  // qHash(QUrl)
 
 VSKDrop::VSKDrop(Private) {}
 
@@ -252,7 +252,7 @@ namespace {
 // The view limit an "expires_after_views" entry names, when it names one.
 std::optional<qint64> viewLimit(const QVariant& value)
 {
-    if (value.canConvert<ExpiresAfterViews>() && value.metaType() == QMetaType::fromType<ExpiresAfterViews>())
+    if (value.metaType() == QMetaType::fromType<ExpiresAfterViews>())
         return value.value<ExpiresAfterViews>().intVal;
     return Reader::exactIntegerValue(value);
 }

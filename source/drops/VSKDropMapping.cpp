@@ -5,7 +5,6 @@
 #include "URLs.h"
 
 #include <QRegularExpression>
-#include <QTimeZone>
 #include <QVariantMap>
 
 #include <limits>

@@ -127,7 +127,8 @@ public:
     // answered, its HTTP status (0 when none came).
     using AnswerCompletion =
         std::function<void(std::optional<QByteArray> body, int status, std::optional<PlatformError> error)>;
-    // The endpoints' road: handOff, with the answer's status passed on.
+    // The endpoints' road: handOff, with the answer's status passed on. Not
+    // for the token refresh requests, which keep their own manager.
     void handOffWithStatus(HttpRequest request, std::optional<QVariantMap> parameters, int priority,
                            AnswerCompletion completion);
 

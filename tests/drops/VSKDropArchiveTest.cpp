@@ -21,6 +21,7 @@ VSKDropRef filledDrop()
     drop->setIsRestricted(false);
     drop->setIsFailedUpload(true);
     drop->setOnboarding(true);
+    drop->setSecurity(QVariantMap{{"sharing", "pw"}});  // not archived; before the expiry fields it sets
     drop->setName(QStringLiteral("Screen Recording 2024-05-01.mp4"));
     drop->setNumberOfViews(41);
     drop->setCreatedAt(utc("2024-05-01T08:20:31.250Z"));
@@ -45,7 +46,6 @@ VSKDropRef filledDrop()
     drop->setDirectURL(QUrl(QStringLiteral("https://cdn.kivra.example/f/Xy7.mp4")));
     drop->setDownloadURL(QUrl(QStringLiteral("https://cdn.kivra.example/f/Xy7.mp4")));
     drop->setUserID(77);
-    drop->setSecurity(QVariantMap{{"sharing", "pw"}});
     drop->addCollection(VSKDrop::create());
     return drop;
 }
@@ -96,7 +96,7 @@ TEST(VSKDropArchiveTest, TheArchiveHoldsExactlyTheArchiveKeys)
                                   "isRestricted", "name",       "numberOfViews", "onboarding",  "passwordURL",
                                   "private",     "securityURL", "shareApiURL",  "statsURL",     "thumbnailURL",
                                   "updatedAt"};
-    EXPECT_EQ(keys, expected);
+    EXPECT_EQ(keys.join(u','), expected.join(u','));
 }
 
 TEST(VSKDropArchiveTest, FavouriteAndRestrictedKeepTheirOwnValues)

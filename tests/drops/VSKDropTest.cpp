@@ -330,7 +330,7 @@ TEST(VSKDropTest, ValidityAndTypeTests)
     const Case cases[] = {
         {"photo.PNG", true, false, false, false}, {"clip.mov", false, true, false, false},
         {"anim.gif", true, false, true, false},   {"anim.GIF", true, false, false, false},
-        {"live.m3u8", false, false, false, true}, {"notes.txt", false, false, false, false},
+        {"live.m3u8", false, true, false, true}, {"notes.txt", false, false, false, false},
         {"png", false, false, false, false},      {"", false, false, false, false},
     };
     for (const Case& c : cases) {

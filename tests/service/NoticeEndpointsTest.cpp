@@ -58,6 +58,10 @@ TEST_F(NoticeEndpointsTest, PagesOfNoticesFromTheService)
     EXPECT_FALSE(page.at(2).title.has_value());
     EXPECT_TRUE(page.at(2).isUnread());
     EXPECT_FALSE(all.onMainThread());
+    const QJsonObject request = onlyRequest("/api/v4/client_notifications");
+    EXPECT_EQ(request.value("method").toString(), "GET");
+    EXPECT_EQ(request.value("body"), QJsonValue::Null);
+    EXPECT_EQ(ownQueryOf(request), (QList<std::pair<QString, QString>>{{"limit", "10"}}));
 
     // Viewed only, then the page before the second notice: the older one.
     NoticesOutcome viewed;
@@ -99,7 +103,6 @@ TEST_F(NoticeEndpointsTest, NoticeQueries)
         EXPECT_TRUE(notices.value().isEmpty()) << row.name;
         const QJsonObject request = onlyRequest("/api/v4/client_notifications");
         EXPECT_EQ(request.value("method").toString(), "GET") << row.name;
-        EXPECT_EQ(request.value("body"), QJsonValue::Null) << row.name;
         auto query = queryOf(request);
         ASSERT_FALSE(query.isEmpty()) << row.name;
         EXPECT_EQ(query.takeLast().first, "organization_id") << row.name;
