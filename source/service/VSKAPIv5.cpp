@@ -309,8 +309,30 @@ void VSKAPIv5::handOff(HttpRequest request, std::optional<QVariantMap> parameter
     });
 }
 
+void VSKAPIv5::handOffWithStatus(HttpRequest request, std::optional<QVariantMap> parameters, int priority,
+                                 AnswerCompletion completion)
+{
+    const bool suppress = m_suppressNextError.exchange(false);
+    Dispatch::background([this, request = std::move(request), parameters = std::move(parameters), priority,
+                          completion = std::move(completion), suppress]() mutable {
+        apiCallWithStatus(std::move(request), parameters, priority, std::move(completion), suppress);
+    });
+}
+
 void VSKAPIv5::apiCallWith(HttpRequest request, const std::optional<QVariantMap>& parameters, int priority,
                            Completion completion, bool suppressErrors)
+{
+    apiCallWithStatus(
+        std::move(request), parameters, priority,
+        [completion = std::move(completion)](std::optional<QByteArray> body, int, std::optional<PlatformError> error) {
+            if (completion)
+                completion(std::move(body), std::move(error));
+        },
+        suppressErrors);
+}
+
+void VSKAPIv5::apiCallWithStatus(HttpRequest request, const std::optional<QVariantMap>& parameters, int priority,
+                                 AnswerCompletion completion, bool suppressErrors)
 {
     const bool isRefresh = isRefreshAddress(request.url);
     m_manager->setSuspended(isRefresh);
@@ -319,7 +341,7 @@ void VSKAPIv5::apiCallWith(HttpRequest request, const std::optional<QVariantMap>
     if (!request.url.isEmpty() && !isAllowedDestination(request.url)) {
         Log::error(QStringLiteral("[api] refused to send a request to %1").arg(request.url.host()));
         if (completion)
-            completion(std::nullopt, APIError::make(APIErrorCode::invalidURL));
+            completion(std::nullopt, 0, APIError::make(APIErrorCode::invalidURL));
         return;
     }
 
@@ -359,11 +381,11 @@ void VSKAPIv5::apiCallWith(HttpRequest request, const std::optional<QVariantMap>
                       })));
     JobManager& target = isRefresh ? *m_refreshManager : *m_manager;
     if (target.schedule(describeJob(request, priority, uuidTag, params)) == 0 && completion)
-        completion(std::nullopt, APIError::make(APIErrorCode::canceled));
+        completion(std::nullopt, 0, APIError::make(APIErrorCode::canceled));
 }
 
 void VSKAPIv5::handleAnswer(bool suppressErrors, QByteArray body, const std::optional<HttpResponse>& response,
-                            const std::optional<PlatformError>& error, const Completion& completion)
+                            const std::optional<PlatformError>& error, const AnswerCompletion& completion)
 {
     if (!response) {
         const QString text = error ? error->debugDescription() : QString();
@@ -372,7 +394,7 @@ void VSKAPIv5::handleAnswer(bool suppressErrors, QByteArray body, const std::opt
         if (text.contains(QLatin1String("canceled")))
             failure = APIError::make(APIErrorCode::canceled);
         if (completion)
-            completion(std::nullopt, failure);
+            completion(std::nullopt, 0, failure);
         return;
     }
     const int status = response->statusCode;
@@ -389,7 +411,7 @@ void VSKAPIv5::handleAnswer(bool suppressErrors, QByteArray body, const std::opt
 
     handleStatus(status, loggedAddress, body, *response, suppressErrors);
     if (completion)
-        completion(std::move(body), std::nullopt);
+        completion(std::move(body), status, std::nullopt);
 }
 
 void VSKAPIv5::handleStatus(int status, const QString& loggedAddress, const QByteArray& body,

@@ -31,6 +31,11 @@ public:
     // error (none when the service answered, whatever the status).
     using Completion = std::function<void(std::optional<QByteArray> body, std::optional<PlatformError> error)>;
     using RefreshCompletion = std::function<void(std::optional<PlatformError> error)>;
+    // The same answer with, when the service answered, its HTTP status (0 when
+    // none came), for the endpoints that must tell a refused request from a
+    // done one.
+    using AnswerCompletion =
+        std::function<void(std::optional<QByteArray> body, int status, std::optional<PlatformError> error)>;
 
     // The application's job factory; the shell installs it before the first
     // request. Until then the client's managers know the request job alone.
@@ -92,9 +97,13 @@ public:
     // Queues the request as a job; see the class comment.
     void apiCallWith(HttpRequest request, const std::optional<QVariantMap>& parameters, int priority,
                      Completion completion, bool suppressErrors = false);
+    void apiCallWithStatus(HttpRequest request, const std::optional<QVariantMap>& parameters, int priority,
+                           AnswerCompletion completion, bool suppressErrors = false);
     // What the endpoints use: takes the suppress flag over on the caller's
     // thread, then calls apiCallWith from a background thread.
     void handOff(HttpRequest request, std::optional<QVariantMap> parameters, int priority, Completion completion);
+    void handOffWithStatus(HttpRequest request, std::optional<QVariantMap> parameters, int priority,
+                           AnswerCompletion completion);
 
     // The job settings a request is queued with.
     JobDescription describeJob(const HttpRequest& request, int priority, const QString& uuidTag,
@@ -123,14 +132,6 @@ public:
     // records (SessionData.h, Achievements.h, UserNotification.h) have headers
     // of their own.
 
-    // An answer as the endpoints below take it: the body and, when the service
-    // answered, its HTTP status (0 when none came).
-    using AnswerCompletion =
-        std::function<void(std::optional<QByteArray> body, int status, std::optional<PlatformError> error)>;
-    // The endpoints' road: handOff, with the answer's status passed on. Not
-    // for the token refresh requests, which keep their own manager.
-    void handOffWithStatus(HttpRequest request, std::optional<QVariantMap> parameters, int priority,
-                           AnswerCompletion completion);
 
     using DictionaryCompletion =
         std::function<void(std::optional<QVariantMap> dictionary, std::optional<PlatformError> error)>;
@@ -218,7 +219,7 @@ public:
 private:
     static std::unique_ptr<JobCreator> makeJobCreator();
     void handleAnswer(bool suppressErrors, QByteArray body, const std::optional<HttpResponse>& response,
-                      const std::optional<PlatformError>& error, const Completion& completion);
+                      const std::optional<PlatformError>& error, const AnswerCompletion& completion);
     void handleStatus(int status, const QString& loggedAddress, const QByteArray& body,
                       const HttpResponse& response, bool suppressErrors);
     void handleUnprocessable(const QByteArray& body);

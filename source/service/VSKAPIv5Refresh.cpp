@@ -13,8 +13,6 @@
 #include "TokenRefresh.h"
 #include "VeskAccountController.h"
 
-#include <QJsonDocument>
-#include <QJsonObject>
 
 void VSKAPIv5::refreshToken(const QString& token, RefreshCompletion completion)
 {
@@ -179,17 +177,12 @@ void VSKAPIv5::runAfterRefreshActions()
 {
     // The settings carry the analytics address; the first page of drops is
     // cached again. Neither holds up the refresh.
-    const QUrl url = endpointURL(QStringLiteral("/api/v4/settings"));
-    if (!url.isValid())
-        return;
-    handOff(defaultRequest(url), std::nullopt, JobPriority::High,
-            [](std::optional<QByteArray> body, std::optional<PlatformError> error) {
-                if (error || !body)
-                    return;
-                const QJsonObject settings = QJsonDocument::fromJson(*body).object();
-                const auto analytics = settings.value(QStringLiteral("analytics_api"));
-                if (analytics.isString())
-                    AnalyticsReporter::shared().initAlternateAnalyticsClient(analytics.toString());
-            });
+    getPusherSettings([](std::optional<QVariantMap> settings, std::optional<PlatformError>) {
+        if (!settings)
+            return;
+        const QVariant analytics = settings->value(QStringLiteral("analytics_api"));
+        if (analytics.typeId() == QMetaType::QString)
+            AnalyticsReporter::shared().initAlternateAnalyticsClient(analytics.toString());
+    });
     cachePage1Drops();
 }

@@ -44,6 +44,8 @@ const ROUTES = [
   require('./routes/notifications'),
   require('./routes/requests'),
   require('./routes/pages'),
+  require('./routes/analytics'),
+  require('./routes/pusher'),
 ];
 
 const USAGE =
