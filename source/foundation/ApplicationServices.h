@@ -22,6 +22,9 @@ public:
     virtual void handleURL(const QUrl& url) { Q_UNUSED(url); }
     // Reloads drops, favourites and collections after the organisation changed.
     virtual void reloadAllContent() {}
+    // Removes the cached file and the temporary recording of a drop deleted
+    // on the service, named by its folder id.
+    virtual void removeCachedDropFiles(const QString& folderId) { Q_UNUSED(folderId); }
 
     static ApplicationServices& shared();
     static void install(std::shared_ptr<ApplicationServices> services);

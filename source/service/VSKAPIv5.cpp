@@ -544,8 +544,4 @@ void VSKAPIv5::setAfterRefreshActions(std::function<void()> actions)
     m_afterRefresh = std::move(actions);
 }
 
-void VSKAPIv5::cachePage1Drops()
-{
-    // The drops endpoints fill the cache; until they are wired, nothing is fetched.
-    Log::info(QStringLiteral("[api] first page of drops not cached: no drops store yet"));
-}
+// cachePage1Drops() lives with the drop endpoints (VSKAPIv5Drops.cpp).

@@ -201,6 +201,157 @@ public:
 
     // ---- Drop, collection, security and upload-completion endpoints
     // (VSKAPIv5Drops*.cpp) ----
+    //
+    // Each operation has a newer and an older name; both send the same request
+    // at priority high through handOffWithStatus. Ids and slugs go into the
+    // address as one percent-encoded path segment; an empty, "." or ".." one
+    // fails with invalidURL and sends nothing. A failure found before anything
+    // is sent completes at once on the calling thread; an answer completes on
+    // the thread that delivers it. Every completion runs exactly once. A non-2xx
+    // answer fails with an error that carries the status and body
+    // (EndpointAnswer.h); an answer without a body fails with noResponse; a body
+    // that does not decode is reported and fails with decodeError. Drops are
+    // handed over as VSKDrop records (VSKDropMapping); a drop that gives none is
+    // left out of a list.
+
+    using DropRecord = std::shared_ptr<class VSKDrop>;
+    using DropsCompletion =
+        std::function<void(std::optional<QList<DropRecord>> drops, std::optional<PlatformError> error)>;
+    // A drop, or none (with or without an error).
+    using DropCompletion = std::function<void(DropRecord drop, std::optional<PlatformError> error)>;
+    using SuccessCompletion = std::function<void(bool success, std::optional<PlatformError> error)>;
+    using CollectionDropsCompletion = std::function<void(DropRecord collection, std::optional<QList<DropRecord>> drops,
+                                                         std::optional<PlatformError> error)>;
+    // The cached page: never none, never an error.
+    using StaticDropsCompletion = std::function<void(QList<DropRecord> drops, std::optional<PlatformError> error)>;
+    using ErrorCompletion = std::function<void(std::optional<PlatformError> error)>;
+
+    // Posted on the main thread after a security update, with the drop or
+    // collection as the service now has it (DropRecord, or nothing) as object.
+    static inline const QString PusherDropUpdatedNotification = QStringLiteral("VeskPusherDropUpdatedNotification");
+    static inline const QString PusherCollectionUpdatedNotification =
+        QStringLiteral("VeskPusherCollectionUpdatedNotification");
+
+    // GET "/api/v4/items" with page and per_page (favourites: type=favorite
+    // first), then width and height of the thumbnails (ThumbnailRequestSize).
+    // A first page sets the list's page to 0; a next page moves it on by one
+    // before sending, and fails with noDrops, sending nothing, once the list has
+    // ended (page -1). An answer shorter than dropsPerPage ends the list;
+    // otherwise its more-pages flag is set. A first page of drops (not
+    // favourites) is also stored as the signed-in user's cached page.
+    void userDrops(bool favorites, bool nextPage, DropsCompletion completion);
+    void userDropsWithFavorites(bool favorites, bool nextPage, DropsCompletion completion);
+
+    // POST "/api/v4/items" {"name", "file_size", "action_type" (ActionTypeCode),
+    // "uuid", "content_type"}, plus "segment" when the file needs two parts or
+    // more (requestSegmentsCountFor). Completes with the answer's object, which
+    // carries the storage details ("callback_url", "s3" or "ts_s3", "message").
+    // A refusal (such as 422 "item already uploaded") is an error whose body
+    // (VSKError::FailingResponseDataKey) holds the service's answer.
+    void createDrop(const QString& name, qint64 actionType, const QString& mimeType, qint64 fileSize,
+                    const QString& uuidv7, DictionaryCompletion completion);
+    void createDropWithName(const QString& name, qint64 actionType, const QString& mimeType, qint64 fileSize,
+                            const QString& uuidv7, DictionaryCompletion completion);
+
+    // GET "/api/v4/items/<id>". No id: invalidURL, nothing sent.
+    void getDropWith(const std::optional<QString>& id, DropCompletion completion);
+    void getDropWithId(const std::optional<QString>& id, DropCompletion completion);
+
+    // PUT "/api/v4/items/<slug>" (a collection: "/api/v4/collections/<slug>").
+    // A name renames it; an empty name announces a new file: {"overwrite": 1}
+    // with the MIME type of the local file's extension, else of the name's.
+    // Either way "segment" is added when the local file needs two parts or more.
+    // Completes with the answer's object.
+    void updateDrop(const DropRecord& drop, const QString& name, DictionaryCompletion completion);
+    void updateDropWithDrop(const DropRecord& drop, const QString& name, DictionaryCompletion completion);
+
+    // DELETE "/api/v4/items/<id>" {"permanent": permanent}: true removes the
+    // drop for good, false moves it to the trash. Failures are reported as
+    // application errors; the body of a success is not read.
+    void deleteDrop(const QString& id, bool permanent, SuccessCompletion completion);
+    void deleteDropWithId(const QString& id, bool permanent, SuccessCompletion completion);
+
+    // POST "/api/v4/items/<slug>/favorite": the service toggles the mark.
+    void favoriteDrop(const QString& slug, SuccessCompletion completion);
+    void favoriteDropWithSlug(const QString& slug, SuccessCompletion completion);
+
+    // Refreshes the signed-in user's cached first page in the background (see
+    // cachePage1Drops above: six drops, priority very low, nothing completes).
+    // The cached page itself (FirstPageDropsCache): a write stores a page of
+    // drops (a JSON array) for the user; a read completes before it returns
+    // with that user's drops, an empty list when there are none or the file is
+    // unusable.
+    void writeStaticDrops(const QString& userId, const QByteArray& json);
+    void writeStaticDropsForUser(const QString& userId, const QByteArray& json);
+    void readStaticDrops(const QString& userId, StaticDropsCompletion completion);
+    void readStaticDropsForUser(const QString& userId, StaticDropsCompletion completion);
+
+    // PUT to the completion address the create answer gave ("callback_url",
+    // used whole) with {"key", "checksum" (null when none)} and, when both a
+    // multipart id and parts are given, "multipart": {"id", "parts"}. Completes
+    // with the finished drop.
+    void completeUpload(const QString& url, const QString& key, const std::optional<QString>& checksum,
+                        const std::optional<QString>& multipartId, const std::optional<QStringList>& parts,
+                        DropCompletion completion);
+    void completeUploadWithUrl(const QString& url, const QString& key, const std::optional<QString>& checksum,
+                               DropCompletion completion);
+    void completeUploadWithUrl(const QString& url, const QString& key, const std::optional<QString>& checksum,
+                               const std::optional<QString>& multipartId, const std::optional<QStringList>& parts,
+                               DropCompletion completion);
+
+    // Part sizing (MultipartPartSizing): part size, number of parts, and the
+    // number of part addresses a new drop asks for.
+    static qint64 segmentsSizeFor(qint64 fileSize);
+    static qint64 minSegmentsCountFor(qint64 fileSize);
+    static qint64 requestSegmentsCountFor(qint64 fileSize);
+
+    // POST "/api/v4/collections" {"name"}: the new collection as a record
+    // (isCollection, slug = its id). An answer holding "errors", or a "message"
+    // without "success" in it, fails with that text as the description.
+    void createCollection(const QString& name, DropCompletion completion);
+    void createCollectionWithName(const QString& name, DropCompletion completion);
+
+    // GET "/api/v4/collections": every collection as a record with its first
+    // dropsPerPage drops, its count, share link and security.
+    void getCollections(DropsCompletion completion);
+    void getCollectionsWithCompletion(DropsCompletion completion);
+
+    // DELETE "/api/v4/collections/<id>". Failures are reported as application
+    // errors; the body of a success is not read.
+    void deleteCollection(const QString& id, SuccessCompletion completion);
+    void deleteCollectionWithId(const QString& id, SuccessCompletion completion);
+
+    // GET "/api/v4/collections/<slug>" with page and per_page (dropsPerPage).
+    // Fills the given record in place (e-mail, share link, count, security) and
+    // completes with it and that page of drops. No slug: invalidURL, nothing sent.
+    void getDropsFromCollection(const DropRecord& collection, qint64 page, CollectionDropsCompletion completion);
+    void getDropsFromCollectionWithCollection(const DropRecord& collection, qint64 page,
+                                              CollectionDropsCompletion completion);
+
+    // POST (add) or DELETE (take out) "/api/v4/collection_items" with
+    // {"collection_id", "item_id"}: the answer's object.
+    void linkDropWithCollection(bool remove, const QString& slug, const DropRecord& collection,
+                                DictionaryCompletion completion);
+    void linkDropWithCollectionWithDelete(bool remove, const QString& slug, const DropRecord& collection,
+                                          DictionaryCompletion completion);
+
+    // GET "/api/v4/items/<slug>/forms?t=security": the security form, with
+    // "current_option", "expiration" {"expires_at", "expires_after_views"} and
+    // "users" taken from what the drop's own security says, when it has any.
+    void getDropSecuritySettings(const DropRecord& drop, DictionaryCompletion completion);
+    void getDropSecuritySettingsWithDrop(const DropRecord& drop, DictionaryCompletion completion);
+
+    // PUT "/api/v4/items/<slug>" (a collection: "/api/v4/collections/<slug>")
+    // with the values, "sharing" = the option and the expiry keys ("expires",
+    // "expires_at", "expires_after_views"). On success posts the matching
+    // Pusher…UpdatedNotification and completes with no error.
+    void updateSecuritySettings(const QString& currentOption, const std::optional<QVariantMap>& values,
+                                const std::optional<struct SecurityExpiration>& expiration, const DropRecord& drop,
+                                ErrorCompletion completion);
+    void updateSecuritySettingsWithCurrentOption(const QString& currentOption,
+                                                 const std::optional<QVariantMap>& values,
+                                                 const std::optional<struct SecurityExpiration>& expiration,
+                                                 const DropRecord& drop, ErrorCompletion completion);
     // ---- end of drop endpoints ----
 
     // What follows a successful refresh: the settings fetch (its "analytics_api"

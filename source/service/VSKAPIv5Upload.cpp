@@ -1,0 +1,84 @@
+// Upload completion and part sizing of the REST client.
+#include "VSKAPIv5.h"
+
+#include "Drop.h"
+#include "EndpointAnswer.h"
+#include "JSONDecoding.h"
+#include "Log.h"
+#include "MultipartPartSizing.h"
+#include "VSKDrop.h"
+#include "VSKDropMapping.h"
+#include "VSKError.h"
+
+void VSKAPIv5::completeUpload(const QString& url, const QString& key, const std::optional<QString>& checksum,
+                              const std::optional<QString>& multipartId, const std::optional<QStringList>& parts,
+                              DropCompletion completion)
+{
+    auto finish = [completion](DropRecord drop, std::optional<PlatformError> error) {
+        if (completion)
+            completion(std::move(drop), std::move(error));
+    };
+    // The address the service gave for this upload, used whole.
+    const QUrl address(url, QUrl::StrictMode);
+    if (!address.isValid() || address.scheme().isEmpty() || address.host().isEmpty()) {
+        finish(nullptr, APIError::make(APIErrorCode::invalidURL));
+        return;
+    }
+    HttpRequest request = defaultRequest(address);
+    request.method = QStringLiteral("PUT");
+    QVariantMap parameters{{QStringLiteral("key"), key},
+                           {QStringLiteral("checksum"), checksum ? QVariant(*checksum) : QVariant()}};
+    if (multipartId && parts)
+        parameters.insert(QStringLiteral("multipart"),
+                          QVariantMap{{QStringLiteral("id"), *multipartId}, {QStringLiteral("parts"), *parts}});
+
+    handOffWithStatus(request, parameters, JobPriority::High,
+                      [this, request, finish](std::optional<QByteArray> body, int status,
+                                              std::optional<PlatformError> error) {
+                          if (const auto failure = EndpointAnswer::failure(body, status, error)) {
+                              Log::error(QStringLiteral("[api] %1").arg(failure->debugDescription()));
+                              finish(nullptr, failure);
+                              return;
+                          }
+                          JSONDecoding state;
+                          const auto drop = Drop::fromJSON(*body, state);
+                          if (!drop) {
+                              const PlatformError decodeError = EndpointAnswer::decodeError(state.description());
+                              errorHandler(request, decodeError,
+                                           VSKError::location(
+                                               __FILE__, "completeUpload(url:key:checksum:multipartId:parts:completion:)",
+                                               __LINE__));
+                              finish(nullptr, decodeError);
+                              return;
+                          }
+                          finish(VSKDropMapping::vskDrop(*drop), std::nullopt);
+                      });
+}
+
+void VSKAPIv5::completeUploadWithUrl(const QString& url, const QString& key, const std::optional<QString>& checksum,
+                                     DropCompletion completion)
+{
+    completeUpload(url, key, checksum, std::nullopt, std::nullopt, std::move(completion));
+}
+
+void VSKAPIv5::completeUploadWithUrl(const QString& url, const QString& key, const std::optional<QString>& checksum,
+                                     const std::optional<QString>& multipartId,
+                                     const std::optional<QStringList>& parts, DropCompletion completion)
+{
+    completeUpload(url, key, checksum, multipartId, parts, std::move(completion));
+}
+
+qint64 VSKAPIv5::segmentsSizeFor(qint64 fileSize)
+{
+    return MultipartPartSizing::partSize(fileSize);
+}
+
+qint64 VSKAPIv5::minSegmentsCountFor(qint64 fileSize)
+{
+    return MultipartPartSizing::partCount(fileSize);
+}
+
+qint64 VSKAPIv5::requestSegmentsCountFor(qint64 fileSize)
+{
+    return MultipartPartSizing::requestedAddressCount(fileSize);
+}
