@@ -22,6 +22,16 @@ public:
     virtual void handleURL(const QUrl& url) { Q_UNUSED(url); }
     // Reloads drops, favourites and collections after the organisation changed.
     virtual void reloadAllContent() {}
+    // Global shortcuts, onboarding and the automatic-upload monitors.
+    virtual void registerHotkeys() {}
+    virtual void unregisterHotkeys() {}
+    virtual void showOnboarding(const QString& email) { Q_UNUSED(email); }
+    virtual void startUploadMonitors() {}
+    virtual void stopUploadMonitors() {}
+    // What signing out clears in the drops lists, caches and capture session.
+    virtual void forgetDropsContent() {}
+    virtual void cancelCachingDrops() {}
+    virtual void clearSessionPreferences() {}
     // Removes the cached file and the temporary recording of a drop deleted
     // on the service, named by its folder id.
     virtual void removeCachedDropFiles(const QString& folderId) { Q_UNUSED(folderId); }

@@ -93,7 +93,14 @@ bool FirstPageDropsCache::write(const QString& userId, const QByteArray& page) c
         file.cancelWriting();
         return false;
     }
-    if (file.write(*stored) != stored->size() || !file.commit()) {
+    // The buffer is flushed here, not left to the commit: a write that stops
+    // short there would go unnoticed and a cut-off page would replace the old one.
+    if (file.write(*stored) != stored->size() || !file.flush()) {
+        logNotWritten(userId, file.errorString());
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
         logNotWritten(userId, file.errorString());
         return false;
     }

@@ -99,7 +99,12 @@ signals:
     void subscriptionFailed(const QString& channel, const QString& reason);
 
 private:
-    enum class State { Closed, Opening, Connected };
+    enum class State
+    {
+        Closed,
+        Opening,
+        Connected
+    };
     struct Channel
     {
         bool subscribed = false;
@@ -120,7 +125,7 @@ private:
     void send(const QString& event, const QVariant& data, const QString& channel = {});
     void restartActivityTimer();
     void sendPing();
-    void dropSocket();
+    void dropSocket(bool closeGracefully);
 
     const QString m_appKey;
     const QUrl m_url;

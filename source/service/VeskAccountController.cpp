@@ -1,9 +1,113 @@
 #include "VeskAccountController.h"
 
+#include "AccountStatus.h"
+#include "ApplicationServices.h"
+#include "Dispatch.h"
+#include "KivraNotificationNames.h"
+#include "Log.h"
+#include "NotificationCenter.h"
+#include "SecureTokenManager.h"
+#include "UserDefaults.h"
+#include "VSKAPIv5.h"
+#include "VeskKeychain.h"
+#include "VeskPreferences.h"
+#include "VeskPusherClient.h"
+
+#include <QFile>
+
+namespace {
+std::unique_ptr<VeskAccountController>& sharedInstance()
+{
+    static std::unique_ptr<VeskAccountController> instance;
+    return instance;
+}
+
+QMutex& sharedLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+std::function<double()>& uptimeProvider()
+{
+    static std::function<double()> provider;
+    return provider;
+}
+
+// The paid-plan answer for everything that asks the foundation.
+class ControllerAccountStatus final : public AccountStatus
+{
+public:
+    bool isProAccount() const override { return VeskAccountController::isProAccount(); }
+};
+} // namespace
+
 VeskAccountController& VeskAccountController::sharedController()
 {
-    static VeskAccountController controller;
-    return controller;
+    QMutexLocker locker(&sharedLock());
+    auto& instance = sharedInstance();
+    if (!instance) {
+        instance.reset(new VeskAccountController());
+        AccountStatus::install(std::make_shared<ControllerAccountStatus>());
+        locker.unlock();
+        instance->loadAccount();
+    }
+    return *instance;
+}
+
+void VeskAccountController::resetShared()
+{
+    std::unique_ptr<VeskAccountController> old;
+    {
+        QMutexLocker locker(&sharedLock());
+        old = std::move(sharedInstance());
+    }
+    AccountStatus::install(nullptr);
+}
+
+VeskAccountController::VeskAccountController()
+{
+    m_observer = NotificationCenter::defaultCenter().addObserver(
+        KivraNotificationNames::AccountDidAuthenticate,
+        [this](const Notification& notification) {
+            accountDidAuthenticate(notification.object.value<std::shared_ptr<VSKAccount>>());
+        },
+        this);
+}
+
+VeskAccountController::~VeskAccountController()
+{
+    NotificationCenter::defaultCenter().removeObserver(m_observer);
+    stopPusher();
+}
+
+std::shared_ptr<VSKAccount> VeskAccountController::lastUsedAccount()
+{
+    const QVariantMap archive = UserDefaults::standard().dictionaryForKey(ArchiveKey);
+    return archive.isEmpty() ? nullptr : VSKAccount::fromArchive(archive);
+}
+
+bool VeskAccountController::isValidAccount(const std::shared_ptr<VSKAccount>& account)
+{
+    return account && !account->token().isEmpty();
+}
+
+bool VeskAccountController::hasValidAccount()
+{
+    return isValidAccount(sharedController().account());
+}
+
+bool VeskAccountController::isProAccount()
+{
+    const auto current = sharedController().account();
+    const auto plan = current ? current->plan() : nullptr;
+    const QString code = plan ? plan->planCode() : QString();
+    if (code.isEmpty()) {
+        if (plan)
+            plan->setPlanCode(QStringLiteral("free"));
+        return false;
+    }
+    return !code.contains(QLatin1String("free"));
 }
 
 std::shared_ptr<VSKAccount> VeskAccountController::account() const
@@ -15,39 +119,268 @@ std::shared_ptr<VSKAccount> VeskAccountController::account() const
 void VeskAccountController::setAccount(std::shared_ptr<VSKAccount> account)
 {
     QMutexLocker locker(&m_lock);
+    if (m_account != account) {
+        m_pushedConfirmed.reset();
+        m_pushedPlan.reset();
+    }
     m_account = std::move(account);
-    m_confirmed.reset();
-    m_plan.reset();
 }
 
-bool VeskAccountController::hasValidAccount() const
-{
-    const auto current = account();
-    return current && !current->token().isEmpty();
-}
-
-void VeskAccountController::setAccountConfirmed(bool confirmed, const VSKAccount* forAccount)
+VeskPusherClient* VeskAccountController::pusher() const
 {
     QMutexLocker locker(&m_lock);
-    if (m_account && (!forAccount || forAccount == m_account.get()))
-        m_confirmed = confirmed;
+    return m_pusher.get();
+}
+
+#define KIVRA_CONTROLLER_PROPERTY(Type, getter, setter, member)                                                    \
+    Type VeskAccountController::getter() const                                                                     \
+    {                                                                                                              \
+        QMutexLocker locker(&m_lock);                                                                              \
+        return member;                                                                                             \
+    }                                                                                                              \
+    void VeskAccountController::setter(const Type& value)                                                          \
+    {                                                                                                              \
+        QMutexLocker locker(&m_lock);                                                                              \
+        member = value;                                                                                            \
+    }
+KIVRA_CONTROLLER_PROPERTY(QStringList, logCollectionDomains, setLogCollectionDomains, m_logCollectionDomains)
+KIVRA_CONTROLLER_PROPERTY(QString, lastSelectedLogCollectionDomain, setLastSelectedLogCollectionDomain,
+                          m_lastSelectedLogCollectionDomain)
+KIVRA_CONTROLLER_PROPERTY(QVariantMap, requestContentDefaults, setRequestContentDefaults, m_requestContentDefaults)
+#undef KIVRA_CONTROLLER_PROPERTY
+
+void VeskAccountController::loadAccount()
+{
+    setLogCollectionDomains({});
+    unarchiveAccount();
+    const auto current = account();
+    if (!isValidAccount(current))
+        return;
+    if (!VeskPreferences::featureFlags().has_value())
+        VeskPreferences::setFeatureFlags(QVariantMap());
+    VSKAPIv5::shared().setToken(current->token());
+    startNewPusher();
+    refreshAccount();
+    Dispatch::onMainThread([] { ApplicationServices::shared().registerHotkeys(); });
+}
+
+void VeskAccountController::refreshAccount()
+{
+    VSKAPIv5::shared().logInWith(std::nullopt, true, [this](std::optional<QVariantMap> dictionary,
+                                                            std::optional<PlatformError> error) {
+        Dispatch::onMainThread([this, dictionary, error] {
+            if (error || !dictionary) {
+                Log::error(QStringLiteral("error refreshing account: %1")
+                               .arg(error ? error->debugDescription() : QStringLiteral("(null)")));
+                return;
+            }
+            const auto current = account();
+            updateAccount(VSKAccount::fromAccountDictionary(*dictionary, current ? current->refreshToken() : QString()));
+        });
+    });
+}
+
+void VeskAccountController::unarchiveAccount()
+{
+    if (account())
+        return;
+    auto& defaults = UserDefaults::standard();
+    if (!defaults.hasStoredValue(ArchiveKey))
+        return;
+    const QVariant stored = defaults.objectForKey(ArchiveKey);
+    const auto restored =
+        stored.typeId() == QMetaType::QVariantMap ? VSKAccount::fromArchive(stored.toMap()) : nullptr;
+    if (!restored) {
+        Log::error(QStringLiteral("[Account] Failed to unarchive cached account: %1")
+                       .arg(QStringLiteral("the stored value is not an account")));
+        defaults.removeObject(ArchiveKey);
+        return;
+    }
+    setAccount(restored);
+    const QString userId = restored->uid();
+    auto& store = SecureTokenManager::shared();
+    store.migrateLegacyTokenIfNeeded(restored->email(), userId);
+    const auto accessToken = store.accessToken(userId);
+    const auto refreshToken = store.refreshToken(userId);
+    if (accessToken || refreshToken) {
+        restored->setToken(accessToken.value_or(QString()));
+        restored->setRefreshToken(refreshToken.value_or(QString()));
+        return;
+    }
+    const auto legacyAccess = VeskKeychain::tokenForAccount(restored->email(), 0);
+    const auto legacyRefresh = VeskKeychain::tokenForAccount(restored->email(), 1);
+    restored->setToken(legacyAccess.value_or(QString()));
+    restored->setRefreshToken(legacyRefresh.value_or(QString()));
+    store.saveTokens(legacyAccess, legacyRefresh, userId);
+}
+
+void VeskAccountController::archiveAccount()
+{
+    const auto current = account();
+    if (!current)
+        return;
+    UserDefaults::standard().setDictionary(ArchiveKey, current->toArchive());
+    const QString token = current->token();
+    const QString refresh = current->refreshToken();
+    const QString userId = current->uid();
+    if (userId.isEmpty())
+        return;
+    Dispatch::background([token, refresh, userId] {
+        SecureTokenManager::shared().saveTokens(token.isEmpty() ? std::nullopt : std::optional<QString>(token),
+                                                refresh.isEmpty() ? std::nullopt : std::optional<QString>(refresh),
+                                                userId);
+    });
+}
+
+void VeskAccountController::removeAccount()
+{
+    Log::error(QStringLiteral("[Account] removeAccount"));
+    const auto current = account();
+    if (current)
+        VeskKeychain::removeTokensForAccount(current->email(), QStringLiteral("Kivra v5.1"));
+    SecureTokenManager::shared().deleteAllTokens();
+    setAccount(nullptr);
+    ApplicationServices::shared().cancelCachingDrops();
+    UserDefaults::standard().removeObject(ArchiveKey);
+    VeskPreferences::setCurrentOrganizationId(QString());
+    UserDefaults::standard().synchronize();
+    ApplicationServices::shared().unregisterHotkeys();
+    ApplicationServices::shared().stopUploadMonitors();
+    stopPusher();
+    ApplicationServices::shared().clearSessionPreferences();
+    VSKAPIv5::shared().cancelAllOperations();
+    VSKAPIv5::shared().setToken(QString());
+}
+
+void VeskAccountController::updateAccount(std::shared_ptr<VSKAccount> newAccount)
+{
+    if (!newAccount) {
+        removeAccount();
+        return;
+    }
+    const auto current = account();
+    if (!newAccount->plan() && current && current->plan())
+        newAccount->setPlan(current->plan());
+    if (newAccount->refreshToken().isEmpty() && current &&
+        newAccount->uid().toLongLong() == current->uid().toLongLong())
+        newAccount->setRefreshToken(current->refreshToken());
+    setAccount(newAccount);
+    if (!newAccount->token().isEmpty())
+        VSKAPIv5::shared().setToken(newAccount->token());
+    archiveAccount();
+
+    if (!newAccount->token().isEmpty()) {
+        if (VeskPreferences::shouldShowOnboardingToMail(newAccount->email()))
+            ApplicationServices::shared().showOnboarding(newAccount->email());
+        else if (systemUptime() > 300)
+            ApplicationServices::shared().showMainWindow();
+    }
+    ApplicationServices::shared().registerHotkeys();
+    Dispatch::afterOnMain(2000, [] { ApplicationServices::shared().startUploadMonitors(); });
+}
+
+void VeskAccountController::accountDidAuthenticate(const std::shared_ptr<VSKAccount>& newAccount)
+{
+    Log::error(QStringLiteral("[Account] accountDidAuthenticate"));
+    Dispatch::asyncMain([this, newAccount] { updateAccount(newAccount); });
+    startNewPusher();
+}
+
+void VeskAccountController::setAccountConfirmed(bool confirmed, VSKAccount* target)
+{
+    if (!target)
+        return;
+    target->setConfirmed(confirmed);
+    if (account().get() == target) {
+        QMutexLocker locker(&m_lock);
+        m_pushedConfirmed = confirmed;
+    }
 }
 
 std::optional<bool> VeskAccountController::accountConfirmed() const
 {
     QMutexLocker locker(&m_lock);
-    return m_confirmed;
-}
-
-void VeskAccountController::updatePlan(const PlanDetails& plan, const VSKAccount* forAccount)
-{
-    QMutexLocker locker(&m_lock);
-    if (m_account && (!forAccount || forAccount == m_account.get()))
-        m_plan = plan;
+    return m_pushedConfirmed;
 }
 
 std::optional<VeskAccountController::PlanDetails> VeskAccountController::plan() const
 {
     QMutexLocker locker(&m_lock);
-    return m_plan;
+    return m_pushedPlan;
+}
+
+void VeskAccountController::updatePlan(const PlanDetails& details, VSKAccount* target)
+{
+    if (!target)
+        return;
+    auto plan = target->plan();
+    if (!plan) {
+        plan = std::make_shared<VSKPlan>();
+        target->setPlan(plan);
+    }
+    plan->setPlanName(details.planName);
+    plan->setPlanCode(details.planCode);
+    plan->setPlanTrial(details.planTrial);
+    plan->setGifRecordingLimit(details.gifRecordingLimit);
+    plan->setRecordingLimit(details.recordingLimit);
+    const auto current = account();
+    if (current.get() == target) {
+        {
+            QMutexLocker locker(&m_lock);
+            m_pushedPlan = details;
+        }
+        Dispatch::onMainThread([this] { archiveAccount(); });
+    }
+}
+
+void VeskAccountController::signOutOfCurrentAccount()
+{
+    auto& controller = sharedController();
+    ApplicationServices::shared().forgetDropsContent();
+    if (!isProAccount())
+        VeskPreferences::resetProDefaults();
+    controller.updateAccount(nullptr);
+    ApplicationServices::shared().stopUploadMonitors();
+    NotificationCenter::defaultCenter().post(KivraNotificationNames::AccountDidSignOut);
+}
+
+void VeskAccountController::startNewPusher()
+{
+    // One push client per signed-in session; the client lives on the main thread.
+    Dispatch::onMainThread([this] {
+        stopPusher();
+        auto client = std::make_unique<VeskPusherClient>();
+        VeskPusherClient* raw = client.get();
+        {
+            QMutexLocker locker(&m_lock);
+            m_pusher = std::move(client);
+        }
+        raw->start();
+    });
+}
+
+void VeskAccountController::stopPusher()
+{
+    std::unique_ptr<VeskPusherClient> old;
+    {
+        QMutexLocker locker(&m_lock);
+        old = std::move(m_pusher);
+    }
+    if (old)
+        old->stop();
+}
+
+void VeskAccountController::setUptimeProviderForTesting(std::function<double()> provider)
+{
+    uptimeProvider() = std::move(provider);
+}
+
+double VeskAccountController::systemUptime()
+{
+    if (uptimeProvider())
+        return uptimeProvider()();
+    QFile file(QStringLiteral("/proc/uptime"));
+    if (!file.open(QIODevice::ReadOnly))
+        return 0;
+    return file.readAll().split(' ').value(0).toDouble();
 }

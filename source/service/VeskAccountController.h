@@ -3,27 +3,56 @@
 #include "VSKAccount.h"
 
 #include <QMutex>
+#include <QObject>
+#include <QStringList>
+#include <QVariantMap>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
-// Owns the signed-in account and hands it to every subsystem.
-class VeskAccountController
+class VeskPusherClient;
+
+// The single owner of the signed-in account: restores it at launch from the
+// settings and the token file, refreshes it from the service, takes new
+// accounts from sign-in, archives every change under "accountv5" (never the
+// tokens), hands the token to the REST client, runs the push channel for the
+// signed-in session, and signs out.
+class VeskAccountController : public QObject
 {
+    Q_OBJECT
 public:
+    static inline const QString ArchiveKey = QStringLiteral("accountv5");
+
+    // Made on first use, which loads the stored account.
     static VeskAccountController& sharedController();
+    // Tests: drop the controller (stopping its push client) so the next
+    // sharedController() loads afresh.
+    static void resetShared();
+
+    static std::shared_ptr<VSKAccount> lastUsedAccount();
+    static bool isValidAccount(const std::shared_ptr<VSKAccount>& account);
+    static bool hasValidAccount();
+    static bool isProAccount();
+    static void signOutOfCurrentAccount();
+
+    ~VeskAccountController() override;
 
     std::shared_ptr<VSKAccount> account() const;
+    // Replaces the account without any of the update steps (tests, callers
+    // that only need the token holder).
     void setAccount(std::shared_ptr<VSKAccount> account);
-    // An account is signed in and holds a token.
-    bool hasValidAccount() const;
 
-    // What the push channel learns of the signed-in account: whether its
-    // e-mail address is confirmed, and the plan of the organisation it works
-    // in. Kept here for the account signed in when they were set (a new
-    // setAccount forgets them) until the account record carries them itself;
-    // the setters do nothing while no account is signed in, or when an
-    // account is named and it is no longer the signed-in one.
+    void loadAccount();
+    void refreshAccount();
+    void unarchiveAccount();
+    void archiveAccount();
+    void removeAccount();
+    void updateAccount(std::shared_ptr<VSKAccount> account);
+
+    VeskPusherClient* pusher() const;
+
+    // What the push channel learns of the account's organisation plan.
     struct PlanDetails
     {
         QString planName;
@@ -32,15 +61,39 @@ public:
         qint64 gifRecordingLimit = 0;
         qint64 recordingLimit = 0;
     };
-    void setAccountConfirmed(bool confirmed, const VSKAccount* forAccount = nullptr);
+    // Both change the given account (the one that was signed in when the
+    // change was asked for) and archive it when it is still the current one.
+    void setAccountConfirmed(bool confirmed, VSKAccount* account);
+    void updatePlan(const PlanDetails& plan, VSKAccount* account);
+    // The last confirmation and plan the push channel reported for the current
+    // account; nothing until one arrived.
     std::optional<bool> accountConfirmed() const;
-    void updatePlan(const PlanDetails& plan, const VSKAccount* forAccount = nullptr);
     std::optional<PlanDetails> plan() const;
 
+    QStringList logCollectionDomains() const;
+    void setLogCollectionDomains(const QStringList& domains);
+    QString lastSelectedLogCollectionDomain() const;
+    void setLastSelectedLogCollectionDomain(const QString& domain);
+    QVariantMap requestContentDefaults() const;
+    void setRequestContentDefaults(const QVariantMap& defaults);
+
+    // System uptime in seconds; tests replace it.
+    static void setUptimeProviderForTesting(std::function<double()> provider);
+
 private:
-    VeskAccountController() = default;
+    VeskAccountController();
+    void accountDidAuthenticate(const std::shared_ptr<VSKAccount>& account);
+    void startNewPusher();
+    void stopPusher();
+    static double systemUptime();
+
     mutable QMutex m_lock;
     std::shared_ptr<VSKAccount> m_account;
-    std::optional<bool> m_confirmed;
-    std::optional<PlanDetails> m_plan;
+    std::unique_ptr<VeskPusherClient> m_pusher;
+    QStringList m_logCollectionDomains;
+    QString m_lastSelectedLogCollectionDomain;
+    QVariantMap m_requestContentDefaults;
+    quint64 m_observer = 0;
+    std::optional<bool> m_pushedConfirmed;
+    std::optional<PlanDetails> m_pushedPlan;
 };

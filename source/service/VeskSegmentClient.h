@@ -87,6 +87,11 @@ public:
     void identifyAnonymousUser(const QString& userId);
     // "identify": e-mail, permissions and settings of the account's user.
     void sendIdentifyTrack(const VSKAccount& account);
+    // Whether a settings key may go out as an identify trait: no space and no
+    // "shortcut" (any case or accents), none of the prefixes "NS", "AK",
+    // "METAL_", "MS", "com.", "Apple" (case counts), not "accountv5" and not one
+    // of the analytics settings themselves.
+    static bool isIdentifyTraitKey(const QString& key);
 
     void trackError(const AnalyticsReporter::ErrorReport& error);
     void trackError(const AnalyticsReporter::ErrorReport& error, const QVariantMap& properties);
@@ -139,13 +144,15 @@ private:
     void observeNetwork();
     HttpRequest makeRequest(const QString& path, const QVariantMap& body) const;
     QString connectionText() const;
-    void enqueueTrack(VeskSegmentEvent event, bool fromStore);
+    // The "track" request of an event (and its copy to the report service).
+    Outgoing makeTrack(VeskSegmentEvent event, bool fromStore) const;
     void enqueue(Outgoing outgoing);
     void sendNext();
     void finished(const Outgoing& outgoing, const QByteArray& body, const std::optional<HttpResponse>& response,
                   const std::optional<PlatformError>& error);
     void trackFinished(const Outgoing& outgoing, bool hasBody, const std::optional<PlatformError>& failure);
-    void resendFinished();
+    // Under m_lock: that many stored events are done with for this walk.
+    void resendItemsDone(int count);
 
     const QUrl m_baseURL;
     std::atomic_bool m_isReachable{true};

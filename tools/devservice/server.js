@@ -44,6 +44,7 @@ const ROUTES = [
   require('./routes/notifications'),
   require('./routes/requests'),
   require('./routes/pages'),
+  require('./routes/signin'),
   require('./routes/analytics'),
   require('./routes/pusher'),
 ];

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
@@ -45,6 +44,6 @@ private:
     void viewDidLoad();
 
     std::optional<QUrl> m_url;
-    QPointer<QWebEngineView> m_webView;
-    QPointer<QTimer> m_loadTimer;
+    QWebEngineView* m_webView = nullptr;
+    QTimer* m_loadTimer = nullptr;
 };

@@ -21,6 +21,8 @@
 #include <QWebEngineProfile>
 #include <QWebEngineView>
 
+#include <utility>
+
 namespace {
 const QString kLoginFailedDomain = QStringLiteral("Kivra.AuthController.loginFailed");
 
@@ -101,8 +103,9 @@ VeskAuthController::VeskAuthController(QWidget* parent)
 VeskAuthController::~VeskAuthController()
 {
     endPending();
+    disconnect(m_fade, nullptr, this, nullptr);
     // The page must go before the profile it was made with.
-    delete m_webView;
+    delete std::exchange(m_webView, nullptr);
 }
 
 void VeskAuthController::loadSignInPage()

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
@@ -85,14 +84,14 @@ private:
     bool m_pending = false;
     bool m_shownInProgress = false;
 
-    QPointer<QWebEngineProfile> m_profile;
-    QPointer<QWebEngineView> m_webView;
-    QPointer<AuthWebPage> m_page;
-    QPointer<QWidget> m_progressPanel;
-    QPointer<QGraphicsOpacityEffect> m_progressOpacity;
-    QPointer<QPropertyAnimation> m_fade;
-    QPointer<QProgressBar> m_progress;
-    QPointer<QLabel> m_progressLabel;
-    QPointer<QTimer> m_retryTimer;
-    QPointer<QTimer> m_leaveTimer;
+    QWebEngineProfile* m_profile = nullptr;
+    QWebEngineView* m_webView = nullptr;
+    AuthWebPage* m_page = nullptr;
+    QWidget* m_progressPanel = nullptr;
+    QGraphicsOpacityEffect* m_progressOpacity = nullptr;
+    QPropertyAnimation* m_fade = nullptr;
+    QProgressBar* m_progress = nullptr;
+    QLabel* m_progressLabel = nullptr;
+    QTimer* m_retryTimer = nullptr;
+    QTimer* m_leaveTimer = nullptr;
 };

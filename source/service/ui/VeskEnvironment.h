@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -75,14 +74,14 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    QPointer<QLabel> m_currentEnvironment;
-    QPointer<QLabel> m_currentLoginUrl;
-    QPointer<QLabel> m_currentAppcastUrl;
-    QPointer<QLineEdit> m_environmentUrlTextField;
-    QPointer<QLineEdit> m_loginUrlTextField;
-    QPointer<QLineEdit> m_appcastUrlTextField;
-    QPointer<QCheckBox> m_switchAppcastButton;
-    QPointer<QCheckBox> m_switchStagingButton;
+    QLabel* m_currentEnvironment = nullptr;
+    QLabel* m_currentLoginUrl = nullptr;
+    QLabel* m_currentAppcastUrl = nullptr;
+    QLineEdit* m_environmentUrlTextField = nullptr;
+    QLineEdit* m_loginUrlTextField = nullptr;
+    QLineEdit* m_appcastUrlTextField = nullptr;
+    QCheckBox* m_switchAppcastButton = nullptr;
+    QCheckBox* m_switchStagingButton = nullptr;
     std::function<void()> m_terminate;
     QString m_relaunchProgram;
 };

@@ -14,6 +14,7 @@
 //    "dashboard_url": "/dashboard",            (relative: resolved against the API address)
 //    "last_accessed_org_hashid": "3f9a0c21d7",  (null: left out of the account answer)
 //    "specific_users": null,                    (a list of texts, or null: left out)
+//    "password_scrypt": "scrypt$16384$8$1$<salt>$<hash>",  (only when made with a password)
 //    "organizations": [{"id": 9001, "hashid": "3f9a0c21d7", "plan_name": "Free",
 //                       "plan_code": "free", "owner_id": 101, "limits": {...}}]}
 //
@@ -21,6 +22,10 @@
 // kept only as sha256 hashes (hex):
 //   {"id": "<random>", "user_id": 101, "access_sha256": "...", "access_expires_at": <ms>,
 //    "renewable": true, "refresh_sha256": "...", "created_at": <ms>}
+//
+// A user made with a "password" can sign in with it (verifyPassword). Only
+// an scrypt hash of it is stored (salt and hash base64); it is never logged
+// and no answer carries it.
 //
 // Tokens are 32 random bytes written as hex. They are opaque to the client; it
 // sends the access token raw in the "authorization" header ("Bearer " in front
@@ -39,6 +44,10 @@ const ACCESS_LIFETIME_MS = 24 * 60 * 60 * 1000;
 const AUTH_REQUIRED = 'Authentication required';
 const EMPTY_USERS = { next_user_id: 101, next_org_id: 9001, users: [] };
 const EMPTY_SESSIONS = { sessions: [] };
+
+const SCRYPT = { N: 16384, r: 8, p: 1, keylen: 32, saltBytes: 16 };
+const PASSWORD_MIN = 8;
+const PASSWORD_MAX = 1024;
 
 const MiB = 1024 * 1024;
 const GiB = 1024 * MiB;
@@ -108,6 +117,34 @@ function tokenFromHeader(value) {
   return token === '' ? null : token;
 }
 
+function scryptOptions(N, r, p) {
+  return { N, r, p, maxmem: 128 * N * r * 2 };
+}
+
+// "scrypt$N$r$p$<salt base64>$<hash base64>"
+function hashPassword(password) {
+  const salt = crypto.randomBytes(SCRYPT.saltBytes);
+  const hash = crypto.scryptSync(password, salt, SCRYPT.keylen, scryptOptions(SCRYPT.N, SCRYPT.r, SCRYPT.p));
+  return ['scrypt', SCRYPT.N, SCRYPT.r, SCRYPT.p, salt.toString('base64'), hash.toString('base64')].join('$');
+}
+
+// Resolves true when the password matches the stored hash. A missing or
+// damaged hash still costs one scrypt run, so that a wrong e-mail address
+// takes as long as a wrong password.
+function checkPassword(password, stored) {
+  const parts = typeof stored === 'string' ? stored.split('$') : [];
+  const usable = parts.length === 6 && parts[0] === 'scrypt';
+  const [N, r, p] = usable ? parts.slice(1, 4).map(Number) : [SCRYPT.N, SCRYPT.r, SCRYPT.p];
+  const salt = usable ? Buffer.from(parts[4], 'base64') : Buffer.alloc(SCRYPT.saltBytes);
+  const expected = usable ? Buffer.from(parts[5], 'base64') : Buffer.alloc(SCRYPT.keylen);
+  return new Promise((resolve, reject) => {
+    crypto.scrypt(String(password), salt, expected.length, scryptOptions(N, r, p), (err, derived) => {
+      if (err) reject(err);
+      else resolve(usable && crypto.timingSafeEqual(derived, expected));
+    });
+  });
+}
+
 function authRequired() {
   return new HttpError(401, AUTH_REQUIRED, undefined, { body: { errors: [AUTH_REQUIRED] } });
 }
@@ -120,7 +157,13 @@ function invalid(message) {
 // still missing (createUser fills those in).
 function checkNewUser(fields) {
   const out = {};
-  const { email, plan_code: planCode, confirmed, organizations, last_accessed_org_hashid: lastOrg } = fields;
+  const { email, plan_code: planCode, confirmed, organizations, last_accessed_org_hashid: lastOrg, password } = fields;
+  if (password !== undefined) {
+    if (typeof password !== 'string' || password.length < PASSWORD_MIN || password.length > PASSWORD_MAX) {
+      throw invalid(`"password" must be a text of ${PASSWORD_MIN} to ${PASSWORD_MAX} characters`);
+    }
+    out.password = password;
+  }
   if (email !== undefined) {
     if (typeof email !== 'string' || !/^[^\s@]+@[^\s@]+$/.test(email) || email.length > 254) {
       throw invalid('"email" must be an e-mail address');
@@ -193,9 +236,11 @@ class Auth {
   // Creates a user and signs it in once. fields: email, plan_code, confirmed,
   // organizations ([{hashid?, plan_code?}], default one organisation on the
   // user's plan), last_accessed_org_hashid (default the first organisation's;
-  // null for none). Returns { user, access_token, refresh_token }.
+  // null for none), password (for verifyPassword; only its hash is kept).
+  // Returns { user, access_token, refresh_token }.
   createUser(fields = {}) {
     const opts = checkNewUser(fields);
+    const passwordHash = opts.password !== undefined ? hashPassword(opts.password) : undefined;
     let created;
     this.updateUsers((doc) => {
       const id = doc.next_user_id++;
@@ -232,11 +277,20 @@ class Auth {
         specific_users: null,
         organizations,
       };
+      if (passwordHash) created.password_scrypt = passwordHash;
       doc.users.push(created);
       return doc;
     });
     const tokens = this.signIn(created.id);
     return { user: created, ...tokens };
+  }
+
+  // The user with this e-mail address (any case) and password, or null.
+  async verifyPassword(email, password) {
+    const wanted = typeof email === 'string' ? email.toLowerCase() : '';
+    const user = this.usersDoc().users.find((u) => u.email.toLowerCase() === wanted) || null;
+    const matches = await checkPassword(password, user ? user.password_scrypt : undefined);
+    return matches && user && this.findUser(user.id) ? user : null;
   }
 
   // Starts a new session for the user. Returns { access_token, refresh_token }.

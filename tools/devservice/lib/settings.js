@@ -18,7 +18,7 @@ function settingsFor(user, apiBase, overrides = {}) {
   const settings = {
     features: { ...DEFAULT_FEATURES },
     pusher: {
-      // A placeholder: no push service runs behind it yet.
+      // Served by lib/pusher.js on the API port.
       app_key: 'devkey',
       key: 'devkey',
       cluster: 'local',

@@ -1,0 +1,202 @@
+// Drop security endpoints of the REST client: the security form of a drop, and
+// new sharing and expiry settings for a drop or a collection.
+#include "VSKAPIv5.h"
+
+#include "APIPath.h"
+#include "Dispatch.h"
+#include "EndpointAnswer.h"
+#include "ExpiresAfterViews.h"
+#include "JSONDecoding.h"
+#include "Log.h"
+#include "NotificationCenter.h"
+#include "SecurityExpiration.h"
+#include "VSKDrop.h"
+#include "VSKError.h"
+
+#include <QJsonDocument>
+
+namespace {
+void logFailure(const PlatformError& error)
+{
+    Log::error(QStringLiteral("[api] %1").arg(error.debugDescription()));
+}
+
+// A security value as the form carries it: JSON values only (a view limit as
+// its number or ""), none as null.
+QVariant formValue(const QVariantMap& security, const QString& key)
+{
+    const QVariant value = security.value(key);
+    if (value.metaType() == QMetaType::fromType<ExpiresAfterViews>())
+        return value.value<ExpiresAfterViews>().encode().toVariant();
+    return value;
+}
+
+std::optional<QStringList> textList(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList();
+    if (value.typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    QStringList texts;
+    for (const QVariant& element : value.toList()) {
+        if (element.typeId() != QMetaType::QString)
+            return std::nullopt;
+        texts << element.toString();
+    }
+    return texts;
+}
+
+// The service's form with what the drop itself says of its sharing, expiry
+// and people.
+QVariantMap mergedForm(QVariantMap form, const std::optional<QVariantMap>& security)
+{
+    if (!security)
+        return form;
+    if (security->contains(QStringLiteral("sharing")))
+        form.insert(QStringLiteral("current_option"), security->value(QStringLiteral("sharing")));
+    else
+        form.remove(QStringLiteral("current_option"));
+    form.insert(QStringLiteral("expiration"),
+                QVariantMap{{QStringLiteral("expires_at"), formValue(*security, QStringLiteral("expires_at"))},
+                            {QStringLiteral("expires_after_views"),
+                             formValue(*security, QStringLiteral("expires_after_views"))}});
+    if (const auto users = textList(security->value(QStringLiteral("specific_users"))))
+        form.insert(QStringLiteral("users"), *users);
+    return form;
+}
+
+// The expiry keys of a security update; they replace what the caller gave.
+void addExpiration(QVariantMap& body, const SecurityExpiration& expiration)
+{
+    const bool noTime = expiration.timeUnit == SecurityExpiration::NoTime;
+    if (!noTime) {
+        if (const auto date = expiration.expirationDate(QDateTime::currentDateTime())) {
+            body.insert(QStringLiteral("expires_at"), SecurityExpiration::serviceText(*date));
+            body.insert(QStringLiteral("expires"), QStringLiteral("ti"));
+        }
+    }
+    if (expiration.expiresAfterViews) {
+        body.insert(QStringLiteral("expires_after_views"), *expiration.expiresAfterViews);
+        body.insert(QStringLiteral("expires"), noTime ? QStringLiteral("vi") : QStringLiteral(""));
+    } else if (noTime) {
+        body.insert(QStringLiteral("expires_at"), QStringLiteral(""));
+        body.insert(QStringLiteral("expires_after_views"), QStringLiteral(""));
+        body.insert(QStringLiteral("expires"), QStringLiteral("ne"));
+    }
+}
+} // namespace
+
+void VSKAPIv5::getDropSecuritySettings(const DropRecord& drop, DictionaryCompletion completion)
+{
+    auto finish = [completion](std::optional<QVariantMap> form, std::optional<PlatformError> error) {
+        if (completion)
+            completion(std::move(form), std::move(error));
+    };
+    const auto path = drop ? APIPath::join(QStringLiteral("/api/v4/items/"), drop->slug(),
+                                           QStringLiteral("/forms?t=security"))
+                           : std::nullopt;
+    const QUrl url = path ? endpointURL(*path) : QUrl();
+    if (!url.isValid()) {
+        finish(std::nullopt, APIError::make(APIErrorCode::invalidURL));
+        return;
+    }
+    HttpRequest request = defaultRequest(url);
+    request.method = QStringLiteral("GET");
+
+    handOffWithStatus(request, std::nullopt, JobPriority::High,
+                      [this, request, drop, finish](std::optional<QByteArray> body, int status,
+                                                    std::optional<PlatformError> error) {
+                          if (const auto failure = EndpointAnswer::failure(body, status, error)) {
+                              logFailure(*failure);
+                              finish(std::nullopt, failure);
+                              return;
+                          }
+                          JSONDecoding state;
+                          const auto form = JSONDecoding::parseObject(*body, state);
+                          if (!form) {
+                              const PlatformError decodeError = EndpointAnswer::decodeError(state.description());
+                              errorHandler(request, decodeError,
+                                           VSKError::location(__FILE__, "getDropSecuritySettings(drop:completion:)",
+                                                              __LINE__));
+                              finish(std::nullopt, decodeError);
+                              return;
+                          }
+                          finish(mergedForm(form->toVariantMap(), drop->security()), std::nullopt);
+                      });
+}
+
+void VSKAPIv5::getDropSecuritySettingsWithDrop(const DropRecord& drop, DictionaryCompletion completion)
+{
+    getDropSecuritySettings(drop, std::move(completion));
+}
+
+void VSKAPIv5::updateSecuritySettings(const QString& currentOption, const std::optional<QVariantMap>& values,
+                                      const std::optional<SecurityExpiration>& expiration, const DropRecord& drop,
+                                      ErrorCompletion completion)
+{
+    auto finish = [completion](std::optional<PlatformError> error) {
+        if (completion)
+            completion(std::move(error));
+    };
+    const auto path = drop ? APIPath::join(drop->isCollection() ? QStringLiteral("/api/v4/collections/")
+                                                                : QStringLiteral("/api/v4/items/"),
+                                           drop->slug())
+                           : std::nullopt;
+    const QUrl url = path ? endpointURL(*path) : QUrl();
+    if (!url.isValid()) {
+        finish(APIError::make(APIErrorCode::invalidURL));
+        return;
+    }
+    HttpRequest request = defaultRequest(url);
+    request.method = QStringLiteral("PUT");
+    QVariantMap parameters = values.value_or(QVariantMap());
+    parameters.insert(QStringLiteral("sharing"), currentOption);
+    if (expiration)
+        addExpiration(parameters, *expiration);
+
+    const bool isCollection = drop->isCollection();
+    const QString slug = drop->slug();
+    handOffWithStatus(
+        request, parameters, JobPriority::High,
+        [this, request, isCollection, slug, finish](std::optional<QByteArray> body, int status,
+                                                   std::optional<PlatformError> error) {
+            if (const auto failure = EndpointAnswer::failure(body, status, error)) {
+                logFailure(*failure);
+                finish(failure);
+                return;
+            }
+            QJsonParseError parseError{};
+            const QJsonDocument answer = QJsonDocument::fromJson(*body, &parseError);
+            if (parseError.error != QJsonParseError::NoError) {
+                const PlatformError decodeError = EndpointAnswer::decodeError(parseError.errorString());
+                errorHandler(request, decodeError,
+                             VSKError::location(
+                                 __FILE__,
+                                 "updateSecuritySettings(currentOption:values:expiration:drop:completion:)",
+                                 __LINE__));
+                finish(decodeError);
+                return;
+            }
+            if (answer.isObject()) {
+                const VSKDropRef updated = VSKDrop::initWithDictionary(answer.object().toVariantMap());
+                if (updated) {
+                    updated->setIsCollection(isCollection);
+                    updated->setSlug(slug);
+                }
+                const QString name =
+                    isCollection ? PusherCollectionUpdatedNotification : PusherDropUpdatedNotification;
+                Dispatch::asyncMain([name, updated] {
+                    NotificationCenter::defaultCenter().post(name, updated ? QVariant::fromValue(updated) : QVariant());
+                });
+            }
+            finish(std::nullopt);
+        });
+}
+
+void VSKAPIv5::updateSecuritySettingsWithCurrentOption(const QString& currentOption,
+                                                       const std::optional<QVariantMap>& values,
+                                                       const std::optional<SecurityExpiration>& expiration,
+                                                       const DropRecord& drop, ErrorCompletion completion)
+{
+    updateSecuritySettings(currentOption, values, expiration, drop, std::move(completion));
+}

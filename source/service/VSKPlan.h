@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QDateTime>
+#include <QMutex>
+#include <QString>
+#include <QUrl>
+#include <QVariant>
+#include <QVariantMap>
+
+#include <memory>
+
+// The account's plan: its name and code, trial flag and recording limits. Every
+// plan built from the account answer carries the moment it was built as its
+// expiration.
+class VSKPlan
+{
+public:
+    QString href() const;
+    void setHref(const QString& href);
+    QString title() const;
+    void setTitle(const QString& title);
+    QString message() const;
+    void setMessage(const QString& message);
+    QString action() const;
+    void setAction(const QString& action);
+    QDateTime expiration() const;
+    void setExpiration(const QDateTime& expiration);
+    QString planName() const;
+    void setPlanName(const QString& name);
+    QString planCode() const;
+    void setPlanCode(const QString& code);
+    bool planTrial() const;
+    void setPlanTrial(bool trial);
+    QVariant recordingLimit() const;
+    void setRecordingLimit(const QVariant& limit);
+    QVariant gifRecordingLimit() const;
+    void setGifRecordingLimit(const QVariant& limit);
+    QVariant subscription() const;
+    void setSubscription(const QVariant& subscription);
+    QVariant organizationId() const;
+    void setOrganizationId(const QVariant& id);
+
+    // YES whenever an expiration is set, which every signed-in plan has.
+    bool isPro() const;
+    bool isLegacy() const { return false; }
+    // The service's plans page.
+    static QUrl plansURL();
+    QString description() const;
+
+    // Archive: "href", "title", "message", "action", "expiration", "planName",
+    // "planCode", "recordingLimit", "gifRecordingLimit", "subscription",
+    // "organizationId". The trial flag is not archived.
+    QVariantMap toArchive() const;
+    static std::shared_ptr<VSKPlan> fromArchive(const QVariantMap& archive);
+
+private:
+    mutable QMutex m_lock;
+    QString m_href;
+    QString m_title;
+    QString m_message;
+    QString m_action;
+    QDateTime m_expiration;
+    QString m_planName;
+    QString m_planCode;
+    bool m_planTrial = false;
+    QVariant m_recordingLimit;
+    QVariant m_gifRecordingLimit;
+    QVariant m_subscription;
+    QVariant m_organizationId;
+};

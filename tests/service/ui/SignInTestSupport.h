@@ -1,0 +1,162 @@
+#pragma once
+
+#include "../LogCapture.h"
+#include "../RecordingAnalytics.h"
+#include "AnalyticsReporter.h"
+#include "BrowserDouble.h"
+#include "ApplicationServices.h"
+#include "BuildInfo.h"
+#include "DevServiceProcess.h"
+#include "SignInState.h"
+#include "TestEnvironment.h"
+#include "TestHttp.h"
+#include "UserDefaults.h"
+#include "VeskAccountController.h"
+
+#include <QGuiApplication>
+#include <QJsonObject>
+#include <QObject>
+#include <QTest>
+#include <QThread>
+#include <QUrl>
+#include <QWebEngineView>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+
+// What the sign-in screen asks of the rest of the application.
+class RecordingServices final : public ApplicationServices
+{
+public:
+    void notifyError(const QString&, const QString&) override {}
+    void showModalAlert(const QString&, const QString&) override {}
+    void signOut() override {}
+    void showMainWindow() override {}
+    void hideMainWindow() override { ++windowsHidden; }
+    void handleURL(const QUrl& url) override
+    {
+        handled << url;
+        onMainThread = onMainThread && QThread::currentThread() == qApp->thread();
+    }
+
+    QList<QUrl> handled;
+    int windowsHidden = 0;
+    bool onMainThread = true;
+};
+
+// Settings, doubles and the local service for the sign-in windows. The local
+// service runs once per test process.
+class SignInTest : public KivraTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_service = std::make_unique<DevServiceProcess>();
+        if (!s_service->start())
+            s_startError = s_service->errorString();
+    }
+    static void TearDownTestSuite() { s_service.reset(); }
+
+    void SetUp() override
+    {
+        KivraTest::SetUp();
+        ASSERT_TRUE(s_startError.isEmpty()) << "local service: " << s_startError.toStdString();
+        BuildInfo::overrideInfoValue(QStringLiteral("CFBundleShortVersionString"), QStringLiteral("7.1.0"));
+        UserDefaults::standard().setString(QStringLiteral("baseurl"), api().toString());
+        SignInState::reset();
+        services = std::make_shared<RecordingServices>();
+        ApplicationServices::install(services);
+        analytics = std::make_shared<RecordingAnalytics>();
+        AnalyticsReporter::install(analytics);
+    }
+
+    void TearDown() override
+    {
+        ApplicationServices::install(nullptr);
+        AnalyticsReporter::install(nullptr);
+        VeskAccountController::sharedController().setAccount(nullptr);
+        SignInState::reset();
+        KivraTest::TearDown();
+    }
+
+    static QUrl api() { return s_service->apiUrl(); }
+    static QUrl at(const QString& path) { return QUrl(api().toString() + path); }
+
+    // A user of the local service who signs in with this password.
+    static QJsonObject newUser(const QString& email, const QString& password)
+    {
+        return TestHttp::postJson(at(QStringLiteral("/__test/users")),
+                                  QJsonDocument(QJsonObject{{"email", email}, {"password", password}}))
+            .json()
+            .object();
+    }
+
+    // Waits for a view's next load to end; its result, or nullopt on time-out.
+    static std::optional<bool> waitForLoad(QWebEngineView* view, int timeoutMs = 30000)
+    {
+        std::optional<bool> result;
+        const auto connection =
+            QObject::connect(view, &QWebEngineView::loadFinished, view, [&result](bool ok) { result = ok; });
+        (void)QTest::qWaitFor([&result] { return result.has_value(); }, timeoutMs);
+        QObject::disconnect(connection);
+        return result;
+    }
+
+    // Runs a script in the page and waits for its value.
+    static QVariant evaluate(QWebEngineView* view, const QString& script, int timeoutMs = 10000)
+    {
+        bool done = false;
+        QVariant value;
+        view->page()->runJavaScript(script, [&](const QVariant& result) {
+            value = result;
+            done = true;
+        });
+        (void)QTest::qWaitFor([&done] { return done; }, timeoutMs);
+        return value;
+    }
+
+    static inline std::unique_ptr<DevServiceProcess> s_service;
+    static inline QString s_startError;
+    std::shared_ptr<RecordingServices> services;
+    std::shared_ptr<RecordingAnalytics> analytics;
+};
+
+// Whether Qt WebEngine can show a page in this environment: empty when it
+// can, else why not. Asked once per test process.
+inline QString webEngineProblem()
+{
+    static const QString problem = [] {
+        QWebEngineView view;
+        view.resize(200, 200);
+        view.show();
+        std::optional<bool> loaded;
+        QObject::connect(&view, &QWebEngineView::loadFinished, [&loaded](bool ok) { loaded = ok; });
+        view.setHtml(QStringLiteral("<html><body>probe</body></html>"));
+        if (!QTest::qWaitFor([&loaded] { return loaded.has_value(); }, 30000))
+            return QStringLiteral("Qt WebEngine did not load a plain HTML page within 30 s on the \"%1\" platform")
+                .arg(qGuiApp->platformName());
+        if (!*loaded)
+            return QStringLiteral("Qt WebEngine failed to load a plain HTML page on the \"%1\" platform")
+                .arg(qGuiApp->platformName());
+        return QString();
+    }();
+    return problem;
+}
+
+// Tests that need a working web view: they are skipped, saying why, where
+// Qt WebEngine cannot run.
+class WebViewTest : public SignInTest
+{
+protected:
+    void SetUp() override
+    {
+        SignInTest::SetUp();
+        if (HasFatalFailure())
+            return;
+        const QString problem = webEngineProblem();
+        if (!problem.isEmpty())
+            GTEST_SKIP() << problem.toStdString();
+    }
+};

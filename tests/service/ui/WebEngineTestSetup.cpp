@@ -1,0 +1,16 @@
+// Runs before main(): the web engine reads its schemes and switches once, when
+// it starts, so they must be in place before the QApplication exists. Tests run
+// as root in CI, where Chromium's sandbox cannot start, and have no GPU.
+#include "OrvaneSchemeHandler.h"
+
+#include <QCoreApplication>
+
+namespace {
+const bool kWebEngineReady = [] {
+    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
+        qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    return OrvaneSchemeHandler::registerScheme();
+}();
+} // namespace
