@@ -30,7 +30,8 @@ struct LogState
 
 LogState& state()
 {
-    static LogState s = [] {
+    // Never destroyed: threads that end after main() may still write.
+    static LogState& s = *new LogState([] {
         LogState made;
         made.console = std::make_shared<spdlog::sinks::stderr_sink_mt>();
         made.console->set_level(spdlog::level::err);
@@ -44,7 +45,7 @@ LogState& state()
         made.logger->set_pattern("%Y-%m-%d %H:%M:%S.%e [%l] %v");
         made.logger->flush_on(spdlog::level::err);
         return made;
-    }();
+    }());
     return s;
 }
 

@@ -1,5 +1,6 @@
 #include "URLSession.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QMetaObject>
 #include <QMutex>
@@ -20,8 +21,14 @@ QHash<URLSession::TaskId, QPointer<QNetworkReply>>& runningTasks()
 
 URLSession& URLSession::shared()
 {
-    static URLSession session;
-    return session;
+    // Kept for the life of the process; its network thread ends when the
+    // application object goes away.
+    static URLSession* session = [] {
+        auto* made = new URLSession;
+        qAddPostRoutine([] { URLSession::shared().m_thread->quit(); URLSession::shared().m_thread->wait(5000); });
+        return made;
+    }();
+    return *session;
 }
 
 URLSession::URLSession() : m_thread(std::make_unique<QThread>())

@@ -19,10 +19,15 @@
 #include "VeskAccountController.h"
 #include "VeskPreferences.h"
 
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QHostAddress>
+#include <QThread>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QUrlQuery>
+
+#include <mutex>
 
 namespace {
 std::atomic<double> g_timeScale{1.0};
@@ -86,8 +91,12 @@ VSKAPIv5& VSKAPIv5::shared()
 {
     QMutexLocker locker(&sharedLock());
     auto& instance = sharedInstance();
-    if (!instance)
+    if (!instance) {
         instance = std::make_unique<VSKAPIv5>();
+        // Its job threads end before the application object goes away.
+        static std::once_flag cleanup;
+        std::call_once(cleanup, [] { qAddPostRoutine([] { VSKAPIv5::resetShared(); }); });
+    }
     return *instance;
 }
 
@@ -116,7 +125,24 @@ VSKAPIv5::VSKAPIv5()
     m_afterRefresh = [this] { runAfterRefreshActions(); };
 }
 
-VSKAPIv5::~VSKAPIv5() = default;
+VSKAPIv5::~VSKAPIv5()
+{
+    // Hand-offs still queued refer to this client.
+    QDeadlineTimer deadline(10000);
+    while (m_backgroundWork.load() > 0 && !deadline.hasExpired())
+        QThread::msleep(2);
+    m_manager->cancelAll();
+    m_refreshManager->cancelAll();
+}
+
+void VSKAPIv5::inBackground(std::function<void()> work)
+{
+    ++m_backgroundWork;
+    Dispatch::background([this, work = std::move(work)] {
+        work();
+        --m_backgroundWork;
+    });
+}
 
 void VSKAPIv5::setJobCreatorFactory(JobCreatorFactory factory)
 {
@@ -303,7 +329,7 @@ JobDescription VSKAPIv5::describeJob(const HttpRequest& request, int priority, c
 void VSKAPIv5::handOff(HttpRequest request, std::optional<QVariantMap> parameters, int priority, Completion completion)
 {
     const bool suppress = m_suppressNextError.exchange(false);
-    Dispatch::background([this, request = std::move(request), parameters = std::move(parameters), priority,
+    inBackground([this, request = std::move(request), parameters = std::move(parameters), priority,
                           completion = std::move(completion), suppress]() mutable {
         apiCallWith(std::move(request), parameters, priority, std::move(completion), suppress);
     });
@@ -313,7 +339,7 @@ void VSKAPIv5::handOffWithStatus(HttpRequest request, std::optional<QVariantMap>
                                  AnswerCompletion completion)
 {
     const bool suppress = m_suppressNextError.exchange(false);
-    Dispatch::background([this, request = std::move(request), parameters = std::move(parameters), priority,
+    inBackground([this, request = std::move(request), parameters = std::move(parameters), priority,
                           completion = std::move(completion), suppress]() mutable {
         apiCallWithStatus(std::move(request), parameters, priority, std::move(completion), suppress);
     });

@@ -369,6 +369,9 @@ public:
 
 private:
     static std::unique_ptr<JobCreator> makeJobCreator();
+    // Runs work on the background pool; the client waits for such work before
+    // it goes away.
+    void inBackground(std::function<void()> work);
     void handleAnswer(bool suppressErrors, QByteArray body, const std::optional<HttpResponse>& response,
                       const std::optional<PlatformError>& error, const AnswerCompletion& completion);
     void handleStatus(int status, const QString& loggedAddress, const QByteArray& body,
@@ -395,6 +398,7 @@ private:
     std::vector<RefreshCompletion> m_refreshQueue;
     std::function<void()> m_afterRefresh;
 
+    std::atomic_int m_backgroundWork{0};
     std::unique_ptr<JobManager> m_manager;
     std::unique_ptr<JobManager> m_refreshManager;
 };

@@ -43,7 +43,7 @@ void VSKAPIv5::refreshToken(const QString& token, RefreshCompletion completion)
         HttpRequest request = defaultRequest(url);
         request.method = QStringLiteral("PUT");
         const QVariantMap parameters{{QStringLiteral("refresh_token"), refresh}};
-        Dispatch::background([this, request, parameters, completion] {
+        inBackground([this, request, parameters, completion] {
             apiCallWith(request, parameters, JobPriority::High,
                         [this, completion](std::optional<QByteArray> body, std::optional<PlatformError> error) {
                             handleRefreshAnswer(body, error, completion);
@@ -138,7 +138,7 @@ void VSKAPIv5::refreshJustToken(std::function<void(bool)> completion)
     }
     HttpRequest request = defaultRequest(url);
     request.method = QStringLiteral("PUT");
-    Dispatch::background([this, request, answer] {
+    inBackground([this, request, answer] {
         apiCallWith(request, std::nullopt, JobPriority::High,
                     [this, request, answer](std::optional<QByteArray> body, std::optional<PlatformError> error) {
                         m_manager->resume();

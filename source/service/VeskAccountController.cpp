@@ -13,7 +13,11 @@
 #include "VeskPreferences.h"
 #include "VeskPusherClient.h"
 
+#include <QCoreApplication>
 #include <QFile>
+#include <QPointer>
+
+#include <mutex>
 
 namespace {
 std::unique_ptr<VeskAccountController>& sharedInstance()
@@ -48,6 +52,8 @@ VeskAccountController& VeskAccountController::sharedController()
     auto& instance = sharedInstance();
     if (!instance) {
         instance.reset(new VeskAccountController());
+        static std::once_flag cleanup;
+        std::call_once(cleanup, [] { qAddPostRoutine([] { VeskAccountController::resetShared(); }); });
         AccountStatus::install(std::make_shared<ControllerAccountStatus>());
         locker.unlock();
         instance->loadAccount();
@@ -166,16 +172,25 @@ void VeskAccountController::loadAccount()
 
 void VeskAccountController::refreshAccount()
 {
-    VSKAPIv5::shared().logInWith(std::nullopt, true, [this](std::optional<QVariantMap> dictionary,
-                                                            std::optional<PlatformError> error) {
-        Dispatch::onMainThread([this, dictionary, error] {
+    // The answer comes back on the main thread, and only while this controller
+    // still exists.
+    QPointer<VeskAccountController> self(this);
+    const std::shared_ptr<VSKAccount> started = account();
+    VSKAPIv5::shared().logInWith(std::nullopt, true, [self, started](std::optional<QVariantMap> dictionary,
+                                                                     std::optional<PlatformError> error) {
+        Dispatch::onMainThread([self, started, dictionary, error] {
+            // An answer for an account that was signed out or replaced meanwhile
+            // must not bring it back.
+            if (!self || !started || self->account() != started)
+                return;
             if (error || !dictionary) {
                 Log::error(QStringLiteral("error refreshing account: %1")
                                .arg(error ? error->debugDescription() : QStringLiteral("(null)")));
                 return;
             }
-            const auto current = account();
-            updateAccount(VSKAccount::fromAccountDictionary(*dictionary, current ? current->refreshToken() : QString()));
+            const auto current = self->account();
+            self->updateAccount(
+                VSKAccount::fromAccountDictionary(*dictionary, current ? current->refreshToken() : QString()));
         });
     });
 }
@@ -282,7 +297,7 @@ void VeskAccountController::updateAccount(std::shared_ptr<VSKAccount> newAccount
 void VeskAccountController::accountDidAuthenticate(const std::shared_ptr<VSKAccount>& newAccount)
 {
     Log::error(QStringLiteral("[Account] accountDidAuthenticate"));
-    Dispatch::asyncMain([this, newAccount] { updateAccount(newAccount); });
+    QMetaObject::invokeMethod(this, [this, newAccount] { updateAccount(newAccount); }, Qt::QueuedConnection);
     startNewPusher();
 }
 
@@ -329,7 +344,7 @@ void VeskAccountController::updatePlan(const PlanDetails& details, VSKAccount* t
             QMutexLocker locker(&m_lock);
             m_pushedPlan = details;
         }
-        Dispatch::onMainThread([this] { archiveAccount(); });
+        QMetaObject::invokeMethod(this, [this] { archiveAccount(); }, Qt::QueuedConnection);
     }
 }
 
@@ -347,7 +362,7 @@ void VeskAccountController::signOutOfCurrentAccount()
 void VeskAccountController::startNewPusher()
 {
     // One push client per signed-in session; the client lives on the main thread.
-    Dispatch::onMainThread([this] {
+    auto start = [this] {
         stopPusher();
         auto client = std::make_unique<VeskPusherClient>();
         VeskPusherClient* raw = client.get();
@@ -356,7 +371,11 @@ void VeskAccountController::startNewPusher()
             m_pusher = std::move(client);
         }
         raw->start();
-    });
+    };
+    if (Dispatch::isMainThread())
+        start();
+    else
+        QMetaObject::invokeMethod(this, start, Qt::QueuedConnection);
 }
 
 void VeskAccountController::stopPusher()

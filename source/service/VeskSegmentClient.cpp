@@ -2,13 +2,12 @@
 
 #include "AnalyticsSettings.h"
 #include "Dispatch.h"
+#include "IdentifyTraits.h"
 #include "KivraConstants.h"
 #include "KivraNotificationNames.h"
 #include "Log.h"
-#include "PermissionsCheck.h"
 #include "ReportServiceClient.h"
 #include "SecretRedactor.h"
-#include "UserDefaults.h"
 #include "VSKAccount.h"
 #include "VSKError.h"
 #include "VeskAccountController.h"
@@ -22,7 +21,6 @@
 #include <QJsonObject>
 #include <QMessageAuthenticationCode>
 #include <QNetworkInformation>
-#include <QSet>
 
 #include <algorithm>
 #include <utility>
@@ -106,83 +104,6 @@ QString errorText(const PlatformError& error)
     return error.debugDescription();
 }
 
-// A key "contains neither a space nor 'shortcut'", ignoring case and accents.
-bool mentionsSpaceOrShortcut(const QString& key)
-{
-    QString folded;
-    for (const QChar c : key.normalized(QString::NormalizationForm_KD)) {
-        if (c.category() != QChar::Mark_NonSpacing)
-            folded.append(c);
-    }
-    folded = folded.toCaseFolded();
-    return folded.contains(QLatin1Char(' ')) || folded.contains(QLatin1String("shortcut"));
-}
-
-bool isTraitKey(const QString& key)
-{
-    static const QStringList prefixes{QStringLiteral("NS"),   QStringLiteral("AK"),   QStringLiteral("METAL_"),
-                                      QStringLiteral("MS"),   QStringLiteral("com."), QStringLiteral("Apple")};
-    if (mentionsSpaceOrShortcut(key) || key == QLatin1String("accountv5") || AnalyticsSettings::isOwnKey(key))
-        return false;
-    for (const auto& prefix : prefixes) {
-        if (key.startsWith(prefix, Qt::CaseSensitive))
-            return false;
-    }
-    return true;
-}
-
-bool isTextOrNumber(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::QString:
-    case QMetaType::Bool:
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// The "identify" traits: e-mail, permissions, and the registered settings whose
-// default is a text or a number, with their current values.
-QVariantMap identifyTraits(const VSKAccount& account)
-{
-    const PermissionsCheck& permissions = PermissionsCheck::shared();
-    QVariantMap traits{
-        {QStringLiteral("email"), account.email()},
-        {QStringLiteral("permissions"),
-         QVariantMap{
-             {QStringLiteral("screen_record"), boolText(permissions.hasPermission(PermissionsCheck::ScreenRecording))},
-             {QStringLiteral("camera"), boolText(permissions.hasPermission(PermissionsCheck::Camera))},
-             {QStringLiteral("mic"), boolText(permissions.hasPermission(PermissionsCheck::Microphone))},
-             {QStringLiteral("automation"), boolText(permissions.hasPermission(PermissionsCheck::Automation))},
-         }},
-    };
-
-    UserDefaults& defaults = UserDefaults::standard();
-    QSet<QString> allKeys;
-    for (const auto& key : defaults.storedKeys())
-        allKeys.insert(key);
-    const QVariantMap registered = defaults.registeredDefaults();
-    for (auto it = registered.cbegin(); it != registered.cend(); ++it)
-        allKeys.insert(it.key());
-
-    const QVariantMap appDefaults = VeskPreferences::generateAppDefaults();
-    for (auto it = appDefaults.cbegin(); it != appDefaults.cend(); ++it) {
-        if (!isTextOrNumber(it.value()) || !allKeys.contains(it.key()) || !isTraitKey(it.key()))
-            continue;
-        // A stored value of another kind (a date, data, a list) stays home.
-        const QVariant current = defaults.objectForKey(it.key());
-        if (isTextOrNumber(current))
-            traits.insert(it.key(), current);
-    }
-    return SecretRedactor::redacted(traits).toMap();
-}
-
 // Hands the application's analytics calls to the shared client.
 class SegmentReporter final : public AnalyticsReporter
 {
@@ -216,6 +137,9 @@ std::shared_ptr<VeskSegmentClient> VeskSegmentClient::create(const QUrl& baseAdd
 VeskSegmentClient::VeskSegmentClient(const QUrl& baseAddress)
     : m_baseURL(AnalyticsSettings::baseAddress(baseAddress.toString()))
 {
+    if (!m_baseURL.isValid())
+        Log::warning(QStringLiteral("[analytics] \"%1\" is not an http(s) address; events will wait in the store.")
+                         .arg(baseAddress.toString()));
     if (const QNetworkInformation* network = QNetworkInformation::instance())
         m_isReachable = network->reachability() != QNetworkInformation::Reachability::Disconnected;
 }
@@ -288,7 +212,7 @@ QString VeskSegmentClient::anonymousUserId()
             const QByteArray machine = file.readAll().trimmed();
             if (machine.isEmpty())
                 continue;
-            // Keyed by the application, so the machine id itself is never sent
+            // Bound to the application, so the machine id itself is never sent
             // and other programs cannot match it with theirs.
             const QByteArray digest = QMessageAuthenticationCode::hash(
                 VeskConstants::applicationBundleString().toUtf8(), machine, QCryptographicHash::Sha256);
@@ -453,14 +377,9 @@ void VeskSegmentClient::sendIdentifyTrack(const VSKAccount& account)
     if (!isReachable() || account.email().isEmpty() || account.uid().isEmpty())
         return;
     const QVariantMap body{{QStringLiteral("type"), QStringLiteral("identify")},
-                           {QStringLiteral("traits"), identifyTraits(account)},
+                           {QStringLiteral("traits"), IdentifyTraits::forAccount(account)},
                            {QStringLiteral("userId"), account.uid()}};
     enqueue({Kind::Identify, makeRequest(QStringLiteral("identify"), body), std::nullopt, false});
-}
-
-bool VeskSegmentClient::isIdentifyTraitKey(const QString& key)
-{
-    return isTraitKey(key);
 }
 
 // --- Errors

@@ -53,9 +53,10 @@ public:
     static std::shared_ptr<VeskSegmentClient> rootClient();
     // The root client's alternate client when it has one, else the root client.
     static std::shared_ptr<VeskSegmentClient> sharedClient();
-    // A stable id of this machine for this application, worked out once: a hash
-    // of the machine id keyed by the bundle identifier (the machine id itself
-    // never leaves). Empty when the machine has none.
+    // A stable id of this machine for this application, worked out once: an
+    // HMAC-SHA256 of the bundle identifier keyed by /etc/machine-id, written as
+    // an upper-case UUID (the machine id itself never leaves). Empty when the
+    // machine has none.
     static QString anonymousUserId();
 
     // Registers the analytics settings and makes this client the process's
@@ -87,11 +88,6 @@ public:
     void identifyAnonymousUser(const QString& userId);
     // "identify": e-mail, permissions and settings of the account's user.
     void sendIdentifyTrack(const VSKAccount& account);
-    // Whether a settings key may go out as an identify trait: no space and no
-    // "shortcut" (any case or accents), none of the prefixes "NS", "AK",
-    // "METAL_", "MS", "com.", "Apple" (case counts), not "accountv5" and not one
-    // of the analytics settings themselves.
-    static bool isIdentifyTraitKey(const QString& key);
 
     void trackError(const AnalyticsReporter::ErrorReport& error);
     void trackError(const AnalyticsReporter::ErrorReport& error, const QVariantMap& properties);

@@ -81,7 +81,4 @@ protected:
         QFile file(cacheFile(user));
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
-
-    // The body the service recorded for the one request to the path.
-    QJsonObject onlyBody(const QString& path) { return onlyRequest(path).value("body").toObject(); }
 };

@@ -1,6 +1,7 @@
 #include "APIServiceFixture.h"
 #include "AccountStatus.h"
 #include "AnalyticsSettings.h"
+#include "IdentifyTraits.h"
 #include "KivraConstants.h"
 #include "KivraNotificationNames.h"
 #include "NotificationCenter.h"
@@ -329,7 +330,7 @@ TEST_F(VeskSegmentClientTest, IdentifyTraitKeysFollowTheNameRules)
         {"reportServiceAppSecret", false},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(VeskSegmentClient::isIdentifyTraitKey(QString::fromUtf8(c.key)), c.kept) << c.key;
+        EXPECT_EQ(IdentifyTraits::isTraitKey(QString::fromUtf8(c.key)), c.kept) << c.key;
 }
 
 TEST_F(VeskSegmentClientTest, ErrorReportsGoToTheReportServiceWithLogsExceptCodeOne)

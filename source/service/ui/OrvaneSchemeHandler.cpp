@@ -14,7 +14,8 @@ bool OrvaneSchemeHandler::registerScheme()
     if (isSchemeRegistered())
         return true;
     if (QCoreApplication::instance()) {
-        Log::warning(QStringLiteral("[login] the orvane scheme must be registered before the application object exists"));
+        Log::warning(QStringLiteral(
+            "[login] the orvane scheme must be registered before the application object exists"));
         return false;
     }
     QWebEngineUrlScheme scheme(Scheme);
@@ -52,8 +53,9 @@ bool OrvaneSchemeHandler::dispatch(const QUrl& url)
 {
     const QString command = url.host();
     if (!SignInState::isPending()) {
-        Log::info(QStringLiteral("[login] ignored an orvane address with the command \"%1\": no sign-in is pending")
-                      .arg(command));
+        Log::info(
+            QStringLiteral("[login] ignored an orvane address with the command \"%1\": no sign-in is pending")
+                .arg(command));
         return false;
     }
     Log::info(QStringLiteral("[login] handing on the orvane command \"%1\"").arg(command));

@@ -35,7 +35,8 @@ QString loggable(const QUrl& url)
 bool belongsInBrowser(const QUrl& url)
 {
     const QString scheme = url.scheme();
-    return scheme == QLatin1String("https") || scheme == QLatin1String("http") || scheme == QLatin1String("mailto");
+    return scheme == QLatin1String("https") || scheme == QLatin1String("http") ||
+           scheme == QLatin1String("mailto");
 }
 } // namespace
 
@@ -157,7 +158,8 @@ void VeskAuthController::authInProgress(bool inProgress, bool animated)
     if (inProgress)
         m_progressLabel->setText(QStringLiteral("Signing in..."));
     else
-        m_progressLabel->setText(m_failed ? QStringLiteral("Sign in failed.") : QStringLiteral("Signing out..."));
+        m_progressLabel->setText(m_failed ? QStringLiteral("Sign in failed.")
+                                          : QStringLiteral("Signing out..."));
 
     if (animated)
         transitionViews(inProgress);
@@ -245,7 +247,8 @@ void VeskAuthController::onLinkLeavingPage(const QUrl& url)
 {
     m_failed = false;
     if (!belongsInBrowser(url)) {
-        Log::info(QStringLiteral("[login] the sign-in page asked for a %1 address; not followed").arg(url.scheme()));
+        Log::info(QStringLiteral("[login] the sign-in page asked for a %1 address; not followed")
+                      .arg(url.scheme()));
         return;
     }
     Log::info(QStringLiteral("[login] opening %1 in the browser").arg(loggable(url)));

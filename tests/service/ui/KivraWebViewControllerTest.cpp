@@ -18,7 +18,7 @@ TEST_F(KivraWebViewControllerTest, WithoutAnAddressShowsAnEmpty500By600View)
     controller.show();
     ASSERT_TRUE(controller.isViewLoaded());
     QObject::connect(controller.webView(), &QWebEngineView::loadStarted, [&loads] { ++loads; });
-    QTest::qWait(500);
+    spinFor(500);
 
     EXPECT_FALSE(controller.url().has_value());
     EXPECT_EQ(controller.webView()->size(), QSize(500, 600));
@@ -34,14 +34,16 @@ TEST_F(KivraWebViewControllerTest, LoadsTheAddressSetBeforeShowingAndIgnoresLate
     const std::optional<bool> loaded = waitForLoad(view);
     ASSERT_TRUE(loaded.has_value());
     EXPECT_TRUE(*loaded);
-    EXPECT_EQ(evaluate(view, QStringLiteral("document.title")).toString(), QStringLiteral("Create an account"));
+    EXPECT_EQ(evaluate(view, QStringLiteral("document.title")).toString(),
+              QStringLiteral("Create an account"));
 
     controller.show();
     controller.setUrl(at(QStringLiteral("/password/reset")));
     EXPECT_EQ(controller.url(), at(QStringLiteral("/password/reset")));
-    QTest::qWait(1000);
+    spinFor(1000);
     EXPECT_EQ(view->url(), at(QStringLiteral("/signup")));
-    EXPECT_EQ(evaluate(view, QStringLiteral("document.title")).toString(), QStringLiteral("Create an account"));
+    EXPECT_EQ(evaluate(view, QStringLiteral("document.title")).toString(),
+              QStringLiteral("Create an account"));
 }
 
 } // namespace

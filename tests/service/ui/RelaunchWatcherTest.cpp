@@ -1,5 +1,5 @@
-#include "ProcessProbe.h"
 #include "RelaunchWatcher.h"
+#include "ProcessProbe.h"
 #include "TestEnvironment.h"
 
 #include <QDir>

@@ -1,6 +1,6 @@
+#include "ServiceAddresses.h"
 #include "AuthWebPage.h"
 #include "BuildInfo.h"
-#include "ServiceAddresses.h"
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
 
@@ -13,8 +13,8 @@ namespace {
 struct PageAddressCase
 {
     const char* name;
-    QVariant baseurl;       // invalid: not stored
-    QVariant downloadsurl;  // invalid: not stored
+    QVariant baseurl;      // invalid: not stored
+    QVariant downloadsurl; // invalid: not stored
     QString expected;
 };
 
@@ -48,24 +48,32 @@ INSTANTIATE_TEST_SUITE_P(
     Environments, SignInPageAddressTest,
     ::testing::Values(
         PageAddressCase{"nothing_stored", {}, {}, QStringLiteral("https://kivra.example/downloads") + kPage},
-        PageAddressCase{"local_service", QStringLiteral("http://127.0.0.1:8080/"), {},
+        PageAddressCase{"local_service",
+                        QStringLiteral("http://127.0.0.1:8080/"),
+                        {},
                         QStringLiteral("http://127.0.0.1:8080/downloads") + kPage},
-        PageAddressCase{"staging_base", QStringLiteral("https://api.staging.kivra.example"), {},
+        PageAddressCase{"staging_base",
+                        QStringLiteral("https://api.staging.kivra.example"),
+                        {},
                         QStringLiteral("https://api.staging.kivra.example/downloads") + kPage +
                             QStringLiteral("&env=staging")},
-        PageAddressCase{"empty_base", QStringLiteral(""), {}, QStringLiteral("https://kivra.example/downloads") + kPage},
+        PageAddressCase{
+            "empty_base", QStringLiteral(""), {}, QStringLiteral("https://kivra.example/downloads") + kPage},
         PageAddressCase{"base_not_a_text", 42, {}, QStringLiteral("https://kivra.example/downloads") + kPage},
         PageAddressCase{"own_download_host", QStringLiteral("https://staging.kivra.example"),
                         QStringLiteral("https://cdn.kivra.example/downloads/"),
-                        QStringLiteral("https://cdn.kivra.example/downloads") + kPage + QStringLiteral("&env=staging")}),
+                        QStringLiteral("https://cdn.kivra.example/downloads") + kPage +
+                            QStringLiteral("&env=staging")}),
     [](const ::testing::TestParamInfo<PageAddressCase>& info) { return std::string(info.param.name); });
 
 TEST(SignInNavigationRule, KeepsTheDownloadHostAndSendsEverythingElseAway)
 {
-    EXPECT_TRUE(AuthWebPage::staysInView(QUrl(QStringLiteral("http://127.0.0.1:1/downloads/webviews/login-kivra/login.js"))));
+    EXPECT_TRUE(AuthWebPage::staysInView(
+        QUrl(QStringLiteral("http://127.0.0.1:1/downloads/webviews/login-kivra/login.js"))));
     EXPECT_TRUE(AuthWebPage::staysInView(QUrl(QStringLiteral("https://downloads.kivra.example/logo.svg"))));
     EXPECT_FALSE(AuthWebPage::staysInView(QUrl(QStringLiteral("https://kivra.example/password/reset"))));
-    EXPECT_FALSE(AuthWebPage::staysInView(QUrl(QStringLiteral("https://kivra.example/signup?next=/download"))));
+    EXPECT_FALSE(
+        AuthWebPage::staysInView(QUrl(QStringLiteral("https://kivra.example/signup?next=/download"))));
 }
 
 } // namespace

@@ -3,8 +3,8 @@
 #include "../LogCapture.h"
 #include "../RecordingAnalytics.h"
 #include "AnalyticsReporter.h"
-#include "BrowserDouble.h"
 #include "ApplicationServices.h"
+#include "BrowserDouble.h"
 #include "BuildInfo.h"
 #include "DevServiceProcess.h"
 #include "SignInState.h"
@@ -13,18 +13,52 @@
 #include "UserDefaults.h"
 #include "VeskAccountController.h"
 
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QJsonObject>
 #include <QObject>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEngineView>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
+
+// Runs the event loop until the condition holds or the time is up; answers
+// the condition. Unlike QTest::qWaitFor it never sleeps between events, which
+// would starve the web engine's work on the main thread.
+inline bool spinUntil(const std::function<bool()>& done, int timeoutMs)
+{
+    if (done())
+        return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(5);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    QTimer limit;
+    limit.setSingleShot(true);
+    QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+    poll.start();
+    limit.start(timeoutMs);
+    loop.exec();
+    return done();
+}
+
+// Runs the event loop for a while.
+inline void spinFor(int milliseconds)
+{
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
 
 // What the sign-in screen asks of the rest of the application.
 class RecordingServices final : public ApplicationServices
@@ -99,7 +133,7 @@ protected:
         std::optional<bool> result;
         const auto connection =
             QObject::connect(view, &QWebEngineView::loadFinished, view, [&result](bool ok) { result = ok; });
-        (void)QTest::qWaitFor([&result] { return result.has_value(); }, timeoutMs);
+        spinUntil([&result] { return result.has_value(); }, timeoutMs);
         QObject::disconnect(connection);
         return result;
     }
@@ -113,7 +147,7 @@ protected:
             value = result;
             done = true;
         });
-        (void)QTest::qWaitFor([&done] { return done; }, timeoutMs);
+        spinUntil([&done] { return done; }, timeoutMs);
         return value;
     }
 
@@ -134,8 +168,9 @@ inline QString webEngineProblem()
         std::optional<bool> loaded;
         QObject::connect(&view, &QWebEngineView::loadFinished, [&loaded](bool ok) { loaded = ok; });
         view.setHtml(QStringLiteral("<html><body>probe</body></html>"));
-        if (!QTest::qWaitFor([&loaded] { return loaded.has_value(); }, 30000))
-            return QStringLiteral("Qt WebEngine did not load a plain HTML page within 30 s on the \"%1\" platform")
+        if (!spinUntil([&loaded] { return loaded.has_value(); }, 30000))
+            return QStringLiteral(
+                       "Qt WebEngine did not load a plain HTML page within 30 s on the \"%1\" platform")
                 .arg(qGuiApp->platformName());
         if (!*loaded)
             return QStringLiteral("Qt WebEngine failed to load a plain HTML page on the \"%1\" platform")

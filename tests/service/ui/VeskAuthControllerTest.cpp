@@ -1,6 +1,7 @@
-#include "SignInTestSupport.h"
 #include "VeskAuthController.h"
+#include "SignInTestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QLabel>
@@ -42,7 +43,7 @@ protected:
             document.getElementById('password').value = %2;
             document.getElementById('submit').click();
             true)")
-                                                                  .arg(jsString(email), jsString(password)));
+                                                                 .arg(jsString(email), jsString(password)));
         ASSERT_TRUE(started.toBool());
     }
 
@@ -52,7 +53,7 @@ protected:
         const QVariantList box = evaluate(screen->webView(), QStringLiteral(R"(
             (function () { const r = document.getElementById('%1').getBoundingClientRect();
                            return [r.left + r.width / 2, r.top + r.height / 2]; })())")
-                                                     .arg(id))
+                                                                 .arg(id))
                                      .toList();
         ASSERT_EQ(box.size(), 2) << "no link " << id.toStdString();
         QWidget* target = screen->webView()->focusProxy();
@@ -62,12 +63,15 @@ protected:
 
     QString pageStatus() const
     {
-        return evaluate(screen->webView(), QStringLiteral("document.getElementById('status').textContent")).toString();
+        return evaluate(screen->webView(), QStringLiteral("document.getElementById('status').textContent"))
+            .toString();
     }
 
     static QString jsString(const QString& text)
     {
-        return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+        return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact))
+            .mid(1)
+            .chopped(1);
     }
 
     std::unique_ptr<QWidget> window;
@@ -83,18 +87,23 @@ TEST_F(VeskAuthControllerTest, SignsInOnThePageAndHandsTheTokensToTheURLCommand)
     VeskAuthController& c = openScreen();
 
     EXPECT_EQ(c.signInPageAddress(), at(kPagePath + QStringLiteral("?version=7.1.0")));
-    EXPECT_EQ(evaluate(c.webView(), QStringLiteral("document.title")).toString(), QStringLiteral("Sign in to Kivra"));
+    EXPECT_EQ(evaluate(c.webView(), QStringLiteral("document.title")).toString(),
+              QStringLiteral("Sign in to Kivra"));
     EXPECT_EQ(c.webViewOpacity(), 1.0);
     EXPECT_EQ(c.progressOpacity(), 0.0);
     EXPECT_TRUE(SignInState::isPending());
 
     // A wrong password stays on the page and says so.
     signInOnThePage(QStringLiteral("ada@example.test"), QStringLiteral("wrong horse"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return pageStatus() == QStringLiteral("Wrong e-mail address or password."); }, 10000))
-        << pageStatus().toStdString();
+    QString status;
+    for (QDeadlineTimer limit(10000); !limit.hasExpired(); spinFor(50)) {
+        if ((status = pageStatus()) == QStringLiteral("Wrong e-mail address or password."))
+            break;
+    }
+    EXPECT_EQ(status, QStringLiteral("Wrong e-mail address or password."));
 
     signInOnThePage(QStringLiteral("ada@example.test"), QStringLiteral("correct horse"));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !services->handled.isEmpty(); }, 20000))
+    ASSERT_TRUE(spinUntil([this] { return !services->handled.isEmpty(); }, 20000))
         << "no orvane address reached the URL command; the page says: " << pageStatus().toStdString();
 
     ASSERT_EQ(services->handled.size(), 1);
@@ -109,7 +118,8 @@ TEST_F(VeskAuthControllerTest, SignsInOnThePageAndHandsTheTokensToTheURLCommand)
     ASSERT_FALSE(refresh.isEmpty());
 
     // The tokens are a real session of that user.
-    const TestHttp::Answer account = TestHttp::send(QStringLiteral("GET"), at(QStringLiteral("/api/v4/account")), {}, token.toUtf8());
+    const TestHttp::Answer account =
+        TestHttp::send(QStringLiteral("GET"), at(QStringLiteral("/api/v4/account")), {}, token.toUtf8());
     EXPECT_EQ(account.status, 200);
     EXPECT_EQ(account.json().object().value("email").toString(), QStringLiteral("ada@example.test"));
 
@@ -137,8 +147,9 @@ TEST_F(VeskAuthControllerTest, AnAuthAddressIsIgnoredOnceTheScreenIsNoLongerUp)
     EXPECT_FALSE(SignInState::isPending());
 
     signInOnThePage(QStringLiteral("bo@example.test"), QStringLiteral("open sesame"));
-    EXPECT_TRUE(QTest::qWaitFor(
-        [this] { return !log.startingWith(QStringLiteral("[login] ignored an orvane address")).isEmpty(); }, 20000));
+    EXPECT_TRUE(spinUntil(
+        [this] { return !log.startingWith(QStringLiteral("[login] ignored an orvane address")).isEmpty(); },
+        20000));
     EXPECT_TRUE(services->handled.isEmpty());
 
     // Going away ends it too.
@@ -153,20 +164,21 @@ TEST_F(VeskAuthControllerTest, LinksLeavingThePageOpenInTheBrowserAndHideTheMain
     VeskAuthController& c = openScreen();
 
     clickLink(QStringLiteral("forgot"));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return browser.opened.size() == 1; }, 10000));
+    ASSERT_TRUE(spinUntil([this] { return browser.opened.size() == 1; }, 10000));
     EXPECT_EQ(browser.opened.first(), at(QStringLiteral("/password/reset")));
     EXPECT_EQ(services->windowsHidden, 1);
 
     // A link that asks for a new window goes the same way.
     clickLink(QStringLiteral("signup"));
-    ASSERT_TRUE(QTest::qWaitFor([this] { return browser.opened.size() == 2; }, 10000));
+    ASSERT_TRUE(spinUntil([this] { return browser.opened.size() == 2; }, 10000));
     EXPECT_EQ(browser.opened.last(), at(QStringLiteral("/signup")));
     EXPECT_EQ(services->windowsHidden, 2);
 
     // The view kept the sign-in page, and a cancelled navigation is no failure.
-    QTest::qWait(300);
+    spinFor(300);
     EXPECT_EQ(c.webView()->url(), c.signInPageAddress());
-    EXPECT_EQ(evaluate(c.webView(), QStringLiteral("document.title")).toString(), QStringLiteral("Sign in to Kivra"));
+    EXPECT_EQ(evaluate(c.webView(), QStringLiteral("document.title")).toString(),
+              QStringLiteral("Sign in to Kivra"));
     EXPECT_FALSE(c.failed());
     EXPECT_TRUE(services->handled.isEmpty());
 }
@@ -177,7 +189,7 @@ TEST_F(VeskAuthControllerTest, ABrowserThatCannotStartLeavesTheScreenUpAndIsRepo
     browser.refuseToOpen();
 
     clickLink(QStringLiteral("forgot"));
-    ASSERT_TRUE(QTest::qWaitFor([&c] { return c.failed(); }, 10000));
+    ASSERT_TRUE(spinUntil([&c] { return c.failed(); }, 10000));
     EXPECT_TRUE(log.has(QStringLiteral("[login] failed!"), spdlog::level::err));
     EXPECT_EQ(services->windowsHidden, 0);
     EXPECT_EQ(c.progressLabel()->text(), QStringLiteral("Sign in failed."));
@@ -206,7 +218,8 @@ TEST_F(VeskAuthControllerTest, APageThatFailedToLoadIsLoadedAgainTwoSecondsAfter
     EXPECT_TRUE(*loaded);
     EXPECT_GE(elapsed.elapsed(), 1900);
     EXPECT_FALSE(c.failed());
-    EXPECT_EQ(evaluate(c.webView(), QStringLiteral("document.title")).toString(), QStringLiteral("Sign in to Kivra"));
+    EXPECT_EQ(evaluate(c.webView(), QStringLiteral("document.title")).toString(),
+              QStringLiteral("Sign in to Kivra"));
 }
 
 TEST_F(VeskAuthControllerTest, ProgressStatesShowTheirTextAndViews)
@@ -242,19 +255,19 @@ TEST_F(VeskAuthControllerTest, AnimatedProgressEntersAtOnceAndLeavesTwoSecondsLa
     VeskAuthController& c = openScreen();
 
     c.authInProgress(true);
-    EXPECT_TRUE(QTest::qWaitFor([&c] { return c.progressOpacity() == 1.0 && c.webViewOpacity() == 0.0; }, 2000));
+    EXPECT_TRUE(spinUntil([&c] { return c.progressOpacity() == 1.0 && c.webViewOpacity() == 0.0; }, 2000));
 
     c.authInProgress(false);
     EXPECT_EQ(c.progressLabel()->text(), QStringLiteral("Signing out..."));
-    QTest::qWait(1000);
+    spinFor(1000);
     EXPECT_EQ(c.webViewOpacity(), 0.0) << "still in progress a second later";
-    EXPECT_TRUE(QTest::qWaitFor([&c] { return c.progressOpacity() == 0.0 && c.webViewOpacity() == 1.0; }, 3000));
+    EXPECT_TRUE(spinUntil([&c] { return c.progressOpacity() == 0.0 && c.webViewOpacity() == 1.0; }, 3000));
 
     // Back into progress before a pending leave ran: the leave must not undo it.
     c.authInProgress(false);
-    QTest::qWait(500);
+    spinFor(500);
     c.authInProgress(true);
-    QTest::qWait(2500);
+    spinFor(2500);
     EXPECT_EQ(c.progressOpacity(), 1.0);
     EXPECT_EQ(c.webViewOpacity(), 0.0);
     EXPECT_EQ(c.progressLabel()->text(), QStringLiteral("Signing in..."));

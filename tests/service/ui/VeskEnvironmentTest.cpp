@@ -1,3 +1,4 @@
+#include "VeskEnvironment.h"
 #include "../LogCapture.h"
 #include "BuildInfo.h"
 #include "ProcessProbe.h"
@@ -5,7 +6,6 @@
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
 #include "UserDefaultsFile.h"
-#include "VeskEnvironment.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -94,7 +94,8 @@ TEST_F(VeskEnvironmentTest, ShowsTheStoredAddressesOrTheProductionDefaults)
     }
 
     UserDefaults::standard().setString(QStringLiteral("baseurl"), QStringLiteral("http://127.0.0.1:9000"));
-    UserDefaults::standard().setString(QStringLiteral("customloginurl"), QStringLiteral("https://staging.kivra.example/client_oauth"));
+    UserDefaults::standard().setString(QStringLiteral("customloginurl"),
+                                       QStringLiteral("https://staging.kivra.example/client_oauth"));
     UserDefaults::standard().setString(QStringLiteral("newAppcasturl"), QStringLiteral(""));
     VeskEnvironment& w = open();
     EXPECT_EQ(w.currentEnvironment()->text(), QStringLiteral("http://127.0.0.1:9000"));
@@ -134,18 +135,20 @@ TEST_P(VeskEnvironmentApplyTest, StoresTheThreeAddressesWritesThemToDiskAndRelau
 
     EXPECT_EQ(terminateRequests, 1);
     EXPECT_TRUE(RelaunchWatcher::shared().isStarted());
-    EXPECT_TRUE(QTest::qWaitFor([this] { return window.isNull(); }, 5000)) << "the window closes and goes away";
+    EXPECT_TRUE(QTest::qWaitFor([this] { return window.isNull(); }, 5000))
+        << "the window closes and goes away";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Fields, VeskEnvironmentApplyTest,
-    ::testing::Values(
-        ApplyCase{"all_empty", "", "", "", kDefaultBase, kDefaultLogin, kDefaultFeed},
-        ApplyCase{"feed_only_white_space", "http://127.0.0.1:9000", "http://127.0.0.1:9000/client_oauth", "  \n\t",
-                  "http://127.0.0.1:9000", "http://127.0.0.1:9000/client_oauth", kDefaultFeed},
-        // Stored as typed (no validation); only the feed is trimmed.
-        ApplyCase{"typed", " http://127.0.0.1:9000 ", "not an address", "\n http://127.0.0.1:9000/feed \n",
-                  " http://127.0.0.1:9000 ", "not an address", "http://127.0.0.1:9000/feed"}),
+    ::testing::Values(ApplyCase{"all_empty", "", "", "", kDefaultBase, kDefaultLogin, kDefaultFeed},
+                      ApplyCase{"feed_only_white_space", "http://127.0.0.1:9000",
+                                "http://127.0.0.1:9000/client_oauth", "  \n\t", "http://127.0.0.1:9000",
+                                "http://127.0.0.1:9000/client_oauth", kDefaultFeed},
+                      // Stored as typed (no validation); only the feed is trimmed.
+                      ApplyCase{"typed", " http://127.0.0.1:9000 ", "not an address",
+                                "\n http://127.0.0.1:9000/feed \n", " http://127.0.0.1:9000 ",
+                                "not an address", "http://127.0.0.1:9000/feed"}),
     [](const ::testing::TestParamInfo<ApplyCase>& info) { return std::string(info.param.name); });
 
 TEST_F(VeskEnvironmentTest, CancellingTheRelaunchStopsTheWatcher)
@@ -166,10 +169,12 @@ TEST_F(VeskEnvironmentTest, AWatcherThatCannotStartKeepsTheApplicationRunning)
     RelaunchWatcher::shared().setShell(QStringLiteral("/nonexistent/sh"));
     apply("http://127.0.0.1:9000", "", "");
 
-    EXPECT_TRUE(log.has(QStringLiteral("[environment] Could not start relaunch watcher: "), spdlog::level::err));
+    EXPECT_TRUE(
+        log.has(QStringLiteral("[environment] Could not start relaunch watcher: "), spdlog::level::err));
     EXPECT_EQ(terminateRequests, 0);
     EXPECT_FALSE(RelaunchWatcher::shared().isStarted());
-    EXPECT_EQ(stored(QStringLiteral("baseurl")), QStringLiteral("http://127.0.0.1:9000")) << "kept for the next launch";
+    EXPECT_EQ(stored(QStringLiteral("baseurl")), QStringLiteral("http://127.0.0.1:9000"))
+        << "kept for the next launch";
 }
 
 TEST_F(VeskEnvironmentTest, StagingSwitchRewritesBothFieldsOnceAndBack)
@@ -199,7 +204,8 @@ TEST_F(VeskEnvironmentTest, StagingSwitchRewritesBothFieldsOnceAndBack)
     w.environmentUrlTextField()->setText(QStringLiteral("http://127.0.0.1:9000"));
     w.switchStaging(true);
     EXPECT_EQ(w.environmentUrlTextField()->text(), QStringLiteral("http://127.0.0.1:9000"));
-    EXPECT_FALSE(UserDefaults::standard().hasStoredValue(QStringLiteral("baseurl"))) << "nothing stored before applying";
+    EXPECT_FALSE(UserDefaults::standard().hasStoredValue(QStringLiteral("baseurl")))
+        << "nothing stored before applying";
 }
 
 TEST_F(VeskEnvironmentTest, FeedSwitchStoresItsFlagAndShowsAStagingFeed)
@@ -208,14 +214,16 @@ TEST_F(VeskEnvironmentTest, FeedSwitchStoresItsFlagAndShowsAStagingFeed)
     w.switchAppcastButton()->click();
     EXPECT_TRUE(UserDefaults::standard().hasStoredValue(QStringLiteral("stagingAppcast")));
     EXPECT_FALSE(UserDefaults::standard().boolForKey(QStringLiteral("stagingAppcast"))) << "on stores NO";
-    EXPECT_EQ(w.appcastUrlTextField()->text(), QStringLiteral("https://staging.kivra.example/downloads/mac/alpha/appcast.xml"));
+    EXPECT_EQ(w.appcastUrlTextField()->text(),
+              QStringLiteral("https://staging.kivra.example/downloads/mac/alpha/appcast.xml"));
     EXPECT_EQ(w.currentAppcastUrl()->text(), w.appcastUrlTextField()->text());
 
     w.switchAppcastButton()->click();
     EXPECT_TRUE(UserDefaults::standard().boolForKey(QStringLiteral("stagingAppcast")));
     EXPECT_EQ(w.appcastUrlTextField()->text(),
               QStringLiteral("https://staging.kivra.example/api/v4/clients/mac/current-version"));
-    EXPECT_FALSE(UserDefaults::standard().hasStoredValue(QStringLiteral("newAppcasturl"))) << "stored only on apply";
+    EXPECT_FALSE(UserDefaults::standard().hasStoredValue(QStringLiteral("newAppcasturl")))
+        << "stored only on apply";
 }
 
 TEST(VeskEnvironmentAvailability, OnlyOutsideProductionBuilds)

@@ -1,9 +1,9 @@
-#include "BrowserDouble.h"
+#include "WorkspaceLinks.h"
 #include "../LogCapture.h"
+#include "BrowserDouble.h"
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
 #include "VeskAccountController.h"
-#include "WorkspaceLinks.h"
 
 #include <gtest/gtest.h>
 
@@ -30,30 +30,45 @@ class WorkspaceTokenAddressTest : public ::testing::TestWithParam<LinkCase>
 TEST_P(WorkspaceTokenAddressTest, IsBuiltLetterForLetter)
 {
     const LinkCase& c = GetParam();
-    EXPECT_EQ(WorkspaceLinks::tokenAddress(QStringLiteral("https://kivra.example"), c.token, c.path, c.params),
-              c.expected);
+    EXPECT_EQ(
+        WorkspaceLinks::tokenAddress(QStringLiteral("https://kivra.example"), c.token, c.path, c.params),
+        c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Addresses, WorkspaceTokenAddressTest,
     ::testing::Values(
-        LinkCase{"path_only", QStringLiteral("T0k"), QStringLiteral("plans"), {},
-                 QStringLiteral("https://kivra.example/mac?token=T0k&redirect_to=https://kivra.example/plans")},
+        LinkCase{
+            "path_only",
+            QStringLiteral("T0k"),
+            QStringLiteral("plans"),
+            {},
+            QStringLiteral("https://kivra.example/mac?token=T0k&redirect_to=https://kivra.example/plans")},
         // Further texts are appended as they are, without percent-encoding.
-        LinkCase{"with_params", QStringLiteral("T0k"), QStringLiteral("settings/billing"),
-                 {QStringLiteral("plan=pro"), QStringLiteral("note=two words")},
-                 QStringLiteral("https://kivra.example/mac?token=T0k&redirect_to=https://kivra.example/settings/"
-                                "billing&plan=pro&note=two words")},
+        LinkCase{
+            "with_params",
+            QStringLiteral("T0k"),
+            QStringLiteral("settings/billing"),
+            {QStringLiteral("plan=pro"), QStringLiteral("note=two words")},
+            QStringLiteral("https://kivra.example/mac?token=T0k&redirect_to=https://kivra.example/settings/"
+                           "billing&plan=pro&note=two words")},
         // Signed out: the page itself, which asks the user to sign in.
-        LinkCase{"signed_out", QString(), QStringLiteral("plans"), {QStringLiteral("plan=pro")},
+        LinkCase{"signed_out",
+                 QString(),
+                 QStringLiteral("plans"),
+                 {QStringLiteral("plan=pro")},
                  QStringLiteral("https://kivra.example/plans?plan=pro")},
-        LinkCase{"signed_out_path_with_query", QString(), QStringLiteral("plans?from=app"),
-                 {QStringLiteral("plan=pro")}, QStringLiteral("https://kivra.example/plans?from=app&plan=pro")}),
+        LinkCase{"signed_out_path_with_query",
+                 QString(),
+                 QStringLiteral("plans?from=app"),
+                 {QStringLiteral("plan=pro")},
+                 QStringLiteral("https://kivra.example/plans?from=app&plan=pro")}),
     [](const ::testing::TestParamInfo<LinkCase>& info) { return std::string(info.param.name); });
 
 TEST(WorkspaceAddressWithToken, AppendsTheTokenOnlyWhenThereIsOne)
 {
-    EXPECT_EQ(WorkspaceLinks::addressWithToken(QStringLiteral("https://kivra.example/d/Ab3"), QStringLiteral("T0k")),
+    EXPECT_EQ(WorkspaceLinks::addressWithToken(QStringLiteral("https://kivra.example/d/Ab3"),
+                                               QStringLiteral("T0k")),
               QStringLiteral("https://kivra.example/d/Ab3?token=T0k"));
     EXPECT_EQ(WorkspaceLinks::addressWithToken(QStringLiteral("https://kivra.example/d/Ab3"), QString()),
               QStringLiteral("https://kivra.example/d/Ab3"));
@@ -75,17 +90,18 @@ TEST_F(WorkspaceOpenTest, OpensServicePagesWithTheAccountTokenAndNeverLogsIt)
 {
     const QString token = QStringLiteral("4cc355t0k3n");
     UserDefaults::standard().setString(QStringLiteral("baseurl"), QStringLiteral("http://127.0.0.1:8080/"));
-    VeskAccountController::sharedController().setAccount(
-        std::make_shared<VSKAccount>(QStringLiteral("101"), QStringLiteral("a@example.test"), token, QStringLiteral("r")));
+    VeskAccountController::sharedController().setAccount(std::make_shared<VSKAccount>(
+        QStringLiteral("101"), QStringLiteral("a@example.test"), token, QStringLiteral("r")));
 
     ASSERT_TRUE(WorkspaceLinks::openURLWithToken(QStringLiteral("http://127.0.0.1:8080/d/Ab3")));
     ASSERT_TRUE(WorkspaceLinks::openWithToken(QStringLiteral("plans"), {QStringLiteral("plan=pro")}));
 
     ASSERT_EQ(browser.opened.size(), 2);
     EXPECT_EQ(browser.opened[0].toString(), QStringLiteral("http://127.0.0.1:8080/d/Ab3?token=") + token);
-    EXPECT_EQ(browser.opened[1].toString(),
-              QStringLiteral("http://127.0.0.1:8080/mac?token=%1&redirect_to=http://127.0.0.1:8080/plans&plan=pro")
-                  .arg(token));
+    EXPECT_EQ(
+        browser.opened[1].toString(),
+        QStringLiteral("http://127.0.0.1:8080/mac?token=%1&redirect_to=http://127.0.0.1:8080/plans&plan=pro")
+            .arg(token));
     EXPECT_FALSE(log.anyContains(token));
 }
 

@@ -1,0 +1,226 @@
+// The account controller: restore at launch, refresh, update rules, sign-out.
+#include "APIServiceFixture.h"
+#include "InMemoryKeychain.h"
+#include "KivraNotificationNames.h"
+#include "NotificationCenter.h"
+#include "SecureTokenManager.h"
+#include "JobManager.h"
+#include "UserDefaults.h"
+#include "UserDefaultsFile.h"
+#include "VeskEmailValidation.h"
+#include "VeskPreferences.h"
+#include "VeskPusherClient.h"
+
+class AccountControllerTest : public APIServiceFixture
+{
+protected:
+    void SetUp() override
+    {
+        APIServiceFixture::SetUp();
+        keychain = std::make_shared<InMemoryKeychain>();
+        Keychain::install(keychain);
+        VeskAccountController::setUptimeProviderForTesting([this] { return uptime; });
+        VeskAccountController::resetShared();
+    }
+    void TearDown() override
+    {
+        VeskAccountController::resetShared();
+        VeskAccountController::setUptimeProviderForTesting(nullptr);
+        Keychain::install(nullptr);
+        APIServiceFixture::TearDown();
+    }
+
+    // Leaves what a signed-in run leaves behind: the archive and the token file.
+    void storeSignedInAccount(const QString& access, const QString& refresh)
+    {
+        VSKAccount archived(userId, QStringLiteral("dev@example.test"), QString(), QString());
+        UserDefaults::standard().setDictionary(VeskAccountController::ArchiveKey, archived.toArchive());
+        SecureTokenManager::shared().saveTokens(access, refresh, userId);
+    }
+
+    std::shared_ptr<InMemoryKeychain> keychain;
+    double uptime = 1000;
+};
+
+TEST_F(AccountControllerTest, FirstLaunchHasNoAccount)
+{
+    auto& controller = VeskAccountController::sharedController();
+    EXPECT_FALSE(VeskAccountController::hasValidAccount());
+    EXPECT_EQ(controller.pusher(), nullptr);
+    QTest::qWait(100);
+    EXPECT_TRUE(recorded("/api/v4/account").isEmpty());
+    EXPECT_EQ(services->windowsShown, 0);
+}
+
+TEST_F(AccountControllerTest, RestoresTheStoredAccountAndRefreshesItFromTheService)
+{
+    storeSignedInAccount(accessToken, refreshToken);
+    auto& controller = VeskAccountController::sharedController();
+    ASSERT_TRUE(VeskAccountController::hasValidAccount());
+    EXPECT_EQ(controller.account()->token(), accessToken);
+    EXPECT_EQ(client().token(), accessToken);
+    EXPECT_NE(controller.pusher(), nullptr);
+    // The refresh replaces the account with the service's answer and keeps the refresh token.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.account()->email().startsWith(QStringLiteral("dev@")); },
+                                10000));
+    EXPECT_EQ(controller.account()->uid(), userId);
+    EXPECT_EQ(controller.account()->refreshToken(), refreshToken);
+    ASSERT_NE(controller.account()->plan(), nullptr);
+    EXPECT_EQ(controller.account()->plan()->planCode(), QStringLiteral("free"));
+    // Archived again, without tokens.
+    const QVariantMap archive = UserDefaults::standard().dictionaryForKey(VeskAccountController::ArchiveKey);
+    EXPECT_EQ(archive.value("uid").toString(), userId);
+    EXPECT_FALSE(archive.contains("token"));
+    EXPECT_FALSE(QString::fromUtf8(UserDefaultsFile::encode(UserDefaults::standard().dictionaryForKey(
+                                       VeskAccountController::ArchiveKey)))
+                     .contains(accessToken));
+}
+
+TEST_F(AccountControllerTest, TokensOnlyInTheLegacyKeychainMoveToTheTokenFile)
+{
+    VSKAccount archived(userId, QStringLiteral("old@example.test"), QString(), QString());
+    UserDefaults::standard().setDictionary(VeskAccountController::ArchiveKey, archived.toArchive());
+    const QByteArray legacy = QJsonDocument(QJsonObject{{"token", accessToken}, {"refresh_token", refreshToken}})
+                                  .toJson(QJsonDocument::Compact)
+                                  .toBase64();
+    keychain->put(QStringLiteral("Kivra v5.1"), QStringLiteral("old@example.test"), legacy);
+    auto& controller = VeskAccountController::sharedController();
+    ASSERT_TRUE(VeskAccountController::hasValidAccount());
+    EXPECT_EQ(controller.account()->token(), accessToken);
+    EXPECT_EQ(SecureTokenManager::shared().accessToken(userId).value_or(QString()), accessToken);
+    EXPECT_EQ(SecureTokenManager::shared().refreshToken(userId).value_or(QString()), refreshToken);
+}
+
+TEST_F(AccountControllerTest, AnUnreadableArchiveIsRemoved)
+{
+    UserDefaults::standard().setDictionary(VeskAccountController::ArchiveKey, {{"$class", "Something else"}});
+    VeskAccountController::sharedController();
+    EXPECT_FALSE(VeskAccountController::hasValidAccount());
+    EXPECT_FALSE(UserDefaults::standard().hasStoredValue(VeskAccountController::ArchiveKey));
+}
+
+TEST_F(AccountControllerTest, UpdatesKeepTheRefreshTokenOfTheSameUserOnly)
+{
+    auto& controller = VeskAccountController::sharedController();
+    controller.updateAccount(std::make_shared<VSKAccount>("42", "a@example.test", "t1", "r1"));
+    controller.updateAccount(std::make_shared<VSKAccount>("42", "a@example.test", "t2", ""));
+    EXPECT_EQ(controller.account()->refreshToken(), QStringLiteral("r1"));
+    controller.updateAccount(std::make_shared<VSKAccount>("43", "b@example.test", "t3", ""));
+    EXPECT_TRUE(controller.account()->refreshToken().isEmpty());
+}
+
+TEST_F(AccountControllerTest, TheMainWindowWaitsForTheComputerToBeUpFiveMinutes)
+{
+    VeskPreferences::setOnboardingViewedFor(QStringLiteral("a@example.test"));
+    auto& controller = VeskAccountController::sharedController();
+    uptime = 200;
+    controller.updateAccount(std::make_shared<VSKAccount>("42", "a@example.test", "t1", "r1"));
+    EXPECT_EQ(services->windowsShown, 0);
+    uptime = 400;
+    controller.updateAccount(std::make_shared<VSKAccount>("42", "a@example.test", "t1", "r1"));
+    EXPECT_EQ(services->windowsShown, 1);
+}
+
+TEST_F(AccountControllerTest, PaidPlanTest)
+{
+    const struct
+    {
+        const char* code;
+        bool paid;
+    } rows[] = {{"free", false}, {"free_trial", false}, {"pro_free", false}, {"business", true}, {"pro", true}};
+    auto& controller = VeskAccountController::sharedController();
+    for (const auto& row : rows) {
+        auto account = std::make_shared<VSKAccount>("1", "a@example.test", "t", "r");
+        auto plan = std::make_shared<VSKPlan>();
+        plan->setPlanCode(QString::fromLatin1(row.code));
+        account->setPlan(plan);
+        controller.setAccount(account);
+        EXPECT_EQ(VeskAccountController::isProAccount(), row.paid) << row.code;
+    }
+    auto account = std::make_shared<VSKAccount>("1", "a@example.test", "t", "r");
+    account->setPlan(std::make_shared<VSKPlan>());
+    controller.setAccount(account);
+    EXPECT_FALSE(VeskAccountController::isProAccount());
+    EXPECT_EQ(account->plan()->planCode(), QStringLiteral("free"));
+}
+
+TEST_F(AccountControllerTest, SignOutRemovesEverythingThenTellsEveryone)
+{
+    storeSignedInAccount(accessToken, refreshToken);
+    auto& controller = VeskAccountController::sharedController();
+    ASSERT_TRUE(VeskAccountController::hasValidAccount());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.account()->email().startsWith(QStringLiteral("dev@")); },
+                                10000));
+    UserDefaults::standard().setInteger(QStringLiteral("copyLinkType"), 3);
+
+    bool sawEverythingGone = false;
+    const auto token = NotificationCenter::defaultCenter().addObserver(
+        KivraNotificationNames::AccountDidSignOut, [&](const Notification&) {
+            sawEverythingGone = !controller.account() && controller.pusher() == nullptr &&
+                                !SecureTokenManager::shared().accessToken(userId).has_value() &&
+                                !UserDefaults::standard().hasStoredValue(VeskAccountController::ArchiveKey);
+        });
+    VeskAccountController::signOutOfCurrentAccount();
+    NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_TRUE(sawEverythingGone);
+    // The queued requests were cancelled, not left to run.
+    EXPECT_TRUE(client().manager().waitForAll(std::chrono::seconds(5)));
+    // A free account's paid-plan settings are reset.
+    EXPECT_EQ(VeskPreferences::copyContentType(), 0);
+    EXPECT_EQ(VeskPreferences::currentOrganizationId(), QString());
+}
+
+TEST_F(AccountControllerTest, SigningOutDuringARefreshDoesNotBringTheAccountBack)
+{
+    storeSignedInAccount(accessToken, refreshToken);
+    VeskAccountController::sharedController();
+    VeskAccountController::signOutOfCurrentAccount();
+    QTest::qWait(300);
+    EXPECT_FALSE(VeskAccountController::hasValidAccount());
+    EXPECT_FALSE(UserDefaults::standard().hasStoredValue(VeskAccountController::ArchiveKey));
+}
+
+TEST_F(AccountControllerTest, TwoSignInsLeaveOnePushClient)
+{
+    auto& controller = VeskAccountController::sharedController();
+    for (int i = 0; i < 2; ++i) {
+        auto account = std::make_shared<VSKAccount>(userId, "a@example.test", accessToken, refreshToken);
+        NotificationCenter::defaultCenter().post(KivraNotificationNames::AccountDidAuthenticate,
+                                                 QVariant::fromValue(account));
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.account() != nullptr; }, 5000));
+    EXPECT_NE(controller.pusher(), nullptr);
+    EXPECT_EQ(controller.findChildren<VeskPusherClient*>().size(), 0);  // owned, not parented twice
+}
+
+TEST(AccountRecordTest, AccountDictionaryAndArchive)
+{
+    const auto account = VSKAccount::fromAccountDictionary(
+        {{"jwt", "t"}, {"id", 42}, {"email", "a@example.test"}, {"confirmed", 0}, {"plan_code", "business"},
+         {"recording", 300}, {"gif", 30}, {"dashboard", "https://kivra.example/dash"}},
+        QStringLiteral("r"));
+    EXPECT_EQ(account->uid(), QStringLiteral("42"));
+    EXPECT_FALSE(account->confirmed());
+    EXPECT_TRUE(account->plan()->isPro());
+    EXPECT_FALSE(account->description().contains(QStringLiteral("t,")));
+    const auto restored = VSKAccount::fromArchive(account->toArchive());
+    ASSERT_NE(restored, nullptr);
+    EXPECT_EQ(restored->uid(), QStringLiteral("42"));
+    EXPECT_EQ(restored->plan()->planCode(), QStringLiteral("business"));
+    EXPECT_TRUE(restored->token().isEmpty());
+    EXPECT_TRUE(restored->refreshToken().isEmpty());
+    EXPECT_EQ(VSKAccount::fromArchive({{"$class", "VSKAccount"}, {"uid", 42}})->uid(), QStringLiteral("42"));
+    EXPECT_FALSE(VSKAccount::fromAccountDictionary({{"id", 1}}, {})->confirmed());
+}
+
+TEST(AccountRecordTest, EmailValidation)
+{
+    const struct
+    {
+        const char* text;
+        bool valid;
+    } rows[] = {{"first.last+tag@example.io", true}, {"a@example", false},   {"a@example.c", false},
+                {"a@example.abcdefg", false},        {"a b@example.com", false}, {"", false}};
+    for (const auto& row : rows)
+        EXPECT_EQ(VeskEmailValidation::validate(QString::fromLatin1(row.text)), row.valid) << row.text;
+}
