@@ -1,6 +1,10 @@
 #include "KivraDelegate.h"
 
 #include "BuildInfo.h"
+#include "KivraApplicationServices.h"
+#include "VeskAccountController.h"
+#include "VeskSegmentClient.h"
+#include "VeskURLSchemeManager.h"
 #include "Log.h"
 #include "UserDefaults.h"
 #include "VSKAPIv5.h"
@@ -11,6 +15,7 @@
 #include "VeskSupportManager.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 
 KivraDelegate::KivraDelegate(QObject* parent) : QObject(parent) {}
 
@@ -28,13 +33,32 @@ void KivraDelegate::applicationWillFinishLaunching()
     UserDefaults::standard();
     VeskPreferences::registerDefaults();
     VSKAPIv5::setJobCreatorFactory([] { return std::make_unique<VeskJobCreator>(); });
+    VeskSegmentClient::installAsReporter();
+    VeskSegmentClient::setAttachmentLogProvider(
+        [] { return VeskSupportManager::sharedManager().get2LatestLogsFilesContent(); });
 }
 
 void KivraDelegate::applicationDidFinishLaunching()
 {
+    m_services = std::make_shared<KivraApplicationServices>(this);
+    ApplicationServices::install(m_services);
+    if (const auto last = VeskAccountController::lastUsedAccount()) {
+        if (const auto analytics = VeskSegmentClient::sharedClient())
+            analytics->identifyAnonymousUser(last->uid());
+    }
+    VeskAccountController::sharedController();
+
     m_statusItem = std::make_unique<VeskStatusItemController>();
     connect(m_statusItem.get(), &VeskStatusItemController::quitRequested, qApp, &QCoreApplication::quit);
     m_statusItem->show();
+    if (const auto analytics = VeskSegmentClient::sharedClient())
+        analytics->sendAppLaunchedEvent();
+    VeskURLSchemeManager::setAppIsReady(true);
+    // Without a valid account the sign-in screen opens after a moment.
+    QTimer::singleShot(2000, this, [] {
+        if (!VeskAccountController::hasValidAccount())
+            ApplicationServices::shared().showMainWindow();
+    });
     m_ready = true;
     Log::info(QStringLiteral("[launch] ready"));
     Q_EMIT ready();
@@ -46,8 +70,11 @@ void KivraDelegate::applicationWillTerminate()
         return;
     m_terminated = true;
     Log::info(QStringLiteral("[launch] terminating"));
+    VeskAccountController::sharedController().archiveAccount();
     VeskPreferences::save();
     UserDefaults::standard().synchronize();
     m_statusItem.reset();
+    ApplicationServices::install(nullptr);
+    m_services.reset();
     VeskSupportManager::sharedManager().flush();
 }

@@ -4,6 +4,7 @@
 
 #include <memory>
 
+class KivraApplicationServices;
 class VeskStatusItemController;
 
 // The application's delegate: sets the application up before the event loop
@@ -30,6 +31,7 @@ Q_SIGNALS:
 
 private:
     std::unique_ptr<VeskStatusItemController> m_statusItem;
+    std::shared_ptr<KivraApplicationServices> m_services;
     bool m_ready = false;
     bool m_terminated = false;
 };

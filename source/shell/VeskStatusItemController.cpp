@@ -87,3 +87,9 @@ bool VeskStatusItemController::isShown() const
 {
     return (m_tray && m_tray->isVisible()) || (m_window && m_window->isVisible());
 }
+
+void VeskStatusItemController::showMessage(const QString& title, const QString& text)
+{
+    if (m_tray && m_tray->isVisible())
+        m_tray->showMessage(title, text);
+}

@@ -27,6 +27,9 @@ public:
     bool usesTray() const { return m_tray != nullptr; }
     QMenu* menu() const { return m_menu.get(); }
 
+    // A short message from the status item (a tray balloon where a tray exists).
+    void showMessage(const QString& title, const QString& text);
+
     static QIcon placeholderIcon();
 
 Q_SIGNALS:

@@ -1,0 +1,127 @@
+#include "VeskURLSchemeManager.h"
+
+#include "ApplicationServices.h"
+#include "Dispatch.h"
+#include "KivraConstants.h"
+#include "KivraNotificationNames.h"
+#include "Log.h"
+#include "NotificationCenter.h"
+#include "SignInState.h"
+#include "VSKAPIv5.h"
+#include "VeskAccountController.h"
+#include "VeskSegmentClient.h"
+#include "VeskSegmentEvent.h"
+
+#include <QTimer>
+#include <QUrlQuery>
+
+#include <atomic>
+
+namespace {
+std::atomic_bool g_ready{false};
+
+void signIn(const QUrl& url)
+{
+    // Only a sign-in the user started in this run may change the account;
+    // an address from anywhere else must not switch it.
+    if (!SignInState::isPending()) {
+        Log::info(QStringLiteral("[URL scheme command] Sign-in link ignored: no sign-in is pending."));
+        return;
+    }
+    QString token;
+    QString refreshToken;
+    const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
+    for (const auto& item : items) {
+        if (item.first == QLatin1String("token"))
+            token = item.second;
+        else if (item.first == QLatin1String("refresh_token"))
+            refreshToken = item.second;
+    }
+    Dispatch::onMainThread([] { ApplicationServices::shared().showMainWindow(); });
+    if (token.isEmpty())
+        return;
+    Dispatch::afterOnMain(1000, [token, refreshToken] { VeskURLSchemeManager::handleLogin(token, refreshToken); });
+}
+} // namespace
+
+VeskURLSchemeManager::Command VeskURLSchemeManager::commandFor(const QUrl& url)
+{
+    static const QStringList hosts = {
+        QStringLiteral("flyout"),      QStringLiteral("uploadFromPasteboard"), QStringLiteral("screenshot"),
+        QStringLiteral("screen_recording"), QStringLiteral("annotate"),    QStringLiteral("record_webcam"),
+        QStringLiteral("auth"),        QStringLiteral("file"),                 QStringLiteral("preferences"),
+        QStringLiteral("logout"),
+    };
+    const qsizetype index = hosts.indexOf(url.host());
+    if (index >= 0)
+        return static_cast<Command>(index);
+    const QString text = url.toString();
+    if (text.size() >= 7 && text.startsWith(QLatin1String("file://")))
+        return File;
+    return NotFound;
+}
+
+void VeskURLSchemeManager::setAppIsReady(bool ready)
+{
+    g_ready = ready;
+}
+
+bool VeskURLSchemeManager::appIsReady()
+{
+    return g_ready.load();
+}
+
+void VeskURLSchemeManager::handleUrl(const QUrl& url)
+{
+    if (!appIsReady()) {
+        Dispatch::afterOnMain(1000, [url] { handleUrl(url); });
+        return;
+    }
+    switch (commandFor(url)) {
+    case Flyout:
+        Log::info(QStringLiteral("[URL scheme command] Open Window"));
+        Dispatch::onMainThread([] { ApplicationServices::shared().showMainWindow(); });
+        return;
+    case Auth:
+        signIn(url);
+        return;
+    case Logout:
+        Dispatch::asyncMain([] { ApplicationServices::shared().signOut(); });
+        return;
+    case NotFound:
+        Log::info(QStringLiteral("[URL scheme command] Not found: %1").arg(url.toString()));
+        return;
+    default:
+        // The capture, upload, editor and preference commands arrive with their subsystems.
+        Log::info(QStringLiteral("[URL scheme command] Not available yet: %1").arg(url.host()));
+        return;
+    }
+}
+
+void VeskURLSchemeManager::handleLogin(const QString& token, const QString& refreshToken)
+{
+    VSKAPIv5::shared().logInWith(token, false, [refreshToken](std::optional<QVariantMap> dictionary,
+                                                              std::optional<PlatformError> error) {
+        if (!dictionary) {
+            Log::error(QStringLiteral("[URL scheme command] Login error: %1")
+                           .arg(error ? error->debugDescription() : QStringLiteral("(null)")));
+            return;
+        }
+        Log::info(QStringLiteral("[URL scheme command] Login success."));
+        const auto current = VeskAccountController::sharedController().account();
+        const QString newId = dictionary->value(QStringLiteral("id")).toString();
+        if (VeskAccountController::isValidAccount(current) && current->uid() != newId)
+            Dispatch::onMainThread([] { ApplicationServices::shared().signOut(); });
+        const auto account = VSKAccount::fromAccountDictionary(*dictionary, refreshToken);
+        if (const auto analytics = VeskSegmentClient::sharedClient()) {
+            analytics->identifyAnonymousUser(account->uid());
+            analytics->sendIdentifyTrack(*account);
+            analytics->trackEventForCurrentUser(
+                KivraConstants::TrackIdSignedIn,
+                {{QStringLiteral("success"), QStringLiteral("true")}, {QStringLiteral("type"), QStringLiteral("Webauth")}},
+                VeskSegmentEvent::Source::medium(KivraConstants::TrackCampaignMediumMainWindow));
+        }
+        NotificationCenter::defaultCenter().postOnMainThread(KivraNotificationNames::AccountDidAuthenticate,
+                                                              QVariant::fromValue(account));
+    });
+}
