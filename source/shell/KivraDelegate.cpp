@@ -2,6 +2,9 @@
 
 #include "BuildInfo.h"
 #include "KivraApplicationServices.h"
+#include "KivraNotificationNames.h"
+#include "NotificationCenter.h"
+#include "VeskEnvironment.h"
 #include "VeskAccountController.h"
 #include "VeskSegmentClient.h"
 #include "VeskURLSchemeManager.h"
@@ -15,6 +18,9 @@
 #include "VeskSupportManager.h"
 
 #include <QCoreApplication>
+#include <QAction>
+#include <QMenu>
+#include <QNetworkInformation>
 #include <QTimer>
 
 KivraDelegate::KivraDelegate(QObject* parent) : QObject(parent) {}
@@ -53,6 +59,12 @@ void KivraDelegate::applicationDidFinishLaunching()
     m_statusItem->show();
     if (const auto analytics = VeskSegmentClient::sharedClient())
         analytics->sendAppLaunchedEvent();
+    startReachabilityMonitoring();
+    if (VeskEnvironment::isAvailable()) {
+        m_statusItem->menu()->insertAction(m_statusItem->menu()->actions().value(0),
+                                           new QAction(tr("Environment"), m_statusItem->menu()));
+        connect(m_statusItem->menu()->actions().first(), &QAction::triggered, this, &KivraDelegate::changeEnvironment);
+    }
     VeskURLSchemeManager::setAppIsReady(true);
     // Without a valid account the sign-in screen opens after a moment.
     QTimer::singleShot(2000, this, [] {
@@ -77,4 +89,29 @@ void KivraDelegate::applicationWillTerminate()
     ApplicationServices::install(nullptr);
     m_services.reset();
     VeskSupportManager::sharedManager().flush();
+}
+
+void KivraDelegate::changeEnvironment()
+{
+    if (!m_environment) {
+        m_environment = new VeskEnvironment;
+        m_environment->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_environment->windowDidLoad();
+}
+
+void KivraDelegate::startReachabilityMonitoring()
+{
+    // Network changes reach the push channel and the analytics client as
+    // notifications.
+    if (!QNetworkInformation::loadDefaultBackend() || !QNetworkInformation::instance())
+        return;
+    connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, this,
+            [](QNetworkInformation::Reachability reachability) {
+                const bool reachable = reachability == QNetworkInformation::Reachability::Online ||
+                                       reachability == QNetworkInformation::Reachability::Site ||
+                                       reachability == QNetworkInformation::Reachability::Local;
+                NotificationCenter::defaultCenter().post(reachable ? KivraNotificationNames::NetworkReachable
+                                                                   : KivraNotificationNames::NetworkUnreachable);
+            });
 }

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QObject>
+#include <QPointer>
 
 #include <memory>
 
 class KivraApplicationServices;
+class VeskEnvironment;
 class VeskStatusItemController;
 
 // The application's delegate: sets the application up before the event loop
@@ -24,12 +26,16 @@ public:
     void applicationWillTerminate();
 
     VeskStatusItemController* statusItemController() const { return m_statusItem.get(); }
+    // Opens the window that points the application at another service.
+    void changeEnvironment();
     bool appIsReady() const { return m_ready; }
 
 Q_SIGNALS:
     void ready();
 
 private:
+    void startReachabilityMonitoring();
+    QPointer<VeskEnvironment> m_environment;
     std::unique_ptr<VeskStatusItemController> m_statusItem;
     std::shared_ptr<KivraApplicationServices> m_services;
     bool m_ready = false;

@@ -1,0 +1,104 @@
+// Signing in through an "orvane://auth" address, and finding the account again
+// after a restart.
+#include "ApplicationServices.h"
+#include "DevServiceProcess.h"
+#include "KivraNotificationNames.h"
+#include "NotificationCenter.h"
+#include "SecureTokenManager.h"
+#include "SignInState.h"
+#include "TestEnvironment.h"
+#include "TestHttp.h"
+#include "UserDefaults.h"
+#include "VSKAPIv5.h"
+#include "VeskAccountController.h"
+#include "VeskURLSchemeManager.h"
+
+#include <QJsonObject>
+#include <QTest>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+class SignInFlowTest : public KivraTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_service = std::make_unique<DevServiceProcess>();
+        ASSERT_TRUE(s_service->start()) << s_service->errorString().toStdString();
+    }
+    static void TearDownTestSuite() { s_service.reset(); }
+
+    void SetUp() override
+    {
+        KivraTest::SetUp();
+        VSKAPIv5::setTimeScaleForTesting(0.001);
+        VeskAccountController::resetShared();
+        VSKAPIv5::resetShared();
+        UserDefaults::standard().setString(QStringLiteral("baseurl"), s_service->apiUrl().toString());
+        const auto user =
+            TestHttp::postJson(QUrl(s_service->apiUrl().toString() + "/__test/users"), QJsonDocument(QJsonObject{}))
+                .json()
+                .object();
+        userId = QString::number(user.value("id").toInt());
+        access = user.value("access_token").toString();
+        refresh = user.value("refresh_token").toString();
+        VeskURLSchemeManager::setAppIsReady(true);
+        SignInState::reset();
+    }
+    void TearDown() override
+    {
+        SignInState::reset();
+        VeskAccountController::resetShared();
+        VSKAPIv5::resetShared();
+        VSKAPIv5::setTimeScaleForTesting(1.0);
+        KivraTest::TearDown();
+    }
+
+    QUrl authLink() const
+    {
+        QUrl url(QStringLiteral("orvane://auth"));
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("token"), access);
+        query.addQueryItem(QStringLiteral("refresh_token"), refresh);
+        url.setQuery(query);
+        return url;
+    }
+
+    static inline std::unique_ptr<DevServiceProcess> s_service;
+    QString userId;
+    QString access;
+    QString refresh;
+};
+
+TEST_F(SignInFlowTest, ALinkWithoutAPendingSignInChangesNothing)
+{
+    VeskAccountController::sharedController();
+    VeskURLSchemeManager::handleUrl(authLink());
+    QTest::qWait(1500);
+    EXPECT_FALSE(VeskAccountController::hasValidAccount());
+}
+
+TEST_F(SignInFlowTest, SignsInAndTheAccountComesBackAfterARestart)
+{
+    auto& controller = VeskAccountController::sharedController();
+    SignInState::beginPending();
+    VeskURLSchemeManager::handleUrl(authLink());
+    ASSERT_TRUE(QTest::qWaitFor([] { return VeskAccountController::hasValidAccount(); }, 10000));
+    EXPECT_EQ(controller.account()->uid(), userId);
+    EXPECT_EQ(controller.account()->refreshToken(), refresh);
+    EXPECT_EQ(VSKAPIv5::shared().token(), access);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [this] { return SecureTokenManager::shared().refreshToken(userId).value_or(QString()) == refresh; }, 5000));
+    UserDefaults::standard().synchronize();
+
+    // A new run: the settings and the token file are all there is.
+    VeskAccountController::resetShared();
+    VSKAPIv5::resetShared();
+    UserDefaults::resetStandard();
+    auto& restarted = VeskAccountController::sharedController();
+    ASSERT_TRUE(VeskAccountController::hasValidAccount());
+    EXPECT_EQ(restarted.account()->uid(), userId);
+    EXPECT_EQ(restarted.account()->token(), access);
+    EXPECT_EQ(restarted.account()->refreshToken(), refresh);
+}
