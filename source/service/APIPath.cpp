@@ -16,3 +16,8 @@ std::optional<QString> APIPath::join(const QString& prefix, const QString& value
         return std::nullopt;
     return prefix + *encoded + rest;
 }
+
+std::optional<QString> APIPath::itemOrCollection(bool isCollection, const QString& slug)
+{
+    return join(isCollection ? QStringLiteral("/api/v4/collections/") : QStringLiteral("/api/v4/items/"), slug);
+}

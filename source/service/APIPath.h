@@ -14,4 +14,6 @@ public:
     static std::optional<QString> segment(const QString& value);
     // "/api/v4/items/" + segment(id) + rest; nothing when the id is unusable.
     static std::optional<QString> join(const QString& prefix, const QString& value, const QString& rest = {});
+    // "/api/v4/collections/<slug>" for a collection, else "/api/v4/items/<slug>".
+    static std::optional<QString> itemOrCollection(bool isCollection, const QString& slug);
 };

@@ -23,7 +23,7 @@ class JobManager;
 // refreshes), carries the account token, is logged without secrets, and
 // completes exactly once on the thread that delivers its answer. Status codes
 // of answers turn into notices, notifications and reports here; the endpoint
-// operations decode the bodies.
+// operations decode the bodies, most of them through EndpointCall.
 class VSKAPIv5
 {
 public:

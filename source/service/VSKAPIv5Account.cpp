@@ -5,8 +5,8 @@
 #include "APIQuery.h"
 #include "BuildInfo.h"
 #include "EndpointAnswer.h"
+#include "EndpointCall.h"
 #include "JSONDecoding.h"
-#include "Log.h"
 #include "SessionData.h"
 #include "VSKError.h"
 #include "VeskAccountController.h"
@@ -56,43 +56,28 @@ void VSKAPIv5::logInWith(const std::optional<QString>& token, bool update, Dicti
     // The request must carry the new token.
     if (token)
         setToken(*token);
-    const QUrl url = endpointURL(QStringLiteral("/api/v4/account"));
-    if (!url.isValid()) {
+    const auto request = EndpointCall::request(*this, QStringLiteral("/api/v4/account"), QStringLiteral("GET"));
+    if (!request) {
         complete(completion, std::nullopt, APIError::make(APIErrorCode::invalidURL));
         return;
     }
-    HttpRequest request = defaultRequest(url);
-    request.method = QStringLiteral("GET");
     // A fresh sign-in asks as the user, not as the organisation chosen before.
     if (!update)
         VeskPreferences::setCurrentOrganizationId(QString());
 
-    handOffWithStatus(request, std::nullopt, JobPriority::High,
-                      [this, request, completion](std::optional<QByteArray> body, int status,
-                                                  std::optional<PlatformError> error) {
-                          if (const auto failure = EndpointAnswer::failure(body, status, error)) {
-                              Log::error(QStringLiteral("[api] %1").arg(failure->debugDescription()));
-                              complete(completion, std::nullopt, failure);
-                              return;
-                          }
-                          QString problem;
-                          const auto session = SessionData::decode(*body, &problem);
-                          if (!session) {
-                              const PlatformError decodeError = EndpointAnswer::decodeError(problem);
-                              errorHandler(request, decodeError,
-                                           VSKError::location(__FILE__, "logInWith(token:update:completion:)",
-                                                              __LINE__));
-                              complete(completion, std::nullopt, decodeError);
-                              return;
-                          }
-                          setToken(session->jwt);
-                          if (VeskPreferences::lastUserId() != session->id)
-                              VeskPath::clearCaches();
-                          if (session->last_accessed_org_hashid)
-                              VeskPreferences::setCurrentOrganizationId(*session->last_accessed_org_hashid);
-                          VeskPreferences::setCurrentUserId(session->id);
-                          complete(completion, session->accountDictionary(), std::nullopt);
-                      });
+    EndpointCall::send(
+        *this, *request, std::nullopt, EndpointCall::FailureLog::Logged,
+        {__FILE__, "logInWith(token:update:completion:)", __LINE__}, &SessionData::decode,
+        [completion](const PlatformError& error) { complete(completion, std::nullopt, error); },
+        [this, completion](const SessionData& session) {
+            setToken(session.jwt);
+            if (VeskPreferences::lastUserId() != session.id)
+                VeskPath::clearCaches();
+            if (session.last_accessed_org_hashid)
+                VeskPreferences::setCurrentOrganizationId(*session.last_accessed_org_hashid);
+            VeskPreferences::setCurrentUserId(session.id);
+            complete(completion, session.accountDictionary(), std::nullopt);
+        });
 }
 
 void VSKAPIv5::logInWithToken(const std::optional<QString>& token, bool update, DictionaryCompletion completion)
@@ -150,33 +135,18 @@ void VSKAPIv5::getUserOrganizations(ListCompletion completion)
         finish(std::nullopt, APIError::make(APIErrorCode::notAuthenticated));
         return;
     }
-    const QUrl url = endpointURL(QStringLiteral("/api/v5/organizations"));
-    if (!url.isValid()) {
+    const auto request =
+        EndpointCall::request(*this, QStringLiteral("/api/v5/organizations"), QStringLiteral("GET"));
+    if (!request) {
         finish(std::nullopt, APIError::make(APIErrorCode::invalidURL));
         return;
     }
-    HttpRequest request = defaultRequest(url);
-    request.method = QStringLiteral("GET");
 
-    handOffWithStatus(request, std::nullopt, JobPriority::High,
-                      [this, request, finish](std::optional<QByteArray> body, int status,
-                                              std::optional<PlatformError> error) {
-                          if (const auto failure = EndpointAnswer::failure(body, status, error)) {
-                              finish(std::nullopt, failure);
-                              return;
-                          }
-                          QString problem;
-                          auto organizations = organizationsIn(*body, &problem);
-                          if (!organizations) {
-                              const PlatformError decodeError = EndpointAnswer::decodeError(problem);
-                              errorHandler(request, decodeError,
-                                           VSKError::location(__FILE__, "getUserOrganizationsWithCompletion:",
-                                                              __LINE__));
-                              finish(std::nullopt, decodeError);
-                              return;
-                          }
-                          finish(std::move(organizations), std::nullopt);
-                      });
+    EndpointCall::send(
+        *this, *request, std::nullopt, EndpointCall::FailureLog::Quiet,
+        {__FILE__, "getUserOrganizationsWithCompletion:", __LINE__}, &organizationsIn,
+        [finish](const PlatformError& error) { finish(std::nullopt, error); },
+        [finish](QVariantList organizations) { finish(std::move(organizations), std::nullopt); });
 }
 
 void VSKAPIv5::getUserOrganizationsWithCompletion(ListCompletion completion)
@@ -186,34 +156,16 @@ void VSKAPIv5::getUserOrganizationsWithCompletion(ListCompletion completion)
 
 void VSKAPIv5::getUserOrganization(const QString& orgId, DictionaryCompletion completion)
 {
-    const auto path = APIPath::join(QStringLiteral("/api/v4/organizations/"), orgId);
-    const QUrl url = path ? endpointURL(*path) : QUrl();
-    if (!url.isValid()) {
+    const auto request = EndpointCall::request(
+        *this, APIPath::join(QStringLiteral("/api/v4/organizations/"), orgId), QStringLiteral("GET"));
+    if (!request) {
         complete(completion, std::nullopt, APIError::make(APIErrorCode::invalidURL));
         return;
     }
-    HttpRequest request = defaultRequest(url);
-    request.method = QStringLiteral("GET");
 
-    handOffWithStatus(request, std::nullopt, JobPriority::High,
-                      [this, request, completion](std::optional<QByteArray> body, int status,
-                                                  std::optional<PlatformError> error) {
-                          if (const auto failure = EndpointAnswer::failure(body, status, error)) {
-                              complete(completion, std::nullopt, failure);
-                              return;
-                          }
-                          JSONDecoding state;
-                          const auto organization = JSONDecoding::parseObject(*body, state);
-                          if (!organization) {
-                              const PlatformError decodeError = EndpointAnswer::decodeError(state.description());
-                              errorHandler(request, decodeError,
-                                           VSKError::location(__FILE__, "getUserOrganizationWithOrgId:completion:",
-                                                              __LINE__));
-                              complete(completion, std::nullopt, decodeError);
-                              return;
-                          }
-                          complete(completion, organization->toVariantMap(), std::nullopt);
-                      });
+    EndpointCall::sendForDictionary(*this, *request, std::nullopt, EndpointCall::FailureLog::Quiet,
+                                    {__FILE__, "getUserOrganizationWithOrgId:completion:", __LINE__},
+                                    std::move(completion));
 }
 
 void VSKAPIv5::getUserOrganizationWithOrgId(const QString& orgId, DictionaryCompletion completion)

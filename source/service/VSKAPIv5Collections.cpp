@@ -7,6 +7,7 @@
 #include "Collection.h"
 #include "DropConversion.h"
 #include "EndpointAnswer.h"
+#include "EndpointCall.h"
 #include "JSONDecoding.h"
 #include "Log.h"
 #include "URLEscaping.h"
@@ -193,39 +194,26 @@ void VSKAPIv5::getCollections(DropsCompletion completion)
         if (completion)
             completion(std::move(collections), std::move(error));
     };
-    const QUrl url = endpointURL(QStringLiteral("/api/v4/collections"));
-    if (!url.isValid()) {
+    const auto request =
+        EndpointCall::request(*this, QStringLiteral("/api/v4/collections"), QStringLiteral("GET"));
+    if (!request) {
         finish(std::nullopt, APIError::make(APIErrorCode::invalidURL));
         return;
     }
-    HttpRequest request = defaultRequest(url);
-    request.method = QStringLiteral("GET");
 
-    handOffWithStatus(request, std::nullopt, JobPriority::High,
-                      [this, request, finish](std::optional<QByteArray> body, int status,
-                                              std::optional<PlatformError> error) {
-                          if (const auto failure = EndpointAnswer::failure(body, status, error)) {
-                              logFailure(*failure);
-                              finish(std::nullopt, failure);
-                              return;
-                          }
-                          JSONDecoding state;
-                          const auto collections = Collection::listFromJSON(*body, state);
-                          if (!collections) {
-                              const PlatformError decodeError = EndpointAnswer::decodeError(state.description());
-                              errorHandler(request, decodeError,
-                                           VSKError::location(__FILE__, "getCollections(completion:)", __LINE__));
-                              finish(std::nullopt, decodeError);
-                              return;
-                          }
-                          const qint64 perPage = dropsPerPage();
-                          QList<DropRecord> records;
-                          for (const Collection& collection : *collections) {
-                              if (VSKDropRef record = listedCollection(collection, perPage))
-                                  records.append(std::move(record));
-                          }
-                          finish(std::move(records), std::nullopt);
-                      });
+    EndpointCall::send(
+        *this, *request, std::nullopt, EndpointCall::FailureLog::Logged,
+        {__FILE__, "getCollections(completion:)", __LINE__}, EndpointCall::decoder(&Collection::listFromJSON),
+        [finish](const PlatformError& error) { finish(std::nullopt, error); },
+        [this, finish](const std::vector<Collection>& collections) {
+            const qint64 perPage = dropsPerPage();
+            QList<DropRecord> records;
+            for (const Collection& collection : collections) {
+                if (VSKDropRef record = listedCollection(collection, perPage))
+                    records.append(std::move(record));
+            }
+            finish(std::move(records), std::nullopt);
+        });
 }
 
 void VSKAPIv5::getCollectionsWithCompletion(DropsCompletion completion)
@@ -293,32 +281,19 @@ void VSKAPIv5::getDropsFromCollection(const DropRecord& collection, qint64 page,
     HttpRequest request = defaultRequest(url);
     request.method = QStringLiteral("GET");
 
-    handOffWithStatus(
-        request, std::nullopt, JobPriority::High,
-        [this, request, collection, finish](std::optional<QByteArray> body, int status,
-                                            std::optional<PlatformError> error) {
-            if (const auto failure = EndpointAnswer::failure(body, status, error)) {
-                logFailure(*failure);
-                finish(nullptr, std::nullopt, failure);
-                return;
-            }
-            JSONDecoding state;
-            const auto answer = Collection::fromJSON(*body, state);
-            if (!answer) {
-                const PlatformError decodeError = EndpointAnswer::decodeError(state.description());
-                errorHandler(request, decodeError,
-                             VSKError::location(__FILE__, "getDropsFromCollection(collection:page:completion:)",
-                                                __LINE__));
-                finish(nullptr, std::nullopt, decodeError);
-                return;
-            }
-            collection->setEmail(answer->email.value_or(QString()));
-            collection->setShareURL(addressOrNone(answer->share_url));
-            collection->setSecurity(pageSecurity(answer->security));
-            if (answer->items_count && *answer->items_count >= 0)
-                collection->setNumberOfItems(quint64(*answer->items_count));
+    EndpointCall::send(
+        *this, request, std::nullopt, EndpointCall::FailureLog::Logged,
+        {__FILE__, "getDropsFromCollection(collection:page:completion:)", __LINE__},
+        EndpointCall::decoder(&Collection::fromJSON),
+        [finish](const PlatformError& error) { finish(nullptr, std::nullopt, error); },
+        [collection, finish](const Collection& answer) {
+            collection->setEmail(answer.email.value_or(QString()));
+            collection->setShareURL(addressOrNone(answer.share_url));
+            collection->setSecurity(pageSecurity(answer.security));
+            if (answer.items_count && *answer.items_count >= 0)
+                collection->setNumberOfItems(quint64(*answer.items_count));
             const QList<DropRecord> drops =
-                answer->items ? DropConversion::vskDrops(*answer->items) : QList<DropRecord>();
+                answer.items ? DropConversion::vskDrops(*answer.items) : QList<DropRecord>();
             finish(collection, drops, std::nullopt);
         });
 }
@@ -332,41 +307,19 @@ void VSKAPIv5::getDropsFromCollectionWithCollection(const DropRecord& collection
 void VSKAPIv5::linkDropWithCollection(bool remove, const QString& slug, const DropRecord& collection,
                                       DictionaryCompletion completion)
 {
-    auto finish = [completion](std::optional<QVariantMap> answer, std::optional<PlatformError> error) {
+    const auto request = EndpointCall::request(*this, QStringLiteral("/api/v4/collection_items"),
+                                               remove ? QStringLiteral("DELETE") : QStringLiteral("POST"));
+    if (!request) {
         if (completion)
-            completion(std::move(answer), std::move(error));
-    };
-    const QUrl url = endpointURL(QStringLiteral("/api/v4/collection_items"));
-    if (!url.isValid()) {
-        finish(std::nullopt, APIError::make(APIErrorCode::invalidURL));
+            completion(std::nullopt, APIError::make(APIErrorCode::invalidURL));
         return;
     }
-    HttpRequest request = defaultRequest(url);
-    request.method = remove ? QStringLiteral("DELETE") : QStringLiteral("POST");
     const QVariantMap parameters{{QStringLiteral("collection_id"), collection ? collection->slug() : QString()},
                                  {QStringLiteral("item_id"), slug}};
 
-    handOffWithStatus(request, parameters, JobPriority::High,
-                      [this, request, finish](std::optional<QByteArray> body, int status,
-                                              std::optional<PlatformError> error) {
-                          if (const auto failure = EndpointAnswer::failure(body, status, error)) {
-                              logFailure(*failure);
-                              finish(std::nullopt, failure);
-                              return;
-                          }
-                          JSONDecoding state;
-                          const auto answer = JSONDecoding::parseObject(*body, state);
-                          if (!answer) {
-                              const PlatformError decodeError = EndpointAnswer::decodeError(state.description());
-                              errorHandler(request, decodeError,
-                                           VSKError::location(__FILE__,
-                                                              "linkDropWithCollection(delete:slug:collection:completion:)",
-                                                              __LINE__));
-                              finish(std::nullopt, decodeError);
-                              return;
-                          }
-                          finish(answer->toVariantMap(), std::nullopt);
-                      });
+    EndpointCall::sendForDictionary(*this, *request, parameters, EndpointCall::FailureLog::Logged,
+                                    {__FILE__, "linkDropWithCollection(delete:slug:collection:completion:)", __LINE__},
+                                    std::move(completion));
 }
 
 void VSKAPIv5::linkDropWithCollectionWithDelete(bool remove, const QString& slug, const DropRecord& collection,

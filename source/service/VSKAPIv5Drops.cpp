@@ -9,8 +9,8 @@
 #include "Drop.h"
 #include "DropConversion.h"
 #include "EndpointAnswer.h"
+#include "EndpointCall.h"
 #include "FirstPageDropsCache.h"
-#include "JSONDecoding.h"
 #include "Log.h"
 #include "MultipartPartSizing.h"
 #include "ThumbnailRequestSize.h"
@@ -55,30 +55,6 @@ void addSegments(QVariantMap& parameters, qint64 fileSize)
         parameters.insert(QStringLiteral("segment"), segments);
 }
 
-// An answer that must be one JSON object, handed over as a dictionary.
-void completeWithObject(VSKAPIv5& client, const HttpRequest& request, const char* operation,
-                        const std::optional<QByteArray>& body, int status, const std::optional<PlatformError>& error,
-                        const VSKAPIv5::DictionaryCompletion& completion)
-{
-    auto finish = [&completion](std::optional<QVariantMap> dictionary, std::optional<PlatformError> failure) {
-        if (completion)
-            completion(std::move(dictionary), std::move(failure));
-    };
-    if (const auto failure = EndpointAnswer::failure(body, status, error)) {
-        logFailure(*failure);
-        finish(std::nullopt, failure);
-        return;
-    }
-    JSONDecoding state;
-    const auto object = JSONDecoding::parseObject(*body, state);
-    if (!object) {
-        const PlatformError decodeError = EndpointAnswer::decodeError(state.description());
-        client.errorHandler(request, decodeError, VSKError::location(__FILE__, operation, __LINE__));
-        finish(std::nullopt, decodeError);
-        return;
-    }
-    finish(object->toVariantMap(), std::nullopt);
-}
 } // namespace
 
 void VSKAPIv5::userDrops(bool favorites, bool nextPage, DropsCompletion completion)
@@ -119,31 +95,19 @@ void VSKAPIv5::userDrops(bool favorites, bool nextPage, DropsCompletion completi
     HttpRequest request = defaultRequest(url);
     request.method = QStringLiteral("GET");
 
-    handOffWithStatus(
-        request, std::nullopt, JobPriority::High,
-        [this, request, finish, favorites, nextPage, cacheAnswer, perPage](
-            std::optional<QByteArray> body, int status, std::optional<PlatformError> error) {
-            if (const auto failure = EndpointAnswer::failure(body, status, error)) {
-                logFailure(*failure);
-                finish(std::nullopt, failure);
-                return;
-            }
-            JSONDecoding state;
-            const auto drops = Drop::listFromJSON(*body, state);
-            if (!drops) {
-                const PlatformError decodeError = EndpointAnswer::decodeError(state.description());
-                errorHandler(request, decodeError,
-                             VSKError::location(__FILE__, "userDrops(favorites:nextPage:completion:)", __LINE__));
-                finish(std::nullopt, decodeError);
-                return;
-            }
+    EndpointCall::send(
+        *this, request, std::nullopt, EndpointCall::FailureLog::Logged,
+        {__FILE__, "userDrops(favorites:nextPage:completion:)", __LINE__}, EndpointCall::decoder(&Drop::listFromJSON),
+        [finish](const PlatformError& error) { finish(std::nullopt, error); },
+        [this, finish, favorites, nextPage, cacheAnswer, perPage](const std::vector<Drop>& drops,
+                                                                   const QByteArray& body) {
             if (cacheAnswer && VeskAccountController::sharedController().hasValidAccount()) {
                 const auto account = VeskAccountController::sharedController().account();
                 if (account && !account->uid().isEmpty())
-                    FirstPageDropsCache().write(account->uid(), *body);
+                    FirstPageDropsCache().write(account->uid(), body);
             }
             // Paging counts the decoded drops, also those that give no record.
-            const bool full = qint64(drops->size()) >= perPage;
+            const bool full = qint64(drops.size()) >= perPage;
             if (favorites) {
                 if (!full)
                     setPageForFaveDrops(-1);
@@ -157,7 +121,7 @@ void VSKAPIv5::userDrops(bool favorites, bool nextPage, DropsCompletion completi
                     setPageForDrops(0);
                 setHasMoreDrops(full);
             }
-            finish(DropConversion::vskDrops(*drops), std::nullopt);
+            finish(DropConversion::vskDrops(drops), std::nullopt);
         });
 }
 
@@ -196,14 +160,12 @@ void VSKAPIv5::cachePage1Drops()
 void VSKAPIv5::createDrop(const QString& name, qint64 actionType, const QString& mimeType, qint64 fileSize,
                           const QString& uuidv7, DictionaryCompletion completion)
 {
-    const QUrl url = endpointURL(QStringLiteral("/api/v4/items"));
-    if (!url.isValid()) {
+    const auto request = EndpointCall::request(*this, QStringLiteral("/api/v4/items"), QStringLiteral("POST"));
+    if (!request) {
         if (completion)
             completion(std::nullopt, APIError::make(APIErrorCode::invalidURL));
         return;
     }
-    HttpRequest request = defaultRequest(url);
-    request.method = QStringLiteral("POST");
     QVariantMap parameters{{QStringLiteral("name"), name},
                            {QStringLiteral("file_size"), fileSize},
                            {QStringLiteral("action_type"), ActionTypeCode::forActionType(actionType)},
@@ -211,13 +173,10 @@ void VSKAPIv5::createDrop(const QString& name, qint64 actionType, const QString&
                            {QStringLiteral("content_type"), mimeType}};
     addSegments(parameters, fileSize);
 
-    handOffWithStatus(request, parameters, JobPriority::High,
-                      [this, request, completion](std::optional<QByteArray> body, int status,
-                                                  std::optional<PlatformError> error) {
-                          completeWithObject(*this, request,
-                                             "createDrop(name:actionType:mimeType:fileSize:uuidv7:completion:)", body,
-                                             status, error, completion);
-                      });
+    EndpointCall::sendForDictionary(
+        *this, *request, parameters, EndpointCall::FailureLog::Logged,
+        {__FILE__, "createDrop(name:actionType:mimeType:fileSize:uuidv7:completion:)", __LINE__},
+        std::move(completion));
 }
 
 void VSKAPIv5::createDropWithName(const QString& name, qint64 actionType, const QString& mimeType, qint64 fileSize,
@@ -232,34 +191,18 @@ void VSKAPIv5::getDropWith(const std::optional<QString>& id, DropCompletion comp
         if (completion)
             completion(std::move(drop), std::move(error));
     };
-    const auto path = id ? APIPath::join(QStringLiteral("/api/v4/items/"), *id) : std::nullopt;
-    const QUrl url = path ? endpointURL(*path) : QUrl();
-    if (!url.isValid()) {
+    const auto request = EndpointCall::request(
+        *this, id ? APIPath::join(QStringLiteral("/api/v4/items/"), *id) : std::nullopt, QStringLiteral("GET"));
+    if (!request) {
         finish(nullptr, APIError::make(APIErrorCode::invalidURL));
         return;
     }
-    HttpRequest request = defaultRequest(url);
-    request.method = QStringLiteral("GET");
 
-    handOffWithStatus(request, std::nullopt, JobPriority::High,
-                      [this, request, finish](std::optional<QByteArray> body, int status,
-                                              std::optional<PlatformError> error) {
-                          if (const auto failure = EndpointAnswer::failure(body, status, error)) {
-                              logFailure(*failure);
-                              finish(nullptr, failure);
-                              return;
-                          }
-                          JSONDecoding state;
-                          const auto drop = Drop::fromJSON(*body, state);
-                          if (!drop) {
-                              const PlatformError decodeError = EndpointAnswer::decodeError(state.description());
-                              errorHandler(request, decodeError,
-                                           VSKError::location(__FILE__, "getDropWith(id:completion:)", __LINE__));
-                              finish(nullptr, decodeError);
-                              return;
-                          }
-                          finish(VSKDropMapping::vskDrop(*drop), std::nullopt);
-                      });
+    EndpointCall::send(
+        *this, *request, std::nullopt, EndpointCall::FailureLog::Logged,
+        {__FILE__, "getDropWith(id:completion:)", __LINE__}, EndpointCall::decoder(&Drop::fromJSON),
+        [finish](const PlatformError& error) { finish(nullptr, error); },
+        [finish](const Drop& drop) { finish(VSKDropMapping::vskDrop(drop), std::nullopt); });
 }
 
 void VSKAPIv5::getDropWithId(const std::optional<QString>& id, DropCompletion completion)
@@ -269,18 +212,13 @@ void VSKAPIv5::getDropWithId(const std::optional<QString>& id, DropCompletion co
 
 void VSKAPIv5::updateDrop(const DropRecord& drop, const QString& name, DictionaryCompletion completion)
 {
-    const auto path = drop ? APIPath::join(drop->isCollection() ? QStringLiteral("/api/v4/collections/")
-                                                                : QStringLiteral("/api/v4/items/"),
-                                           drop->slug())
-                           : std::nullopt;
-    const QUrl url = path ? endpointURL(*path) : QUrl();
-    if (!url.isValid()) {
+    const auto path = drop ? APIPath::itemOrCollection(drop->isCollection(), drop->slug()) : std::nullopt;
+    const auto request = EndpointCall::request(*this, path, QStringLiteral("PUT"));
+    if (!request) {
         if (completion)
             completion(std::nullopt, APIError::make(APIErrorCode::invalidURL));
         return;
     }
-    HttpRequest request = defaultRequest(url);
-    request.method = QStringLiteral("PUT");
 
     const auto localFile = localFileOf(*drop);
     QVariantMap parameters;
@@ -297,12 +235,8 @@ void VSKAPIv5::updateDrop(const DropRecord& drop, const QString& name, Dictionar
     if (localFile)
         addSegments(parameters, localFile->size());
 
-    handOffWithStatus(request, parameters, JobPriority::High,
-                      [this, request, completion](std::optional<QByteArray> body, int status,
-                                                  std::optional<PlatformError> error) {
-                          completeWithObject(*this, request, "updateDrop(drop:name:completion:)", body, status, error,
-                                             completion);
-                      });
+    EndpointCall::sendForDictionary(*this, *request, parameters, EndpointCall::FailureLog::Logged,
+                                    {__FILE__, "updateDrop(drop:name:completion:)", __LINE__}, std::move(completion));
 }
 
 void VSKAPIv5::updateDropWithDrop(const DropRecord& drop, const QString& name, DictionaryCompletion completion)

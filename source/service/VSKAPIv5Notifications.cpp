@@ -8,9 +8,8 @@
 #include "APIQuery.h"
 #include "Achievements.h"
 #include "Dispatch.h"
-#include "EndpointAnswer.h"
+#include "EndpointCall.h"
 #include "UserNotification.h"
-#include "VSKError.h"
 #include "VeskAccountController.h"
 
 void VSKAPIv5::getClientNotifications(bool viewed, const std::optional<QString>& createdBefore,
@@ -38,24 +37,11 @@ void VSKAPIv5::getClientNotifications(bool viewed, const std::optional<QString>&
     HttpRequest request = defaultRequest(url);
     request.method = QStringLiteral("GET");
 
-    handOffWithStatus(request, std::nullopt, JobPriority::High,
-                      [this, request, finish](std::optional<QByteArray> body, int status,
-                                              std::optional<PlatformError> error) {
-                          if (const auto failure = EndpointAnswer::failure(body, status, error)) {
-                              finish({}, failure);
-                              return;
-                          }
-                          QString problem;
-                          auto notices = UserNotification::decodeList(*body, &problem);
-                          if (!notices) {
-                              const PlatformError decodeError = EndpointAnswer::decodeError(problem);
-                              errorHandler(request, decodeError,
-                                           VSKError::location(__FILE__, "getClientNotifications", __LINE__));
-                              finish({}, decodeError);
-                              return;
-                          }
-                          finish(std::move(*notices), std::nullopt);
-                      });
+    EndpointCall::send(
+        *this, request, std::nullopt, EndpointCall::FailureLog::Quiet,
+        {__FILE__, "getClientNotifications", __LINE__}, &UserNotification::decodeList,
+        [finish](const PlatformError& error) { finish({}, error); },
+        [finish](QList<UserNotification> notices) { finish(std::move(notices), std::nullopt); });
 }
 
 void VSKAPIv5::getClientNotificationsWithViewed(bool viewed, const std::optional<QString>& createdBefore,
@@ -71,35 +57,21 @@ void VSKAPIv5::markNotificationViewed(const UserNotification& notification, bool
         if (completion)
             completion(std::move(notice), std::move(error));
     };
-    const auto path = APIPath::join(QStringLiteral("/api/v4/client_notifications/"), notification.id);
-    const QUrl url = path ? endpointURL(*path) : QUrl();
-    if (!url.isValid()) {
+    const auto request =
+        EndpointCall::request(*this, APIPath::join(QStringLiteral("/api/v4/client_notifications/"), notification.id),
+                              QStringLiteral("PATCH"));
+    if (!request) {
         finish(std::nullopt, APIError::make(APIErrorCode::invalidURL));
         return;
     }
-    HttpRequest request = defaultRequest(url);
-    request.method = QStringLiteral("PATCH");
     const QVariantMap parameters{{QStringLiteral("viewed"), viewed}};
 
-    handOffWithStatus(request, parameters, JobPriority::High,
-                      [this, request, finish](std::optional<QByteArray> body, int status,
-                                              std::optional<PlatformError> error) {
-                          // A refused mark is no mark: the status decides before the body.
-                          if (const auto failure = EndpointAnswer::failure(body, status, error)) {
-                              finish(std::nullopt, failure);
-                              return;
-                          }
-                          QString problem;
-                          auto notice = UserNotification::decode(*body, &problem);
-                          if (!notice) {
-                              const PlatformError decodeError = EndpointAnswer::decodeError(problem);
-                              errorHandler(request, decodeError,
-                                           VSKError::location(__FILE__, "markNotificationViewed", __LINE__));
-                              finish(std::nullopt, decodeError);
-                              return;
-                          }
-                          finish(std::move(notice), std::nullopt);
-                      });
+    // A refused mark is no mark: the status decides before the body.
+    EndpointCall::send(
+        *this, *request, parameters, EndpointCall::FailureLog::Quiet, {__FILE__, "markNotificationViewed", __LINE__},
+        EndpointCall::decoder(&UserNotification::decode),
+        [finish](const PlatformError& error) { finish(std::nullopt, error); },
+        [finish](UserNotification notice) { finish(std::move(notice), std::nullopt); });
 }
 
 void VSKAPIv5::markNotificationViewedWithNotification(const UserNotification& notification, bool viewed,
@@ -128,24 +100,11 @@ void VSKAPIv5::getUserAchievements(AchievementsCompletion completion)
     }
     HttpRequest request = defaultRequest(url);
 
-    handOffWithStatus(request, std::nullopt, JobPriority::High,
-                      [this, request, finish](std::optional<QByteArray> body, int status,
-                                              std::optional<PlatformError> error) {
-                          if (const auto failure = EndpointAnswer::failure(body, status, error)) {
-                              finish(std::nullopt, failure);
-                              return;
-                          }
-                          QString problem;
-                          auto achievements = Achievements::decode(*body, &problem);
-                          if (!achievements) {
-                              const PlatformError decodeError = EndpointAnswer::decodeError(problem);
-                              errorHandler(request, decodeError,
-                                           VSKError::location(__FILE__, "getUserAchievements", __LINE__));
-                              finish(std::nullopt, decodeError);
-                              return;
-                          }
-                          finish(std::move(achievements), std::nullopt);
-                      });
+    EndpointCall::send(
+        *this, request, std::nullopt, EndpointCall::FailureLog::Quiet, {__FILE__, "getUserAchievements", __LINE__},
+        EndpointCall::decoder(&Achievements::decode),
+        [finish](const PlatformError& error) { finish(std::nullopt, error); },
+        [finish](Achievements achievements) { finish(std::move(achievements), std::nullopt); });
 }
 
 void VSKAPIv5::getUserAchievementsWithCompletion(AchievementsCompletion completion)

@@ -4,23 +4,16 @@
 
 #include "APIPath.h"
 #include "Dispatch.h"
-#include "EndpointAnswer.h"
+#include "EndpointCall.h"
 #include "ExpiresAfterViews.h"
 #include "JSONDecoding.h"
-#include "Log.h"
 #include "NotificationCenter.h"
 #include "SecurityExpiration.h"
 #include "VSKDrop.h"
-#include "VSKError.h"
 
 #include <QJsonDocument>
 
 namespace {
-void logFailure(const PlatformError& error)
-{
-    Log::error(QStringLiteral("[api] %1").arg(error.debugDescription()));
-}
-
 // A security value as the form carries it: JSON values only (a view limit as
 // its number or ""), none as null.
 QVariant formValue(const QVariantMap& security, const QString& key)
@@ -65,6 +58,18 @@ QVariantMap mergedForm(QVariantMap form, const std::optional<QVariantMap>& secur
     return form;
 }
 
+// Any JSON document; the parser's account of a body that is none.
+std::optional<QJsonDocument> jsonDocument(const QByteArray& body, QString* problem)
+{
+    QJsonParseError parseError{};
+    QJsonDocument answer = QJsonDocument::fromJson(body, &parseError);
+    if (parseError.error != QJsonParseError::NoError) {
+        *problem = parseError.errorString();
+        return std::nullopt;
+    }
+    return answer;
+}
+
 // The expiry keys of a security update; they replace what the caller gave.
 void addExpiration(QVariantMap& body, const SecurityExpiration& expiration)
 {
@@ -95,34 +100,20 @@ void VSKAPIv5::getDropSecuritySettings(const DropRecord& drop, DictionaryComplet
     const auto path = drop ? APIPath::join(QStringLiteral("/api/v4/items/"), drop->slug(),
                                            QStringLiteral("/forms?t=security"))
                            : std::nullopt;
-    const QUrl url = path ? endpointURL(*path) : QUrl();
-    if (!url.isValid()) {
+    const auto request = EndpointCall::request(*this, path, QStringLiteral("GET"));
+    if (!request) {
         finish(std::nullopt, APIError::make(APIErrorCode::invalidURL));
         return;
     }
-    HttpRequest request = defaultRequest(url);
-    request.method = QStringLiteral("GET");
 
-    handOffWithStatus(request, std::nullopt, JobPriority::High,
-                      [this, request, drop, finish](std::optional<QByteArray> body, int status,
-                                                    std::optional<PlatformError> error) {
-                          if (const auto failure = EndpointAnswer::failure(body, status, error)) {
-                              logFailure(*failure);
-                              finish(std::nullopt, failure);
-                              return;
-                          }
-                          JSONDecoding state;
-                          const auto form = JSONDecoding::parseObject(*body, state);
-                          if (!form) {
-                              const PlatformError decodeError = EndpointAnswer::decodeError(state.description());
-                              errorHandler(request, decodeError,
-                                           VSKError::location(__FILE__, "getDropSecuritySettings(drop:completion:)",
-                                                              __LINE__));
-                              finish(std::nullopt, decodeError);
-                              return;
-                          }
-                          finish(mergedForm(form->toVariantMap(), drop->security()), std::nullopt);
-                      });
+    EndpointCall::send(
+        *this, *request, std::nullopt, EndpointCall::FailureLog::Logged,
+        {__FILE__, "getDropSecuritySettings(drop:completion:)", __LINE__},
+        EndpointCall::decoder(&JSONDecoding::parseObject),
+        [finish](const PlatformError& error) { finish(std::nullopt, error); },
+        [drop, finish](const QJsonObject& form) {
+            finish(mergedForm(form.toVariantMap(), drop->security()), std::nullopt);
+        });
 }
 
 void VSKAPIv5::getDropSecuritySettingsWithDrop(const DropRecord& drop, DictionaryCompletion completion)
@@ -138,17 +129,12 @@ void VSKAPIv5::updateSecuritySettings(const QString& currentOption, const std::o
         if (completion)
             completion(std::move(error));
     };
-    const auto path = drop ? APIPath::join(drop->isCollection() ? QStringLiteral("/api/v4/collections/")
-                                                                : QStringLiteral("/api/v4/items/"),
-                                           drop->slug())
-                           : std::nullopt;
-    const QUrl url = path ? endpointURL(*path) : QUrl();
-    if (!url.isValid()) {
+    const auto path = drop ? APIPath::itemOrCollection(drop->isCollection(), drop->slug()) : std::nullopt;
+    const auto request = EndpointCall::request(*this, path, QStringLiteral("PUT"));
+    if (!request) {
         finish(APIError::make(APIErrorCode::invalidURL));
         return;
     }
-    HttpRequest request = defaultRequest(url);
-    request.method = QStringLiteral("PUT");
     QVariantMap parameters = values.value_or(QVariantMap());
     parameters.insert(QStringLiteral("sharing"), currentOption);
     if (expiration)
@@ -156,27 +142,11 @@ void VSKAPIv5::updateSecuritySettings(const QString& currentOption, const std::o
 
     const bool isCollection = drop->isCollection();
     const QString slug = drop->slug();
-    handOffWithStatus(
-        request, parameters, JobPriority::High,
-        [this, request, isCollection, slug, finish](std::optional<QByteArray> body, int status,
-                                                   std::optional<PlatformError> error) {
-            if (const auto failure = EndpointAnswer::failure(body, status, error)) {
-                logFailure(*failure);
-                finish(failure);
-                return;
-            }
-            QJsonParseError parseError{};
-            const QJsonDocument answer = QJsonDocument::fromJson(*body, &parseError);
-            if (parseError.error != QJsonParseError::NoError) {
-                const PlatformError decodeError = EndpointAnswer::decodeError(parseError.errorString());
-                errorHandler(request, decodeError,
-                             VSKError::location(
-                                 __FILE__,
-                                 "updateSecuritySettings(currentOption:values:expiration:drop:completion:)",
-                                 __LINE__));
-                finish(decodeError);
-                return;
-            }
+    EndpointCall::send(
+        *this, *request, parameters, EndpointCall::FailureLog::Logged,
+        {__FILE__, "updateSecuritySettings(currentOption:values:expiration:drop:completion:)", __LINE__},
+        &jsonDocument, [finish](const PlatformError& error) { finish(error); },
+        [isCollection, slug, finish](const QJsonDocument& answer) {
             if (answer.isObject()) {
                 const VSKDropRef updated = VSKDrop::initWithDictionary(answer.object().toVariantMap());
                 if (updated) {

@@ -2,13 +2,10 @@
 #include "VSKAPIv5.h"
 
 #include "Drop.h"
-#include "EndpointAnswer.h"
-#include "JSONDecoding.h"
-#include "Log.h"
+#include "EndpointCall.h"
 #include "MultipartPartSizing.h"
 #include "VSKDrop.h"
 #include "VSKDropMapping.h"
-#include "VSKError.h"
 
 void VSKAPIv5::completeUpload(const QString& url, const QString& key, const std::optional<QString>& checksum,
                               const std::optional<QString>& multipartId, const std::optional<QStringList>& parts,
@@ -32,27 +29,11 @@ void VSKAPIv5::completeUpload(const QString& url, const QString& key, const std:
         parameters.insert(QStringLiteral("multipart"),
                           QVariantMap{{QStringLiteral("id"), *multipartId}, {QStringLiteral("parts"), *parts}});
 
-    handOffWithStatus(request, parameters, JobPriority::High,
-                      [this, request, finish](std::optional<QByteArray> body, int status,
-                                              std::optional<PlatformError> error) {
-                          if (const auto failure = EndpointAnswer::failure(body, status, error)) {
-                              Log::error(QStringLiteral("[api] %1").arg(failure->debugDescription()));
-                              finish(nullptr, failure);
-                              return;
-                          }
-                          JSONDecoding state;
-                          const auto drop = Drop::fromJSON(*body, state);
-                          if (!drop) {
-                              const PlatformError decodeError = EndpointAnswer::decodeError(state.description());
-                              errorHandler(request, decodeError,
-                                           VSKError::location(
-                                               __FILE__, "completeUpload(url:key:checksum:multipartId:parts:completion:)",
-                                               __LINE__));
-                              finish(nullptr, decodeError);
-                              return;
-                          }
-                          finish(VSKDropMapping::vskDrop(*drop), std::nullopt);
-                      });
+    EndpointCall::send(
+        *this, request, parameters, EndpointCall::FailureLog::Logged,
+        {__FILE__, "completeUpload(url:key:checksum:multipartId:parts:completion:)", __LINE__},
+        EndpointCall::decoder(&Drop::fromJSON), [finish](const PlatformError& error) { finish(nullptr, error); },
+        [finish](const Drop& drop) { finish(VSKDropMapping::vskDrop(drop), std::nullopt); });
 }
 
 void VSKAPIv5::completeUploadWithUrl(const QString& url, const QString& key, const std::optional<QString>& checksum,

@@ -128,14 +128,8 @@ TEST_F(AccountEndpointsTest, CachesAreClearedBeforeTheCompletionOnlyForAnotherUs
 
 TEST_F(AccountEndpointsTest, AccountAnswersThatFailChangeNothing)
 {
-    const struct
-    {
-        const char* name;
-        int status;
-        QByteArray text;
-        const char* domain;
-        bool reported;  // as a body that did not decode
-    } rows[] = {
+    // Reported: as a body that did not decode.
+    const FailingAnswer rows[] = {
         {"server error", 500, R"({"errors": ["boom"]})", "Kivra.APIError.unknown", false},
         {"no jwt", 200, R"({"id": 5, "email": "x@example.test"})", "Kivra.APIError.decodeError", true},
         {"confirmed as 1", 200,
@@ -155,11 +149,8 @@ TEST_F(AccountEndpointsTest, AccountAnswersThatFailChangeNothing)
         client().logInWith(std::nullopt, true, outcome.completion());
         ASSERT_TRUE(outcome.wait()) << row.name;
         QTest::qWait(20);
-        EXPECT_EQ(outcome.calls(), 1) << row.name;
+        expectFailedOnce(outcome, row, QStringLiteral("logInWith"));
         EXPECT_FALSE(outcome.value()) << row.name;
-        EXPECT_EQ(outcome.domain(), QLatin1String(row.domain)) << row.name;
-        EXPECT_EQ(statusOf(outcome.error()), row.reported ? 0 : row.status) << row.name;
-        EXPECT_EQ(reportsFrom("logInWith"), row.reported ? 1 : 0) << row.name;
         EXPECT_FALSE(log.startingWith(QStringLiteral("[api] ")).isEmpty()) << row.name;
         EXPECT_EQ(client().token(), accessToken) << row.name;
         EXPECT_EQ(VeskPreferences::currentOrganizationId(), "kept-org") << row.name;
@@ -203,14 +194,7 @@ TEST_F(AccountEndpointsTest, SettingsAskForThisClientAndVersion)
 
 TEST_F(AccountEndpointsTest, SettingsAnswersThatFail)
 {
-    const struct
-    {
-        const char* name;
-        int status;
-        QByteArray text;
-        const char* domain;
-        bool reported;
-    } rows[] = {
+    const FailingAnswer rows[] = {
         {"not found", 404, R"({"error": "not found"})", "Kivra.APIError.unknown", false},
         {"refused again after a refresh", 401, R"({"errors": ["Authentication required"]})",
          "Kivra.APIError.unauthorized", false},
@@ -227,11 +211,8 @@ TEST_F(AccountEndpointsTest, SettingsAnswersThatFail)
         client().getPusherSettings(settings.completion());
         ASSERT_TRUE(settings.wait()) << row.name;
         QTest::qWait(20);
-        EXPECT_EQ(settings.calls(), 1) << row.name;
+        expectFailedOnce(settings, row, QStringLiteral("getPusherSettings"));
         EXPECT_FALSE(settings.value()) << row.name;
-        EXPECT_EQ(settings.domain(), QLatin1String(row.domain)) << row.name;
-        EXPECT_EQ(statusOf(settings.error()), row.reported ? 0 : row.status) << row.name;
-        EXPECT_EQ(reportsFrom("getPusherSettings"), row.reported ? 1 : 0) << row.name;
     }
 }
 
@@ -284,14 +265,7 @@ TEST_F(AccountEndpointsTest, OrganisationIdIsOnePathSegment)
 
 TEST_F(AccountEndpointsTest, OrganisationAnswersThatFail)
 {
-    const struct
-    {
-        const char* name;
-        int status;
-        QByteArray text;
-        const char* domain;
-        bool reported;
-    } rows[] = {
+    const FailingAnswer rows[] = {
         {"server error", 503, R"({"error": "down"})", "Kivra.APIError.unknown", false},
         {"no organisations", 200, R"({"data": {}})", "Kivra.APIError.decodeError", true},
         {"an organisation that is no object", 200, R"({"data": {"organizations": [1]}})",
@@ -306,11 +280,8 @@ TEST_F(AccountEndpointsTest, OrganisationAnswersThatFail)
         client().getUserOrganizations(list.completion());
         ASSERT_TRUE(list.wait()) << row.name;
         QTest::qWait(20);
-        EXPECT_EQ(list.calls(), 1) << row.name;
+        expectFailedOnce(list, row, QStringLiteral("getUserOrganizations"));
         EXPECT_FALSE(list.value()) << row.name;
-        EXPECT_EQ(list.domain(), QLatin1String(row.domain)) << row.name;
-        EXPECT_EQ(statusOf(list.error()), row.reported ? 0 : row.status) << row.name;
-        EXPECT_EQ(reportsFrom("getUserOrganizations"), row.reported ? 1 : 0) << row.name;
     }
 
     rawNext("/api/v4/organizations/team-x", 200, "[]");

@@ -119,4 +119,25 @@ protected:
     {
         return error ? error->userInfo.value(VSKError::FailingResponseStatusKey).toInt() : 0;
     }
+
+    // A row of a table of answers that must fail: the answer's status and text,
+    // the error domain expected, and whether the failure is reported.
+    struct FailingAnswer
+    {
+        const char* name;
+        int status;
+        QByteArray text;
+        const char* domain;
+        bool reported;
+    };
+    // What every such row checks once its outcome came: one completion, the
+    // domain, the status kept (none when reported) and the reports.
+    template <typename Outcome>
+    void expectFailedOnce(const Outcome& outcome, const FailingAnswer& row, const QString& operation) const
+    {
+        EXPECT_EQ(outcome.calls(), 1) << row.name;
+        EXPECT_EQ(outcome.domain(), QLatin1String(row.domain)) << row.name;
+        EXPECT_EQ(statusOf(outcome.error()), row.reported ? 0 : row.status) << row.name;
+        EXPECT_EQ(reportsFrom(operation), row.reported ? 1 : 0) << row.name;
+    }
 };

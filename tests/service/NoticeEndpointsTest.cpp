@@ -112,14 +112,7 @@ TEST_F(NoticeEndpointsTest, NoticeQueries)
 
 TEST_F(NoticeEndpointsTest, NoticePagesThatFailAreEmpty)
 {
-    const struct
-    {
-        const char* name;
-        int status;
-        QByteArray text;
-        const char* domain;
-        bool reported;
-    } rows[] = {
+    const FailingAnswer rows[] = {
         {"server error", 500, R"({"error": "boom"})", "Kivra.APIError.unknown", false},
         {"bad request", 400, R"([{"id": "1", "body": "b", "message_type": "info"}])", "Kivra.APIError.unknown",
          false},
@@ -136,11 +129,8 @@ TEST_F(NoticeEndpointsTest, NoticePagesThatFailAreEmpty)
         client().getClientNotifications(false, std::nullopt, notices.completion());
         ASSERT_TRUE(notices.wait()) << row.name;
         QTest::qWait(20);
-        EXPECT_EQ(notices.calls(), 1) << row.name;
+        expectFailedOnce(notices, row, QStringLiteral("getClientNotifications"));
         EXPECT_TRUE(notices.value().isEmpty()) << row.name;
-        EXPECT_EQ(notices.domain(), QLatin1String(row.domain)) << row.name;
-        EXPECT_EQ(statusOf(notices.error()), row.reported ? 0 : row.status) << row.name;
-        EXPECT_EQ(reportsFrom("getClientNotifications"), row.reported ? 1 : 0) << row.name;
     }
 }
 
@@ -175,14 +165,7 @@ TEST_F(NoticeEndpointsTest, RefusedMarksAreNeverReportedAsDone)
 {
     // Each refusal carries a body that would decode as a notice.
     const QByteArray notice = QJsonDocument(validNotice("n1")).toJson();
-    const struct
-    {
-        const char* name;
-        int status;
-        QByteArray text;
-        const char* domain;
-        bool reported;
-    } rows[] = {
+    const FailingAnswer rows[] = {
         {"not found", 404, notice, "Kivra.APIError.unknown", false},
         {"unprocessable", 422, notice, "Kivra.APIError.unknown", false},
         {"server error", 500, notice, "Kivra.APIError.unknown", false},
@@ -200,11 +183,8 @@ TEST_F(NoticeEndpointsTest, RefusedMarksAreNeverReportedAsDone)
         client().markNotificationViewed(noticeWithId("n1"), true, marked.completion());
         ASSERT_TRUE(marked.wait()) << row.name;
         QTest::qWait(20);
-        EXPECT_EQ(marked.calls(), 1) << row.name;
+        expectFailedOnce(marked, row, QStringLiteral("markNotificationViewed"));
         EXPECT_FALSE(marked.value()) << row.name;
-        EXPECT_EQ(marked.domain(), QLatin1String(row.domain)) << row.name;
-        EXPECT_EQ(statusOf(marked.error()), row.reported ? 0 : row.status) << row.name;
-        EXPECT_EQ(reportsFrom("markNotificationViewed"), row.reported ? 1 : 0) << row.name;
     }
     // The service's own refusal of a notice it does not have.
     NoticeOutcome unknown;
@@ -293,14 +273,7 @@ TEST_F(NoticeEndpointsTest, AchievementsFromTheService)
 
 TEST_F(NoticeEndpointsTest, AchievementAnswersThatFail)
 {
-    const struct
-    {
-        const char* name;
-        int status;
-        QByteArray text;
-        const char* domain;
-        bool reported;
-    } rows[] = {
+    const FailingAnswer rows[] = {
         {"server error", 502, R"({"error": "gateway"})", "Kivra.APIError.unknown", false},
         {"no disable_prize_steps", 200,
          R"({"meta_achievements": {"beginner_level": {"achievements": [], "completed": 0}}})",
@@ -318,10 +291,7 @@ TEST_F(NoticeEndpointsTest, AchievementAnswersThatFail)
         client().getUserAchievements(achievements.completion());
         ASSERT_TRUE(achievements.wait()) << row.name;
         QTest::qWait(20);
-        EXPECT_EQ(achievements.calls(), 1) << row.name;
+        expectFailedOnce(achievements, row, QStringLiteral("getUserAchievements"));
         EXPECT_FALSE(achievements.value()) << row.name;
-        EXPECT_EQ(achievements.domain(), QLatin1String(row.domain)) << row.name;
-        EXPECT_EQ(statusOf(achievements.error()), row.reported ? 0 : row.status) << row.name;
-        EXPECT_EQ(reportsFrom("getUserAchievements"), row.reported ? 1 : 0) << row.name;
     }
 }
