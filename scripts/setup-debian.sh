@@ -12,7 +12,7 @@ PACKAGES=(
   libssl-dev libsecret-1-dev
   libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev
   xvfb xauth x11-utils xdotool dbus dbus-x11
-  zip unzip
+  zip unzip desktop-file-utils
   procps
 )
 

@@ -1,8 +1,12 @@
 #pragma once
 
+#include "Log.h"
+
+#include <QList>
 #include <QString>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 
 // What code below the shell asks of the running application's interface: error
@@ -27,6 +31,15 @@ public:
     virtual void unregisterHotkeys() {}
     virtual void showOnboarding(const QString& email) { Q_UNUSED(email); }
     virtual void startUploadMonitors() {}
+    // Uploads: whether any runs, and cancelling all of them (drops still being
+    // created are deleted through the service); the completion runs once all
+    // are cancelled.
+    virtual bool isUploading() const { return false; }
+    virtual void cancelAllUploads(std::function<void()> completion)
+    {
+        if (completion)
+            completion();
+    }
     virtual void stopUploadMonitors() {}
     // What signing out clears in the drops lists, caches and capture session.
     virtual void forgetDropsContent() {}
@@ -35,6 +48,36 @@ public:
     // Removes the cached file and the temporary recording of a drop deleted
     // on the service, named by its folder id.
     virtual void removeCachedDropFiles(const QString& folderId) { Q_UNUSED(folderId); }
+    // Uploads the files dropped on the status item. The default only logs them.
+    virtual void uploadFiles(const QList<QUrl>& urls)
+    {
+        Log::info(QStringLiteral("[notice] upload of %1 dropped file(s) requested").arg(urls.size()));
+    }
+    // Uploads the file as a new drop and answers, on the main thread, whether it
+    // worked and the drop's share link. The default uploads nothing and answers
+    // false at once.
+    virtual void uploadFileAndThen(const QString& path, std::function<void(bool ok, QString shareLink)> completion)
+    {
+        Q_UNUSED(path);
+        if (completion)
+            completion(false, QString());
+    }
+
+    // The commands of "orvane" addresses whose subsystems live above the shell.
+    // Each default only logs the request.
+    // Uploads what the share extension left on the pasteboard "KivraPasteboard".
+    virtual void uploadFromPasteboard();
+    // An interactive screenshot.
+    virtual void takeScreenshot();
+    virtual void recordScreen(bool inHD);
+    // Opens the drop with the slug in the annotation editor; an empty slug
+    // takes a new screenshot for the editor instead.
+    virtual void annotate(const QString& slug);
+    virtual void recordWebcam();
+    // Opens the first loaded drop of that name in the annotation editor, or
+    // tells the user that none has it.
+    virtual void openDropNamed(const QString& name);
+    virtual void showPreferences(const QString& tab);
 
     static ApplicationServices& shared();
     static void install(std::shared_ptr<ApplicationServices> services);

@@ -13,6 +13,11 @@ KivraApplicationServices::KivraApplicationServices(KivraDelegate* delegate) : m_
 
 KivraApplicationServices::~KivraApplicationServices()
 {
+    closeWindows();
+}
+
+void KivraApplicationServices::closeWindows()
+{
     delete m_signInWindow.data();
 }
 

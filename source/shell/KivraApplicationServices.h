@@ -24,6 +24,9 @@ public:
     void handleURL(const QUrl& url) override;
 
     SignInWindow* signInWindow() const { return m_signInWindow; }
+    // Closes the windows it opened; at quit, while the application object (and
+    // the web engine) still exist.
+    void closeWindows();
 
 private:
     QPointer<KivraDelegate> m_delegate;

@@ -6,6 +6,7 @@
 #include <memory>
 
 class KivraApplicationServices;
+class LaunchServices;
 class VeskEnvironment;
 class VeskStatusItemController;
 
@@ -24,6 +25,14 @@ public:
     void applicationDidFinishLaunching();
     // At quit: saves what must survive and flushes the log.
     void applicationWillTerminate();
+    // Whether quitting may go on: asks first while uploads run, and cancels them
+    // (waiting at most 5 s) when the user says yes.
+    bool applicationShouldTerminate();
+    // The quit command of the status menu.
+    void terminateApp();
+    // Adds the window and previous-area capture actions to an actions list
+    // stored by an earlier version.
+    static void topUpActions();
 
     VeskStatusItemController* statusItemController() const { return m_statusItem.get(); }
     // Opens the window that points the application at another service.
@@ -36,6 +45,7 @@ Q_SIGNALS:
 private:
     void startReachabilityMonitoring();
     QPointer<VeskEnvironment> m_environment;
+    LaunchServices* m_launchServices = nullptr;
     std::unique_ptr<VeskStatusItemController> m_statusItem;
     std::shared_ptr<KivraApplicationServices> m_services;
     bool m_ready = false;

@@ -1,8 +1,14 @@
 #include "VeskStatusItemController.h"
 
+#include "ApplicationServices.h"
+#include "KivraNotificationNames.h"
 #include "Log.h"
+#include "NotificationCenter.h"
+#include "VeskAccountController.h"
+#include "VeskStatusItemView.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -10,18 +16,83 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QSystemTrayIcon>
-#include <QToolButton>
+
+namespace {
+const QString UploadCompleted = QStringLiteral("VeskUploadCompletedNotification");
+const QString UploadFailed = QStringLiteral("VeskUploadFailedNotification");
+const QString PopoverWindowDidShow = QStringLiteral("VeskPopoverWindowDidShowNotification");
+const QString PopoverWindowDidHide = QStringLiteral("VeskPopoverWindowDidHideNotification");
+const QString SetDefaultStatus = QStringLiteral("VeskSetDefaultStatusNotification");
+const QString UserNotificationShouldBeShowed = QStringLiteral("VeskUserNotificationShouldBeShowed");
+
+// Whether a failed upload carries an error: the upload record's "error"
+// property, or the "error" entry when it comes as a map.
+bool uploadHasError(const QVariant& upload)
+{
+    QVariant error;
+    if (upload.canConvert<QObject*>()) {
+        if (const QObject* record = upload.value<QObject*>())
+            error = record->property("error");
+    } else if (upload.canConvert<QVariantMap>()) {
+        error = upload.toMap().value(QStringLiteral("error"));
+    }
+    if (!error.isValid() || error.isNull())
+        return false;
+    return error.typeId() != QMetaType::QString || !error.toString().isEmpty();
+}
+} // namespace
 
 VeskStatusItemController::VeskStatusItemController(QObject* parent)
     : QObject(parent), m_menu(std::make_unique<QMenu>())
 {
     m_menu->addAction(tr("Quit Kivra"), this, &VeskStatusItemController::quitRequested);
+
+    m_window = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    m_window->setWindowTitle(QStringLiteral("Kivra"));
+    m_window->setObjectName(QStringLiteral("KivraStatusItemWindow"));
+    m_window->setAcceptDrops(true);
+    auto* layout = new QHBoxLayout(m_window.get());
+    layout->setContentsMargins(2, 2, 2, 2);
+    m_view = new VeskStatusItemView(m_window.get());
+    m_view->setToolTip(QStringLiteral("Kivra"));
+    layout->addWidget(m_view);
+    m_window->adjustSize();
+
+    connect(m_view, &VeskStatusItemView::mouseDown, this, &VeskStatusItemController::statusViewMouseDown);
+    connect(m_view, &VeskStatusItemView::rightMouseDown, this, &VeskStatusItemController::statusViewRightMouseDown);
+    connect(m_view, &VeskStatusItemView::filesDropped, this, &VeskStatusItemController::filesDropped);
+    connect(m_view, &VeskStatusItemView::iconChanged, this, &VeskStatusItemController::updateTrayIcon);
+
+    observeNotifications();
+    if (!VeskAccountController::hasValidAccount())
+        showError();
 }
 
 VeskStatusItemController::~VeskStatusItemController()
 {
+    NotificationCenter::defaultCenter().removeObserver(this);
     if (m_tray)
         m_tray->hide();
+}
+
+void VeskStatusItemController::observeNotifications()
+{
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.addObserver(UploadCompleted, [this](const Notification&) { showSuccessStatusItem(); }, this);
+    center.addObserver(UploadFailed, [this](const Notification& notification) { uploadFailed(notification); }, this);
+    center.addObserver(PopoverWindowDidShow, [this](const Notification&) { popoverWindowDidShow(true); }, this);
+    center.addObserver(PopoverWindowDidHide, [this](const Notification&) { popoverWindowDidShow(false); }, this);
+    center.addObserver(KivraNotificationNames::NetworkReachable, [this](const Notification&) { setDefaultStatusItem(); },
+                       this);
+    center.addObserver(SetDefaultStatus, [this](const Notification&) { setDefaultStatusItem(); }, this);
+    center.addObserver(KivraNotificationNames::NetworkUnreachable,
+                       [this](const Notification&) { networkUnreachable(); }, this);
+    center.addObserver(UserNotificationShouldBeShowed, [this](const Notification&) { setNotificationItem(); }, this);
+    // The account coming and going.
+    center.addObserver(KivraNotificationNames::AccountDidAuthenticate, [this](const Notification&) { accountChanged(); },
+                       this);
+    center.addObserver(KivraNotificationNames::AccountDidSignOut, [this](const Notification&) { accountChanged(); },
+                       this);
 }
 
 QIcon VeskStatusItemController::placeholderIcon()
@@ -51,29 +122,18 @@ void VeskStatusItemController::show()
 {
     if (QSystemTrayIcon::isSystemTrayAvailable()) {
         if (!m_tray) {
-            m_tray = new QSystemTrayIcon(placeholderIcon(), this);
+            m_tray = new QSystemTrayIcon(this);
             m_tray->setToolTip(QStringLiteral("Kivra"));
             m_tray->setContextMenu(m_menu.get());
+            connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+                if (reason == QSystemTrayIcon::Trigger)
+                    handleStatusItemClick();
+            });
+            updateTrayIcon();
         }
         m_tray->show();
         Log::info(QStringLiteral("[statusitem] status item shown in the system tray"));
         return;
-    }
-    if (!m_window) {
-        m_window = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-        m_window->setWindowTitle(QStringLiteral("Kivra"));
-        m_window->setObjectName(QStringLiteral("KivraStatusItemWindow"));
-        auto* layout = new QHBoxLayout(m_window.get());
-        layout->setContentsMargins(2, 2, 2, 2);
-        auto* button = new QToolButton(m_window.get());
-        button->setIcon(placeholderIcon());
-        button->setIconSize(QSize(22, 22));
-        button->setAutoRaise(true);
-        button->setPopupMode(QToolButton::InstantPopup);
-        button->setMenu(m_menu.get());
-        button->setToolTip(QStringLiteral("Kivra"));
-        layout->addWidget(button);
-        m_window->adjustSize();
     }
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
@@ -92,4 +152,129 @@ void VeskStatusItemController::showMessage(const QString& title, const QString& 
 {
     if (m_tray && m_tray->isVisible())
         m_tray->showMessage(title, text);
+}
+
+void VeskStatusItemController::updateTrayIcon()
+{
+    if (m_tray)
+        m_tray->setIcon(QIcon(QPixmap::fromImage(m_view->iconImage())));
+}
+
+VeskStatusItemState VeskStatusItemController::status() const
+{
+    return m_view->state();
+}
+
+void VeskStatusItemController::setIsProcessingRecordingCheck(std::function<bool()> isProcessing)
+{
+    m_isProcessingRecording = std::move(isProcessing);
+}
+
+void VeskStatusItemController::setDefaultStatusItem()
+{
+    m_view->setState(VeskStatusItemStateDefault);
+    if (m_isProcessingRecording && m_isProcessingRecording())
+        m_view->setState(VeskStatusItemStateIndeterminateProgress);
+}
+
+void VeskStatusItemController::showError()
+{
+    m_view->setState(VeskStatusItemStateError);
+}
+
+void VeskStatusItemController::showIndeterminateUploadProgress()
+{
+    m_view->setState(VeskStatusItemStateIndeterminateProgress);
+}
+
+void VeskStatusItemController::setNotificationItem()
+{
+    m_view->setState(VeskStatusItemStateNotification);
+}
+
+void VeskStatusItemController::networkUnreachable()
+{
+    m_view->setState(VeskStatusItemStateUnreachable);
+}
+
+void VeskStatusItemController::showSuccessStatusItem()
+{
+    m_view->flashState(VeskStatusItemStateSuccess);
+}
+
+void VeskStatusItemController::uploadFailed(const Notification& notification)
+{
+    if (uploadHasError(notification.object))
+        m_view->flashState(VeskStatusItemStateError);
+}
+
+void VeskStatusItemController::updateProgress(double progress)
+{
+    if (progress == 0 || progress >= 1)
+        setDefaultStatusItem();
+    else
+        m_view->setProgress(progress);
+}
+
+void VeskStatusItemController::setSelected(bool selected)
+{
+    m_view->setSelected(selected);
+}
+
+void VeskStatusItemController::setProcessingRecording()
+{
+    showIndeterminateUploadProgress();
+}
+
+void VeskStatusItemController::accountChanged()
+{
+    if (VeskAccountController::hasValidAccount())
+        setDefaultStatusItem();
+    else
+        showError();
+}
+
+void VeskStatusItemController::popoverWindowDidShow(bool shown)
+{
+    setSelected(shown);
+    setDefaultStatusItem();
+}
+
+void VeskStatusItemController::toggleWindow()
+{
+    // The main window reports its opening and closing, which selects the item.
+    if (m_view->isSelected())
+        ApplicationServices::shared().hideMainWindow();
+    else
+        ApplicationServices::shared().showMainWindow();
+}
+
+void VeskStatusItemController::handleStatusItemClick()
+{
+    toggleWindow();
+}
+
+void VeskStatusItemController::statusViewMouseDown(Qt::KeyboardModifiers modifiers)
+{
+    if (modifiers.testFlag(Qt::AltModifier))
+        popUpMenu();
+    else
+        handleStatusItemClick();
+}
+
+void VeskStatusItemController::statusViewRightMouseDown()
+{
+    popUpMenu();
+}
+
+void VeskStatusItemController::popUpMenu()
+{
+    // popup(), not exec(): the main thread is never held.
+    m_menu->popup(m_view->isVisible() ? m_view->mapToGlobal(QPoint(0, m_view->height())) : QCursor::pos());
+}
+
+void VeskStatusItemController::filesDropped(const QList<QUrl>& urls)
+{
+    Log::info(QStringLiteral("[statusitem] %1 file(s) dropped on the status item").arg(urls.size()));
+    ApplicationServices::shared().uploadFiles(urls);
 }

@@ -9,6 +9,7 @@
 #include "SignInState.h"
 #include "VSKAPIv5.h"
 #include "VeskAccountController.h"
+#include "VeskPreferences.h"
 #include "VeskSegmentClient.h"
 #include "VeskSegmentEvent.h"
 
@@ -42,6 +43,28 @@ void signIn(const QUrl& url)
         return;
     Dispatch::afterOnMain(1000, [token, refreshToken] { VeskURLSchemeManager::handleLogin(token, refreshToken); });
 }
+
+// The URL's last path component, decoded; empty when the path has none.
+QString lastPathComponent(const QUrl& url)
+{
+    return url.path(QUrl::FullyDecoded).section(QLatin1Char('/'), -1);
+}
+
+void annotate(const QUrl& url)
+{
+    if (!VeskAccountController::hasValidAccount())
+        return;
+    Log::info(QStringLiteral("[URL scheme command] Annotate."));
+    Dispatch::onMainThread([slug = lastPathComponent(url)] { ApplicationServices::shared().annotate(slug); });
+}
+
+void openDropNamed(const QUrl& url)
+{
+    const QString name = lastPathComponent(url);
+    if (name.isEmpty())
+        return;
+    Dispatch::onMainThread([name] { ApplicationServices::shared().openDropNamed(name); });
+}
 } // namespace
 
 VeskURLSchemeManager::Command VeskURLSchemeManager::commandFor(const QUrl& url)
@@ -52,9 +75,13 @@ VeskURLSchemeManager::Command VeskURLSchemeManager::commandFor(const QUrl& url)
         QStringLiteral("auth"),        QStringLiteral("file"),                 QStringLiteral("preferences"),
         QStringLiteral("logout"),
     };
-    const qsizetype index = hosts.indexOf(url.host());
-    if (index >= 0)
-        return static_cast<Command>(index);
+    // URL hosts carry no case (QUrl keeps them in lower case), while some
+    // commands are written in camel case.
+    const QString host = url.host();
+    for (qsizetype index = 0; index < hosts.size(); ++index) {
+        if (hosts.at(index).compare(host, Qt::CaseInsensitive) == 0)
+            return static_cast<Command>(index);
+    }
     const QString text = url.toString();
     if (text.size() >= 7 && text.startsWith(QLatin1String("file://")))
         return File;
@@ -74,6 +101,7 @@ bool VeskURLSchemeManager::appIsReady()
 void VeskURLSchemeManager::handleUrl(const QUrl& url)
 {
     if (!appIsReady()) {
+        Log::info(QStringLiteral("[URL scheme command] App not yet ready, deferring url handler..."));
         Dispatch::afterOnMain(1000, [url] { handleUrl(url); });
         return;
     }
@@ -82,18 +110,40 @@ void VeskURLSchemeManager::handleUrl(const QUrl& url)
         Log::info(QStringLiteral("[URL scheme command] Open Window"));
         Dispatch::onMainThread([] { ApplicationServices::shared().showMainWindow(); });
         return;
+    case UploadFromPasteboard:
+        Log::info(QStringLiteral("[URL scheme command] Upload from pasteboard."));
+        Dispatch::onMainThread([] { ApplicationServices::shared().uploadFromPasteboard(); });
+        return;
+    case Screenshot:
+        Log::info(QStringLiteral("[URL scheme command] Take screenshot."));
+        Dispatch::onMainThread([] { ApplicationServices::shared().takeScreenshot(); });
+        return;
+    case ScreenRecording:
+        Log::info(QStringLiteral("[URL scheme command] Record screen."));
+        Dispatch::onMainThread(
+            [inHD = VeskPreferences::shouldRecordInHD()] { ApplicationServices::shared().recordScreen(inHD); });
+        return;
+    case Annotate:
+        annotate(url);
+        return;
+    case RecordWebcam:
+        Log::info(QStringLiteral("[URL scheme command] Record webcam."));
+        Dispatch::onMainThread([] { ApplicationServices::shared().recordWebcam(); });
+        return;
     case Auth:
         signIn(url);
+        return;
+    case File:
+        openDropNamed(url);
+        return;
+    case Preferences:
+        Dispatch::onMainThread([] { ApplicationServices::shared().showPreferences(QStringLiteral("pro")); });
         return;
     case Logout:
         Dispatch::asyncMain([] { ApplicationServices::shared().signOut(); });
         return;
     case NotFound:
         Log::info(QStringLiteral("[URL scheme command] Not found: %1").arg(url.toString()));
-        return;
-    default:
-        // The capture, upload, editor and preference commands arrive with their subsystems.
-        Log::info(QStringLiteral("[URL scheme command] Not available yet: %1").arg(url.host()));
         return;
     }
 }

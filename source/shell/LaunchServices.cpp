@@ -1,0 +1,60 @@
+#include "LaunchServices.h"
+
+#include "ChildProcessRegistry.h"
+#include "Log.h"
+#include "VSKAPIv5.h"
+#include "VSKAccount.h"
+#include "VeskAccountController.h"
+#include "VeskSegmentClient.h"
+
+LaunchServices::LaunchServices(QObject* parent)
+    : QObject(parent)
+{
+}
+
+LaunchServices::~LaunchServices() = default;
+
+void LaunchServices::initializeWithAccount(const std::shared_ptr<VSKAccount>& account)
+{
+    if (!account)
+        return;
+    if (const auto analytics = VeskSegmentClient::sharedClient())
+        analytics->sendIdentifyTrack(*account);
+}
+
+void LaunchServices::initializeAnalytics()
+{
+    const auto account = VeskAccountController::sharedController().account();
+    if (VeskAccountController::isValidAccount(account))
+        initializeWithAccount(account);
+}
+
+void LaunchServices::restartServices()
+{
+    if (!VeskAccountController::hasValidAccount())
+        return;
+    initializeTokenRefreshProcess();
+}
+
+void LaunchServices::initializeTokenRefreshProcess()
+{
+    delete m_tokenRefreshActivity.data();
+    const auto account = VeskAccountController::sharedController().account();
+    if (!VeskAccountController::isValidAccount(account) || !account->refreshToken().isEmpty())
+        return;
+    m_tokenRefreshActivity = new QTimer(this);
+    m_tokenRefreshActivity->setInterval(std::chrono::seconds(TokenRefreshIntervalSeconds));
+    connect(m_tokenRefreshActivity, &QTimer::timeout, this, [] {
+        Log::info(QStringLiteral("[token] daily refresh of the access token"));
+        VSKAPIv5::shared().refreshJustToken([](bool refreshed) {
+            Log::info(QStringLiteral("[token] daily refresh finished: %1")
+                          .arg(refreshed ? QStringLiteral("refreshed") : QStringLiteral("not refreshed")));
+        });
+    });
+    m_tokenRefreshActivity->start();
+}
+
+QList<qint64> LaunchServices::endLeftoverChildProcesses(ChildProcessRegistry& registry) const
+{
+    return registry.terminateLeftovers();
+}

@@ -1,0 +1,113 @@
+#include "ApplicationServices.h"
+#include "KivraDelegate.h"
+#include "TestEnvironment.h"
+#include "VeskPreferences.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+class UploadingServices final : public ApplicationServices
+{
+public:
+    void notifyError(const QString&, const QString&) override {}
+    void showModalAlert(const QString&, const QString&) override {}
+    void signOut() override {}
+    void showMainWindow() override {}
+    bool isUploading() const override { return true; }
+    void cancelAllUploads(std::function<void()> completion) override
+    {
+        ++cancels;
+        if (completesCancel)
+            QTimer::singleShot(50, [completion] { completion(); });
+    }
+    int cancels = 0;
+    bool completesCancel = true;
+};
+
+// Presses a button of the question once it is shown, and keeps its texts.
+void answerQuestion(const QString& button, QString* text, QString* informative)
+{
+    QTimer::singleShot(100, [=] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box)
+            return;
+        *text = box->text();
+        *informative = box->informativeText();
+        for (QAbstractButton* candidate : box->buttons())
+            if (candidate->text() == button)
+                candidate->click();
+    });
+}
+} // namespace
+
+class KivraDelegateTest : public KivraTest
+{
+protected:
+    void SetUp() override
+    {
+        KivraTest::SetUp();
+        services = std::make_shared<UploadingServices>();
+        ApplicationServices::install(services);
+    }
+    void TearDown() override
+    {
+        ApplicationServices::install(nullptr);
+        KivraTest::TearDown();
+    }
+    std::shared_ptr<UploadingServices> services;
+};
+
+TEST_F(KivraDelegateTest, QuittingDuringUploadsAsksAndCancelsThemOnYes)
+{
+    KivraDelegate delegate;
+    QString text;
+    QString informative;
+    answerQuestion(QStringLiteral("Yes"), &text, &informative);
+    EXPECT_TRUE(delegate.applicationShouldTerminate());
+    EXPECT_EQ(text, QStringLiteral("Uploads in progress."));
+    EXPECT_EQ(informative, QStringLiteral("Are you sure you want to quit? If you quit, all uploads will be canceled."));
+    EXPECT_EQ(services->cancels, 1);
+
+    answerQuestion(QStringLiteral("No"), &text, &informative);
+    EXPECT_FALSE(delegate.applicationShouldTerminate());
+    EXPECT_EQ(services->cancels, 1);
+}
+
+TEST_F(KivraDelegateTest, QuitWaitsForCancellationsFiveSecondsAtMost)
+{
+    services->completesCancel = false;
+    KivraDelegate delegate;
+    QString text;
+    QString informative;
+    answerQuestion(QStringLiteral("Yes"), &text, &informative);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(delegate.applicationShouldTerminate());
+    EXPECT_GE(clock.elapsed(), 4900);
+    EXPECT_LT(clock.elapsed(), 8000);
+}
+
+TEST_F(KivraDelegateTest, OldActionListsGainTheTwoCapturesOnce)
+{
+    const struct
+    {
+        QList<int> stored;
+        QList<int> expected;
+    } rows[] = {
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 11, 12}},
+        {{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 11}, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 13, 11}},
+        {{1, 2, 3, 12}, {1, 2, 3, 12, 11}},
+    };
+    for (const auto& row : rows) {
+        VeskPreferences::setActions(row.stored, true);
+        KivraDelegate::topUpActions();
+        KivraDelegate::topUpActions();
+        EXPECT_EQ(VeskPreferences::actions(), row.expected);
+    }
+}

@@ -1,0 +1,306 @@
+#include "ApplicationServices.h"
+#include "DesktopOpener.h"
+#include "TestEnvironment.h"
+#include "UserDefaults.h"
+#include "VSKAccount.h"
+#include "VSKPlan.h"
+#include "VeskAccountController.h"
+#include "VeskConstants.h"
+#include "VeskPath.h"
+#include "VeskSupportManager.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+#include <optional>
+
+namespace {
+class RecordingServices final : public ApplicationServices
+{
+public:
+    void notifyError(const QString& title, const QString& description) override
+    {
+        errors.append(title + QLatin1Char('|') + description);
+    }
+    void showModalAlert(const QString&, const QString&) override {}
+    void signOut() override {}
+    void showMainWindow() override {}
+    void uploadFileAndThen(const QString& path, std::function<void(bool, QString)> completion) override
+    {
+        uploads.append(path);
+        completion(uploadWorks, uploadWorks ? QStringLiteral("https://share.example/d/abc?x=1&y=2") : QString());
+    }
+    bool uploadWorks = true;
+    QStringList uploads;
+    QStringList errors;
+};
+
+bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000)
+{
+    const QDeadlineTimer deadline(milliseconds);
+    while (!condition() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return condition();
+}
+
+QString bodyOf(const QUrl& mail)
+{
+    return QUrlQuery(mail).queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
+}
+
+QString subjectOf(const QUrl& mail)
+{
+    return QUrlQuery(mail).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded);
+}
+
+const QString kFirstLine = QStringLiteral(
+    "\nNote from Kivra: We are adding the following logs to help diagnose any issues you might be contacting us "
+    "about. Feel free to delete them if you feel they contain private information.");
+} // namespace
+
+class SupportLogsTest : public KivraTest
+{
+protected:
+    void SetUp() override
+    {
+        KivraTest::SetUp();
+        services = std::make_shared<RecordingServices>();
+        ApplicationServices::install(services);
+        DesktopOpener::setOpenHandler([this](const QUrl& url) { opened.append(url); });
+        DesktopOpener::setRevealHandler([this](const QString& path) { revealed.append(path); });
+        VeskAccountController::sharedController().setAccount(nullptr);
+    }
+    void TearDown() override
+    {
+        VeskAccountController::sharedController().setAccount(nullptr);
+        DesktopOpener::setOpenHandler({});
+        DesktopOpener::setRevealHandler({});
+        ApplicationServices::install(nullptr);
+        VeskSupportManager::setZipTimeoutForTesting(60000);
+        if (!savedPath.isNull())
+            qputenv("PATH", savedPath);
+        KivraTest::TearDown();
+    }
+
+    void writeLog(const QString& name, const QByteArray& bytes)
+    {
+        QDir().mkpath(VeskSupportManager::logsDirectory());
+        QFile file(VeskSupportManager::logsDirectory() + QLatin1Char('/') + name);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    void signIn(const QString& planCode, const QString& email = QStringLiteral("ann@example.com"))
+    {
+        auto account = std::make_shared<VSKAccount>(QStringLiteral("u1"), email, QStringLiteral("token"), QString());
+        auto plan = std::make_shared<VSKPlan>();
+        plan->setPlanCode(planCode);
+        if (planCode != QLatin1String("free"))
+            plan->setExpiration(QDateTime::currentDateTimeUtc().addDays(30));
+        account->setPlan(plan);
+        VeskAccountController::sharedController().setAccount(account);
+    }
+
+    // Puts a "zip" running the shell text first on PATH.
+    void fakeZip(const QByteArray& script)
+    {
+        const QString folder = TestEnvironment::root() + QStringLiteral("/fakebin");
+        QDir().mkpath(folder);
+        QFile file(folder + QStringLiteral("/zip"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n" + script + "\n");
+        file.close();
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        savedPath = qgetenv("PATH");
+        qputenv("PATH", folder.toLocal8Bit() + ':' + savedPath);
+    }
+
+    std::optional<QUrl> zipNow()
+    {
+        std::optional<QUrl> result;
+        int calls = 0;
+        VeskSupportManager::sharedManager().getLogFilesInZIP([&](const QUrl& archive) {
+            result = archive;
+            ++calls;
+        });
+        waitFor([&] { return result.has_value(); });
+        // A second answer would arrive on the same loop.
+        QCoreApplication::processEvents();
+        EXPECT_LE(calls, 1);
+        return result;
+    }
+
+    std::shared_ptr<RecordingServices> services;
+    QList<QUrl> opened;
+    QStringList revealed;
+    QByteArray savedPath;
+};
+
+TEST_F(SupportLogsTest, ZipHoldsEveryLogFileInTheTemporaryFolder)
+{
+    writeLog("kivra-20260102-000000-000.log", "older line\n");
+    writeLog("kivra-20260103-000000-000.log", "newer line\n");
+
+    const auto archive = zipNow();
+    ASSERT_TRUE(archive.has_value());
+    ASSERT_TRUE(archive->isLocalFile());
+    const QString path = archive->toLocalFile();
+    EXPECT_TRUE(path.startsWith(VeskPath::temporaryDirectory())) << path.toStdString();
+    EXPECT_TRUE(path.endsWith(QStringLiteral(".zip")));
+
+    QProcess list;
+    list.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), path});
+    ASSERT_TRUE(list.waitForFinished(10000));
+    QStringList names = QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"kivra-20260102-000000-000.log", "kivra-20260103-000000-000.log"}));
+}
+
+TEST_F(SupportLogsTest, NoArchiveWhenThereAreNoLogsOrZipFails)
+{
+    EXPECT_EQ(zipNow(), QUrl()) << "no log files";
+
+    writeLog("kivra-20260103-000000-000.log", "line\n");
+    struct Case
+    {
+        const char* name;
+        QByteArray script;
+    };
+    const Case cases[] = {
+        {"zip fails", "exit 1"},
+        {"zip succeeds but makes no file", "exit 0"},
+        {"zip hangs past its time limit", "exec sleep 30"},
+    };
+    fakeZip("exit 1");
+    VeskSupportManager::setZipTimeoutForTesting(300);
+    for (const Case& c : cases) {
+        QFile script(TestEnvironment::root() + QStringLiteral("/fakebin/zip"));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\n" + c.script + "\n");
+        script.close();
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_EQ(zipNow(), QUrl()) << c.name;
+        EXPECT_LT(clock.elapsed(), 5000) << c.name;
+    }
+}
+
+TEST_F(SupportLogsTest, SupportMailTextPerAccount)
+{
+    const QString version = VeskConstants::applicationVersionString();
+    const QUrl link(QStringLiteral("https://share.example/d/abc?x=1&y=2"));
+    struct Case
+    {
+        const char* name;
+        QString planCode;  // empty: signed out
+        QString accountLines;
+    };
+    const Case cases[] = {
+        {"signed out", QString(), QString()},
+        {"free", QStringLiteral("free"), QStringLiteral("\nann+1&co@example.com\nFree Account\n")},
+        {"paid", QStringLiteral("pro"), QStringLiteral("\nann+1&co@example.com\nPro Account\n")},
+    };
+    for (const Case& c : cases) {
+        VeskAccountController::sharedController().setAccount(nullptr);
+        if (!c.planCode.isEmpty())
+            signIn(c.planCode, QStringLiteral("ann+1&co@example.com"));
+        const QUrl mail = VeskSupportManager::supportEmailURL(link);
+        EXPECT_EQ(mail.scheme(), QStringLiteral("mailto")) << c.name;
+        EXPECT_EQ(mail.path(), QStringLiteral("support@kivra.example")) << c.name;
+        EXPECT_EQ(subjectOf(mail), QStringLiteral("Kivra Support Inquiry: ") + version) << c.name;
+        EXPECT_EQ(bodyOf(mail), kFirstLine + QStringLiteral("\n\nKivra ") + version + c.accountLines
+                                    + QStringLiteral("\n\nLogs: https://share.example/d/abc?x=1&y=2"))
+            << c.name;
+        // Exactly two query items: nothing in the texts split the address.
+        EXPECT_EQ(QUrlQuery(mail).queryItems().size(), 2) << c.name;
+    }
+}
+
+TEST_F(SupportLogsTest, MailAddressesAreSettings)
+{
+    const QUrl feedback = VeskSupportManager::feedbackEmailURL();
+    EXPECT_EQ(feedback.path(), QStringLiteral("feedback@kivra.example"));
+    EXPECT_EQ(subjectOf(feedback), QStringLiteral("Mac feedback: ") + VeskConstants::applicationVersionString());
+    EXPECT_FALSE(QUrlQuery(feedback).hasQueryItem(QStringLiteral("body")));
+
+    UserDefaults::standard().setString(VeskSupportManager::SupportEmailAddressKey, QStringLiteral("help@other.example"));
+    UserDefaults::standard().setString(VeskSupportManager::FeedbackEmailAddressKey, QStringLiteral("ideas@other.example"));
+    EXPECT_EQ(VeskSupportManager::supportEmailURL(QUrl()).path(), QStringLiteral("help@other.example"));
+    VeskSupportManager::composeEmailForFeedback();
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_EQ(opened.first().path(), QStringLiteral("ideas@other.example"));
+}
+
+TEST_F(SupportLogsTest, FreeAccountMailsTheArchiveAndRevealsIt)
+{
+    signIn(QStringLiteral("free"));
+    writeLog("kivra-20260103-000000-000.log", "line\n");
+    VeskSupportManager::sharedManager().sendAppLogsToKivra(nullptr);
+    ASSERT_TRUE(waitFor([&] { return !opened.isEmpty(); }));
+
+    EXPECT_TRUE(services->uploads.isEmpty());
+    ASSERT_EQ(revealed.size(), 1);
+    EXPECT_TRUE(QFileInfo(revealed.first()).isFile());
+    EXPECT_TRUE(bodyOf(opened.first()).endsWith(QStringLiteral("\n\nLogs: ") + revealed.first()));
+}
+
+TEST_F(SupportLogsTest, PaidAccountUploadsAndMailsTheShareLink)
+{
+    signIn(QStringLiteral("pro"));
+    writeLog("kivra-20260103-000000-000.log", "line\n");
+    VeskSupportManager::sharedManager().sendAppLogsToKivra(nullptr);
+    ASSERT_TRUE(waitFor([&] { return !opened.isEmpty(); }));
+
+    ASSERT_EQ(services->uploads.size(), 1);
+    EXPECT_TRUE(services->uploads.first().endsWith(QStringLiteral(".zip")));
+    EXPECT_TRUE(bodyOf(opened.first()).endsWith(QStringLiteral("\n\nLogs: https://share.example/d/abc?x=1&y=2")));
+    EXPECT_TRUE(revealed.isEmpty());
+    EXPECT_TRUE(services->errors.isEmpty());
+}
+
+TEST_F(SupportLogsTest, FailedUploadShowsTheNoticeAndMailsNothing)
+{
+    signIn(QStringLiteral("pro"));
+    services->uploadWorks = false;
+    writeLog("kivra-20260103-000000-000.log", "line\n");
+    VeskSupportManager::sharedManager().sendAppLogsToKivra(nullptr);
+    ASSERT_TRUE(waitFor([&] { return !services->errors.isEmpty(); }));
+
+    EXPECT_EQ(services->errors, QStringList{QStringLiteral(
+                                    "Couldn't upload logs|Couldn't automatically upload app logs to Kivra. Please send manually.")});
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(SupportLogsTest, WithoutLogsSendingAndShowingOpenNothing)
+{
+    signIn(QStringLiteral("free"));
+    VeskSupportManager::sharedManager().sendAppLogsToKivra(nullptr);
+    VeskSupportManager::sharedManager().showAppLogsInFinder(nullptr);
+    waitFor([] { return false; }, 500);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(revealed.isEmpty());
+
+    writeLog("kivra-20260103-000000-000.log", "line\n");
+    VeskSupportManager::sharedManager().showAppLogsInFinder(nullptr);
+    ASSERT_TRUE(waitFor([&] { return !revealed.isEmpty(); }));
+    EXPECT_TRUE(revealed.first().endsWith(QStringLiteral(".zip")));
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(SupportLogsTest, RevealWithoutFileManagerOpensTheFolder)
+{
+    DesktopOpener::setRevealHandler({});
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/kivra-test-bus");
+    const QString path = TestEnvironment::root() + QStringLiteral("/some folder/Archive.zip");
+    DesktopOpener::revealFile(path);
+    ASSERT_TRUE(waitFor([&] { return !opened.isEmpty(); }, 8000));
+    EXPECT_EQ(opened.first(), QUrl::fromLocalFile(TestEnvironment::root() + QStringLiteral("/some folder")));
+}

@@ -1,0 +1,279 @@
+// The commands of "orvane" addresses: which host reaches which part of the
+// application, and how commands wait for the application to be ready.
+#include "../service/LogCapture.h"
+#include "ApplicationServices.h"
+#include "DevServiceProcess.h"
+#include "SignInState.h"
+#include "TestEnvironment.h"
+#include "TestHttp.h"
+#include "UserDefaults.h"
+#include "VSKAPIv5.h"
+#include "VeskAccountController.h"
+#include "VeskPreferences.h"
+#include "VeskURLSchemeManager.h"
+
+#include <QElapsedTimer>
+#include <QJsonObject>
+#include <QTest>
+#include <QThread>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+namespace {
+// Writes down each request the commands make of the application, with its
+// argument, and whether it arrived on the main thread.
+class RecordingServices final : public ApplicationServices
+{
+public:
+    void notifyError(const QString& title, const QString&) override { record("notifyError:" + title); }
+    void showModalAlert(const QString&, const QString&) override {}
+    void signOut() override { record("signOut"); }
+    void showMainWindow() override { record("showMainWindow"); }
+    void uploadFromPasteboard() override { record("uploadFromPasteboard"); }
+    void takeScreenshot() override { record("takeScreenshot"); }
+    void recordScreen(bool inHD) override { record(inHD ? "recordScreen:HD" : "recordScreen:SD"); }
+    void annotate(const QString& slug) override { record("annotate:" + slug); }
+    void recordWebcam() override { record("recordWebcam"); }
+    void openDropNamed(const QString& name) override { record("openDropNamed:" + name); }
+    void showPreferences(const QString& tab) override { record("showPreferences:" + tab); }
+
+    QStringList calls;
+    bool allOnMainThread = true;
+
+private:
+    void record(const QString& call)
+    {
+        calls << call;
+        allOnMainThread = allOnMainThread && QThread::currentThread() == qApp->thread();
+    }
+};
+
+constexpr auto Tag = "[URL scheme command]";
+
+// Lists as readable text for failure messages.
+std::string text(const QStringList& list)
+{
+    return list.join(QStringLiteral(" | ")).toStdString();
+}
+} // namespace
+
+class URLSchemeManagerTest : public KivraTest
+{
+protected:
+    void SetUp() override
+    {
+        KivraTest::SetUp();
+        VeskAccountController::resetShared();
+        services = std::make_shared<RecordingServices>();
+        ApplicationServices::install(services);
+        VeskURLSchemeManager::setAppIsReady(true);
+        SignInState::reset();
+    }
+    void TearDown() override
+    {
+        VeskURLSchemeManager::setAppIsReady(false);
+        // Let commands that were queued to the main thread finish while the
+        // double is still installed.
+        QTest::qWait(20);
+        ApplicationServices::install(nullptr);
+        VeskAccountController::resetShared();
+        SignInState::reset();
+        KivraTest::TearDown();
+    }
+
+    static void signInLocally()
+    {
+        VeskAccountController::sharedController().setAccount(VSKAccount::fromAccountDictionary(
+            {{"jwt", "token-1"}, {"id", 42}, {"email", "someone@example.com"}}, QStringLiteral("refresh-1")));
+        ASSERT_TRUE(VeskAccountController::hasValidAccount());
+    }
+
+    // Runs the address and waits (briefly) for queued work to reach the double.
+    QStringList run(const QString& address)
+    {
+        VeskURLSchemeManager::handleUrl(QUrl(address));
+        QTest::qWait(30);
+        return services->calls;
+    }
+
+    QStringList commandLines() const
+    {
+        QStringList found;
+        for (const auto& line : log.startingWith(QString::fromLatin1(Tag)))
+            found << line.message;
+        return found;
+    }
+
+    std::shared_ptr<RecordingServices> services;
+    LogCapture log;
+};
+
+TEST_F(URLSchemeManagerTest, EachHostReachesItsCommand)
+{
+    struct Case
+    {
+        const char* address;
+        VeskURLSchemeManager::Command command;
+        QStringList calls;
+        QStringList logLines;
+    };
+    const QString notFound = QStringLiteral("[URL scheme command] Not found: ");
+    const QList<Case> cases = {
+        {"orvane://flyout", VeskURLSchemeManager::Flyout, {"showMainWindow"}, {"[URL scheme command] Open Window"}},
+        {"orvane://uploadFromPasteboard", VeskURLSchemeManager::UploadFromPasteboard, {"uploadFromPasteboard"},
+         {"[URL scheme command] Upload from pasteboard."}},
+        // Hosts carry no case.
+        {"orvane://FLYOUT", VeskURLSchemeManager::Flyout, {"showMainWindow"}, {"[URL scheme command] Open Window"}},
+        {"orvane://screenshot", VeskURLSchemeManager::Screenshot, {"takeScreenshot"},
+         {"[URL scheme command] Take screenshot."}},
+        {"orvane://screen_recording", VeskURLSchemeManager::ScreenRecording, {"recordScreen:HD"},
+         {"[URL scheme command] Record screen."}},
+        {"orvane://annotate", VeskURLSchemeManager::Annotate, {"annotate:"}, {"[URL scheme command] Annotate."}},
+        {"orvane://annotate/", VeskURLSchemeManager::Annotate, {"annotate:"}, {"[URL scheme command] Annotate."}},
+        {"orvane://annotate/aB3xY9", VeskURLSchemeManager::Annotate, {"annotate:aB3xY9"},
+         {"[URL scheme command] Annotate."}},
+        {"orvane://record_webcam", VeskURLSchemeManager::RecordWebcam, {"recordWebcam"},
+         {"[URL scheme command] Record webcam."}},
+        {"orvane://file/Quarterly%20report.png", VeskURLSchemeManager::File, {"openDropNamed:Quarterly report.png"}, {}},
+        {"orvane://file", VeskURLSchemeManager::File, {}, {}},
+        {"orvane://file/", VeskURLSchemeManager::File, {}, {}},
+        // Not in the table, but the "file://" rule applies.
+        {"file:///home/someone/Pictures/shot.png", VeskURLSchemeManager::File, {"openDropNamed:shot.png"}, {}},
+        {"file://server/share/clip.mp4", VeskURLSchemeManager::File, {"openDropNamed:clip.mp4"}, {}},
+        {"orvane://preferences", VeskURLSchemeManager::Preferences, {"showPreferences:pro"}, {}},
+        {"orvane://logout", VeskURLSchemeManager::Logout, {"signOut"}, {}},
+        // The share extension's shared web link has no command (the logged
+        // address has its host in lower case, as QUrl keeps it).
+        {"orvane://createBookmark?url=https://example.com/page", VeskURLSchemeManager::NotFound, {},
+         {notFound + "orvane://createbookmark?url=https://example.com/page"}},
+        {"file:", VeskURLSchemeManager::NotFound, {}, {notFound + "file:"}},
+        {"orvane:", VeskURLSchemeManager::NotFound, {}, {notFound + "orvane:"}},
+    };
+    VeskPreferences::setRecordInHD(true);
+    signInLocally();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        services->calls.clear();
+        log.clear();
+        EXPECT_EQ(VeskURLSchemeManager::commandFor(QUrl(QString::fromUtf8(c.address))), c.command);
+        EXPECT_EQ(text(run(QString::fromUtf8(c.address))), text(c.calls));
+        EXPECT_EQ(text(commandLines()), text(c.logLines));
+    }
+    EXPECT_TRUE(services->allOnMainThread);
+}
+
+TEST_F(URLSchemeManagerTest, ScreenRecordingFollowsTheHDSetting)
+{
+    VeskPreferences::setRecordInHD(false);
+    EXPECT_EQ(run("orvane://screen_recording"), QStringList{"recordScreen:SD"});
+}
+
+TEST_F(URLSchemeManagerTest, AnnotateWithoutAnAccountDoesNothingAtAll)
+{
+    ASSERT_FALSE(VeskAccountController::hasValidAccount());
+    EXPECT_TRUE(run("orvane://annotate/aB3xY9").isEmpty());
+    EXPECT_TRUE(run("orvane://annotate").isEmpty());
+    EXPECT_TRUE(commandLines().isEmpty());
+}
+
+TEST_F(URLSchemeManagerTest, AuthIsHonouredOnlyWhileASignInIsPending)
+{
+    EXPECT_TRUE(run("orvane://auth").isEmpty());
+    SignInState::beginPending();
+    // Without a token the main window comes up on the sign-in screen.
+    EXPECT_EQ(run("orvane://auth"), QStringList{"showMainWindow"});
+}
+
+TEST_F(URLSchemeManagerTest, CommandsWaitForTheApplicationAndRunAboutASecondAfterItIsReady)
+{
+    VeskURLSchemeManager::setAppIsReady(false);
+    VeskURLSchemeManager::handleUrl(QUrl("orvane://screenshot"));
+    EXPECT_EQ(commandLines(), QStringList{"[URL scheme command] App not yet ready, deferring url handler..."});
+    // Still waiting after several retries.
+    QTest::qWait(2300);
+    EXPECT_TRUE(services->calls.isEmpty());
+    EXPECT_GE(commandLines().count("[URL scheme command] App not yet ready, deferring url handler..."), 3);
+
+    QElapsedTimer sinceReady;
+    sinceReady.start();
+    VeskURLSchemeManager::setAppIsReady(true);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !services->calls.isEmpty(); }, 2000));
+    EXPECT_LE(sinceReady.elapsed(), 1300);
+    QTest::qWait(1200);
+    // It ran once, and the retries stopped.
+    EXPECT_EQ(services->calls, QStringList{"takeScreenshot"});
+}
+
+// Signing in through "auth" against the local service.
+class URLSchemeSignInTest : public KivraTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_service = std::make_unique<DevServiceProcess>();
+        ASSERT_TRUE(s_service->start()) << s_service->errorString().toStdString();
+    }
+    static void TearDownTestSuite() { s_service.reset(); }
+
+    void SetUp() override
+    {
+        KivraTest::SetUp();
+        VSKAPIv5::setTimeScaleForTesting(0.001);
+        VeskAccountController::resetShared();
+        VSKAPIv5::resetShared();
+        UserDefaults::standard().setString(QStringLiteral("baseurl"), s_service->apiUrl().toString());
+        const auto user =
+            TestHttp::postJson(QUrl(s_service->apiUrl().toString() + "/__test/users"), QJsonDocument(QJsonObject{}))
+                .json()
+                .object();
+        userId = QString::number(user.value("id").toInt());
+        access = user.value("access_token").toString();
+        VeskURLSchemeManager::setAppIsReady(true);
+        SignInState::reset();
+        SignInState::beginPending();
+    }
+    void TearDown() override
+    {
+        VeskURLSchemeManager::setAppIsReady(false);
+        SignInState::reset();
+        VeskAccountController::resetShared();
+        VSKAPIv5::resetShared();
+        VSKAPIv5::setTimeScaleForTesting(1.0);
+        KivraTest::TearDown();
+    }
+
+    static QUrl authLink(const QList<QPair<QString, QString>>& items)
+    {
+        QUrl url(QStringLiteral("orvane://auth"));
+        QUrlQuery query;
+        query.setQueryItems(items);
+        url.setQuery(query);
+        return url;
+    }
+
+    static inline std::unique_ptr<DevServiceProcess> s_service;
+    QString userId;
+    QString access;
+    LogCapture log;
+};
+
+TEST_F(URLSchemeSignInTest, TheLastTokenInTheQueryWins)
+{
+    VeskAccountController::sharedController();
+    VeskURLSchemeManager::handleUrl(
+        authLink({{"token", "not-a-token"}, {"refresh_token", "r"}, {"token", access}}));
+    ASSERT_TRUE(QTest::qWaitFor([] { return VeskAccountController::hasValidAccount(); }, 10000));
+    EXPECT_EQ(VeskAccountController::sharedController().account()->uid(), userId);
+    EXPECT_EQ(VeskAccountController::sharedController().account()->refreshToken(), "r");
+}
+
+TEST_F(URLSchemeSignInTest, AnEarlierGoodTokenIsOverriddenByALaterBadOne)
+{
+    VeskAccountController::sharedController();
+    VeskURLSchemeManager::handleUrl(authLink({{"token", access}, {"token", "not-a-token"}}));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [this] { return !log.startingWith(QStringLiteral("[URL scheme command] Login error")).isEmpty(); }, 10000));
+    QTest::qWait(200);
+    EXPECT_FALSE(VeskAccountController::hasValidAccount());
+}
