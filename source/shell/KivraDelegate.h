@@ -6,6 +6,9 @@
 #include <memory>
 
 class KivraApplicationServices;
+class QPoint;
+class QScreen;
+class QWidget;
 class LaunchServices;
 class VeskEnvironment;
 class VeskStatusItemController;
@@ -30,6 +33,23 @@ public:
     bool applicationShouldTerminate();
     // The quit command of the status menu.
     void terminateApp();
+    // The status item's recording and error states for other subsystems.
+    void statusItemSetProcessingRecording();
+    void statusItemSetProcessingDone();
+    void statusItemShowError();
+    // The first screen whose frame holds the point (the mouse), or none.
+    static QScreen* screenAt(const QPoint& point);
+    static QScreen* screenUnderMouse();
+    // Where the application's windows go: the main window's screen, the one
+    // under the mouse, the status item's, else the primary screen.
+    QScreen* screenForKivraUI(const QWidget* mainWindow = nullptr) const;
+    // Centres the window in the screen's visible area; nothing without both.
+    static void centerWindow(QWidget* window, QScreen* screen);
+    // Log lines for code without logging of its own; the text is never a format.
+    static void logError(const QString& text);
+    static void logWarn(const QString& text);
+    static void logInfo(const QString& text);
+
     // Adds the window and previous-area capture actions to an actions list
     // stored by an earlier version.
     static void topUpActions();

@@ -5,6 +5,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
@@ -110,4 +112,23 @@ TEST_F(KivraDelegateTest, OldActionListsGainTheTwoCapturesOnce)
         KivraDelegate::topUpActions();
         EXPECT_EQ(VeskPreferences::actions(), row.expected);
     }
+}
+
+TEST_F(KivraDelegateTest, WindowsAreCentredOnTheScreenGiven)
+{
+    QWidget window;
+    window.resize(200, 100);
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    KivraDelegate::centerWindow(&window, screen);
+    const QRect visible = screen->availableGeometry();
+    EXPECT_EQ(window.frameGeometry().center().x(), visible.center().x());
+    const QPoint before = window.pos();
+    KivraDelegate::centerWindow(&window, nullptr);
+    EXPECT_EQ(window.pos(), before);
+
+    EXPECT_EQ(KivraDelegate::screenAt(visible.center()), screen);
+    EXPECT_EQ(KivraDelegate::screenAt(QPoint(-100000, -100000)), nullptr);
+    KivraDelegate delegate;
+    EXPECT_EQ(delegate.screenForKivraUI(), QGuiApplication::primaryScreen());
 }
