@@ -6,7 +6,9 @@
 
 NotificationCenter& NotificationCenter::defaultCenter()
 {
-    static NotificationCenter center;
+    // Never destroyed: objects that go away during exit still remove their
+    // observers from it.
+    static NotificationCenter& center = *new NotificationCenter;
     return center;
 }
 

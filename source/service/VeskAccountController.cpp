@@ -162,6 +162,7 @@ void VeskAccountController::loadAccount()
     const auto current = account();
     if (!isValidAccount(current))
         return;
+    Log::info(QStringLiteral("[Account] restored the account of user %1").arg(current->uid()));
     if (!VeskPreferences::featureFlags().has_value())
         VeskPreferences::setFeatureFlags(QVariantMap());
     VSKAPIv5::shared().setToken(current->token());
@@ -385,8 +386,12 @@ void VeskAccountController::stopPusher()
         QMutexLocker locker(&m_lock);
         old = std::move(m_pusher);
     }
-    if (old)
+    if (old) {
         old->stop();
+        // Its socket and timers may still have events queued; it goes once
+        // they are done.
+        old.release()->deleteLater();
+    }
 }
 
 void VeskAccountController::setUptimeProviderForTesting(std::function<double()> provider)

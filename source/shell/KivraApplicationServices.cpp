@@ -7,6 +7,8 @@
 #include "VeskStatusItemController.h"
 #include "VeskURLSchemeManager.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMessageBox>
 
 KivraApplicationServices::KivraApplicationServices(KivraDelegate* delegate) : m_delegate(delegate) {}
@@ -18,7 +20,13 @@ KivraApplicationServices::~KivraApplicationServices()
 
 void KivraApplicationServices::closeWindows()
 {
-    delete m_signInWindow.data();
+    if (!m_signInWindow)
+        return;
+    // The web view goes the way Qt expects, through the event queue, while the
+    // application object still exists.
+    m_signInWindow->hide();
+    m_signInWindow->deleteLater();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 void KivraApplicationServices::notifyError(const QString& title, const QString& description)

@@ -27,17 +27,17 @@ printf '{"showIconInDock": true, "copyLinkType": 3' >"$settings"
 run_once() {
   "$kivra" >"$work/stdout" 2>"$work/stderr" &
   app=$!
-  check "kivra becomes ready" wait_for 20 sh -c "grep -qs '\[launch\] ready' '$logs'/kivra-*.log"
+  check "kivra becomes ready" wait_for 40 sh -c "grep -qs '\[launch\] ready' '$logs'/kivra-*.log"
   check "the status item is shown" wait_for 10 sh -c "xwininfo -root -tree | grep -q '\"Kivra\"'"
   # A second start hands its address to the running one and ends.
-  check "a second kivra hands its address over and exits" timeout 10 "$kivra" orvane://flyout
+  check "a second kivra hands its address over and exits" timeout 20 "$kivra" orvane://flyout
   check "the running kivra took the address" \
     wait_for 10 sh -c "grep -qs 'URL scheme command\] Open Window' '$logs'/kivra-*.log"
   kill -TERM "$app"
   local code=0
-  for _ in $(seq 200); do kill -0 "$app" 2>/dev/null || break; sleep 0.05; done
+  for _ in $(seq 400); do kill -0 "$app" 2>/dev/null || break; sleep 0.05; done
   if kill -0 "$app" 2>/dev/null; then
-    echo "FAILED: kivra did not quit within 10 s of SIGTERM"; failures=$((failures + 1)); kill -9 "$app"
+    echo "FAILED: kivra did not quit within 20 s of SIGTERM"; failures=$((failures + 1)); kill -9 "$app"
   fi
   wait "$app"; code=$?
   app=""

@@ -1,0 +1,89 @@
+#!/usr/bin/env bash
+# A whole session under Xvfb against the local service: kivra starts with no
+# account and opens the sign-in page; the browser's "orvane://auth" address,
+# handed over by a second kivra, signs in; after a restart the account comes
+# back from the settings and the token file; each of the ten URL commands is
+# taken; "logout" signs out; SIGTERM ends it cleanly.
+set -uo pipefail
+kivra="$1"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+work="$(mktemp -d)"
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/xvfb.sh"
+service=""
+trap 'stop_xvfb; [ -n "${app:-}" ] && kill -9 "$app" 2>/dev/null; [ -n "$service" ] && kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
+
+failures=0
+check() {
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+logged() { grep -qs -- "$1" "$logs"/kivra-*.log; }
+logged_text() { grep -qsF -- "$1" "$logs"/kivra-*.log; }
+
+make_home
+start_xvfb
+logs="$XDG_STATE_HOME/Kivra/Logs"
+
+node "$root/tools/devservice/server.js" --state "$work/service" --exit-on-stdin-close >"$work/listening" 2>"$work/service.log" < <(sleep 600) &
+service=$!
+wait_for 20 test -s "$work/listening" || { echo "FAILED: the local service did not start"; cat "$work/service.log"; exit 1; }
+api="$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1],"utf8").split("\n")[0]).api)' "$work/listening")"
+node "$root/scripts/point-at-service.js" "$XDG_CONFIG_HOME/Kivra/defaults.json" "$api"
+user="$(node -e '
+  fetch(process.argv[1] + "/__test/users", {method: "POST", headers: {"content-type": "application/json"}, body: "{}"})
+    .then(r => r.json()).then(j => console.log(JSON.stringify(j)));' "$api")"
+field() { node -e 'console.log(JSON.parse(process.argv[1])[process.argv[2]])' "$user" "$1"; }
+token="$(field access_token)"; refresh="$(field refresh_token)"; uid="$(field id)"
+
+start_app() {
+  "$kivra" >>"$work/stdout" 2>>"$work/stderr" &
+  app=$!
+  wait_for 40 sh -c "grep -qs '\[launch\] ready' '$logs'/kivra-*.log"
+}
+stop_app() {
+  kill -TERM "$app"
+  local code=0
+  for _ in $(seq 400); do kill -0 "$app" 2>/dev/null || break; sleep 0.05; done
+  wait "$app"; code=$?
+  app=""
+  check "kivra exits with 0 on SIGTERM (was $code)" test "$code" -eq 0
+}
+
+# First run: no account, so the sign-in page opens; the browser hands the tokens back.
+check "kivra starts" start_app
+check "the sign-in page opens without an account" wait_for 15 logged "\[login\] loading the sign-in page"
+check "a second kivra hands the sign-in address over" timeout 20 "$kivra" "orvane://auth?token=$token&refresh_token=$refresh"
+check "the sign-in succeeds" wait_for 15 logged "\[URL scheme command\] Login success."
+sleep 1
+stop_app
+
+# Second run: the account comes back.
+rm -f "$logs"/kivra-*.log
+check "kivra starts again" start_app
+check "the account is restored" logged "\[Account\] restored the account of user $uid"
+check "no sign-in page this time" sh -c "sleep 3; ! grep -qs 'loading the sign-in page' '$logs'/kivra-*.log"
+
+# The ten URL commands.
+while IFS='|' read -r address expected; do
+  timeout 20 "$kivra" "$address" >/dev/null 2>&1
+  check "$address is taken" wait_for 10 logged_text "$expected"
+done <<'TABLE'
+orvane://flyout|[URL scheme command] Open Window
+orvane://uploadFromPasteboard|[URL scheme command] Upload from pasteboard.
+orvane://screenshot|[URL scheme command] Take screenshot.
+orvane://screen_recording|[URL scheme command] Record screen.
+orvane://annotate|[URL scheme command] Annotate.
+orvane://record_webcam|[URL scheme command] Record webcam.
+orvane://auth?token=elsewhere|[URL scheme command] Sign-in link ignored: no sign-in is pending.
+orvane://file/some%20drop.png|[notice] drop named some drop.png requested
+orvane://preferences|[notice] preferences requested at tab pro
+orvane://createBookmark?url=x|[URL scheme command] Not found: orvane://createbookmark?url=x
+orvane://logout|[Account] removeAccount
+TABLE
+stop_app
+
+if [ "$failures" -ne 0 ]; then
+  echo "--- stderr"; tail -20 "$work/stderr"; echo "--- logs"; cat "$logs"/kivra-*.log | tail -60
+  exit 1
+fi
