@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Measures how long kivra takes to show its status item under Xvfb, and its
-# resident memory at idle 5 s later. Not a test: it prints numbers.
+# Measures, under Xvfb against the local service, how long kivra takes to show
+# its status item and to restore a stored account, and its resident memory at
+# idle 5 s later. Not a test: it prints numbers.
 # Usage: tools/bench/startup.sh [path/to/kivra] [runs]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -8,20 +9,42 @@ kivra="${1:-$root/build/source/kivra}"
 runs="${2:-5}"
 work="$(mktemp -d)"
 . "$root/tests/app/xvfb.sh"
-trap 'stop_xvfb; rm -rf "$work"' EXIT
+service=""
+trap 'stop_xvfb; [ -n "$service" ] && kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
 start_xvfb
+make_home
+logs="$XDG_STATE_HOME/Kivra/Logs"
+ms() { echo $(( ($(date +%s%N) - $1) / 1000000 )); }
+
+# The local service and a signed-in account, set up through one sign-in.
+node "$root/tools/devservice/server.js" --state "$work/service" >"$work/listening" 2>/dev/null &
+service=$!
+wait_for 20 test -s "$work/listening"
+api="$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1],"utf8").split("\n")[0]).api)' "$work/listening")"
+node "$root/scripts/point-at-service.js" "$XDG_CONFIG_HOME/Kivra/defaults.json" "$api"
+user="$(node -e 'fetch(process.argv[1]+"/__test/users",{method:"POST",headers:{"content-type":"application/json"},body:"{}"}).then(r=>r.json()).then(j=>console.log(JSON.stringify(j)))' "$api")"
+token="$(node -e 'console.log(JSON.parse(process.argv[1]).access_token)' "$user")"
+refresh="$(node -e 'console.log(JSON.parse(process.argv[1]).refresh_token)' "$user")"
+"$kivra" >/dev/null 2>&1 &
+app=$!
+wait_for 30 sh -c "grep -qs 'loading the sign-in page' '$logs'/kivra-*.log"
+"$kivra" "orvane://auth?token=$token&refresh_token=$refresh"
+wait_for 30 sh -c "grep -qs 'Login success' '$logs'/kivra-*.log"
+sleep 1
+kill -TERM "$app"; wait "$app" || true
 
 for run in $(seq "$runs"); do
-  rm -rf "$work/home" "$work/config" "$work/data" "$work/cache" "$work/state" "$work/runtime"
-  make_home
-  logs="$XDG_STATE_HOME/Kivra/Logs"
+  rm -f "$logs"/kivra-*.log
   t0=$(date +%s%N)
   "$kivra" >/dev/null 2>&1 &
   app=$!
-  until grep -q 'status item shown' "$logs"/kivra-*.log 2>/dev/null; do sleep 0.002; done
-  t1=$(date +%s%N)
+  until grep -qs 'status item shown' "$logs"/kivra-*.log; do sleep 0.002; done
+  ready=$(ms "$t0")
+  until grep -qs 'restored the account' "$logs"/kivra-*.log; do sleep 0.002; done
+  account=$(ms "$t0")
   sleep 5
   rss_kb=$(awk '/VmRSS/ {print $2}' "/proc/$app/status")
   kill -TERM "$app"; wait "$app" || true
-  printf 'run %d: ready in %d ms, resident %.1f MB at idle\n' "$run" $(( (t1 - t0) / 1000000 )) "$(echo "$rss_kb" | awk '{print $1/1024}')"
+  printf 'run %d: status item in %d ms, account restored in %d ms, resident %.1f MB at idle\n' \
+    "$run" "$ready" "$account" "$(echo "$rss_kb" | awk '{print $1/1024}')"
 done
