@@ -39,18 +39,12 @@ std::optional<Collection> Collection::decode(const QJsonValue& value, JSONDecodi
 
 std::optional<Collection> Collection::fromJSON(const QByteArray& body, JSONDecoding& state)
 {
-    const auto object = JSONDecoding::parseObject(body, state);
-    if (!object)
-        return std::nullopt;
-    return decode(*object, state);
+    return RecordDecoding::oneFromBody<Collection>(body, state);
 }
 
 std::optional<std::vector<Collection>> Collection::listFromJSON(const QByteArray& body, JSONDecoding& state)
 {
-    const auto array = JSONDecoding::parseArray(body, state);
-    if (!array)
-        return std::nullopt;
-    return RecordDecoding::list<Collection>(state, *array, QString());
+    return RecordDecoding::listFromBody<Collection>(body, state);
 }
 
 QJsonObject Collection::encode() const

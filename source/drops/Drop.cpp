@@ -68,18 +68,12 @@ std::optional<Drop> Drop::decode(const QJsonValue& value, JSONDecoding& state, c
 
 std::optional<Drop> Drop::fromJSON(const QByteArray& body, JSONDecoding& state)
 {
-    const auto object = JSONDecoding::parseObject(body, state);
-    if (!object)
-        return std::nullopt;
-    return decode(*object, state);
+    return RecordDecoding::oneFromBody<Drop>(body, state);
 }
 
 std::optional<std::vector<Drop>> Drop::listFromJSON(const QByteArray& body, JSONDecoding& state)
 {
-    const auto array = JSONDecoding::parseArray(body, state);
-    if (!array)
-        return std::nullopt;
-    return RecordDecoding::list<Drop>(state, *array, QString());
+    return RecordDecoding::listFromBody<Drop>(body, state);
 }
 
 QJsonObject Drop::encode() const

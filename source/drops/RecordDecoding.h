@@ -73,6 +73,24 @@ public:
         return elements;
     }
 
+    // A whole answer body that is one T, or a list of T.
+    template <typename T>
+    static std::optional<T> oneFromBody(const QByteArray& body, JSONDecoding& state)
+    {
+        const auto object = JSONDecoding::parseObject(body, state);
+        if (!object)
+            return std::nullopt;
+        return T::decode(*object, state);
+    }
+    template <typename T>
+    static std::optional<std::vector<T>> listFromBody(const QByteArray& body, JSONDecoding& state)
+    {
+        const auto array = JSONDecoding::parseArray(body, state);
+        if (!array)
+            return std::nullopt;
+        return list<T>(state, *array, QString());
+    }
+
     // A list written back as a JSON array of the elements' encodings.
     template <typename T>
     static QJsonArray encodeList(const std::vector<T>& elements)

@@ -4,34 +4,36 @@
 
 #include <cmath>
 
-std::optional<QJsonObject> JSONDecoding::parseObject(const QByteArray& body, JSONDecoding& state)
+namespace {
+// The body as a JSON document of the wanted kind, or nothing with the failure
+// kept in the state.
+std::optional<QJsonDocument> parseDocument(const QByteArray& body, JSONDecoding& state, bool wantObject)
 {
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
     if (error.error != QJsonParseError::NoError) {
-        state.fail(Failure::DataCorrupted, QString(), error.errorString());
+        state.fail(JSONDecoding::Failure::DataCorrupted, QString(), error.errorString());
         return std::nullopt;
     }
-    if (!doc.isObject()) {
-        state.fail(Failure::TypeMismatch, QString(), QStringLiteral("Expected an object"));
+    if (wantObject ? !doc.isObject() : !doc.isArray()) {
+        state.fail(JSONDecoding::Failure::TypeMismatch, QString(),
+                   wantObject ? QStringLiteral("Expected an object") : QStringLiteral("Expected an array"));
         return std::nullopt;
     }
-    return doc.object();
+    return doc;
+}
+} // namespace
+
+std::optional<QJsonObject> JSONDecoding::parseObject(const QByteArray& body, JSONDecoding& state)
+{
+    const auto doc = parseDocument(body, state, true);
+    return doc ? std::optional<QJsonObject>(doc->object()) : std::nullopt;
 }
 
 std::optional<QJsonArray> JSONDecoding::parseArray(const QByteArray& body, JSONDecoding& state)
 {
-    QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(body, &error);
-    if (error.error != QJsonParseError::NoError) {
-        state.fail(Failure::DataCorrupted, QString(), error.errorString());
-        return std::nullopt;
-    }
-    if (!doc.isArray()) {
-        state.fail(Failure::TypeMismatch, QString(), QStringLiteral("Expected an array"));
-        return std::nullopt;
-    }
-    return doc.array();
+    const auto doc = parseDocument(body, state, false);
+    return doc ? std::optional<QJsonArray>(doc->array()) : std::nullopt;
 }
 
 QString JSONDecoding::description() const
