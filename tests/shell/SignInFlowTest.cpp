@@ -1,6 +1,7 @@
 // Signing in through an "orvane://auth" address, and finding the account again
 // after a restart.
 #include "ApplicationServices.h"
+#include "SignInServiceFixture.h"
 #include "DevServiceProcess.h"
 #include "KivraNotificationNames.h"
 #include "NotificationCenter.h"
@@ -19,56 +20,13 @@
 
 #include <gtest/gtest.h>
 
-class SignInFlowTest : public KivraTest
+class SignInFlowTest : public SignInServiceFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_service = std::make_unique<DevServiceProcess>();
-        ASSERT_TRUE(s_service->start()) << s_service->errorString().toStdString();
-    }
-    static void TearDownTestSuite() { s_service.reset(); }
-
-    void SetUp() override
-    {
-        KivraTest::SetUp();
-        VSKAPIv5::setTimeScaleForTesting(0.001);
-        VeskAccountController::resetShared();
-        VSKAPIv5::resetShared();
-        UserDefaults::standard().setString(QStringLiteral("baseurl"), s_service->apiUrl().toString());
-        const auto user =
-            TestHttp::postJson(QUrl(s_service->apiUrl().toString() + "/__test/users"), QJsonDocument(QJsonObject{}))
-                .json()
-                .object();
-        userId = QString::number(user.value("id").toInt());
-        access = user.value("access_token").toString();
-        refresh = user.value("refresh_token").toString();
-        VeskURLSchemeManager::setAppIsReady(true);
-        SignInState::reset();
-    }
-    void TearDown() override
-    {
-        SignInState::reset();
-        VeskAccountController::resetShared();
-        VSKAPIv5::resetShared();
-        VSKAPIv5::setTimeScaleForTesting(1.0);
-        KivraTest::TearDown();
-    }
-
     QUrl authLink() const
     {
-        QUrl url(QStringLiteral("orvane://auth"));
-        QUrlQuery query;
-        query.addQueryItem(QStringLiteral("token"), access);
-        query.addQueryItem(QStringLiteral("refresh_token"), refresh);
-        url.setQuery(query);
-        return url;
+        return SignInServiceFixture::authLink({{QStringLiteral("token"), access}, {QStringLiteral("refresh_token"), refresh}});
     }
-
-    static inline std::unique_ptr<DevServiceProcess> s_service;
-    QString userId;
-    QString access;
-    QString refresh;
 };
 
 TEST_F(SignInFlowTest, ALinkWithoutAPendingSignInChangesNothing)

@@ -2,6 +2,7 @@
 // application, and how commands wait for the application to be ready.
 #include "../service/LogCapture.h"
 #include "ApplicationServices.h"
+#include "SignInServiceFixture.h"
 #include "DevServiceProcess.h"
 #include "SignInState.h"
 #include "TestEnvironment.h"
@@ -206,55 +207,14 @@ TEST_F(URLSchemeManagerTest, CommandsWaitForTheApplicationAndRunAboutASecondAfte
 }
 
 // Signing in through "auth" against the local service.
-class URLSchemeSignInTest : public KivraTest
+class URLSchemeSignInTest : public SignInServiceFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_service = std::make_unique<DevServiceProcess>();
-        ASSERT_TRUE(s_service->start()) << s_service->errorString().toStdString();
-    }
-    static void TearDownTestSuite() { s_service.reset(); }
-
     void SetUp() override
     {
-        KivraTest::SetUp();
-        VSKAPIv5::setTimeScaleForTesting(0.001);
-        VeskAccountController::resetShared();
-        VSKAPIv5::resetShared();
-        UserDefaults::standard().setString(QStringLiteral("baseurl"), s_service->apiUrl().toString());
-        const auto user =
-            TestHttp::postJson(QUrl(s_service->apiUrl().toString() + "/__test/users"), QJsonDocument(QJsonObject{}))
-                .json()
-                .object();
-        userId = QString::number(user.value("id").toInt());
-        access = user.value("access_token").toString();
-        VeskURLSchemeManager::setAppIsReady(true);
-        SignInState::reset();
+        SignInServiceFixture::SetUp();
         SignInState::beginPending();
     }
-    void TearDown() override
-    {
-        VeskURLSchemeManager::setAppIsReady(false);
-        SignInState::reset();
-        VeskAccountController::resetShared();
-        VSKAPIv5::resetShared();
-        VSKAPIv5::setTimeScaleForTesting(1.0);
-        KivraTest::TearDown();
-    }
-
-    static QUrl authLink(const QList<QPair<QString, QString>>& items)
-    {
-        QUrl url(QStringLiteral("orvane://auth"));
-        QUrlQuery query;
-        query.setQueryItems(items);
-        url.setQuery(query);
-        return url;
-    }
-
-    static inline std::unique_ptr<DevServiceProcess> s_service;
-    QString userId;
-    QString access;
     LogCapture log;
 };
 

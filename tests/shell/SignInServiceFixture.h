@@ -1,0 +1,69 @@
+#pragma once
+
+#include "DevServiceProcess.h"
+#include "SignInState.h"
+#include "TestEnvironment.h"
+#include "TestHttp.h"
+#include "UserDefaults.h"
+#include "VSKAPIv5.h"
+#include "VeskAccountController.h"
+#include "VeskURLSchemeManager.h"
+
+#include <QJsonObject>
+#include <QUrlQuery>
+
+#include <gtest/gtest.h>
+
+// The local service with a fresh user, a fresh client and account controller,
+// and the application ready for URL commands; nothing signed in yet.
+class SignInServiceFixture : public KivraTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_service = std::make_unique<DevServiceProcess>();
+        ASSERT_TRUE(s_service->start()) << s_service->errorString().toStdString();
+    }
+    static void TearDownTestSuite() { s_service.reset(); }
+
+    void SetUp() override
+    {
+        KivraTest::SetUp();
+        VSKAPIv5::setTimeScaleForTesting(0.001);
+        VeskAccountController::resetShared();
+        VSKAPIv5::resetShared();
+        UserDefaults::standard().setString(QStringLiteral("baseurl"), s_service->apiUrl().toString());
+        const auto user =
+            TestHttp::postJson(QUrl(s_service->apiUrl().toString() + "/__test/users"), QJsonDocument(QJsonObject{}))
+                .json()
+                .object();
+        userId = QString::number(user.value("id").toInt());
+        access = user.value("access_token").toString();
+        refresh = user.value("refresh_token").toString();
+        VeskURLSchemeManager::setAppIsReady(true);
+        SignInState::reset();
+    }
+    void TearDown() override
+    {
+        VeskURLSchemeManager::setAppIsReady(false);
+        SignInState::reset();
+        VeskAccountController::resetShared();
+        VSKAPIv5::resetShared();
+        VSKAPIv5::setTimeScaleForTesting(1.0);
+        KivraTest::TearDown();
+    }
+
+    static QUrl authLink(const QList<QPair<QString, QString>>& items)
+    {
+        QUrl url(QStringLiteral("orvane://auth"));
+        QUrlQuery query;
+        query.setQueryItems(items);
+        url.setQuery(query);
+        return url;
+    }
+
+    static inline std::unique_ptr<DevServiceProcess> s_service;
+    QString userId;
+    QString access;
+    QString refresh;
+};
