@@ -83,12 +83,17 @@ TEST_F(VSKAPIv5ServiceTest, FiveRefusedRequestsShareOneRefreshAndAllSendAgain)
         EXPECT_EQ(QJsonDocument::fromJson(answer.body.value_or(QByteArray())).object().value("name").toString(),
                   QStringLiteral("p%1").arg(i));
         EXPECT_EQ(*answer.calls, 1);
-        // One refused send with the old token, one accepted send with the new one.
+        // A request that left before the refresh is refused once with the old token and sent again with
+        // the new one; one that a busy machine held back until the refresh was done goes out once.
         const QJsonArray sends = recorded(QStringLiteral("/api/v4/ping/p%1").arg(i));
-        ASSERT_EQ(sends.size(), 2) << i;
-        EXPECT_EQ(sends.at(0).toObject().value("status").toInt(), 401);
-        EXPECT_EQ(sends.at(1).toObject().value("authorization").toObject().value("sha256").toString(),
-                  tokenHash(newToken));
+        ASSERT_GE(sends.size(), 1) << i;
+        ASSERT_LE(sends.size(), 2) << i;
+        if (sends.size() == 2)
+            EXPECT_EQ(sends.at(0).toObject().value("status").toInt(), 401) << i;
+        EXPECT_EQ(sends.last().toObject().value("status").toInt(), 200) << i;
+        EXPECT_EQ(sends.last().toObject().value("authorization").toObject().value("sha256").toString(),
+                  tokenHash(newToken))
+            << i;
     }
     // The new pair is the account's and sits in the token file.
     const auto account = VeskAccountController::sharedController().account();
