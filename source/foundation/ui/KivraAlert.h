@@ -1,0 +1,95 @@
+#pragma once
+
+#include <QList>
+#include <QMessageBox>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QAbstractButton;
+class QPushButton;
+
+// The application's alert: a message box whose buttons answer 1000, 1001 and
+// 1002 in the order they were added (the first is the default button, and the
+// one titled "Cancel", else the only one, is the Escape button). The factory
+// methods make every alert with fixed wording.
+//
+// While an alert made by the factory methods (or by plain construction) is on
+// screen, modally or as a sheet, the process-wide flag isShown() is set; the
+// global shortcuts do nothing then. Alerts from alertWithMessage() leave the
+// flag alone.
+//
+// Main thread only.
+class KivraAlert : public QMessageBox
+{
+    Q_OBJECT
+
+public:
+    enum Response { FirstButtonReturn = 1000, SecondButtonReturn = 1001, ThirdButtonReturn = 1002 };
+    enum Style { Warning = 0, Informational = 1, Critical = 2 };
+    using Handler = std::function<void(int response)>;
+
+    explicit KivraAlert(QWidget* parent = nullptr);
+    ~KivraAlert() override;
+
+    static bool isShown();
+    static void setIsShown(bool shown);
+
+    QString messageText() const { return text(); }
+    void setMessageText(const QString& text) { setText(text); }
+    // Adds a button after the others; the first is the default button.
+    QPushButton* addButtonWithTitle(const QString& title);
+    QList<QPushButton*> alertButtons() const { return m_buttons; }
+    Style alertStyle() const { return m_style; }
+    void setAlertStyle(Style style);
+    // Marks a button as the destructive choice (drawn as such, never default).
+    void setDestructiveButton(QPushButton* button);
+    bool tracksShown() const { return m_tracksShown; }
+
+    // Runs the alert modally and answers the button's response.
+    int runModal();
+    // Shows the alert window-modal on the window (application-modal when there
+    // is none) and returns at once. When it ends, isShown is cleared, then the
+    // handler (optional) runs with the response, and then the alert deletes
+    // itself: once begun, the alert belongs to the sheet.
+    void beginSheetModalForWindow(QWidget* window, Handler handler = {});
+    // Takes the alert down from code: clears isShown and closes it; a sheet's
+    // handler then runs with the Escape button's response.
+    void closeAlert();
+
+    // The response of a button of this alert; the Escape button's for none.
+    int responseForButton(QAbstractButton* button) const;
+
+    // ---- Alerts with fixed wording
+    static std::unique_ptr<KivraAlert> deleteConfirmationAlertWithTitle(const QString& title);
+    static std::unique_ptr<KivraAlert> cancelConfirmationAlert();
+    static std::unique_ptr<KivraAlert> restartConfirmationAlert();
+    static std::unique_ptr<KivraAlert> cancelUploadConfirmationAlert();
+    static std::unique_ptr<KivraAlert> microphoneMutedAlert();
+    static std::unique_ptr<KivraAlert> microphoneNotDetectedAlert();
+    static std::unique_ptr<KivraAlert> videoNotDetectedAlert();
+    // The error's description, a blank line, then what happens to the media.
+    static std::unique_ptr<KivraAlert> recordingErrorAlertWithError(const QString& errorDescription, bool hasMedia);
+    static std::unique_ptr<KivraAlert> lowDiskSpaceAlert();
+    static std::unique_ptr<KivraAlert> justTookAScreenshotAlert();
+    static std::unique_ptr<KivraAlert> noScreenshotsInFolderAlert();
+    static std::unique_ptr<KivraAlert> resetPermissions();
+    static std::unique_ptr<KivraAlert> resetPermissionsForUpdate();
+
+    // A plain alert for other wording: the default button first, the alternate
+    // one only when given (not empty), the informative text only when given. It
+    // does not touch isShown.
+    static std::unique_ptr<KivraAlert> alertWithMessage(const QString& message, const QString& defaultButton,
+                                                        const QString& alternateButton = {},
+                                                        const QString& informativeText = {});
+
+private:
+    void setTracksShown(bool tracks) { m_tracksShown = tracks; }
+    void markShown(bool shown);
+
+    QList<QPushButton*> m_buttons;
+    Style m_style = Warning;
+    bool m_tracksShown = true;
+    bool m_showing = false;
+};
