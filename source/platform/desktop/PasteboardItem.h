@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QMap>
+#include <QString>
+#include <QUrl>
+
+// One object on a pasteboard. An item carries one or more representations of the
+// same thing: a text, an address (file or web), an image, and raw data under MIME
+// types for flavours the other fields do not cover.
+class PasteboardItem
+{
+public:
+    PasteboardItem() = default;
+
+    static PasteboardItem fromText(const QString& text);
+    static PasteboardItem fromUrl(const QUrl& url);
+    static PasteboardItem fromImage(const QImage& image);
+
+    const QString& text() const { return m_text; }
+    void setText(const QString& text) { m_text = text; }
+    const QUrl& url() const { return m_url; }
+    void setUrl(const QUrl& url) { m_url = url; }
+    const QImage& image() const { return m_image; }
+    void setImage(const QImage& image) { m_image = image; }
+    const QMap<QString, QByteArray>& data() const { return m_data; }
+    void setData(const QString& mimeType, const QByteArray& bytes) { m_data.insert(mimeType, bytes); }
+
+    bool hasText() const { return !m_text.isNull(); }
+    bool hasUrl() const { return m_url.isValid() && !m_url.isEmpty(); }
+    bool hasFileUrl() const { return hasUrl() && m_url.isLocalFile(); }
+    bool hasImage() const { return !m_image.isNull(); }
+    bool isEmpty() const { return !hasText() && !hasUrl() && !hasImage() && m_data.isEmpty(); }
+
+    bool operator==(const PasteboardItem& other) const;
+
+private:
+    QString m_text;
+    QUrl m_url;
+    QImage m_image;
+    QMap<QString, QByteArray> m_data;
+};
