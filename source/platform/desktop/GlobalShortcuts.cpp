@@ -1,0 +1,227 @@
+#include "GlobalShortcuts.h"
+
+#include "GlobalShortcutsKeyMap.h"
+#include "Log.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QSocketNotifier>
+
+#include <xcb/xcb.h>
+#include <xcb/xcb_keysyms.h>
+
+#define XK_MISCELLANY
+#include <X11/keysym.h>
+
+#include <cstdlib>
+
+namespace {
+
+constexpr quint16 kRelevantModifiers =
+    XCB_MOD_MASK_SHIFT | XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_1 | XCB_MOD_MASK_4;
+
+QString describeFlags(int keyCode, quint32 flags)
+{
+    return QStringLiteral("key %1 flags 0x%2").arg(keyCode).arg(flags, 0, 16);
+}
+
+} // namespace
+
+GlobalShortcuts::GlobalShortcuts(const QByteArray& displayName, QObject* parent) : QObject(parent)
+{
+    int screenNumber = 0;
+    xcb_connection_t* connection =
+        xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        Log::warning(QStringLiteral("[shortcuts] No X11 display; global shortcuts are off"));
+        return;
+    }
+    auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+    for (int i = 0; i < screenNumber && screens.rem; ++i)
+        xcb_screen_next(&screens);
+    if (!screens.rem) {
+        xcb_disconnect(connection);
+        return;
+    }
+    m_connection = connection;
+    m_root = screens.data->root;
+    m_keySymbols = xcb_key_symbols_alloc(connection);
+    m_notifier = new QSocketNotifier(xcb_get_file_descriptor(connection), QSocketNotifier::Read, this);
+    connect(m_notifier, &QSocketNotifier::activated, this, &GlobalShortcuts::readEvents);
+}
+
+GlobalShortcuts::~GlobalShortcuts()
+{
+    if (!m_connection)
+        return;
+    unbindAll();
+    xcb_flush(m_connection);
+    xcb_key_symbols_free(m_keySymbols);
+    xcb_disconnect(m_connection);
+}
+
+GlobalShortcuts& GlobalShortcuts::shared()
+{
+    static QPointer<GlobalShortcuts> instance;
+    if (!instance)
+        instance = new GlobalShortcuts({}, QCoreApplication::instance());
+    return *instance;
+}
+
+quint16 GlobalShortcuts::numLockMask() const
+{
+    // The modifier that carries Num_Lock differs between keyboard maps.
+    xcb_keycode_t* numLockCodes = xcb_key_symbols_get_keycode(m_keySymbols, XK_Num_Lock);
+    if (!numLockCodes)
+        return 0;
+    quint16 mask = 0;
+    auto* reply =
+        xcb_get_modifier_mapping_reply(m_connection, xcb_get_modifier_mapping(m_connection), nullptr);
+    if (reply) {
+        const xcb_keycode_t* codes = xcb_get_modifier_mapping_keycodes(reply);
+        const int perModifier = reply->keycodes_per_modifier;
+        for (int modifier = 0; modifier < 8 && !mask; ++modifier) {
+            for (int i = 0; i < perModifier && !mask; ++i) {
+                const xcb_keycode_t code = codes[modifier * perModifier + i];
+                for (xcb_keycode_t* n = numLockCodes; code && *n != XCB_NO_SYMBOL; ++n) {
+                    if (*n == code) {
+                        mask = quint16(1u << modifier);
+                        break;
+                    }
+                }
+            }
+        }
+        std::free(reply);
+    }
+    std::free(numLockCodes);
+    return mask;
+}
+
+QList<quint16> GlobalShortcuts::lockCombinations() const
+{
+    const quint16 numLock = numLockMask();
+    QList<quint16> combinations{0, XCB_MOD_MASK_LOCK};
+    if (numLock) {
+        combinations.append(numLock);
+        combinations.append(numLock | XCB_MOD_MASK_LOCK);
+    }
+    return combinations;
+}
+
+bool GlobalShortcuts::bind(const QString& name, int keyCode, quint32 modifierFlags, std::function<void()> action)
+{
+    unbind(name);
+    m_error.clear();
+    if (!m_connection) {
+        m_error = QStringLiteral("no X11 display");
+        return false;
+    }
+    const quint32 keysym = GlobalShortcutsKeyMap::keysymForKeyCode(keyCode);
+    if (!keysym) {
+        m_error = QStringLiteral("unknown key code %1").arg(keyCode);
+        Log::warning(QStringLiteral("[shortcuts] %1 not bound: %2").arg(name, m_error));
+        return false;
+    }
+    xcb_keycode_t* codes = xcb_key_symbols_get_keycode(m_keySymbols, keysym);
+    Binding binding;
+    for (xcb_keycode_t* code = codes; code && *code != XCB_NO_SYMBOL; ++code) {
+        if (!binding.keycodes.contains(*code))
+            binding.keycodes.append(*code);
+    }
+    std::free(codes);
+    if (binding.keycodes.isEmpty()) {
+        m_error = QStringLiteral("the keyboard has no key for %1").arg(describeFlags(keyCode, modifierFlags));
+        Log::warning(QStringLiteral("[shortcuts] %1 not bound: %2").arg(name, m_error));
+        return false;
+    }
+    binding.modifiers = GlobalShortcutsKeyMap::x11ModifiersForFlags(modifierFlags);
+    binding.action = std::move(action);
+
+    QList<xcb_void_cookie_t> cookies;
+    for (quint8 keycode : binding.keycodes) {
+        for (quint16 locks : lockCombinations())
+            cookies.append(xcb_grab_key_checked(m_connection, 1, m_root, binding.modifiers | locks, keycode,
+                                                XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC));
+    }
+    bool refused = false;
+    for (const xcb_void_cookie_t& cookie : cookies) {
+        if (xcb_generic_error_t* error = xcb_request_check(m_connection, cookie)) {
+            refused = true;
+            std::free(error);
+        }
+    }
+    // Checking the grabs may have queued key events behind the socket's back.
+    QMetaObject::invokeMethod(this, &GlobalShortcuts::readEvents, Qt::QueuedConnection);
+    if (refused) {
+        ungrab(binding);
+        xcb_flush(m_connection);
+        m_error = QStringLiteral("another program holds %1").arg(describeFlags(keyCode, modifierFlags));
+        Log::warning(QStringLiteral("[shortcuts] %1 not bound: %2").arg(name, m_error));
+        return false;
+    }
+    m_bindings.insert(name, std::move(binding));
+    return true;
+}
+
+void GlobalShortcuts::ungrab(const Binding& binding)
+{
+    for (quint8 keycode : binding.keycodes) {
+        for (quint16 locks : lockCombinations())
+            xcb_ungrab_key(m_connection, keycode, m_root, binding.modifiers | locks);
+    }
+}
+
+void GlobalShortcuts::unbind(const QString& name)
+{
+    const auto it = m_bindings.constFind(name);
+    if (it == m_bindings.cend())
+        return;
+    if (m_connection) {
+        ungrab(*it);
+        xcb_flush(m_connection);
+    }
+    m_bindings.erase(it);
+}
+
+void GlobalShortcuts::unbindAll()
+{
+    for (const QString& name : m_bindings.keys())
+        unbind(name);
+}
+
+void GlobalShortcuts::readEvents()
+{
+    if (!m_connection)
+        return;
+    while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+        const quint8 type = event->response_type & ~0x80;
+        if (type == XCB_KEY_PRESS) {
+            const auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
+            handleKeyPress(press->detail, press->state);
+        } else if (type == XCB_MAPPING_NOTIFY) {
+            xcb_refresh_keyboard_mapping(m_keySymbols, reinterpret_cast<xcb_mapping_notify_event_t*>(event));
+        }
+        std::free(event);
+    }
+    if (xcb_connection_has_error(m_connection)) {
+        Log::error(QStringLiteral("[shortcuts] The X11 connection broke; global shortcuts are off"));
+        m_notifier->setEnabled(false);
+    }
+}
+
+void GlobalShortcuts::handleKeyPress(quint8 keycode, quint16 state)
+{
+    const quint16 modifiers = state & kRelevantModifiers;
+    for (auto it = m_bindings.cbegin(); it != m_bindings.cend(); ++it) {
+        if (it->modifiers == modifiers && it->keycodes.contains(keycode)) {
+            const QString name = it.key();
+            // The action may rebind; run a copy.
+            const std::function<void()> action = it->action;
+            if (action)
+                action();
+            Q_EMIT activated(name);
+            return;
+        }
+    }
+}
