@@ -1,5 +1,6 @@
 #pragma once
 
+#include "KivraAlert.h"
 #include "VSKDrop.h"
 
 #include <QObject>
@@ -12,7 +13,6 @@
 #include <functional>
 #include <memory>
 
-class KivraAlert;
 class SystemNotifications;
 class VeskNotificationHost;
 class VeskUpload;

@@ -1,0 +1,41 @@
+#include "VeskNotificationHost.h"
+
+#include "ApplicationServices.h"
+#include "Log.h"
+
+#include <QDesktopServices>
+
+void VeskNotificationHost::openAnnotate(const VSKDropRef& drop)
+{
+    if (!drop || drop->slug().isEmpty()) {
+        Log::info(QStringLiteral("[notifications] no drop to open in the editor"));
+        return;
+    }
+    ApplicationServices::shared().annotate(drop->slug());
+}
+
+void VeskNotificationHost::retryLastUpload()
+{
+    Log::info(QStringLiteral("[notifications] retry of the last upload requested"));
+}
+
+void VeskNotificationHost::showMainWindow()
+{
+    ApplicationServices::shared().showMainWindow();
+}
+
+void VeskNotificationHost::showNotificationsPanel()
+{
+    showMainWindow();
+    Log::info(QStringLiteral("[notifications] in-app notifications panel requested"));
+}
+
+void VeskNotificationHost::openURL(const QUrl& url)
+{
+    if (url.scheme() == QLatin1String("orvane")) {
+        ApplicationServices::shared().handleURL(url);
+        return;
+    }
+    if (!QDesktopServices::openUrl(url))
+        Log::error(QStringLiteral("[notifications] could not open %1").arg(url.toString()));
+}
