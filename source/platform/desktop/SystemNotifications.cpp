@@ -157,9 +157,9 @@ void SystemNotifications::finishDelivery(QDBusPendingCallWatcher* watcher, const
         if (reply.isError()) {
             error = reply.error().name() + QStringLiteral(": ") + reply.error().message();
         } else {
+            // A notice sent before the previous one's id came back stays on
+            // screen beside it; it stays clickable until the server closes it.
             const uint id = reply.value();
-            if (const uint old = m_idForIdentifier.value(request.identifier, 0); old != 0 && old != id)
-                m_delivered.remove(old);
             m_delivered.insert(id, {request.identifier, request.userInfo});
             m_idForIdentifier.insert(request.identifier, id);
         }
