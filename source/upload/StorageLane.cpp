@@ -1,0 +1,183 @@
+#include "StorageLane.h"
+
+#include "FileSegmentDevice.h"
+#include "URLSession.h"
+
+#include <QFile>
+#include <QHttpMultiPart>
+#include <QMetaObject>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
+
+struct StorageLane::Running
+{
+    QPointer<QNetworkReply> reply;
+    QTimer* timer = nullptr;  // child of the reply
+    bool cancelled = false;
+    bool timedOut = false;
+};
+
+StorageLane::StorageLane(StorageTransfers& owner, const QString& name)
+    : m_owner(owner), m_thread(std::make_unique<QThread>())
+{
+    m_thread->setObjectName(name);
+    moveToThread(m_thread.get());
+    m_thread->start();
+    post([this] {
+        m_access = new QNetworkAccessManager(this);
+        m_access->setAutoDeleteReplies(false);
+    });
+}
+
+StorageLane::~StorageLane()
+{
+    // End what still runs (each completion gets the cancelled error), then the
+    // thread. Every wait is bounded.
+    QSemaphore done;
+    post([this, &done] {
+        std::vector<StorageTransfers::TaskId> ids;
+        for (const auto& [id, running] : m_running)
+            ids.push_back(id);
+        for (const auto id : ids)
+            cancelTask(id);
+        delete m_access;
+        m_access = nullptr;
+        done.release();
+    });
+    done.tryAcquire(1, 10000);
+    m_thread->quit();
+    m_thread->wait(10000);
+}
+
+void StorageLane::post(std::function<void()> work)
+{
+    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
+void StorageLane::startPut(StorageTransfers::TaskId id, const QUrl& url, const QString& path, qint64 offset,
+                           qint64 length, int timeoutMs, StorageTransfers::Completion completion)
+{
+    auto* body = new FileSegmentDevice(path, offset, length);
+    if (!body->open(QIODevice::ReadOnly)) {
+        delete body;
+        // The file could not be read: no request is made.
+        complete(id,
+                 {0, {}, {},
+                  PlatformError{QStringLiteral("NSCocoaErrorDomain"), 260, {},
+                                QStringLiteral("The part of the file could not be read.")}},
+                 completion);
+        return;
+    }
+    QNetworkRequest request(url);
+    request.setHeader(QNetworkRequest::ContentLengthHeader, length);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    QNetworkReply* reply = m_access->put(request, body);
+    body->setParent(reply);
+    watch(id, reply, timeoutMs, {}, std::move(completion));
+}
+
+void StorageLane::startForm(StorageTransfers::TaskId id, const QUrl& url, const QList<QPair<QString, QString>>& fields,
+                            const std::optional<StorageTransfers::FormFile>& file, int timeoutMs,
+                            StorageTransfers::Progress progress, StorageTransfers::Completion completion)
+{
+    auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    auto quoted = [](QString text) {
+        return text.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+    };
+    for (const auto& [name, value] : fields) {
+        QHttpPart part;
+        part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                       QStringLiteral("form-data; name=\"%1\"").arg(quoted(name)));
+        part.setBody(value.toUtf8());
+        form->append(part);
+    }
+    if (file) {
+        auto* device = new QFile(file->path, form);
+        if (device->open(QIODevice::ReadOnly)) {
+            QHttpPart part;
+            part.setHeader(QNetworkRequest::ContentDispositionHeader,
+                           QStringLiteral("form-data; name=\"%1\"; filename=\"%2\"")
+                               .arg(quoted(file->fieldName), quoted(file->fileName)));
+            part.setHeader(QNetworkRequest::ContentTypeHeader, file->contentType);
+            part.setBodyDevice(device);
+            form->append(part);
+        }
+    }
+    QNetworkRequest request(url);
+    request.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    QNetworkReply* reply = m_access->post(request, form);
+    form->setParent(reply);
+    watch(id, reply, timeoutMs, std::move(progress), std::move(completion));
+}
+
+void StorageLane::watch(StorageTransfers::TaskId id, QNetworkReply* reply, int timeoutMs,
+                        StorageTransfers::Progress progress, StorageTransfers::Completion completion)
+{
+    auto running = std::make_shared<Running>();
+    running->reply = reply;
+    running->timer = new QTimer(reply);
+    running->timer->setSingleShot(true);
+    running->timer->setInterval(timeoutMs);
+    m_running[id] = running;
+
+    QTimer* timer = running->timer;
+    connect(timer, &QTimer::timeout, reply, [running] {
+        running->timedOut = true;
+        if (running->reply)
+            running->reply->abort();
+    });
+    connect(reply, &QNetworkReply::uploadProgress, reply, [timer, progress](qint64 sent, qint64 total) {
+        timer->start();
+        if (progress && total > 0)
+            progress(sent, total);
+    });
+    connect(reply, &QNetworkReply::downloadProgress, timer, qOverload<>(&QTimer::start));
+    connect(reply, &QNetworkReply::finished, this, [this, id, running, completion] {
+        QNetworkReply* reply = running->reply;
+        if (!reply)
+            return;
+        running->timer->stop();
+        StorageTransfers::Answer answer;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (running->cancelled) {
+            answer.error = PlatformError{PlatformError::UrlDomain, PlatformError::UrlCancelled, {}, {}};
+        } else if (running->timedOut) {
+            answer.error = PlatformError{PlatformError::UrlDomain, PlatformError::UrlTimedOut, {},
+                                         QStringLiteral("The request timed out.")};
+        } else if (status.isValid() && status.toInt() > 0 &&
+                   reply->error() != QNetworkReply::RemoteHostClosedError) {
+            answer.status = status.toInt();
+            answer.headers = reply->rawHeaderPairs();
+            answer.body = reply->readAll();
+        } else {
+            answer.error = URLSession::errorForNetworkError(reply->error(), reply->errorString());
+        }
+        reply->deleteLater();
+        complete(id, answer, completion);
+    });
+    timer->start();
+}
+
+void StorageLane::cancelTask(StorageTransfers::TaskId id)
+{
+    const auto found = m_running.find(id);
+    if (found == m_running.end())
+        return;
+    const auto running = found->second;
+    running->cancelled = true;
+    if (running->reply)
+        running->reply->abort();  // finishes at once, with the cancelled error
+}
+
+void StorageLane::complete(StorageTransfers::TaskId id, const StorageTransfers::Answer& answer,
+                           const StorageTransfers::Completion& completion)
+{
+    m_running.erase(id);
+    m_owner.finished(id);
+    if (completion)
+        completion(answer);
+}
