@@ -107,13 +107,16 @@ function tokenHash(token) {
   return crypto.createHash('sha256').update(token, 'utf8').digest('hex');
 }
 
-// The token of an "authorization" header value: the value itself, or what
-// follows "Bearer ". Null when there is none.
+// The token of an "authorization" header value: the value itself, what
+// follows "Bearer ", or the quoted token of the older client's
+// `Token token="..."`. Null when there is none.
 function tokenFromHeader(value) {
   if (typeof value !== 'string') return null;
   let token = value.trim();
   const bearer = /^bearer\s+(.*)$/i.exec(token);
   if (bearer) token = bearer[1].trim();
+  const older = /^token\s+token="([^"]*)"$/i.exec(token);
+  if (older) token = older[1];
   return token === '' ? null : token;
 }
 

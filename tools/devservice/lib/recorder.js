@@ -38,7 +38,7 @@ function describeAuthorization(value) {
   return {
     present: true,
     sha256: crypto.createHash('sha256').update(token, 'utf8').digest('hex').slice(0, HASH_PREFIX),
-    scheme: /^\s*bearer\s/i.test(value) ? 'Bearer' : null,
+    scheme: /^\s*bearer\s/i.test(value) ? 'Bearer' : /^\s*token\s+token=/i.test(value) ? 'Token' : null,
   };
 }
 

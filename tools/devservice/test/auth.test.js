@@ -99,6 +99,7 @@ describe('accounts and tokens', { timeout: 30000 }, () => {
       ['raw token', user.access_token, '/api/v4/account'],
       ['Bearer prefix', `Bearer ${user.access_token}`, '/api/v4/account'],
       ['lower-case bearer', `bearer ${user.access_token}`, '/api/v4/account'],
+      ['older client form', `Token token="${user.access_token}"`, '/api/v4/account'],
       ['organisation item', user.access_token, '/api/v4/account?organization_id=whatever'],
       ['organisation item twice', user.access_token, '/api/v4/account?organization_id=a&organization_id=b'],
     ];
