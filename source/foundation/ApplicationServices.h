@@ -48,6 +48,12 @@ public:
     // Removes the cached file and the temporary recording of a drop deleted
     // on the service, named by its folder id.
     virtual void removeCachedDropFiles(const QString& folderId) { Q_UNUSED(folderId); }
+    // The status item while uploads pack files or wait for them: the
+    // indeterminate upload animation, back to the default state, and the end
+    // of processing a recording.
+    virtual void showIndeterminateUploadProgress() {}
+    virtual void setDefaultStatusItem() {}
+    virtual void statusItemSetProcessingDone() {}
     // Uploads the files dropped on the status item. The default only logs them.
     virtual void uploadFiles(const QList<QUrl>& urls)
     {

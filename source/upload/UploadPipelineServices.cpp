@@ -1,0 +1,48 @@
+#include "UploadPipelineServices.h"
+
+#include "MultipartUploadManager.h"
+#include "S3UploadManager.h"
+#include "VSKS3Manager.h"
+#include "VeskUpload.h"
+
+QString UploadPipelineServices::addKivraBrandingIfNeeded(const QString& name) const
+{
+    return VeskUpload::addKivraBrandingIfNeeded(name);
+}
+
+QString UploadPipelineServices::determineMimeType(const QString& extension) const
+{
+    return VSKS3Manager::determineMimeType(extension);
+}
+
+void UploadPipelineServices::startMultipartUpload(const QUrl& file, const VSKDropRef& drop, const QVariantMap& answer,
+                                                  Progress progress, TransferCompletion completion)
+{
+    MultipartUploadManager::shared().uploadFileWithFileURL(file, VeskUpload::uploadForDrop(drop), answer,
+                                                           std::move(progress), std::move(completion));
+}
+
+void UploadPipelineServices::startFormUpload(const QUrl& file, const QString& fileName, const QString& mimeType,
+                                             const VSKDropRef& drop, const QVariantMap& answer, bool shouldFinalize,
+                                             Progress progress, TransferCompletion completion)
+{
+    S3UploadManager::shared().uploadFileToS3WithFileURL(
+        file, fileName, mimeType, drop, answer, shouldFinalize, std::move(progress),
+        [drop, completion](QVariant result, std::optional<VSKError> error) {
+            if (!completion)
+                return;
+            // A finalised upload answers with the drop as the service now has it.
+            const VSKDropRef finished = result.canConvert<VSKDropRef>() ? result.value<VSKDropRef>() : VSKDropRef();
+            completion(finished ? finished : drop, error);
+        });
+}
+
+bool UploadPipelineServices::cancelFormUpload(const VSKDropRef& drop)
+{
+    return VSKS3Manager::sharedClient().cancelUploadForDrop(drop);
+}
+
+bool UploadPipelineServices::cancelMultipartUpload(const QString& uuid)
+{
+    return MultipartUploadManager::shared().cancelUploadFor(uuid);
+}

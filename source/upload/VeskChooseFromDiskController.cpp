@@ -1,0 +1,90 @@
+#include "VeskChooseFromDiskController.h"
+
+#include "KivraConstants.h"
+#include "VeskSegmentEvent.h"
+#include "VeskUploadController.h"
+
+#include <QApplication>
+#include <QFileDialog>
+
+QFileDialog* VeskChooseFromDiskController::generatePanelWithPrompt(const QString& prompt, bool dirs, bool files,
+                                                                   bool multiple)
+{
+    auto* dialog = new QFileDialog;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setLabelText(QFileDialog::Accept, prompt);
+    if (dirs && !files)
+        dialog->setFileMode(QFileDialog::Directory);
+    else
+        dialog->setFileMode(multiple ? QFileDialog::ExistingFiles : QFileDialog::ExistingFile);
+    dialog->setOption(QFileDialog::ShowDirsOnly, dirs && !files);
+    return dialog;
+}
+
+void VeskChooseFromDiskController::chooseFile(std::function<void(QUrl)> completion)
+{
+    QFileDialog* dialog = generatePanelWithPrompt(QStringLiteral("Select"), false, true, false);
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, completion](int result) {
+        const QList<QUrl> chosen = dialog->selectedUrls();
+        if (completion)
+            completion(result == QDialog::Accepted && !chosen.isEmpty() ? chosen.first() : QUrl());
+    });
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+void VeskChooseFromDiskController::chooseFileAndUpload(bool useFileManagerSelection)
+{
+    Q_UNUSED(useFileManagerSelection);
+    QFileDialog* dialog = generatePanelWithPrompt(QStringLiteral("Select"), false, true, true);
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog](int result) {
+        if (result == QDialog::Accepted && !dialog->selectedUrls().isEmpty())
+            uploadChosenFiles(dialog->selectedUrls());
+    });
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+void VeskChooseFromDiskController::uploadChosenFiles(const QList<QUrl>& urls)
+{
+    VeskUploadController::sharedController().uploadFiles(
+        urls, VeskSegmentEvent::eventDropCreatedWithUploadSource(KivraConstants::TrackUploadSourceComputer));
+}
+
+void VeskChooseFromDiskController::chooseFileToOverwriteDrop(const VSKDropRef& drop)
+{
+    QFileDialog* dialog = generatePanelWithPrompt(QStringLiteral("Select"), false, true, false);
+    QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, drop](int result) {
+        const QList<QUrl> chosen = dialog->selectedUrls();
+        if (result != QDialog::Accepted || chosen.size() != 1)
+            return;
+        const VeskUploadRef upload = VeskUpload::uploadForDrop(drop);
+        upload->setUploadInfo({});
+        upload->setFilename(chosen.first().fileName());
+        upload->setFileURL(chosen.first());
+        upload->setMimeType(urlToMIME(chosen.first()));
+        upload->setUploadActionType(actionTypeFromMimeType(upload->mimeType()));
+        VeskUploadController::sharedController().updateDropWithUpload(upload, true, {});
+    });
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+quint64 VeskChooseFromDiskController::actionTypeFromMimeType(const QString& mimeType)
+{
+    if (mimeType.contains(QStringLiteral("gif")))
+        return 5;
+    if (mimeType.contains(QStringLiteral("image")))
+        return 1;
+    if (mimeType.contains(QStringLiteral("video")))
+        return 3;
+    return 0;
+}
+
+QString VeskChooseFromDiskController::urlToMIME(const QUrl& url)
+{
+    return VeskUploadController::urlToMIME(url);
+}

@@ -1,0 +1,228 @@
+#include "VeskUploadController.h"
+
+#include "BrandedUploadFileNaming.h"
+#include "Dispatch.h"
+#include "VSKAPIClient.h"
+#include "Log.h"
+#include "NotificationCenter.h"
+#include "Pasteboard.h"
+#include "UploadLinkCopier.h"
+#include "UploadNotices.h"
+#include "UploadPipelineServices.h"
+#include "VSKAPIv5.h"
+#include "VeskAccountController.h"
+#include "VeskFailedUploadController.h"
+
+#include "ApplicationServices.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QThread>
+
+#include <cmath>
+#include <memory>
+
+VeskUploadController& VeskUploadController::sharedController()
+{
+    static VeskUploadController* controller = [] {
+        auto* made = new VeskUploadController; // lives until exit
+        if (QCoreApplication::instance() && made->thread() != QCoreApplication::instance()->thread())
+            made->moveToThread(QCoreApplication::instance()->thread());
+        return made;
+    }();
+    return *controller;
+}
+
+VeskUploadController::VeskUploadController()
+{
+    BrandedUploadFileNaming::installOnce();
+    VSKAPIClient::setServices(std::make_shared<UploadPipelineServices>());
+    UploadLinkCopier::shared().start();
+    VeskFailedUploadController::sharedController();
+    startMonitors();
+}
+
+// ---- List and progress
+
+void VeskUploadController::addUpload(const VeskUploadRef& upload)
+{
+    std::weak_ptr<VeskUpload> weak = upload;
+    connect(upload.get(), &VeskUpload::stateChanged, this, [this, weak](qint64 state) {
+        if (auto record = weak.lock())
+            onStateChanged(record, state);
+    });
+    connect(upload.get(), &VeskUpload::progressChanged, this, [this] { updateUploadProgress(); });
+    m_uploads.append(upload);
+    upload->setPasteboardChangeCount(Pasteboard::general() ? Pasteboard::general()->changeCount() : 0);
+    upload->setState(VeskUpload::StateInitiated);
+    updateUploadProgress();
+}
+
+void VeskUploadController::removeUpload(const VeskUploadRef& upload)
+{
+    disconnect(upload.get(), nullptr, this, nullptr);
+    m_uploads.removeAll(upload);
+    updateUploadProgress();
+}
+
+void VeskUploadController::onStateChanged(const VeskUploadRef& upload, qint64 state)
+{
+    if (state == VeskUpload::StateCompleted || state == VeskUpload::StateFailed ||
+        state == VeskUpload::StateCancelled)
+        removeUpload(upload);
+}
+
+void VeskUploadController::updateUploadProgress()
+{
+    if (m_uploads.isEmpty()) {
+        setUploadProgress(0);
+        return;
+    }
+    qint64 written = 0;
+    qint64 total = 0;
+    for (const VeskUploadRef& upload : std::as_const(m_uploads)) {
+        written += upload->bytesWritten();
+        total += upload->totalBytes();
+    }
+    const float quotient = static_cast<float>(written) / static_cast<float>(total);
+    setUploadProgress(quotient == 0 || std::isnan(quotient) ? 0.00001 : static_cast<double>(quotient));
+}
+
+void VeskUploadController::setUploadProgress(double progress)
+{
+    if (progress == m_uploadProgress)
+        return;
+    m_uploadProgress = progress;
+    emit uploadProgressChanged(progress);
+}
+
+// ---- Account and failures
+
+bool VeskUploadController::checkForValidAccount()
+{
+    if (VeskAccountController::hasValidAccount())
+        return true;
+    const QUrl site(VSKAPIv5::shared().baseURL());
+    QUrl dashboard = site;
+    dashboard.setPath(QStringLiteral("/dashboard"));
+    UploadNotices::error(QStringLiteral("Upload Failed"),
+                         QStringLiteral("Authentication required. Try signing in again or confirming your email "
+                                        "with %1 account settings.")
+                             .arg(site.host()),
+                         dashboard.toString());
+    return false;
+}
+
+void VeskUploadController::addToFailedUpload(const VeskUploadRef& upload, const VSKDropRef& drop,
+                                             const std::optional<VSKError>& error)
+{
+    if (drop)
+        drop->setIsFailedUpload(true);
+    upload->setDrop(drop);
+    upload->setError(error);
+    upload->setIsUpdate(true);
+    upload->setState(VeskUpload::StateFailed);
+    VeskFailedUploadController::sharedController().addFailedUpload(upload);
+    uploadDidFail(upload);
+    NotificationCenter::defaultCenter().postOnMainThread(FailedDropsUpdatedNotification);
+}
+
+void VeskUploadController::uploadDidFail(const VeskUploadRef& upload)
+{
+    if (!VeskAccountController::hasValidAccount())
+        return;
+    const std::optional<VSKError> error = upload->error();
+    const QString title = error && !error->title().isEmpty() ? error->title()
+                                                             : QStringLiteral("Upload failed. Click to retry.");
+    const QString message = error && !error->message().isEmpty() ? error->message()
+                                                                 : QStringLiteral("An unknown error occurred.");
+    Log::error(QStringLiteral("[upload controller] uploadDidFail: %1 - %2").arg(title, message));
+    if (isCancellation(error))
+        return;
+    UploadNotices::uploadError(title, message, upload.get());
+    if (error && !upload->filename().isEmpty() && !upload->filename().startsWith(QLatin1Char('.')))
+        VSKError::sendVSKError(*error, VSKError::location(__FILE__, __func__, __LINE__));
+}
+
+void VeskUploadController::retryLastUpload()
+{
+    VeskFailedUploadController::sharedController().processUploadRetryQueue();
+}
+
+bool VeskUploadController::isCancellation(const std::optional<VSKError>& error)
+{
+    if (!error)
+        return false;
+    const auto cancelled = [](const QString& domain, qint64 code) {
+        return (domain == PlatformError::UrlDomain && code == PlatformError::UrlCancelled) ||
+               (domain == QStringLiteral("Kivra.MultipartUploadError.cancelled") && code == 5);
+    };
+    if (cancelled(error->domain(), error->code()))
+        return true;
+    const std::optional<PlatformError> inner = error->error();
+    return inner && cancelled(inner->domain, inner->code);
+}
+
+// ---- Cancelling
+
+void VeskUploadController::cancelUploadForDrop(const VSKDropRef& drop)
+{
+    if (!drop)
+        return;
+    for (const VeskUploadRef& upload : QList<VeskUploadRef>(m_uploads)) {
+        const VSKDropRef own = upload->drop();
+        if (own && (own == drop || own->isEqualToDrop(drop.get()) ||
+                    (!own->folderId().isEmpty() && own->folderId() == drop->folderId()))) {
+            upload->setState(VeskUpload::StateCancelled);
+            break;
+        }
+    }
+    Log::info(QStringLiteral("[Upload] Cancel: %1").arg(drop->name()));
+    VSKAPIClient::sharedClient().cancelUploadForDrop(drop);
+
+    // A cancelled recording can still be retried from its original file.
+    auto record = VeskUpload::uploadForDrop(drop);
+    record->setFileURL(!drop->originalFileURL().isEmpty() ? drop->originalFileURL() : drop->fileURL());
+    const QString path = record->fileURL().isLocalFile() ? record->fileURL().toLocalFile() : QString();
+    if (!path.isEmpty() && drop->isVideo() && QFileInfo(path).size() > 0 && !drop->trash())
+        VeskFailedUploadController::sharedController().addFailedUpload(record);
+    ApplicationServices::shared().statusItemSetProcessingDone();
+}
+
+void VeskUploadController::cancelAllUploads()
+{
+    cancelAllUploadsWithCompletion({});
+}
+
+void VeskUploadController::cancelAllUploadsWithCompletion(std::function<void()> completion)
+{
+    const QList<VeskUploadRef> running = m_uploads;
+    const int total = static_cast<int>(running.size());
+    auto finished = std::make_shared<int>(0);
+    const auto finishOne = [completion, total, finished] {
+        ++*finished;
+        if (*finished == total && completion)
+            completion();
+    };
+    if (total == 0 && completion)
+        completion();
+    for (const VeskUploadRef& upload : running) {
+        const VSKDropRef drop = upload->drop();
+        // Stop the transfer first, so nothing more is sent into a drop being deleted.
+        if (drop)
+            VSKAPIClient::sharedClient().cancelUploadForDrop(drop);
+        if (!drop) {
+            // Still being created: the drop is deleted as soon as the service has made it.
+            m_cancelledBeforeCreation.insert(upload.get());
+            finishOne();
+            continue;
+        }
+        if (drop->updating()) {
+            finishOne();
+            continue;
+        }
+        VSKAPIClient::sharedClient().deleteDrop(drop, [finishOne](std::optional<PlatformError>) {
+            Dispatch::onMainThread(finishOne);
+        });
+    }
+}

@@ -1,0 +1,132 @@
+#pragma once
+
+#include "VeskUpload.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QUrl>
+#include <QVariantMap>
+
+#include <functional>
+#include <optional>
+
+#include "VeskSegmentEvent.h"
+
+// The one controller of uploads. The entry points (files, folders, recordings,
+// texts, image bytes) build upload records; the controller keeps the running
+// ones with their overall progress, has the service create each drop (or take
+// a new file into an existing drop) and send the file, moves the records
+// through their states, stages failures for a retry, and cancels one upload or
+// all of them. It lives on the main thread; its list, the records' states and
+// every completion are handled there, whichever thread called.
+class VeskUploadController final : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(double uploadProgress READ uploadProgress NOTIFY uploadProgressChanged)
+
+public:
+    // Completion of a creation: the drop or none, and the error or none.
+    using DropCompletion = std::function<void(VSKDropRef drop, std::optional<VSKError> error)>;
+    // Completion of an update: whether the drop's file was replaced.
+    using UpdateCompletion = std::function<void(bool success)>;
+    // When a creation's completion runs: as soon as the drop exists, or when the
+    // file is stored.
+    enum CallbackTiming { CallbackWhenCreated = 0, CallbackWhenStored = 1 };
+
+    static inline const QString FailedDropsUpdatedNotification =
+        QStringLiteral("VeskFailedDropsUpdatedNotification");
+
+    // Made on first use, from any thread; lives on the main thread.
+    static VeskUploadController& sharedController();
+
+    // ---- Intake
+    // Files and folders: one existing file goes up as it is; one folder, or
+    // several items, are packed into one zip archive first. Needs a confirmed
+    // account unless the event's "upload_source" is "screenshot".
+    void uploadFiles(const QList<QUrl>& urls, const std::optional<VeskSegmentEvent>& event);
+    void uploadFile(const QUrl& url, const std::optional<VeskSegmentEvent>& event = std::nullopt);
+    // A finished recording: "gif" files as GIF recordings, others as videos.
+    void uploadRecording(const QUrl& url, const std::optional<VeskSegmentEvent>& event = std::nullopt);
+    void uploadText(const QString& text, const std::optional<VeskSegmentEvent>& event = std::nullopt);
+    // Image bytes with their extension; named "<name>.<type>" or, without a
+    // name, with a time-stamped branded name.
+    void uploadImageWithData(const QByteArray& data, const QString& type, const QString& name,
+                             const std::optional<VeskSegmentEvent>& event, DropCompletion completion = {});
+    // The MIME type of the file's extension; a null text when none is known.
+    static QString urlToMIME(const QUrl& url);
+
+    // ---- List and progress
+    void addUpload(const VeskUploadRef& upload);
+    void removeUpload(const VeskUploadRef& upload);
+    void updateUploadProgress();
+    QList<VeskUploadRef> uploads() const { return m_uploads; }
+    double uploadProgress() const { return m_uploadProgress; }
+    bool isUploading() const { return m_uploadProgress > 0; }
+
+    // ---- Drops
+    void createDropWithUpload(const VeskUploadRef& upload);
+    void createDropWithUpload(const VeskUploadRef& upload, DropCompletion completion);
+    void createDropWithUpload(const VeskUploadRef& upload, int callbackTiming, DropCompletion completion);
+    void updateDropWithUpload(const VeskUploadRef& upload);
+    void updateDropWithUpload(const VeskUploadRef& upload, bool updateState, UpdateCompletion completion);
+    // Marks the record failed, stages it for a retry and tells the user.
+    void addToFailedUpload(const VeskUploadRef& upload, const VSKDropRef& drop, const std::optional<VSKError>& error);
+    void uploadDidFail(const VeskUploadRef& upload);
+    void retryLastUpload();
+    // A valid account is signed in; otherwise tells the user and answers false.
+    bool checkForValidAccount();
+
+    // ---- Cancelling
+    void cancelUploadForDrop(const VSKDropRef& drop);
+    void cancelAllUploads();
+    void cancelAllUploadsWithCompletion(std::function<void()> completion);
+    // Whether an error means the user cancelled: the URL-loading cancellation
+    // (-999) or the multipart upload's cancelled case, by domain and code.
+    static bool isCancellation(const std::optional<VSKError>& error);
+
+    // ---- Automatic upload of screenshots (the monitor itself is installed by
+    // the screenshot-folder code through setAutouploadMonitorHooks).
+    void startMonitors();
+    void stopMonitors();
+
+    // ---- After-creation actions for images, chosen by the screenshot-action
+    // setting; installed by the capture and annotation code.
+    // 2: show the floating thumbnail for the record (replaces the last one).
+    std::function<void(const VeskUploadRef& upload)> showThumbnailForUpload;
+    // 1: open the image (a placeholder drop) in the annotation editor.
+    std::function<void(const VSKDropRef& placeholder)> openInAnnotationEditor;
+    // Called with each created drop, for the annotation windows showing it.
+    std::function<void(const VSKDropRef& drop)> didCreateDrop;
+    // Starting and stopping the automatic-upload monitor.
+    std::function<void()> startAutouploadMonitor;
+    std::function<void()> stopAutouploadMonitor;
+
+    // Time limit for the service to create a drop once the request is sent;
+    // past it the upload fails (the request is cancelled).
+    void setCreationTimeLimitMs(int milliseconds) { m_creationTimeLimitMs = milliseconds; }
+
+signals:
+    void uploadProgressChanged(double progress);
+
+private:
+    VeskUploadController();
+    void setUploadProgress(double progress);
+    void onStateChanged(const VeskUploadRef& upload, qint64 state);
+    void carryOutScreenshotAction(const VeskUploadRef& upload);
+    // Writes a record's bytes to a private temporary file and points the
+    // record at it. False when that failed.
+    bool writeUploadDataToTemporaryFile(const VeskUploadRef& upload);
+    void startCreation(const VeskUploadRef& upload, int callbackTiming, DropCompletion completion);
+    void startUpdate(const VeskUploadRef& upload, bool updateState, UpdateCompletion completion);
+    void handleCreationFinished(const VeskUploadRef& upload, int callbackTiming, const DropCompletion& completion,
+                                const VSKDropRef& drop, const std::optional<VSKError>& error);
+    void uploadArchiveOf(const QList<QUrl>& urls, const std::optional<VeskSegmentEvent>& event);
+
+    QList<VeskUploadRef> m_uploads;
+    QSet<const VeskUpload*> m_cancelledBeforeCreation;
+    double m_uploadProgress = 0;
+    int m_creationTimeLimitMs = 150000;
+};

@@ -1,0 +1,138 @@
+// The front door of the upload pipeline: files, folders, recordings, texts and
+// image bytes become upload records with their name, MIME type, content type
+// and action type.
+#include "VeskUploadController.h"
+
+#include "ApplicationServices.h"
+#include "KivraConstants.h"
+#include "Log.h"
+#include "UploadNotices.h"
+#include "VSKAccount.h"
+#include "VeskAccountController.h"
+#include "VeskArchive.h"
+#include "VeskPreferences.h"
+#include "VeskSegmentEvent.h"
+
+#include <QFileInfo>
+#include <QMimeDatabase>
+
+namespace {
+bool accountIsConfirmed()
+{
+    const auto account = VeskAccountController::sharedController().account();
+    return account && account->confirmed();
+}
+
+QString accountSettingsLink()
+{
+    const auto account = VeskAccountController::sharedController().account();
+    QString link = account ? account->webURL() : QString();
+    link.replace(QStringLiteral("dashboard"),
+                 QStringLiteral("organizations/%1/account/settings").arg(VeskPreferences::currentOrganizationId()));
+    return link;
+}
+} // namespace
+
+QString VeskUploadController::urlToMIME(const QUrl& url)
+{
+    const QString name = url.fileName();
+    if (QFileInfo(name).suffix().isEmpty())
+        return {};
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
+    if (!type.isValid() || type.isDefault())
+        return {};
+    return type.name();
+}
+
+void VeskUploadController::uploadFiles(const QList<QUrl>& urls, const std::optional<VeskSegmentEvent>& event)
+{
+    const QString source = event ? event->properties().value(QStringLiteral("upload_source")).toString() : QString();
+    if (source != KivraConstants::TrackUploadSourceScreenshot && !accountIsConfirmed()) {
+        UploadNotices::error(QStringLiteral("Could not upload file"),
+                             QStringLiteral("Please confirm your email before uploading a file."),
+                             accountSettingsLink());
+        return;
+    }
+    if (urls.isEmpty())
+        return;
+    if (urls.size() == 1) {
+        const QFileInfo item(urls.first().toLocalFile());
+        if (urls.first().isLocalFile() && item.isDir()) {
+            uploadArchiveOf(urls, event);
+        } else if (urls.first().isLocalFile() && item.isFile()) {
+            uploadFile(urls.first(), event);
+        } else {
+            UploadNotices::error(QStringLiteral("Upload failed"),
+                                 QStringLiteral("Cannot find file %1.").arg(urls.first().toString(QUrl::FullyEncoded)));
+        }
+        return;
+    }
+    uploadArchiveOf(urls, event);
+}
+
+void VeskUploadController::uploadArchiveOf(const QList<QUrl>& urls, const std::optional<VeskSegmentEvent>& event)
+{
+    ApplicationServices::shared().showIndeterminateUploadProgress();
+    QPointer<VeskUploadController> self(this);
+    const bool folder = urls.size() == 1;
+    VeskArchive::archiveWithFiles(urls, [self, urls, event, folder](QUrl archive) {
+        ApplicationServices::shared().setDefaultStatusItem();
+        QStringList list;
+        for (const QUrl& url : urls)
+            list << url.toString();
+        if (archive.isEmpty()) {
+            Log::error((folder ? QStringLiteral("error creating archive for directory: %1")
+                               : QStringLiteral("error creating archive for files: %1"))
+                           .arg(list.join(QStringLiteral(", "))));
+            UploadNotices::error(QStringLiteral("Upload failed"),
+                                 QStringLiteral("The files could not be packed for upload."));
+            return;
+        }
+        if (self)
+            self->uploadFile(archive, event);
+    });
+}
+
+void VeskUploadController::uploadFile(const QUrl& url, const std::optional<VeskSegmentEvent>& event)
+{
+    Q_UNUSED(event);
+    const VeskUploadRef upload = VeskUpload::uploadForFile(url);
+    const QString mime = urlToMIME(url);
+    upload->setMimeType(mime);
+    upload->setUploadActionType(0);
+    if (mime.contains(QStringLiteral("image")) && !mime.contains(QStringLiteral("gif")))
+        upload->setContentType(VeskUpload::ContentImage);
+    else if (mime.contains(QStringLiteral("gif")) || mime.contains(QStringLiteral("video")))
+        upload->setContentType(VeskUpload::ContentVideo);
+    createDropWithUpload(upload);
+}
+
+void VeskUploadController::uploadRecording(const QUrl& url, const std::optional<VeskSegmentEvent>& event)
+{
+    Q_UNUSED(event);
+    const VeskUploadRef upload = VeskUpload::uploadForFile(url);
+    upload->setUploadActionType(QFileInfo(url.fileName()).suffix() == QStringLiteral("gif") ? 5 : 3);
+    upload->setContentType(VeskUpload::ContentFile);
+    createDropWithUpload(upload);
+}
+
+void VeskUploadController::uploadText(const QString& text, const std::optional<VeskSegmentEvent>& event)
+{
+    Q_UNUSED(event);
+    const VeskUploadRef upload = VeskUpload::uploadForFileWithName(VeskUpload::filenameForText(text), text.toUtf8());
+    upload->setUploadActionType(0);
+    createDropWithUpload(upload);
+}
+
+void VeskUploadController::uploadImageWithData(const QByteArray& data, const QString& type, const QString& name,
+                                               const std::optional<VeskSegmentEvent>& event, DropCompletion completion)
+{
+    Q_UNUSED(event);
+    const QString filename = !name.isNull() ? QStringLiteral("%1.%2").arg(name, type)
+                                            : VeskUpload::filenameWithType(QStringLiteral("Image"), type);
+    const VeskUploadRef upload = VeskUpload::uploadForFileWithName(filename, data);
+    upload->setContentType(VeskUpload::ContentImage);
+    upload->setUploadActionType(1);
+    upload->setMimeType(urlToMIME(QUrl::fromLocalFile(QStringLiteral("/image.") + type)));
+    createDropWithUpload(upload, std::move(completion));
+}
