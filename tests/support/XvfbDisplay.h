@@ -41,7 +41,7 @@ public:
         m_process.start(QStringLiteral("Xvfb"),
                         {QStringLiteral("-displayfd"), QStringLiteral("3"), QStringLiteral("-screen"),
                          QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
-                         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("+extension"),
+                         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-br"), QStringLiteral("+extension"),
                          QStringLiteral("XTEST")});
         close(writeEnd);
         QByteArray number;

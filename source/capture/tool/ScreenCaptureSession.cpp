@@ -1,0 +1,112 @@
+#include "ScreenCaptureSession.h"
+
+#include "CaptureWriter.h"
+#include "InteractiveSelectionWindow.h"
+#include "ScreenGrabber.h"
+#include "ScreenshotTool.h"
+#include "WindowList.h"
+
+#include <QTimer>
+
+#include <cstdio>
+
+ScreenCaptureSession::ScreenCaptureSession(ScreenCaptureOptions options, QObject* parent)
+    : QObject(parent), m_options(std::move(options))
+{
+}
+
+void ScreenCaptureSession::start()
+{
+    if (m_options.clipboard && qEnvironmentVariableIsEmpty(ScreenshotTool::clipboardFileVariable)) {
+        fail(ScreenshotTool::BadArguments,
+             QStringLiteral("-c hands the image to a running Kivra, which sets %1; give a file instead")
+                 .arg(QString::fromLatin1(ScreenshotTool::clipboardFileVariable)));
+        return;
+    }
+    QTimer::singleShot(m_options.delaySeconds * 1000, this, [this] {
+        if (m_options.interactive || m_options.pickWindow)
+            select();
+        else
+            capture();
+    });
+}
+
+void ScreenCaptureSession::capture()
+{
+    QRect rect;
+    if (m_options.rect) {
+        rect = *m_options.rect;
+    } else if (m_options.windowId) {
+        const WindowList windows;
+        for (const WindowList::Window& window : windows.onScreenWindows()) {
+            if (window.id == *m_options.windowId)
+                rect = window.bounds;
+        }
+        if (rect.isEmpty()) {
+            fail(ScreenshotTool::CaptureFailed,
+                 QStringLiteral("window 0x%1 is not on screen").arg(*m_options.windowId, 0, 16));
+            return;
+        }
+    } else {
+        rect = ScreenGrabber::primaryGeometry();
+    }
+    QString error;
+    const QImage image = ScreenGrabber::grab(rect, &error);
+    if (image.isNull()) {
+        fail(ScreenshotTool::CaptureFailed, error);
+        return;
+    }
+    deliver(image, rect);
+}
+
+void ScreenCaptureSession::select()
+{
+    const QRect desktop = ScreenGrabber::desktopGeometry();
+    QString error;
+    const QImage still = ScreenGrabber::grab(desktop, &error);
+    if (still.isNull()) {
+        fail(ScreenshotTool::CaptureFailed, error.isEmpty() ? QStringLiteral("there is no screen") : error);
+        return;
+    }
+    // The windows as they were before our own window covers them.
+    const QList<WindowList::Window> windows = WindowList().onScreenWindows();
+    m_selection = new InteractiveSelectionWindow(still, desktop, windows, m_options.pickWindow);
+    m_selection->setAttribute(Qt::WA_DeleteOnClose);
+    connect(m_selection, &InteractiveSelectionWindow::cancelled, this, [this] {
+        m_selection->close();
+        fail(ScreenshotTool::Cancelled, QStringLiteral("cancelled"));
+    });
+    connect(m_selection, &InteractiveSelectionWindow::selected, this, [this, still, desktop](const QRect& rect) {
+        m_selection->close();
+        deliver(still.copy(rect.translated(-desktop.topLeft())), rect);
+    });
+    m_selection->start();
+}
+
+void ScreenCaptureSession::deliver(const QImage& image, const QRect& rect)
+{
+    const QString path = m_options.clipboard ? qEnvironmentVariable(ScreenshotTool::clipboardFileVariable)
+                                             : m_options.outputPath;
+    const QString format = m_options.clipboard ? QStringLiteral("png") : m_options.format;
+    QString error;
+    if (!CaptureWriter::write(image, path, format, &error)) {
+        fail(ScreenshotTool::WriteFailed, error);
+        return;
+    }
+    std::printf("captureRect = (%d, %d, %d, %d)\n", rect.x(), rect.y(), rect.width(), rect.height());
+    std::fflush(stdout);
+    if (!m_done) {
+        m_done = true;
+        Q_EMIT finished(ScreenshotTool::Captured);
+    }
+}
+
+void ScreenCaptureSession::fail(int exitCode, const QString& reason)
+{
+    if (m_done)
+        return;
+    m_done = true;
+    std::fprintf(stderr, "kivra-screencapture: %s\n", qPrintable(reason));
+    std::fflush(stderr);
+    Q_EMIT finished(exitCode);
+}

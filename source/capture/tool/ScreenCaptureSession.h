@@ -1,0 +1,35 @@
+#pragma once
+
+#include "ScreenCaptureOptions.h"
+
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+
+class InteractiveSelectionWindow;
+
+// One run of kivra-screencapture: waits out the delay, lets the user select
+// when asked, grabs the pixels, writes them, prints what it captured and ends
+// with one of ScreenshotTool's exit codes.
+class ScreenCaptureSession : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ScreenCaptureSession(ScreenCaptureOptions options, QObject* parent = nullptr);
+
+    void start();
+
+signals:
+    void finished(int exitCode);
+
+private:
+    void capture();
+    void select();
+    void deliver(const QImage& image, const QRect& rect);
+    void fail(int exitCode, const QString& reason);
+
+    ScreenCaptureOptions m_options;
+    QPointer<InteractiveSelectionWindow> m_selection;
+    bool m_done = false;
+};

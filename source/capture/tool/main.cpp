@@ -1,0 +1,47 @@
+// kivra-screencapture: grabs the screen for Kivra (see ScreenshotTool.h).
+
+#include "ScreenCaptureOptions.h"
+#include "ScreenCaptureSession.h"
+#include "ScreenshotTool.h"
+#include "WindowList.h"
+
+#include <QApplication>
+
+#include <csignal>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    // A file size limit makes writes fail instead of killing us, so the failure
+    // is reported and the partial file removed.
+    std::signal(SIGXFSZ, SIG_IGN);
+
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.append(QString::fromLocal8Bit(argv[i]));
+    QString error;
+    const auto options = ScreenCaptureOptions::parse(arguments, &error);
+    if (!options) {
+        std::fprintf(stderr, "kivra-screencapture: %s\n", qPrintable(error));
+        return ScreenshotTool::BadArguments;
+    }
+    // Qt gives up with an abort when it cannot reach the display; say why instead.
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if ((platform.isEmpty() || platform.startsWith("xcb")) && !WindowList().isConnected()) {
+        std::fprintf(stderr, "kivra-screencapture: cannot connect to the X11 display \"%s\"\n",
+                     qgetenv("DISPLAY").constData());
+        return ScreenshotTool::CaptureFailed;
+    }
+    int fakeArgc = 1;
+    QApplication application(fakeArgc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+    ScreenCaptureSession session(*options);
+    int exitCode = ScreenshotTool::CaptureFailed;
+    QObject::connect(&session, &ScreenCaptureSession::finished, &application, [&exitCode](int code) {
+        exitCode = code;
+        QApplication::quit();
+    });
+    QMetaObject::invokeMethod(&session, &ScreenCaptureSession::start, Qt::QueuedConnection);
+    application.exec();
+    return exitCode;
+}

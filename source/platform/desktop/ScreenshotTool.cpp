@@ -1,0 +1,307 @@
+#include "ScreenshotTool.h"
+
+#include "ChildProcessRegistry.h"
+#include "Dispatch.h"
+#include "Log.h"
+#include "Pasteboard.h"
+#include "StandardFolders.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QTimer>
+
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+struct ScreenshotTool::Run
+{
+    QPointer<QProcess> process;
+    QPointer<QTimer> timeLimit;
+    QElapsedTimer clock;
+    Completion completion;
+    QString handoverPath;
+    qint64 pid = 0;
+    int timeLimitMs = 0;
+    bool done = false;
+    // Set when the runner itself ended the tool.
+    std::optional<Result::Status> endedBecause;
+};
+
+namespace {
+
+// The tool's reasons: its lines on standard error start with its name.
+QString reasonsIn(const QByteArray& output)
+{
+    QStringList reasons;
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.startsWith("kivra-screencapture:"))
+            reasons.append(QString::fromUtf8(line.mid(int(qstrlen("kivra-screencapture:")))).trimmed());
+    }
+    return reasons.join(QStringLiteral("; "));
+}
+
+bool isPrivateFolder(const QString& path)
+{
+    struct stat info;
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
+        return false;
+    return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
+
+} // namespace
+
+ScreenshotTool::ScreenshotTool(QObject* parent)
+    : QObject(parent), m_executablePath(defaultExecutablePath()),
+      m_environment(QProcessEnvironment::systemEnvironment()), m_registryPath(ChildProcessRegistry::defaultPath())
+{
+}
+
+ScreenshotTool::~ScreenshotTool()
+{
+    // At quit a running tool is ended without reporting back: its callers are
+    // going away too.
+    if (m_current && m_current->process && m_current->process->state() != QProcess::NotRunning) {
+        m_current->done = true;
+        m_current->process->kill();
+        m_current->process->waitForFinished(1000);
+        ChildProcessRegistry(m_registryPath).forget(m_current->pid);
+        QFile::remove(m_current->handoverPath);
+    }
+}
+
+ScreenshotTool& ScreenshotTool::shared()
+{
+    static QPointer<ScreenshotTool> instance;
+    if (!instance)
+        instance = new ScreenshotTool(QCoreApplication::instance());
+    return *instance;
+}
+
+QString ScreenshotTool::defaultExecutablePath()
+{
+    const QString folder = QCoreApplication::applicationDirPath();
+    for (const QString& candidate : {folder + QStringLiteral("/kivra-screencapture"),
+                                     folder + QStringLiteral("/capture/tool/kivra-screencapture")}) {
+        if (QFileInfo(candidate).isExecutable())
+            return candidate;
+    }
+    return folder + QStringLiteral("/kivra-screencapture");
+}
+
+QString ScreenshotTool::handoverFolder() const
+{
+    QString base = StandardFolders::runtimeDir();
+    if (base.isEmpty())
+        base = StandardFolders::privateTempDir();
+    if (base.isEmpty())
+        return {};
+    const QString folder = base + QStringLiteral("/kivra/capture");
+    if (!QDir().mkpath(folder))
+        return {};
+    if (!isPrivateFolder(folder)) {
+        struct stat info;
+        // Tighten a folder of ours; refuse links and folders of others.
+        if (::lstat(QFile::encodeName(folder).constData(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != ::getuid() || ::chmod(QFile::encodeName(folder).constData(), 0700) != 0)
+            return {};
+    }
+    return folder;
+}
+
+void ScreenshotTool::setPasteboard(Pasteboard* pasteboard)
+{
+    m_pasteboard = pasteboard;
+}
+
+bool ScreenshotTool::isRunning() const
+{
+    return m_current && m_current->process && m_current->process->state() != QProcess::NotRunning;
+}
+
+qint64 ScreenshotTool::runningPid() const
+{
+    return isRunning() ? m_current->pid : 0;
+}
+
+qint64 ScreenshotTool::msecsSinceStart() const
+{
+    return isRunning() ? m_current->clock.elapsed() : -1;
+}
+
+bool ScreenshotTool::run(const QStringList& arguments, int timeLimitMs, Completion completion)
+{
+    if (m_current)
+        end(m_current, Result::Replaced);
+
+    auto run = std::make_shared<Run>();
+    run->completion = std::move(completion);
+    run->timeLimitMs = timeLimitMs;
+    m_current = run;
+
+    if (!QFileInfo(m_executablePath).isExecutable()) {
+        Result result;
+        result.status = Result::FailedToStart;
+        result.errorText = QStringLiteral("the screen capture tool is missing: %1").arg(m_executablePath);
+        finish(run, result);
+        return false;
+    }
+    // Every run gets a hand-over file name; the tool only uses it for "-c".
+    QProcessEnvironment environment = m_environment;
+    environment.remove(QString::fromLatin1(clipboardFileVariable));
+    const QString folder = handoverFolder();
+    if (!folder.isEmpty()) {
+        run->handoverPath = QStringLiteral("%1/capture-%2-%3.png")
+                                .arg(folder)
+                                .arg(QCoreApplication::applicationPid())
+                                .arg(++m_runCounter);
+        QFile::remove(run->handoverPath);
+        environment.insert(QString::fromLatin1(clipboardFileVariable), run->handoverPath);
+    } else if (arguments.contains(QStringLiteral("-c"))) {
+        Result result;
+        result.status = Result::FailedToStart;
+        result.errorText = QStringLiteral("no private folder to receive the captured image");
+        finish(run, result);
+        return false;
+    }
+
+    auto* process = new QProcess(this);
+    run->process = process;
+    process->setProcessEnvironment(environment);
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+
+    connect(process, &QProcess::started, this, [this, run] {
+        run->pid = run->process->processId();
+        run->clock.start();
+        ChildProcessRegistry(m_registryPath).record(run->pid);
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, run](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart)
+            return;
+        Result result;
+        result.status = Result::FailedToStart;
+        result.errorText = QStringLiteral("the screen capture tool could not start: %1").arg(run->process->errorString());
+        finish(run, result);
+    });
+    connect(process, &QProcess::finished, this, [this, run](int exitCode, QProcess::ExitStatus exitStatus) {
+        ChildProcessRegistry(m_registryPath).forget(run->pid);
+        Result result;
+        result.output = run->process->readAll();
+        result.exitCode = exitCode;
+        if (run->endedBecause)
+            result.status = *run->endedBecause;
+        else
+            result.status = exitStatus == QProcess::CrashExit ? Result::Crashed : Result::Exited;
+        switch (result.status) {
+        case Result::Exited:
+            if (exitCode != Captured) {
+                result.errorText = reasonsIn(result.output);
+                if (result.errorText.isEmpty())
+                    result.errorText = QStringLiteral("the screen capture tool ended with code %1").arg(exitCode);
+            }
+            break;
+        case Result::Crashed:
+            result.errorText = QStringLiteral("the screen capture tool crashed");
+            break;
+        case Result::TimedOut:
+            result.errorText =
+                QStringLiteral("the screen capture tool did not finish within %1 s").arg(run->timeLimitMs / 1000.0);
+            break;
+        case Result::Replaced:
+            result.errorText = QStringLiteral("the screen capture was replaced by a newer one");
+            break;
+        case Result::FailedToStart:
+            break;
+        }
+        if (!run->handoverPath.isEmpty()) {
+            const QFileInfo handed(run->handoverPath);
+            if (result.captured() && handed.isFile() && !handed.isSymLink()) {
+                const QImage image(run->handoverPath, "PNG");
+                if (image.isNull())
+                    result.errorText = QStringLiteral("the captured image could not be read");
+                else if (m_pasteboard || Pasteboard::general()) {
+                    Pasteboard* pasteboard = m_pasteboard ? m_pasteboard.data() : Pasteboard::general();
+                    result.imageHandedOver = pasteboard->writeImage(image);
+                    if (!result.imageHandedOver)
+                        result.errorText = QStringLiteral("the captured image could not be put on the clipboard: %1")
+                                               .arg(pasteboard->errorString());
+                }
+            }
+            QFile::remove(run->handoverPath);
+        }
+        finish(run, result);
+    });
+
+    if (timeLimitMs > 0) {
+        run->timeLimit = new QTimer(process);
+        run->timeLimit->setSingleShot(true);
+        connect(run->timeLimit, &QTimer::timeout, this, [this, run] {
+            Log::warning(QStringLiteral("[screenshot] The screen capture tool ran past %1 ms; ending it")
+                             .arg(run->timeLimitMs));
+            end(run, Result::TimedOut);
+        });
+        run->timeLimit->start(timeLimitMs);
+    }
+    process->start(m_executablePath, arguments);
+    return !run->done;
+}
+
+void ScreenshotTool::end(const std::shared_ptr<Run>& run, Result::Status why)
+{
+    if (run->done || !run->process || run->process->state() == QProcess::NotRunning)
+        return;
+    if (!run->endedBecause)
+        run->endedBecause = why;
+    run->process->terminate();
+    QPointer<QProcess> process = run->process;
+    QTimer::singleShot(m_killGraceMs, this, [process] {
+        if (process && process->state() != QProcess::NotRunning)
+            process->kill();
+    });
+}
+
+void ScreenshotTool::finish(const std::shared_ptr<Run>& run, Result result)
+{
+    if (run->done)
+        return;
+    run->done = true;
+    if (run->timeLimit)
+        run->timeLimit->stop();
+    if (m_current == run)
+        m_current.reset();
+    if (run->process)
+        run->process->deleteLater();
+    if (!result.captured() && result.status != Result::Replaced)
+        Log::info(QStringLiteral("[screenshot] No capture: %1").arg(result.errorText));
+    if (run->completion)
+        run->completion(result);
+}
+
+void ScreenshotTool::endRecentlyStarted(int withinMs, std::function<void()> completion)
+{
+    auto called = std::make_shared<bool>(false);
+    auto once = [called, completion = std::move(completion)] {
+        if (*called)
+            return;
+        *called = true;
+        if (completion)
+            completion();
+    };
+    if (!isRunning() || m_current->clock.elapsed() >= withinMs) {
+        Dispatch::asyncMain(once);
+        return;
+    }
+    const std::shared_ptr<Run> run = m_current;
+    Log::info(QStringLiteral("[screenshot] Ending the screen capture tool started %1 ms ago (pid %2)")
+                  .arg(run->clock.elapsed())
+                  .arg(run->pid));
+    connect(run->process, &QProcess::finished, this, [once] { Dispatch::asyncMain(once); });
+    QTimer::singleShot(2 * m_killGraceMs + 500, this, [once] { Dispatch::asyncMain(once); });
+    end(run, Result::Replaced);
+}

@@ -1,0 +1,127 @@
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QPointer>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <memory>
+
+class Pasteboard;
+class QProcess;
+
+// Runs the screen grabbing tool `kivra-screencapture` as a child process, one
+// run at a time, and tells how it ended.
+//
+// The tool takes the arguments of the system screenshot tool it stands in for:
+// "-R<x>,<y>,<w>,<h>" a rectangle (global, top-left origin), "-W" let the user
+// pick a window, "-l<id>" a given window, "-i" the interactive selection,
+// "-T<seconds>" a delay, "-t<format>" png or jpg, "-x" silent, "-c" to the
+// clipboard, else a file path as last argument. It prints
+// "captureRect = (x, y, w, h)" for what it captured and a reason on standard
+// error when it fails (see ExitCode).
+//
+// On X11 a clipboard lives only as long as the process that owns it, so for
+// "-c" the tool writes the image as PNG to the file named by the environment
+// variable clipboardFileVariable (a private folder of ours, mode 0700); when the
+// tool exits with Captured the runner puts that image on the pasteboard (which
+// moves its change count) and removes the file. No image, no change.
+//
+// Each run ends exactly once: its completion is called one time on the main
+// thread, whether the tool exited, crashed, could not start, ran past its time
+// limit or was replaced by a newer run. The tool is only ever ended through the
+// process the runner started (SIGTERM, then SIGKILL after a grace period), and
+// its pid is recorded in the ChildProcessRegistry while it runs.
+class ScreenshotTool : public QObject
+{
+    Q_OBJECT
+public:
+    enum ExitCode
+    {
+        Captured = 0,
+        Cancelled = 1,     // the user pressed Escape in the selection
+        BadArguments = 2,  // unknown flag, bad rectangle or format, nowhere to write
+        CaptureFailed = 3, // no display, rectangle off every screen, a screen of zero size
+        WriteFailed = 4,   // the image could not be written (full disk...); no partial file is left
+    };
+
+    static constexpr const char* clipboardFileVariable = "KIVRA_SCREENCAPTURE_CLIPBOARD_FILE";
+    // Title of the tool's selection window (tests wait for it).
+    static constexpr const char* selectionWindowTitle = "Kivra Screen Capture";
+
+    struct Result
+    {
+        enum Status
+        {
+            Exited,        // exitCode says how
+            Crashed,       // killed by a signal
+            TimedOut,      // ran past its time limit and was ended
+            Replaced,      // ended because a newer run started
+            FailedToStart, // the executable could not be run
+        };
+        Status status = Exited;
+        int exitCode = -1;
+        // Standard output and standard error, in one stream.
+        QByteArray output;
+        // Why it failed, for logs and notices; empty after a capture.
+        QString errorText;
+        // A clipboard image was handed over and put on the pasteboard.
+        bool imageHandedOver = false;
+
+        bool captured() const { return status == Exited && exitCode == Captured; }
+    };
+    using Completion = std::function<void(const Result&)>;
+
+    explicit ScreenshotTool(QObject* parent = nullptr);
+    ~ScreenshotTool() override;
+
+    // The application's runner, made on first use (the application object owns it).
+    static ScreenshotTool& shared();
+
+    // Beside the running executable, else in the build tree's capture folder.
+    static QString defaultExecutablePath();
+    QString executablePath() const { return m_executablePath; }
+    void setExecutablePath(const QString& path) { m_executablePath = path; }
+    // The environment the tool runs in (default: ours).
+    void setProcessEnvironment(const QProcessEnvironment& environment) { m_environment = environment; }
+    // Where a handed-over image goes (default: the general pasteboard).
+    void setPasteboard(Pasteboard* pasteboard);
+    // Where running tools are recorded (default: the registry's own file).
+    void setRegistryPath(const QString& path) { m_registryPath = path; }
+    // Grace between SIGTERM and SIGKILL.
+    void setKillGraceMs(int ms) { m_killGraceMs = ms; }
+
+    // Starts the tool; a running one is ended first (its completion reports
+    // Replaced). Returns at once; false when the run could not be set up (the
+    // completion has then already been called with FailedToStart).
+    bool run(const QStringList& arguments, int timeLimitMs, Completion completion);
+
+    bool isRunning() const;
+    // 0 when none runs.
+    qint64 runningPid() const;
+    // Milliseconds since the running tool was started; -1 when none runs.
+    qint64 msecsSinceStart() const;
+
+    // Ends the running tool when it started less than withinMs ago, waits for it
+    // to go (at most the grace period twice), then calls the completion on the
+    // main thread (queued, also when nothing had to be ended).
+    void endRecentlyStarted(int withinMs, std::function<void()> completion);
+
+private:
+    struct Run;
+    void finish(const std::shared_ptr<Run>& run, Result result);
+    void end(const std::shared_ptr<Run>& run, Result::Status why);
+    QString handoverFolder() const;
+
+    QString m_executablePath;
+    QProcessEnvironment m_environment;
+    QPointer<Pasteboard> m_pasteboard;
+    QString m_registryPath;
+    int m_killGraceMs = 2000;
+    std::shared_ptr<Run> m_current;
+    quint64 m_runCounter = 0;
+};

@@ -1,0 +1,245 @@
+// kivra-screencapture run as a child process against a private Xvfb.
+
+#include "ScreenshotTool.h"
+#include "WindowList.h"
+
+#include "TestEnvironment.h"
+#include "XvfbDisplay.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <optional>
+
+#include <sys/resource.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const QString kTool = QStringLiteral(KIVRA_BINARY_DIR "/source/kivra-screencapture");
+
+struct ToolRun
+{
+    int exitCode = -1;
+    QString out;
+    QString err;
+};
+
+class ScreenCaptureToolTest : public KivraTest
+{
+protected:
+    void SetUp() override
+    {
+        KivraTest::SetUp();
+        ASSERT_TRUE(display.isRunning()) << "Xvfb did not start";
+        ASSERT_TRUE(QFile::exists(kTool)) << "build the kivra-screencapture target";
+        // Made after the base fixture has reset the temporary folders.
+        folder.emplace();
+        ASSERT_TRUE(folder->isValid());
+        // A known pattern: red window with a blue square in it, a green window.
+        red = display.createWindow({100, 50, 200, 100}, 0xff0000, QStringLiteral("Red Window"));
+        display.createWindow({10, 10, 50, 50}, 0x0000ff, QString(), 0, {}, red);
+        green = display.createWindow({400, 300, 100, 100}, 0x00ff00, QStringLiteral("Green Window"));
+    }
+
+    void startTool(QProcess& process, const QStringList& arguments, const QProcessEnvironment& environment = {})
+    {
+        process.setProcessEnvironment(environment.isEmpty() ? display.environment() : environment);
+        process.start(kTool, arguments);
+        ASSERT_TRUE(process.waitForStarted(5000));
+    }
+
+    static ToolRun finish(QProcess& process)
+    {
+        EXPECT_TRUE(process.waitForFinished(20000));
+        return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
+                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    ToolRun tool(const QStringList& arguments, const QProcessEnvironment& environment = {})
+    {
+        QProcess process;
+        startTool(process, arguments, environment);
+        return finish(process);
+    }
+
+    // Waits until the tool's selection window is on screen.
+    bool waitForSelectionWindow()
+    {
+        WindowList windows(display.name());
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 10000) {
+            for (const auto& window : windows.onScreenWindows()) {
+                if (window.name == QLatin1String(ScreenshotTool::selectionWindowTitle)) {
+                    QThread::msleep(200); // let it take the keyboard
+                    return true;
+                }
+            }
+            QThread::msleep(50);
+        }
+        return false;
+    }
+
+    QString path(const QString& name) const { return folder->filePath(name); }
+
+    XvfbDisplay display;
+    std::optional<QTemporaryDir> folder;
+    xcb_window_t red = 0;
+    xcb_window_t green = 0;
+};
+
+} // namespace
+
+TEST_F(ScreenCaptureToolTest, GrabsTheRectangleIntoAFile)
+{
+    const ToolRun run = tool({QStringLiteral("-x"), QStringLiteral("-R90,40,220,120"), path("area.png")});
+    ASSERT_EQ(run.exitCode, ScreenshotTool::Captured) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("captureRect = (90, 40, 220, 120)"))) << run.out.toStdString();
+
+    const QImage image(path("area.png"));
+    ASSERT_EQ(image.size(), QSize(220, 120));
+    EXPECT_EQ(image.pixel(2, 2) & 0xffffff, 0x000000u) << "root background left of the red window";
+    EXPECT_EQ(image.pixel(15, 15) & 0xffffff, 0xff0000u) << "red window at (100, 50)";
+    EXPECT_EQ(image.pixel(25, 25) & 0xffffff, 0x0000ffu) << "blue square at (110, 60)";
+    EXPECT_EQ(image.pixel(209, 109) & 0xffffff, 0xff0000u) << "last pixel of the red window";
+    EXPECT_EQ(image.pixel(219, 119) & 0xffffff, 0x000000u);
+
+    // JPEG, and a window by its id.
+    const ToolRun jpeg = tool({QStringLiteral("-t"), QStringLiteral("jpg"), QStringLiteral("-l%1").arg(green),
+                               path("window.jpg")});
+    ASSERT_EQ(jpeg.exitCode, ScreenshotTool::Captured) << jpeg.err.toStdString();
+    EXPECT_TRUE(jpeg.out.contains(QStringLiteral("captureRect = (400, 300, 100, 100)")));
+    QFile file(path("window.jpg"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.read(3) == QByteArray("\xff\xd8\xff", 3)) << "a JPEG file";
+    const QImage window(path("window.jpg"));
+    ASSERT_EQ(window.size(), QSize(100, 100));
+    const QColor centre = window.pixelColor(50, 50);
+    EXPECT_LT(centre.red(), 20);
+    EXPECT_GT(centre.green(), 235);
+}
+
+TEST_F(ScreenCaptureToolTest, SaysWhyACaptureFails)
+{
+    QProcessEnvironment noClipboard = display.environment();
+    noClipboard.remove(QString::fromLatin1(ScreenshotTool::clipboardFileVariable));
+    QProcessEnvironment noDisplay = display.environment();
+    noDisplay.insert(QStringLiteral("DISPLAY"), QStringLiteral(":987654"));
+    const struct
+    {
+        QStringList arguments;
+        QProcessEnvironment environment;
+        int exitCode;
+        QString reason;
+    } cases[] = {
+        {{QStringLiteral("-R5000,5000,100,100"), path("a.png")}, {}, ScreenshotTool::CaptureFailed,
+         QStringLiteral("off every screen")},
+        {{QStringLiteral("-R0,0,0,10"), path("a.png")}, {}, ScreenshotTool::BadArguments,
+         QStringLiteral("bad rectangle")},
+        {{QStringLiteral("-R1,2,3"), path("a.png")}, {}, ScreenshotTool::BadArguments, QStringLiteral("bad rectangle")},
+        {{QStringLiteral("-q"), path("a.png")}, {}, ScreenshotTool::BadArguments, QStringLiteral("unknown option -q")},
+        {{QStringLiteral("-tgif"), path("a.png")}, {}, ScreenshotTool::BadArguments,
+         QStringLiteral("unsupported format")},
+        {{QStringLiteral("-x")}, {}, ScreenshotTool::BadArguments, QStringLiteral("nowhere to put the image")},
+        {{QStringLiteral("-x"), QStringLiteral("-c")}, noClipboard, ScreenshotTool::BadArguments,
+         QStringLiteral("give a file instead")},
+        {{QStringLiteral("-l0x7fffff"), path("a.png")}, {}, ScreenshotTool::CaptureFailed,
+         QStringLiteral("is not on screen")},
+        {{QStringLiteral("-R0,0,10,10"), path("a.png")}, noDisplay, ScreenshotTool::CaptureFailed,
+         QStringLiteral("cannot connect to the X11 display")},
+        {{QStringLiteral("-R0,0,10,10"), path("missing/a.png")}, {}, ScreenshotTool::WriteFailed,
+         QStringLiteral("cannot write")},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = tool(c.arguments, c.environment);
+        EXPECT_EQ(run.exitCode, c.exitCode) << c.arguments.join(' ').toStdString();
+        EXPECT_TRUE(run.err.contains(c.reason)) << run.err.toStdString();
+        EXPECT_FALSE(run.out.contains(QStringLiteral("captureRect")));
+    }
+    EXPECT_FALSE(QFile::exists(path("a.png")));
+}
+
+TEST_F(ScreenCaptureToolTest, AFailedWriteLeavesNoPartialImage)
+{
+    // A file size limit stands in for a full disk: the write fails midway.
+    QProcess process;
+    process.setChildProcessModifier([] {
+        rlimit limit{200, 200};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    });
+    startTool(process, {QStringLiteral("-R0,0,600,400"), path("big.png")});
+    const ToolRun run = finish(process);
+    EXPECT_EQ(run.exitCode, ScreenshotTool::WriteFailed) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains(QStringLiteral("cannot write"))) << run.err.toStdString();
+    EXPECT_TRUE(QDir(folder->path()).entryList(QDir::Files | QDir::Hidden).isEmpty())
+        << "neither the image nor a temporary file stays: "
+        << QDir(folder->path()).entryList(QDir::Files | QDir::Hidden).join(' ').toStdString();
+}
+
+TEST_F(ScreenCaptureToolTest, InteractiveSelectionTakesTheDraggedArea)
+{
+    QProcess process;
+    startTool(process, {QStringLiteral("-x"), QStringLiteral("-i"), path("drag.png")});
+    ASSERT_TRUE(waitForSelectionWindow());
+    EXPECT_EQ(display.xdotool({QStringLiteral("mousemove"), QStringLiteral("95"), QStringLiteral("45"),
+                               QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("mousemove"),
+                               QStringLiteral("150"), QStringLiteral("100"), QStringLiteral("mousemove"),
+                               QStringLiteral("195"), QStringLiteral("125"), QStringLiteral("mouseup"),
+                               QStringLiteral("1")}),
+              0);
+    const ToolRun run = finish(process);
+    ASSERT_EQ(run.exitCode, ScreenshotTool::Captured) << run.err.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("captureRect = (95, 45, 100, 80)"))) << run.out.toStdString();
+    const QImage image(path("drag.png"));
+    ASSERT_EQ(image.size(), QSize(100, 80));
+    EXPECT_EQ(image.pixel(1, 1) & 0xffffff, 0x000000u);
+    EXPECT_EQ(image.pixel(10, 10) & 0xffffff, 0xff0000u) << "the still image, not the dimmed selection";
+    EXPECT_EQ(image.pixel(20, 20) & 0xffffff, 0x0000ffu);
+}
+
+TEST_F(ScreenCaptureToolTest, InteractiveSelectionPicksAWindowOrIsCancelled)
+{
+    {
+        // Space switches to windows; a click takes the window under it.
+        QProcess process;
+        startTool(process, {QStringLiteral("-x"), QStringLiteral("-i"), path("window.png")});
+        ASSERT_TRUE(waitForSelectionWindow());
+        EXPECT_EQ(display.xdotool({QStringLiteral("key"), QStringLiteral("space"), QStringLiteral("mousemove"),
+                                   QStringLiteral("450"), QStringLiteral("350"), QStringLiteral("click"),
+                                   QStringLiteral("1")}),
+                  0);
+        const ToolRun run = finish(process);
+        ASSERT_EQ(run.exitCode, ScreenshotTool::Captured) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains(QStringLiteral("captureRect = (400, 300, 100, 100)"))) << run.out.toStdString();
+        EXPECT_EQ(QImage(path("window.png")).size(), QSize(100, 100));
+    }
+    {
+        // "-W" starts in window mode.
+        QProcess process;
+        startTool(process, {QStringLiteral("-W"), QStringLiteral("-x"), path("red.png")});
+        ASSERT_TRUE(waitForSelectionWindow());
+        EXPECT_EQ(display.xdotool({QStringLiteral("mousemove"), QStringLiteral("120"), QStringLiteral("130"),
+                                   QStringLiteral("click"), QStringLiteral("1")}),
+                  0);
+        const ToolRun run = finish(process);
+        ASSERT_EQ(run.exitCode, ScreenshotTool::Captured) << run.err.toStdString();
+        EXPECT_TRUE(run.out.contains(QStringLiteral("captureRect = (100, 50, 200, 100)"))) << run.out.toStdString();
+    }
+    {
+        QProcess process;
+        startTool(process, {QStringLiteral("-x"), QStringLiteral("-i"), path("cancelled.png")});
+        ASSERT_TRUE(waitForSelectionWindow());
+        EXPECT_EQ(display.xdotool({QStringLiteral("key"), QStringLiteral("Escape")}), 0);
+        const ToolRun run = finish(process);
+        EXPECT_EQ(run.exitCode, ScreenshotTool::Cancelled);
+        EXPECT_FALSE(QFile::exists(path("cancelled.png")));
+    }
+}
