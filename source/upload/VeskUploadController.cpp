@@ -12,6 +12,7 @@
 #include "VSKAPIv5.h"
 #include "VeskAccountController.h"
 #include "VeskFailedUploadController.h"
+#include "VeskPreferences.h"
 
 #include "ApplicationServices.h"
 
@@ -225,4 +226,21 @@ void VeskUploadController::cancelAllUploadsWithCompletion(std::function<void()> 
             Dispatch::onMainThread(finishOne);
         });
     }
+}
+
+// ---- Automatic upload of screenshots
+
+void VeskUploadController::startMonitors()
+{
+    if (!VeskAccountController::hasValidAccount())
+        return;
+    if (VeskPreferences::shouldAutouploadScreenshots() && !VeskPreferences::screenshotsURL().isEmpty() &&
+        startAutouploadMonitor)
+        startAutouploadMonitor();
+}
+
+void VeskUploadController::stopMonitors()
+{
+    if (stopAutouploadMonitor)
+        stopAutouploadMonitor();
 }

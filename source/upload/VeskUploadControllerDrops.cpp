@@ -9,6 +9,7 @@
 #include "Log.h"
 #include "UploadNotices.h"
 #include "VSKAPIv5.h"
+#include "VSKS3Manager.h"
 #include "VeskFailedUploadController.h"
 #include "VeskPath.h"
 #include "VeskPreferences.h"
@@ -194,8 +195,13 @@ void VeskUploadController::startCreation(const VeskUploadRef& upload, int callba
         self->handleCreationFinished(record, callbackTiming, completion, nullptr, timedOutError());
     });
 
+    // The service takes no empty content type: a record without MIME type
+    // (texts, recordings) sends the one of its name's extension.
+    QString mimeType = upload->mimeType();
+    if (mimeType.isEmpty())
+        mimeType = VSKS3Manager::determineMimeType(QFileInfo(upload->filename()).suffix());
     VSKAPIClient::sharedClient().createDropWithFile(upload->fileURL(), upload->uploadActionType(), upload->filename(),
-                                                  upload->mimeType(), upload->uuid(), created, progress, finished);
+                                                  mimeType, upload->uuid(), created, progress, finished);
 }
 
 void VeskUploadController::handleCreationFinished(const VeskUploadRef& upload, int callbackTiming,
