@@ -1,0 +1,196 @@
+#include "UploadPipelineFixture.h"
+
+#include "../service/LogCapture.h"
+#include "UploadURLChecks.h"
+#include "FailedUploadsAvailableView.h"
+#include "VeskPath.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+namespace {
+int safeMessagesShown()
+{
+    int shown = 0;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String("failedUploadsSafeMessage") && widget->isVisible())
+            ++shown;
+    return shown;
+}
+
+void closeMessages()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QLatin1String("failedUploadsSafeMessage"))
+            widget->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+} // namespace
+
+class FailedUploadsTest : public UploadPipelineFixture
+{
+protected:
+    void TearDown() override
+    {
+        closeMessages();
+        UploadPipelineFixture::TearDown();
+    }
+    static VeskFailedUploadController& failed() { return VeskFailedUploadController::sharedController(); }
+    static QString folder() { return VeskFailedUploadController::failedUploadsFolderPath(); }
+};
+
+TEST_F(FailedUploadsTest, AFailedCreationIsStagedOnceAndARetryFromTheStagedCopyLosesNothing)
+{
+    LogCapture log;
+    const QString path = makeFile("quarterly.pdf", 40 * 1024);
+    const QByteArray original = bytesOf(path);
+    failNext("/api/v4/items", 422, QJsonObject{{"message", "refused for the test"}});
+    VeskUploadController::sharedController().uploadFile(QUrl::fromLocalFile(path));
+    const VeskUploadRef upload = waitForEnd();
+    ASSERT_TRUE(upload);
+    ASSERT_EQ(upload->state(), VeskUpload::StateFailed);
+
+    // Staged under its uuid; told once, with the one-time message.
+    const QString staged = QStringLiteral("%1/%2/quarterly.pdf").arg(folder(), upload->uuid());
+    EXPECT_EQ(bytesOf(staged), original);
+    EXPECT_EQ(failed().failedUploadQueue(), QList<VeskUploadRef>{upload});
+    EXPECT_EQ(log.startingWith("[upload controller] uploadDidFail").size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([] { return safeMessagesShown() == 1; }, 3000));
+    EXPECT_FALSE(VeskPreferences::shouldShowFailedUploadsFolderAlert());
+    EXPECT_TRUE(UploadURLChecks::isFailedUUID(QUrl::fromLocalFile(staged)));
+    EXPECT_FALSE(VeskUploadController::sharedController().isUploading());
+
+    // The original goes away; the retry sends the staged copy.
+    QFile::remove(path);
+    records.clear();
+    VeskUploadController::sharedController().retryLastUpload();
+    const VeskUploadRef retried = waitForEnd();
+    ASSERT_TRUE(retried);
+    ASSERT_EQ(retried->state(), VeskUpload::StateCompleted) << retried->description().toStdString();
+    EXPECT_EQ(retried, upload);
+    EXPECT_EQ(storedBytesOf(retried->drop()->slug()), original);
+    EXPECT_FALSE(QFileInfo::exists(staged));
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(staged).absolutePath()));
+    EXPECT_TRUE(failed().failedUploadQueue().isEmpty());
+    EXPECT_EQ(safeMessagesShown(), 1);
+}
+
+TEST_F(FailedUploadsTest, StagingKeepsBytesUnderTheUuidAndSkipsDropsInTheTrash)
+{
+    const VeskUploadRef text = VeskUpload::uploadForFileWithName("note.txt", "kept bytes");
+    failed().addFailedUpload(text);
+    EXPECT_FALSE(text->uuid().isEmpty());
+    EXPECT_EQ(bytesOf(QStringLiteral("%1/%2/note.txt").arg(folder(), text->uuid())), QByteArray("kept bytes"));
+
+    const VSKDropRef trashed = VSKDrop::create();
+    trashed->setTrash(true);
+    const VeskUploadRef gone = VeskUpload::uploadForFileWithName("gone.txt", "x");
+    gone->setDrop(trashed);
+    gone->setUuid("0190a1b2-0000-7000-8000-0000000000aa");
+    failed().addFailedUpload(gone);
+    EXPECT_FALSE(QFileInfo::exists(folder() + "/0190a1b2-0000-7000-8000-0000000000aa"));
+    EXPECT_EQ(failed().failedUploadQueue(), QList<VeskUploadRef>{text});
+
+    // Removing a record without a staged copy answers at once, without error.
+    bool called = false;
+    failed().removeFromFailedUploadsIfNeccesary(gone, [&](std::optional<QString> error) {
+        called = true;
+        EXPECT_FALSE(error.has_value());
+    });
+    EXPECT_TRUE(called);
+}
+
+TEST_F(FailedUploadsTest, NamesFromTheServiceNeverLeaveTheFailedUploadsFolder)
+{
+    const QString outside = QDir(VeskPath::applicationSupportDirectory()).filePath("victim.txt");
+    QFile victim(outside);
+    ASSERT_TRUE(victim.open(QIODevice::WriteOnly));
+    victim.write("keep");
+    victim.close();
+
+    const VeskUploadRef upload = VeskUpload::uploadForFileWithName("../victim.txt", "bytes");
+    upload->setUuid("..");
+    failed().addFailedUpload(upload);
+    EXPECT_NE(upload->uuid(), "..");
+    EXPECT_EQ(bytesOf(outside), QByteArray("keep"));
+    EXPECT_EQ(bytesOf(QStringLiteral("%1/%2/victim.txt").arg(folder(), upload->uuid())), QByteArray("bytes"));
+
+    const VSKDropRef drop = VSKDrop::create();
+    drop->setName("../victim.txt");
+    drop->setUuid("../..");
+    failed().removeFailedUploadForDrop(drop);
+    EXPECT_TRUE(QFileInfo::exists(outside));
+    EXPECT_TRUE(QFileInfo::exists(VeskPath::applicationSupportDirectory()));
+}
+
+TEST_F(FailedUploadsTest, DeletingADropForgetsItsStagedCopyAndQueueEntries)
+{
+    QStringList posted;
+    const auto token = NotificationCenter::defaultCenter().addObserver(
+        VeskFailedUploadController::FailedDropsUpdatedNotification,
+        [&](const Notification& n) { posted << n.name; });
+    const VSKDropRef drop = VSKDrop::create();
+    drop->setName("clip.mov");
+    drop->setUuid("0190a1b2-0000-7000-8000-0000000000bb");
+    const VeskUploadRef upload = VeskUpload::uploadForDrop(drop);
+    upload->setFileData("movie");
+    failed().addFailedUpload(upload);
+    ASSERT_TRUE(QFileInfo::exists(folder() + "/0190a1b2-0000-7000-8000-0000000000bb/clip.mov"));
+    posted.clear();
+
+    failed().removeFailedUploadForDrop(drop);
+    EXPECT_FALSE(QFileInfo::exists(folder() + "/0190a1b2-0000-7000-8000-0000000000bb"));
+    EXPECT_TRUE(failed().failedUploadQueue().isEmpty());
+    EXPECT_EQ(posted, QStringList{VeskFailedUploadController::FailedDropsUpdatedNotification});
+    NotificationCenter::defaultCenter().removeObserver(token);
+}
+
+TEST_F(FailedUploadsTest, ANewUploadEmptiesTheRetryQueue)
+{
+    failed().addFailedUpload(VeskUpload::uploadForFileWithName("one.txt", "1"));
+    failed().addFailedUpload(VeskUpload::uploadForFileWithName("two.txt", "2"));
+    ASSERT_EQ(failed().failedUploadQueue().size(), 2);
+    VeskUploadController::sharedController().uploadText("unrelated", std::nullopt);
+    EXPECT_TRUE(failed().failedUploadQueue().isEmpty());
+    ASSERT_TRUE(waitForEnd());
+    records.clear();
+    VeskUploadController::sharedController().retryLastUpload();
+    QTest::qWait(200);
+    EXPECT_TRUE(records.isEmpty());
+}
+
+TEST_F(FailedUploadsTest, CancellingAllDeletesTheDropsBeingCreated)
+{
+    const QString path = makeFile("big.bin", 12 * MiB);
+    VeskUploadController::sharedController().uploadFile(QUrl::fromLocalFile(path));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !records.isEmpty(); }, 5000));
+    const QString uuid = records.first()->uuid();
+    int completions = 0;
+    VeskUploadController::sharedController().cancelAllUploadsWithCompletion([&] { ++completions; });
+
+    // The drop the service makes for it is deleted; nothing is staged.
+    const auto deleted = [&] {
+        const QJsonArray drops =
+            TestHttp::get(hook("/__test/store/drops")).json().object().value("value").toObject().value("drops").toArray();
+        for (const auto& drop : drops)
+            if (drop.toObject().value("uuid").toString() == uuid)
+                return !drop.toObject().value("trashed_at").isNull();
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(deleted, 15000));
+    EXPECT_EQ(completions, 1);
+    EXPECT_FALSE(QFileInfo::exists(folder() + "/" + uuid));
+}
+
+TEST_F(FailedUploadsTest, TheRetryBannerRunsItsActionOnClickAndReturn)
+{
+    FailedUploadsAvailableView banner;
+    banner.show();
+    banner.activateWindow();
+    QTest::mouseClick(banner.retryFailedUploadsButton(), Qt::LeftButton);
+    int runs = 0;
+    banner.retryAction = [&runs] { ++runs; };
+    QTest::mouseClick(banner.retryFailedUploadsButton(), Qt::LeftButton);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(banner.retryFailedUploadsButton()->text(), "RETRY");
+}
