@@ -126,7 +126,7 @@ bool ScreenshotTool::isRunning() const
 
 qint64 ScreenshotTool::runningPid() const
 {
-    return isRunning() ? m_current->pid : 0;
+    return isRunning() ? m_current->process->processId() : 0;
 }
 
 qint64 ScreenshotTool::msecsSinceStart() const
@@ -178,7 +178,6 @@ bool ScreenshotTool::run(const QStringList& arguments, int timeLimitMs, Completi
 
     connect(process, &QProcess::started, this, [this, run] {
         run->pid = run->process->processId();
-        run->clock.start();
         ChildProcessRegistry(m_registryPath).record(run->pid);
     });
     connect(process, &QProcess::errorOccurred, this, [this, run](QProcess::ProcessError error) {
@@ -248,6 +247,7 @@ bool ScreenshotTool::run(const QStringList& arguments, int timeLimitMs, Completi
         });
         run->timeLimit->start(timeLimitMs);
     }
+    run->clock.start();
     process->start(m_executablePath, arguments);
     return !run->done;
 }

@@ -1,0 +1,81 @@
+// An area capture from the tool to a drop on the local service, named after
+// the window under it.
+
+#include "VeskScreenshot.h"
+
+#include "../service/AccountServiceFixture.h"
+
+#include "NotificationCenter.h"
+#include "Pasteboard.h"
+#include "ScreenshotTool.h"
+#include "VeskPreferences.h"
+#include "VeskUpload.h"
+#include "VeskUploadController.h"
+
+#include "XvfbDisplay.h"
+
+#include <QTest>
+
+namespace {
+
+const QString kTool = QStringLiteral(KIVRA_BINARY_DIR "/source/kivra-screencapture");
+
+class VeskScreenshotUploadTest : public AccountServiceFixture
+{
+protected:
+    void SetUp() override
+    {
+        AccountServiceFixture::SetUp();
+        ASSERT_TRUE(display.isRunning()) << "Xvfb did not start";
+        qputenv("DISPLAY", display.name());
+        ScreenshotTool& tool = ScreenshotTool::shared();
+        tool.setExecutablePath(kTool);
+        tool.setProcessEnvironment(display.environment());
+        tool.setRegistryPath(TestEnvironment::root() + QStringLiteral("/children.json"));
+        VeskPreferences::registerDefaults();
+        VeskPreferences::setShouldNameDropsUsingWindowTitles(true);
+        VeskUploadController::sharedController();
+        token = NotificationCenter::defaultCenter().addObserver(
+            VeskUpload::InitiatedNotification,
+            [this](const Notification& n) { records << n.object.value<VeskUploadRef>(); });
+    }
+
+    void TearDown() override
+    {
+        NotificationCenter::defaultCenter().removeObserver(token);
+        QTest::qWaitFor([] { return !VeskUploadController::sharedController().isUploading(); }, 10000);
+        AccountServiceFixture::TearDown();
+    }
+
+    XvfbDisplay display;
+    NotificationCenter::Token token = 0;
+    QList<VeskUploadRef> records;
+};
+
+} // namespace
+
+TEST_F(VeskScreenshotUploadTest, AnAreaCaptureBecomesADropNamedAfterItsWindow)
+{
+    display.createWindow({100, 50, 200, 100}, 0xff0000, QStringLiteral("Quarterly Report.pdf"));
+    int calls = 0;
+    std::optional<VeskScreenshot::Outcome> outcome;
+    VeskScreenshot::performScreenshot(VeskScreenshot::Upload, VeskScreenshot::NonInteractive,
+                                      {QStringLiteral("{{120.4, 60.6}, {100, 50}}")},
+                                      [&](const VeskScreenshot::Outcome& o) {
+                                          ++calls;
+                                          outcome = o;
+                                      });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 15000));
+    EXPECT_TRUE(outcome->captured) << outcome->error.toStdString();
+    EXPECT_EQ(outcome->captureRect, QRectF(120, 60, 100, 50)) << "the tool's own report wins";
+    EXPECT_TRUE(outcome->name.startsWith(QStringLiteral("Quarterly Report.pdf "))) << outcome->name.toStdString();
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !records.isEmpty() && records.constFirst()->state() >= VeskUpload::StateCompleted; }, 30000));
+    EXPECT_EQ(records.size(), 1) << "handed to the upload pipeline once";
+    EXPECT_EQ(calls, 1);
+    const VeskUploadRef upload = records.constFirst();
+    EXPECT_EQ(upload->state(), VeskUpload::StateCompleted);
+    EXPECT_TRUE(upload->filename().startsWith(QStringLiteral("Quarterly Report.pdf "))) << upload->filename().toStdString();
+    EXPECT_TRUE(upload->filename().endsWith(QStringLiteral(".png")) || upload->filename().endsWith(QStringLiteral(".jpg")));
+}
