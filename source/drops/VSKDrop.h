@@ -202,6 +202,11 @@ public:
     bool isVideo() const;
     bool isGif() const;        // exactly "gif"
     bool isHLSStream() const;  // exactly "m3u8"
+    bool isAudio() const;
+    // Disabled by the service for the reply limit ("reply_limit").
+    bool isLocked() const;
+    // Not locked, and an image, a video or a bookmark.
+    bool isQuickLookAble() const;
     // "<name> - (<slug>, <creation date>)", "(null)" for an absent value.
     QString description() const;
     // The same record, or both hrefs present and equal and the slugs equal.
@@ -214,6 +219,43 @@ public:
     static QString safePathComponent(const QString& text);
     // The path text with its extension replaced by "mp4".
     static QString replaceExtensionWithMP4(const QString& path);
+
+    // ---- Merging, ownership and addresses (VSKDropDerived.cpp)
+    // Settings that move the service's short-link hosts (host names only).
+    static inline const QString ShortLinkHostKey = QStringLiteral("shortLinkHost");
+    static inline const QString LegacyShortLinkHostKey = QStringLiteral("legacyShortLinkHost");
+    // Merges a newer copy of the same drop into this record (the copy may be
+    // this record), renames the cached file when the name changed before its
+    // extension, then posts VeskDropUpdatedNotification on the main thread. A
+    // copy without a name keeps the record's name.
+    void updateWithDrop(const VSKDrop& copy);
+    // Renames the cached file in the drop's folder from the old name to the
+    // current one, replacing a file of the new name; false (logged) on failure.
+    bool renameCachedFile(const QString& oldName) const;
+    // The signed-in account's drop (by user id), or onboarding content.
+    bool isMyDrop() const;
+    // A collection of someone else shared with the user's organisation or
+    // everyone ("og", "oe"), or an onboarding one.
+    static bool isReadOnly(const VSKDrop& drop);
+    bool isReadOnly() const { return isReadOnly(*this); }
+    // The user's own collection, or one shared with everyone ("oe").
+    bool canSeeThisCollection() const;
+    // "<service>/mac?redirect_to=<share link>?mode=annotations"; empty without
+    // a share link.
+    QUrl annotationURL() const;
+    // The direct link on the service's short-link host.
+    QUrl saveToDiskURL() const;
+
+    // ---- Preview and expiry (VSKDropExpiry.cpp)
+    QString previewItemTitle() const { return name(); }
+    // The cache file when cached, else the file link.
+    QUrl previewItemURL() const;
+    // An expiry date, or a view limit above 0.
+    bool hasExpirationSet() const;
+    // "in <time>", " or ", "after <n> view(s)" as set.
+    QString getExpirationDateString(const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
+    // The list rows' form: "", "Custom", "<time>" or "after <n> view(s)".
+    QString getExpirationShortInfo(const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
 
 private:
     bool m_private = false;

@@ -43,6 +43,16 @@ class ControllerAccountStatus final : public AccountStatus
 {
 public:
     bool isProAccount() const override { return VeskAccountController::isProAccount(); }
+    QString userId() const override
+    {
+        const auto account = VeskAccountController::sharedController().account();
+        return account ? account->uid() : QString();
+    }
+    QString email() const override
+    {
+        const auto account = VeskAccountController::sharedController().account();
+        return account ? account->email() : QString();
+    }
 };
 } // namespace
 
