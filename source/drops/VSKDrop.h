@@ -257,6 +257,40 @@ public:
     // The list rows' form: "", "Custom", "<time>" or "after <n> view(s)".
     QString getExpirationShortInfo(const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
 
+    // ---- Local cache of the drop's file (VSKDropCache.cpp). Every path lies
+    // inside the cache folders; names and ids from the service never leave them.
+    // The cache file once known to be there. Setting it refreshes the video
+    // duration.
+    QUrl localURL() const;
+    void setLocalURL(const QUrl& value);
+    bool isDownloading() const;
+    void setDownloading(bool value);
+    bool shouldShowNotificationWhenCacheFinish() const;
+    void setShouldShowNotificationWhenCacheFinish(bool value);
+    // The cache file: "<folderId>/<file name>" in the failed-uploads folder for
+    // a failed upload, else in the dragging cache; makes the drop's folder when
+    // missing. Empty without folderId, for a name that is no file name, or when
+    // the folder would lie outside its base folder.
+    QUrl prepareCacheURL() const;
+    // A file exists at localURL, or (without one) at the cache file.
+    bool isCached() const;
+    // Tidies the folder, then: the cache file exists and its checksum equals
+    // the etag without double quotes.
+    bool isValidCache() const;
+    // Moves a file of the earlier layout (the name directly in the dragging
+    // cache) into the drop's folder, or adopts a file of the folder whose
+    // checksum equals the etag under the cache file's name.
+    void cleanFolderFile() const;
+    // From any thread: validates the cache on the validation queue and asks for
+    // a download when it is not valid.
+    void downloadToCache();
+    // Deletes the file (only inside the cache folders); true when it is gone.
+    bool removeFromCache(const QUrl& file);
+    // The cached video's duration in whole seconds, when it can be read.
+    void updateVideoDuration();
+    // Waits until the validations queued so far have run; false on time-out.
+    static bool waitForCacheValidations(int timeoutMs);
+
 private:
     bool m_private = false;
     bool m_trash = false;
@@ -303,6 +337,9 @@ private:
     QString m_etag;
     quint64 m_numberOfItems = 0;
     QString m_disabledBy;
+    QUrl m_localURL;
+    bool m_downloading = false;
+    bool m_shouldShowNotificationWhenCacheFinish = false;
 };
 
 Q_DECLARE_METATYPE(VSKDropRef)
