@@ -6,7 +6,16 @@
 #include "Pasteboard.h"
 #include "VeskPreferences.h"
 
+#include "VSKAccount.h"
+#include "VeskAccountController.h"
+
 #include <QAction>
+#include <QApplication>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QFileDialog>
+#include <QSignalSpy>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -163,6 +172,56 @@ TEST_F(VeskDropMenuManagerTest, EmbedCodeAndMailSnippetEscapeTheAddresses)
     EXPECT_EQ(clipboardText(), code);
     EXPECT_EQ(notices->shown, QStringList{QStringLiteral("ready a.gif 5")});
     EXPECT_TRUE(analytics->events.empty());
+}
+
+TEST_F(VeskDropMenuManagerTest, DownloadAsksForAPlaceAndWritesTheFileThere)
+{
+    VeskAccountController::sharedController().setAccount(std::make_shared<VSKAccount>(
+        QStringLiteral("1234"), QStringLiteral("me@example.test"), QStringLiteral("token"), QString()));
+    const QByteArray content = "the drop's bytes";
+    const VSKDropRef d = drop(QStringLiteral("report.pdf"), QStringLiteral("https://kivra.example/i/R1"),
+                              QStringLiteral("https://cdn.kivra.example/R1/report.pdf"),
+                              QStringLiteral("https://cdn.kivra.example/R1/report.pdf"));
+    d->setUuid(QStringLiteral("0189aaaa-0000-7000-8000-0000000000b1"));
+    d->setEtag(QStringLiteral("\"%1\"").arg(
+        QString::fromLatin1(QCryptographicHash::hash(content, QCryptographicHash::Md5).toHex())));
+    QFile cached(d->prepareCacheURL().toLocalFile());
+    ASSERT_TRUE(cached.open(QIODevice::WriteOnly));
+    cached.write(content);
+    cached.close();
+
+    const QString target = TestEnvironment::root() + QStringLiteral("/home/Saved report.pdf");
+    VeskDropMenuManager& manager = VeskDropMenuManager::sharedManager();
+    QString suggested;
+    QTimer::singleShot(0, [&] {
+        QFileDialog* panel = manager.savePanel();
+        ASSERT_NE(panel, nullptr);
+        suggested = panel->selectedFiles().value(0);
+        panel->selectFile(target);
+        QMetaObject::invokeMethod(panel, "accept", Qt::DirectConnection);
+    });
+    QSignalSpy saved(&manager, &VeskDropMenuManager::dropSaved);
+    QAction menuItem;
+    manager.downloadDrop(d, nullptr, &menuItem);
+    EXPECT_EQ(manager.savePanel(), nullptr);
+    EXPECT_TRUE(suggested.endsWith(QStringLiteral("/report.pdf"))) << suggested.toStdString();
+
+    ASSERT_TRUE(saved.wait(10000));
+    EXPECT_EQ(saved.at(0).at(1).toString(), target);
+    EXPECT_TRUE(saved.at(0).at(2).toBool());
+    QFile written(target);
+    ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+    EXPECT_EQ(written.readAll(), content);
+    ASSERT_EQ(analytics->events.size(), 1u);
+    EXPECT_EQ(analytics->events[0].name, QStringLiteral("Drop Download"));
+    EXPECT_EQ(analytics->events[0].source, QStringLiteral("QAction"));
+
+    // Cancelled: nothing is written and nothing is sent.
+    QTimer::singleShot(0, [&] { manager.savePanel()->reject(); });
+    manager.downloadDrop(d, nullptr, &menuItem);
+    EXPECT_FALSE(saved.wait(300));
+    EXPECT_EQ(analytics->events.size(), 1u);
+    VeskAccountController::sharedController().setAccount(nullptr);
 }
 
 #include "VeskDropMenuManagerTest.moc"
