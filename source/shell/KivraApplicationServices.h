@@ -22,6 +22,17 @@ public:
     void showMainWindow() override;
     void hideMainWindow() override;
     void handleURL(const QUrl& url) override;
+    // Uploads (KivraApplicationServicesUploads.cpp).
+    bool isUploading() const override;
+    void cancelAllUploads(std::function<void()> completion) override;
+    void startUploadMonitors() override;
+    void stopUploadMonitors() override;
+    void uploadFiles(const QList<QUrl>& urls) override;
+    void uploadFileAndThen(const QString& path, std::function<void(bool ok, QString shareLink)> completion) override;
+    void uploadFromPasteboard() override;
+    void showIndeterminateUploadProgress() override;
+    void setDefaultStatusItem() override;
+    void statusItemSetProcessingDone() override;
 
     SignInWindow* signInWindow() const { return m_signInWindow; }
     // Closes the windows it opened; at quit, while the application object (and

@@ -1,0 +1,79 @@
+// The upload seams of the application's services: uploads running, cancelling
+// them, the monitors, files dropped on the status item, one file for the
+// support logs, the hand-over pasteboard, and the status item while uploads
+// pack or wait for files.
+#include "KivraApplicationServices.h"
+
+#include "Dispatch.h"
+#include "KivraConstants.h"
+#include "KivraDelegate.h"
+#include "Pasteboard.h"
+#include "VeskPasteboardController.h"
+#include "VeskSegmentEvent.h"
+#include "VeskStatusItemController.h"
+#include "VeskUploadController.h"
+
+bool KivraApplicationServices::isUploading() const
+{
+    return VeskUploadController::sharedController().isUploading();
+}
+
+void KivraApplicationServices::cancelAllUploads(std::function<void()> completion)
+{
+    VeskUploadController::sharedController().cancelAllUploadsWithCompletion(std::move(completion));
+}
+
+void KivraApplicationServices::startUploadMonitors()
+{
+    VeskUploadController::sharedController().startMonitors();
+}
+
+void KivraApplicationServices::stopUploadMonitors()
+{
+    VeskUploadController::sharedController().stopMonitors();
+}
+
+void KivraApplicationServices::uploadFiles(const QList<QUrl>& urls)
+{
+    VeskUploadController::sharedController().uploadFiles(
+        urls, VeskSegmentEvent::eventDropCreatedWithUploadSource(KivraConstants::TrackUploadSourceDragAndDrop));
+}
+
+void KivraApplicationServices::uploadFileAndThen(const QString& path,
+                                                 std::function<void(bool ok, QString shareLink)> completion)
+{
+    const VeskUploadRef upload = VeskUpload::uploadForFile(QUrl::fromLocalFile(path));
+    upload->setMimeType(VeskUploadController::urlToMIME(upload->fileURL()));
+    VeskUploadController::sharedController().createDropWithUpload(
+        upload, VeskUploadController::CallbackWhenStored,
+        [completion](VSKDropRef drop, std::optional<VSKError> error) {
+            if (!completion)
+                return;
+            const bool ok = drop && !error;
+            completion(ok, ok ? drop->shareURL().toString() : QString());
+        });
+}
+
+void KivraApplicationServices::uploadFromPasteboard()
+{
+    VeskPasteboardController::handlePasteboard(
+        Pasteboard::named(Pasteboard::kivraPasteboardName),
+        VeskSegmentEvent::eventDropCreatedWithUploadSource(KivraConstants::TrackUploadSourceShareSheetExtension));
+}
+
+void KivraApplicationServices::showIndeterminateUploadProgress()
+{
+    if (m_delegate && m_delegate->statusItemController())
+        m_delegate->statusItemController()->showIndeterminateUploadProgress();
+}
+
+void KivraApplicationServices::setDefaultStatusItem()
+{
+    if (m_delegate && m_delegate->statusItemController())
+        m_delegate->statusItemController()->setDefaultStatusItem();
+}
+
+void KivraApplicationServices::statusItemSetProcessingDone()
+{
+    setDefaultStatusItem();
+}
