@@ -33,6 +33,9 @@ public:
     void showIndeterminateUploadProgress() override;
     void setDefaultStatusItem() override;
     void statusItemSetProcessingDone() override;
+    // Global shortcuts (KivraApplicationServicesHotkeys.cpp).
+    void registerHotkeys() override;
+    void unregisterHotkeys() override;
 
     SignInWindow* signInWindow() const { return m_signInWindow; }
     // Closes the windows it opened; at quit, while the application object (and

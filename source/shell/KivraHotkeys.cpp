@@ -1,0 +1,135 @@
+#include "KivraHotkeys.h"
+
+#include "ApplicationServices.h"
+#include "GlobalShortcuts.h"
+#include "KivraAlert.h"
+#include "KivraConstants.h"
+#include "Log.h"
+#include "VeskChooseFromDiskController.h"
+#include "VeskPasteboardController.h"
+#include "VeskPreferences.h"
+#include "VeskPreferencesKeys.h"
+
+#include <QApplication>
+#include <QWidget>
+
+namespace Keys = VeskPreferencesKeys;
+
+const QList<KivraHotkeys::Binding>& KivraHotkeys::bindings()
+{
+    static const QList<Binding> table = {
+        {Keys::UploadFromComputer, false, UploadFromComputer},
+        {Keys::UploadFromClipboardShortcut, false, UploadFromClipboard},
+        {Keys::ToggleWindowShortcut, false, ToggleWindow},
+        {Keys::TakeScreenshotShortcut, true, TakeScreenshot},
+        {Keys::TakeScreenshotAndAnnotate, true, TakeScreenshotAndAnnotate},
+        {Keys::TakeDelayedScreenshot, true, TakeDelayedScreenshot},
+        {Keys::CameraRecordShortcut, true, RecordFromCamera},
+        {Keys::RecordScreenShortcut, true, RecordScreenVideo},
+        {Keys::RecordScreenGifShortcut, true, RecordScreenGif},
+        {Keys::PauseRecordingShortcut, false, PauseRecording},
+        {Keys::TakeFullScreenshot, true, TakeFullScreenScreenshot},
+        {Keys::InstantRecordingShortcut, true, StartInstantRecording},
+        {Keys::ScrollingScreenshotShortcut, true, TakeScrollingScreenshot},
+        {Keys::TakeWindowScreenshot, true, TakeWindowScreenshot},
+        {Keys::TakePreviousAreaScreenshot, true, TakePreviousScreenshot},
+        {Keys::CopyRequestVideoURLToClipboardShortcut, true, CopyRequestVideoURL},
+    };
+    return table;
+}
+
+KivraHotkeys::KivraHotkeys(GlobalShortcuts* shortcuts)
+    : m_shortcuts(shortcuts ? shortcuts : &GlobalShortcuts::shared()), m_commands(CopyRequestVideoURL + 1)
+{
+}
+
+KivraHotkeys& KivraHotkeys::shared()
+{
+    static KivraHotkeys hotkeys;
+    return hotkeys;
+}
+
+void KivraHotkeys::setCommand(Command command, std::function<void()> action)
+{
+    m_commands[command] = std::move(action);
+}
+
+void KivraHotkeys::registerHotkeys()
+{
+    unregisterHotkeys();
+    for (const Binding& binding : bindings()) {
+        const auto shortcut = VeskPreferences::shortcutForKey(binding.key);
+        if (!shortcut)
+            continue;
+        if (!m_shortcuts->bind(binding.key, shortcut->keyCode(), shortcut->modifierFlags(),
+                               [this, binding] { activate(binding); }))
+            Log::warning(QStringLiteral("[shortcuts] %1 has no global shortcut: %2")
+                             .arg(binding.key, m_shortcuts->errorString()));
+    }
+}
+
+void KivraHotkeys::unregisterHotkeys()
+{
+    for (const Binding& binding : bindings())
+        m_shortcuts->unbind(binding.key);
+}
+
+void KivraHotkeys::activate(const Binding& binding)
+{
+    if (KivraAlert::isShown())
+        return;
+    if (binding.modalToBack)
+        sendModalWindowsToBack();
+    perform(binding.command);
+}
+
+void KivraHotkeys::sendModalWindowsToBack()
+{
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window->isVisible() && window->isModal())
+            window->lower();
+    }
+}
+
+void KivraHotkeys::perform(Command command)
+{
+    if (const auto& action = m_commands.at(command)) {
+        action();
+        return;
+    }
+    ApplicationServices& services = ApplicationServices::shared();
+    switch (command) {
+    case UploadFromComputer:
+        // No sender: the file manager's selection goes up directly when there is one.
+        VeskChooseFromDiskController::chooseFileAndUpload(true);
+        return;
+    case UploadFromClipboard:
+        VeskPasteboardController::uploadFromClipboard(KivraConstants::TrackCampaignMediumShortcut, std::nullopt);
+        return;
+    case TakeScreenshot:
+        services.takeScreenshot();
+        return;
+    case TakeScreenshotAndAnnotate:
+        services.annotate(QString());
+        return;
+    case RecordFromCamera:
+        services.recordWebcam();
+        return;
+    case RecordScreenVideo:
+        services.recordScreen(true);
+        return;
+    case RecordScreenGif:
+        services.recordScreen(false);
+        return;
+    default:
+        break;
+    }
+    const QString key = [command] {
+        for (const Binding& binding : bindings()) {
+            if (binding.command == command)
+                return binding.key;
+        }
+        return QString();
+    }();
+    Log::info(QStringLiteral("[shortcuts] %1 pressed; its command is not available in this build").arg(key));
+}
