@@ -157,3 +157,14 @@ TEST_F(UploadIntakeTest, MimeAndActionTypesFollowTheExtension)
         EXPECT_EQ(VeskChooseFromDiskController::actionTypeFromMimeType(mime), c.actionType) << c.name.toStdString();
     }
 }
+
+TEST_F(UploadIntakeTest, AnEmptyFileEndsWithinTheTimeLimit)
+{
+    const QString path = makeFile("empty.txt", 0);
+    VeskUploadController::sharedController().uploadFile(QUrl::fromLocalFile(path));
+    const VeskUploadRef upload = waitForEnd(0, 20000);
+    ASSERT_TRUE(upload) << "the upload of an empty file never ended";
+    if (upload->state() == VeskUpload::StateCompleted)
+        EXPECT_TRUE(storedBytesOf(upload->drop()->slug()).isEmpty());
+    EXPECT_FALSE(VeskUploadController::sharedController().isUploading());
+}
