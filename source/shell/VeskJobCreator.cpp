@@ -1,6 +1,7 @@
 #include "VeskJobCreator.h"
 
 #include "Log.h"
+#include "S3UploadJob.h"
 #include "VSKAPIJob.h"
 
 #include <QStringList>
@@ -23,6 +24,8 @@ std::unique_ptr<Job> VeskJobCreator::create(const QString& type, const QVariantM
     std::unique_ptr<Job> job;
     if (type == VSKAPIJob::TypeName)
         job = std::make_unique<VSKAPIJob>(params);
+    else if (type == S3UploadJob::TypeName)
+        job = std::make_unique<S3UploadJob>(params);
 
     if (job)
         return job;
