@@ -1,0 +1,114 @@
+#include "UploadPipelineFixture.h"
+
+class UploadTrackingTest : public UploadPipelineFixture
+{
+protected:
+    static VeskUploadController& controller() { return VeskUploadController::sharedController(); }
+};
+
+TEST_F(UploadTrackingTest, OverallProgressAddsUpTheRunningRecords)
+{
+    ASSERT_EQ(controller().uploadProgress(), 0.0);
+    const auto first = VeskUpload::uploadForFileWithName("a.txt", "a");
+    const auto second = VeskUpload::uploadForFileWithName("b.txt", "b");
+    controller().addUpload(first);
+    EXPECT_EQ(controller().uploadProgress(), 0.00001);
+    EXPECT_TRUE(controller().isUploading());
+    first->updateProgressWithBytesWritten(5, 10);
+    controller().addUpload(second);
+    EXPECT_EQ(controller().uploadProgress(), 0.5);
+    EXPECT_EQ(first->pasteboardChangeCount(), Pasteboard::general()->changeCount());
+
+    first->setState(VeskUpload::StateFailed);
+    EXPECT_EQ(controller().uploads(), QList<VeskUploadRef>{second});
+    second->setState(VeskUpload::StateCancelled);
+    EXPECT_TRUE(controller().uploads().isEmpty());
+    EXPECT_EQ(controller().uploadProgress(), 0.0);
+    EXPECT_FALSE(controller().isUploading());
+}
+
+TEST_F(UploadTrackingTest, CompletionsRunWhenTheDropIsCreatedOrWhenTheFileIsStored)
+{
+    for (const int timing : {0, 1}) {
+        records.clear();
+        QList<QString> calls;
+        controller().createDropWithUpload(
+            VeskUpload::uploadForFileWithName("timing.txt", "t"), timing,
+            [&](VSKDropRef drop, std::optional<VSKError> error) {
+                calls << QStringLiteral("%1:%2:%3")
+                             .arg(drop ? "drop" : "none", error ? "error" : "ok",
+                                  records.isEmpty() ? "?" : QString::number(records.first()->state()));
+            });
+        const VeskUploadRef upload = waitForEnd();
+        ASSERT_TRUE(upload);
+        ASSERT_EQ(upload->state(), VeskUpload::StateCompleted);
+        QTest::qWait(100);
+        EXPECT_EQ(calls, QStringList{timing == 0 ? "drop:ok:2" : "drop:ok:3"}) << timing;
+        EXPECT_FALSE(upload->uuid().isEmpty());
+    }
+}
+
+TEST_F(UploadTrackingTest, WithoutAValidAccountNothingIsSent)
+{
+    VeskAccountController::sharedController().setAccount(nullptr);
+    std::optional<VSKError> failure;
+    controller().createDropWithUpload(VeskUpload::uploadForFileWithName("x.txt", "x"),
+                                      [&](VSKDropRef, std::optional<VSKError> error) { failure = error; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failure.has_value(); }, 3000));
+    EXPECT_EQ(failure->domain(), "Kivra.APIError.notAuthenticated");
+    EXPECT_EQ(failure->code(), 8);
+    std::optional<bool> updated;
+    controller().updateDropWithUpload(VeskUpload::uploadForFileWithName("x.txt", "x"), true,
+                                      [&](bool ok) { updated = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return updated.has_value(); }, 3000));
+    EXPECT_FALSE(*updated);
+    EXPECT_TRUE(records.isEmpty());
+    EXPECT_TRUE(recorded("/api/v4/items", "POST").isEmpty());
+}
+
+TEST_F(UploadTrackingTest, CancellingOneUploadStopsItWithoutFailureOrStaging)
+{
+    const QString path = makeFile("long.bin", 12 * MiB);
+    int calls = 0;
+    std::optional<VSKError> lastError;
+    VSKDropRef lastDrop;
+    const auto upload = VeskUpload::uploadForFile(QUrl::fromLocalFile(path));
+    controller().createDropWithUpload(upload, VeskUploadController::CallbackWhenStored,
+                                      [&](VSKDropRef drop, std::optional<VSKError> error) {
+                                          ++calls;
+                                          lastDrop = drop;
+                                          lastError = error;
+                                      });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return upload->state() == VeskUpload::StateUploading; }, 10000));
+    controller().cancelUploadForDrop(upload->drop());
+    EXPECT_EQ(upload->state(), VeskUpload::StateCancelled);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 10000));
+    QTest::qWait(200);
+    EXPECT_EQ(calls, 1);
+    EXPECT_FALSE(lastDrop);
+    EXPECT_FALSE(lastError.has_value());
+    EXPECT_FALSE(controller().isUploading());
+    EXPECT_FALSE(QFileInfo::exists(VeskFailedUploadController::failedUploadsFolderPath() + "/" + upload->uuid()));
+}
+
+TEST_F(UploadTrackingTest, ReplacingADropsFileSendsTheNewBytesIntoTheSameDrop)
+{
+    controller().uploadText("first version", std::nullopt);
+    const VeskUploadRef created = waitForEnd();
+    ASSERT_TRUE(created);
+    ASSERT_EQ(created->state(), VeskUpload::StateCompleted);
+    const QString slug = created->drop()->slug();
+
+    const QString path = makeFile("second.txt", 5000);
+    const auto update = VeskUpload::uploadForDrop(created->drop());
+    update->setFileURL(QUrl::fromLocalFile(path));
+    update->setFilename("second.txt");
+    std::optional<bool> replaced;
+    controller().updateDropWithUpload(update, true, [&](bool ok) { replaced = ok; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return replaced.has_value(); }, 20000));
+    EXPECT_TRUE(*replaced);
+    EXPECT_EQ(update->state(), VeskUpload::StateCompleted);
+    EXPECT_EQ(update->drop()->slug(), slug);
+    EXPECT_EQ(storedBytesOf(slug), bytesOf(path));
+    EXPECT_FALSE(update->drop()->updating());
+}
