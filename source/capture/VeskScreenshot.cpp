@@ -37,7 +37,8 @@ std::optional<QString> removingPercentEncoding(const QString& text)
             decoded.append(utf8.at(i));
             continue;
         }
-        if (i + 2 >= utf8.size() || !std::isxdigit(uchar(utf8.at(i + 1))) || !std::isxdigit(uchar(utf8.at(i + 2))))
+        if (i + 2 >= utf8.size() || !std::isxdigit(uchar(utf8.at(i + 1))) ||
+            !std::isxdigit(uchar(utf8.at(i + 2))))
             return std::nullopt;
         decoded.append(char(QByteArray::fromHex(utf8.mid(i + 1, 2)).at(0)));
         i += 2;
@@ -77,8 +78,8 @@ void VeskScreenshot::performScreenshot(unsigned action, unsigned option)
     performScreenshot(action, option, {});
 }
 
-QStringList VeskScreenshot::toolArguments(unsigned option, const QStringList& customArguments, QRectF* captureRect,
-                                          bool* windowMode)
+QStringList VeskScreenshot::toolArguments(unsigned option, const QStringList& customArguments,
+                                          QRectF* captureRect, bool* windowMode)
 {
     QStringList arguments;
     QRectF rect;
@@ -129,9 +130,9 @@ std::optional<QRectF> VeskScreenshot::captureRectFromOutput(const QByteArray& ou
         const QRegularExpressionMatch match = pattern.match(line);
         if (!match.hasMatch())
             continue;
-        rect = GeometryText::rectFromString(QStringLiteral("{{%1,%2},{%3,%4}}")
-                                                .arg(match.captured(1), match.captured(2), match.captured(3),
-                                                     match.captured(4)));
+        rect = GeometryText::rectFromString(
+            QStringLiteral("{{%1,%2},{%3,%4}}")
+                .arg(match.captured(1), match.captured(2), match.captured(3), match.captured(4)));
     }
     return rect;
 }
@@ -161,8 +162,9 @@ void VeskScreenshot::toolExited(unsigned action, unsigned option, QRectF capture
     outcome.windowMode = windowMode;
     outcome.error = result.errorText;
     if (result.status == ScreenshotTool::Result::FailedToStart) {
-        Log::error(QStringLiteral("[screenshot] Exception raised when trying to take a screenshot. Will stop to avoid "
-                                  "crash. Exception info: %1")
+        Log::error(QStringLiteral(
+                       "[screenshot] Exception raised when trying to take a screenshot. Will stop to avoid "
+                       "crash. Exception info: %1")
                        .arg(result.errorText));
         if (completion)
             completion(outcome);
@@ -184,7 +186,8 @@ void VeskScreenshot::toolExited(unsigned action, unsigned option, QRectF capture
     outcome.captureRect = captureRect;
 
     QString name;
-    if (option != WholeScreenOrWindow && !captureRect.isEmpty() && VeskPreferences::shouldNameDropsUsingWindowTitles())
+    if (option != WholeScreenOrWindow && !captureRect.isEmpty() &&
+        VeskPreferences::shouldNameDropsUsingWindowTitles())
         name = resolveDropNameAndPID(captureRect).value(0);
 
     if (action == Upload) {
@@ -199,7 +202,8 @@ void VeskScreenshot::toolExited(unsigned action, unsigned option, QRectF capture
         VeskPasteboardController::handlePasteboard(pasteboard, event, name);
     } else if (action == Annotate) {
         outcome.name = windowMode ? QString() : name;
-        const VSKDropRef drop = VeskPasteboardController::imageDropFromContentsOfPasteboard(pasteboard, outcome.name);
+        const VSKDropRef drop =
+            VeskPasteboardController::imageDropFromContentsOfPasteboard(pasteboard, outcome.name);
         if (hooks().openInAnnotationEditor)
             hooks().openInAnnotationEditor(drop);
         else
@@ -222,7 +226,8 @@ QStringList VeskScreenshot::resolveDropNameAndPID(const QRectF& rect)
     return resolveDropNameAndPID(rect, WindowList().onScreenWindows());
 }
 
-QStringList VeskScreenshot::resolveDropNameAndPID(const QRectF& rect, const QList<WindowList::Window>& windows)
+QStringList VeskScreenshot::resolveDropNameAndPID(const QRectF& rect,
+                                                  const QList<WindowList::Window>& windows)
 {
     QString lastOwner;
     for (const WindowList::Window& window : windows) {
@@ -243,7 +248,8 @@ QStringList VeskScreenshot::resolveDropNameAndPID(const QRectF& rect, const QLis
 
 QString VeskScreenshot::sanitizeFileNameString(const std::optional<QString>& string)
 {
-    QString name = string ? removingPercentEncoding(*string).value_or(QStringLiteral("Kivra")) : QStringLiteral("Kivra");
+    QString name =
+        string ? removingPercentEncoding(*string).value_or(QStringLiteral("Kivra")) : QStringLiteral("Kivra");
     name.replace(QChar(0x202F), QLatin1Char(' '));
     for (const char* scheme : {"http:", "https:", "file:"})
         name.remove(QLatin1String(scheme));

@@ -91,9 +91,11 @@ public:
     static QString sanitizeFileNameString(const std::optional<QString>& string);
     // The cleaned name of the window the size of the pasteboard's image.
     static std::optional<QString> comparePasteboardToOpenWindows(const Pasteboard* pasteboard);
-    static std::optional<QString> windowNameForImageSize(const QSize& size, const QList<WindowList::Window>& windows);
+    static std::optional<QString> windowNameForImageSize(const QSize& size,
+                                                         const QList<WindowList::Window>& windows);
 
 private:
     static void toolExited(unsigned action, unsigned option, QRectF captureRect, bool windowMode,
-                           qint64 changeCount, const ScreenshotTool::Result& result, const Completion& completion);
+                           qint64 changeCount, const ScreenshotTool::Result& result,
+                           const Completion& completion);
 };

@@ -104,7 +104,8 @@ void KivraHotkeys::perform(Command command)
         VeskChooseFromDiskController::chooseFileAndUpload(true);
         return;
     case UploadFromClipboard:
-        VeskPasteboardController::uploadFromClipboard(KivraConstants::TrackCampaignMediumShortcut, std::nullopt);
+        VeskPasteboardController::uploadFromClipboard(KivraConstants::TrackCampaignMediumShortcut,
+                                                      std::nullopt);
         return;
     case TakeScreenshot:
         services.takeScreenshot();

@@ -49,7 +49,8 @@ protected:
         green = display.createWindow({400, 300, 100, 100}, 0x00ff00, QStringLiteral("Green Window"));
     }
 
-    void startTool(QProcess& process, const QStringList& arguments, const QProcessEnvironment& environment = {})
+    void startTool(QProcess& process, const QStringList& arguments,
+                   const QProcessEnvironment& environment = {})
     {
         process.setProcessEnvironment(environment.isEmpty() ? display.environment() : environment);
         process.start(kTool, arguments);
@@ -60,7 +61,8 @@ protected:
     {
         EXPECT_TRUE(process.waitForFinished(20000));
         return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
-                QString::fromUtf8(process.readAllStandardOutput()), QString::fromUtf8(process.readAllStandardError())};
+                QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
     }
 
     ToolRun tool(const QStringList& arguments, const QProcessEnvironment& environment = {})
@@ -102,7 +104,8 @@ TEST_F(ScreenCaptureToolTest, GrabsTheRectangleIntoAFile)
 {
     const ToolRun run = tool({QStringLiteral("-x"), QStringLiteral("-R90,40,220,120"), path("area.png")});
     ASSERT_EQ(run.exitCode, ScreenshotTool::Captured) << run.err.toStdString();
-    EXPECT_TRUE(run.out.contains(QStringLiteral("captureRect = (90, 40, 220, 120)"))) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains(QStringLiteral("captureRect = (90, 40, 220, 120)")))
+        << run.out.toStdString();
 
     const QImage image(path("area.png"));
     ASSERT_EQ(image.size(), QSize(220, 120));
@@ -113,8 +116,8 @@ TEST_F(ScreenCaptureToolTest, GrabsTheRectangleIntoAFile)
     EXPECT_EQ(image.pixel(219, 119) & 0xffffff, 0x000000u);
 
     // JPEG, and a window by its id.
-    const ToolRun jpeg = tool({QStringLiteral("-t"), QStringLiteral("jpg"), QStringLiteral("-l%1").arg(green),
-                               path("window.jpg")});
+    const ToolRun jpeg = tool(
+        {QStringLiteral("-t"), QStringLiteral("jpg"), QStringLiteral("-l%1").arg(green), path("window.jpg")});
     ASSERT_EQ(jpeg.exitCode, ScreenshotTool::Captured) << jpeg.err.toStdString();
     EXPECT_TRUE(jpeg.out.contains(QStringLiteral("captureRect = (400, 300, 100, 100)")));
     QFile file(path("window.jpg"));
@@ -140,22 +143,45 @@ TEST_F(ScreenCaptureToolTest, SaysWhyACaptureFails)
         int exitCode;
         QString reason;
     } cases[] = {
-        {{QStringLiteral("-R5000,5000,100,100"), path("a.png")}, {}, ScreenshotTool::CaptureFailed,
+        {{QStringLiteral("-R5000,5000,100,100"), path("a.png")},
+         {},
+         ScreenshotTool::CaptureFailed,
          QStringLiteral("off every screen")},
-        {{QStringLiteral("-R0,0,0,10"), path("a.png")}, {}, ScreenshotTool::BadArguments,
+        {{QStringLiteral("-R0,0,0,10"), path("a.png")},
+         {},
+         ScreenshotTool::BadArguments,
          QStringLiteral("bad rectangle")},
-        {{QStringLiteral("-R1,2,3"), path("a.png")}, {}, ScreenshotTool::BadArguments, QStringLiteral("bad rectangle")},
-        {{QStringLiteral("-q"), path("a.png")}, {}, ScreenshotTool::BadArguments, QStringLiteral("unknown option -q")},
-        {{QStringLiteral("-tgif"), path("a.png")}, {}, ScreenshotTool::BadArguments,
+        {{QStringLiteral("-R1,2,3"), path("a.png")},
+         {},
+         ScreenshotTool::BadArguments,
+         QStringLiteral("bad rectangle")},
+        {{QStringLiteral("-q"), path("a.png")},
+         {},
+         ScreenshotTool::BadArguments,
+         QStringLiteral("unknown option -q")},
+        {{QStringLiteral("-tgif"), path("a.png")},
+         {},
+         ScreenshotTool::BadArguments,
          QStringLiteral("unsupported format")},
-        {{QStringLiteral("-x")}, {}, ScreenshotTool::BadArguments, QStringLiteral("nowhere to put the image")},
-        {{QStringLiteral("-x"), QStringLiteral("-c")}, noClipboard, ScreenshotTool::BadArguments,
+        {{QStringLiteral("-x")},
+         {},
+         ScreenshotTool::BadArguments,
+         QStringLiteral("nowhere to put the image")},
+        {{QStringLiteral("-x"), QStringLiteral("-c")},
+         noClipboard,
+         ScreenshotTool::BadArguments,
          QStringLiteral("give a file instead")},
-        {{QStringLiteral("-l0x7fffff"), path("a.png")}, {}, ScreenshotTool::CaptureFailed,
+        {{QStringLiteral("-l0x7fffff"), path("a.png")},
+         {},
+         ScreenshotTool::CaptureFailed,
          QStringLiteral("is not on screen")},
-        {{QStringLiteral("-R0,0,10,10"), path("a.png")}, noDisplay, ScreenshotTool::CaptureFailed,
+        {{QStringLiteral("-R0,0,10,10"), path("a.png")},
+         noDisplay,
+         ScreenshotTool::CaptureFailed,
          QStringLiteral("cannot connect to the X11 display")},
-        {{QStringLiteral("-R0,0,10,10"), path("missing/a.png")}, {}, ScreenshotTool::WriteFailed,
+        {{QStringLiteral("-R0,0,10,10"), path("missing/a.png")},
+         {},
+         ScreenshotTool::WriteFailed,
          QStringLiteral("cannot write")},
     };
     for (const auto& c : cases) {
@@ -212,13 +238,14 @@ TEST_F(ScreenCaptureToolTest, InteractiveSelectionPicksAWindowOrIsCancelled)
         QProcess process;
         startTool(process, {QStringLiteral("-x"), QStringLiteral("-i"), path("window.png")});
         ASSERT_TRUE(waitForSelectionWindow());
-        EXPECT_EQ(display.xdotool({QStringLiteral("key"), QStringLiteral("space"), QStringLiteral("mousemove"),
-                                   QStringLiteral("450"), QStringLiteral("350"), QStringLiteral("click"),
-                                   QStringLiteral("1")}),
+        EXPECT_EQ(display.xdotool({QStringLiteral("key"), QStringLiteral("space"),
+                                   QStringLiteral("mousemove"), QStringLiteral("450"), QStringLiteral("350"),
+                                   QStringLiteral("click"), QStringLiteral("1")}),
                   0);
         const ToolRun run = finish(process);
         ASSERT_EQ(run.exitCode, ScreenshotTool::Captured) << run.err.toStdString();
-        EXPECT_TRUE(run.out.contains(QStringLiteral("captureRect = (400, 300, 100, 100)"))) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains(QStringLiteral("captureRect = (400, 300, 100, 100)")))
+            << run.out.toStdString();
         EXPECT_EQ(QImage(path("window.png")).size(), QSize(100, 100));
     }
     {
@@ -231,7 +258,8 @@ TEST_F(ScreenCaptureToolTest, InteractiveSelectionPicksAWindowOrIsCancelled)
                   0);
         const ToolRun run = finish(process);
         ASSERT_EQ(run.exitCode, ScreenshotTool::Captured) << run.err.toStdString();
-        EXPECT_TRUE(run.out.contains(QStringLiteral("captureRect = (100, 50, 200, 100)"))) << run.out.toStdString();
+        EXPECT_TRUE(run.out.contains(QStringLiteral("captureRect = (100, 50, 200, 100)")))
+            << run.out.toStdString();
     }
     {
         QProcess process;

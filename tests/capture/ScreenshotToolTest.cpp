@@ -1,9 +1,9 @@
 // The runner of kivra-screencapture: clipboard hand-over, ending exactly once,
 // time limits and replacement, ending only the process it started.
 
+#include "ScreenshotTool.h"
 #include "ChildProcessRegistry.h"
 #include "Pasteboard.h"
-#include "ScreenshotTool.h"
 #include "StandardFolders.h"
 
 #include "TestEnvironment.h"
@@ -97,9 +97,11 @@ TEST_F(ScreenshotToolTest, AClipboardCaptureLandsOnThePasteboard)
     EXPECT_EQ(image.pixel(50, 50) & 0xffffff, 0xff0000u);
 
     const QString handover = StandardFolders::runtimeDir() + QStringLiteral("/kivra/capture");
-    EXPECT_TRUE(QDir(handover).entryList(QDir::Files | QDir::Hidden).isEmpty()) << "the hand-over file is removed";
+    EXPECT_TRUE(QDir(handover).entryList(QDir::Files | QDir::Hidden).isEmpty())
+        << "the hand-over file is removed";
     EXPECT_EQ(QFile::permissions(handover) & 0077, 0) << "the hand-over folder is private";
-    EXPECT_TRUE(ChildProcessRegistry(TestEnvironment::root() + QStringLiteral("/children.json")).entries().isEmpty());
+    EXPECT_TRUE(
+        ChildProcessRegistry(TestEnvironment::root() + QStringLiteral("/children.json")).entries().isEmpty());
     EXPECT_FALSE(tool->isRunning());
 }
 
@@ -113,7 +115,8 @@ TEST_F(ScreenshotToolTest, FailuresEndOnceWithTheirReasonAndLeaveThePasteboardAl
     ASSERT_EQ(results.size(), 1);
     EXPECT_EQ(results[0].status, ScreenshotTool::Result::Exited);
     EXPECT_EQ(results[0].exitCode, ScreenshotTool::CaptureFailed);
-    EXPECT_TRUE(results[0].errorText.contains(QStringLiteral("off every screen"))) << results[0].errorText.toStdString();
+    EXPECT_TRUE(results[0].errorText.contains(QStringLiteral("off every screen")))
+        << results[0].errorText.toStdString();
     EXPECT_FALSE(results[0].imageHandedOver);
     EXPECT_EQ(pasteboard->changeCount(), before);
 

@@ -25,7 +25,8 @@ const QString kTool = QStringLiteral(KIVRA_BINARY_DIR "/source/kivra-screencaptu
 // The name without the " <time stamp>" that every cleaned name ends with.
 QString withoutTimestamp(const QString& name)
 {
-    static const QRegularExpression stamp(QStringLiteral(" \\d{4}-\\d{2}-\\d{2} at \\d{1,2}\\.\\d{2}\\.\\d{2} .+$"));
+    static const QRegularExpression stamp(
+        QStringLiteral(" \\d{4}-\\d{2}-\\d{2} at \\d{1,2}\\.\\d{2}\\.\\d{2} .+$"));
     const QRegularExpressionMatch match = stamp.match(name);
     EXPECT_TRUE(match.hasMatch()) << "no time stamp in: " << name.toStdString();
     return match.hasMatch() ? name.left(match.capturedStart()) : name;
@@ -56,18 +57,29 @@ TEST(VeskScreenshotArgumentsTest, CustomArgumentsChooseTheMode)
         QRectF rect;
         bool windowMode;
     } cases[] = {
-        {0, {QStringLiteral("{{10.7, 20.2}, {300.9, 200}}")},
-         {QStringLiteral("-R10,20,300,200"), QStringLiteral("-x"), QStringLiteral("-c")}, QRectF(10.7, 20.2, 300.9, 200),
+        {0,
+         {QStringLiteral("{{10.7, 20.2}, {300.9, 200}}")},
+         {QStringLiteral("-R10,20,300,200"), QStringLiteral("-x"), QStringLiteral("-c")},
+         QRectF(10.7, 20.2, 300.9, 200),
          false},
-        {0, {QStringLiteral("{{-5.5, 0}, {10, 10}}")},
-         {QStringLiteral("-R-5,0,10,10"), QStringLiteral("-x"), QStringLiteral("-c")}, QRectF(-5.5, 0, 10, 10), false},
-        {0, {QStringLiteral("{{1, 2}, {3, 4}}"), QStringLiteral("-W")},
-         {QStringLiteral("-W"), QStringLiteral("-x"), QStringLiteral("-c")}, QRectF(), true},
+        {0,
+         {QStringLiteral("{{-5.5, 0}, {10, 10}}")},
+         {QStringLiteral("-R-5,0,10,10"), QStringLiteral("-x"), QStringLiteral("-c")},
+         QRectF(-5.5, 0, 10, 10),
+         false},
+        {0,
+         {QStringLiteral("{{1, 2}, {3, 4}}"), QStringLiteral("-W")},
+         {QStringLiteral("-W"), QStringLiteral("-x"), QStringLiteral("-c")},
+         QRectF(),
+         true},
         {1, {}, {QStringLiteral("-x"), QStringLiteral("-c"), QStringLiteral("-i")}, QRectF(), false},
         {2, {}, {QStringLiteral("-x"), QStringLiteral("-c")}, QRectF(), false},
-        {0, {QStringLiteral("-a"), QStringLiteral("-b"), QStringLiteral("-T3")},
-         {QStringLiteral("-a"), QStringLiteral("-b"), QStringLiteral("-T3"), QStringLiteral("-x"), QStringLiteral("-c")},
-         QRectF(), false},
+        {0,
+         {QStringLiteral("-a"), QStringLiteral("-b"), QStringLiteral("-T3")},
+         {QStringLiteral("-a"), QStringLiteral("-b"), QStringLiteral("-T3"), QStringLiteral("-x"),
+          QStringLiteral("-c")},
+         QRectF(),
+         false},
     };
     for (const auto& c : cases) {
         QRectF rect(1, 1, 1, 1);
@@ -81,10 +93,12 @@ TEST(VeskScreenshotArgumentsTest, CustomArgumentsChooseTheMode)
 
 TEST(VeskScreenshotArgumentsTest, ReadsTheLastCaptureRectOfTheOutput)
 {
-    EXPECT_EQ(VeskScreenshot::captureRectFromOutput("noise\ncaptureRect = (1, 2, 3, 4)\nsaid captureRect = (10.5, 20, 30, 40)\n"),
+    EXPECT_EQ(VeskScreenshot::captureRectFromOutput(
+                  "noise\ncaptureRect = (1, 2, 3, 4)\nsaid captureRect = (10.5, 20, 30, 40)\n"),
               QRectF(10.5, 20, 30, 40));
-    EXPECT_EQ(VeskScreenshot::captureRectFromOutput("captureRect = (1, 2, 3, 4)\ncaptureRect = (-1, 2, 3, 4)\n"),
-              QRectF(1, 2, 3, 4))
+    EXPECT_EQ(
+        VeskScreenshot::captureRectFromOutput("captureRect = (1, 2, 3, 4)\ncaptureRect = (-1, 2, 3, 4)\n"),
+        QRectF(1, 2, 3, 4))
         << "a line outside the pattern is skipped";
     EXPECT_FALSE(VeskScreenshot::captureRectFromOutput("kivra-screencapture: cancelled\n").has_value());
     EXPECT_FALSE(VeskScreenshot::captureRectFromOutput("captureRect = (1, 2, 3, 4)\n\xff\xfe").has_value())
@@ -113,19 +127,24 @@ TEST(VeskScreenshotNamingTest, CleansNamesForFiles)
             << c.input.value_or(QStringLiteral("(none)")).toStdString();
 
     const QString long300(300, QLatin1Char('w'));
-    EXPECT_EQ(withoutTimestamp(VeskScreenshot::sanitizeFileNameString(long300)), QString(215, QLatin1Char('w')));
+    EXPECT_EQ(withoutTimestamp(VeskScreenshot::sanitizeFileNameString(long300)),
+              QString(215, QLatin1Char('w')));
 }
 
 TEST(VeskScreenshotNamingTest, TheFrontmostOrdinaryWindowUnderTheRectangleNamesIt)
 {
     const QRectF rect(100, 100, 50, 50);
     const QList<WindowList::Window> windows = {
-        window(QStringLiteral("Menubar"), {0, 0, 1000, 30}, WindowList::NormalLayer, 1, QStringLiteral("Shell")),
-        window(QStringLiteral("Menu"), {90, 90, 100, 100}, WindowList::PopupLayer, 2, QStringLiteral("Popup")),
-        window(QStringLiteral("Menubar"), {90, 90, 100, 100}, WindowList::NormalLayer, 3, QStringLiteral("Bar")),
+        window(QStringLiteral("Menubar"), {0, 0, 1000, 30}, WindowList::NormalLayer, 1,
+               QStringLiteral("Shell")),
+        window(QStringLiteral("Menu"), {90, 90, 100, 100}, WindowList::PopupLayer, 2,
+               QStringLiteral("Popup")),
+        window(QStringLiteral("Menubar"), {90, 90, 100, 100}, WindowList::NormalLayer, 3,
+               QStringLiteral("Bar")),
         window(QStringLiteral("Editor – notes.txt"), {0, 0, 400, 400}, WindowList::NormalLayer, 4242,
                QStringLiteral("Editor")),
-        window(QStringLiteral("Behind"), {0, 0, 400, 400}, WindowList::NormalLayer, 7, QStringLiteral("Other")),
+        window(QStringLiteral("Behind"), {0, 0, 400, 400}, WindowList::NormalLayer, 7,
+               QStringLiteral("Other")),
     };
     QStringList resolved = VeskScreenshot::resolveDropNameAndPID(rect, windows);
     ASSERT_EQ(resolved.size(), 3);
@@ -140,7 +159,8 @@ TEST(VeskScreenshotNamingTest, TheFrontmostOrdinaryWindowUnderTheRectangleNamesI
 
     // Nothing under the rectangle: the last owner seen.
     resolved = VeskScreenshot::resolveDropNameAndPID(
-        rect, {window(QStringLiteral("Far"), {500, 500, 10, 10}, WindowList::NormalLayer, 9, QStringLiteral("Far App")),
+        rect, {window(QStringLiteral("Far"), {500, 500, 10, 10}, WindowList::NormalLayer, 9,
+                      QStringLiteral("Far App")),
                window(QStringLiteral("Farther"), {700, 700, 10, 10}, WindowList::NormalLayer, 9, {})});
     EXPECT_EQ(resolved, (QStringList{QString(), QString(), QStringLiteral("Far App")}));
 }
@@ -153,11 +173,13 @@ TEST(VeskScreenshotNamingTest, AWindowCaptureIsNamedByItsSize)
         window(QStringLiteral("Browser"), {10, 10, 800, 600}),
         window(QStringLiteral("Terminal"), {0, 0, 640, 480}),
     };
-    EXPECT_EQ(withoutTimestamp(VeskScreenshot::windowNameForImageSize({868, 668}, windows).value_or(QString())),
-              QStringLiteral("Browser"))
+    EXPECT_EQ(
+        withoutTimestamp(VeskScreenshot::windowNameForImageSize({868, 668}, windows).value_or(QString())),
+        QStringLiteral("Browser"))
         << "a capture with a shadow";
-    EXPECT_EQ(withoutTimestamp(VeskScreenshot::windowNameForImageSize({640, 480}, windows).value_or(QString())),
-              QStringLiteral("Terminal"))
+    EXPECT_EQ(
+        withoutTimestamp(VeskScreenshot::windowNameForImageSize({640, 480}, windows).value_or(QString())),
+        QStringLiteral("Terminal"))
         << "our own window captures carry no shadow";
     EXPECT_FALSE(VeskScreenshot::windowNameForImageSize({500, 500}, windows).has_value());
 }
@@ -190,7 +212,8 @@ protected:
         KivraTest::TearDown();
     }
 
-    std::optional<VeskScreenshot::Outcome> capture(unsigned action, unsigned option, const QStringList& custom)
+    std::optional<VeskScreenshot::Outcome> capture(unsigned action, unsigned option,
+                                                   const QStringList& custom)
     {
         int calls = 0;
         std::optional<VeskScreenshot::Outcome> outcome;
@@ -240,7 +263,8 @@ TEST_F(VeskScreenshotRunTest, NothingHappensWhenNoNewImageArrived)
             capture(action, VeskScreenshot::NonInteractive, {QStringLiteral("{{5000, 5000}, {100, 100}}")});
         ASSERT_TRUE(outcome.has_value());
         EXPECT_FALSE(outcome->captured);
-        EXPECT_TRUE(outcome->error.contains(QStringLiteral("off every screen"))) << outcome->error.toStdString();
+        EXPECT_TRUE(outcome->error.contains(QStringLiteral("off every screen")))
+            << outcome->error.toStdString();
     }
     EXPECT_EQ(exits, 2) << "the controller hears of every exit";
     EXPECT_EQ(uploads, 0);
@@ -252,8 +276,8 @@ TEST_F(VeskScreenshotRunTest, AnAnnotateCaptureOpensTheEditorAndLeavesTheClipboa
 {
     VSKDropRef opened;
     VeskScreenshot::hooks().openInAnnotationEditor = [&](const VSKDropRef& drop) { opened = drop; };
-    const auto outcome =
-        capture(VeskScreenshot::Annotate, VeskScreenshot::NonInteractive, {QStringLiteral("{{100, 50}, {40, 30}}")});
+    const auto outcome = capture(VeskScreenshot::Annotate, VeskScreenshot::NonInteractive,
+                                 {QStringLiteral("{{100, 50}, {40, 30}}")});
     ASSERT_TRUE(outcome.has_value());
     EXPECT_TRUE(outcome->captured) << outcome->error.toStdString();
     ASSERT_TRUE(opened != nullptr) << "an image drop goes to the editor";

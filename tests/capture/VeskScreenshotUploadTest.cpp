@@ -68,14 +68,18 @@ TEST_F(VeskScreenshotUploadTest, AnAreaCaptureBecomesADropNamedAfterItsWindow)
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 15000));
     EXPECT_TRUE(outcome->captured) << outcome->error.toStdString();
     EXPECT_EQ(outcome->captureRect, QRectF(120, 60, 100, 50)) << "the tool's own report wins";
-    EXPECT_TRUE(outcome->name.startsWith(QStringLiteral("Quarterly Report.pdf "))) << outcome->name.toStdString();
+    EXPECT_TRUE(outcome->name.startsWith(QStringLiteral("Quarterly Report.pdf ")))
+        << outcome->name.toStdString();
 
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !records.isEmpty() && records.constFirst()->state() >= VeskUpload::StateCompleted; }, 30000));
+        [&] { return !records.isEmpty() && records.constFirst()->state() >= VeskUpload::StateCompleted; },
+        30000));
     EXPECT_EQ(records.size(), 1) << "handed to the upload pipeline once";
     EXPECT_EQ(calls, 1);
     const VeskUploadRef upload = records.constFirst();
     EXPECT_EQ(upload->state(), VeskUpload::StateCompleted);
-    EXPECT_TRUE(upload->filename().startsWith(QStringLiteral("Quarterly Report.pdf "))) << upload->filename().toStdString();
-    EXPECT_TRUE(upload->filename().endsWith(QStringLiteral(".png")) || upload->filename().endsWith(QStringLiteral(".jpg")));
+    EXPECT_TRUE(upload->filename().startsWith(QStringLiteral("Quarterly Report.pdf ")))
+        << upload->filename().toStdString();
+    EXPECT_TRUE(upload->filename().endsWith(QStringLiteral(".png")) ||
+                upload->filename().endsWith(QStringLiteral(".jpg")));
 }

@@ -33,7 +33,8 @@ public:
     void takeScreenshot() override { commands << QStringLiteral("takeScreenshot"); }
     void recordScreen(bool inHD) override
     {
-        commands << QStringLiteral("recordScreen(%1)").arg(inHD ? QStringLiteral("HD") : QStringLiteral("GIF"));
+        commands
+            << QStringLiteral("recordScreen(%1)").arg(inHD ? QStringLiteral("HD") : QStringLiteral("GIF"));
     }
     void recordWebcam() override { commands << QStringLiteral("recordWebcam"); }
 
@@ -87,12 +88,18 @@ TEST_F(KivraHotkeysTest, EveryStoredShortcutRunsItsCommand)
 {
     hotkeys->registerHotkeys();
     const QStringList bound = shortcuts->boundNames();
-    const QSet<QString> expected = {Keys::UploadFromComputer,        Keys::UploadFromClipboardShortcut,
-                                    Keys::ToggleWindowShortcut,      Keys::TakeScreenshotShortcut,
-                                    Keys::TakeScreenshotAndAnnotate, Keys::TakeDelayedScreenshot,
-                                    Keys::CameraRecordShortcut,      Keys::RecordScreenShortcut,
-                                    Keys::PauseRecordingShortcut,    Keys::TakeFullScreenshot,
-                                    Keys::InstantRecordingShortcut,  Keys::ScrollingScreenshotShortcut,
+    const QSet<QString> expected = {Keys::UploadFromComputer,
+                                    Keys::UploadFromClipboardShortcut,
+                                    Keys::ToggleWindowShortcut,
+                                    Keys::TakeScreenshotShortcut,
+                                    Keys::TakeScreenshotAndAnnotate,
+                                    Keys::TakeDelayedScreenshot,
+                                    Keys::CameraRecordShortcut,
+                                    Keys::RecordScreenShortcut,
+                                    Keys::PauseRecordingShortcut,
+                                    Keys::TakeFullScreenshot,
+                                    Keys::InstantRecordingShortcut,
+                                    Keys::ScrollingScreenshotShortcut,
                                     Keys::CopyRequestVideoURLToClipboardShortcut};
     EXPECT_EQ(QSet<QString>(bound.cbegin(), bound.cend()), expected)
         << "the keys without a stored shortcut stay unbound";
@@ -102,7 +109,8 @@ TEST_F(KivraHotkeysTest, EveryStoredShortcutRunsItsCommand)
     EXPECT_EQ(press(QStringLiteral("shift+super+6")), QStringList{QStringLiteral("recordScreen(HD)")});
 
     // The user records a GIF shortcut (Shift+Command+G); the next activation binds it.
-    UserDefaults::standard().setData(Keys::RecordScreenGifShortcut, Shortcut(5, Shortcut::Shift | Shortcut::Command).toData());
+    UserDefaults::standard().setData(Keys::RecordScreenGifShortcut,
+                                     Shortcut(5, Shortcut::Shift | Shortcut::Command).toData());
     hotkeys->registerHotkeys();
     EXPECT_TRUE(shortcuts->isBound(Keys::RecordScreenGifShortcut));
     EXPECT_EQ(press(QStringLiteral("shift+super+g")), QStringList{QStringLiteral("recordScreen(GIF)")})

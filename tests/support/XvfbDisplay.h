@@ -41,8 +41,8 @@ public:
         m_process.start(QStringLiteral("Xvfb"),
                         {QStringLiteral("-displayfd"), QStringLiteral("3"), QStringLiteral("-screen"),
                          QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
-                         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-br"), QStringLiteral("+extension"),
-                         QStringLiteral("XTEST")});
+                         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-br"),
+                         QStringLiteral("+extension"), QStringLiteral("XTEST")});
         close(writeEnd);
         QByteArray number;
         pollfd readable{fds[0], POLLIN, 0};
@@ -114,8 +114,9 @@ public:
         const xcb_window_t window = xcb_generate_id(m_connection);
         const uint32_t values[] = {colour, 0};
         xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, window, parent ? parent : root(),
-                          int16_t(rect.x()), int16_t(rect.y()), uint16_t(rect.width()), uint16_t(rect.height()), 0,
-                          XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual, XCB_CW_BACK_PIXEL, values);
+                          int16_t(rect.x()), int16_t(rect.y()), uint16_t(rect.width()),
+                          uint16_t(rect.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, m_screen->root_visual,
+                          XCB_CW_BACK_PIXEL, values);
         if (!title.isNull()) {
             const QByteArray utf8 = title.toUtf8();
             xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_NAME"),
@@ -125,8 +126,8 @@ public:
             xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, atom("_NET_WM_PID"),
                                 XCB_ATOM_CARDINAL, 32, 1, &pid);
         if (!wmClass.isEmpty())
-            xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 8,
-                                uint32_t(wmClass.size()), wmClass.constData());
+            xcb_change_property(m_connection, XCB_PROP_MODE_REPLACE, window, XCB_ATOM_WM_CLASS,
+                                XCB_ATOM_STRING, 8, uint32_t(wmClass.size()), wmClass.constData());
         xcb_map_window(m_connection, window);
         sync();
         return window;

@@ -19,8 +19,8 @@ class InteractiveSelectionWindow : public QWidget
 public:
     // desktop: the still image of the area `geometry` (global); windows: the
     // windows on screen before the selection appeared, front to back.
-    InteractiveSelectionWindow(const QImage& desktop, const QRect& geometry, QList<WindowList::Window> windows,
-                               bool windowMode, QWidget* parent = nullptr);
+    InteractiveSelectionWindow(const QImage& desktop, const QRect& geometry,
+                               QList<WindowList::Window> windows, bool windowMode, QWidget* parent = nullptr);
 
     bool isWindowMode() const { return m_windowMode; }
     // Shows the window and takes the keyboard and the pointer.

@@ -70,8 +70,9 @@ std::optional<ScreenCaptureOptions> ScreenCaptureOptions::parse(const QStringLis
             if (letter == QLatin1Char('R')) {
                 options.rect = parseRect(value);
                 if (!options.rect)
-                    return fail(QStringLiteral("bad rectangle \"%1\" (want x,y,width,height with a size above 0)")
-                                    .arg(value));
+                    return fail(
+                        QStringLiteral("bad rectangle \"%1\" (want x,y,width,height with a size above 0)")
+                            .arg(value));
             } else if (letter == QLatin1Char('T')) {
                 options.delaySeconds = value.toInt(&ok);
                 if (!ok || options.delaySeconds < 0 || options.delaySeconds > 3600)

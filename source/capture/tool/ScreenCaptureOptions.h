@@ -11,13 +11,13 @@
 // directly ("-R10,20,300,200") or as the next argument.
 struct ScreenCaptureOptions
 {
-    std::optional<QRect> rect;         // -R
-    std::optional<quint32> windowId;   // -l
-    bool pickWindow = false;           // -W
-    bool interactive = false;          // -i
-    bool silent = false;               // -x
-    bool clipboard = false;            // -c
-    int delaySeconds = 0;              // -T
+    std::optional<QRect> rect;              // -R
+    std::optional<quint32> windowId;        // -l
+    bool pickWindow = false;                // -W
+    bool interactive = false;               // -i
+    bool silent = false;                    // -x
+    bool clipboard = false;                 // -c
+    int delaySeconds = 0;                   // -T
     QString format = QStringLiteral("png"); // -t: png, jpg (jpeg), bmp
     QString outputPath;
 

@@ -76,10 +76,11 @@ void ScreenCaptureSession::select()
         m_selection->close();
         fail(ScreenshotTool::Cancelled, QStringLiteral("cancelled"));
     });
-    connect(m_selection, &InteractiveSelectionWindow::selected, this, [this, still, desktop](const QRect& rect) {
-        m_selection->close();
-        deliver(still.copy(rect.translated(-desktop.topLeft())), rect);
-    });
+    connect(m_selection, &InteractiveSelectionWindow::selected, this,
+            [this, still, desktop](const QRect& rect) {
+                m_selection->close();
+                deliver(still.copy(rect.translated(-desktop.topLeft())), rect);
+            });
     m_selection->start();
 }
 

@@ -9,7 +9,11 @@ namespace {
 
 QString describe(const QRect& rect)
 {
-    return QStringLiteral("(%1, %2, %3, %4)").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+    return QStringLiteral("(%1, %2, %3, %4)")
+        .arg(rect.x())
+        .arg(rect.y())
+        .arg(rect.width())
+        .arg(rect.height());
 }
 
 } // namespace
@@ -56,8 +60,8 @@ QImage ScreenGrabber::grab(const QRect& rect, QString* error)
         const QRect part = geometry.intersected(rect);
         if (part.isEmpty())
             continue;
-        const QPixmap pixels =
-            screen->grabWindow(0, part.x() - geometry.x(), part.y() - geometry.y(), part.width(), part.height());
+        const QPixmap pixels = screen->grabWindow(0, part.x() - geometry.x(), part.y() - geometry.y(),
+                                                  part.width(), part.height());
         if (pixels.isNull())
             return fail(QStringLiteral("the screen %1 could not be read").arg(screen->name()));
         painter.drawPixmap(QRect(part.topLeft() - rect.topLeft(), part.size()), pixels);

@@ -109,7 +109,8 @@ QList<quint16> GlobalShortcuts::lockCombinations() const
     return combinations;
 }
 
-bool GlobalShortcuts::bind(const QString& name, int keyCode, quint32 modifierFlags, std::function<void()> action)
+bool GlobalShortcuts::bind(const QString& name, int keyCode, quint32 modifierFlags,
+                           std::function<void()> action)
 {
     unbind(name);
     m_error.clear();

@@ -1,7 +1,7 @@
 #pragma once
 
-#include <QtGlobal>
 #include <Qt>
+#include <QtGlobal>
 
 // The key codes and modifier flags stored for global shortcuts keep their
 // historic numbers (virtual key codes of the keyboard they were first recorded

@@ -58,7 +58,8 @@ bool isPrivateFolder(const QString& path)
 
 ScreenshotTool::ScreenshotTool(QObject* parent)
     : QObject(parent), m_executablePath(defaultExecutablePath()),
-      m_environment(QProcessEnvironment::systemEnvironment()), m_registryPath(ChildProcessRegistry::defaultPath())
+      m_environment(QProcessEnvironment::systemEnvironment()),
+      m_registryPath(ChildProcessRegistry::defaultPath())
 {
 }
 
@@ -185,7 +186,8 @@ bool ScreenshotTool::run(const QStringList& arguments, int timeLimitMs, Completi
             return;
         Result result;
         result.status = Result::FailedToStart;
-        result.errorText = QStringLiteral("the screen capture tool could not start: %1").arg(run->process->errorString());
+        result.errorText =
+            QStringLiteral("the screen capture tool could not start: %1").arg(run->process->errorString());
         finish(run, result);
     });
     connect(process, &QProcess::finished, this, [this, run](int exitCode, QProcess::ExitStatus exitStatus) {
@@ -202,15 +204,16 @@ bool ScreenshotTool::run(const QStringList& arguments, int timeLimitMs, Completi
             if (exitCode != Captured) {
                 result.errorText = reasonsIn(result.output);
                 if (result.errorText.isEmpty())
-                    result.errorText = QStringLiteral("the screen capture tool ended with code %1").arg(exitCode);
+                    result.errorText =
+                        QStringLiteral("the screen capture tool ended with code %1").arg(exitCode);
             }
             break;
         case Result::Crashed:
             result.errorText = QStringLiteral("the screen capture tool crashed");
             break;
         case Result::TimedOut:
-            result.errorText =
-                QStringLiteral("the screen capture tool did not finish within %1 s").arg(run->timeLimitMs / 1000.0);
+            result.errorText = QStringLiteral("the screen capture tool did not finish within %1 s")
+                                   .arg(run->timeLimitMs / 1000.0);
             break;
         case Result::Replaced:
             result.errorText = QStringLiteral("the screen capture was replaced by a newer one");
@@ -228,8 +231,9 @@ bool ScreenshotTool::run(const QStringList& arguments, int timeLimitMs, Completi
                     Pasteboard* pasteboard = m_pasteboard ? m_pasteboard.data() : Pasteboard::general();
                     result.imageHandedOver = pasteboard->writeImage(image);
                     if (!result.imageHandedOver)
-                        result.errorText = QStringLiteral("the captured image could not be put on the clipboard: %1")
-                                               .arg(pasteboard->errorString());
+                        result.errorText =
+                            QStringLiteral("the captured image could not be put on the clipboard: %1")
+                                .arg(pasteboard->errorString());
                 }
             }
             QFile::remove(run->handoverPath);

@@ -131,8 +131,7 @@ std::optional<WindowList::Window> WindowList::describe(quint32 id) const
     const auto attributesCookie = xcb_get_window_attributes(m_connection, id);
     const auto geometryCookie = xcb_get_geometry(m_connection, id);
     const auto translateCookie = xcb_translate_coordinates(m_connection, id, m_root, 0, 0);
-    const auto attributes =
-        wrap(xcb_get_window_attributes_reply(m_connection, attributesCookie, nullptr));
+    const auto attributes = wrap(xcb_get_window_attributes_reply(m_connection, attributesCookie, nullptr));
     const auto geometry = wrap(xcb_get_geometry_reply(m_connection, geometryCookie, nullptr));
     const auto origin = wrap(xcb_translate_coordinates_reply(m_connection, translateCookie, nullptr));
     if (!attributes || !geometry || !origin || attributes->map_state != XCB_MAP_STATE_VIEWABLE ||

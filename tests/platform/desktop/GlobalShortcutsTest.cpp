@@ -62,10 +62,12 @@ TEST_F(GlobalShortcutsTest, FiresOnItsKeysWhateverTheLockKeys)
     })) << shortcuts.errorString().toStdString();
     ASSERT_TRUE(shortcuts.bind(QStringLiteral("toggleWindowShortcut"), 8, kControlOption, [] {}));
 
-    EXPECT_EQ(press(shortcuts, QStringLiteral("shift+super+5")), QStringList{QStringLiteral("takeScreenshotShortcut")});
+    EXPECT_EQ(press(shortcuts, QStringLiteral("shift+super+5")),
+              QStringList{QStringLiteral("takeScreenshotShortcut")});
     EXPECT_EQ(screenshotRuns, 1);
     EXPECT_EQ(actionThread, QThread::currentThreadId()) << "actions run on the main thread";
-    EXPECT_EQ(press(shortcuts, QStringLiteral("ctrl+alt+c")), QStringList{QStringLiteral("toggleWindowShortcut")});
+    EXPECT_EQ(press(shortcuts, QStringLiteral("ctrl+alt+c")),
+              QStringList{QStringLiteral("toggleWindowShortcut")});
 
     // NumLock on, then CapsLock on as well, then both off again.
     for (const char* lock : {"Num_Lock", "Caps_Lock", "Num_Lock", "Caps_Lock"}) {
@@ -88,7 +90,8 @@ TEST_F(GlobalShortcutsTest, OtherModifiersAndUnboundKeysDoNothing)
 
     shortcuts.unbind(QStringLiteral("takeScreenshotShortcut"));
     EXPECT_FALSE(shortcuts.isBound(QStringLiteral("takeScreenshotShortcut")));
-    EXPECT_TRUE(press(shortcuts, QStringLiteral("shift+super+5"), 600).isEmpty()) << "unbound keys are let go";
+    EXPECT_TRUE(press(shortcuts, QStringLiteral("shift+super+5"), 600).isEmpty())
+        << "unbound keys are let go";
 
     // Binding a name again replaces its key.
     ASSERT_TRUE(shortcuts.bind(QStringLiteral("x"), 23, kShiftCommand, [] {}));
@@ -110,7 +113,8 @@ TEST_F(GlobalShortcutsTest, RefusesKeysItCannotGrab)
         // Keycode of "7" on the server's keyboard map.
         const xcb_setup_t* setup = xcb_get_setup(other);
         auto* mapping = xcb_get_keyboard_mapping_reply(
-            other, xcb_get_keyboard_mapping(other, setup->min_keycode, setup->max_keycode - setup->min_keycode + 1),
+            other,
+            xcb_get_keyboard_mapping(other, setup->min_keycode, setup->max_keycode - setup->min_keycode + 1),
             nullptr);
         ASSERT_NE(mapping, nullptr);
         const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(mapping);
@@ -142,11 +146,21 @@ TEST(GlobalShortcutsKeyMapTest, StoredCodesMapToX11AndQtKeys)
         quint32 keysym;
         Qt::Key qtKey;
     } cases[] = {
-        {0, XK_a, Qt::Key_A},          {1, XK_s, Qt::Key_S},         {8, XK_c, Qt::Key_C},
-        {9, XK_v, Qt::Key_V},          {15, XK_r, Qt::Key_R},        {22, XK_6, Qt::Key_6},
-        {23, XK_5, Qt::Key_5},         {26, XK_7, Qt::Key_7},        {28, XK_8, Qt::Key_8},
-        {32, XK_u, Qt::Key_U},         {34, XK_i, Qt::Key_I},        {49, XK_space, Qt::Key_Space},
-        {0x24, XK_Return, Qt::Key_Return}, {0x7A, XK_F1, Qt::Key_F1}, {0x7E, XK_Up, Qt::Key_Up},
+        {0, XK_a, Qt::Key_A},
+        {1, XK_s, Qt::Key_S},
+        {8, XK_c, Qt::Key_C},
+        {9, XK_v, Qt::Key_V},
+        {15, XK_r, Qt::Key_R},
+        {22, XK_6, Qt::Key_6},
+        {23, XK_5, Qt::Key_5},
+        {26, XK_7, Qt::Key_7},
+        {28, XK_8, Qt::Key_8},
+        {32, XK_u, Qt::Key_U},
+        {34, XK_i, Qt::Key_I},
+        {49, XK_space, Qt::Key_Space},
+        {0x24, XK_Return, Qt::Key_Return},
+        {0x7A, XK_F1, Qt::Key_F1},
+        {0x7E, XK_Up, Qt::Key_Up},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(GlobalShortcutsKeyMap::keysymForKeyCode(c.keyCode), c.keysym) << c.keyCode;

@@ -23,8 +23,8 @@ protected:
 
 TEST_F(WindowListTest, ListsViewableWindowsFrontToBackWithTheirDetails)
 {
-    const auto back = display.createWindow({0, 0, 400, 300}, 0xff0000, QStringLiteral("Back – Dokument"), 4242,
-                                           QByteArray("editor\0Editor\0", 14));
+    const auto back = display.createWindow({0, 0, 400, 300}, 0xff0000, QStringLiteral("Back – Dokument"),
+                                           4242, QByteArray("editor\0Editor\0", 14));
     const auto front = display.createWindow({200, 100, 300, 200}, 0x00ff00, QStringLiteral("Front"));
     const auto nameless = display.createWindow({600, 500, 50, 50}, 0x0000ff);
     const auto hidden = xcb_generate_id(display.connection());
@@ -67,7 +67,7 @@ TEST_F(WindowListTest, WindowUnderAPointIsTheFrontmostHoldingIt)
         QPoint point;
         QString title;
     } cases[] = {
-        {{10, 10}, QStringLiteral("Back")},   // only the back window
+        {{10, 10}, QStringLiteral("Back")},    // only the back window
         {{250, 150}, QStringLiteral("Front")}, // both: the front one wins
         {{499, 299}, QStringLiteral("Front")}, // last pixel of the front window
         {{500, 300}, QString()},               // just outside both
@@ -85,11 +85,14 @@ TEST_F(WindowListTest, FollowsTheWindowManagersStackingListWithFramedWindows)
     // A reparenting window manager puts each client inside a frame; the
     // stacking list names the clients, bottom to top.
     const auto frameA = display.createWindow({100, 100, 320, 240}, 0x202020);
-    const auto clientA = display.createWindow({4, 20, 312, 216}, 0xff0000, QStringLiteral("Client A"), 0, {}, frameA);
+    const auto clientA =
+        display.createWindow({4, 20, 312, 216}, 0xff0000, QStringLiteral("Client A"), 0, {}, frameA);
     const auto frameB = display.createWindow({150, 150, 320, 240}, 0x202020);
-    const auto clientB = display.createWindow({4, 20, 312, 216}, 0x00ff00, QStringLiteral("Client B"), 0, {}, frameB);
+    const auto clientB =
+        display.createWindow({4, 20, 312, 216}, 0x00ff00, QStringLiteral("Client B"), 0, {}, frameB);
     // The manager says A is on top even though B's frame was mapped later.
-    display.setAtomListProperty(display.root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW, {clientB, clientA});
+    display.setAtomListProperty(display.root(), "_NET_CLIENT_LIST_STACKING", XCB_ATOM_WINDOW,
+                                {clientB, clientA});
 
     WindowList list(display.name());
     const auto windows = list.onScreenWindows();
@@ -100,7 +103,8 @@ TEST_F(WindowListTest, FollowsTheWindowManagersStackingListWithFramedWindows)
     EXPECT_EQ(list.titleAt({200, 200}), QStringLiteral("Client A"));
 
     // Hidden (minimised) clients are not on screen.
-    display.setAtomListProperty(clientA, "_NET_WM_STATE", XCB_ATOM_ATOM, {display.atom("_NET_WM_STATE_HIDDEN")});
+    display.setAtomListProperty(clientA, "_NET_WM_STATE", XCB_ATOM_ATOM,
+                                {display.atom("_NET_WM_STATE_HIDDEN")});
     EXPECT_EQ(list.titleAt({200, 200}), QStringLiteral("Client B"));
 }
 
