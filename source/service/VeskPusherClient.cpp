@@ -5,6 +5,7 @@
 #include "KivraNotificationNames.h"
 #include "Log.h"
 #include "PusherConnection.h"
+#include "VSKAPIClient.h"
 #include "VSKAPIv5.h"
 #include "VSKDrop.h"
 #include "VeskAccountController.h"
@@ -391,6 +392,7 @@ void VeskPusherClient::handleUserUpdate(const QVariantMap& payload)
 void VeskPusherClient::connectionDidConnect(const QString& socketId)
 {
     Log::info(QStringLiteral("[pusher] connectionDidConnect: %1").arg(socketId));
+    VSKAPIClient::sharedClient().setSocketIdHeader(socketId);
 }
 
 void VeskPusherClient::connectionDidDisconnect(const QString& error, bool willReconnect)

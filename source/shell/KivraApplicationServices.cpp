@@ -1,20 +1,54 @@
 #include "KivraApplicationServices.h"
 
+#include "DropsController.h"
 #include "KivraDelegate.h"
 #include "Log.h"
 #include "SignInWindow.h"
+#include "SystemNotifications.h"
 #include "VeskAccountController.h"
+#include "VeskDropsCollection.h"
+#include "VeskNotification.h"
+#include "VeskNotificationHost.h"
 #include "VeskStatusItemController.h"
 #include "VeskURLSchemeManager.h"
+#include "VeskUploadController.h"
 
 #include <QCoreApplication>
 #include <QEvent>
 #include <QMessageBox>
 
-KivraApplicationServices::KivraApplicationServices(KivraDelegate* delegate) : m_delegate(delegate) {}
+namespace {
+// What the notices ask of the application: the drops list, the upload retry;
+// the rest as the default host does it.
+class KivraNotificationHost final : public VeskNotificationHost
+{
+public:
+    VSKDropRef dropForIdentifier(const QString& identifier) const override
+    {
+        const auto* drops = DropsController::shared().drops();
+        return drops ? drops->dropForIdentifier(identifier) : VSKDropRef();
+    }
+    void prepareFetchedDrop(const VSKDropRef& drop) override { drop->setLocalURL(drop->prepareCacheURL()); }
+    void retryLastUpload() override { VeskUploadController::sharedController().retryLastUpload(); }
+};
+} // namespace
+
+KivraApplicationServices::KivraApplicationServices(KivraDelegate* delegate) : m_delegate(delegate)
+{
+    VeskNotification::setHost(std::make_shared<KivraNotificationHost>());
+    // Without a notification server, notices show as the status item's balloon.
+    QPointer<KivraDelegate> owner(delegate);
+    SystemNotifications::shared().setFallback([owner](const QString& title, const QString& body) {
+        if (owner && owner->statusItemController())
+            owner->statusItemController()->showMessage(title.isEmpty() ? QStringLiteral("Kivra") : title, body);
+    });
+}
 
 KivraApplicationServices::~KivraApplicationServices()
 {
+    if (QCoreApplication::instance())
+        SystemNotifications::shared().setFallback({});
+    VeskNotification::setHost(nullptr);
     closeWindows();
 }
 
@@ -32,8 +66,7 @@ void KivraApplicationServices::closeWindows()
 void KivraApplicationServices::notifyError(const QString& title, const QString& description)
 {
     Log::info(QStringLiteral("[notice] %1 %2").arg(title, description));
-    if (m_delegate && m_delegate->statusItemController())
-        m_delegate->statusItemController()->showMessage(title.isEmpty() ? QStringLiteral("Kivra") : title, description);
+    VeskNotification::notifyErrorWithTitle(title, description);
 }
 
 void KivraApplicationServices::showModalAlert(const QString& message, const QString& button)
