@@ -13,6 +13,7 @@ PACKAGES=(
   libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev x11proto-dev
   xvfb xauth x11-utils xdotool dbus dbus-x11
   zip unzip desktop-file-utils
+  ffmpeg
   procps
 )
 
