@@ -8,6 +8,7 @@
 #include "NotificationCenter.h"
 #include "SecureTokenManager.h"
 #include "UserDefaults.h"
+#include "VSKAPIClient.h"
 #include "VSKAPIv5.h"
 #include "VeskKeychain.h"
 #include "VeskPreferences.h"
@@ -175,6 +176,7 @@ void VeskAccountController::loadAccount()
     Log::info(QStringLiteral("[Account] restored the account of user %1").arg(current->uid()));
     if (!VeskPreferences::featureFlags().has_value())
         VeskPreferences::setFeatureFlags(QVariantMap());
+    VSKAPIClient::sharedClient().setAPIToken(current->token());
     VSKAPIv5::shared().setToken(current->token());
     startNewPusher();
     refreshAccount();
@@ -261,6 +263,7 @@ void VeskAccountController::archiveAccount()
 void VeskAccountController::removeAccount()
 {
     Log::error(QStringLiteral("[Account] removeAccount"));
+    VSKAPIClient::sharedClient().setAPIToken(std::nullopt);
     const auto current = account();
     if (current)
         VeskKeychain::removeTokensForAccount(current->email(), QStringLiteral("Kivra v5.1"));
@@ -290,6 +293,8 @@ void VeskAccountController::updateAccount(std::shared_ptr<VSKAccount> newAccount
     if (newAccount->refreshToken().isEmpty() && current &&
         newAccount->uid().toLongLong() == current->uid().toLongLong())
         newAccount->setRefreshToken(current->refreshToken());
+    VSKAPIClient::sharedClient().setAPIToken(newAccount->token().isEmpty() ? std::nullopt
+                                                                           : std::optional(newAccount->token()));
     setAccount(newAccount);
     if (!newAccount->token().isEmpty())
         VSKAPIv5::shared().setToken(newAccount->token());

@@ -1,5 +1,9 @@
 #include "DropServiceFixture.h"
 #include "Dispatch.h"
+#include "InMemoryKeychain.h"
+#include "KivraNotificationNames.h"
+#include "NotificationCenter.h"
+#include "VeskPusherClient.h"
 #include "LogCapture.h"
 #include "VSKAPIClient.h"
 #include "VSKAPIClientServices.h"
@@ -446,4 +450,35 @@ TEST_F(VSKAPIClientTest, CancellingAnUploadAsksBothTransfers)
         EXPECT_EQ(uploader->cancelUploadForDrop(drop), c.answer);
         EXPECT_EQ(pipeline->cancels, (QStringList{"form:s1", "multipart:u1"}));
     }
+}
+
+TEST_F(VSKAPIClientTest, SignedInAccountAndPushChannelHandTheSharedClientItsHeaders)
+{
+    auto keychain = std::make_shared<InMemoryKeychain>();
+    Keychain::install(keychain);
+    VeskAccountController::resetShared();
+    auto& shared = VSKAPIClient::sharedClient();
+    shared.setAPIToken(std::nullopt);
+    auto socketHeader = [&shared]() {
+        for (const auto& [name, value] : shared.headers())
+            if (name == "Socket-Id")
+                return QString::fromUtf8(value);
+        return QString();
+    };
+
+    auto& controller = VeskAccountController::sharedController();
+    auto account = std::make_shared<VSKAccount>(userId, "a@example.test", accessToken, refreshToken);
+    NotificationCenter::defaultCenter().post(KivraNotificationNames::AccountDidAuthenticate,
+                                             QVariant::fromValue(account));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.account() != nullptr; }, 5000));
+    EXPECT_EQ(shared.APIToken(), accessToken);
+    ASSERT_NE(controller.pusher(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !socketHeader().isEmpty(); }, 15000));
+    EXPECT_EQ(socketHeader(), controller.pusher()->socketId());
+
+    VeskAccountController::signOutOfCurrentAccount();
+    EXPECT_FALSE(shared.APIToken().has_value());
+
+    VeskAccountController::resetShared();
+    Keychain::install(nullptr);
 }
