@@ -2,6 +2,8 @@
 #include "OperationQueue.h"
 #include "TestEnvironment.h"
 #include "VSKAccount.h"
+#include "VSKPlan.h"
+#include "VeskPreferences.h"
 #include "VeskAccountController.h"
 #include "VeskPath.h"
 #include "VeskSaveToDiskController.h"
@@ -9,7 +11,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QApplication>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QSemaphore>
 #include <QTest>
 
@@ -289,6 +294,60 @@ TEST_F(SaveToDiskControllerTest, AFailedWriteOfUploadDataIsReported)
     LogCapture log;
     EXPECT_FALSE(files().saveUploadData("data", QStringLiteral("blocked.txt")));
     EXPECT_TRUE(log.has(QStringLiteral("Save locally - Cannot save file to URL: "), spdlog::level::err));
+}
+
+TEST_F(SaveToDiskControllerTest, AutosaveCopiesForPaidPlansAndTellsWhenItFails)
+{
+    auto account = std::make_shared<VSKAccount>(QStringLiteral("1"), QStringLiteral("a@example.test"),
+                                                QStringLiteral("t"), QString());
+    auto plan = std::make_shared<VSKPlan>();
+    plan->setPlanCode(QStringLiteral("free"));
+    account->setPlan(plan);
+    VeskAccountController::sharedController().setAccount(account);
+    const QString source = inRoot(QStringLiteral("upload/clip.mp4"));
+    writeFile(source, "movie");
+
+    // The folder is chosen in a dialog, which turns autosave on.
+    const QString folder = inRoot(QStringLiteral("Autosave"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    bool chosen = false;
+    files().chooseSaveDestinationFolder(nullptr, [&] { chosen = true; });
+    QFileDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<QFileDialog*>(widget); found && found->isVisible())
+                dialog = found;
+        return dialog != nullptr;
+    }, 5000));
+    EXPECT_EQ(dialog->labelText(QFileDialog::Accept), "Choose Location...");
+    dialog->selectFile(folder);
+    QMetaObject::invokeMethod(dialog, "accept");
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(VeskPreferences::autosaveURL().toLocalFile(), folder);
+    EXPECT_TRUE(VeskPreferences::shouldAutosaveDrops());
+
+    files().saveFileToDisk(QUrl::fromLocalFile(source), QStringLiteral("clip.mp4"));
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/clip.mp4"))) << "free plans have no autosave";
+
+    plan->setPlanCode(QStringLiteral("pro"));
+    files().saveFileToDisk(QUrl::fromLocalFile(source), QStringLiteral("clip.mp4"));
+    files().saveFileToDisk(QUrl::fromLocalFile(source), QStringLiteral("../clip.mp4"));
+    EXPECT_EQ(readFile(folder + QStringLiteral("/clip.mp4")), "movie");
+    EXPECT_EQ(readFile(folder + QStringLiteral("/clip_1.mp4")), "movie");
+    EXPECT_FALSE(QFileInfo::exists(inRoot(QStringLiteral("clip.mp4"))));
+
+    files().saveFileToDisk(QUrl::fromLocalFile(inRoot(QStringLiteral("missing.mp4"))), QStringLiteral("missing.mp4"));
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible() &&
+                                                                box->text() == QStringLiteral("Saving file failed"))
+                alert = box;
+        return alert != nullptr;
+    }, 5000));
+    alert->close();
+    EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/missing.mp4")));
+    VeskAccountController::sharedController().setAccount(nullptr);
 }
 
 TEST(OperationQueueTest, RunsAtMostItsLimitAndCancelsOnlyWaitingOperations)
