@@ -39,8 +39,15 @@ const QList<KivraHotkeys::Binding>& KivraHotkeys::bindings()
 }
 
 KivraHotkeys::KivraHotkeys(GlobalShortcuts* shortcuts)
-    : m_shortcuts(shortcuts ? shortcuts : &GlobalShortcuts::shared()), m_commands(CopyRequestVideoURL + 1)
+    : m_shortcuts(shortcuts), m_commands(CopyRequestVideoURL + 1)
 {
+}
+
+GlobalShortcuts& KivraHotkeys::registrar() const
+{
+    // The shared registrar belongs to the application object: look it up each
+    // time rather than keep a pointer that could outlive it.
+    return m_shortcuts ? *m_shortcuts : GlobalShortcuts::shared();
 }
 
 KivraHotkeys& KivraHotkeys::shared()
@@ -61,17 +68,17 @@ void KivraHotkeys::registerHotkeys()
         const auto shortcut = VeskPreferences::shortcutForKey(binding.key);
         if (!shortcut)
             continue;
-        if (!m_shortcuts->bind(binding.key, shortcut->keyCode(), shortcut->modifierFlags(),
-                               [this, binding] { activate(binding); }))
+        if (!registrar().bind(binding.key, shortcut->keyCode(), shortcut->modifierFlags(),
+                              [this, binding] { activate(binding); }))
             Log::warning(QStringLiteral("[shortcuts] %1 has no global shortcut: %2")
-                             .arg(binding.key, m_shortcuts->errorString()));
+                             .arg(binding.key, registrar().errorString()));
     }
 }
 
 void KivraHotkeys::unregisterHotkeys()
 {
     for (const Binding& binding : bindings())
-        m_shortcuts->unbind(binding.key);
+        registrar().unbind(binding.key);
 }
 
 void KivraHotkeys::activate(const Binding& binding)

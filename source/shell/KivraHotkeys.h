@@ -65,6 +65,7 @@ public:
 
 private:
     void perform(Command command);
+    GlobalShortcuts& registrar() const;
 
     GlobalShortcuts* m_shortcuts;
     QList<std::function<void()>> m_commands;

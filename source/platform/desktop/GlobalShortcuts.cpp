@@ -199,7 +199,15 @@ void GlobalShortcuts::readEvents()
         const quint8 type = event->response_type & ~0x80;
         if (type == XCB_KEY_PRESS) {
             const auto* press = reinterpret_cast<xcb_key_press_event_t*>(event);
-            handleKeyPress(press->detail, press->state);
+            // A held key repeats as a release and a press with one time stamp;
+            // only the first press counts.
+            const bool repeat = press->detail == m_releasedKeycode && press->time == m_releaseTime;
+            if (!repeat)
+                handleKeyPress(press->detail, press->state);
+        } else if (type == XCB_KEY_RELEASE) {
+            const auto* release = reinterpret_cast<xcb_key_release_event_t*>(event);
+            m_releasedKeycode = release->detail;
+            m_releaseTime = release->time;
         } else if (type == XCB_MAPPING_NOTIFY) {
             xcb_refresh_keyboard_mapping(m_keySymbols, reinterpret_cast<xcb_mapping_notify_event_t*>(event));
         }

@@ -66,5 +66,8 @@ private:
     _XCBKeySymbols* m_keySymbols = nullptr;
     QSocketNotifier* m_notifier = nullptr;
     QHash<QString, Binding> m_bindings;
+    // The last key release, to tell auto-repeat from a new press.
+    quint8 m_releasedKeycode = 0;
+    quint32 m_releaseTime = 0;
     QString m_error;
 };

@@ -79,6 +79,26 @@ TEST_F(GlobalShortcutsTest, FiresOnItsKeysWhateverTheLockKeys)
     EXPECT_EQ(screenshotRuns, 5);
 }
 
+TEST_F(GlobalShortcutsTest, HoldingTheKeysFiresOnce)
+{
+    GlobalShortcuts shortcuts(display.name());
+    int runs = 0;
+    ASSERT_TRUE(shortcuts.bind(QStringLiteral("takeScreenshotShortcut"), 23, kShiftCommand, [&] { ++runs; }));
+    // Held well past the keyboard's auto-repeat delay.
+    ASSERT_EQ(
+        display.xdotool({QStringLiteral("keydown"), QStringLiteral("shift+super+5"), QStringLiteral("sleep"),
+                         QStringLiteral("1.5"), QStringLiteral("keyup"), QStringLiteral("shift+super+5")}),
+        0);
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(press(shortcuts, QStringLiteral("shift+super+5")),
+              QStringList{QStringLiteral("takeScreenshotShortcut")})
+        << "a new press after the release counts again";
+}
+
 TEST_F(GlobalShortcutsTest, OtherModifiersAndUnboundKeysDoNothing)
 {
     GlobalShortcuts shortcuts(display.name());
