@@ -36,7 +36,8 @@ void KivraApplicationServices::stopUploadMonitors()
 void KivraApplicationServices::uploadFiles(const QList<QUrl>& urls)
 {
     VeskUploadController::sharedController().uploadFiles(
-        urls, VeskSegmentEvent::eventDropCreatedWithUploadSource(KivraConstants::TrackUploadSourceDragAndDrop));
+        urls,
+        VeskSegmentEvent::eventDropCreatedWithUploadSource(KivraConstants::TrackUploadSourceDragAndDrop));
 }
 
 void KivraApplicationServices::uploadFileAndThen(const QString& path,
@@ -56,9 +57,9 @@ void KivraApplicationServices::uploadFileAndThen(const QString& path,
 
 void KivraApplicationServices::uploadFromPasteboard()
 {
-    VeskPasteboardController::handlePasteboard(
-        Pasteboard::named(Pasteboard::kivraPasteboardName),
-        VeskSegmentEvent::eventDropCreatedWithUploadSource(KivraConstants::TrackUploadSourceShareSheetExtension));
+    VeskPasteboardController::handlePasteboard(Pasteboard::named(Pasteboard::kivraPasteboardName),
+                                               VeskSegmentEvent::eventDropCreatedWithUploadSource(
+                                                   KivraConstants::TrackUploadSourceShareSheetExtension));
 }
 
 void KivraApplicationServices::showIndeterminateUploadProgress()

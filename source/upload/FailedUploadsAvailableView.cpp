@@ -13,11 +13,12 @@ FailedUploadsAvailableView::FailedUploadsAvailableView(QWidget* parent) : QWidge
     m_retryFailedUploadsButton->setDefault(true);
     m_retryFailedUploadsButton->setAutoDefault(true);
     m_retryFailedUploadsButton->setShortcut(QKeySequence(Qt::Key_Return));
-    m_retryFailedUploadsButton->setStyleSheet(
-        QStringLiteral("QPushButton { background-color: #F26B1D; color: white; border: none; border-radius: 3px;"
-                       " font-family: 'SFUIText-Semibold'; font-weight: 600; font-size: 10pt; padding: 2px 8px; }"));
+    m_retryFailedUploadsButton->setStyleSheet(QStringLiteral(
+        "QPushButton { background-color: #F26B1D; color: white; border: none; border-radius: 3px;"
+        " font-family: 'SFUIText-Semibold'; font-weight: 600; font-size: 10pt; padding: 2px 8px; }"));
     layout->addWidget(m_retryFailedUploadsButton);
-    connect(m_retryFailedUploadsButton, &QPushButton::clicked, this, &FailedUploadsAvailableView::retryFailedUploads);
+    connect(m_retryFailedUploadsButton, &QPushButton::clicked, this,
+            &FailedUploadsAvailableView::retryFailedUploads);
 }
 
 void FailedUploadsAvailableView::retryFailedUploads()

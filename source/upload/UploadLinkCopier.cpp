@@ -24,9 +24,10 @@ void UploadLinkCopier::start()
                 upload->ignoresPreference(QStringLiteral("copyLinkToClipboard")))
                 return;
             if (VeskPasteboardController::userChangedPasteboardSinceUpload(upload.get())) {
-                Log::info(QStringLiteral("[drop management] clipboard changed since upload was queued, skipping "
-                                         "automatic copy, url: %1")
-                              .arg(drop->shareURL().toString()));
+                Log::info(
+                    QStringLiteral("[drop management] clipboard changed since upload was queued, skipping "
+                                   "automatic copy, url: %1")
+                        .arg(drop->shareURL().toString()));
                 return;
             }
             if (VeskDropRepresentationController::sharedController().processRepresentationForDrop(drop))

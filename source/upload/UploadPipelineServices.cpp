@@ -15,15 +15,17 @@ QString UploadPipelineServices::determineMimeType(const QString& extension) cons
     return VSKS3Manager::determineMimeType(extension);
 }
 
-void UploadPipelineServices::startMultipartUpload(const QUrl& file, const VSKDropRef& drop, const QVariantMap& answer,
-                                                  Progress progress, TransferCompletion completion)
+void UploadPipelineServices::startMultipartUpload(const QUrl& file, const VSKDropRef& drop,
+                                                  const QVariantMap& answer, Progress progress,
+                                                  TransferCompletion completion)
 {
     MultipartUploadManager::shared().uploadFileWithFileURL(file, VeskUpload::uploadForDrop(drop), answer,
                                                            std::move(progress), std::move(completion));
 }
 
-void UploadPipelineServices::startFormUpload(const QUrl& file, const QString& fileName, const QString& mimeType,
-                                             const VSKDropRef& drop, const QVariantMap& answer, bool shouldFinalize,
+void UploadPipelineServices::startFormUpload(const QUrl& file, const QString& fileName,
+                                             const QString& mimeType, const VSKDropRef& drop,
+                                             const QVariantMap& answer, bool shouldFinalize,
                                              Progress progress, TransferCompletion completion)
 {
     S3UploadManager::shared().uploadFileToS3WithFileURL(
@@ -32,7 +34,8 @@ void UploadPipelineServices::startFormUpload(const QUrl& file, const QString& fi
             if (!completion)
                 return;
             // A finalised upload answers with the drop as the service now has it.
-            const VSKDropRef finished = result.canConvert<VSKDropRef>() ? result.value<VSKDropRef>() : VSKDropRef();
+            const VSKDropRef finished =
+                result.canConvert<VSKDropRef>() ? result.value<VSKDropRef>() : VSKDropRef();
             completion(finished ? finished : drop, error);
         });
 }

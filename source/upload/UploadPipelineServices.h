@@ -11,11 +11,11 @@ class UploadPipelineServices final : public VSKAPIClientServices
 public:
     QString addKivraBrandingIfNeeded(const QString& name) const override;
     QString determineMimeType(const QString& extension) const override;
-    void startMultipartUpload(const QUrl& file, const VSKDropRef& drop, const QVariantMap& answer, Progress progress,
-                              TransferCompletion completion) override;
-    void startFormUpload(const QUrl& file, const QString& fileName, const QString& mimeType, const VSKDropRef& drop,
-                         const QVariantMap& answer, bool shouldFinalize, Progress progress,
-                         TransferCompletion completion) override;
+    void startMultipartUpload(const QUrl& file, const VSKDropRef& drop, const QVariantMap& answer,
+                              Progress progress, TransferCompletion completion) override;
+    void startFormUpload(const QUrl& file, const QString& fileName, const QString& mimeType,
+                         const VSKDropRef& drop, const QVariantMap& answer, bool shouldFinalize,
+                         Progress progress, TransferCompletion completion) override;
     bool cancelFormUpload(const VSKDropRef& drop) override;
     bool cancelMultipartUpload(const QString& uuid) override;
 };

@@ -67,8 +67,9 @@ void VeskArchive::archiveWithFiles(const QList<QUrl>& files, std::function<void(
         names << item.fileName();
     }
     const bool oneFolder = files.size() == 1 && first.isDir();
-    const QUrl archive = oneFolder ? VeskPath::temporaryFileURLWithName(first.fileName() + QStringLiteral(".zip"))
-                                   : VeskPath::temporaryArchiveURL();
+    const QUrl archive = oneFolder
+                             ? VeskPath::temporaryFileURLWithName(first.fileName() + QStringLiteral(".zip"))
+                             : VeskPath::temporaryArchiveURL();
     const QString archivePath = archive.toLocalFile();
     QFile::remove(archivePath);
 
@@ -87,8 +88,8 @@ void VeskArchive::archiveWithFiles(const QList<QUrl>& files, std::function<void(
     process->setProgram(program);
     // "--" ends the options, so a file whose name begins with "-" is packed
     // as a file.
-    process->setArguments(QStringList{QStringLiteral("-q"), QStringLiteral("-y"), QStringLiteral("-r"), archivePath,
-                                      QStringLiteral("--")} +
+    process->setArguments(QStringList{QStringLiteral("-q"), QStringLiteral("-y"), QStringLiteral("-r"),
+                                      archivePath, QStringLiteral("--")} +
                           names);
     process->setStandardInputFile(QProcess::nullDevice());
     process->setStandardOutputFile(QProcess::nullDevice());

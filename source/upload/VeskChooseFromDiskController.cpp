@@ -7,8 +7,8 @@
 #include <QApplication>
 #include <QFileDialog>
 
-QFileDialog* VeskChooseFromDiskController::generatePanelWithPrompt(const QString& prompt, bool dirs, bool files,
-                                                                   bool multiple)
+QFileDialog* VeskChooseFromDiskController::generatePanelWithPrompt(const QString& prompt, bool dirs,
+                                                                   bool files, bool multiple)
 {
     auto* dialog = new QFileDialog;
     dialog->setAttribute(Qt::WA_DeleteOnClose);

@@ -77,17 +77,18 @@ QString VeskFailedUploadController::stagedPathForUpload(const VeskUploadRef& upl
     return QStringLiteral("%1/%2/%3").arg(failedUploadsFolderPath(), uuid, name);
 }
 
-VeskUploadRef VeskFailedUploadController::conditionallyStageFailedUploadInTempFolder(const VeskUploadRef& upload)
+VeskUploadRef
+VeskFailedUploadController::conditionallyStageFailedUploadInTempFolder(const VeskUploadRef& upload)
 {
     if (!upload)
         return upload;
     const QString folder = failedUploadsFolderPath();
     const QString filePath = upload->fileURL().isLocalFile() ? upload->fileURL().toLocalFile() : QString();
     const QFileInfo file(filePath);
-    const bool lyingInFolder = !filePath.isEmpty() && file.exists() &&
-                               QFileInfo(file.absolutePath()).canonicalFilePath() ==
-                                   QFileInfo(folder).canonicalFilePath() &&
-                               file.fileName() == safeName(upload->filename());
+    const bool lyingInFolder =
+        !filePath.isEmpty() && file.exists() &&
+        QFileInfo(file.absolutePath()).canonicalFilePath() == QFileInfo(folder).canonicalFilePath() &&
+        file.fileName() == safeName(upload->filename());
     if (lyingInFolder) {
         const QString target = QDir(VeskPath::temporaryDirectory()).filePath(file.fileName());
         QFile::remove(target);
@@ -95,7 +96,8 @@ VeskUploadRef VeskFailedUploadController::conditionallyStageFailedUploadInTempFo
         if (moving.rename(target))
             upload->setFileURL(QUrl::fromLocalFile(target));
         else
-            Log::error(QStringLiteral("Failed upload to temp folder move error: %1").arg(moving.errorString()));
+            Log::error(
+                QStringLiteral("Failed upload to temp folder move error: %1").arg(moving.errorString()));
     } else if (upload->fileURL().isEmpty() && isFileInFailedUploadsFolder(upload->filename())) {
         sharedController().removeFromFailedUploadsIfNeccesary(upload, [](std::optional<QString>) {});
     }
@@ -125,7 +127,8 @@ void VeskFailedUploadController::addFailedUpload(const VeskUploadRef& upload)
     if (!upload)
         return;
     if (upload->drop() && upload->drop()->trash()) {
-        Log::info(QStringLiteral("[fu] Skipping failed upload staging for deleted drop: %1").arg(upload->filename()));
+        Log::info(QStringLiteral("[fu] Skipping failed upload staging for deleted drop: %1")
+                      .arg(upload->filename()));
         return;
     }
     saveFailedUploadLocally(upload);
@@ -156,7 +159,8 @@ bool VeskFailedUploadController::saveFailedUploadLocally(const VeskUploadRef& up
         QSaveFile file(target);
         saved = file.open(QIODevice::WriteOnly) && file.write(data) == data.size() && file.commit();
         if (!saved)
-            Log::error(QStringLiteral("[fu] could not write the failed upload %1: %2").arg(target, file.errorString()));
+            Log::error(QStringLiteral("[fu] could not write the failed upload %1: %2")
+                           .arg(target, file.errorString()));
     } else if (fileURL.isLocalFile() && !fileURL.toLocalFile().isEmpty()) {
         // Streams the copy; an existing copy is kept as it is.
         if (QFileInfo::exists(target))
@@ -164,7 +168,8 @@ bool VeskFailedUploadController::saveFailedUploadLocally(const VeskUploadRef& up
         else
             saved = QFile::copy(fileURL.toLocalFile(), target);
         if (!saved)
-            Log::error(QStringLiteral("[fu] could not copy %1 to the failed uploads").arg(fileURL.toLocalFile()));
+            Log::error(
+                QStringLiteral("[fu] could not copy %1 to the failed uploads").arg(fileURL.toLocalFile()));
     } else {
         Log::error(QStringLiteral("fileURL or fileData is nil."));
     }
@@ -179,9 +184,10 @@ bool VeskFailedUploadController::saveFailedUploadLocally(const VeskUploadRef& up
 void VeskFailedUploadController::showFailedUploadsMessage()
 {
     ApplicationServices::shared().showMainWindow();
-    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Your failed uploads are safe"),
-                                QStringLiteral("Click the notification to retry the upload automatically, or drag "
-                                               "and drop from the Failed Uploads folder to try again later."));
+    auto* box =
+        new QMessageBox(QMessageBox::Information, QStringLiteral("Your failed uploads are safe"),
+                        QStringLiteral("Click the notification to retry the upload automatically, or drag "
+                                       "and drop from the Failed Uploads folder to try again later."));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName(QStringLiteral("failedUploadsSafeMessage"));
     QPushButton* open = box->addButton(QStringLiteral("Open Folder"), QMessageBox::ActionRole);
@@ -242,7 +248,8 @@ void VeskFailedUploadController::removeFailedUploadForDrop(const VSKDropRef& dro
             error = QStringLiteral("could not remove %1").arg(file);
     }
     if (error)
-        Log::error(QStringLiteral("[fu] Failed to remove failed upload for deleted drop %1: %2").arg(drop->name(), *error));
+        Log::error(QStringLiteral("[fu] Failed to remove failed upload for deleted drop %1: %2")
+                       .arg(drop->name(), *error));
     NotificationCenter::defaultCenter().postOnMainThread(FailedDropsUpdatedNotification);
 }
 

@@ -24,7 +24,8 @@ public:
     static inline const QString FailedDropsUpdatedNotification =
         QStringLiteral("VeskFailedDropsUpdatedNotification");
     // Posted just before a record is retried as an update, with its drop.
-    static inline const QString WillRetryFailedUploadNotification = QStringLiteral("VeskWillRetryFailedUpload");
+    static inline const QString WillRetryFailedUploadNotification =
+        QStringLiteral("VeskWillRetryFailedUpload");
 
     static VeskFailedUploadController& sharedController();
 
@@ -55,8 +56,9 @@ public:
     bool saveFailedUploadLocally(const VeskUploadRef& upload);
     // Removes the record's staged copy and its folder; the completion (called
     // before this returns) gets the first error, or none.
-    void removeFromFailedUploadsIfNeccesary(const VeskUploadRef& upload,
-                                            const std::function<void(std::optional<QString> error)>& completion);
+    void
+    removeFromFailedUploadsIfNeccesary(const VeskUploadRef& upload,
+                                       const std::function<void(std::optional<QString> error)>& completion);
     // Forgets everything staged for a deleted drop.
     void removeFailedUploadForDrop(const VSKDropRef& drop);
 

@@ -79,17 +79,22 @@ QString htmlAttribute(const QString& text)
     return text.toHtmlEscaped();
 }
 
-const QString GifTemplate = QStringLiteral(
-    "<html><body><a href=\"KivraDropShareURL\"><img src=\"KivraDropSourceURL\" alt=\"GIF\"></a></body></html>");
+const QString GifTemplate = QStringLiteral("<html><body><a href=\"KivraDropShareURL\"><img "
+                                           "src=\"KivraDropSourceURL\" alt=\"GIF\"></a></body></html>");
 } // namespace
 
 QStringList VeskPasteboardController::acceptablePasteboardTypes()
 {
-    return {QStringLiteral("text/uri-list;file"), QStringLiteral("image/*"), PromisedFileNamesMimeType,
-            QStringLiteral("text/uri-list"), QStringLiteral("text/plain"), QStringLiteral("application/octet-stream")};
+    return {QStringLiteral("text/uri-list;file"),
+            QStringLiteral("image/*"),
+            PromisedFileNamesMimeType,
+            QStringLiteral("text/uri-list"),
+            QStringLiteral("text/plain"),
+            QStringLiteral("application/octet-stream")};
 }
 
-VeskPasteboardController::Kind VeskPasteboardController::kindOf(const Pasteboard* pasteboard, const QMimeData* drag)
+VeskPasteboardController::Kind VeskPasteboardController::kindOf(const Pasteboard* pasteboard,
+                                                                const QMimeData* drag)
 {
     const QList<PasteboardItem> items = itemsOf(pasteboard, drag);
     const auto any = [&items](auto test) { return std::any_of(items.cbegin(), items.cend(), test); };
@@ -154,21 +159,23 @@ void VeskPasteboardController::copyDropToClipboard(const VSKDropRef& drop)
 void VeskPasteboardController::copyDropsToClipboard(const QList<VSKDropRef>& drops, const QObject* sender)
 {
     const int type = VeskPreferences::copyContentType();
-    const bool fromList = sender && (sender->inherits("VeskDropsController") ||
-                                     sender->inherits("AnnotateWindowController"));
+    const bool fromList =
+        sender && (sender->inherits("VeskDropsController") || sender->inherits("AnnotateWindowController"));
     QVariantList links;
     for (const VSKDropRef& drop : drops) {
         if (!drop)
             continue;
         if (type != 0 && type != 1 && !fromList && !drop->isCollection()) {
             if (type == 2 && !drop->directURL().isEmpty()) {
-                const QString once = QUrl::fromPercentEncoding(drop->directURL().toString(QUrl::FullyEncoded).toUtf8());
+                const QString once =
+                    QUrl::fromPercentEncoding(drop->directURL().toString(QUrl::FullyEncoded).toUtf8());
                 const QString twice = QUrl::fromPercentEncoding(once.toUtf8());
                 links << QString::fromUtf8(QUrl::toPercentEncoding(twice, "!$&'()*+,;=:@/?-._~"));
             }
             continue;
         }
-        const QString share = QUrl::fromPercentEncoding(drop->shareURL().toString(QUrl::FullyEncoded).toUtf8());
+        const QString share =
+            QUrl::fromPercentEncoding(drop->shareURL().toString(QUrl::FullyEncoded).toUtf8());
         if (!share.isEmpty())
             links << share;
     }
@@ -185,9 +192,10 @@ void VeskPasteboardController::copyGifToClipboard(const VSKDropRef& drop)
     html.replace(QStringLiteral("KivraDropSourceURL"), htmlAttribute(direct));
     html.replace(QStringLiteral("KivraDropShareURL"), htmlAttribute(share));
     const QString embed =
-        QStringLiteral("<iframe src=\"%1?branding=true&amp;embed=true&amp;title=true\" width=\"575\" height=\"400\" "
-                       "style=\"border:none\" frameborder=\"0\" allowtransparency=\"true\" "
-                       "allowfullscreen=\"true\"></iframe>")
+        QStringLiteral(
+            "<iframe src=\"%1?branding=true&amp;embed=true&amp;title=true\" width=\"575\" height=\"400\" "
+            "style=\"border:none\" frameborder=\"0\" allowtransparency=\"true\" "
+            "allowfullscreen=\"true\"></iframe>")
             .arg(htmlAttribute(share));
     PasteboardItem htmlItem;
     htmlItem.setData(QStringLiteral("text/html"), html.toUtf8());
@@ -237,7 +245,8 @@ QString VeskPasteboardController::copyContentTypeString(int copyContentType)
     }
 }
 
-VeskPasteboardController::EncodedImage VeskPasteboardController::encodeFirstImage(const QList<PasteboardItem>& items)
+VeskPasteboardController::EncodedImage
+VeskPasteboardController::encodeFirstImage(const QList<PasteboardItem>& items)
 {
     for (const PasteboardItem& item : items) {
         QImage image = imageOf(item);
@@ -284,7 +293,8 @@ void VeskPasteboardController::uploadFromClipboard(const QString& eventSource,
     AnalyticsReporter::shared().trackEvent(KivraConstants::TrackIdUploadFromPastboard, {}, eventSource);
 }
 
-bool VeskPasteboardController::handlePasteboard(Pasteboard* pasteboard, const std::optional<VeskSegmentEvent>& event,
+bool VeskPasteboardController::handlePasteboard(Pasteboard* pasteboard,
+                                                const std::optional<VeskSegmentEvent>& event,
                                                 const QString& name)
 {
     return handlePasteboard(pasteboard, nullptr, name, event);
@@ -312,7 +322,8 @@ std::optional<QList<QUrl>> fileURLsOf(const Pasteboard* pasteboard, const QList<
     for (const QUrl& url : std::as_const(urls)) {
         const QString path = QFileInfo(url.toLocalFile()).canonicalFilePath();
         if (handover.isEmpty() || path.isEmpty() || !path.startsWith(handover + QLatin1Char('/'))) {
-            Log::error(QStringLiteral("[pasteboard] refused a file outside the hand-over folder: %1").arg(url.toString()));
+            Log::error(QStringLiteral("[pasteboard] refused a file outside the hand-over folder: %1")
+                           .arg(url.toString()));
             return std::nullopt;
         }
     }
@@ -320,7 +331,8 @@ std::optional<QList<QUrl>> fileURLsOf(const Pasteboard* pasteboard, const QList<
 }
 } // namespace
 
-bool VeskPasteboardController::handlePasteboard(Pasteboard* pasteboard, const QMimeData* drag, const QString& name,
+bool VeskPasteboardController::handlePasteboard(Pasteboard* pasteboard, const QMimeData* drag,
+                                                const QString& name,
                                                 const std::optional<VeskSegmentEvent>& event)
 {
     const QList<PasteboardItem> items = itemsOf(pasteboard, drag);
@@ -340,7 +352,8 @@ bool VeskPasteboardController::handlePasteboard(Pasteboard* pasteboard, const QM
         if (encoded.bytes.isEmpty())
             Log::error(QStringLiteral("Cannot upload image, data is empty."));
         else
-            VeskUploadController::sharedController().uploadImageWithData(encoded.bytes, encoded.extension, name, event);
+            VeskUploadController::sharedController().uploadImageWithData(encoded.bytes, encoded.extension,
+                                                                         name, event);
         taken = true;
         break;
     }
@@ -366,7 +379,8 @@ bool VeskPasteboardController::handlePasteboard(Pasteboard* pasteboard, const QM
             const auto decoded = QByteArray::fromBase64Encoding(text.mid(png.size()).trimmed().toLatin1(),
                                                                 QByteArray::AbortOnBase64DecodingErrors);
             if (decoded && !decoded.decoded.isEmpty()) {
-                VeskUploadController::sharedController().uploadImageWithData(decoded.decoded, extension, QString(), event);
+                VeskUploadController::sharedController().uploadImageWithData(decoded.decoded, extension,
+                                                                             QString(), event);
                 taken = true;
             }
             break;
@@ -397,7 +411,8 @@ bool VeskPasteboardController::handlePasteboard(Pasteboard* pasteboard, const QM
     return true;
 }
 
-VeskPasteboardController::EncodedImage VeskPasteboardController::encodedImageFromPasteboard(const Pasteboard* pasteboard)
+VeskPasteboardController::EncodedImage
+VeskPasteboardController::encodedImageFromPasteboard(const Pasteboard* pasteboard)
 {
     return pasteboard ? encodeFirstImage(pasteboard->items()) : EncodedImage{};
 }
@@ -410,15 +425,18 @@ void VeskPasteboardController::handlePasteboardImage(Pasteboard* pasteboard, con
         Log::error(QStringLiteral("Cannot upload image, data is empty."));
         return;
     }
-    VeskUploadController::sharedController().uploadImageWithData(encoded.bytes, encoded.extension, name, event);
+    VeskUploadController::sharedController().uploadImageWithData(encoded.bytes, encoded.extension, name,
+                                                                 event);
 }
 
-VSKDropRef VeskPasteboardController::imageDropFromContentsOfPasteboard(Pasteboard* pasteboard, const QString& name)
+VSKDropRef VeskPasteboardController::imageDropFromContentsOfPasteboard(Pasteboard* pasteboard,
+                                                                       const QString& name)
 {
     if (!pasteboard || kindOf(pasteboard) != Kind::Image)
         return nullptr;
-    QString dropName = name.trimmed().isEmpty() ? VeskUpload::filenameWithType(QStringLiteral("Image"), QStringLiteral("png"))
-                                                : QStringLiteral("%1.png").arg(name);
+    QString dropName = name.trimmed().isEmpty()
+                           ? VeskUpload::filenameWithType(QStringLiteral("Image"), QStringLiteral("png"))
+                           : QStringLiteral("%1.png").arg(name);
     const EncodedImage encoded = encodedImageFromPasteboard(pasteboard);
     if (encoded.bytes.isEmpty())
         return nullptr;

@@ -25,15 +25,28 @@ class QObject;
 class VeskPasteboardController
 {
 public:
-    static inline const QString DidCopyLinkNotification = QStringLiteral("VeskPasteboardDidCopyLinkNotification");
-    static inline const QString UnsupportedFormatDomain = QStringLiteral("Kivra.PasteboardError.unsupportedFormat");
-    static inline const QString NotValidText = QStringLiteral("The data you are trying to paste is not valid");
+    static inline const QString DidCopyLinkNotification =
+        QStringLiteral("VeskPasteboardDidCopyLinkNotification");
+    static inline const QString UnsupportedFormatDomain =
+        QStringLiteral("Kivra.PasteboardError.unsupportedFormat");
+    static inline const QString NotValidText =
+        QStringLiteral("The data you are trying to paste is not valid");
     // A drag's promised files: the file names (one a line) its source writes
     // into the upload cache folder.
-    static inline const QString PromisedFileNamesMimeType = QStringLiteral("application/x-kivra-promised-file-names");
+    static inline const QString PromisedFileNamesMimeType =
+        QStringLiteral("application/x-kivra-promised-file-names");
 
     // The kinds of content accepted, in the order they are tried.
-    enum class Kind { FileURL, Image, PromisedFile, URL, PlainText, Data, None };
+    enum class Kind
+    {
+        FileURL,
+        Image,
+        PromisedFile,
+        URL,
+        PlainText,
+        Data,
+        None
+    };
     static QStringList acceptablePasteboardTypes();
     // The first acceptable kind the items (and the drag, for promised files) offer.
     static Kind kindOf(const Pasteboard* pasteboard, const QMimeData* drag = nullptr);

@@ -26,8 +26,9 @@ bool VeskPasteboardPromiseURLHandler::handleURLForDraggingInfo(const QMimeData* 
 {
     if (!drag || !drag->hasFormat(VeskPasteboardController::PromisedFileNamesMimeType))
         return false;
-    const QStringList names = QString::fromUtf8(drag->data(VeskPasteboardController::PromisedFileNamesMimeType))
-                                  .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList names =
+        QString::fromUtf8(drag->data(VeskPasteboardController::PromisedFileNamesMimeType))
+            .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     if (checkAndHandleWeblocURL(names, drag))
         return true;
     return handlePromisedFileNames(names, event);

@@ -47,7 +47,8 @@ VeskUploadRef VeskUpload::uploadForDrop(const VSKDropRef& drop)
 QString VeskUpload::timestamp()
 {
     // The day-period marker follows the locale.
-    return QLocale::system().toString(QDateTime::currentDateTime(), QStringLiteral("yyyy-MM-dd 'at' h.mm.ss AP"));
+    return QLocale::system().toString(QDateTime::currentDateTime(),
+                                      QStringLiteral("yyyy-MM-dd 'at' h.mm.ss AP"));
 }
 
 QString VeskUpload::filenameWithType(const QString& type, const QString& extension)
@@ -197,16 +198,16 @@ void VeskUpload::setProgress(double progress)
     m_progress = progress;
 }
 
-#define VESK_UPLOAD_FIELD(Type, getter, setter, member)                                                           \
-    Type VeskUpload::getter() const                                                                                \
-    {                                                                                                              \
-        QMutexLocker locker(&m_lock);                                                                              \
-        return member;                                                                                             \
-    }                                                                                                              \
-    void VeskUpload::setter(const Type& value)                                                                     \
-    {                                                                                                              \
-        QMutexLocker locker(&m_lock);                                                                              \
-        member = value;                                                                                            \
+#define VESK_UPLOAD_FIELD(Type, getter, setter, member)                                                      \
+    Type VeskUpload::getter() const                                                                          \
+    {                                                                                                        \
+        QMutexLocker locker(&m_lock);                                                                        \
+        return member;                                                                                       \
+    }                                                                                                        \
+    void VeskUpload::setter(const Type& value)                                                               \
+    {                                                                                                        \
+        QMutexLocker locker(&m_lock);                                                                        \
+        member = value;                                                                                      \
     }
 
 VESK_UPLOAD_FIELD(QUrl, fileURL, setFileURL, m_fileURL)

@@ -36,7 +36,8 @@ class VeskUpload final : public QObject, public std::enable_shared_from_this<Ves
     };
 
 public:
-    enum State : qint64 {
+    enum State : qint64
+    {
         StateNone = 0,
         StateInitiated = 1,
         StateUploading = 2,
@@ -44,7 +45,12 @@ public:
         StateFailed = 4,
         StateCancelled = 5,
     };
-    enum ContentType : quint64 { ContentImage = 1, ContentFile = 2, ContentVideo = 3 };
+    enum ContentType : quint64
+    {
+        ContentImage = 1,
+        ContentFile = 2,
+        ContentVideo = 3
+    };
 
     static inline const QString InitiatedNotification = QStringLiteral("VeskUploadInitiatedNotification");
     static inline const QString StartedNotification = QStringLiteral("VeskUploadStartedNotification");

@@ -2,13 +2,13 @@
 
 #include "BrandedUploadFileNaming.h"
 #include "Dispatch.h"
-#include "VSKAPIClient.h"
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "Pasteboard.h"
 #include "UploadLinkCopier.h"
 #include "UploadNotices.h"
 #include "UploadPipelineServices.h"
+#include "VSKAPIClient.h"
 #include "VSKAPIv5.h"
 #include "VeskAccountController.h"
 #include "VeskFailedUploadController.h"
@@ -106,11 +106,12 @@ bool VeskUploadController::checkForValidAccount()
     const QUrl site(VSKAPIv5::shared().baseURL());
     QUrl dashboard = site;
     dashboard.setPath(QStringLiteral("/dashboard"));
-    UploadNotices::error(QStringLiteral("Upload Failed"),
-                         QStringLiteral("Authentication required. Try signing in again or confirming your email "
-                                        "with %1 account settings.")
-                             .arg(site.host()),
-                         dashboard.toString());
+    UploadNotices::error(
+        QStringLiteral("Upload Failed"),
+        QStringLiteral("Authentication required. Try signing in again or confirming your email "
+                       "with %1 account settings.")
+            .arg(site.host()),
+        dashboard.toString());
     return false;
 }
 
@@ -133,10 +134,12 @@ void VeskUploadController::uploadDidFail(const VeskUploadRef& upload)
     if (!VeskAccountController::hasValidAccount())
         return;
     const std::optional<VSKError> error = upload->error();
-    const QString title = error && !error->title().isEmpty() ? error->title()
-                                                             : QStringLiteral("Upload failed. Click to retry.");
-    const QString message = error && !error->message().isEmpty() ? error->message()
-                                                                 : QStringLiteral("An unknown error occurred.");
+    const QString title = error && !error->title().isEmpty()
+                              ? error->title()
+                              : QStringLiteral("Upload failed. Click to retry.");
+    const QString message = error && !error->message().isEmpty()
+                                ? error->message()
+                                : QStringLiteral("An unknown error occurred.");
     Log::error(QStringLiteral("[upload controller] uploadDidFail: %1 - %2").arg(title, message));
     if (isCancellation(error))
         return;
@@ -222,9 +225,8 @@ void VeskUploadController::cancelAllUploadsWithCompletion(std::function<void()> 
             finishOne();
             continue;
         }
-        VSKAPIClient::sharedClient().deleteDrop(drop, [finishOne](std::optional<PlatformError>) {
-            Dispatch::onMainThread(finishOne);
-        });
+        VSKAPIClient::sharedClient().deleteDrop(
+            drop, [finishOne](std::optional<PlatformError>) { Dispatch::onMainThread(finishOne); });
     }
 }
 

@@ -34,7 +34,11 @@ public:
     using UpdateCompletion = std::function<void(bool success)>;
     // When a creation's completion runs: as soon as the drop exists, or when the
     // file is stored.
-    enum CallbackTiming { CallbackWhenCreated = 0, CallbackWhenStored = 1 };
+    enum CallbackTiming
+    {
+        CallbackWhenCreated = 0,
+        CallbackWhenStored = 1
+    };
 
     static inline const QString FailedDropsUpdatedNotification =
         QStringLiteral("VeskFailedDropsUpdatedNotification");
@@ -73,7 +77,8 @@ public:
     void updateDropWithUpload(const VeskUploadRef& upload);
     void updateDropWithUpload(const VeskUploadRef& upload, bool updateState, UpdateCompletion completion);
     // Marks the record failed, stages it for a retry and tells the user.
-    void addToFailedUpload(const VeskUploadRef& upload, const VSKDropRef& drop, const std::optional<VSKError>& error);
+    void addToFailedUpload(const VeskUploadRef& upload, const VSKDropRef& drop,
+                           const std::optional<VSKError>& error);
     void uploadDidFail(const VeskUploadRef& upload);
     void retryLastUpload();
     // A valid account is signed in; otherwise tells the user and answers false.
@@ -121,8 +126,9 @@ private:
     bool writeUploadDataToTemporaryFile(const VeskUploadRef& upload);
     void startCreation(const VeskUploadRef& upload, int callbackTiming, DropCompletion completion);
     void startUpdate(const VeskUploadRef& upload, bool updateState, UpdateCompletion completion);
-    void handleCreationFinished(const VeskUploadRef& upload, int callbackTiming, const DropCompletion& completion,
-                                const VSKDropRef& drop, const std::optional<VSKError>& error);
+    void handleCreationFinished(const VeskUploadRef& upload, int callbackTiming,
+                                const DropCompletion& completion, const VSKDropRef& drop,
+                                const std::optional<VSKError>& error);
     void uploadArchiveOf(const QList<QUrl>& urls, const std::optional<VeskSegmentEvent>& event);
 
     QList<VeskUploadRef> m_uploads;

@@ -5,9 +5,9 @@
 
 #include "AnalyticsReporter.h"
 #include "Dispatch.h"
-#include "VSKAPIClient.h"
 #include "Log.h"
 #include "UploadNotices.h"
+#include "VSKAPIClient.h"
 #include "VSKAPIv5.h"
 #include "VSKS3Manager.h"
 #include "VeskFailedUploadController.h"
@@ -39,9 +39,12 @@ bool fileExists(const QUrl& url)
 
 VSKError timedOutError()
 {
-    PlatformError error{PlatformError::UrlDomain, PlatformError::UrlTimedOut, {},
+    PlatformError error{PlatformError::UrlDomain,
+                        PlatformError::UrlTimedOut,
+                        {},
                         QStringLiteral("The service did not create the drop in time.")};
-    VSKError wrapped = VSKError::errorWithError(error, VSKError::location(__FILE__, __func__, __LINE__), true);
+    VSKError wrapped =
+        VSKError::errorWithError(error, VSKError::location(__FILE__, __func__, __LINE__), true);
     wrapped.setTitle(QStringLiteral("Upload failed. Click to retry."));
     wrapped.setMessage(QStringLiteral("The service did not answer in time."));
     return wrapped;
@@ -74,15 +77,17 @@ void VeskUploadController::createDropWithUpload(const VeskUploadRef& upload, int
     }
     if (upload->uuid().isEmpty())
         upload->setUuid(VSKAPIv5::generateUUID());
-    Dispatch::onMainThread([this, upload, callbackTiming, completion] { startCreation(upload, callbackTiming, completion); });
+    Dispatch::onMainThread(
+        [this, upload, callbackTiming, completion] { startCreation(upload, callbackTiming, completion); });
 }
 
 bool VeskUploadController::writeUploadDataToTemporaryFile(const VeskUploadRef& upload)
 {
     // One private folder per upload, so two uploads of one name never meet.
     const QString name = VSKDrop::safePathComponent(upload->filename());
-    const QString folder = QDir(VeskPath::temporaryDirectory()).filePath(QStringLiteral("uploads/") +
-                                                                         VSKDrop::safePathComponent(upload->uuid()));
+    const QString folder =
+        QDir(VeskPath::temporaryDirectory())
+            .filePath(QStringLiteral("uploads/") + VSKDrop::safePathComponent(upload->uuid()));
     if (name.isEmpty() || !QDir().mkpath(folder)) {
         Log::error(QStringLiteral("[upload] cannot prepare a file for %1").arg(upload->filename()));
         return false;
@@ -126,7 +131,8 @@ void VeskUploadController::carryOutScreenshotAction(const VeskUploadRef& upload)
     }
 }
 
-void VeskUploadController::startCreation(const VeskUploadRef& upload, int callbackTiming, DropCompletion completion)
+void VeskUploadController::startCreation(const VeskUploadRef& upload, int callbackTiming,
+                                         DropCompletion completion)
 {
     addUpload(upload);
     if (upload->contentType() == VeskUpload::ContentImage)
@@ -145,7 +151,8 @@ void VeskUploadController::startCreation(const VeskUploadRef& upload, int callba
                 return;
             attempt->created = true;
             if (self->m_cancelledBeforeCreation.remove(record.get())) {
-                Log::info(QStringLiteral("[Upload] Deleting %1, cancelled while it was being created").arg(drop->name()));
+                Log::info(QStringLiteral("[Upload] Deleting %1, cancelled while it was being created")
+                              .arg(drop->name()));
                 VSKAPIClient::sharedClient().cancelUploadForDrop(drop);
                 VSKAPIClient::sharedClient().deleteDrop(drop, [](std::optional<PlatformError>) {});
                 return;
@@ -166,7 +173,7 @@ void VeskUploadController::startCreation(const VeskUploadRef& upload, int callba
         });
     };
     const auto finished = [self, weak, attempt, callbackTiming, completion](VSKDropRef drop,
-                                                                             std::optional<VSKError> error) {
+                                                                            std::optional<VSKError> error) {
         Dispatch::onMainThread([self, weak, attempt, callbackTiming, completion, drop, error] {
             if (!self || attempt->finished)
                 return;
@@ -187,7 +194,8 @@ void VeskUploadController::startCreation(const VeskUploadRef& upload, int callba
         if (!self || !record || attempt->created || attempt->finished)
             return;
         attempt->finished = true;
-        Log::error(QStringLiteral("[upload] the service did not create the drop for %1 in time").arg(record->filename()));
+        Log::error(QStringLiteral("[upload] the service did not create the drop for %1 in time")
+                       .arg(record->filename()));
         VSKDropRef pending = VSKDrop::create();
         pending->setUuid(record->uuid());
         pending->setName(record->filename());
@@ -200,8 +208,9 @@ void VeskUploadController::startCreation(const VeskUploadRef& upload, int callba
     QString mimeType = upload->mimeType();
     if (mimeType.isEmpty())
         mimeType = VSKS3Manager::determineMimeType(QFileInfo(upload->filename()).suffix());
-    VSKAPIClient::sharedClient().createDropWithFile(upload->fileURL(), upload->uploadActionType(), upload->filename(),
-                                                  mimeType, upload->uuid(), created, progress, finished);
+    VSKAPIClient::sharedClient().createDropWithFile(upload->fileURL(), upload->uploadActionType(),
+                                                    upload->filename(), mimeType, upload->uuid(), created,
+                                                    progress, finished);
 }
 
 void VeskUploadController::handleCreationFinished(const VeskUploadRef& upload, int callbackTiming,
@@ -249,12 +258,15 @@ void VeskUploadController::updateDropWithUpload(const VeskUploadRef& upload, boo
             Dispatch::onMainThread([completion] { completion(false); });
         return;
     }
-    Dispatch::onMainThread([this, upload, updateState, completion] { startUpdate(upload, updateState, completion); });
+    Dispatch::onMainThread(
+        [this, upload, updateState, completion] { startUpdate(upload, updateState, completion); });
 }
 
-void VeskUploadController::startUpdate(const VeskUploadRef& given, bool updateState, UpdateCompletion completion)
+void VeskUploadController::startUpdate(const VeskUploadRef& given, bool updateState,
+                                       UpdateCompletion completion)
 {
-    const VeskUploadRef upload = VeskFailedUploadController::conditionallyStageFailedUploadInTempFolder(given);
+    const VeskUploadRef upload =
+        VeskFailedUploadController::conditionallyStageFailedUploadInTempFolder(given);
     addUpload(upload);
     upload->setIsUpdate(true);
     if (upload->fileURL().isEmpty() && !upload->fileData().isNull())
@@ -280,7 +292,8 @@ void VeskUploadController::startUpdate(const VeskUploadRef& given, bool updateSt
                 record->updateProgressWithBytesWritten(written, total);
         });
     };
-    const auto finished = [self, weak, attempt, completion](VSKDropRef answered, std::optional<VSKError> error) {
+    const auto finished = [self, weak, attempt, completion](VSKDropRef answered,
+                                                            std::optional<VSKError> error) {
         Dispatch::onMainThread([self, weak, attempt, completion, answered, error] {
             auto record = weak.lock();
             if (!self || !record || attempt->finished)
@@ -297,7 +310,8 @@ void VeskUploadController::startUpdate(const VeskUploadRef& given, bool updateSt
                 return;
             }
             const std::optional<PlatformError> inner = error ? error->error() : std::nullopt;
-            if (error && ((inner && inner->domain == FileNotFoundDomain) || error->domain() == FileNotFoundDomain)) {
+            if (error &&
+                ((inner && inner->domain == FileNotFoundDomain) || error->domain() == FileNotFoundDomain)) {
                 if (completion)
                     completion(false);
                 record->setError(error);
@@ -333,6 +347,6 @@ void VeskUploadController::startUpdate(const VeskUploadRef& given, bool updateSt
                 });
         });
     };
-    VSKAPIClient::sharedClient().updateDropWithFile(upload->fileURL(), upload->filename(), upload->drop(), created,
-                                                  progress, finished);
+    VSKAPIClient::sharedClient().updateDropWithFile(upload->fileURL(), upload->filename(), upload->drop(),
+                                                    created, progress, finished);
 }

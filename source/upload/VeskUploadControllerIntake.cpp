@@ -27,8 +27,9 @@ QString accountSettingsLink()
 {
     const auto account = VeskAccountController::sharedController().account();
     QString link = account ? account->webURL() : QString();
-    link.replace(QStringLiteral("dashboard"),
-                 QStringLiteral("organizations/%1/account/settings").arg(VeskPreferences::currentOrganizationId()));
+    link.replace(
+        QStringLiteral("dashboard"),
+        QStringLiteral("organizations/%1/account/settings").arg(VeskPreferences::currentOrganizationId()));
     return link;
 }
 } // namespace
@@ -46,7 +47,8 @@ QString VeskUploadController::urlToMIME(const QUrl& url)
 
 void VeskUploadController::uploadFiles(const QList<QUrl>& urls, const std::optional<VeskSegmentEvent>& event)
 {
-    const QString source = event ? event->properties().value(QStringLiteral("upload_source")).toString() : QString();
+    const QString source =
+        event ? event->properties().value(QStringLiteral("upload_source")).toString() : QString();
     if (source != KivraConstants::TrackUploadSourceScreenshot && !accountIsConfirmed()) {
         UploadNotices::error(QStringLiteral("Could not upload file"),
                              QStringLiteral("Please confirm your email before uploading a file."),
@@ -62,15 +64,17 @@ void VeskUploadController::uploadFiles(const QList<QUrl>& urls, const std::optio
         } else if (urls.first().isLocalFile() && item.isFile()) {
             uploadFile(urls.first(), event);
         } else {
-            UploadNotices::error(QStringLiteral("Upload failed"),
-                                 QStringLiteral("Cannot find file %1.").arg(urls.first().toString(QUrl::FullyEncoded)));
+            UploadNotices::error(
+                QStringLiteral("Upload failed"),
+                QStringLiteral("Cannot find file %1.").arg(urls.first().toString(QUrl::FullyEncoded)));
         }
         return;
     }
     uploadArchiveOf(urls, event);
 }
 
-void VeskUploadController::uploadArchiveOf(const QList<QUrl>& urls, const std::optional<VeskSegmentEvent>& event)
+void VeskUploadController::uploadArchiveOf(const QList<QUrl>& urls,
+                                           const std::optional<VeskSegmentEvent>& event)
 {
     ApplicationServices::shared().showIndeterminateUploadProgress();
     QPointer<VeskUploadController> self(this);
@@ -119,13 +123,16 @@ void VeskUploadController::uploadRecording(const QUrl& url, const std::optional<
 void VeskUploadController::uploadText(const QString& text, const std::optional<VeskSegmentEvent>& event)
 {
     Q_UNUSED(event);
-    const VeskUploadRef upload = VeskUpload::uploadForFileWithName(VeskUpload::filenameForText(text), text.toUtf8());
+    const VeskUploadRef upload =
+        VeskUpload::uploadForFileWithName(VeskUpload::filenameForText(text), text.toUtf8());
     upload->setUploadActionType(0);
     createDropWithUpload(upload);
 }
 
-void VeskUploadController::uploadImageWithData(const QByteArray& data, const QString& type, const QString& name,
-                                               const std::optional<VeskSegmentEvent>& event, DropCompletion completion)
+void VeskUploadController::uploadImageWithData(const QByteArray& data, const QString& type,
+                                               const QString& name,
+                                               const std::optional<VeskSegmentEvent>& event,
+                                               DropCompletion completion)
 {
     Q_UNUSED(event);
     const QString filename = !name.isNull() ? QStringLiteral("%1.%2").arg(name, type)

@@ -1,8 +1,8 @@
 #include "UploadPipelineFixture.h"
 
 #include "../service/LogCapture.h"
-#include "UploadURLChecks.h"
 #include "FailedUploadsAvailableView.h"
+#include "UploadURLChecks.h"
 #include "VeskPath.h"
 
 #include <QApplication>
@@ -80,7 +80,8 @@ TEST_F(FailedUploadsTest, StagingKeepsBytesUnderTheUuidAndSkipsDropsInTheTrash)
     const VeskUploadRef text = VeskUpload::uploadForFileWithName("note.txt", "kept bytes");
     failed().addFailedUpload(text);
     EXPECT_FALSE(text->uuid().isEmpty());
-    EXPECT_EQ(bytesOf(QStringLiteral("%1/%2/note.txt").arg(folder(), text->uuid())), QByteArray("kept bytes"));
+    EXPECT_EQ(bytesOf(QStringLiteral("%1/%2/note.txt").arg(folder(), text->uuid())),
+              QByteArray("kept bytes"));
 
     const VSKDropRef trashed = VSKDrop::create();
     trashed->setTrash(true);
@@ -170,8 +171,13 @@ TEST_F(FailedUploadsTest, CancellingAllDeletesTheDropsBeingCreated)
 
     // The drop the service makes for it is deleted; nothing is staged.
     const auto deleted = [&] {
-        const QJsonArray drops =
-            TestHttp::get(hook("/__test/store/drops")).json().object().value("value").toObject().value("drops").toArray();
+        const QJsonArray drops = TestHttp::get(hook("/__test/store/drops"))
+                                     .json()
+                                     .object()
+                                     .value("value")
+                                     .toObject()
+                                     .value("drops")
+                                     .toArray();
         for (const auto& drop : drops)
             if (drop.toObject().value("uuid").toString() == uuid)
                 return !drop.toObject().value("trashed_at").isNull();

@@ -11,7 +11,10 @@
 class PasteboardInputTest : public UploadPipelineFixture
 {
 protected:
-    static bool handleGeneral() { return VeskPasteboardController::handlePasteboard(Pasteboard::general(), std::nullopt); }
+    static bool handleGeneral()
+    {
+        return VeskPasteboardController::handlePasteboard(Pasteboard::general(), std::nullopt);
+    }
     static QByteArray pngBytes(const QImage& image)
     {
         QByteArray bytes;
@@ -26,7 +29,8 @@ TEST_F(PasteboardInputTest, ARefusedPasteLeavesTheClipboardAsItWasAndUploadsNoth
 {
     const QList<QPair<const char*, std::function<void()>>> cases{
         {"a web address", [] { Pasteboard::general()->writeText("https://example.test/page"); }},
-        {"broken base64 image", [] { Pasteboard::general()->writeText("data:image/png;base64,@@not base64@@"); }},
+        {"broken base64 image",
+         [] { Pasteboard::general()->writeText("data:image/png;base64,@@not base64@@"); }},
         {"an empty text", [] { Pasteboard::general()->writeText(""); }},
         {"nothing", [] { Pasteboard::general()->clearContents(); }},
     };
@@ -77,7 +81,8 @@ TEST_F(PasteboardInputTest, APastedImageIsJpegUnlessFullResolutionIsOn)
         ASSERT_TRUE(upload);
         ASSERT_EQ(upload->state(), VeskUpload::StateCompleted);
         const QByteArray stored = storedBytesOf(upload->drop()->slug());
-        EXPECT_EQ(upload->filename().endsWith(fullResolution ? ".png" : ".jpg"), true) << upload->filename().toStdString();
+        EXPECT_EQ(upload->filename().endsWith(fullResolution ? ".png" : ".jpg"), true)
+            << upload->filename().toStdString();
         EXPECT_TRUE(stored.startsWith(fullResolution ? QByteArray("\x89PNG") : QByteArray("\xFF\xD8")));
         EXPECT_EQ(QImage::fromData(stored).size(), image.size());
     }
@@ -101,7 +106,8 @@ TEST_F(PasteboardInputTest, TheHandOverPasteboardTakesFilesOnlyFromItsHandOverFo
     const QString outside = makeFile("private.key", 100);
     QFile item(QFileInfo(handover).absolutePath() + "/item.json");
     ASSERT_TRUE(item.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    item.write(QJsonDocument(QJsonObject{{"changeCount", 99}, {"kind", "url"},
+    item.write(QJsonDocument(QJsonObject{{"changeCount", 99},
+                                         {"kind", "url"},
                                          {"url", QUrl::fromLocalFile(outside).toString()}})
                    .toJson());
     item.close();

@@ -55,12 +55,13 @@ TEST_F(UploadIntakeTest, SeveralFilesGoUpAsOneArchiveEvenWhenANameBeginsWithADas
 {
     const QString first = makeFile("-rf", 1000);
     const QString second = makeFile("notes.txt", 2000);
-    VeskUploadController::sharedController().uploadFiles({QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)},
-                                                         fromComputer());
+    VeskUploadController::sharedController().uploadFiles(
+        {QUrl::fromLocalFile(first), QUrl::fromLocalFile(second)}, fromComputer());
     const VeskUploadRef upload = waitForEnd();
     ASSERT_TRUE(upload);
     ASSERT_EQ(upload->state(), VeskUpload::StateCompleted);
-    EXPECT_TRUE(QRegularExpression("^Archive \\d{4}-\\d{2}-\\d{2} at .+\\.zip$").match(upload->filename()).hasMatch())
+    EXPECT_TRUE(
+        QRegularExpression("^Archive \\d{4}-\\d{2}-\\d{2} at .+\\.zip$").match(upload->filename()).hasMatch())
         << upload->filename().toStdString();
     const QByteArray stored = storedBytesOf(upload->drop()->slug());
     EXPECT_EQ(stored, bytesOf(upload->fileURL().toLocalFile()));
@@ -94,7 +95,9 @@ TEST_F(UploadIntakeTest, AnImageIsAScreenshotDropAndTheThumbnailReplacesTheNotic
     image.save(&buffer, "PNG");
     VeskPreferences::setScreenshotAction(2);
     QList<VeskUploadRef> thumbnails;
-    VeskUploadController::sharedController().showThumbnailForUpload = [&](const VeskUploadRef& u) { thumbnails << u; };
+    VeskUploadController::sharedController().showThumbnailForUpload = [&](const VeskUploadRef& u) {
+        thumbnails << u;
+    };
 
     std::optional<VSKDropRef> createdDrop;
     VeskUploadController::sharedController().uploadImageWithData(
@@ -149,12 +152,16 @@ TEST_F(UploadIntakeTest, MimeAndActionTypesFollowTheExtension)
         QString mime;
         quint64 actionType;
     };
-    const QList<Case> cases{{"a.png", "image/png", 1}, {"a.gif", "image/gif", 5}, {"a.mp4", "video/mp4", 3},
-                            {"a.pdf", "application/pdf", 0}, {"noextension", QString(), 0}};
+    const QList<Case> cases{{"a.png", "image/png", 1},
+                            {"a.gif", "image/gif", 5},
+                            {"a.mp4", "video/mp4", 3},
+                            {"a.pdf", "application/pdf", 0},
+                            {"noextension", QString(), 0}};
     for (const Case& c : cases) {
         const QString mime = VeskUploadController::urlToMIME(QUrl::fromLocalFile("/x/" + c.name));
         EXPECT_EQ(mime, c.mime) << c.name.toStdString();
-        EXPECT_EQ(VeskChooseFromDiskController::actionTypeFromMimeType(mime), c.actionType) << c.name.toStdString();
+        EXPECT_EQ(VeskChooseFromDiskController::actionTypeFromMimeType(mime), c.actionType)
+            << c.name.toStdString();
     }
 }
 

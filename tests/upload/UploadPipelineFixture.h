@@ -79,7 +79,13 @@ protected:
     // The drop as the service stores it (with its object key).
     QJsonObject storedDrop(const QString& slug)
     {
-        const QJsonArray drops = TestHttp::get(hook("/__test/store/drops")).json().object().value("value").toObject().value("drops").toArray();
+        const QJsonArray drops = TestHttp::get(hook("/__test/store/drops"))
+                                     .json()
+                                     .object()
+                                     .value("value")
+                                     .toObject()
+                                     .value("drops")
+                                     .toArray();
         for (const auto& drop : drops)
             if (drop.toObject().value("slug").toString() == slug)
                 return drop.toObject();

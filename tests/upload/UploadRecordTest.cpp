@@ -17,9 +17,9 @@ struct UploadNotifications
 {
     UploadNotifications()
     {
-        for (const QString& name :
-             {VeskUpload::InitiatedNotification, VeskUpload::StartedNotification, VeskUpload::CompletedNotification,
-              VeskUpload::FailedNotification, VeskUpload::CancelledNotification, VeskUpload::ProgressedNotification})
+        for (const QString& name : {VeskUpload::InitiatedNotification, VeskUpload::StartedNotification,
+                                    VeskUpload::CompletedNotification, VeskUpload::FailedNotification,
+                                    VeskUpload::CancelledNotification, VeskUpload::ProgressedNotification})
             tokens << NotificationCenter::defaultCenter().addObserver(name, [this](const Notification& n) {
                 names << n.name;
                 objects << n.object.value<VeskUploadRef>();
@@ -70,16 +70,20 @@ TEST_F(UploadRecordTest, TextNamesDropPunctuationAndLineBreaksAndKeepThirtyUnits
     // Thirty units would cut the emoji in half: the half is left out.
     const QString emoji = QString(29, QLatin1Char('c')) + QString::fromUtf8("\xF0\x9F\x98\x80");
     EXPECT_EQ(VeskUpload::filenameForText(emoji), QString(29, QLatin1Char('c')) + ".txt");
-    EXPECT_TRUE(QRegularExpression("^Text " + Stamp + "\\.txt$").match(VeskUpload::filenameForText(".,;!\n\r\n?")).hasMatch())
+    EXPECT_TRUE(QRegularExpression("^Text " + Stamp + "\\.txt$")
+                    .match(VeskUpload::filenameForText(".,;!\n\r\n?"))
+                    .hasMatch())
         << VeskUpload::filenameForText(".,;!\n").toStdString();
 }
 
 TEST_F(UploadRecordTest, TimeStampedNamesAreBrandedOnlyWithAnExtension)
 {
     const QString image = VeskUpload::filenameWithType("Image", "png");
-    EXPECT_TRUE(QRegularExpression("^Kivra " + Stamp + "\\.png$").match(image).hasMatch()) << image.toStdString();
+    EXPECT_TRUE(QRegularExpression("^Kivra " + Stamp + "\\.png$").match(image).hasMatch())
+        << image.toStdString();
     const QString text = VeskUpload::filenameWithType("Text", "txt");
-    EXPECT_TRUE(QRegularExpression("^Text " + Stamp + "\\.txt$").match(text).hasMatch()) << text.toStdString();
+    EXPECT_TRUE(QRegularExpression("^Text " + Stamp + "\\.txt$").match(text).hasMatch())
+        << text.toStdString();
     const QString bare = VeskUpload::filenameWithType("Image");
     EXPECT_TRUE(QRegularExpression("^Image " + Stamp + "$").match(bare).hasMatch()) << bare.toStdString();
 }
@@ -121,13 +125,15 @@ TEST_F(UploadRecordTest, EveryStateChangePostsItsNotificationOnTheMainThread)
     UploadNotifications seen;
     const auto upload = VeskUpload::create();
     QList<qint64> observed;
-    QObject::connect(upload.get(), &VeskUpload::stateChanged, [&observed](qint64 state) { observed << state; });
+    QObject::connect(upload.get(), &VeskUpload::stateChanged,
+                     [&observed](qint64 state) { observed << state; });
 
     for (qint64 state : {0, 1, 2, 3, 4, 5, 7, 3})
         upload->setState(state);
-    EXPECT_EQ(seen.names, (QStringList{"VeskUploadInitiatedNotification", "VeskUploadStartedNotification",
-                                       "VeskUploadCompletedNotification", "VeskUploadFailedNotification",
-                                       "VeskUploadCancelledNotification", "VeskUploadCompletedNotification"}));
+    EXPECT_EQ(seen.names,
+              (QStringList{"VeskUploadInitiatedNotification", "VeskUploadStartedNotification",
+                           "VeskUploadCompletedNotification", "VeskUploadFailedNotification",
+                           "VeskUploadCancelledNotification", "VeskUploadCompletedNotification"}));
     EXPECT_EQ(observed, (QList<qint64>{0, 1, 2, 3, 4, 5, 7, 3}));
     for (const auto& object : seen.objects)
         EXPECT_EQ(object, upload);

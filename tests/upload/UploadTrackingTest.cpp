@@ -88,7 +88,8 @@ TEST_F(UploadTrackingTest, CancellingOneUploadStopsItWithoutFailureOrStaging)
     EXPECT_FALSE(lastDrop);
     EXPECT_FALSE(lastError.has_value());
     EXPECT_FALSE(controller().isUploading());
-    EXPECT_FALSE(QFileInfo::exists(VeskFailedUploadController::failedUploadsFolderPath() + "/" + upload->uuid()));
+    EXPECT_FALSE(
+        QFileInfo::exists(VeskFailedUploadController::failedUploadsFolderPath() + "/" + upload->uuid()));
 }
 
 TEST_F(UploadTrackingTest, ReplacingADropsFileSendsTheNewBytesIntoTheSameDrop)
