@@ -3,6 +3,7 @@
 #include "ScreenCaptureOptions.h"
 #include "ScreenCaptureSession.h"
 #include "ScreenshotTool.h"
+#include "UnixSignalWatcher.h"
 #include "WindowList.h"
 
 #include <QApplication>
@@ -39,6 +40,14 @@ int main(int argc, char** argv)
     int exitCode = ScreenshotTool::CaptureFailed;
     QObject::connect(&session, &ScreenCaptureSession::finished, &application, [&exitCode](int code) {
         exitCode = code;
+        QApplication::quit();
+    });
+    // Asked to stop (Kivra ends a capture it replaced or that ran too long):
+    // leave between two steps, never halfway through writing the image.
+    UnixSignalWatcher stop({SIGTERM, SIGINT, SIGHUP});
+    QObject::connect(&stop, &UnixSignalWatcher::unixSignal, &application, [&exitCode](int) {
+        std::fprintf(stderr, "kivra-screencapture: stopped\n");
+        exitCode = ScreenshotTool::Cancelled;
         QApplication::quit();
     });
     QMetaObject::invokeMethod(&session, &ScreenCaptureSession::start, Qt::QueuedConnection);

@@ -155,6 +155,9 @@ bool ScreenshotTool::run(const QStringList& arguments, int timeLimitMs, Completi
     // Every run gets a hand-over file name; the tool only uses it for "-c".
     QProcessEnvironment environment = m_environment;
     environment.remove(QString::fromLatin1(clipboardFileVariable));
+    // The tool grabs the X11 screen, whatever platform this process draws on.
+    if (environment.contains(QStringLiteral("DISPLAY")))
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     const QString folder = handoverFolder();
     if (!folder.isEmpty()) {
         run->handoverPath = QStringLiteral("%1/capture-%2-%3.png")
