@@ -36,6 +36,9 @@ public:
     // Global shortcuts (KivraApplicationServicesHotkeys.cpp).
     void registerHotkeys() override;
     void unregisterHotkeys() override;
+    // The drops lists (KivraApplicationServicesDrops.cpp).
+    void forgetDropsContent() override;
+    void reloadAllContent() override;
 
     SignInWindow* signInWindow() const { return m_signInWindow; }
     // Closes the windows it opened; at quit, while the application object (and

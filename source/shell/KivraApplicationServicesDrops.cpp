@@ -1,0 +1,27 @@
+// The drops, favourites and collections lists: emptied at sign-out, fetched
+// again after the organisation changed.
+#include "KivraApplicationServices.h"
+
+#include "CollectionsController.h"
+#include "DropsController.h"
+#include "FavoritesController.h"
+
+void KivraApplicationServices::forgetDropsContent()
+{
+    // Answers still on their way belong to the account that left.
+    for (VeskDropsApiClientController* controller :
+         {static_cast<VeskDropsApiClientController*>(&DropsController::shared()),
+          static_cast<VeskDropsApiClientController*>(&FavoritesController::shared())}) {
+        controller->invalidateInFlightFetches();
+        controller->deleteCachedDrops();
+    }
+    CollectionsController::shared().setCollections({});
+}
+
+void KivraApplicationServices::reloadAllContent()
+{
+    forgetDropsContent();
+    DropsController::shared().fetchDrops();
+    FavoritesController::shared().fetchDrops();
+    CollectionsController::shared().fetchCollections();
+}
