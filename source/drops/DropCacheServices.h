@@ -16,8 +16,10 @@ class DropCacheServices
 {
 public:
     // Posted on the main thread with the drop (VSKDropRef) as object.
-    static inline const QString VeskCachingStartedNotification = QStringLiteral("VeskCachingStartedNotification");
-    static inline const QString VeskCachingFinishedNotification = QStringLiteral("VeskCachingFinishedNotification");
+    static inline const QString VeskCachingStartedNotification =
+        QStringLiteral("VeskCachingStartedNotification");
+    static inline const QString VeskCachingFinishedNotification =
+        QStringLiteral("VeskCachingFinishedNotification");
     static inline const QString VeskCachingFinishedWithErrorNotification =
         QStringLiteral("VeskCachingFinishedWithErrorNotification");
 

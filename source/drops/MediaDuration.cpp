@@ -9,8 +9,8 @@ constexpr int MostBoxes = 4096;
 struct Box
 {
     QByteArray type;
-    qint64 start = 0;     // first byte of the box's content
-    qint64 end = 0;       // first byte after the box
+    qint64 start = 0; // first byte of the box's content
+    qint64 end = 0;   // first byte after the box
 };
 
 // The box at `offset`, which must end by `limit`.

@@ -122,7 +122,8 @@ QUrl VSKDrop::prepareCacheURL() const
     if (URLs::pathExtension(fileName) == QStringLiteral("m3u8"))
         fileName = replaceExtensionWithMP4(fileName);
 
-    const QString base = isFailedUpload() ? VeskPath::failedUploadsDirectory() : VeskPath::draggingCacheDirectory();
+    const QString base =
+        isFailedUpload() ? VeskPath::failedUploadsDirectory() : VeskPath::draggingCacheDirectory();
     const QString folder = base + u'/' + folderId;
     if (!ConfinedPath::isInside(folder, base)) {
         Log::error(QStringLiteral("[Files] refused cache folder outside %1: %2").arg(base, folder));
@@ -164,7 +165,8 @@ void VSKDrop::cleanFolderFile() const
         return;
     const QString folder = cache + u'/' + folderId;
     if (!ConfinedPath::isInside(folder, cache)) {
-        Log::error(QStringLiteral("[Files] create slug directory: refused folder outside the cache: %1").arg(folder));
+        Log::error(QStringLiteral("[Files] create slug directory: refused folder outside the cache: %1")
+                       .arg(folder));
         return;
     }
 
@@ -217,15 +219,16 @@ void VSKDrop::cleanFolderFile() const
 void VSKDrop::downloadToCache()
 {
     const QUrl download = downloadURL();
-    if (directURL().isEmpty() || download.isEmpty() || URLs::pathExtension(download.path()) == QStringLiteral("m3u8"))
+    if (directURL().isEmpty() || download.isEmpty() ||
+        URLs::pathExtension(download.path()) == QStringLiteral("m3u8"))
         return;
     const VSKDropRef drop = shared_from_this();
     validationQueue().async([drop] {
         if (drop->isValidCache()) {
             drop->setLocalURL(drop->prepareCacheURL());
             drop->setDownloading(false);
-            NotificationCenter::defaultCenter().postOnMainThread(DropCacheServices::VeskCachingFinishedNotification,
-                                                                 QVariant::fromValue(drop));
+            NotificationCenter::defaultCenter().postOnMainThread(
+                DropCacheServices::VeskCachingFinishedNotification, QVariant::fromValue(drop));
             return;
         }
         if (drop->isFailedUpload() || drop->uploading())

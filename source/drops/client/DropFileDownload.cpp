@@ -17,7 +17,8 @@ constexpr qint64 ReadBufferSize = 1024 * 1024;
 DropFileDownload::Result DropFileDownload::toFile(const QUrl& url, const QString& path, int idleTimeoutMs)
 {
     Result result;
-    if (!url.isValid() || (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https"))) {
+    if (!url.isValid() ||
+        (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https"))) {
         result.error = QStringLiteral("not a web address: %1").arg(url.toString(QUrl::RemoveQuery));
         return result;
     }

@@ -15,8 +15,8 @@ public:
     {
         bool ok = false;
         qint64 bytes = 0;
-        int httpStatus = 0;        // 0 when no HTTP answer came
-        bool writeFailed = false;  // the body came but could not be stored
+        int httpStatus = 0;       // 0 when no HTTP answer came
+        bool writeFailed = false; // the body came but could not be stored
         QString error;
     };
 

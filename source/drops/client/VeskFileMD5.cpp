@@ -29,7 +29,9 @@ public:
         m_fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (m_fd < 0)
             return;
-        struct stat status{};
+        struct stat status
+        {
+        };
         if (::fstat(m_fd, &status) != 0 || !S_ISREG(status.st_mode)) {
             close();
             return;
@@ -92,11 +94,13 @@ private:
 
 // Feeds `length` bytes from `offset` (fewer at the end of the file) to the
 // digest; answers the bytes read, or -1 on a read error.
-qint64 feed(const ReadableFile& file, MD5Digest& digest, std::vector<char>& buffer, qint64 offset, qint64 length)
+qint64 feed(const ReadableFile& file, MD5Digest& digest, std::vector<char>& buffer, qint64 offset,
+            qint64 length)
 {
     qint64 done = 0;
     while (length < 0 || done < length) {
-        const qint64 want = length < 0 ? qint64(buffer.size()) : qMin<qint64>(qint64(buffer.size()), length - done);
+        const qint64 want =
+            length < 0 ? qint64(buffer.size()) : qMin<qint64>(qint64(buffer.size()), length - done);
         const qint64 got = file.readAt(buffer.data(), want, offset + done);
         if (got < 0)
             return -1;
@@ -118,11 +122,14 @@ const QRegularExpression& checksumPattern()
 std::optional<QString> VeskFileMD5::fileStampForURL(const QUrl& file)
 {
     const QByteArray name = QFile::encodeName(file.toLocalFile());
-    struct stat status{};
+    struct stat status
+    {
+    };
     if (name.isEmpty() || ::stat(name.constData(), &status) != 0 || !S_ISREG(status.st_mode))
         return std::nullopt;
     return QString::asprintf("%lld|%ld.%09ld|", static_cast<long long>(status.st_size),
-                             static_cast<long>(status.st_mtim.tv_sec), static_cast<long>(status.st_mtim.tv_nsec));
+                             static_cast<long>(status.st_mtim.tv_sec),
+                             static_cast<long>(status.st_mtim.tv_nsec));
 }
 
 bool VeskFileMD5::hasVerifiedEtag(const QString& etag, const QUrl& file)
@@ -165,7 +172,8 @@ std::optional<QString> VeskFileMD5::computeFileMD5(const QUrl& file, const QStri
 {
     const QRegularExpressionMatch match = checksumPattern().match(etag);
     if (!match.hasMatch()) {
-        Log::info(QStringLiteral("[Cache] unusable checksum \"%1\", %2 not read").arg(etag, file.toLocalFile()));
+        Log::info(
+            QStringLiteral("[Cache] unusable checksum \"%1\", %2 not read").arg(etag, file.toLocalFile()));
         return std::nullopt;
     }
     if (!etag.contains(u'-'))
@@ -178,11 +186,12 @@ std::optional<QString> VeskFileMD5::computeFileMD5(const QUrl& file, const QStri
     const qint64 partSize = MultipartPartSizing::partSize(size);
     const qint64 parts = MultipartPartSizing::partCount(size);
     if (match.captured(1).toLongLong() != parts) {
-        Log::info(QStringLiteral("[Cache] checksum \"%1\" names %2 parts, a file of %3 bytes has %4; %5 not read")
-                      .arg(etag, match.captured(1))
-                      .arg(size)
-                      .arg(parts)
-                      .arg(file.toLocalFile()));
+        Log::info(
+            QStringLiteral("[Cache] checksum \"%1\" names %2 parts, a file of %3 bytes has %4; %5 not read")
+                .arg(etag, match.captured(1))
+                .arg(size)
+                .arg(parts)
+                .arg(file.toLocalFile()));
         return std::nullopt;
     }
 

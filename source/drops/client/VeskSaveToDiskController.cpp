@@ -81,9 +81,11 @@ void VeskSaveToDiskController::cacheDrop(const VSKDropRef& drop)
 {
     QElapsedTimer started;
     started.start();
-    Log::info(QStringLiteral("[Cache] Starting download of %1 from %2").arg(drop->name(), loggable(drop->downloadURL())));
+    Log::info(QStringLiteral("[Cache] Starting download of %1 from %2")
+                  .arg(drop->name(), loggable(drop->downloadURL())));
     QString error;
-    const bool saved = saveDrop(drop, QUrl::fromLocalFile(VeskPath::draggingCacheDirectory()), drop->name(), true, &error);
+    const bool saved =
+        saveDrop(drop, QUrl::fromLocalFile(VeskPath::draggingCacheDirectory()), drop->name(), true, &error);
     drop->setDownloading(false);
     if (!saved) {
         Log::error(QStringLiteral("[Cache] Cannot download %1. Error: %2").arg(drop->name(), error));
@@ -135,9 +137,11 @@ bool VeskSaveToDiskController::saveDrop(const VSKDropRef& drop, const QUrl& dest
         if (!cached) {
             // The file may lie in the drop's folder under another name.
             const QString etag = strippedEtag(*drop);
-            const QFileInfoList entries = QDir(cacheFolder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
+            const QFileInfoList entries =
+                QDir(cacheFolder).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name);
             for (const QFileInfo& entry : entries) {
-                if (etag.isEmpty() || entry.fileName().contains(QStringLiteral(".DS_Store")) || entry.isSymLink())
+                if (etag.isEmpty() || entry.fileName().contains(QStringLiteral(".DS_Store")) ||
+                    entry.isSymLink())
                     continue;
                 if (VeskFileMD5::fileMD5(QUrl::fromLocalFile(entry.filePath()), etag) == etag) {
                     if (ConfinedPath::isEntryInside(entry.filePath(), cacheFolder))
@@ -169,7 +173,8 @@ bool VeskSaveToDiskController::saveDrop(const VSKDropRef& drop, const QUrl& dest
         return fail(error, QStringLiteral("cannot create %1").arg(targetFolder));
     if (freeName && QFileInfo::exists(target))
         target = prepareFileURL(fileName, QUrl::fromLocalFile(targetFolder)).toLocalFile();
-    if (!ConfinedPath::isEntryInside(target, folder) || !ConfinedPath::isInsideOrEqual(targetFolder, folder)) {
+    if (!ConfinedPath::isEntryInside(target, folder) ||
+        !ConfinedPath::isInsideOrEqual(targetFolder, folder)) {
         Log::error(QStringLiteral("[Cache] Cannot save file to URL: %1.").arg(target));
         return fail(error, QStringLiteral("refused %1: outside %2").arg(target, folder));
     }
@@ -190,7 +195,8 @@ bool VeskSaveToDiskController::saveDrop(const VSKDropRef& drop, const QUrl& dest
             return fail(error, result.error);
         }
         if (!result.ok) {
-            Log::error(QStringLiteral("[Cache] Cannot load file %1. Error: %2").arg(drop->name(), result.error));
+            Log::error(
+                QStringLiteral("[Cache] Cannot load file %1. Error: %2").arg(drop->name(), result.error));
             return fail(error, result.error);
         }
         Log::info(QStringLiteral("[Cache] Downloaded: %1 (%2 bytes)").arg(drop->name()).arg(result.bytes));

@@ -27,8 +27,10 @@ class QWidget;
 class VeskSaveToDiskController
 {
 public:
-    static inline const QString& VeskCachingStartedNotification = DropCacheServices::VeskCachingStartedNotification;
-    static inline const QString& VeskCachingFinishedNotification = DropCacheServices::VeskCachingFinishedNotification;
+    static inline const QString& VeskCachingStartedNotification =
+        DropCacheServices::VeskCachingStartedNotification;
+    static inline const QString& VeskCachingFinishedNotification =
+        DropCacheServices::VeskCachingFinishedNotification;
     static inline const QString& VeskCachingFinishedWithErrorNotification =
         DropCacheServices::VeskCachingFinishedWithErrorNotification;
     // Cache entries untouched for this long are deleted at launch.

@@ -23,7 +23,8 @@
 namespace {
 QStringList managedFolders()
 {
-    return {VeskPath::draggingCacheDirectory(), VeskPath::failedUploadsDirectory(), VeskPath::tempRecordingDirectory()};
+    return {VeskPath::draggingCacheDirectory(), VeskPath::failedUploadsDirectory(),
+            VeskPath::tempRecordingDirectory()};
 }
 
 // Deletes a file, a link or (recursively, links removed and never followed) a
@@ -47,11 +48,13 @@ bool removeEntry(const QString& path, QString* reason)
 // The modification time of the entry itself (a link is not followed).
 std::optional<QDateTime> modificationTime(const QString& path)
 {
-    struct stat status{};
+    struct stat status
+    {
+    };
     if (::lstat(QFile::encodeName(path).constData(), &status) != 0)
         return std::nullopt;
-    return QDateTime::fromMSecsSinceEpoch(qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000,
-                                          Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(
+        qint64(status.st_mtim.tv_sec) * 1000 + status.st_mtim.tv_nsec / 1000000, Qt::UTC);
 }
 
 bool isWellFormedIdentifier(const QString& text)
@@ -74,7 +77,8 @@ void VeskSaveToDiskController::renameDrop(const VSKDropRef& drop, const QString&
     if (URLs::pathExtension(oldFileName) == QStringLiteral("m3u8"))
         oldFileName = VSKDrop::replaceExtensionWithMP4(oldFileName);
     if (oldFileName.isEmpty()) {
-        Log::warning(QStringLiteral("[VeskUploadController] Old file not found at %1").arg(folder + u'/' + oldName));
+        Log::warning(
+            QStringLiteral("[VeskUploadController] Old file not found at %1").arg(folder + u'/' + oldName));
         return;
     }
     const QString oldPath = folder + u'/' + oldFileName;
@@ -85,7 +89,8 @@ void VeskSaveToDiskController::renameDrop(const VSKDropRef& drop, const QString&
         return;
     }
     if (!ConfinedPath::isEntryInside(oldPath, folder) || !ConfinedPath::isEntryInside(newPath, folder)) {
-        Log::error(QStringLiteral("[VeskUploadController] Rename failed %1 -> %2: outside the cache").arg(oldPath, newPath));
+        Log::error(QStringLiteral("[VeskUploadController] Rename failed %1 -> %2: outside the cache")
+                       .arg(oldPath, newPath));
         return;
     }
     if (QFileInfo::exists(newPath) || QFileInfo(newPath).isSymLink()) {
@@ -98,7 +103,8 @@ void VeskSaveToDiskController::renameDrop(const VSKDropRef& drop, const QString&
     }
     QFile file(oldPath);
     if (file.rename(newPath))
-        Log::info(QStringLiteral("[VeskUploadController] Renamed %1 -> %2").arg(oldFileName, cacheURL.fileName()));
+        Log::info(
+            QStringLiteral("[VeskUploadController] Renamed %1 -> %2").arg(oldFileName, cacheURL.fileName()));
     else
         Log::error(QStringLiteral("[VeskUploadController] Rename failed %1 -> %2: %3")
                        .arg(oldPath, newPath, file.errorString()));
@@ -110,8 +116,9 @@ void VeskSaveToDiskController::removeFileFromDisk(const QUrl& url)
     if (path.isEmpty())
         return;
     const QStringList managed = managedFolders();
-    const auto home = std::find_if(managed.begin(), managed.end(),
-                                   [&](const QString& folder) { return ConfinedPath::isEntryInside(path, folder); });
+    const auto home = std::find_if(managed.begin(), managed.end(), [&](const QString& folder) {
+        return ConfinedPath::isEntryInside(path, folder);
+    });
     if (home == managed.end()) {
         Log::error(QStringLiteral("Failed to delete: %1").arg(path));
         return;
@@ -129,7 +136,8 @@ void VeskSaveToDiskController::removeFileFromDisk(const QUrl& url)
     if (!ConfinedPath::isInside(parent, *home))
         return;
     const QDir dir(parent);
-    const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList entries =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     if (entries.size() == 1 && entries.first().contains(QStringLiteral(".DS_Store")))
         QFile::remove(dir.filePath(entries.first()));
     else if (!entries.isEmpty())
@@ -163,9 +171,8 @@ void VeskSaveToDiskController::clearDraggingCache()
 
 void VeskSaveToDiskController::clearOlderDrops()
 {
-    Dispatch::background([this] {
-        removeCacheEntriesOlderThan(QDateTime::currentDateTimeUtc().addSecs(-OlderDropsSeconds));
-    });
+    Dispatch::background(
+        [this] { removeCacheEntriesOlderThan(QDateTime::currentDateTimeUtc().addSecs(-OlderDropsSeconds)); });
 }
 
 void VeskSaveToDiskController::removeCacheEntriesOlderThan(const QDateTime& cutoff)
@@ -179,7 +186,7 @@ void VeskSaveToDiskController::removeCacheEntriesOlderThan(const QDateTime& cuto
         const QString path = entries.next();
         const auto changed = modificationTime(path);
         if (!changed)
-            continue;  // no attributes: left alone
+            continue; // no attributes: left alone
         if (QFileInfo(path).isDir() && !QFileInfo(path).isSymLink()) {
             folders.append({path, *changed});
             continue;
@@ -190,9 +197,11 @@ void VeskSaveToDiskController::removeCacheEntriesOlderThan(const QDateTime& cuto
             Log::error(QStringLiteral("Error: cannot delete %1").arg(path));
     }
     // Deepest first, so a folder emptied above can go too.
-    std::sort(folders.begin(), folders.end(), [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
+    std::sort(folders.begin(), folders.end(),
+              [](const auto& a, const auto& b) { return a.first.size() > b.first.size(); });
     for (const auto& [folder, changed] : folders) {
-        if (changed >= cutoff || !QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (changed >= cutoff ||
+            !QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
             continue;
         if (!QDir().rmdir(folder))
             Log::error(QStringLiteral("Error: cannot delete %1").arg(folder));

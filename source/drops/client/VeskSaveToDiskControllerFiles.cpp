@@ -47,7 +47,8 @@ QUrl VeskSaveToDiskController::prepareFileURL(const QString& name, const QUrl& f
     const QDir dir(folder.toLocalFile());
     const SplitName parts = split(fileName);
     QString candidate = fileName;
-    for (int n = 1; QFileInfo::exists(dir.filePath(candidate)) || QFileInfo(dir.filePath(candidate)).isSymLink(); ++n)
+    for (int n = 1;
+         QFileInfo::exists(dir.filePath(candidate)) || QFileInfo(dir.filePath(candidate)).isSymLink(); ++n)
         candidate = QStringLiteral("%1_%2.%3").arg(parts.base).arg(n).arg(parts.extension);
     return QUrl::fromLocalFile(dir.filePath(candidate));
 }
@@ -60,7 +61,8 @@ QUrl VeskSaveToDiskController::prepareFileURLRecovery(const QString& name, const
     const QDir dir(folder.toLocalFile());
     const SplitName parts = split(fileName);
     int highest = 0;
-    const QStringList entries = dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    const QStringList entries =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
         if (!entry.contains(parts.base))
             continue;
@@ -68,7 +70,8 @@ QUrl VeskSaveToDiskController::prepareFileURLRecovery(const QString& name, const
         number.remove(parts.base + u'_');
         highest = qMax(highest, number.toInt());
     }
-    return QUrl::fromLocalFile(dir.filePath(QStringLiteral("%1_%2.%3").arg(parts.base).arg(highest + 1).arg(parts.extension)));
+    return QUrl::fromLocalFile(
+        dir.filePath(QStringLiteral("%1_%2.%3").arg(parts.base).arg(highest + 1).arg(parts.extension)));
 }
 
 std::optional<QUrl> VeskSaveToDiskController::saveFileToDiskWith(const QUrl& file, bool forceOverwrite,
@@ -148,7 +151,7 @@ void VeskSaveToDiskController::saveFileToDisk(const QUrl& file, const QString& f
 
 void VeskSaveToDiskController::chooseSaveDestinationFolder(QWidget* window, std::function<void()> completion)
 {
-    auto* dialog = new QFileDialog(window);  // deletes itself when closed
+    auto* dialog = new QFileDialog(window); // deletes itself when closed
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
@@ -162,7 +165,8 @@ void VeskSaveToDiskController::chooseSaveDestinationFolder(QWidget* window, std:
     dialog->open();
 }
 
-std::optional<QUrl> VeskSaveToDiskController::saveRecoveryFileToDiskWith(const QUrl& file, const QString& slug)
+std::optional<QUrl> VeskSaveToDiskController::saveRecoveryFileToDiskWith(const QUrl& file,
+                                                                         const QString& slug)
 {
     const QString base = VSKDrop::safePathComponent(slug);
     if (base.isEmpty() || !file.isLocalFile() || file.fileName().isEmpty())

@@ -68,27 +68,38 @@ protected:
     // A drop of the signed-in user holding these bytes, as the client reads it.
     VSKDropRef seedDropWith(const QByteArray& bytes, const QString& name = QStringLiteral("clip one.mp4"))
     {
-        const QJsonArray items = seedDrops({{"name", name}, {"content_base64", QString::fromLatin1(bytes.toBase64())}});
-        return items.isEmpty() ? nullptr : VSKDrop::initWithDictionary(items.first().toObject().toVariantMap());
+        const QJsonArray items =
+            seedDrops({{"name", name}, {"content_base64", QString::fromLatin1(bytes.toBase64())}});
+        return items.isEmpty() ? nullptr
+                               : VSKDrop::initWithDictionary(items.first().toObject().toVariantMap());
     }
-    static QString contentPath(const VSKDropRef& drop) { return drop->downloadURL().path(QUrl::FullyEncoded); }
-    int downloads(const VSKDropRef& drop) { return int(recorded(contentPath(drop), QStringLiteral("GET")).size()); }
+    static QString contentPath(const VSKDropRef& drop)
+    {
+        return drop->downloadURL().path(QUrl::FullyEncoded);
+    }
+    int downloads(const VSKDropRef& drop)
+    {
+        return int(recorded(contentPath(drop), QStringLiteral("GET")).size());
+    }
 
     // "Started Finished" and the like.
     std::string namesHeard() const
     {
         QStringList names;
         for (const Heard& h : heard)
-            names << h.name.chopped(QStringLiteral("Notification").size()).mid(QStringLiteral("VeskCaching").size());
+            names << h.name.chopped(QStringLiteral("Notification").size())
+                         .mid(QStringLiteral("VeskCaching").size());
         return names.join(u' ').toStdString();
     }
     bool waitForEnd(int count = 1)
     {
-        return QTest::qWaitFor([&] {
-            return std::count_if(heard.begin(), heard.end(), [](const Heard& h) {
-                       return h.name != VeskSaveToDiskController::VeskCachingStartedNotification;
-                   }) >= count;
-        }, 20000);
+        return QTest::qWaitFor(
+            [&] {
+                return std::count_if(heard.begin(), heard.end(), [](const Heard& h) {
+                           return h.name != VeskSaveToDiskController::VeskCachingStartedNotification;
+                       }) >= count;
+            },
+            20000);
     }
 
     std::vector<Heard> heard;
@@ -152,7 +163,13 @@ TEST_F(DropCacheServiceTest, ACacheFileThatNoLongerMatchesIsDownloadedAgain)
 
 TEST_F(DropCacheServiceTest, FailuresEndInTheErrorNotificationAndLeaveNothingBehind)
 {
-    enum class Fault { ServerError, ConnectionDropped, CacheFolderIsAFile, NoAccount };
+    enum class Fault
+    {
+        ServerError,
+        ConnectionDropped,
+        CacheFolderIsAFile,
+        NoAccount
+    };
     const std::pair<Fault, const char*> faults[] = {
         {Fault::ServerError, "server answers 500"},
         {Fault::ConnectionDropped, "connection dropped"},
@@ -198,7 +215,8 @@ TEST_F(DropCacheServiceTest, FailuresEndInTheErrorNotificationAndLeaveNothingBeh
         EXPECT_TRUE(drop->localURL().isEmpty());
         EXPECT_FALSE(drop->isDownloading());
         EXPECT_FALSE(drop->isCached());
-        EXPECT_TRUE(log.has(QStringLiteral("[Cache] Cannot download clip one.mp4. Error: "), spdlog::level::err));
+        EXPECT_TRUE(
+            log.has(QStringLiteral("[Cache] Cannot download clip one.mp4. Error: "), spdlog::level::err));
         if (fault == Fault::CacheFolderIsAFile) {
             EXPECT_EQ(readFile(cache), "not a folder");
         } else if (QFileInfo(cache).isDir()) {
@@ -207,8 +225,8 @@ TEST_F(DropCacheServiceTest, FailuresEndInTheErrorNotificationAndLeaveNothingBeh
         }
         TestHttp::send("DELETE", hook("/__test/faults"));
         if (fault == Fault::NoAccount)
-            VeskAccountController::sharedController().setAccount(
-                std::make_shared<VSKAccount>(userId, QStringLiteral("x@example.test"), accessToken, refreshToken));
+            VeskAccountController::sharedController().setAccount(std::make_shared<VSKAccount>(
+                userId, QStringLiteral("x@example.test"), accessToken, refreshToken));
     }
 }
 
@@ -224,12 +242,15 @@ TEST_F(DropCacheServiceTest, NoDownloadIsAskedForWhereThereIsNothingToFetch)
         {"failed upload", [](const VSKDropRef& d) { d->setIsFailedUpload(true); }},
         {"still uploading", [](const VSKDropRef& d) { d->setUploading(true); }},
         {"playlist download link",
-         [](const VSKDropRef& d) { d->setDownloadURL(QUrl(d->downloadURL().toString() + QStringLiteral(".m3u8"))); }},
+         [](const VSKDropRef& d) {
+             d->setDownloadURL(QUrl(d->downloadURL().toString() + QStringLiteral(".m3u8")));
+         }},
         {"no direct link", [](const VSKDropRef& d) { d->setDirectURL(QUrl()); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        const VSKDropRef drop = VSKDrop::initWithDictionary(seedDrops({{"content", "bytes"}}).first().toObject().toVariantMap());
+        const VSKDropRef drop =
+            VSKDrop::initWithDictionary(seedDrops({{"content", "bytes"}}).first().toObject().toVariantMap());
         c.change(drop);
         drop->downloadToCache();
         ASSERT_TRUE(VSKDrop::waitForCacheValidations(10000));
@@ -260,15 +281,17 @@ TEST_F(DropCacheServiceTest, MultipartChecksumAgreesWithObjectStorage)
     const qint64 part = 5 * 1024 * 1024;
     for (int i = 0; i < 3; ++i) {
         const QByteArray piece = bytes.mid(i * part, part);
-        const auto put = TestHttp::send(QStringLiteral("PUT"), QUrl(addresses.at(i).toObject().value("url").toString()), piece);
+        const auto put = TestHttp::send(QStringLiteral("PUT"),
+                                        QUrl(addresses.at(i).toObject().value("url").toString()), piece);
         ASSERT_EQ(put.status, 200);
         etags.append(QLatin1Char('"') + md5Hex(piece) + QLatin1Char('"'));
     }
     const auto done = TestHttp::send(
         QStringLiteral("PUT"), QUrl(answer.value("callback_url").toString()),
-        QJsonDocument(QJsonObject{{"key", storage.value("key")},
-                                  {"checksum", QJsonValue::Null},
-                                  {"multipart", QJsonObject{{"id", storage.value("multipart_id")}, {"parts", etags}}}})
+        QJsonDocument(
+            QJsonObject{{"key", storage.value("key")},
+                        {"checksum", QJsonValue::Null},
+                        {"multipart", QJsonObject{{"id", storage.value("multipart_id")}, {"parts", etags}}}})
             .toJson(),
         accessToken.toUtf8());
     ASSERT_EQ(done.status, 200) << done.body.constData();

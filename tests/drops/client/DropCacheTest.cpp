@@ -95,7 +95,7 @@ protected:
     void SetUp() override
     {
         KivraTest::SetUp();
-        VeskSaveToDiskController::sharedController();  // connects the record's cache services
+        VeskSaveToDiskController::sharedController(); // connects the record's cache services
     }
 };
 
@@ -106,7 +106,7 @@ TEST_F(DropCacheTest, CacheFileLiesInTheDropsFolderUnderItsName)
         const char* label;
         QString slug, uuid, name;
         bool failedUpload;
-        QString expected;  // relative to its base folder; empty: no cache file
+        QString expected; // relative to its base folder; empty: no cache file
     };
     const Case cases[] = {
         {"uuid names the folder", "s1", "u-1", "shot.png", false, "u-1/shot.png"},
@@ -186,7 +186,8 @@ TEST_F(DropCacheTest, ValidatesAgainstTheChecksumWithOrWithoutQuotes)
         LogCapture log;
         EXPECT_EQ(drop->isValidCache(), c.valid);
         EXPECT_EQ(log.has(QStringLiteral("MD5 doesn't match: a.txt"), spdlog::level::info), !c.valid);
-        EXPECT_EQ(readFile(drop->prepareCacheURL().toLocalFile()), data) << "validation never changes the file";
+        EXPECT_EQ(readFile(drop->prepareCacheURL().toLocalFile()), data)
+            << "validation never changes the file";
     }
 }
 
@@ -237,12 +238,13 @@ TEST_F(DropCacheTest, HostileNamesAndLinksNeverReachOutsideTheCache)
     LogCapture log;
     EXPECT_TRUE(linked->prepareCacheURL().isEmpty());
     EXPECT_FALSE(linked->isValidCache());
-    EXPECT_FALSE(linked->removeFromCache(QUrl::fromLocalFile(dragging() + QStringLiteral("/linked/victim.png"))));
+    EXPECT_FALSE(
+        linked->removeFromCache(QUrl::fromLocalFile(dragging() + QStringLiteral("/linked/victim.png"))));
     EXPECT_TRUE(log.has(QStringLiteral("[removeFromCache] error: "), spdlog::level::err));
 
     // A name that climbs out stays a name inside the drop's folder.
     const VSKDropRef climbing = dropWith("s2", "", "../../outside/victim.png", md5Hex(data));
-    writeFile(dragging() + QStringLiteral("/victim.png"), data);  // earlier layout under the reduced name
+    writeFile(dragging() + QStringLiteral("/victim.png"), data); // earlier layout under the reduced name
     EXPECT_TRUE(climbing->isValidCache());
     EXPECT_EQ(climbing->prepareCacheURL().toLocalFile(), dragging() + QStringLiteral("/s2/victim.png"));
     EXPECT_TRUE(climbing->removeFromCache(climbing->prepareCacheURL()));
@@ -280,13 +282,14 @@ TEST_F(DropCacheTest, VideoDurationComesFromTheCachedMovie)
         const char* label;
         QString name;
         QByteArray bytes;
-        float expected;  // -1: left as it was
+        float expected; // -1: left as it was
     };
     const QByteArray type = box("ftyp", QByteArray("isom\0\0\0\0isom", 12));
     const Case cases[] = {
         {"version 0 header", "clip.mp4", type + box("moov", movieHeader(0, 1000, 12999)), 12},
         {"version 1 header after large media data", "clip.mov",
-         type + largeMediaData(100000) + box("moov", box("trak", {}) + movieHeader(1, 600, 600ull * 3601)), 3601},
+         type + largeMediaData(100000) + box("moov", box("trak", {}) + movieHeader(1, 600, 600ull * 3601)),
+         3601},
         {"not a movie", "clip.mp4", "plain text", -1},
         {"no time scale", "clip.mp4", type + box("moov", movieHeader(0, 0, 100)), -1},
         {"box larger than the file", "clip.mp4", type + box("moov", movieHeader(0, 1000, 5000)).left(40), -1},
@@ -314,8 +317,8 @@ TEST_F(DropCacheTest, ConfinementComparesWholeCanonicalComponents)
     struct Case
     {
         QString path;
-        bool inside;       // followed to the end
-        bool entryInside;  // the entry itself
+        bool inside;      // followed to the end
+        bool entryInside; // the entry itself
     };
     const Case cases[] = {
         {cache + QStringLiteral("/a/file"), true, true},
@@ -325,7 +328,7 @@ TEST_F(DropCacheTest, ConfinementComparesWholeCanonicalComponents)
         {cache + QStringLiteral("-evil/file"), false, false},
         {cache + QStringLiteral("/a/../../cache-evil"), false, false},
         {cache + QStringLiteral("/out/file"), false, false},
-        {cache + QStringLiteral("/out"), false, true},  // the link itself may be removed
+        {cache + QStringLiteral("/out"), false, true}, // the link itself may be removed
         {cache + QStringLiteral("/dangling/file"), false, false},
         {cache + QStringLiteral("/a/missing/../../../x"), false, false},
     };

@@ -3,15 +3,15 @@
 #include "TestEnvironment.h"
 #include "VSKAccount.h"
 #include "VSKPlan.h"
-#include "VeskPreferences.h"
 #include "VeskAccountController.h"
 #include "VeskPath.h"
+#include "VeskPreferences.h"
 #include "VeskSaveToDiskController.h"
 
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
-#include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -51,7 +51,8 @@ void setAge(const QString& path, int days)
 {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::ReadWrite));
-    ASSERT_TRUE(file.setFileTime(QDateTime::currentDateTime().addDays(-days), QFileDevice::FileModificationTime));
+    ASSERT_TRUE(
+        file.setFileTime(QDateTime::currentDateTime().addDays(-days), QFileDevice::FileModificationTime));
 }
 } // namespace
 
@@ -68,10 +69,12 @@ TEST_F(SaveToDiskControllerTest, FreeNamesAreNumbered)
     ASSERT_TRUE(QDir().mkpath(folder));
     auto nameOf = [](const QUrl& u) { return u.fileName(); };
 
-    EXPECT_EQ(nameOf(VeskSaveToDiskController::prepareFileURL(QStringLiteral("photo.png"), url)), "photo.png");
+    EXPECT_EQ(nameOf(VeskSaveToDiskController::prepareFileURL(QStringLiteral("photo.png"), url)),
+              "photo.png");
     writeFile(folder + QStringLiteral("/photo.png"), "x");
     writeFile(folder + QStringLiteral("/photo_1.png"), "x");
-    EXPECT_EQ(nameOf(VeskSaveToDiskController::prepareFileURL(QStringLiteral("photo.png"), url)), "photo_2.png");
+    EXPECT_EQ(nameOf(VeskSaveToDiskController::prepareFileURL(QStringLiteral("photo.png"), url)),
+              "photo_2.png");
     writeFile(folder + QStringLiteral("/README"), "x");
     EXPECT_EQ(nameOf(VeskSaveToDiskController::prepareFileURL(QStringLiteral("README"), url)), "README_1.");
     EXPECT_EQ(VeskSaveToDiskController::prepareFileURL(QStringLiteral("../../photo.png"), url).toLocalFile(),
@@ -81,19 +84,21 @@ TEST_F(SaveToDiskControllerTest, FreeNamesAreNumbered)
     const QString recovery = inRoot(QStringLiteral("recovery"));
     ASSERT_TRUE(QDir().mkpath(recovery));
     const QUrl recoveryURL = QUrl::fromLocalFile(recovery);
-    EXPECT_EQ(nameOf(VeskSaveToDiskController::prepareFileURLRecovery(QStringLiteral("name.ext"), recoveryURL)),
-              "name_1.ext");
+    EXPECT_EQ(
+        nameOf(VeskSaveToDiskController::prepareFileURLRecovery(QStringLiteral("name.ext"), recoveryURL)),
+        "name_1.ext");
     writeFile(recovery + QStringLiteral("/name_1.ext"), "x");
     writeFile(recovery + QStringLiteral("/name_3.ext"), "x");
     writeFile(recovery + QStringLiteral("/other_9.ext"), "x");
-    EXPECT_EQ(nameOf(VeskSaveToDiskController::prepareFileURLRecovery(QStringLiteral("name.ext"), recoveryURL)),
-              "name_4.ext");
+    EXPECT_EQ(
+        nameOf(VeskSaveToDiskController::prepareFileURLRecovery(QStringLiteral("name.ext"), recoveryURL)),
+        "name_4.ext");
 }
 
 TEST_F(SaveToDiskControllerTest, SavingADropFromTheCacheNumbersOrReplaces)
 {
-    VeskAccountController::sharedController().setAccount(
-        std::make_shared<VSKAccount>(QStringLiteral("1"), QStringLiteral("a@example.test"), QStringLiteral("t"), QString()));
+    VeskAccountController::sharedController().setAccount(std::make_shared<VSKAccount>(
+        QStringLiteral("1"), QStringLiteral("a@example.test"), QStringLiteral("t"), QString()));
     const QByteArray bytes = "cached bytes";
     VSKDropRef drop = VSKDrop::create();
     drop->setSlug(QStringLiteral("s1"));
@@ -115,14 +120,17 @@ TEST_F(SaveToDiskControllerTest, SavingADropFromTheCacheNumbersOrReplaces)
     EXPECT_EQ(readFile(destination + QStringLiteral("/live.mp4")), bytes);
 
     // A name from outside never leaves the chosen folder.
-    ASSERT_TRUE(files().saveDrop(drop, QUrl::fromLocalFile(destination), QStringLiteral("../escape.txt"), true, &error));
+    ASSERT_TRUE(files().saveDrop(drop, QUrl::fromLocalFile(destination), QStringLiteral("../escape.txt"),
+                                 true, &error));
     EXPECT_EQ(readFile(destination + QStringLiteral("/escape.txt")), bytes);
     EXPECT_FALSE(QFileInfo::exists(inRoot(QStringLiteral("escape.txt"))));
-    EXPECT_FALSE(files().saveDrop(drop, QUrl::fromLocalFile(destination), QStringLiteral(".."), true, &error));
+    EXPECT_FALSE(
+        files().saveDrop(drop, QUrl::fromLocalFile(destination), QStringLiteral(".."), true, &error));
 
     // Signed out: nothing is written, and that is an error.
     VeskAccountController::sharedController().setAccount(nullptr);
-    EXPECT_FALSE(files().saveDrop(drop, QUrl::fromLocalFile(destination), QStringLiteral("new.mp4"), true, &error));
+    EXPECT_FALSE(
+        files().saveDrop(drop, QUrl::fromLocalFile(destination), QStringLiteral("new.mp4"), true, &error));
     EXPECT_FALSE(error.isEmpty());
     EXPECT_FALSE(QFileInfo::exists(destination + QStringLiteral("/new.mp4")));
 }
@@ -136,7 +144,7 @@ TEST_F(SaveToDiskControllerTest, RenamingMovesTheCachedFile)
     writeFile(folder + QStringLiteral("/report.png"), "report");
 
     LogCapture log;
-    files().renameDrop(drop, QStringLiteral("report.png"));  // same name: untouched
+    files().renameDrop(drop, QStringLiteral("report.png")); // same name: untouched
     EXPECT_EQ(readFile(folder + QStringLiteral("/report.png")), "report");
 
     drop->setName(QStringLiteral("summary.png"));
@@ -144,10 +152,12 @@ TEST_F(SaveToDiskControllerTest, RenamingMovesTheCachedFile)
     files().renameDrop(drop, QStringLiteral("report.png"));
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/report.png")));
     EXPECT_EQ(readFile(folder + QStringLiteral("/summary.png")), "report");
-    EXPECT_TRUE(log.has(QStringLiteral("[VeskUploadController] Renamed report.png -> summary.png"), spdlog::level::info));
+    EXPECT_TRUE(log.has(QStringLiteral("[VeskUploadController] Renamed report.png -> summary.png"),
+                        spdlog::level::info));
 
     files().renameDrop(drop, QStringLiteral("gone.png"));
-    EXPECT_TRUE(log.has(QStringLiteral("[VeskUploadController] Old file not found at "), spdlog::level::warn));
+    EXPECT_TRUE(
+        log.has(QStringLiteral("[VeskUploadController] Old file not found at "), spdlog::level::warn));
     files().renameDrop(drop, QStringLiteral("../../../victim"));
     EXPECT_EQ(readFile(folder + QStringLiteral("/summary.png")), "report");
 }
@@ -170,14 +180,14 @@ TEST_F(SaveToDiskControllerTest, DeletingStaysInsideTheManagedFolders)
     {
         QString path;
         bool deleted;
-        bool folderGone;  // the folder that held it
+        bool folderGone; // the folder that held it
     };
     const Case cases[] = {
         {cache + QStringLiteral("/s1/a.png"), true, true},
-        {cache + QStringLiteral("/s2/a.png"), true, true},   // only ".DS_Store" left
-        {cache + QStringLiteral("/s3/a.png"), true, false},  // b.png stays
+        {cache + QStringLiteral("/s2/a.png"), true, true},  // only ".DS_Store" left
+        {cache + QStringLiteral("/s3/a.png"), true, false}, // b.png stays
         {outside, false, false},
-        {cache + QStringLiteral("-evil/keep.txt"), false, false},  // a sibling sharing the prefix
+        {cache + QStringLiteral("-evil/keep.txt"), false, false}, // a sibling sharing the prefix
         {cache + QStringLiteral("/linked/keep.txt"), false, false},
         {cache + QStringLiteral("/s3/../../outside/keep.txt"), false, false},
         {cache, false, false},
@@ -261,15 +271,18 @@ TEST_F(SaveToDiskControllerTest, CopiesAndRecoveryCopies)
     writeFile(source, "movie v1");
 
     // Into the drop's cache folder; a taken name is numbered unless forced.
-    const auto copy = files().saveFileToDiskWith(QUrl::fromLocalFile(source), false, QString(), QStringLiteral("s1"));
+    const auto copy =
+        files().saveFileToDiskWith(QUrl::fromLocalFile(source), false, QString(), QStringLiteral("s1"));
     ASSERT_TRUE(copy);
     EXPECT_EQ(copy->toLocalFile(), VeskPath::draggingCacheDirectory() + QStringLiteral("/s1/clip.mp4"));
-    const auto second = files().saveFileToDiskWith(QUrl::fromLocalFile(source), false, QString(), QStringLiteral("s1"));
+    const auto second =
+        files().saveFileToDiskWith(QUrl::fromLocalFile(source), false, QString(), QStringLiteral("s1"));
     ASSERT_TRUE(second);
     EXPECT_EQ(second->fileName(), "clip_1.mp4");
-    EXPECT_FALSE(files().saveFileToDiskWith(QUrl::fromLocalFile(source), true, QString(), QStringLiteral("../..")));
-    EXPECT_FALSE(files().saveFileToDiskWith(QUrl::fromLocalFile(inRoot(QStringLiteral("missing"))), true, QString(),
-                                            QStringLiteral("s1")));
+    EXPECT_FALSE(
+        files().saveFileToDiskWith(QUrl::fromLocalFile(source), true, QString(), QStringLiteral("../..")));
+    EXPECT_FALSE(files().saveFileToDiskWith(QUrl::fromLocalFile(inRoot(QStringLiteral("missing"))), true,
+                                            QString(), QStringLiteral("s1")));
 
     // Recovery copies are numbered and never duplicated.
     const auto first = files().saveRecoveryFileToDiskWith(QUrl::fromLocalFile(source), QStringLiteral("s1"));
@@ -290,7 +303,8 @@ TEST_F(SaveToDiskControllerTest, AFailedWriteOfUploadDataIsReported)
     EXPECT_EQ(readFile(written->toLocalFile()), "data");
 
     // The temporary file's place is taken by a folder: the write fails.
-    ASSERT_TRUE(QDir().mkpath(VeskPath::temporaryFileURLWithName(QStringLiteral("blocked.txt")).toLocalFile()));
+    ASSERT_TRUE(
+        QDir().mkpath(VeskPath::temporaryFileURLWithName(QStringLiteral("blocked.txt")).toLocalFile()));
     LogCapture log;
     EXPECT_FALSE(files().saveUploadData("data", QStringLiteral("blocked.txt")));
     EXPECT_TRUE(log.has(QStringLiteral("Save locally - Cannot save file to URL: "), spdlog::level::err));
@@ -313,12 +327,14 @@ TEST_F(SaveToDiskControllerTest, AutosaveCopiesForPaidPlansAndTellsWhenItFails)
     bool chosen = false;
     files().chooseSaveDestinationFolder(nullptr, [&] { chosen = true; });
     QFileDialog* dialog = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* found = qobject_cast<QFileDialog*>(widget); found && found->isVisible())
-                dialog = found;
-        return dialog != nullptr;
-    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* found = qobject_cast<QFileDialog*>(widget); found && found->isVisible())
+                    dialog = found;
+            return dialog != nullptr;
+        },
+        5000));
     EXPECT_EQ(dialog->labelText(QFileDialog::Accept), "Choose Location...");
     dialog->selectFile(folder);
     QMetaObject::invokeMethod(dialog, "accept");
@@ -336,15 +352,18 @@ TEST_F(SaveToDiskControllerTest, AutosaveCopiesForPaidPlansAndTellsWhenItFails)
     EXPECT_EQ(readFile(folder + QStringLiteral("/clip_1.mp4")), "movie");
     EXPECT_FALSE(QFileInfo::exists(inRoot(QStringLiteral("clip.mp4"))));
 
-    files().saveFileToDisk(QUrl::fromLocalFile(inRoot(QStringLiteral("missing.mp4"))), QStringLiteral("missing.mp4"));
+    files().saveFileToDisk(QUrl::fromLocalFile(inRoot(QStringLiteral("missing.mp4"))),
+                           QStringLiteral("missing.mp4"));
     QMessageBox* alert = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible() &&
-                                                                box->text() == QStringLiteral("Saving file failed"))
-                alert = box;
-        return alert != nullptr;
-    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(widget);
+                    box && box->isVisible() && box->text() == QStringLiteral("Saving file failed"))
+                    alert = box;
+            return alert != nullptr;
+        },
+        5000));
     alert->close();
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/missing.mp4")));
     VeskAccountController::sharedController().setAccount(nullptr);

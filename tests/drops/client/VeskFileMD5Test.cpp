@@ -1,7 +1,7 @@
+#include "VeskFileMD5.h"
 #include "../../service/LogCapture.h"
 #include "TestEnvironment.h"
 #include "VerifiedEtagStore.h"
-#include "VeskFileMD5.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -60,8 +60,8 @@ void setModified(const QUrl& file, time_t seconds, long nanoseconds)
 bool hasRealAttribute(const QUrl& file)
 {
     char value[1024];
-    return ::getxattr(QFile::encodeName(file.toLocalFile()).constData(), VerifiedEtagStore::AttributeName, value,
-                      sizeof value) > 0;
+    return ::getxattr(QFile::encodeName(file.toLocalFile()).constData(), VerifiedEtagStore::AttributeName,
+                      value, sizeof value) > 0;
 }
 } // namespace
 
@@ -90,12 +90,13 @@ TEST_F(VeskFileMD5Test, ChecksumsInBothFormsMatchAnIndependentComputation)
         SCOPED_TRACE(c.label);
         const QByteArray data = randomBytes(c.size);
         const QUrl file = writeFile(QStringLiteral("sample.bin"), data);
-        const QString expected = c.multipart ? (c.size == 0 ? md5Hex({}) + QStringLiteral("-0")
-                                                            : multipartOf(data, 5 * MiB))
-                                             : md5Hex(data);
+        const QString expected =
+            c.multipart ? (c.size == 0 ? md5Hex({}) + QStringLiteral("-0") : multipartOf(data, 5 * MiB))
+                        : md5Hex(data);
         // The form is asked for by the ETag; a wrong digest of the right form
         // still gives the file's checksum.
-        const QString wrongOfSameForm = c.multipart ? QString(32, u'0') + expected.mid(32) : QString(32, u'0');
+        const QString wrongOfSameForm =
+            c.multipart ? QString(32, u'0') + expected.mid(32) : QString(32, u'0');
         EXPECT_EQ(VeskFileMD5::computeFileMD5(file, wrongOfSameForm), expected);
         EXPECT_EQ(VeskFileMD5::fileMD5(file, expected), expected);
     }
@@ -108,12 +109,12 @@ TEST_F(VeskFileMD5Test, UnusableChecksumsAreRefusedWithALogLine)
     const QUrl file = writeFile(QStringLiteral("one-part.bin"), randomBytes(1000));
     const QString digest = md5Hex(randomBytes(1000));
     const QString cases[] = {
-        QStringLiteral("abc"),                         // wrong length
-        digest.toUpper(),                              // not lowercase
-        QLatin1Char('"') + digest + QLatin1Char('"'),  // quotes are the caller's to remove
-        digest + QStringLiteral("-"),                  // no part count
-        digest + QStringLiteral("-0"),                 // a non-empty file has parts
-        digest + QStringLiteral("-3"),                 // this file has one part
+        QStringLiteral("abc"),                        // wrong length
+        digest.toUpper(),                             // not lowercase
+        QLatin1Char('"') + digest + QLatin1Char('"'), // quotes are the caller's to remove
+        digest + QStringLiteral("-"),                 // no part count
+        digest + QStringLiteral("-0"),                // a non-empty file has parts
+        digest + QStringLiteral("-3"),                // this file has one part
         QString(),
     };
     for (const QString& etag : cases) {
