@@ -1,8 +1,11 @@
 #include "UploadPipelineServices.h"
 
+#include "Dispatch.h"
+#include "DropsController.h"
 #include "MultipartUploadManager.h"
 #include "S3UploadManager.h"
 #include "VSKS3Manager.h"
+#include "VeskDropsCollection.h"
 #include "VeskUpload.h"
 
 QString UploadPipelineServices::addKivraBrandingIfNeeded(const QString& name) const
@@ -48,4 +51,15 @@ bool UploadPipelineServices::cancelFormUpload(const VSKDropRef& drop)
 bool UploadPipelineServices::cancelMultipartUpload(const QString& uuid)
 {
     return MultipartUploadManager::shared().cancelUploadFor(uuid);
+}
+
+VSKDropRef UploadPipelineServices::dropForIdentifier(const QString& identifier) const
+{
+    const auto* drops = DropsController::shared().drops();
+    return drops ? drops->dropForIdentifier(identifier) : VSKDropRef();
+}
+
+void UploadPipelineServices::copyDropToCache(const VSKDropRef& drop, const QUrl& file)
+{
+    Dispatch::onMainThread([drop, file] { DropsController::shared().copyDropToCache(drop, file); });
 }

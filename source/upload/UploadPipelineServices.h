@@ -18,4 +18,6 @@ public:
                          Progress progress, TransferCompletion completion) override;
     bool cancelFormUpload(const VSKDropRef& drop) override;
     bool cancelMultipartUpload(const QString& uuid) override;
+    VSKDropRef dropForIdentifier(const QString& identifier) const override;
+    void copyDropToCache(const VSKDropRef& drop, const QUrl& file) override;
 };

@@ -13,6 +13,7 @@
 #include "VeskFailedUploadController.h"
 #include "VeskPath.h"
 #include "VeskPreferences.h"
+#include "VeskSaveToDiskController.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -139,6 +140,15 @@ void VeskUploadController::startCreation(const VeskUploadRef& upload, int callba
         carryOutScreenshotAction(upload);
     if (!fileExists(upload->fileURL()) && upload->fileURL().isEmpty() && !upload->fileData().isNull())
         writeUploadDataToTemporaryFile(upload);
+    // The drop's local copy, made off the main thread (a recording can be large).
+    if (fileExists(upload->fileURL())) {
+        const QUrl file = upload->fileURL();
+        const QString name = upload->filename();
+        const QString uuid = upload->uuid();
+        VeskSaveToDiskController* cache = &VeskSaveToDiskController::sharedController();
+        Dispatch::background(
+            [cache, file, name, uuid] { cache->saveFileToDiskWith(file, true, name, uuid); });
+    }
 
     auto attempt = std::make_shared<Attempt>();
     std::weak_ptr<VeskUpload> weak = upload;

@@ -11,6 +11,7 @@
 #include "VeskAccountController.h"
 #include "VeskArchive.h"
 #include "VeskPreferences.h"
+#include "VeskSaveToDiskController.h"
 #include "VeskSegmentEvent.h"
 
 #include <QFileInfo>
@@ -117,6 +118,7 @@ void VeskUploadController::uploadRecording(const QUrl& url, const std::optional<
     const VeskUploadRef upload = VeskUpload::uploadForFile(url);
     upload->setUploadActionType(QFileInfo(url.fileName()).suffix() == QStringLiteral("gif") ? 5 : 3);
     upload->setContentType(VeskUpload::ContentFile);
+    VeskSaveToDiskController::sharedController().saveFileToDisk(url, upload->filename());
     createDropWithUpload(upload);
 }
 
