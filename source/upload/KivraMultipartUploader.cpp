@@ -11,7 +11,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-KivraMultipartUploader::KivraMultipartUploader(Private, std::weak_ptr<KivraMultipartUploaderDelegate> delegate,
+KivraMultipartUploader::KivraMultipartUploader(Private,
+                                               std::weak_ptr<KivraMultipartUploaderDelegate> delegate,
                                                StorageTransfers& session)
     : m_delegate(std::move(delegate)), m_session(session)
 {
@@ -19,8 +20,8 @@ KivraMultipartUploader::KivraMultipartUploader(Private, std::weak_ptr<KivraMulti
 
 KivraMultipartUploader::~KivraMultipartUploader() = default;
 
-std::shared_ptr<KivraMultipartUploader> KivraMultipartUploader::initWithDelegate(
-    std::weak_ptr<KivraMultipartUploaderDelegate> delegate)
+std::shared_ptr<KivraMultipartUploader>
+KivraMultipartUploader::initWithDelegate(std::weak_ptr<KivraMultipartUploaderDelegate> delegate)
 {
     return std::make_shared<KivraMultipartUploader>(Private(), std::move(delegate),
                                                     MultipartUploadManager::shared().multipartSession());
@@ -69,14 +70,16 @@ void KivraMultipartUploader::uploadWithUpload(const VeskUploadRef& upload, const
 
     QFile file(fileURL().toLocalFile());
     if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) {
-        completeWithError(MultipartUploadErrors::errorFromMultipartUploadError(MultipartUploadError::fileNotFound));
+        completeWithError(
+            MultipartUploadErrors::errorFromMultipartUploadError(MultipartUploadError::fileNotFound));
         return;
     }
     file.close();
     if (count == 0) {
         // An empty file has no part to send, so it could never be completed.
         Log::error(QStringLiteral("[multipart] The file is empty, nothing to upload"));
-        completeWithError(MultipartUploadErrors::errorFromMultipartUploadError(MultipartUploadError::segmentError));
+        completeWithError(
+            MultipartUploadErrors::errorFromMultipartUploadError(MultipartUploadError::segmentError));
         return;
     }
     // Every segment needs its address; a short list ends the upload before
@@ -85,8 +88,10 @@ void KivraMultipartUploader::uploadWithUpload(const VeskUploadRef& upload, const
         if (!getURLForSegment(i))
             firstWithoutAddress = i;
     if (firstWithoutAddress) {
-        Log::error(QStringLiteral("[multipart] No S3 details found for segment %1").arg(*firstWithoutAddress));
-        completeWithError(MultipartUploadErrors::errorFromMultipartUploadError(MultipartUploadError::noS3Details));
+        Log::error(
+            QStringLiteral("[multipart] No S3 details found for segment %1").arg(*firstWithoutAddress));
+        completeWithError(
+            MultipartUploadErrors::errorFromMultipartUploadError(MultipartUploadError::noS3Details));
         return;
     }
 
@@ -114,7 +119,7 @@ void KivraMultipartUploader::pause()
         if (task.transfer)
             m_session.cancel(task.transfer);
         task.transfer = 0;
-        task.attempt = ++m_attempts;  // the stopped transfer's answer is ignored
+        task.attempt = ++m_attempts; // the stopped transfer's answer is ignored
         task.state = TaskState::Suspended;
     }
 }

@@ -42,8 +42,8 @@ public:
     ~KivraMultipartUploader();
 
     // An uploader sending through the multipart manager's shared session.
-    static std::shared_ptr<KivraMultipartUploader> initWithDelegate(
-        std::weak_ptr<KivraMultipartUploaderDelegate> delegate);
+    static std::shared_ptr<KivraMultipartUploader>
+    initWithDelegate(std::weak_ptr<KivraMultipartUploaderDelegate> delegate);
 
     // Remembers the file and works out the segments from its size. An
     // unreadable size completes with fileNotFound.
@@ -69,14 +69,14 @@ private:
     enum class TaskState
     {
         Running,
-        Suspended,  // made or stopped while paused; goes out on resume
-        Waiting     // failed, its retry is due later
+        Suspended, // made or stopped while paused; goes out on resume
+        Waiting    // failed, its retry is due later
     };
     struct Task
     {
         QUrl url;
-        quint64 transfer = 0;  // the transfer under way, 0 when none
-        quint64 attempt = 0;   // answers of older attempts are ignored
+        quint64 transfer = 0; // the transfer under way, 0 when none
+        quint64 attempt = 0;  // answers of older attempts are ignored
         TaskState state = TaskState::Running;
     };
 
@@ -84,14 +84,14 @@ private:
     void uploadNextSegment();
     void uploadSegment(quint64 index);
     std::optional<QString> getURLForSegment(quint64 index) const;
-    void startTransfer(quint64 index, Task& task);  // under m_lock
+    void startTransfer(quint64 index, Task& task); // under m_lock
     void segmentAnswered(quint64 index, quint64 attempt, const PlatformError* failure, const QByteArray& etag,
                          bool failed);
     void handleSegmentUploadFailure(quint64 index, const PlatformError& error);
     void segmentUploadCompleted(quint64 index);
-    void deferSegment(quint64 index);  // under m_lock
+    void deferSegment(quint64 index); // under m_lock
     void finalizeMultipartUpload();
-    void cancelAllTasks();  // under m_lock
+    void cancelAllTasks(); // under m_lock
     void completeWithError(const MultipartUploaderError& error);
     void reportCompletion(const std::optional<MultipartUploaderError>& error);
     void trackSegmentError(quint64 index);
@@ -99,7 +99,7 @@ private:
     const std::weak_ptr<KivraMultipartUploaderDelegate> m_delegate;
     StorageTransfers& m_session;
 
-    mutable QMutex m_lock;  // every field below except m_completedSegments (main thread)
+    mutable QMutex m_lock; // every field below except m_completedSegments (main thread)
     VeskUploadRef m_upload;
     QUrl m_fileURL;
     QString m_path;
@@ -110,7 +110,7 @@ private:
     quint64 m_completedSegments = 0;
     bool m_isPaused = false;
     bool m_cancelled = false;
-    bool m_reported = false;  // the delegate was told of the end
+    bool m_reported = false; // the delegate was told of the end
     bool m_finalizePending = false;
     bool m_started = false;
     QString m_completionURL;

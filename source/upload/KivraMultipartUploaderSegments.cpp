@@ -38,7 +38,9 @@ void KivraMultipartUploader::updateProgress()
     qint64 total = 0;
     {
         QMutexLocker locker(&m_lock);
-        Log::info(QStringLiteral("[multipart] Completed %1 of %2 segments").arg(m_completedSegments).arg(m_segmentsCount));
+        Log::info(QStringLiteral("[multipart] Completed %1 of %2 segments")
+                      .arg(m_completedSegments)
+                      .arg(m_segmentsCount));
         upload = m_upload;
         total = m_totalBytes;
         const qint64 stored = qMin<qint64>(qint64(m_completedSegments * m_segmentSize), m_totalBytes);
@@ -71,12 +73,14 @@ void KivraMultipartUploader::uploadNextSegment()
     // The file shrank or went away: the upload cannot be completed.
     Log::error(QStringLiteral("[multipart] Failed to read segment %1").arg(index));
     trackSegmentError(index);
-    completeWithError(MultipartUploadErrors::errorFromMultipartUploadError(MultipartUploadError::segmentError));
+    completeWithError(
+        MultipartUploadErrors::errorFromMultipartUploadError(MultipartUploadError::segmentError));
 }
 
 void KivraMultipartUploader::trackSegmentError(quint64 index)
 {
-    const PlatformError error = MultipartUploadErrors::errorFromMultipartUploadError(MultipartUploadError::segmentError);
+    const PlatformError error =
+        MultipartUploadErrors::errorFromMultipartUploadError(MultipartUploadError::segmentError);
     AnalyticsReporter::shared().trackError({error.domain, error.code, error.localizedDescription()},
                                            {{QStringLiteral("segment"), QString::number(index)}});
 }
@@ -104,7 +108,8 @@ void KivraMultipartUploader::uploadSegment(quint64 index)
             deferSegment(index);
             return;
         }
-        const qint64 length = qMin<qint64>(qint64(m_segmentSize), m_totalBytes - qint64(index * m_segmentSize));
+        const qint64 length =
+            qMin<qint64>(qint64(m_segmentSize), m_totalBytes - qint64(index * m_segmentSize));
         Log::info(QStringLiteral("[multipart] Uploading segment %1 of %2 (%3 bytes)")
                       .arg(index)
                       .arg(m_segmentsCount)
@@ -113,14 +118,17 @@ void KivraMultipartUploader::uploadSegment(quint64 index)
     const std::optional<QString> address = getURLForSegment(index);
     if (!address) {
         Log::error(QStringLiteral("[multipart] No S3 details found for segment %1").arg(index));
-        completeWithError(MultipartUploadErrors::errorFromMultipartUploadError(MultipartUploadError::noS3Details));
+        completeWithError(
+            MultipartUploadErrors::errorFromMultipartUploadError(MultipartUploadError::noS3Details));
         return;
     }
     const QUrl url(*address, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
         const PlatformError error =
             MultipartUploadErrors::errorFromMultipartUploadError(MultipartUploadError::invalidURL);
-        Log::error(QStringLiteral("[multipart] segment %1 upload failed: %2").arg(index).arg(error.localizedDescription()));
+        Log::error(QStringLiteral("[multipart] segment %1 upload failed: %2")
+                       .arg(index)
+                       .arg(error.localizedDescription()));
         Dispatch::onMainThread(
             [self = shared_from_this(), index, error] { self->handleSegmentUploadFailure(index, error); });
         return;
@@ -192,7 +200,9 @@ void KivraMultipartUploader::segmentAnswered(quint64 index, quint64 attempt, con
     auto self = shared_from_this();
     if (failed) {
         const PlatformError error = *failure;
-        Log::error(QStringLiteral("[multipart] segment %1 upload failed: %2").arg(index).arg(error.localizedDescription()));
+        Log::error(QStringLiteral("[multipart] segment %1 upload failed: %2")
+                       .arg(index)
+                       .arg(error.localizedDescription()));
         Dispatch::onMainThread([self, index, error] { self->handleSegmentUploadFailure(index, error); });
     } else {
         Log::info(QStringLiteral("[multipart] segment %1 uploaded successfully").arg(index));
@@ -212,7 +222,9 @@ void KivraMultipartUploader::handleSegmentUploadFailure(quint64 index, const Pla
             m_segmentRetryCount[index] = retries + 1;
     }
     if (retries >= MaxSegmentRetries) {
-        Log::error(QStringLiteral("[multipart] segment %1 failed after %2 retry attempts").arg(index).arg(MaxSegmentRetries));
+        Log::error(QStringLiteral("[multipart] segment %1 failed after %2 retry attempts")
+                       .arg(index)
+                       .arg(MaxSegmentRetries));
         completeWithError(wrapped(error, "handleSegmentUploadFailure", __LINE__));
         return;
     }
@@ -285,14 +297,16 @@ void KivraMultipartUploader::finalizeMultipartUpload()
         Dispatch::onMainThread([self, error] {
             if (self->isCancelled())
                 return;
-            Log::error(QStringLiteral("[multipart] Failed to finalize multipart upload: %1").arg(describe(error)));
+            Log::error(
+                QStringLiteral("[multipart] Failed to finalize multipart upload: %1").arg(describe(error)));
             self->completeWithError(error);
         });
     };
     if (url.isEmpty()) {
         Log::error(QStringLiteral("[multipart] No callback URL found in s3Data for finalization"));
-        fail(wrapped(MultipartUploadErrors::errorFromMultipartUploadError(MultipartUploadError::noCallbackURL),
-                     "finalizeMultipartUploadWithCompletion", __LINE__));
+        fail(
+            wrapped(MultipartUploadErrors::errorFromMultipartUploadError(MultipartUploadError::noCallbackURL),
+                    "finalizeMultipartUploadWithCompletion", __LINE__));
         return;
     }
     if (key.isEmpty()) {
@@ -313,7 +327,8 @@ void KivraMultipartUploader::finalizeMultipartUpload()
             if (!self || self->isCancelled())
                 return;
             if (error) {
-                Log::error(QStringLiteral("[multipart] Finalization request failed: %1").arg(error->localizedDescription()));
+                Log::error(QStringLiteral("[multipart] Finalization request failed: %1")
+                               .arg(error->localizedDescription()));
                 fail(wrapped(*error, "finalizeMultipartUploadWithCompletion", __LINE__));
                 return;
             }

@@ -3,8 +3,8 @@
 #include "VSKError.h"
 
 namespace {
-constexpr const char* CaseNames[] = {"fileNotFound", "invalidURL",    "noS3Details", "noUploadURL",
-                                     "uploadFailed", "cancelled",     "noCallbackURL", "noS3Key",
+constexpr const char* CaseNames[] = {"fileNotFound",       "invalidURL",  "noS3Details",   "noUploadURL",
+                                     "uploadFailed",       "cancelled",   "noCallbackURL", "noS3Key",
                                      "finalizationFailed", "segmentError"};
 } // namespace
 
@@ -13,15 +13,16 @@ QString MultipartUploadErrors::caseName(MultipartUploadError error)
     return QString::fromLatin1(CaseNames[static_cast<qint64>(error)]);
 }
 
-QString MultipartUploadErrors::domainForMultipartUploadErrorWithMultipartUploadError(MultipartUploadError error)
+QString
+MultipartUploadErrors::domainForMultipartUploadErrorWithMultipartUploadError(MultipartUploadError error)
 {
     return QStringLiteral("Kivra.MultipartUploadError.") + caseName(error);
 }
 
 PlatformError MultipartUploadErrors::errorFromMultipartUploadError(MultipartUploadError error)
 {
-    return PlatformError{domainForMultipartUploadErrorWithMultipartUploadError(error), static_cast<qint64>(error), {},
-                         {}};
+    return PlatformError{
+        domainForMultipartUploadErrorWithMultipartUploadError(error), static_cast<qint64>(error), {}, {}};
 }
 
 std::optional<MultipartUploadError> MultipartUploadErrors::fromNumber(qint64 number)

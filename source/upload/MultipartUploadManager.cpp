@@ -37,14 +37,16 @@ StorageTransfers& MultipartUploadManager::multipartSession()
     return *m_multipartSession;
 }
 
-void MultipartUploadManager::uploadFile(const QUrl& fileURL, const VeskUploadRef& upload, const QVariantMap& s3Data,
-                                        Progress progress, Completion completion)
+void MultipartUploadManager::uploadFile(const QUrl& fileURL, const VeskUploadRef& upload,
+                                        const QVariantMap& s3Data, Progress progress, Completion completion)
 {
     const QString uuid = upload ? upload->uuid() : QString();
     if (uuid.isEmpty()) {
-        const PlatformError error{QStringLiteral("MultipartUploadManager"), -1, {}, QStringLiteral("Upload UUID is nil")};
-        const VSKError wrapped =
-            VSKError::errorWithError(error, VSKError::location(__FILE__, "uploadFile(fileURL:upload:s3Data:progress:completion:)", __LINE__));
+        const PlatformError error{
+            QStringLiteral("MultipartUploadManager"), -1, {}, QStringLiteral("Upload UUID is nil")};
+        const VSKError wrapped = VSKError::errorWithError(
+            error,
+            VSKError::location(__FILE__, "uploadFile(fileURL:upload:s3Data:progress:completion:)", __LINE__));
         if (completion)
             completion(nullptr, wrapped);
         Log::error(QStringLiteral("[multipart_manager] Upload UUID is nil"));
@@ -141,8 +143,8 @@ void MultipartUploadManager::multipartUploaderDidUpdateProgress(KivraMultipartUp
         progress(upload->bytesWritten(), upload->totalBytes());
 }
 
-void MultipartUploadManager::multipartUploaderDidCompleteWithError(KivraMultipartUploader* uploader,
-                                                                   const std::optional<MultipartUploaderError>& error)
+void MultipartUploadManager::multipartUploaderDidCompleteWithError(
+    KivraMultipartUploader* uploader, const std::optional<MultipartUploaderError>& error)
 {
     const VeskUploadRef upload = uploader->upload();
     const QString uuid = upload ? upload->uuid() : QString();
@@ -168,7 +170,8 @@ void MultipartUploadManager::multipartUploaderDidCompleteWithError(KivraMultipar
         return;
     }
     if (const auto* app = std::get_if<VSKError>(&*error)) {
-        Log::error(QStringLiteral("[multipart_manager] Multipart upload failed: ") + app->localizedDescription());
+        Log::error(QStringLiteral("[multipart_manager] Multipart upload failed: ") +
+                   app->localizedDescription());
         if (info.completion)
             info.completion(drop, *app);
         return;

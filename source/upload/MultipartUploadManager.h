@@ -61,8 +61,8 @@ public:
 
     // Starts uploading the file in presigned parts and returns at once. s3Data
     // is the service's answer for the drop ("callback_url" and "s3").
-    void uploadFile(const QUrl& fileURL, const VeskUploadRef& upload, const QVariantMap& s3Data, Progress progress,
-                    Completion completion);
+    void uploadFile(const QUrl& fileURL, const VeskUploadRef& upload, const QVariantMap& s3Data,
+                    Progress progress, Completion completion);
     void uploadFileWithFileURL(const QUrl& fileURL, const VeskUploadRef& upload, const QVariantMap& s3Data,
                                Progress progress, Completion completion)
     {

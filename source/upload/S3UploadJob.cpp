@@ -15,10 +15,8 @@ const QString StatusKey = QStringLiteral("status");
 } // namespace
 
 S3UploadJob::S3UploadJob(const QVariantMap& params)
-    : m_fileURL(params.value(FileURLKey).toUrl()),
-      m_filename(params.value(FileNameKey).toString()),
-      m_mimeType(params.value(MimeTypeKey).toString()),
-      m_finalize(params.value(FinalizeKey).toBool()),
+    : m_fileURL(params.value(FileURLKey).toUrl()), m_filename(params.value(FileNameKey).toString()),
+      m_mimeType(params.value(MimeTypeKey).toString()), m_finalize(params.value(FinalizeKey).toBool()),
       m_drop(JobParameter::read<VSKDropRef>(params, DropKey).value_or(nullptr)),
       m_s3Details(params.value(S3DetailsKey).toMap()),
       m_progress(JobParameter::read<Progress>(params, ProgressKey).value_or(nullptr))
@@ -34,7 +32,8 @@ JobError S3UploadJob::toJobError(const VSKError& error)
 
 void S3UploadJob::onRun(JobCallback callback)
 {
-    Log::info(QStringLiteral("[s3] upload starting - isFinal: %1 - %2 ").arg(m_finalize ? 1 : 0).arg(m_filename));
+    Log::info(
+        QStringLiteral("[s3] upload starting - isFinal: %1 - %2 ").arg(m_finalize ? 1 : 0).arg(m_filename));
     const Progress progress = m_progress;
     VSKS3Manager::sharedClient().uploadFile(
         m_fileURL, m_filename, m_mimeType, m_drop, m_s3Details, m_finalize,
@@ -43,7 +42,7 @@ void S3UploadJob::onRun(JobCallback callback)
                 progress(written, expected);
         },
         [state = m_state, finalize = m_finalize, drop = m_drop, callback](QVariant result,
-                                                                            std::optional<VSKError> error) {
+                                                                          std::optional<VSKError> error) {
             // Main thread.
             if (error) {
                 if (finalize) {
@@ -73,7 +72,8 @@ RetryAnswer S3UploadJob::onRetry(const JobError& error)
 {
     Log::info(QStringLiteral("[s3] upload retry"));
     const PlatformError cause{error.domain(), error.code(), {}, {}};
-    if (error.userInfo().value(StatusKey).toLongLong() == 403 || MultipartUploadErrors::isUserCancellation(cause)) {
+    if (error.userInfo().value(StatusKey).toLongLong() == 403 ||
+        MultipartUploadErrors::isUserCancellation(cause)) {
         Log::info(QStringLiteral("[s3] upload retry canceled"));
         return RetryAnswer::cancel();
     }

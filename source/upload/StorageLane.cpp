@@ -16,7 +16,7 @@
 struct StorageLane::Running
 {
     QPointer<QNetworkReply> reply;
-    QTimer* timer = nullptr;  // child of the reply
+    QTimer* timer = nullptr; // child of the reply
     bool cancelled = false;
     bool timedOut = false;
 };
@@ -66,8 +66,12 @@ void StorageLane::startPut(StorageTransfers::TaskId id, const QUrl& url, const Q
         delete body;
         // The file could not be read: no request is made.
         complete(id,
-                 {0, {}, {},
-                  PlatformError{QStringLiteral("NSCocoaErrorDomain"), 260, {},
+                 {0,
+                  {},
+                  {},
+                  PlatformError{QStringLiteral("NSCocoaErrorDomain"),
+                                260,
+                                {},
                                 QStringLiteral("The part of the file could not be read.")}},
                  completion);
         return;
@@ -80,13 +84,15 @@ void StorageLane::startPut(StorageTransfers::TaskId id, const QUrl& url, const Q
     watch(id, reply, timeoutMs, {}, std::move(completion));
 }
 
-void StorageLane::startForm(StorageTransfers::TaskId id, const QUrl& url, const QList<QPair<QString, QString>>& fields,
+void StorageLane::startForm(StorageTransfers::TaskId id, const QUrl& url,
+                            const QList<QPair<QString, QString>>& fields,
                             const std::optional<StorageTransfers::FormFile>& file, int timeoutMs,
                             StorageTransfers::Progress progress, StorageTransfers::Completion completion)
 {
     auto* form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     auto quoted = [](QString text) {
-        return text.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('"'), QStringLiteral("\\\""));
+        return text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+            .replace(QLatin1Char('"'), QStringLiteral("\\\""));
     };
     for (const auto& [name, value] : fields) {
         QHttpPart part;
@@ -146,7 +152,9 @@ void StorageLane::watch(StorageTransfers::TaskId id, QNetworkReply* reply, int t
         if (running->cancelled) {
             answer.error = PlatformError{PlatformError::UrlDomain, PlatformError::UrlCancelled, {}, {}};
         } else if (running->timedOut) {
-            answer.error = PlatformError{PlatformError::UrlDomain, PlatformError::UrlTimedOut, {},
+            answer.error = PlatformError{PlatformError::UrlDomain,
+                                         PlatformError::UrlTimedOut,
+                                         {},
                                          QStringLiteral("The request timed out.")};
         } else if (status.isValid() && status.toInt() > 0 &&
                    reply->error() != QNetworkReply::RemoteHostClosedError) {
@@ -170,7 +178,7 @@ void StorageLane::cancelTask(StorageTransfers::TaskId id)
     const auto running = found->second;
     running->cancelled = true;
     if (running->reply)
-        running->reply->abort();  // finishes at once, with the cancelled error
+        running->reply->abort(); // finishes at once, with the cancelled error
 }
 
 void StorageLane::complete(StorageTransfers::TaskId id, const StorageTransfers::Answer& answer,

@@ -22,8 +22,8 @@ public:
     // Runs the work on the lane's thread.
     void post(std::function<void()> work);
 
-    void startPut(StorageTransfers::TaskId id, const QUrl& url, const QString& path, qint64 offset, qint64 length,
-                  int timeoutMs, StorageTransfers::Completion completion);
+    void startPut(StorageTransfers::TaskId id, const QUrl& url, const QString& path, qint64 offset,
+                  qint64 length, int timeoutMs, StorageTransfers::Completion completion);
     void startForm(StorageTransfers::TaskId id, const QUrl& url, const QList<QPair<QString, QString>>& fields,
                    const std::optional<StorageTransfers::FormFile>& file, int timeoutMs,
                    StorageTransfers::Progress progress, StorageTransfers::Completion completion);
@@ -31,13 +31,13 @@ public:
 
 private:
     struct Running;
-    void watch(StorageTransfers::TaskId id, QNetworkReply* reply, int timeoutMs, StorageTransfers::Progress progress,
-               StorageTransfers::Completion completion);
+    void watch(StorageTransfers::TaskId id, QNetworkReply* reply, int timeoutMs,
+               StorageTransfers::Progress progress, StorageTransfers::Completion completion);
     void complete(StorageTransfers::TaskId id, const StorageTransfers::Answer& answer,
                   const StorageTransfers::Completion& completion);
 
     StorageTransfers& m_owner;
     std::unique_ptr<QThread> m_thread;
-    QNetworkAccessManager* m_access = nullptr;  // lives on m_thread
+    QNetworkAccessManager* m_access = nullptr; // lives on m_thread
     std::map<StorageTransfers::TaskId, std::shared_ptr<Running>> m_running;
 };

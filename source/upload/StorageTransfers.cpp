@@ -55,13 +55,15 @@ StorageTransfers::TaskId StorageTransfers::putFileSegment(const QUrl& url, const
 {
     const TaskId id = m_next++;
     StorageLane* lane = pickLane(id);
-    lane->post([lane, id, url, path, offset, length, timeoutMs, completion = std::move(completion)]() mutable {
-        lane->startPut(id, url, path, offset, length, timeoutMs, std::move(completion));
-    });
+    lane->post(
+        [lane, id, url, path, offset, length, timeoutMs, completion = std::move(completion)]() mutable {
+            lane->startPut(id, url, path, offset, length, timeoutMs, std::move(completion));
+        });
     return id;
 }
 
-StorageTransfers::TaskId StorageTransfers::postForm(const QUrl& url, const QList<QPair<QString, QString>>& fields,
+StorageTransfers::TaskId StorageTransfers::postForm(const QUrl& url,
+                                                    const QList<QPair<QString, QString>>& fields,
                                                     const std::optional<FormFile>& file, int timeoutMs,
                                                     Progress progress, Completion completion)
 {

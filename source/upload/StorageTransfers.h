@@ -35,10 +35,10 @@ public:
 
     struct Answer
     {
-        int status = 0;  // 0 when no HTTP answer came
+        int status = 0; // 0 when no HTTP answer came
         Headers headers;
         QByteArray body;
-        std::optional<PlatformError> error;  // set when no HTTP answer came
+        std::optional<PlatformError> error; // set when no HTTP answer came
 
         QByteArray header(const QByteArray& name) const;
     };
@@ -66,7 +66,8 @@ public:
     // POST of a multipart form: one text part per field in the order given,
     // then the file part when there is one.
     TaskId postForm(const QUrl& url, const QList<QPair<QString, QString>>& fields,
-                    const std::optional<FormFile>& file, int timeoutMs, Progress progress, Completion completion);
+                    const std::optional<FormFile>& file, int timeoutMs, Progress progress,
+                    Completion completion);
     // Ends the transfer with the cancelled error; nothing when it has ended.
     void cancel(TaskId task);
 

@@ -4,6 +4,7 @@
 #include "Dispatch.h"
 #include "Log.h"
 #include "StorageTiming.h"
+#include "VeskSaveToDiskController.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -63,14 +64,14 @@ QString VSKS3Manager::determineMimeType(const QString& extension)
     static const QString fallback = QStringLiteral("application/octet-stream");
     if (extension.isEmpty())
         return fallback;
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("file.") + extension,
-                                                           QMimeDatabase::MatchExtension);
+    const QMimeType type =
+        QMimeDatabase().mimeTypeForFile(QStringLiteral("file.") + extension, QMimeDatabase::MatchExtension);
     return type.isValid() && !type.isDefault() ? type.name() : fallback;
 }
 
 void VSKS3Manager::uploadFile(const QUrl& fileURL, const QString& filename, const QString& mimeType,
-                              const VSKDropRef& drop, const QVariantMap& data, bool shouldFinalize, Progress progress,
-                              Completion completion)
+                              const VSKDropRef& drop, const QVariantMap& data, bool shouldFinalize,
+                              Progress progress, Completion completion)
 {
     // Called once, on the main thread.
     auto finish = std::make_shared<Completion>(std::move(completion));
@@ -96,13 +97,23 @@ void VSKS3Manager::uploadFile(const QUrl& fileURL, const QString& filename, cons
         return;
     }
 
+    // The drop's cache holds the file from now on (not for live playlists).
+    if (shouldFinalize && !filename.contains(QStringLiteral("m3u8")) && drop)
+        VeskSaveToDiskController::sharedController().saveFileToDiskWith(fileURL, true, filename,
+                                                                        drop->folderId());
+    if (drop)
+        drop->setLocalURL(drop->prepareCacheURL());
+
     const QString target = data.value(QStringLiteral("url")).toString();
     if (target.isEmpty()) {
         // Nothing can be sent; the caller hears of it instead of waiting.
         Log::error(QStringLiteral("[s3] no storage address in the upload details for %1").arg(filename));
-        report({}, VSKError::errorWithError(PlatformError{PlatformError::UrlDomain, PlatformError::UrlBadURL, {},
-                                                          QStringLiteral("The upload has no storage address.")},
-                                            place(__LINE__)));
+        report({},
+               VSKError::errorWithError(PlatformError{PlatformError::UrlDomain,
+                                                      PlatformError::UrlBadURL,
+                                                      {},
+                                                      QStringLiteral("The upload has no storage address.")},
+                                        place(__LINE__)));
         return;
     }
 
@@ -121,16 +132,16 @@ void VSKS3Manager::uploadFile(const QUrl& fileURL, const QString& filename, cons
     };
     const QString dropId = drop ? drop->slug() : QString();
     Success success = [report](const OperationRef&, const QVariant& answer) { report(answer, std::nullopt); };
-    Failure failure = [this, shouldFinalize, fileURL, drop, data, finish](const OperationRef& operation,
-                                                                          const PlatformError& error) {
-        judgeFailure(operation, error, shouldFinalize, fileURL, drop, data, finish);
+    Failure failure = [this, shouldFinalize, fileURL, filename, drop, data,
+                       finish](const OperationRef& operation, const PlatformError& error) {
+        judgeFailure(operation, error, shouldFinalize, fileURL, filename, drop, data, finish);
     };
-    const OperationRef operation =
-        POST(target, double(StorageTiming::requestTimeoutMs()) / 1000.0, fields, body, success, failure,
-             std::move(progress));
+    const OperationRef operation = POST(target, double(StorageTiming::requestTimeoutMs()) / 1000.0, fields,
+                                        body, success, failure, std::move(progress));
     if (operation) {
         QMutexLocker locker(&m_lock);
-        operation->userInfo = {{QStringLiteral("dropId"), dropId.isNull() ? QString(QLatin1String("")) : dropId}};
+        operation->userInfo = {
+            {QStringLiteral("dropId"), dropId.isNull() ? QString(QLatin1String("")) : dropId}};
     }
 }
 
@@ -140,7 +151,9 @@ VSKS3Manager::OperationRef VSKS3Manager::POST(const QString& address, double tim
 {
     const QUrl url(address, QUrl::StrictMode);
     if (!url.isValid() || url.scheme().isEmpty() || url.host().isEmpty()) {
-        const PlatformError error{PlatformError::UrlDomain, PlatformError::UrlBadURL, {},
+        const PlatformError error{PlatformError::UrlDomain,
+                                  PlatformError::UrlBadURL,
+                                  {},
                                   QStringLiteral("The storage address is not usable.")};
         Dispatch::asyncMain([failure, error] {
             if (failure)
@@ -192,7 +205,8 @@ VSKS3Manager::OperationRef VSKS3Manager::POST(const QString& address, double tim
                 if (answer.error) {
                     error = *answer.error;
                 } else {
-                    error = PlatformError{PlatformError::UrlDomain, PlatformError::UrlBadServerResponse,
+                    error = PlatformError{PlatformError::UrlDomain,
+                                          PlatformError::UrlBadServerResponse,
                                           {{VSKError::FailingResponseStatusKey, answer.status},
                                            {VSKError::FailingResponseDataKey, answer.body}},
                                           QStringLiteral("Request failed: %1").arg(answer.status)};

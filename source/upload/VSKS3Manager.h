@@ -33,7 +33,8 @@ class VSKS3Manager
 public:
     using Completion = std::function<void(QVariant result, std::optional<VSKError> error)>;
     // Bytes written in the last step, in all, and expected in all.
-    using Progress = std::function<void(qint64 bytesWritten, qint64 totalBytesWritten, qint64 totalBytesExpected)>;
+    using Progress =
+        std::function<void(qint64 bytesWritten, qint64 totalBytesWritten, qint64 totalBytesExpected)>;
 
     // One form request: its user information ("dropId"), the request as sent
     // (address, method) and, once answered, the storage's status and body.
@@ -76,15 +77,16 @@ public:
     // none is known.
     static QString determineMimeType(const QString& extension);
 
-    void uploadFile(const QUrl& fileURL, const QString& filename, const QString& mimeType, const VSKDropRef& drop,
-                    const QVariantMap& data, bool shouldFinalize, Progress progress, Completion completion);
+    void uploadFile(const QUrl& fileURL, const QString& filename, const QString& mimeType,
+                    const VSKDropRef& drop, const QVariantMap& data, bool shouldFinalize, Progress progress,
+                    Completion completion);
 
     // Starts a form POST to the absolute address: the parameters as text parts
     // (in key order), then what the body step appends. Handlers run on the main
     // thread. Answers nothing when the address is unusable (the failure handler
     // then runs later with no operation).
-    OperationRef POST(const QString& address, double timeoutSeconds, const QVariantMap& parameters, BodyStep body,
-                      Success success, Failure failure, Progress progress = {});
+    OperationRef POST(const QString& address, double timeoutSeconds, const QVariantMap& parameters,
+                      BodyStep body, Success success, Failure failure, Progress progress = {});
 
     // Completes a form upload through the service.
     void finalizeDropUpload(const QString& url, const QString& key, const QString& checksum,
@@ -98,8 +100,8 @@ public:
 
 private:
     void judgeFailure(const OperationRef& operation, const PlatformError& error, bool shouldFinalize,
-                      const QUrl& fileURL, const VSKDropRef& drop, const QVariantMap& data,
-                      const std::shared_ptr<Completion>& completion);
+                      const QUrl& fileURL, const QString& filename, const VSKDropRef& drop,
+                      const QVariantMap& data, const std::shared_ptr<Completion>& completion);
     void finishOperation(const OperationRef& operation);
     // Made on first use; its threads end before the application object does.
     StorageTransfers& transfers();

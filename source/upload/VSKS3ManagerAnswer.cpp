@@ -5,6 +5,7 @@
 #include "KivraConstants.h"
 #include "Log.h"
 #include "MultipartUploadError.h"
+#include "VeskSaveToDiskController.h"
 
 namespace {
 QString place(int line)
@@ -48,8 +49,9 @@ void trackFailedSegmentUpload(const VSKDropRef& drop)
 }
 } // namespace
 
-void VSKS3Manager::judgeFailure(const OperationRef& operation, const PlatformError& error, bool shouldFinalize,
-                                const QUrl& fileURL, const VSKDropRef& drop, const QVariantMap& data,
+void VSKS3Manager::judgeFailure(const OperationRef& operation, const PlatformError& error,
+                                bool shouldFinalize, const QUrl& fileURL, const QString& filename,
+                                const VSKDropRef& drop, const QVariantMap& data,
                                 const std::shared_ptr<Completion>& completion)
 {
     auto report = [completion](QVariant result, std::optional<VSKError> failure) {
@@ -58,7 +60,8 @@ void VSKS3Manager::judgeFailure(const OperationRef& operation, const PlatformErr
         *completion = nullptr;
     };
     const int status = operation ? operation->status : 0;
-    const bool cancelled = error.domain == PlatformError::UrlDomain && error.code == PlatformError::UrlCancelled;
+    const bool cancelled =
+        error.domain == PlatformError::UrlDomain && error.code == PlatformError::UrlCancelled;
 
     if (!shouldFinalize) {
         if (status == 403) {
@@ -84,7 +87,8 @@ void VSKS3Manager::judgeFailure(const OperationRef& operation, const PlatformErr
         if (!key || !etag) {
             // Without both the drop cannot be finalised: a clear failure.
             Log::error(QStringLiteral("[s3] storage answer without object key or ETag"));
-            const PlatformError malformed{PlatformError::UrlDomain, PlatformError::UrlCannotParseResponse,
+            const PlatformError malformed{PlatformError::UrlDomain,
+                                          PlatformError::UrlCannotParseResponse,
                                           {{VSKError::FailingResponseStatusKey, status},
                                            {VSKError::FailingResponseDataKey, operation->body}},
                                           QStringLiteral("The storage answer names no object key or ETag.")};
@@ -94,17 +98,25 @@ void VSKS3Manager::judgeFailure(const OperationRef& operation, const PlatformErr
         const HttpRequest request = recordable(operation);
         finalizeDropUpload(
             data.value(QStringLiteral("callback_url")).toString(), *key, *etag,
-            [report, request, fileURL](VSKAPIv5::DropRecord finished, std::optional<PlatformError> failure) {
+            [report, request, fileURL, filename](VSKAPIv5::DropRecord finished,
+                                                 std::optional<PlatformError> failure) {
                 Log::info(QStringLiteral("Drop marked as finished %1")
                               .arg(finished ? finished->slug() : QStringLiteral("(null)")));
                 if (failure || !finished) {
-                    const PlatformError cause = failure.value_or(
-                        PlatformError{PlatformError::UrlDomain, PlatformError::UrlCannotParseResponse, {}, {}});
+                    const PlatformError cause = failure.value_or(PlatformError{
+                        PlatformError::UrlDomain, PlatformError::UrlCannotParseResponse, {}, {}});
                     const VSKError wrapped = VSKError::networkErrorWithError(cause, request, place(__LINE__));
                     report({}, wrapped);
                     Log::info(QStringLiteral("Drop error finishing %1 %2")
-                                  .arg(finished ? finished->slug() : QStringLiteral("(null)"), wrapped.description()));
+                                  .arg(finished ? finished->slug() : QStringLiteral("(null)"),
+                                       wrapped.description()));
                     return;
+                }
+                if (!fileURL.isEmpty()) {
+                    // The finished drop's cache holds the file too.
+                    if (const auto copy = VeskSaveToDiskController::sharedController().saveFileToDiskWith(
+                            fileURL, true, filename, finished->folderId()))
+                        finished->setFileURL(*copy);
                 }
                 report(QVariant::fromValue(finished), std::nullopt);
             });
@@ -117,7 +129,8 @@ void VSKS3Manager::judgeFailure(const OperationRef& operation, const PlatformErr
         return;
     }
     Log::error(QStringLiteral("[s3] UPLOAD file failed: %1 - %2")
-                   .arg(operation ? StorageTransfers::loggableAddress(operation->request.url) : QStringLiteral("(null)"),
+                   .arg(operation ? StorageTransfers::loggableAddress(operation->request.url)
+                                  : QStringLiteral("(null)"),
                         error.debugDescription()));
     report({}, VSKError::networkErrorWithError(error, recordable(operation), place(__LINE__)));
 }

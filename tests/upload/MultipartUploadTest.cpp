@@ -44,7 +44,10 @@ struct ManagerOutcome
         QMutexLocker locker(&state->lock);
         return state->calls;
     }
-    bool wait(int timeoutMs = 60000) const { return QTest::qWaitFor([this] { return calls() > 0; }, timeoutMs); }
+    bool wait(int timeoutMs = 60000) const
+    {
+        return QTest::qWaitFor([this] { return calls() > 0; }, timeoutMs);
+    }
     std::optional<VSKError> error() const
     {
         QMutexLocker locker(&state->lock);
@@ -88,12 +91,16 @@ protected:
         EXPECT_TRUE(started.created.value("s3").toMap().contains("put_url")) << name.toStdString();
         const QVariantMap details = proxy ? throughProxy(started.created, *proxy) : started.created;
         started.upload = recordFor(started.created, started.path);
-        MultipartUploadManager::shared().uploadFile(QUrl::fromLocalFile(started.path), started.upload, details,
-                                                    started.outcome.progress(), started.outcome.completion());
+        MultipartUploadManager::shared().uploadFile(QUrl::fromLocalFile(started.path), started.upload,
+                                                    details, started.outcome.progress(),
+                                                    started.outcome.completion());
         return started;
     }
     QString slugOf(const Started& started) const { return started.created.value("slug").toString(); }
-    QString keyOf(const Started& started) const { return started.created.value("s3").toMap().value("key").toString(); }
+    QString keyOf(const Started& started) const
+    {
+        return started.created.value("s3").toMap().value("key").toString();
+    }
     QJsonArray completions(const Started& started)
     {
         return recorded("/api/v4/items/" + slugOf(started) + "/upload_complete", "PUT");
@@ -119,7 +126,8 @@ TEST_F(MultipartUploadTest, TwelveMiBGoUpInThreePartsAndAreCompletedWithTheirETa
     const QJsonObject body = sent.first().toObject().value("body").toObject();
     const QJsonObject multipart = body.value("multipart").toObject();
     EXPECT_EQ(body.value("checksum"), QJsonValue::Null);
-    EXPECT_EQ(multipart.value("id").toString(), up.created.value("s3").toMap().value("multipart_id").toString());
+    EXPECT_EQ(multipart.value("id").toString(),
+              up.created.value("s3").toMap().value("multipart_id").toString());
     const QJsonArray expectedParts{"\"" + QString::fromLatin1(md5Of(up.path, 0, 5 * MiB)) + "\"",
                                    "\"" + QString::fromLatin1(md5Of(up.path, 5 * MiB, 5 * MiB)) + "\"",
                                    "\"" + QString::fromLatin1(md5Of(up.path, 10 * MiB, 2 * MiB)) + "\""};
@@ -167,10 +175,11 @@ TEST_F(MultipartUploadTest, FaultsOfTheStoreAreRetriedUntilTheObjectIsWhole)
     const struct
     {
         const char* name;
-        QMap<int, QList<Fault>> faults;  // by part number: the faults of its first attempts
+        QMap<int, QList<Fault>> faults; // by part number: the faults of its first attempts
     } rows[] = {
         {"500 to two parts", {{2, {Fault::Status500}}, {3, {Fault::Status500, Fault::Status500}}}},
-        {"connection reset in the middle of a part", {{1, {Fault::ResetMidBody}}, {3, {Fault::ResetMidBody}}}},
+        {"connection reset in the middle of a part",
+         {{1, {Fault::ResetMidBody}}, {3, {Fault::ResetMidBody}}}},
         {"store stalls past the time-out", {{2, {Fault::Stall}}}},
         {"all at once on one part", {{1, {Fault::Status500, Fault::ResetMidBody, Fault::Stall}}}},
     };
@@ -187,11 +196,13 @@ TEST_F(MultipartUploadTest, FaultsOfTheStoreAreRetriedUntilTheObjectIsWhole)
         });
         Started up = start(QStringLiteral("faults %1.bin").arg(row.name), 12 * MiB, proxy.get());
         ASSERT_TRUE(up.outcome.wait()) << row.name;
-        ASSERT_FALSE(up.outcome.error()) << row.name << ": "
-                                         << up.outcome.error()->localizedDescription().toStdString();
+        ASSERT_FALSE(up.outcome.error())
+            << row.name << ": " << up.outcome.error()->localizedDescription().toStdString();
         for (auto it = faults.cbegin(); it != faults.cend(); ++it)
-            EXPECT_EQ(putsByPart(*proxy).value(it.key()), it.value().size() + 1) << row.name << " part " << it.key();
-        EXPECT_EQ(storedObject(keyOf(up)).value("sha256").toString().toLatin1(), sha256Of(up.path)) << row.name;
+            EXPECT_EQ(putsByPart(*proxy).value(it.key()), it.value().size() + 1)
+                << row.name << " part " << it.key();
+        EXPECT_EQ(storedObject(keyOf(up)).value("sha256").toString().toLatin1(), sha256Of(up.path))
+            << row.name;
     }
 }
 
@@ -216,9 +227,9 @@ TEST_F(MultipartUploadTest, APartThatAlwaysFailsIsTriedElevenTimesOnTheScheduleT
     QStringList waits;
     for (const auto& line : log.startingWith("[multipart] Retrying segment 1 "))
         waits << line.message.section("after ", 1);
-    EXPECT_EQ(waits, (QStringList{"4.0 seconds", "8.0 seconds", "16.0 seconds", "32.0 seconds", "64.0 seconds",
-                                  "128.0 seconds", "256.0 seconds", "512.0 seconds", "1024.0 seconds",
-                                  "2048.0 seconds"}));
+    EXPECT_EQ(waits, (QStringList{"4.0 seconds", "8.0 seconds", "16.0 seconds", "32.0 seconds",
+                                  "64.0 seconds", "128.0 seconds", "256.0 seconds", "512.0 seconds",
+                                  "1024.0 seconds", "2048.0 seconds"}));
     EXPECT_TRUE(log.has("[multipart] segment 1 failed after 10 retry attempts", spdlog::level::err));
     EXPECT_TRUE(completions(up).isEmpty());
     EXPECT_EQ(sha256Of(up.path), before);
@@ -235,7 +246,7 @@ TEST_F(MultipartUploadTest, CancellingStopsThePartsAndIsReportedBeforeTheCallRet
     ASSERT_TRUE(QTest::qWaitFor([&] { return proxy->open() >= 6; }, 20000));
 
     EXPECT_TRUE(MultipartUploadManager::shared().cancelUpload(up.upload->uuid()));
-    EXPECT_EQ(up.outcome.calls(), 1);  // reported before cancelUpload returned
+    EXPECT_EQ(up.outcome.calls(), 1); // reported before cancelUpload returned
     ASSERT_TRUE(up.outcome.error());
     EXPECT_TRUE(MultipartUploadErrors::is(*up.outcome.error(), MultipartUploadError::cancelled));
     EXPECT_TRUE(MultipartUploadErrors::isUserCancellation(*up.outcome.error()));
@@ -250,7 +261,8 @@ TEST_F(MultipartUploadTest, CancellingStopsThePartsAndIsReportedBeforeTheCallRet
     EXPECT_EQ(up.outcome.calls(), 1);
 
     EXPECT_FALSE(MultipartUploadManager::shared().cancelUpload(up.upload->uuid()));
-    EXPECT_TRUE(log.has("[multipart_manager] No uploader found for UUID: " + up.upload->uuid(), spdlog::level::err));
+    EXPECT_TRUE(
+        log.has("[multipart_manager] No uploader found for UUID: " + up.upload->uuid(), spdlog::level::err));
 }
 
 TEST_F(MultipartUploadTest, AnUploadStartedWhilePausedSendsNothingUntilResumed)
@@ -277,7 +289,8 @@ TEST_F(MultipartUploadTest, PausingMidTransferSendsTheStoppedPartsAgainOnResume)
     ASSERT_TRUE(QTest::qWaitFor([&] { return proxy->open() == 3; }, 10000));
     MultipartUploadManager::shared().pauseAllUploads();
     proxy->holdUntilConcurrent(0, 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return proxy->open() == 0; }, 5000));  // the stopped transfers were closed
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return proxy->open() == 0; }, 5000)); // the stopped transfers were closed
     QTest::qWait(300);
     EXPECT_EQ(up.outcome.calls(), 0);
     EXPECT_EQ(proxy->open(), 0);
@@ -301,7 +314,8 @@ TEST_F(MultipartUploadTest, PathsThatCannotFinishEndWithAnErrorAndSendNoPart)
         QString domain;
         qint64 code;
     } rows[] = {
-        {"an empty file", [this](QString& path, QVariantMap&, VeskUploadRef&) { path = makeFile("empty.bin", 0); },
+        {"an empty file",
+         [this](QString& path, QVariantMap&, VeskUploadRef&) { path = makeFile("empty.bin", 0); },
          "Kivra.MultipartUploadError.segmentError", 9},
         {"a missing file", [](QString& path, QVariantMap&, VeskUploadRef&) { path += ".gone"; },
          "Kivra.MultipartUploadError.fileNotFound", 0},
@@ -319,8 +333,9 @@ TEST_F(MultipartUploadTest, PathsThatCannotFinishEndWithAnErrorAndSendNoPart)
              details["s3"] = s3;
          },
          "Kivra.MultipartUploadError.noS3Details", 2},
-        {"an upload record without uuid", [](QString&, QVariantMap&, VeskUploadRef& upload) { upload->setUuid({}); },
-         "MultipartUploadManager", -1},
+        {"an upload record without uuid",
+         [](QString&, QVariantMap&, VeskUploadRef& upload) { upload->setUuid({}); }, "MultipartUploadManager",
+         -1},
     };
     for (const auto& row : rows) {
         QString path = big;
@@ -328,8 +343,8 @@ TEST_F(MultipartUploadTest, PathsThatCannotFinishEndWithAnErrorAndSendNoPart)
         VeskUploadRef upload = recordFor(created, big);
         row.change(path, details, upload);
         ManagerOutcome outcome;
-        MultipartUploadManager::shared().uploadFile(QUrl::fromLocalFile(path), upload, details, outcome.progress(),
-                                                    outcome.completion());
+        MultipartUploadManager::shared().uploadFile(QUrl::fromLocalFile(path), upload, details,
+                                                    outcome.progress(), outcome.completion());
         ASSERT_TRUE(outcome.wait(5000)) << row.name;
         ASSERT_TRUE(outcome.error()) << row.name;
         EXPECT_EQ(outcome.error()->domain(), row.domain) << row.name;
@@ -368,7 +383,8 @@ TEST(MultipartUploadErrorsTest, CasesDomainsAndWhatCountsAsTheUsersCancellation)
     }
     EXPECT_FALSE(MultipartUploadErrors::fromNumber(10));
     EXPECT_FALSE(MultipartUploadErrors::fromNumber(-1));
-    EXPECT_EQ(MultipartUploadErrors::domainForMultipartUploadErrorWithMultipartUploadError(MultipartUploadError::cancelled),
+    EXPECT_EQ(MultipartUploadErrors::domainForMultipartUploadErrorWithMultipartUploadError(
+                  MultipartUploadError::cancelled),
               "Kivra.MultipartUploadError.cancelled");
 
     const struct
@@ -386,7 +402,8 @@ TEST(MultipartUploadErrorsTest, CasesDomainsAndWhatCountsAsTheUsersCancellation)
     for (const auto& row : rows) {
         EXPECT_EQ(MultipartUploadErrors::isUserCancellation(row.error), row.cancellation)
             << row.error.debugDescription().toStdString();
-        EXPECT_EQ(MultipartUploadErrors::isUserCancellation(VSKError::initWithError(row.error)), row.cancellation)
+        EXPECT_EQ(MultipartUploadErrors::isUserCancellation(VSKError::initWithError(row.error)),
+                  row.cancellation)
             << row.error.debugDescription().toStdString();
     }
 }

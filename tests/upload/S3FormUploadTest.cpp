@@ -47,7 +47,10 @@ struct FormOutcome
         QMutexLocker locker(&state->lock);
         return state->calls;
     }
-    bool wait(int timeoutMs = 30000) const { return QTest::qWaitFor([this] { return calls() > 0; }, timeoutMs); }
+    bool wait(int timeoutMs = 30000) const
+    {
+        return QTest::qWaitFor([this] { return calls() > 0; }, timeoutMs);
+    }
     QVariant result() const
     {
         QMutexLocker locker(&state->lock);
@@ -78,11 +81,12 @@ protected:
         StorageUploadFixture::TearDown();
     }
 
-    void schedule(const QString& path, const QVariantMap& details, const FormOutcome& outcome, bool finalize = true)
+    void schedule(const QString& path, const QVariantMap& details, const FormOutcome& outcome,
+                  bool finalize = true)
     {
-        S3UploadManager::shared().uploadFileToS3WithFileURL(QUrl::fromLocalFile(path), QFileInfo(path).fileName(), {},
-                                                            VSKDrop::initWithDictionary(details), details, finalize,
-                                                            outcome.progress(), outcome.completion());
+        S3UploadManager::shared().uploadFileToS3WithFileURL(
+            QUrl::fromLocalFile(path), QFileInfo(path).fileName(), {}, VSKDrop::initWithDictionary(details),
+            details, finalize, outcome.progress(), outcome.completion());
     }
     int posts(const StorageFaultProxy& proxy) const
     {
@@ -117,14 +121,27 @@ TEST_F(S3FormUploadTest, AFileIsStoredAndItsDropFinalised)
     const VSKDropRef finished = outcome.result().value<VSKDropRef>();
     ASSERT_TRUE(finished);
     EXPECT_EQ(finished->slug(), created.value("slug").toString());
-    EXPECT_EQ(finished->etag(), QString::fromLatin1(QCryptographicHash::hash(bytesOf(path), QCryptographicHash::Md5).toHex()));
+    EXPECT_EQ(finished->etag(),
+              QString::fromLatin1(QCryptographicHash::hash(bytesOf(path), QCryptographicHash::Md5).toHex()));
+
+    // The finished drop's file is its copy in the drop cache.
+    EXPECT_TRUE(finished->fileURL().isLocalFile());
+    EXPECT_NE(finished->fileURL().toLocalFile(), path);
+    EXPECT_EQ(bytesOf(finished->fileURL().toLocalFile()), bytesOf(path));
 
     const QString key = created.value("s3").toMap().value("key").toString();
     EXPECT_EQ(storedBytes(key), bytesOf(path));
-    const QJsonArray completions = recorded("/api/v4/items/" + created.value("slug").toString() + "/upload_complete");
+    const QJsonArray completions =
+        recorded("/api/v4/items/" + created.value("slug").toString() + "/upload_complete");
     ASSERT_EQ(completions.size(), 1);
-    EXPECT_TRUE(completions.first().toObject().value("body").toObject().value("checksum").toString().contains(
-        QString::fromLatin1(QCryptographicHash::hash(bytesOf(path), QCryptographicHash::Md5).toHex())));
+    EXPECT_TRUE(completions.first()
+                    .toObject()
+                    .value("body")
+                    .toObject()
+                    .value("checksum")
+                    .toString()
+                    .contains(QString::fromLatin1(
+                        QCryptographicHash::hash(bytesOf(path), QCryptographicHash::Md5).toHex())));
 
     const auto progress = outcome.state->progress;
     ASSERT_FALSE(progress.isEmpty());
@@ -141,9 +158,9 @@ TEST_F(S3FormUploadTest, RefusalsAndFaultsOfTheStoreAreRetriedOnTheirSchedule)
     const struct
     {
         const char* name;
-        QList<Fault> faults;  // of the first POSTs; later ones pass
+        QList<Fault> faults; // of the first POSTs; later ones pass
         int posts;
-        int status;  // of the error; 0: the upload succeeds
+        int status; // of the error; 0: the upload succeeds
     } rows[] = {
         {"refused with 403: no retry", {Fault::Status403}, 1, 403},
         {"500 twice, then stored", {Fault::Status500, Fault::Status500}, 3, 0},
@@ -169,7 +186,8 @@ TEST_F(S3FormUploadTest, RefusalsAndFaultsOfTheStoreAreRetriedOnTheirSchedule)
         EXPECT_EQ(outcome.calls(), 1) << row.name;
         if (row.status == 0) {
             EXPECT_FALSE(outcome.error()) << row.name;
-            EXPECT_EQ(storedBytes(created.value("s3").toMap().value("key").toString()), bytesOf(path)) << row.name;
+            EXPECT_EQ(storedBytes(created.value("s3").toMap().value("key").toString()), bytesOf(path))
+                << row.name;
             EXPECT_EQ(*m_failures, 0) << row.name;
             continue;
         }
@@ -179,10 +197,13 @@ TEST_F(S3FormUploadTest, RefusalsAndFaultsOfTheStoreAreRetriedOnTheirSchedule)
         // Announced once, when the job gives up, and the file is untouched.
         EXPECT_EQ(*m_failures, 1) << row.name;
         EXPECT_EQ(log.startingWith("[s3] upload error ").size(), 1) << row.name;
-        EXPECT_EQ(log.startingWith("[s3] upload retry canceled").size(), row.status == 403 ? 1 : 0) << row.name;
+        EXPECT_EQ(log.startingWith("[s3] upload retry canceled").size(), row.status == 403 ? 1 : 0)
+            << row.name;
         // Asked after every failed run but the last; a 403 is asked once and declined.
-        EXPECT_EQ(log.startingWith("[s3] upload retry").size(), row.status == 403 ? 2 : row.posts - 1) << row.name;
-        EXPECT_EQ(storedObject(created.value("s3").toMap().value("key").toString()), QJsonObject()) << row.name;
+        EXPECT_EQ(log.startingWith("[s3] upload retry").size(), row.status == 403 ? 2 : row.posts - 1)
+            << row.name;
+        EXPECT_EQ(storedObject(created.value("s3").toMap().value("key").toString()), QJsonObject())
+            << row.name;
     }
 }
 
@@ -192,13 +213,14 @@ TEST_F(S3FormUploadTest, ACancelledUploadEndsWithTheCancellationAndFreesItsQueue
     proxy->setRule([](int number, const QByteArray&, const QByteArray&) {
         return number == 1 ? StorageFaultProxy::Fault::Stall : StorageFaultProxy::Fault::None;
     });
-    StorageTiming::setForTesting(0.001, 60000);  // the stall outlasts the test unless cancelled
+    StorageTiming::setForTesting(0.001, 60000); // the stall outlasts the test unless cancelled
     const QString path = makeFile("same name.png", 64 * 1024);
     const QVariantMap first = createDrop(path, "image/png");
     FormOutcome cancelled;
     const VSKDropRef drop = VSKDrop::initWithDictionary(first);
     S3UploadManager::shared().uploadFileToS3WithFileURL(QUrl::fromLocalFile(path), "same name.png", {}, drop,
-                                                        throughProxy(first, *proxy), true, {}, cancelled.completion());
+                                                        throughProxy(first, *proxy), true, {},
+                                                        cancelled.completion());
     ASSERT_TRUE(QTest::qWaitFor([&] { return proxy->open() == 1; }, 10000));
 
     // A second upload of a file of that name waits for the first job.
@@ -208,7 +230,7 @@ TEST_F(S3FormUploadTest, ACancelledUploadEndsWithTheCancellationAndFreesItsQueue
     QTest::qWait(300);
     EXPECT_EQ(posts(*proxy), 1);
 
-    EXPECT_FALSE(VSKS3Manager::sharedClient().cancelUploadForDrop(VSKDrop::create()));  // no slug: nothing
+    EXPECT_FALSE(VSKS3Manager::sharedClient().cancelUploadForDrop(VSKDrop::create())); // no slug: nothing
     QElapsedTimer clock;
     clock.start();
     EXPECT_TRUE(VSKS3Manager::sharedClient().cancelUploadForDrop(drop));
@@ -220,7 +242,7 @@ TEST_F(S3FormUploadTest, ACancelledUploadEndsWithTheCancellationAndFreesItsQueue
 
     ASSERT_TRUE(after.wait());
     EXPECT_FALSE(after.error());
-    EXPECT_EQ(posts(*proxy), 2);  // the cancelled one was not retried
+    EXPECT_EQ(posts(*proxy), 2); // the cancelled one was not retried
     EXPECT_EQ(*m_failures, 0);
     EXPECT_EQ(storedBytes(second.value("s3").toMap().value("key").toString()), bytesOf(path));
 }
@@ -234,25 +256,39 @@ TEST_F(S3FormUploadTest, TheStorageClientsOutcomesForWhatItIsGiven)
         std::function<void(QUrl& file, QVariantMap& details)> change;
         bool finalize;
         QVariant result;
-        QString domain;  // empty: no error
+        QString domain; // empty: no error
     } rows[] = {
-        {"no file", [](QUrl& file, QVariantMap&) { file = QUrl(); }, true, {}, VSKS3Manager::FileNotFoundDomain},
+        {"no file",
+         [](QUrl& file, QVariantMap&) { file = QUrl(); },
+         true,
+         {},
+         VSKS3Manager::FileNotFoundDomain},
         {"no form fields", [](QUrl&, QVariantMap& details) { details.remove("s3"); }, true, "failed",
          VSKS3Manager::FileNotFoundDomain},
-        {"no storage address", [](QUrl&, QVariantMap& details) { details.remove("url"); }, true, {},
+        {"no storage address",
+         [](QUrl&, QVariantMap& details) { details.remove("url"); },
+         true,
+         {},
          PlatformError::UrlDomain},
         {"stored without finalising, fields under ts_s3",
-         [](QUrl&, QVariantMap& details) { details["ts_s3"] = details.take("s3"); }, false, "success", {}},
-        {"stored, but no completion address", [](QUrl&, QVariantMap& details) { details.remove("callback_url"); },
-         true, {}, "Kivra.APIError.invalidURL"},
+         [](QUrl&, QVariantMap& details) { details["ts_s3"] = details.take("s3"); },
+         false,
+         "success",
+         {}},
+        {"stored, but no completion address",
+         [](QUrl&, QVariantMap& details) { details.remove("callback_url"); },
+         true,
+         {},
+         "Kivra.APIError.invalidURL"},
     };
     for (const auto& row : rows) {
         QVariantMap details = createDrop(path, "image/png");
         QUrl file = QUrl::fromLocalFile(path);
         row.change(file, details);
         FormOutcome outcome;
-        VSKS3Manager::sharedClient().uploadFile(file, "outcomes.png", {}, VSKDrop::initWithDictionary(details), details,
-                                                row.finalize, {}, outcome.completion());
+        VSKS3Manager::sharedClient().uploadFile(file, "outcomes.png", {},
+                                                VSKDrop::initWithDictionary(details), details, row.finalize,
+                                                {}, outcome.completion());
         ASSERT_TRUE(outcome.wait(10000)) << row.name;
         EXPECT_TRUE(outcome.state->mainThread) << row.name;
         EXPECT_EQ(outcome.result(), row.result) << row.name;
@@ -263,14 +299,15 @@ TEST_F(S3FormUploadTest, TheStorageClientsOutcomesForWhatItIsGiven)
 TEST_F(S3FormUploadTest, ARefusedLiveSegmentIsReportedAsFailedToAnalytics)
 {
     auto proxy = startProxy();
-    proxy->setRule([](int, const QByteArray&, const QByteArray&) { return StorageFaultProxy::Fault::Status403; });
+    proxy->setRule(
+        [](int, const QByteArray&, const QByteArray&) { return StorageFaultProxy::Fault::Status403; });
     const QString path = makeFile("segment.ts", 16 * 1024);
     const QVariantMap details = throughProxy(createDrop(path), *proxy);
     const VSKDropRef drop = VSKDrop::initWithDictionary(details);
     drop->setVideoDuration(12);
     FormOutcome outcome;
-    VSKS3Manager::sharedClient().uploadFile(QUrl::fromLocalFile(path), "segment.ts", {}, drop, details, false, {},
-                                            outcome.completion());
+    VSKS3Manager::sharedClient().uploadFile(QUrl::fromLocalFile(path), "segment.ts", {}, drop, details, false,
+                                            {}, outcome.completion());
     ASSERT_TRUE(outcome.wait());
     EXPECT_EQ(outcome.result(), QVariant("failed"));
     ASSERT_TRUE(outcome.error());
@@ -289,8 +326,13 @@ TEST_F(S3FormUploadTest, ARefusedLiveSegmentIsReportedAsFailedToAnalytics)
 TEST(VSKS3ManagerTest, MimeTypesOfExtensions)
 {
     const QList<QPair<QString, QString>> rows = {
-        {"png", "image/png"},     {"jpg", "image/jpeg"}, {"mp4", "video/mp4"}, {"txt", "text/plain"},
-        {"zip", "application/zip"}, {"qqqunknown", "application/octet-stream"}, {"", "application/octet-stream"},
+        {"png", "image/png"},
+        {"jpg", "image/jpeg"},
+        {"mp4", "video/mp4"},
+        {"txt", "text/plain"},
+        {"zip", "application/zip"},
+        {"qqqunknown", "application/octet-stream"},
+        {"", "application/octet-stream"},
     };
     for (const auto& [extension, type] : rows)
         EXPECT_EQ(VSKS3Manager::determineMimeType(extension), type) << extension.toStdString();

@@ -74,11 +74,13 @@ private:
             if (m_received >= m_length && !m_answered) {
                 m_answered = true;
                 const bool refused = m_fault == StorageFaultProxy::Fault::Status403;
-                const QByteArray xml = refused ? "<?xml version=\"1.0\"?><Error><Code>AccessDenied</Code></Error>"
-                                               : "<?xml version=\"1.0\"?><Error><Code>InternalError</Code></Error>";
-                m_client->write(QByteArray(refused ? "HTTP/1.1 403 Forbidden" : "HTTP/1.1 500 Internal Server Error") +
-                                "\r\nContent-Type: application/xml\r\nConnection: close\r\nContent-Length: " +
-                                QByteArray::number(xml.size()) + "\r\n\r\n" + xml);
+                const QByteArray xml =
+                    refused ? "<?xml version=\"1.0\"?><Error><Code>AccessDenied</Code></Error>"
+                            : "<?xml version=\"1.0\"?><Error><Code>InternalError</Code></Error>";
+                m_client->write(
+                    QByteArray(refused ? "HTTP/1.1 403 Forbidden" : "HTTP/1.1 500 Internal Server Error") +
+                    "\r\nContent-Type: application/xml\r\nConnection: close\r\nContent-Length: " +
+                    QByteArray::number(xml.size()) + "\r\n\r\n" + xml);
                 m_client->disconnectFromHost();
             }
             break;
@@ -191,7 +193,8 @@ private:
     std::unique_ptr<QDeadlineTimer> m_holdDeadline;
 };
 
-StorageFaultProxy::StorageFaultProxy(const QUrl& upstream) : m_upstream(upstream), m_thread(std::make_unique<QThread>())
+StorageFaultProxy::StorageFaultProxy(const QUrl& upstream)
+    : m_upstream(upstream), m_thread(std::make_unique<QThread>())
 {
     m_thread->setObjectName(QStringLiteral("fault-proxy"));
     m_thread->start();
@@ -204,7 +207,7 @@ StorageFaultProxy::~StorageFaultProxy()
         QMetaObject::invokeMethod(
             m_server,
             [this, &done] {
-                delete m_server;  // its sockets and connections with it
+                delete m_server; // its sockets and connections with it
                 m_server = nullptr;
                 done.release();
             },

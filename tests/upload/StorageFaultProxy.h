@@ -24,10 +24,10 @@ public:
     enum class Fault
     {
         None,
-        Status500,     // the body is read, then 500 with an XML error
-        Status403,     // the same with 403
-        ResetMidBody,  // the connection is reset after half the body
-        Stall          // the body is read and nothing is ever answered
+        Status500,    // the body is read, then 500 with an XML error
+        Status403,    // the same with 403
+        ResetMidBody, // the connection is reset after half the body
+        Stall         // the body is read and nothing is ever answered
     };
     // Decides the fault of one request: its number (1-based, in arrival order),
     // method and target (path and query).
@@ -65,7 +65,7 @@ private:
 
     const QUrl m_upstream;
     std::unique_ptr<QThread> m_thread;
-    QTcpServer* m_server = nullptr;  // lives on m_thread
+    QTcpServer* m_server = nullptr; // lives on m_thread
     quint16 m_port = 0;
     mutable QMutex m_lock;
     Rule m_rule;

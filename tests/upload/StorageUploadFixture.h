@@ -24,7 +24,7 @@ protected:
     {
         DropServiceFixture::SetUp();
         StorageTiming::setForTesting(0.001, 2000);
-        m_files = std::make_unique<QTemporaryDir>();  // after the folders were made afresh
+        m_files = std::make_unique<QTemporaryDir>(); // after the folders were made afresh
         ASSERT_TRUE(m_files->isValid());
     }
     void TearDown() override
@@ -71,11 +71,12 @@ protected:
     }
 
     // The service's answer for a new drop of that file.
-    QVariantMap createDrop(const QString& path, const QString& type = QStringLiteral("application/octet-stream"))
+    QVariantMap createDrop(const QString& path,
+                           const QString& type = QStringLiteral("application/octet-stream"))
     {
         DictionaryOutcome created;
-        client().createDrop(QFileInfo(path).fileName(), 0, type, QFileInfo(path).size(), VSKAPIv5::generateUUID(),
-                            created.completion());
+        client().createDrop(QFileInfo(path).fileName(), 0, type, QFileInfo(path).size(),
+                            VSKAPIv5::generateUUID(), created.completion());
         EXPECT_TRUE(created.wait());
         EXPECT_FALSE(created.error());
         return created.value().value_or(QVariantMap());
@@ -117,7 +118,10 @@ protected:
         const auto answer = TestHttp::get(hook("/__test/objects/" + key));
         return answer.status == 200 ? answer.json().object() : QJsonObject();
     }
-    QByteArray storedBytes(const QString& key) { return TestHttp::get(hook("/__test/objects/" + key + "?raw=1")).body; }
+    QByteArray storedBytes(const QString& key)
+    {
+        return TestHttp::get(hook("/__test/objects/" + key + "?raw=1")).body;
+    }
 
     // The proxy in front of the service's object store.
     std::unique_ptr<StorageFaultProxy> startProxy()

@@ -52,37 +52,43 @@ int main(int argc, char** argv)
         app.exit(3);
     });
     VSKAPIv5::shared().createDrop(
-        QFileInfo(path).fileName(), 0, QStringLiteral("application/octet-stream"), size, VSKAPIv5::generateUUID(),
+        QFileInfo(path).fileName(), 0, QStringLiteral("application/octet-stream"), size,
+        VSKAPIv5::generateUUID(),
         [&](std::optional<QVariantMap> created, std::optional<PlatformError> error) {
-            QMetaObject::invokeMethod(&app, [&, created, error] {
-                if (error || !created) {
-                    std::fprintf(stderr, "create failed: %s\n",
-                                 error ? qPrintable(error->debugDescription()) : "no answer");
-                    app.exit(1);
-                    return;
-                }
-                const VeskUploadRef upload = VeskUpload::create();
-                upload->setDrop(VSKDrop::initWithDictionary(*created));
-                upload->setUuid(created->value(QStringLiteral("uuid")).toString());
-                upload->setFilename(QFileInfo(path).fileName());
-                const long idle = statusKb("VmRSS:");
-                auto clock = std::make_shared<QElapsedTimer>();
-                clock->start();
-                MultipartUploadManager::shared().uploadFile(
-                    QUrl::fromLocalFile(path), upload, *created, {},
-                    [&, idle, clock](VSKDropRef, std::optional<VSKError> failure) {
-                        const qint64 ms = clock->elapsed();
-                        if (failure) {
-                            std::fprintf(stderr, "upload failed: %s\n", qPrintable(failure->localizedDescription()));
-                            app.exit(1);
-                            return;
-                        }
-                        std::printf("%lld %ld %ld %lld\n", static_cast<long long>(ms), idle, statusKb("VmHWM:"),
-                                    static_cast<long long>(VSKAPIv5::segmentsSizeFor(size)));
-                        status = 0;
-                        app.exit(0);
-                    });
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                &app,
+                [&, created, error] {
+                    if (error || !created) {
+                        std::fprintf(stderr, "create failed: %s\n",
+                                     error ? qPrintable(error->debugDescription()) : "no answer");
+                        app.exit(1);
+                        return;
+                    }
+                    const VeskUploadRef upload = VeskUpload::create();
+                    upload->setDrop(VSKDrop::initWithDictionary(*created));
+                    upload->setUuid(created->value(QStringLiteral("uuid")).toString());
+                    upload->setFilename(QFileInfo(path).fileName());
+                    const long idle = statusKb("VmRSS:");
+                    auto clock = std::make_shared<QElapsedTimer>();
+                    clock->start();
+                    MultipartUploadManager::shared().uploadFile(
+                        QUrl::fromLocalFile(path), upload, *created, {},
+                        [&, idle, clock](VSKDropRef, std::optional<VSKError> failure) {
+                            const qint64 ms = clock->elapsed();
+                            if (failure) {
+                                std::fprintf(stderr, "upload failed: %s\n",
+                                             qPrintable(failure->localizedDescription()));
+                                app.exit(1);
+                                return;
+                            }
+                            std::printf("%lld %ld %ld %lld\n", static_cast<long long>(ms), idle,
+                                        statusKb("VmHWM:"),
+                                        static_cast<long long>(VSKAPIv5::segmentsSizeFor(size)));
+                            status = 0;
+                            app.exit(0);
+                        });
+                },
+                Qt::QueuedConnection);
         });
     const int code = app.exec();
     return code == 0 ? status : code;
