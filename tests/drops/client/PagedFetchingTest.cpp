@@ -82,6 +82,8 @@ TEST_F(PagedFetchingTest, AnswersOfAnInvalidatedFetchChangeNothing)
     seedDrops({{"count", 3}});
     DropsController& controller = DropsController::shared();
     controller.fetchDrops();
+    // No cached page: nothing static is shown while the service answers.
+    EXPECT_FALSE(controller.showingStatic());
     controller.fetchDrops(); // ignored while the first one runs
     controller.invalidateInFlightFetches();
     EXPECT_FALSE(controller.getFetching());
