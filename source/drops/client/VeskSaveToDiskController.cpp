@@ -71,10 +71,11 @@ void VeskSaveToDiskController::saveDropToCache(const VSKDropRef& drop)
         return;
     const QString operation = drop->downloadURL().toString(QUrl::FullyEncoded);
     drop->setDownloading(true);
+    if (!m_cacheQueue.contains(operation))
+        Log::info(QStringLiteral("[Cache] No valid cache for %1, requesting download").arg(drop->name()));
     // "Started" goes out before the operation can post its end.
     postOnMain(VeskCachingStartedNotification, drop);
-    if (m_cacheQueue.addUnlessPresent(operation, [this, drop] { cacheDrop(drop); }))
-        Log::info(QStringLiteral("[Cache] No valid cache for %1, requesting download").arg(drop->name()));
+    m_cacheQueue.addUnlessPresent(operation, [this, drop] { cacheDrop(drop); });
 }
 
 void VeskSaveToDiskController::cacheDrop(const VSKDropRef& drop)
