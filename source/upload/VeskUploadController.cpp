@@ -14,10 +14,13 @@
 #include "VeskFailedUploadController.h"
 #include "VeskPreferences.h"
 
+#include "AnalyticsReporter.h"
 #include "ApplicationServices.h"
 
 #include <QCoreApplication>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <cmath>
@@ -245,4 +248,66 @@ void VeskUploadController::stopMonitors()
 {
     if (stopAutouploadMonitor)
         stopAutouploadMonitor();
+}
+
+void VeskUploadController::enableAutouploadingScreenshots(const QString& eventSource)
+{
+    if (stopAutouploadMonitor)
+        stopAutouploadMonitor();
+    const auto enable = [this, eventSource] {
+        VeskPreferences::setAutouploadScreenshots(true);
+        AnalyticsReporter::shared().trackEvent(QStringLiteral("Screenshots Auto Upload Enabled"),
+                                               {{QStringLiteral("enabled"), QStringLiteral("true")}},
+                                               eventSource);
+        if (startAutouploadMonitor)
+            startAutouploadMonitor();
+    };
+    if (!VeskPreferences::screenshotsURL().isEmpty()) {
+        enable();
+        return;
+    }
+    QPointer<VeskUploadController> self(this);
+    promptForAccessWithWindow(nullptr, QUrl(), [self, enable](QUrl folder) {
+        if (!self || folder.isEmpty())
+            return;
+        VeskPreferences::setScreenshotsURL(folder);
+        if (!VeskPreferences::screenshotsURL().isEmpty())
+            enable();
+    });
+}
+
+void VeskUploadController::disableAutouploadingScreenshots(const QString& eventSource)
+{
+    VeskPreferences::setAutouploadScreenshots(false);
+    if (stopAutouploadMonitor)
+        stopAutouploadMonitor();
+    AnalyticsReporter::shared().trackEvent(QStringLiteral("Screenshots Auto Upload Enabled"),
+                                           {{QStringLiteral("enabled"), QStringLiteral("false")}},
+                                           eventSource);
+}
+
+void VeskUploadController::promptForAccessWithWindow(QWidget* window, const QUrl& directory,
+                                                     std::function<void(QUrl)> completion)
+{
+    QUrl start = directory;
+    if (start.isEmpty())
+        start = VeskPreferences::screenshotsURL();
+    if (start.isEmpty())
+        start = QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    auto* dialog = new QFileDialog(window, QStringLiteral("Confirm where your screenshots are saved:"),
+                                   start.toLocalFile());
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setObjectName(QStringLiteral("screenshotFolderPrompt"));
+    dialog->setFileMode(QFileDialog::Directory);
+    dialog->setOption(QFileDialog::ShowDirsOnly, true);
+    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Select"));
+    dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    connect(dialog, &QFileDialog::finished, dialog, [dialog, completion](int result) {
+        const QList<QUrl> chosen = dialog->selectedUrls();
+        if (completion)
+            completion(result == QDialog::Accepted && !chosen.isEmpty() ? chosen.first() : QUrl());
+    });
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
 }

@@ -10,6 +10,8 @@
 #include <QUrl>
 #include <QVariantMap>
 
+class QWidget;
+
 #include <functional>
 #include <optional>
 
@@ -96,6 +98,16 @@ public:
     // the screenshot-folder code through setAutouploadMonitorHooks).
     void startMonitors();
     void stopMonitors();
+    // Switch the setting and the monitor, with the analytics event; enabling
+    // without a stored folder asks for one first (cancelling changes nothing).
+    void enableAutouploadingScreenshots(const QString& eventSource);
+    void disableAutouploadingScreenshots(const QString& eventSource);
+    // Asks the user to confirm the screenshot folder: a folder dialog starting
+    // at the given folder, else the stored one, else the Desktop; as a sheet on
+    // the window when one is given. The completion gets the folder or an
+    // empty address.
+    void promptForAccessWithWindow(QWidget* window, const QUrl& directory,
+                                   std::function<void(QUrl)> completion);
 
     // ---- After-creation actions for images, chosen by the screenshot-action
     // setting; installed by the capture and annotation code.

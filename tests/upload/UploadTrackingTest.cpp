@@ -1,5 +1,8 @@
 #include "UploadPipelineFixture.h"
 
+#include <QApplication>
+#include <QFileDialog>
+
 class UploadTrackingTest : public UploadPipelineFixture
 {
 protected:
@@ -112,4 +115,42 @@ TEST_F(UploadTrackingTest, ReplacingADropsFileSendsTheNewBytesIntoTheSameDrop)
     EXPECT_EQ(update->drop()->slug(), slug);
     EXPECT_EQ(storedBytesOf(slug), bytesOf(path));
     EXPECT_FALSE(update->drop()->updating());
+}
+
+TEST_F(UploadTrackingTest, AutomaticUploadIsSwitchedOnlyWithAFolder)
+{
+    int starts = 0;
+    int stops = 0;
+    controller().startAutouploadMonitor = [&] { ++starts; };
+    controller().stopAutouploadMonitor = [&] { ++stops; };
+
+    // No folder stored: the folder dialog asks; cancelling it changes nothing.
+    controller().enableAutouploadingScreenshots("preferences");
+    QFileDialog* prompt = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->objectName() == "screenshotFolderPrompt" && widget->isVisible())
+                    prompt = qobject_cast<QFileDialog*>(widget);
+            return prompt != nullptr;
+        },
+        3000));
+    prompt->reject();
+    EXPECT_FALSE(VeskPreferences::shouldAutouploadScreenshots());
+    EXPECT_EQ(starts, 0);
+
+    // With a folder: on, announced, started; then off again.
+    VeskPreferences::setScreenshotsURL(QUrl::fromLocalFile(m_files->path()));
+    controller().enableAutouploadingScreenshots("preferences");
+    EXPECT_TRUE(VeskPreferences::shouldAutouploadScreenshots());
+    EXPECT_EQ(starts, 1);
+    controller().disableAutouploadingScreenshots("preferences");
+    EXPECT_FALSE(VeskPreferences::shouldAutouploadScreenshots());
+    QStringList enabled;
+    for (const auto& event : analytics->events())
+        if (event.name == "Screenshots Auto Upload Enabled")
+            enabled << event.properties.value("enabled").toString();
+    EXPECT_EQ(enabled, (QStringList{"true", "false"}));
+    controller().startAutouploadMonitor = nullptr;
+    controller().stopAutouploadMonitor = nullptr;
 }
