@@ -59,8 +59,10 @@ public slots:
     QString GetServerInformation(QString& vendor, QString& version, QString& specVersion);
 
 signals:
-    void ActionInvoked(uint id, const QString& actionKey);
-    void NotificationClosed(uint id, uint reason);
+    Q_SCRIPTABLE void ActionInvoked(uint id, const QString& actionKey);
+    Q_SCRIPTABLE void NotificationClosed(uint id, uint reason);
+    // A Notify call was recorded (not exported on the bus).
+    void notified();
 
 private:
     QDBusConnection m_connection;
