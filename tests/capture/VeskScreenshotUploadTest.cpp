@@ -83,3 +83,36 @@ TEST_F(VeskScreenshotUploadTest, AnAreaCaptureBecomesADropNamedAfterItsWindow)
     EXPECT_TRUE(upload->filename().endsWith(QStringLiteral(".png")) ||
                 upload->filename().endsWith(QStringLiteral(".jpg")));
 }
+
+TEST_F(VeskScreenshotUploadTest, AWindowCaptureIsNamedByTheSizeOfItsImage)
+{
+    display.createWindow({100, 50, 200, 100}, 0xff0000, QStringLiteral("Behind"));
+    display.createWindow({400, 300, 160, 120}, 0x00ff00, QStringLiteral("Build Log"));
+    std::optional<VeskScreenshot::Outcome> outcome;
+    VeskScreenshot::performScreenshot(VeskScreenshot::Upload, VeskScreenshot::NonInteractive,
+                                      {QStringLiteral("{{0, 0}, {10, 10}}"), QStringLiteral("-W")},
+                                      [&](const VeskScreenshot::Outcome& o) { outcome = o; });
+    // The user clicks the window once the tool's selection is up.
+    WindowList windows(display.name());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const auto& window : windows.onScreenWindows())
+                if (window.name == QLatin1String(ScreenshotTool::selectionWindowTitle))
+                    return true;
+            return false;
+        },
+        10000));
+    QTest::qWait(200);
+    EXPECT_EQ(display.xdotool({QStringLiteral("mousemove"), QStringLiteral("450"), QStringLiteral("350"),
+                               QStringLiteral("click"), QStringLiteral("1")}),
+              0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 15000));
+    EXPECT_TRUE(outcome->captured) << outcome->error.toStdString();
+    EXPECT_TRUE(outcome->windowMode);
+    EXPECT_TRUE(outcome->name.startsWith(QStringLiteral("Build Log "))) << outcome->name.toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !records.isEmpty() && records.constFirst()->state() >= VeskUpload::StateCompleted; },
+        30000));
+    EXPECT_TRUE(records.constFirst()->filename().startsWith(QStringLiteral("Build Log ")))
+        << records.constFirst()->filename().toStdString();
+}
