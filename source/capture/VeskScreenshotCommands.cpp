@@ -1,0 +1,181 @@
+#include "VeskScreenshotCommands.h"
+
+#include "AnalyticsReporter.h"
+#include "ApplicationServices.h"
+#include "Log.h"
+#include "ScreenshotSelectionOption.h"
+#include "VeskPreferences.h"
+#include "VeskScreenshot.h"
+#include "VeskScreenshotController.h"
+#include "VeskSessionPreferences.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+namespace {
+
+bool askWithAlert()
+{
+    QMessageBox alert;
+    alert.setIcon(QMessageBox::Information);
+    const QIcon icon(QStringLiteral(":/images/previousarea_mm.png"));
+    if (!icon.isNull())
+        alert.setIconPixmap(icon.pixmap(64, 64));
+    alert.setText(QStringLiteral("First, select an area"));
+    alert.setInformativeText(
+        QStringLiteral("To use this option, you must first take a screenshot by selecting custom area."));
+    QPushButton* capture = alert.addButton(QStringLiteral("Capture area"), QMessageBox::AcceptRole);
+    alert.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    alert.exec();
+    return alert.clickedButton() == capture;
+}
+
+} // namespace
+
+VeskScreenshotCommands::Hooks& VeskScreenshotCommands::hooks()
+{
+    static Hooks hooks{[] { return true; }, askWithAlert};
+    return hooks;
+}
+
+VeskScreenshotCommands::VeskScreenshotCommands(VeskScreenshotController& controller)
+    : m_controller(controller)
+{
+}
+
+VeskScreenshotCommands& VeskScreenshotCommands::shared()
+{
+    static VeskScreenshotCommands commands(VeskScreenshotController::shared());
+    return commands;
+}
+
+bool VeskScreenshotCommands::checkRecordingScreenPermission()
+{
+    if (!hooks().hasScreenPermission || hooks().hasScreenPermission())
+        return true;
+    Log::warning(QStringLiteral("[screenshot] no permission to read the screen"));
+    ApplicationServices::shared().showPreferences(QStringLiteral("permissions"));
+    return false;
+}
+
+void VeskScreenshotCommands::closeKivraWindowOnScreenshot(const QString& sender)
+{
+    if (sender != ShortcutSender)
+        ApplicationServices::shared().hideMainWindow();
+}
+
+void VeskScreenshotCommands::sendStarted(const QString& type, const QString& sender)
+{
+    AnalyticsReporter::shared().trackEvent(QStringLiteral("screenshot_started"),
+                                           {{QStringLiteral("type"), type}}, sender);
+}
+
+void VeskScreenshotCommands::takeScreenshot(const QString& sender)
+{
+    if (!VeskPreferences::showScreenshotOverlay()) {
+        takeFrozenScreenshot(sender);
+        return;
+    }
+    VeskScreenshot::killSystemScreenshot([this, sender] {
+        if (!checkRecordingScreenPermission())
+            return;
+        closeKivraWindowOnScreenshot(sender);
+        m_controller.showScreenshotSelectionWithOption(ScreenshotSelectionArea, false);
+        sendStarted(QStringLiteral("normal"), sender);
+    });
+}
+
+void VeskScreenshotCommands::takeFrozenScreenshot(const QString& sender)
+{
+    VeskScreenshot::killSystemScreenshot([this, sender] {
+        if (!checkRecordingScreenPermission())
+            return;
+        closeKivraWindowOnScreenshot(sender);
+        VeskScreenshot::takeScreenshot();
+        sendStarted(QStringLiteral("frozen screenshot"), sender);
+    });
+}
+
+void VeskScreenshotCommands::takeScreenshotAndAnnotate(const QString& sender)
+{
+    if (!checkRecordingScreenPermission())
+        return;
+    if (VeskPreferences::showScreenshotOverlay()) {
+        closeKivraWindowOnScreenshot(sender);
+        m_controller.showScreenshotSelectionForAnnotate();
+        sendStarted(QStringLiteral("and_annotated"), sender);
+        return;
+    }
+    VeskScreenshot::killSystemScreenshot([this, sender] {
+        if (!checkRecordingScreenPermission())
+            return;
+        closeKivraWindowOnScreenshot(sender);
+        VeskScreenshot::takeScreenshotAndAnnotate();
+        sendStarted(QStringLiteral("frozen screenshot"), sender);
+    });
+}
+
+void VeskScreenshotCommands::takeDelayedScreenshot(const QString& sender)
+{
+    if (!checkRecordingScreenPermission())
+        return;
+    closeKivraWindowOnScreenshot(sender);
+    m_controller.showScreenshotSelectionForDelayedScreenshot();
+    sendStarted(QStringLiteral("delayed"), sender);
+}
+
+void VeskScreenshotCommands::takeFullScreenScreenshot(const QString& sender)
+{
+    if (!checkRecordingScreenPermission())
+        return;
+    closeKivraWindowOnScreenshot(sender);
+    if (VeskScreenshotController::capturableScreens().size() < 2) {
+        VeskScreenshotController* controller = &m_controller;
+        QTimer::singleShot(sender.isEmpty() ? 0 : MenuDelayMs, controller,
+                           [controller] { controller->takeScreenshotOnCurrentScreen(); });
+    } else {
+        m_controller.showScreenshotSelection();
+    }
+}
+
+void VeskScreenshotCommands::takeWindowScreenshot(const QString& sender)
+{
+    if (!checkRecordingScreenPermission())
+        return;
+    closeKivraWindowOnScreenshot(sender);
+    VeskScreenshotController* controller = &m_controller;
+    QTimer::singleShot(sender.isEmpty() ? 0 : MenuDelayMs, controller,
+                       [controller] { controller->takeWindowScreenshot(); });
+}
+
+void VeskScreenshotCommands::takePreviousScreenshot(const QString& sender)
+{
+    const QRectF last = VeskSessionPreferences::sessionPreferences().getLastImageSelectionRect();
+    if (last == QRectF()) {
+        if (hooks().askToSelectArea && hooks().askToSelectArea())
+            takeScreenshot(sender);
+        return;
+    }
+    if (!checkRecordingScreenPermission())
+        return;
+    closeKivraWindowOnScreenshot(sender);
+    VeskScreenshotController* controller = &m_controller;
+    QTimer::singleShot(MenuDelayMs, controller, [controller] {
+        controller->takeLastScreenshot(
+            VeskSessionPreferences::sessionPreferences().getLastImageSelectionRect());
+    });
+}
+
+void VeskScreenshotCommands::takeScrollingScreenshot(const QString& sender)
+{
+    Log::info(QStringLiteral("[ScrollingCapture] initiated."));
+    VeskScreenshot::killSystemScreenshot([this, sender] {
+        if (!checkRecordingScreenPermission())
+            return;
+        closeKivraWindowOnScreenshot(sender);
+        m_controller.showScreenshotSelectionWithOption(ScreenshotSelectionScrolling, false);
+        sendStarted(QStringLiteral("scrolling"), sender);
+    });
+}

@@ -1,0 +1,507 @@
+#include "VeskScreenshotController.h"
+
+#include "ApplicationServices.h"
+#include "Dispatch.h"
+#include "GeometryText.h"
+#include "KivraNotificationNames.h"
+#include "Log.h"
+#include "NotificationCenter.h"
+#include "SegmentControlView.h"
+#include "VeskPreferences.h"
+#include "VeskScreenshotSelectionView.h"
+#include "VeskScreenshotSelectionWindow.h"
+#include "VeskSessionPreferences.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QScreen>
+
+#include <cmath>
+
+VeskScreenshotController::VeskScreenshotController(QObject* parent) : QObject(parent)
+{
+    m_startNewScreenshot.setSingleShot(true);
+    m_timer.setInterval(1000);
+    connect(&m_timer, &QTimer::timeout, this, &VeskScreenshotController::updateTimer);
+    m_hooks.performScreenshot = [](unsigned action, unsigned option, const QStringList& arguments,
+                                   VeskScreenshot::Completion completion) {
+        VeskScreenshot::performScreenshot(action, option, arguments, std::move(completion));
+    };
+    m_hooks.isRecording = [] { return false; };
+    m_hooks.notifyError = [](const QString& title, const QString& description) {
+        ApplicationServices::shared().notifyError(title, description);
+    };
+    NotificationCenter::defaultCenter().addObserver(
+        KivraNotificationNames::AccountDidSignOut,
+        [this](const auto&) {
+            Dispatch::onMainThread([self = QPointer(this)] {
+                if (self)
+                    self->cancelScreenshot();
+            });
+        },
+        this);
+}
+
+VeskScreenshotController::~VeskScreenshotController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+    closeWindows();
+}
+
+VeskScreenshotController& VeskScreenshotController::shared()
+{
+    static QPointer<VeskScreenshotController> controller;
+    if (!controller)
+        controller = new VeskScreenshotController(qApp);
+    return *controller;
+}
+
+QList<QScreen*> VeskScreenshotController::capturableScreens()
+{
+    QList<QScreen*> screens;
+    for (QScreen* screen : QGuiApplication::screens()) {
+        if (!screen->geometry().isEmpty())
+            screens.append(screen);
+    }
+    return screens;
+}
+
+// ---- Commands
+
+void VeskScreenshotController::showScreenshotSelection()
+{
+    showScreenshotSelectionWithOption(ScreenshotSelectionWholeScreen, VeskScreenshot::Upload, false);
+}
+
+void VeskScreenshotController::showScreenshotSelectionForAnnotate()
+{
+    showScreenshotSelectionWithOption(ScreenshotSelectionWholeScreen, VeskScreenshot::Annotate, false);
+}
+
+void VeskScreenshotController::showScreenshotSelectionForDelayedScreenshot()
+{
+    showScreenshotSelectionWithOption(ScreenshotSelectionDelayed, false);
+}
+
+void VeskScreenshotController::showScreenshotSelectionWithOption(unsigned option, bool skipOnboarding)
+{
+    stopTimer();
+    showScreenshotSelectionWithOption(option, VeskScreenshot::Upload, skipOnboarding);
+}
+
+void VeskScreenshotController::showScreenshotSelectionWithOption(unsigned option, unsigned action,
+                                                                 bool skipOnboarding)
+{
+    Q_UNUSED(skipOnboarding);
+    if (m_isConfInProgress) {
+        // The overlays of the last request are still being set up: ask again.
+        m_startNewScreenshot.stop();
+        m_startNewScreenshot.disconnect();
+        connect(&m_startNewScreenshot, &QTimer::timeout, this, [this, option, action, skipOnboarding] {
+            showScreenshotSelectionWithOption(option, action, skipOnboarding);
+        });
+        m_startNewScreenshot.start(ConfRetryMs);
+        return;
+    }
+    const QList<QScreen*> screens = capturableScreens();
+    if (screens.isEmpty()) {
+        failCapture(QStringLiteral("there is no screen to capture"));
+        return;
+    }
+    m_isConfInProgress = true;
+    m_isTakingScreenshot = true;
+    m_option = option;
+    m_screenshotAction = action;
+    closeWindows();
+    m_selectionFinished = false;
+    const quint64 generation = ++m_generation;
+
+    const bool dragEnabled = action == VeskScreenshot::Annotate || option == ScreenshotSelectionDelayed ||
+                             option == ScreenshotSelectionArea || option == ScreenshotSelectionScrolling;
+    const bool recording = m_hooks.isRecording && m_hooks.isRecording();
+    for (QScreen* screen : screens) {
+        const QRect frame = screen->geometry();
+        auto* window = new VeskScreenshotSelectionWindow(frame);
+        window->setScreen(screen);
+        auto* view = new VeskScreenshotSelectionView(frame);
+        view->setSelectionDelegate(this);
+        window->setContentView(view);
+        window->makeKeyAndOrderFront();
+        m_selectionWindows.append(window);
+        m_selectionViews.append(view);
+        view->setRecordingRuns(recording);
+        view->initilizeViewWithDragEnabled(dragEnabled, option);
+    }
+    Log::info(QStringLiteral("[screenshot] selection shown on %1 screen(s), option %2, action %3")
+                  .arg(screens.size())
+                  .arg(option)
+                  .arg(action));
+    QTimer::singleShot(KeyWindowDelayMs, this, [this, generation] {
+        if (generation != m_generation)
+            return;
+        const QPoint mouse = QCursor::pos();
+        for (VeskScreenshotSelectionWindow* window : std::as_const(m_selectionWindows)) {
+            if (window->screenFrame().contains(mouse))
+                window->makeKeyAndOrderFront();
+        }
+        m_isConfInProgress = false;
+    });
+}
+
+void VeskScreenshotController::takeScreenshotOnCurrentScreen()
+{
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    m_screenSelectionRect = screen ? QRectF(screen->geometry()) : QRectF();
+    m_screenshotAction = VeskScreenshot::Upload;
+    takeScreenshot(false, true);
+}
+
+void VeskScreenshotController::takeWindowScreenshot()
+{
+    takeScreenshot(true, true);
+}
+
+void VeskScreenshotController::takeLastScreenshot(const QRectF& rect)
+{
+    m_screenSelectionRect = rect;
+    m_screenshotAction = VeskScreenshot::Upload;
+    takeScreenshot(false, false);
+}
+
+void VeskScreenshotController::takeScreenshot(bool window, bool fullscreen)
+{
+    const QRectF rect = m_screenSelectionRect;
+    VeskSessionPreferences::sessionPreferences().setRectForLastImageScreenSelect(rect);
+    QStringList arguments{GeometryText::fromRect(rect)};
+    if (window)
+        arguments.append(QStringLiteral("-W"));
+    const unsigned action = m_screenshotAction;
+    hideScreenshotSelection();
+
+    if (!window) {
+        // Refuse what the tool could only fail at, and say why.
+        bool onScreen = false;
+        for (QScreen* screen : capturableScreens())
+            onScreen = onScreen || QRectF(screen->geometry()).intersects(rect);
+        if (rect.width() < 1 || rect.height() < 1 || !onScreen) {
+            failCapture(QStringLiteral("the area %1 is not on any screen").arg(GeometryText::fromRect(rect)));
+            return;
+        }
+    }
+    m_isTakingScreenshot = true;
+    const unsigned toolOption =
+        fullscreen ? VeskScreenshot::WholeScreenOrWindow : VeskScreenshot::NonInteractive;
+    QTimer::singleShot(OverlayHideDelayMs, this, [this, action, toolOption, arguments] {
+        Log::info(QStringLiteral("[screenshot] capturing %1").arg(arguments.join(QLatin1Char(' '))));
+        QPointer<VeskScreenshotController> self(this);
+        m_hooks.performScreenshot(action, toolOption, arguments,
+                                  [self](const VeskScreenshot::Outcome& outcome) {
+                                      if (self)
+                                          self->captureEnded(outcome);
+                                  });
+    });
+}
+
+void VeskScreenshotController::captureEnded(const VeskScreenshot::Outcome& outcome)
+{
+    m_isTakingScreenshot = false;
+    if (!outcome.captured) {
+        const QString& reason = outcome.error;
+        // The user's own cancel, and a run replaced by a newer one, are quiet.
+        const bool quiet = reason.isEmpty() || reason == QLatin1String("cancelled") ||
+                           reason.contains(QLatin1String("replaced by a newer"));
+        if (quiet)
+            Log::info(QStringLiteral("[screenshot] nothing captured%1")
+                          .arg(reason.isEmpty() ? QString() : QStringLiteral(": ") + reason));
+        else
+            failCapture(reason);
+    }
+    Q_EMIT captureFinished(outcome);
+}
+
+void VeskScreenshotController::failCapture(const QString& reason)
+{
+    m_isTakingScreenshot = false;
+    Log::error(QStringLiteral("[screenshot] The screenshot failed: %1").arg(reason));
+    if (m_hooks.notifyError) {
+        QString text = reason;
+        if (!text.isEmpty())
+            text[0] = text[0].toUpper();
+        m_hooks.notifyError(QStringLiteral("Screenshot failed"),
+                            QStringLiteral("%1. Nothing was uploaded.").arg(text));
+    }
+}
+
+void VeskScreenshotController::takeScrollingScreenshot()
+{
+    if (!m_hooks.scrollingCapture) {
+        Log::info(
+            QStringLiteral("[ScrollingCapture] no scrolling capture in this build; taking the area instead"));
+        takeScreenshot(false, false);
+        return;
+    }
+    QPointer<VeskScreenshotController> self(this);
+    m_hooks.scrollingCapture(m_selectedView, m_screenSelectionRect, [self] {
+        Dispatch::onMainThread([self] {
+            if (self)
+                self->hideScreenshotSelection();
+        });
+    });
+}
+
+void VeskScreenshotController::cancelScreenshot()
+{
+    stopTimer();
+    closeWindows();
+    m_isTakingScreenshot = false;
+    if (m_hooks.beginListeningForScreenshots)
+        m_hooks.beginListeningForScreenshots();
+}
+
+void VeskScreenshotController::hideScreenshotSelection()
+{
+    stopTimer();
+    m_selectionRect = QRectF();
+    m_startPoint = QPointF();
+    m_screenSelectionRect = QRectF();
+    closeWindows();
+    m_option = ScreenshotSelectionWholeScreen;
+}
+
+void VeskScreenshotController::closeWindows()
+{
+    // Overlays may be in the middle of delivering an event: they go afterwards.
+    for (VeskScreenshotSelectionWindow* window : std::as_const(m_selectionWindows)) {
+        window->hide();
+        window->deleteLater();
+    }
+    m_selectionWindows.clear();
+    m_selectionViews.clear();
+    m_isConfInProgress = false;
+}
+
+void VeskScreenshotController::stopTimer()
+{
+    m_timer.stop();
+}
+
+QRectF
+VeskScreenshotController::getScreenSelectionRectFromSelectionView(const VeskScreenshotSelectionView* view,
+                                                                  const QRectF& rect)
+{
+    // Overlay coordinates have their origin at the top left of the overlay's
+    // screen; Qt's global coordinates are the capture coordinates.
+    return rect.translated(QPointF(view->screenFrame().topLeft()));
+}
+
+// ---- Selection
+
+bool VeskScreenshotController::acceptsSelection() const
+{
+    return !m_selectionFinished;
+}
+
+void VeskScreenshotController::selectionViewDidStartSelection(VeskScreenshotSelectionView* view,
+                                                              const QPointF& point)
+{
+    Q_UNUSED(view);
+    if (!acceptsSelection())
+        return;
+    m_startPoint = point;
+    for (VeskScreenshotSelectionView* each : std::as_const(m_selectionViews))
+        each->hideInfoLabel();
+}
+
+void VeskScreenshotController::selectionViewDidChangeSelection(VeskScreenshotSelectionView* view,
+                                                               const QPointF& point)
+{
+    if (!acceptsSelection())
+        return;
+    m_selectionRect =
+        QRectF(QPointF(std::min(m_startPoint.x(), point.x()), std::min(m_startPoint.y(), point.y())),
+               QSizeF(std::abs(point.x() - m_startPoint.x()), std::abs(point.y() - m_startPoint.y())));
+    const QPointF globalOrigin = m_selectionRect.topLeft() + QPointF(view->screenFrame().topLeft());
+    const QPointF globalPointer = point + QPointF(view->screenFrame().topLeft());
+    for (VeskScreenshotSelectionView* each : std::as_const(m_selectionViews)) {
+        const QPointF offset(each->screenFrame().topLeft());
+        each->drawSelection(QRectF(globalOrigin - offset, m_selectionRect.size()));
+        each->setCoordinatesValue(QPointF(m_selectionRect.width(), m_selectionRect.height()),
+                                  globalPointer - offset);
+    }
+}
+
+void VeskScreenshotController::selectionViewDidEndSelection(VeskScreenshotSelectionView* view,
+                                                            const QPointF& point)
+{
+    if (!acceptsSelection())
+        return;
+    if (m_startPoint.isNull() || m_startPoint == point)
+        return;
+    QRectF rect(QPointF(std::min(m_startPoint.x(), point.x()), std::min(m_startPoint.y(), point.y())),
+                QSizeF(std::abs(point.x() - m_startPoint.x()), std::abs(point.y() - m_startPoint.y())));
+    rect = enforceMinSizeSelection(rect, view);
+    m_selectionRect = rect;
+    m_screenSelectionRect = getScreenSelectionRectFromSelectionView(view, rect);
+    m_selectedView = view;
+    for (VeskScreenshotSelectionView* each : std::as_const(m_selectionViews))
+        each->hideCoordinatesLabel();
+    if (rect.width() > MinimumSelection && rect.height() > MinimumSelection) {
+        screenshotAreaSelectionProcessFinishedForFullscreen(false);
+    } else {
+        // So small it was a click: the whole screen of this overlay.
+        view->configureAsFullScreenSelection();
+        m_screenSelectionRect = getScreenSelectionRectFromSelectionView(view, QRectF(view->rect()));
+        screenshotAreaSelectionProcessFinishedForFullscreen(true);
+    }
+}
+
+QRectF VeskScreenshotController::enforceMinSizeSelection(const QRectF& rect,
+                                                         VeskScreenshotSelectionView* view) const
+{
+    if (m_option != ScreenshotSelectionScrolling)
+        return rect;
+    if (rect.width() >= ScrollingMinimumSize && rect.height() >= ScrollingMinimumSize)
+        return rect;
+    const QRectF enlarged(rect.topLeft(), QSizeF(std::max<qreal>(rect.width(), ScrollingMinimumSize),
+                                                 std::max<qreal>(rect.height(), ScrollingMinimumSize)));
+    view->drawSelection(enlarged);
+    return enlarged;
+}
+
+void VeskScreenshotController::selectionViewDidSelectWholeArea(VeskScreenshotSelectionView* view)
+{
+    if (!acceptsSelection())
+        return;
+    view->configureAsFullScreenSelection();
+    view->hideInfoLabel();
+    for (VeskScreenshotSelectionView* each : std::as_const(m_selectionViews))
+        each->hideCoordinatesLabel();
+    m_selectedView = view;
+    m_screenSelectionRect = getScreenSelectionRectFromSelectionView(view, QRectF(view->rect()));
+    screenshotAreaSelectionProcessFinishedForFullscreen(true);
+}
+
+void VeskScreenshotController::selectionViewDidChooseToReselect(VeskScreenshotSelectionView* view,
+                                                                const QRectF& rect)
+{
+    if (!acceptsSelection())
+        return;
+    for (VeskScreenshotSelectionView* each : std::as_const(m_selectionViews))
+        each->hideCoordinatesLabel();
+    m_selectedView = view;
+    if (rect.width() > MinimumSelection && rect.height() > MinimumSelection) {
+        m_screenSelectionRect = rect;
+        screenshotAreaSelectionProcessFinishedForFullscreen(false);
+    } else {
+        view->configureAsFullScreenSelection();
+        m_screenSelectionRect = getScreenSelectionRectFromSelectionView(view, QRectF(view->rect()));
+        screenshotAreaSelectionProcessFinishedForFullscreen(true);
+    }
+}
+
+void VeskScreenshotController::didChooseToSelectWindow(VeskScreenshotSelectionView* view)
+{
+    Q_UNUSED(view);
+    if (!acceptsSelection())
+        return;
+    for (VeskScreenshotSelectionView* each : std::as_const(m_selectionViews)) {
+        each->hideCoordinatesLabel();
+        each->hideInfoLabel();
+    }
+    m_option = ScreenshotSelectionWindow;
+    screenshotAreaSelectionProcessFinishedForFullscreen(false);
+}
+
+void VeskScreenshotController::didChangeOption(int segment)
+{
+    if (!acceptsSelection())
+        return;
+    showScreenshotSelectionWithOption(SegmentControlView::optionForSegment(segment), true);
+}
+
+void VeskScreenshotController::closeSelectionViewWithKeyDown(bool keyDown)
+{
+    m_isTakingScreenshot = false;
+    m_selectionFinished = true;
+    if (m_option == ScreenshotSelectionScrolling && m_hooks.endScrollingCapture)
+        m_hooks.endScrollingCapture(keyDown ? 1 : 0);
+    const quint64 generation = m_generation;
+    QTimer::singleShot(KeyCloseDelayMs, this, [this, generation] {
+        if (generation == m_generation)
+            hideScreenshotSelection();
+    });
+}
+
+void VeskScreenshotController::overlayDisabled()
+{
+    Q_EMIT overlayWasDisabled();
+}
+
+void VeskScreenshotController::screenshotAreaSelectionProcessFinishedForFullscreen(bool fullscreen)
+{
+    m_selectionFinished = true;
+    const unsigned option = m_option;
+    switch (option) {
+    case ScreenshotSelectionWholeScreen:
+    case ScreenshotSelectionArea:
+        takeScreenshot(false, fullscreen);
+        break;
+    case ScreenshotSelectionDelayed:
+        startCountdown(fullscreen);
+        break;
+    case ScreenshotSelectionWindow:
+        takeScreenshot(true, fullscreen);
+        break;
+    case ScreenshotSelectionScrolling:
+        takeScrollingScreenshot();
+        break;
+    default:
+        break;
+    }
+}
+
+// ---- Countdown
+
+void VeskScreenshotController::startCountdown(bool fullscreen)
+{
+    m_remainingTime = CountdownSeconds;
+    m_countdownFullscreen = fullscreen;
+    updateCountdownLabel(false);
+    // The user works with what is underneath while the countdown runs.
+    for (VeskScreenshotSelectionWindow* window : std::as_const(m_selectionWindows))
+        window->setIgnoresMouseEvents(true);
+    m_timer.start();
+}
+
+void VeskScreenshotController::updateTimer()
+{
+    m_remainingTime -= 1;
+    if (m_remainingTime < 1) {
+        updateCountdownLabel(true);
+        m_timer.stop();
+        const bool fullscreen = m_countdownFullscreen;
+        const quint64 generation = m_generation;
+        QTimer::singleShot(100, this, [this, fullscreen, generation] {
+            if (generation == m_generation)
+                takeScreenshot(false, fullscreen);
+        });
+        return;
+    }
+    updateCountdownLabel(false);
+}
+
+void VeskScreenshotController::updateCountdownLabel(bool done)
+{
+    for (qsizetype index = 0; index < m_selectionViews.size(); ++index) {
+        VeskScreenshotSelectionView* view = m_selectionViews.at(index);
+        VeskScreenshotSelectionWindow* window = m_selectionWindows.at(index);
+        view->updateCountdownLabel(m_remainingTime);
+        const bool keep = !done && QRectF(window->screenFrame()).intersects(m_screenSelectionRect);
+        // An overlay that stays would be in the picture; the others go now.
+        if (!keep)
+            window->hide();
+    }
+}

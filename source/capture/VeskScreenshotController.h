@@ -1,0 +1,158 @@
+#pragma once
+
+#include "ScreenshotSelectionOption.h"
+#include "VeskScreenshot.h"
+#include "VeskScreenshotSelectionViewDelegate.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointF>
+#include <QPointer>
+#include <QRectF>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+class QScreen;
+class VeskScreenshotSelectionView;
+class VeskScreenshotSelectionWindow;
+
+// Runs every screenshot taken through the application's own selection overlay:
+// area, delayed, whole-screen, window and previous-area captures (and hands
+// scrolling selections to the scrolling-capture engine when one is
+// installed). It covers each screen with an overlay, turns the user's drag,
+// click or key into a capture rectangle in global coordinates (origin at the
+// top left of the first screen, as Qt's virtual desktop has it), runs the
+// countdown of a delayed capture and hands still captures to VeskScreenshot.
+// Main thread.
+//
+// Each selection finishes once: after the first drag end, click, reuse of the
+// previous area, window choice or cancel, the overlays ignore whatever else
+// arrives until they are shown again. A capture that fails (a rectangle off
+// every screen, a window gone, a full disk) tells the user and logs why;
+// nothing is uploaded.
+class VeskScreenshotController : public QObject, public VeskScreenshotSelectionViewDelegate
+{
+    Q_OBJECT
+public:
+    // Delays of the capture road, in milliseconds.
+    static constexpr int OverlayHideDelayMs = 300; // overlays gone before the tool runs
+    static constexpr int CountdownSeconds = 5;
+    static constexpr int KeyCloseDelayMs = 500;
+    static constexpr int ConfRetryMs = 1000;
+    static constexpr int KeyWindowDelayMs = 100;
+    static constexpr int MinimumSelection = 5; // points; at most this is a click
+    static constexpr int ScrollingMinimumSize = 150;
+
+    // What the controller asks of the rest of the application; each has a
+    // working default.
+    struct Hooks
+    {
+        // Runs the capture tool (default: VeskScreenshot::performScreenshot).
+        std::function<void(unsigned action, unsigned option, const QStringList& customArguments,
+                           VeskScreenshot::Completion completion)>
+            performScreenshot;
+        // The scrolling-capture engine; without one a scrolling selection is
+        // taken as a still capture of the rectangle.
+        std::function<void(VeskScreenshotSelectionView* view, const QRectF& rect,
+                           std::function<void()> hideOverlay)>
+            scrollingCapture;
+        // Tells the engine to stop (code 0, Return) or cancel (code 1, Escape).
+        std::function<void(int code)> endScrollingCapture;
+        // Whether a screen recording runs (no HUD then).
+        std::function<bool()> isRecording;
+        // Lets the screenshot-folder watcher listen again after a cancel.
+        std::function<void()> beginListeningForScreenshots;
+        // A capture failed: tells the user (default: the application's error notice).
+        std::function<void(const QString& title, const QString& description)> notifyError;
+    };
+
+    explicit VeskScreenshotController(QObject* parent = nullptr);
+    ~VeskScreenshotController() override;
+    // The application's controller, made on first use.
+    static VeskScreenshotController& shared();
+
+    Hooks& hooks() { return m_hooks; }
+
+    // ---- Commands
+    void showScreenshotSelection();
+    void showScreenshotSelectionForAnnotate();
+    void showScreenshotSelectionForDelayedScreenshot();
+    void showScreenshotSelectionWithOption(unsigned option, bool skipOnboarding = false);
+    void showScreenshotSelectionWithOption(unsigned option, unsigned action, bool skipOnboarding);
+    void takeScreenshotOnCurrentScreen();
+    void takeWindowScreenshot();
+    void takeLastScreenshot(const QRectF& rect);
+    void takeScreenshot(bool window, bool fullscreen);
+    void takeScrollingScreenshot();
+    void cancelScreenshot();
+    void hideScreenshotSelection();
+    void closeWindows();
+    void stopTimer();
+
+    bool isTakingScreenshot() const { return m_isTakingScreenshot; }
+    void setIsTakingScreenshot(bool taking) { m_isTakingScreenshot = taking; }
+    bool isConfInProgress() const { return m_isConfInProgress; }
+    unsigned option() const { return m_option; }
+    unsigned screenshotAction() const { return m_screenshotAction; }
+    qint64 remainingTime() const { return m_remainingTime; }
+    QRectF screenSelectionRect() const { return m_screenSelectionRect; }
+    QRectF selectionRect() const { return m_selectionRect; }
+    const QList<VeskScreenshotSelectionWindow*>& selectionWindows() const { return m_selectionWindows; }
+    const QList<VeskScreenshotSelectionView*>& selectionViews() const { return m_selectionViews; }
+
+    // The capture rectangle of a rectangle in an overlay's coordinates.
+    static QRectF getScreenSelectionRectFromSelectionView(const VeskScreenshotSelectionView* view,
+                                                          const QRectF& rect);
+    // Screens that can be captured (a screen of zero size cannot).
+    static QList<QScreen*> capturableScreens();
+
+    // ---- VeskScreenshotSelectionViewDelegate
+    void selectionViewDidStartSelection(VeskScreenshotSelectionView* view, const QPointF& point) override;
+    void selectionViewDidChangeSelection(VeskScreenshotSelectionView* view, const QPointF& point) override;
+    void selectionViewDidEndSelection(VeskScreenshotSelectionView* view, const QPointF& point) override;
+    void selectionViewDidSelectWholeArea(VeskScreenshotSelectionView* view) override;
+    void selectionViewDidChooseToReselect(VeskScreenshotSelectionView* view, const QRectF& rect) override;
+    void didChooseToSelectWindow(VeskScreenshotSelectionView* view) override;
+    void didChangeOption(int segment) override;
+    void closeSelectionViewWithKeyDown(bool keyDown) override;
+    void overlayDisabled() override;
+
+Q_SIGNALS:
+    // Every run of the tool that this controller started, once, when it ended.
+    void captureFinished(const VeskScreenshot::Outcome& outcome);
+    // The overlay setting was switched off from the HUD; the area command now
+    // uses the tool's own selection.
+    void overlayWasDisabled();
+
+private:
+    void screenshotAreaSelectionProcessFinishedForFullscreen(bool fullscreen);
+    QRectF enforceMinSizeSelection(const QRectF& rect, VeskScreenshotSelectionView* view) const;
+    void startCountdown(bool fullscreen);
+    void updateTimer();
+    void updateCountdownLabel(bool done);
+    void captureEnded(const VeskScreenshot::Outcome& outcome);
+    void failCapture(const QString& reason);
+    bool acceptsSelection() const;
+
+    Hooks m_hooks;
+    bool m_isTakingScreenshot = false;
+    bool m_isConfInProgress = false;
+    // The overlays shown have finished their selection.
+    bool m_selectionFinished = false;
+    // Counts overlay showings, so deferred steps of an earlier one do nothing.
+    quint64 m_generation = 0;
+    QList<VeskScreenshotSelectionWindow*> m_selectionWindows;
+    QList<VeskScreenshotSelectionView*> m_selectionViews;
+    qint64 m_remainingTime = 0;
+    unsigned m_option = ScreenshotSelectionWholeScreen;
+    unsigned m_screenshotAction = VeskScreenshot::Upload;
+    QPointer<VeskScreenshotSelectionView> m_selectedView;
+    QTimer m_startNewScreenshot;
+    QTimer m_timer;
+    bool m_countdownFullscreen = false;
+    QPointF m_startPoint;
+    QRectF m_selectionRect;
+    QRectF m_screenSelectionRect;
+};

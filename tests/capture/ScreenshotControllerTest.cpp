@@ -1,0 +1,371 @@
+// The screenshot controller over its selection overlays (offscreen): the
+// capture rectangle of drags, clicks and keys, finishing once, the countdown,
+// and the captures it refuses with a notice.
+
+#include "VeskScreenshotController.h"
+
+#include "GeometryText.h"
+#include "KivraNotificationNames.h"
+#include "NotificationCenter.h"
+#include "ScreenshotSelectionOption.h"
+#include "SegmentControlView.h"
+#include "VeskPreferences.h"
+#include "VeskScreenshotSelectionView.h"
+#include "VeskScreenshotSelectionWindow.h"
+#include "VeskSessionPreferences.h"
+
+#include "TestEnvironment.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct Capture
+{
+    unsigned action;
+    unsigned option;
+    QStringList arguments;
+    qint64 afterMs;
+};
+
+void send(QWidget* view, QEvent::Type type, const QPointF& at, Qt::MouseButtons buttons)
+{
+    QMouseEvent event(type, at, view->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(view, &event);
+}
+
+void drag(QWidget* view, const QPointF& from, const QPointF& to)
+{
+    send(view, QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(view, QEvent::MouseMove, (from + to) / 2, Qt::LeftButton);
+    send(view, QEvent::MouseMove, to, Qt::LeftButton);
+    send(view, QEvent::MouseButtonRelease, to, Qt::NoButton);
+}
+
+void click(QWidget* view, const QPointF& at)
+{
+    send(view, QEvent::MouseButtonPress, at, Qt::LeftButton);
+    send(view, QEvent::MouseButtonRelease, at, Qt::NoButton);
+}
+
+void key(QWidget* view, int code)
+{
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier);
+    QApplication::sendEvent(view, &press);
+}
+
+template <typename Predicate> bool waitUntil(Predicate done, int limitMs = 3000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < limitMs)
+        QTest::qWait(10);
+    return done();
+}
+
+class ScreenshotControllerTest : public KivraTest
+{
+protected:
+    void SetUp() override
+    {
+        KivraTest::SetUp();
+        VeskPreferences::setShowScreenshotOverlay(true);
+        VeskSessionPreferences::sessionPreferences().clear();
+        controller = std::make_unique<VeskScreenshotController>();
+        clock.start();
+        controller->hooks().performScreenshot = [this](unsigned action, unsigned option,
+                                                       const QStringList& arguments,
+                                                       VeskScreenshot::Completion completion) {
+            captures.append({action, option, arguments, clock.elapsed()});
+            VeskScreenshot::Outcome outcome;
+            outcome.captured = toolError.isEmpty();
+            outcome.error = toolError;
+            if (completion)
+                completion(outcome);
+        };
+        controller->hooks().notifyError = [this](const QString& title, const QString& text) {
+            notices.append(title + QStringLiteral(": ") + text);
+        };
+        QObject::connect(controller.get(), &VeskScreenshotController::captureFinished,
+                         [this](const VeskScreenshot::Outcome&) { ++finished; });
+    }
+    void TearDown() override
+    {
+        controller.reset();
+        QTest::qWait(1); // let the closed overlays go
+        KivraTest::TearDown();
+    }
+
+    VeskScreenshotSelectionView* view(int index = 0) const
+    {
+        return controller->selectionViews().value(index);
+    }
+    QRectF capturedRect(int index = 0) const
+    {
+        return GeometryText::rectFromString(captures.value(index).arguments.value(0));
+    }
+    bool waitForCapture(int count = 1, int limitMs = 3000)
+    {
+        return waitUntil([&] { return captures.size() >= count; }, limitMs);
+    }
+    static QRectF screenFrame() { return QRectF(QGuiApplication::primaryScreen()->geometry()); }
+
+    std::unique_ptr<VeskScreenshotController> controller;
+    QList<Capture> captures;
+    QStringList notices;
+    QString toolError;
+    int finished = 0;
+    QElapsedTimer clock;
+};
+
+} // namespace
+
+TEST_F(ScreenshotControllerTest, DragsAndClicksBecomeCaptureRectangles)
+{
+    const QRectF screen = screenFrame();
+    const struct
+    {
+        const char* what;
+        unsigned option;
+        QPointF from, to;
+        QRectF rect;
+        unsigned toolOption;
+    } cases[] = {
+        {"a drag",
+         ScreenshotSelectionArea,
+         {100, 100},
+         {400, 300},
+         {100, 100, 300, 200},
+         VeskScreenshot::NonInteractive},
+        {"a drag up and left",
+         ScreenshotSelectionArea,
+         {400, 300},
+         {100.5, 100},
+         {100.5, 100, 299.5, 200},
+         0},
+        {"a drag of 5 points is a click", ScreenshotSelectionArea, {100, 100}, {105, 300}, screen, 2},
+        {"a drag of 6 points is an area",
+         ScreenshotSelectionArea,
+         {100, 100},
+         {106, 106},
+         {100, 100, 6, 6},
+         0},
+        {"a click", ScreenshotSelectionArea, {50, 50}, {50, 50}, screen, 2},
+        {"a drag on the whole-screen pick",
+         ScreenshotSelectionWholeScreen,
+         {100, 100},
+         {400, 300},
+         screen,
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        captures.clear();
+        controller->showScreenshotSelectionWithOption(c.option, false);
+        ASSERT_EQ(controller->selectionViews().size(), QGuiApplication::screens().size());
+        EXPECT_TRUE(controller->isTakingScreenshot());
+        if (c.from == c.to)
+            click(view(), c.from);
+        else
+            drag(view(), c.from, c.to);
+        ASSERT_TRUE(waitForCapture());
+        EXPECT_EQ(capturedRect(), c.rect);
+        EXPECT_EQ(captures.at(0).option, c.toolOption);
+        EXPECT_EQ(captures.at(0).action, unsigned(VeskScreenshot::Upload));
+        EXPECT_EQ(captures.at(0).arguments.size(), 1);
+        EXPECT_TRUE(controller->selectionViews().isEmpty());
+        EXPECT_EQ(VeskSessionPreferences::sessionPreferences().getLastImageSelectionRect(), c.rect);
+        EXPECT_FALSE(controller->isTakingScreenshot());
+        QTest::qWait(1);
+    }
+}
+
+TEST_F(ScreenshotControllerTest, ToolRunsOnlyAfterTheOverlaysHaveGone)
+{
+    controller->showScreenshotSelectionWithOption(ScreenshotSelectionArea, false);
+    QPointer<VeskScreenshotSelectionWindow> window = controller->selectionWindows().value(0);
+    const qint64 released = clock.elapsed();
+    drag(view(), {10, 10}, {200, 200});
+    EXPECT_TRUE(captures.isEmpty());
+    ASSERT_TRUE(waitForCapture());
+    EXPECT_GE(captures.at(0).afterMs - released, VeskScreenshotController::OverlayHideDelayMs - 10);
+    EXPECT_TRUE(!window || !window->isVisible());
+}
+
+TEST_F(ScreenshotControllerTest, KeysReuseTheLastAreaPickAWindowOrCancel)
+{
+    // Return without a remembered area closes the overlays.
+    controller->showScreenshotSelectionWithOption(ScreenshotSelectionArea, false);
+    key(view(), Qt::Key_Return);
+    EXPECT_FALSE(controller->isTakingScreenshot());
+    ASSERT_TRUE(waitUntil([&] { return controller->selectionViews().isEmpty(); }));
+    QTest::qWait(400);
+    EXPECT_TRUE(captures.isEmpty());
+
+    // Return with one captures exactly that area.
+    const QRectF remembered(30.5, 40, 200, 120);
+    VeskSessionPreferences::sessionPreferences().setRectForLastImageScreenSelect(remembered);
+    controller->showScreenshotSelectionWithOption(ScreenshotSelectionArea, false);
+    key(view(), Qt::Key_Return);
+    ASSERT_TRUE(waitForCapture());
+    EXPECT_EQ(capturedRect(), remembered);
+    EXPECT_EQ(captures.at(0).option, unsigned(VeskScreenshot::NonInteractive));
+
+    // Space: the tool lets the user pick the window.
+    QTest::qWait(1);
+    controller->showScreenshotSelectionWithOption(ScreenshotSelectionArea, false);
+    key(view(), Qt::Key_Space);
+    ASSERT_TRUE(waitForCapture(2));
+    EXPECT_EQ(captures.at(1).arguments.value(1), QStringLiteral("-W"));
+    EXPECT_EQ(captures.at(1).option, unsigned(VeskScreenshot::NonInteractive));
+
+    // Escape: nothing.
+    QTest::qWait(1);
+    controller->showScreenshotSelectionWithOption(ScreenshotSelectionArea, false);
+    key(view(), Qt::Key_Escape);
+    EXPECT_FALSE(controller->isTakingScreenshot());
+    EXPECT_FALSE(controller->selectionViews().isEmpty()) << "the overlays stay half a second";
+    ASSERT_TRUE(waitUntil([&] { return controller->selectionViews().isEmpty(); }));
+    QTest::qWait(400);
+    EXPECT_EQ(captures.size(), 2);
+}
+
+TEST_F(ScreenshotControllerTest, ASelectionFinishesOnce)
+{
+    controller->showScreenshotSelectionWithOption(ScreenshotSelectionArea, false);
+    VeskScreenshotSelectionView* overlay = view();
+    drag(overlay, {10, 10}, {200, 200});
+    // Whatever else arrives before the overlays are gone changes nothing.
+    key(overlay, Qt::Key_Return);
+    key(overlay, Qt::Key_Space);
+    click(overlay, {300, 300});
+    controller->selectionViewDidEndSelection(overlay, {400, 400});
+    key(overlay, Qt::Key_Escape);
+    QTest::qWait(VeskScreenshotController::OverlayHideDelayMs + 600);
+    ASSERT_EQ(captures.size(), 1);
+    EXPECT_EQ(capturedRect(), QRectF(10, 10, 190, 190));
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(notices.isEmpty());
+}
+
+TEST_F(ScreenshotControllerTest, ReleaseAfterWindowModeDoesNothing)
+{
+    controller->showScreenshotSelectionWithOption(ScreenshotSelectionArea, false);
+    VeskScreenshotSelectionView* overlay = view();
+    send(overlay, QEvent::MouseButtonPress, {10, 10}, Qt::LeftButton);
+    send(overlay, QEvent::MouseMove, {100, 100}, Qt::LeftButton);
+    key(overlay, Qt::Key_Space);
+    send(overlay, QEvent::MouseButtonRelease, {200, 200}, Qt::NoButton);
+    ASSERT_TRUE(waitForCapture());
+    QTest::qWait(100);
+    ASSERT_EQ(captures.size(), 1);
+    EXPECT_EQ(captures.at(0).arguments.value(1), QStringLiteral("-W"));
+}
+
+TEST_F(ScreenshotControllerTest, DelayedCaptureCountsDownFromFive)
+{
+    controller->showScreenshotSelectionForDelayedScreenshot();
+    VeskScreenshotSelectionView* overlay = view();
+    QList<QString> shown;
+    drag(overlay, {100, 100}, {300, 250});
+    const qint64 released = clock.elapsed();
+    ASSERT_TRUE(overlay->countdownLabel());
+    QString last;
+    QElapsedTimer waited;
+    waited.start();
+    while (captures.isEmpty() && waited.elapsed() < 8000) {
+        if (controller->selectionViews().contains(overlay) && overlay->countdownLabel()->isVisible() &&
+            overlay->countdownLabel()->text() != last) {
+            last = overlay->countdownLabel()->text();
+            shown.append(last);
+        }
+        QTest::qWait(20);
+    }
+    ASSERT_EQ(captures.size(), 1);
+    EXPECT_EQ(shown, (QList<QString>{"5", "4", "3", "2", "1"}));
+    const qint64 after = captures.at(0).afterMs - released;
+    EXPECT_GE(after, 5300);
+    EXPECT_LE(after, 6500);
+    EXPECT_EQ(capturedRect(), QRectF(100, 100, 200, 150));
+}
+
+TEST_F(ScreenshotControllerTest, ScrollingSelectionIsAtLeast150Points)
+{
+    QRectF engineRect;
+    controller->hooks().scrollingCapture = [&](VeskScreenshotSelectionView*, const QRectF& rect,
+                                               std::function<void()> hide) {
+        engineRect = rect;
+        hide();
+    };
+    controller->showScreenshotSelectionWithOption(ScreenshotSelectionScrolling, false);
+    VeskScreenshotSelectionView* overlay = view();
+    // Return before a selection does nothing in a scrolling overlay.
+    key(overlay, Qt::Key_Return);
+    EXPECT_TRUE(controller->isTakingScreenshot());
+    drag(overlay, {100, 100}, {200, 500});
+    EXPECT_EQ(engineRect, QRectF(100, 100, 150, 400));
+    EXPECT_TRUE(captures.isEmpty());
+}
+
+TEST_F(ScreenshotControllerTest, TheModeSwitchShowsTheOverlaysAgain)
+{
+    controller->showScreenshotSelectionForAnnotate();
+    EXPECT_EQ(controller->screenshotAction(), unsigned(VeskScreenshot::Annotate));
+    KivraSelectionView* hud = view()->kivraSelectionView();
+    ASSERT_TRUE(hud);
+    QTest::qWait(VeskScreenshotController::KeyWindowDelayMs + 50);
+    hud->control()->buttons().at(1)->click();
+    ASSERT_TRUE(waitUntil([&] { return controller->option() == ScreenshotSelectionDelayed && view(); }));
+    EXPECT_EQ(controller->screenshotAction(), unsigned(VeskScreenshot::Upload));
+    EXPECT_EQ(view()->kivraSelectionView()->control()->selectedIndex(), 1);
+    EXPECT_TRUE(view()->dragEnabled());
+}
+
+TEST_F(ScreenshotControllerTest, SignOutClosesTheOverlays)
+{
+    controller->showScreenshotSelectionWithOption(ScreenshotSelectionArea, false);
+    ASSERT_FALSE(controller->selectionViews().isEmpty());
+    NotificationCenter::defaultCenter().post(KivraNotificationNames::AccountDidSignOut);
+    EXPECT_TRUE(controller->selectionViews().isEmpty());
+    EXPECT_FALSE(controller->isTakingScreenshot());
+}
+
+TEST_F(ScreenshotControllerTest, RefusedAndFailedCapturesTellTheUserOnce)
+{
+    // An area off every screen never reaches the tool.
+    controller->takeLastScreenshot(QRectF(50000, 50000, 100, 100));
+    QTest::qWait(VeskScreenshotController::OverlayHideDelayMs + 100);
+    EXPECT_TRUE(captures.isEmpty());
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.at(0).startsWith(QStringLiteral("Screenshot failed: ")))
+        << notices.at(0).toStdString();
+    EXPECT_FALSE(controller->isTakingScreenshot());
+
+    // The tool could not write the image: one notice, nothing captured.
+    notices.clear();
+    toolError = QStringLiteral("the image could not be written: No space left on device");
+    controller->takeLastScreenshot(QRectF(0, 0, 100, 100));
+    ASSERT_TRUE(waitForCapture());
+    QTest::qWait(50);
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.at(0).contains(QStringLiteral("No space left on device")));
+    EXPECT_EQ(finished, 1);
+
+    // The user's own cancel in the window pick is quiet.
+    notices.clear();
+    toolError = QStringLiteral("cancelled");
+    controller->takeWindowScreenshot();
+    ASSERT_TRUE(waitForCapture(2));
+    QTest::qWait(50);
+    EXPECT_TRUE(notices.isEmpty());
+}
