@@ -39,6 +39,9 @@ public:
     // The drops lists (KivraApplicationServicesDrops.cpp).
     void forgetDropsContent() override;
     void reloadAllContent() override;
+    // The local cache of drop files (KivraApplicationServicesCache.cpp).
+    void cancelCachingDrops() override;
+    void removeCachedDropFiles(const QString& folderId) override;
 
     SignInWindow* signInWindow() const { return m_signInWindow; }
     // Closes the windows it opened; at quit, while the application object (and
