@@ -1,6 +1,5 @@
 #include "KivraDelegate.h"
 #include "Log.h"
-#include "OrvaneSchemeHandler.h"
 #include "SingleInstance.h"
 #include "VeskURLSchemeManager.h"
 #include "UnixSignalWatcher.h"
@@ -13,13 +12,10 @@
 
 int main(int argc, char** argv)
 {
-    // The web engine refuses to run as root with its sandbox on.
+    // The web engine (loaded with the sign-in screen) refuses to run as root
+    // with its sandbox on; its child processes read this at their start.
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    // "orvane" addresses inside web pages reach us only when the scheme is
-    // known before the application object exists.
-    OrvaneSchemeHandler::registerScheme();
-    QApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication::setApplicationName(QStringLiteral("Kivra"));
     QApplication::setDesktopFileName(QStringLiteral("kivra"));
     QApplication app(argc, argv);

@@ -4,6 +4,8 @@
 #include "ChildProcessRegistry.h"
 #include "KivraApplicationServices.h"
 #include "LaunchServices.h"
+#include "KivraLaunchSteps.h"
+#include "LaunchSteps.h"
 #include "KivraNotificationNames.h"
 #include "NotificationCenter.h"
 #include "VeskEnvironment.h"
@@ -31,6 +33,7 @@
 #include <QMenu>
 #include <QNetworkInformation>
 #include <QTimer>
+#include <QUrl>
 
 KivraDelegate::KivraDelegate(QObject* parent) : QObject(parent) {}
 
@@ -49,6 +52,9 @@ void KivraDelegate::applicationWillFinishLaunching()
     VeskPreferences::registerDefaults();
     VeskSupportManager::registerDefaults();
     topUpActions();
+    m_crashReports.begin();
+    Log::info(QStringLiteral("[launch] previous session crashed: %1")
+                  .arg(m_crashReports.previousSessionCrashed() ? QStringLiteral("true") : QStringLiteral("false")));
     VSKAPIv5::setJobCreatorFactory([] { return std::make_unique<VeskJobCreator>(); });
     VeskSegmentClient::installAsReporter();
     VeskSegmentClient::setAttachmentLogProvider(
@@ -78,6 +84,8 @@ void KivraDelegate::applicationDidFinishLaunching()
     Log::info(QStringLiteral("applicationDidFinishLaunching - start"));
     m_services = std::make_shared<KivraApplicationServices>(this);
     ApplicationServices::install(m_services);
+    LaunchSteps::install(std::make_shared<KivraLaunchSteps>([this] { return m_statusItem.get(); }));
+    LaunchSteps& steps = LaunchSteps::shared();
     if (const auto last = VeskAccountController::lastUsedAccount()) {
         if (const auto analytics = VeskSegmentClient::sharedClient())
             analytics->identifyAnonymousUser(last->uid());
@@ -85,8 +93,23 @@ void KivraDelegate::applicationDidFinishLaunching()
         const QString userId = last->uid();
         Dispatch::background([email, userId] { SecureTokenManager::shared().migrateLegacyTokenIfNeeded(email, userId); });
     }
+    Log::info(QStringLiteral("[launch] previous session crashed: %1")
+                  .arg(m_crashReports.previousSessionCrashed() ? QStringLiteral("true") : QStringLiteral("false")));
     Log::info(QStringLiteral("%1").arg(VeskPath::draggingCacheDirectory()));
+    if (m_crashReports.previousSessionCrashed()) {
+        // The logs are read away from the main thread.
+        const CrashReports reports = m_crashReports;
+        const auto account = VeskAccountController::lastUsedAccount();
+        Dispatch::background([reports, account] {
+            reports.sendReportOfPreviousSession(account,
+                                                VeskSupportManager::sharedManager().get2LatestLogsFilesContent());
+        });
+    }
     m_launchServices = new LaunchServices(this);
+    steps.clearRecentDocumentsAndDeliveredNotifications();
+    steps.initUserNotifications();
+    steps.setURLCacheDiskCapacity(LaunchSteps::URLCacheDiskCapacity);
+    steps.setDockIconHidden(!VeskPreferences::shouldShowIconInDock());
 
     Log::info(QStringLiteral("statusItem - start"));
     m_statusItem = std::make_unique<VeskStatusItemController>();
@@ -95,10 +118,17 @@ void KivraDelegate::applicationDidFinishLaunching()
     Log::info(QStringLiteral("statusItem - finish"));
 
     VeskAccountController::sharedController();
+    steps.startUploadController();
     Log::info(QStringLiteral("[Kivra] UserAgent: %1").arg(URLs::userAgent()));
+    steps.registerServicesProvider();
     startReachabilityMonitoring();
     if (const auto analytics = VeskSegmentClient::sharedClient())
         analytics->sendAppLaunchedEvent();
+    steps.beginListeningForScreenshots();
+    steps.startStatusHeartbeat();
+    if (!steps.isValidAutoUploadConfiguration())
+        steps.launchInvalidAutoUploadDestinationAlert();
+    loadWindowController();
     if (VeskEnvironment::isAvailable()) {
         auto* environment = new QAction(tr("Environment"), m_statusItem->menu());
         m_statusItem->menu()->insertAction(m_statusItem->menu()->actions().value(0), environment);
@@ -113,23 +143,43 @@ void KivraDelegate::applicationDidFinishLaunching()
         ChildProcessRegistry registry;
         m_launchServices->endLeftoverChildProcesses(registry);
     }
+    steps.clearStaleScrollingCaptures();
+    steps.clearOlderCachedDrops();
+    steps.applyLaunchAtLogin();
     // Without a valid account the sign-in screen opens after a moment.
     QTimer::singleShot(2000, this, [] {
         if (!VeskAccountController::hasValidAccount())
             ApplicationServices::shared().showMainWindow();
     });
+    Log::info(QStringLiteral("[Kivra] App folder location: %1")
+                  .arg(QUrl::fromLocalFile(QCoreApplication::applicationDirPath()).toString()));
     m_launchServices->initializeAnalytics();
     m_launchServices->restartServices();
+    VeskPreferences::setAppUpdateDownloaded(false);
+    steps.checkForUpdates();
     Log::info(QStringLiteral("[launch] ready"));
     Log::info(QStringLiteral("applicationDidFinishLaunching - finish"));
     Q_EMIT ready();
 }
 
+void KivraDelegate::loadWindowController()
+{
+    // A moment later, on the main thread, once per run.
+    QTimer::singleShot(100, this, [this] {
+        if (m_windowLoaded)
+            return;
+        m_windowLoaded = true;
+        LaunchSteps::shared().createMainWindow();
+    });
+}
+
 bool KivraDelegate::applicationShouldTerminate()
 {
     auto& services = ApplicationServices::shared();
-    if (!services.isUploading())
+    if (!services.isUploading()) {
+        stopStatusManagerOnAppTerminate();
         return true;
+    }
     QMessageBox box;
     box.setText(QStringLiteral("Uploads in progress."));
     box.setInformativeText(QStringLiteral("Are you sure you want to quit? If you quit, all uploads will be canceled."));
@@ -142,17 +192,29 @@ bool KivraDelegate::applicationShouldTerminate()
     }
     // Quit waits for the cancellations (drops being created are deleted through
     // the service), for 5 s at the most.
+    // The completion may come after the wait gave up; it then finds nothing
+    // of this call left to touch.
     QEventLoop wait;
-    bool finished = false;
-    services.cancelAllUploads([&wait, &finished] {
-        finished = true;
-        wait.quit();
+    const auto finished = std::make_shared<bool>(false);
+    QPointer<QEventLoop> waiting(&wait);
+    QPointer<KivraDelegate> self(this);
+    services.cancelAllUploads([self, waiting, finished] {
+        *finished = true;
+        if (self)
+            self->stopStatusManagerOnAppTerminate();
+        if (waiting)
+            waiting->quit();
     });
-    if (!finished) {
+    if (!*finished) {
         QTimer::singleShot(5000, Qt::PreciseTimer, &wait, &QEventLoop::quit);
         wait.exec();
     }
     return true;
+}
+
+void KivraDelegate::stopStatusManagerOnAppTerminate()
+{
+    LaunchSteps::shared().stopStatusHeartbeat({});
 }
 
 void KivraDelegate::terminateApp()
@@ -170,6 +232,9 @@ void KivraDelegate::applicationWillTerminate()
     ApplicationServices::shared().stopUploadMonitors();
     VeskAccountController::sharedController().archiveAccount();
     VeskPreferences::save();
+    LaunchSteps::shared().stopListeningForScreenshots();
+    LaunchSteps::shared().stopMeetingDetection();
+    m_crashReports.end();
     UserDefaults::standard().synchronize();
     Log::info(QStringLiteral("[app terminate] App terminate. %1").arg(QStringLiteral("(null)")));
     Log::info(QStringLiteral("[launch] terminating"));
@@ -177,6 +242,7 @@ void KivraDelegate::applicationWillTerminate()
     if (m_services)
         m_services->closeWindows();
     ApplicationServices::install(nullptr);
+    LaunchSteps::install(nullptr);
     m_services.reset();
     VeskSupportManager::sharedManager().flush();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "CrashReports.h"
+
 #include <QObject>
 #include <QPointer>
 
@@ -33,6 +35,10 @@ public:
     bool applicationShouldTerminate();
     // The quit command of the status menu.
     void terminateApp();
+    // Stops the status heartbeat before the application quits.
+    void stopStatusManagerOnAppTerminate();
+    // 0.1 s later, on the main thread: the main window, unless it exists.
+    void loadWindowController();
     // The status item's recording and error states for other subsystems.
     void statusItemSetProcessingRecording();
     void statusItemSetProcessingDone();
@@ -68,6 +74,8 @@ private:
     LaunchServices* m_launchServices = nullptr;
     std::unique_ptr<VeskStatusItemController> m_statusItem;
     std::shared_ptr<KivraApplicationServices> m_services;
+    CrashReports m_crashReports;
     bool m_ready = false;
+    bool m_windowLoaded = false;
     bool m_terminated = false;
 };

@@ -1,6 +1,7 @@
 #include "LaunchServices.h"
 
 #include "ChildProcessRegistry.h"
+#include "LaunchSteps.h"
 #include "Log.h"
 #include "VSKAPIv5.h"
 #include "VSKAccount.h"
@@ -34,6 +35,8 @@ void LaunchServices::restartServices()
     if (!VeskAccountController::hasValidAccount())
         return;
     initializeTokenRefreshProcess();
+    LaunchSteps::shared().restartMeetingDetection();
+    LaunchSteps::shared().validateCertificates();
 }
 
 void LaunchServices::initializeTokenRefreshProcess()

@@ -26,7 +26,8 @@ public:
     void initializeWithAccount(const std::shared_ptr<VSKAccount>& account);
     // initializeWithAccount with the current account when it is valid.
     void initializeAnalytics();
-    // With a valid account: initializeTokenRefreshProcess. Without: nothing.
+    // With a valid account: initializeTokenRefreshProcess, meeting detection
+    // and the certificate check, in that order. Without: nothing.
     void restartServices();
     // Drops the current daily refresh; schedules a new one (first run a day
     // from now, then every day) only for a valid account holding no refresh

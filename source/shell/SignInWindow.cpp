@@ -1,7 +1,8 @@
 #include "SignInWindow.h"
 
-#include "VeskAuthController.h"
+#include "SignInScreenLoader.h"
 
+#include <QLabel>
 #include <QVBoxLayout>
 
 SignInWindow::SignInWindow(QWidget* parent) : QWidget(parent, Qt::Window)
@@ -11,8 +12,16 @@ SignInWindow::SignInWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     resize(420, 560);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    m_auth = new VeskAuthController(this);
-    layout->addWidget(m_auth);
+    m_screen = SignInScreenLoader::createSignInScreen(this);
+    if (m_screen) {
+        layout->addWidget(m_screen);
+        return;
+    }
+    auto* unavailable = new QLabel(tr("Sign-in is unavailable: a part of Kivra is missing. Please reinstall Kivra."), this);
+    unavailable->setWordWrap(true);
+    unavailable->setAlignment(Qt::AlignCenter);
+    unavailable->setMargin(24);
+    layout->addWidget(unavailable);
 }
 
 SignInWindow::~SignInWindow() = default;

@@ -2,10 +2,10 @@
 
 #include <QWidget>
 
-class VeskAuthController;
-
 // The window that holds the sign-in screen while nobody is signed in. It stands
-// where the main window will show its sign-in screen.
+// where the main window will show its sign-in screen. The screen comes from
+// the sign-in module, loaded when the first window is made; without the
+// module the window says that sign-in is unavailable.
 class SignInWindow : public QWidget
 {
     Q_OBJECT
@@ -13,8 +13,9 @@ public:
     explicit SignInWindow(QWidget* parent = nullptr);
     ~SignInWindow() override;
 
-    VeskAuthController* authController() const { return m_auth; }
+    // The sign-in screen, or null when the module could not be loaded.
+    QWidget* signInScreen() const { return m_screen; }
 
 private:
-    VeskAuthController* m_auth = nullptr;
+    QWidget* m_screen = nullptr;
 };

@@ -6,6 +6,8 @@
 #include "NotificationCenter.h"
 #include "VeskAccountController.h"
 #include "VeskStatusItemView.h"
+#include "VeskStatusRecordingView.h"
+#include "VeskUpload.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -16,6 +18,8 @@
 #include <QPainterPath>
 #include <QScreen>
 #include <QSystemTrayIcon>
+#include <QThread>
+#include <QToolButton>
 
 namespace {
 const QString UploadCompleted = QStringLiteral("VeskUploadCompletedNotification");
@@ -24,11 +28,34 @@ const QString PopoverWindowDidShow = QStringLiteral("VeskPopoverWindowDidShowNot
 const QString PopoverWindowDidHide = QStringLiteral("VeskPopoverWindowDidHideNotification");
 const QString SetDefaultStatus = QStringLiteral("VeskSetDefaultStatusNotification");
 const QString UserNotificationShouldBeShowed = QStringLiteral("VeskUserNotificationShouldBeShowed");
+const QString UploadProgressed = QStringLiteral("VeskUploadProgressedNotification");
+// The status bar's thickness where the item is a window of its own.
+constexpr int BarThickness = 22;
+
+// The progress an upload report carries: the upload record's "progress"
+// property, or the "progress" entry when it comes as a map.
+double uploadProgressOf(const QVariant& upload)
+{
+    if (upload.canConvert<VeskUploadRef>()) {
+        const VeskUploadRef record = upload.value<VeskUploadRef>();
+        return record ? record->progress() : 0;
+    }
+    if (upload.canConvert<QObject*>()) {
+        if (const QObject* record = upload.value<QObject*>())
+            return record->property("progress").toDouble();
+        return 0;
+    }
+    return upload.toMap().value(QStringLiteral("progress")).toDouble();
+}
 
 // Whether a failed upload carries an error: the upload record's "error"
 // property, or the "error" entry when it comes as a map.
 bool uploadHasError(const QVariant& upload)
 {
+    if (upload.canConvert<VeskUploadRef>()) {
+        const VeskUploadRef record = upload.value<VeskUploadRef>();
+        return record && record->error().has_value();
+    }
     QVariant error;
     if (upload.canConvert<QObject*>()) {
         if (const QObject* record = upload.value<QObject*>())
@@ -88,6 +115,10 @@ void VeskStatusItemController::observeNotifications()
     center.addObserver(KivraNotificationNames::NetworkUnreachable,
                        [this](const Notification&) { networkUnreachable(); }, this);
     center.addObserver(UserNotificationShouldBeShowed, [this](const Notification&) { setNotificationItem(); }, this);
+    // The upload controller's progress; reported with every change.
+    center.addObserver(UploadProgressed, [this](const Notification& notification) {
+        updateProgress(m_uploadProgress ? m_uploadProgress() : uploadProgressOf(notification.object));
+    }, this);
     // The account coming and going.
     center.addObserver(KivraNotificationNames::AccountDidAuthenticate, [this](const Notification&) { accountChanged(); },
                        this);
@@ -223,6 +254,7 @@ void VeskStatusItemController::setSelected(bool selected)
 
 void VeskStatusItemController::setProcessingRecording()
 {
+    hideReadyForRecordingFullScreen();
     showIndeterminateUploadProgress();
 }
 
@@ -249,9 +281,110 @@ void VeskStatusItemController::toggleWindow()
         ApplicationServices::shared().showMainWindow();
 }
 
+void VeskStatusItemController::setUploadProgressProvider(std::function<double()> progress)
+{
+    m_uploadProgress = std::move(progress);
+}
+
 void VeskStatusItemController::handleStatusItemClick()
 {
+    if (isPointerOverRecordingIndicatorButton()) {
+        if (m_finishRecordingAction)
+            m_finishRecordingAction();
+        return;
+    }
     toggleWindow();
+}
+
+bool VeskStatusItemController::isRecordingIndicatorShown() const
+{
+    return m_recordingView && m_recordingView->parentWidget() == m_window.get();
+}
+
+bool VeskStatusItemController::isPointerOverRecordingIndicatorButton() const
+{
+    if (!isRecordingIndicatorShown())
+        return false;
+    // The tray entry is the indicator's button itself.
+    if (m_recordingTray && m_recordingTray->isVisible() && m_recordingTray->geometry().contains(QCursor::pos()))
+        return m_recordingView->mainButton()->isEnabled();
+    return m_recordingView->isActionButtonHitAtPoint(m_window->mapFromGlobal(QCursor::pos()));
+}
+
+int VeskStatusItemController::statusItemLength() const
+{
+    return isRecordingIndicatorShown() ? m_recordingView->width() + 30 : StatusItemLength;
+}
+
+void VeskStatusItemController::layoutStatusBarViews()
+{
+    m_window->adjustSize();
+    if (m_recordingTray && m_recordingView && m_recordingView->lastTimerValue())
+        m_recordingTray->setToolTip(tr("Recording %1").arg(*m_recordingView->lastTimerValue()));
+}
+
+void VeskStatusItemController::setReadyForRecordingFullScreen(std::function<void()> finishRecording,
+                                                              std::function<void()> enableWebcamAction)
+{
+    hideReadyForRecordingFullScreen();
+    m_recordingView = std::make_unique<VeskStatusRecordingView>(BarThickness, m_window.get());
+    // Beside the icon, on its left.
+    if (auto* layout = qobject_cast<QBoxLayout*>(m_window->layout()))
+        layout->insertWidget(0, m_recordingView.get());
+    m_recordingView->show();
+    m_finishRecordingAction = std::move(finishRecording);
+    QPointer<VeskStatusItemController> self(this);
+    m_recordingView->setMainAction([self] {
+        if (self)
+            self->handleStatusItemClick();
+    });
+    if (m_tray) {
+        m_recordingTray = new QSystemTrayIcon(VeskStatusRecordingView::indicatorIcon(), this);
+        m_recordingTray->setToolTip(tr("Recording"));
+        connect(m_recordingTray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+            if (reason != QSystemTrayIcon::Trigger || !isRecordingIndicatorShown())
+                return;
+            // Before the first elapsed time the button is off: the click
+            // toggles the window, as a click on the icon would.
+            if (!m_recordingView->mainButton()->isEnabled())
+                toggleWindow();
+            else if (m_finishRecordingAction)
+                m_finishRecordingAction();
+        });
+        m_recordingTray->show();
+    }
+    if (enableWebcamAction)
+        enableWebcamAction();
+    layoutStatusBarViews();
+}
+
+void VeskStatusItemController::setupRecordingTimeViewWithValue(const std::optional<QString>& value)
+{
+    if (!m_recordingView)
+        return;
+    m_recordingView->setupRecordingTimeViewWithValue(value);
+    layoutStatusBarViews();
+}
+
+void VeskStatusItemController::hideReadyForRecordingFullScreen()
+{
+    if (QThread::currentThread() != thread()) {
+        QMetaObject::invokeMethod(this, &VeskStatusItemController::hideReadyForRecordingFullScreen,
+                                  Qt::QueuedConnection);
+        return;
+    }
+    m_finishRecordingAction = nullptr;
+    if (m_recordingTray) {
+        m_recordingTray->hide();
+        m_recordingTray->deleteLater();
+    }
+    if (isRecordingIndicatorShown()) {
+        if (m_window->layout())
+            m_window->layout()->removeWidget(m_recordingView.get());
+        m_recordingView->hide();
+        m_recordingView->setParent(nullptr);
+    }
+    layoutStatusBarViews();
 }
 
 void VeskStatusItemController::statusViewMouseDown(Qt::KeyboardModifiers modifiers)

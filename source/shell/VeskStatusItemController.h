@@ -9,10 +9,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QMenu;
 class QWidget;
 class VeskStatusItemView;
+class VeskStatusRecordingView;
 struct Notification;
 
 // The application's status item: the tray icon with its menu, whose icon is
@@ -56,6 +58,28 @@ public:
     // Whether a recording is being processed; while one is, the default icon
     // is the processing animation. Without an answer none is.
     void setIsProcessingRecordingCheck(std::function<bool()> isProcessing);
+    // The upload controller's overall progress, read on every progress report.
+    // Without one, the progress of the upload the report names is used.
+    void setUploadProgressProvider(std::function<double()> progress);
+
+    // The recording indicator. Shown when a recording's control moves to the
+    // status bar: the first callback finishes (or cancels) the recording, the
+    // second (optional) runs at once. Each showing makes a new indicator.
+    void setReadyForRecordingFullScreen(std::function<void()> finishRecording,
+                                        std::function<void()> enableWebcamAction = {});
+    // The elapsed time for the indicator; a missing text is ignored.
+    void setupRecordingTimeViewWithValue(const std::optional<QString>& value);
+    void hideReadyForRecordingFullScreen();
+    // The indicator counts as shown only while it sits beside the icon.
+    bool isRecordingIndicatorShown() const;
+    VeskStatusRecordingView* recordingView() const { return m_recordingView.get(); }
+    // 26 without the indicator; the indicator's width + 30 with it.
+    int statusItemLength() const;
+    static constexpr int StatusItemLength = 26;
+    // A click on the item: over the enabled indicator button it finishes the
+    // recording (nothing when no finish action is set); elsewhere it toggles
+    // the main window.
+    void handleStatusItemClick();
 
 Q_SIGNALS:
     void quitRequested();
@@ -64,7 +88,8 @@ private:
     void observeNotifications();
     void accountChanged();
     void popoverWindowDidShow(bool shown);
-    void handleStatusItemClick();
+    bool isPointerOverRecordingIndicatorButton() const;
+    void layoutStatusBarViews();
     void statusViewMouseDown(Qt::KeyboardModifiers modifiers);
     void statusViewRightMouseDown();
     void popUpMenu();
@@ -76,5 +101,11 @@ private:
     std::unique_ptr<QWidget> m_window;
     // Owned by m_window.
     VeskStatusItemView* m_view = nullptr;
+    // A child of m_window while shown; kept after it is taken away.
+    std::unique_ptr<VeskStatusRecordingView> m_recordingView;
+    // Where a tray exists, the indicator is a tray entry of its own.
+    QPointer<QSystemTrayIcon> m_recordingTray;
+    std::function<void()> m_finishRecordingAction;
     std::function<bool()> m_isProcessingRecording;
+    std::function<double()> m_uploadProgress;
 };

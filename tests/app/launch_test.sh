@@ -44,7 +44,35 @@ run_once() {
   check "kivra exits with 0 on SIGTERM (was $code)" test "$code" -eq 0
 }
 
+# The launch steps run in their order: each line comes after the one before.
+in_order() {
+  local last=0 line
+  while IFS= read -r text; do
+    line=$(grep -nF -- "$text" "$logs"/kivra-*.log | head -1 | cut -d: -f1)
+    [ -n "$line" ] && [ "$line" -gt "$last" ] || { echo "  out of order or missing: $text"; return 1; }
+    last=$line
+  done
+}
+
 run_once
+check "the launch steps run in their order" in_order <<'ORDER'
+applicationDidFinishLaunching - start
+[launch] URL cache disk capacity: 52428800 bytes
+[launch] dock icon hidden:
+statusItem - start
+statusItem - finish
+[Kivra] UserAgent:
+[autoupload] listening for new screenshots:
+[status] heartbeat started
+[Kivra] Attempt recorder cleanup from prior sessions
+[launch] stale scrolling captures cleared
+[launch] old cached drops cleared
+[launch] launch at login:
+[Kivra] App folder location: file://
+[update] update check
+applicationDidFinishLaunching - finish
+[launch] main window created
+ORDER
 check "the damaged settings file was kept aside" sh -c "ls '$settings'.damaged-* >/dev/null 2>&1"
 check "one error line names the damaged file" \
   test "$(cat "$logs"/kivra-*.log | grep -c 'settings file .* could not be read')" -eq 1

@@ -53,6 +53,7 @@ stop_app() {
 # First run: no account, so the sign-in page opens; the browser hands the tokens back.
 check "kivra starts" start_app
 check "the sign-in page opens without an account" wait_for 15 logged "\[login\] loading the sign-in page"
+check "the sign-in screen comes from its module" logged "\[login\] sign-in module loaded from"
 check "a second kivra hands the sign-in address over" timeout 20 "$kivra" "orvane://auth?token=$token&refresh_token=$refresh"
 check "the sign-in succeeds" wait_for 15 logged "\[URL scheme command\] Login success."
 sleep 1
@@ -63,6 +64,7 @@ rm -f "$logs"/kivra-*.log
 check "kivra starts again" start_app
 check "the account is restored" logged "\[Account\] restored the account of user $uid"
 check "no sign-in page this time" sh -c "sleep 3; ! grep -qs 'loading the sign-in page' '$logs'/kivra-*.log"
+check "the web engine is not loaded while no sign-in screen was opened" sh -c "! grep -qs libQt6WebEngineCore /proc/$app/maps"
 
 # The ten URL commands.
 while IFS='|' read -r address expected; do

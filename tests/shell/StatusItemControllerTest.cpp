@@ -3,8 +3,13 @@
 #include "TestEnvironment.h"
 #include "VeskStatusItemController.h"
 #include "VeskStatusItemView.h"
+#include "VeskStatusRecordingView.h"
+#include "VeskUpload.h"
+#include "VeskPreferences.h"
 
+#include <QLabel>
 #include <QMenu>
+#include <QToolButton>
 #include <QMimeData>
 #include <QTest>
 #include <QVariantMap>
@@ -132,11 +137,82 @@ TEST_F(StatusItemControllerTest, ProgressShowsOnlyStrictlyBetweenZeroAndOne)
                  {1.5, VeskStatusItemStateDefault}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.progress);
-        controller->updateProgress(c.progress);
+        post("VeskUploadProgressedNotification", QVariantMap{{"progress", c.progress}});
         EXPECT_EQ(controller->status(), c.state);
     }
-    controller->updateProgress(0.6);
+    post("VeskUploadProgressedNotification", QVariantMap{{"progress", 0.6}});
     EXPECT_DOUBLE_EQ(controller->view()->progress(), 0.6);
+    // As the upload pipeline posts it: the record itself.
+    const VeskUploadRef upload = VeskUpload::uploadForFile(QUrl::fromLocalFile(QStringLiteral("/tmp/report.pdf")));
+    upload->setProgress(0.4);
+    post("VeskUploadProgressedNotification", QVariant::fromValue(upload));
+    EXPECT_DOUBLE_EQ(controller->view()->progress(), 0.4);
+
+    // With the upload controller's overall progress at hand, that is shown
+    // whatever one upload reports.
+    double overall = 0.25;
+    controller->setUploadProgressProvider([&overall] { return overall; });
+    post("VeskUploadProgressedNotification", QVariantMap{{"progress", 1.0}});
+    EXPECT_EQ(controller->status(), VeskStatusItemStateProgress);
+    EXPECT_DOUBLE_EQ(controller->view()->progress(), 0.25);
+    overall = 0;
+    post("VeskUploadProgressedNotification", QVariantMap{{"progress", 0.5}});
+    EXPECT_EQ(controller->status(), VeskStatusItemStateDefault);
+}
+
+TEST_F(StatusItemControllerTest, RecordingIndicatorFinishesTheRecordingOnceTheTimeRuns)
+{
+    int finished = 0;
+    int webcam = 0;
+    controller->setReadyForRecordingFullScreen([&finished] { ++finished; }, [&webcam] { ++webcam; });
+    EXPECT_EQ(webcam, 1) << "the camera callback runs at once";
+    ASSERT_TRUE(controller->isRecordingIndicatorShown());
+    VeskStatusRecordingView* indicator = controller->recordingView();
+    EXPECT_EQ(indicator->width(), 16);
+    EXPECT_EQ(controller->statusItemLength(), 16 + 30);
+
+    // No elapsed time yet: the button is off and a press on it is a plain
+    // click on the item, which opens the window.
+    EXPECT_FALSE(indicator->mainButton()->isEnabled());
+    indicator->mainButtonAction();
+    EXPECT_EQ(finished, 0);
+    EXPECT_EQ(services->shown, 1);
+
+    controller->setupRecordingTimeViewWithValue(std::nullopt);
+    EXPECT_FALSE(indicator->mainButton()->isEnabled()) << "a missing text is ignored";
+    controller->setupRecordingTimeViewWithValue(QStringLiteral("00:03"));
+    EXPECT_TRUE(indicator->mainButton()->isEnabled());
+    const QPoint onButton = indicator->mapToParent(indicator->mainButton()->geometry().center());
+    EXPECT_TRUE(indicator->isActionButtonHitAtPoint(onButton));
+    EXPECT_FALSE(indicator->isActionButtonHitAtPoint(onButton + QPoint(40, 0)));
+
+    controller->setProcessingRecording();
+    EXPECT_FALSE(controller->isRecordingIndicatorShown());
+    EXPECT_EQ(controller->statusItemLength(), 26);
+    EXPECT_EQ(controller->status(), VeskStatusItemStateIndeterminateProgress);
+    controller->handleStatusItemClick();
+    EXPECT_EQ(finished, 0) << "after the indicator went, clicks toggle the window";
+    EXPECT_EQ(services->shown, 2);
+}
+
+TEST_F(StatusItemControllerTest, RecordingIndicatorShowsTheElapsedTimeWhenAskedTo)
+{
+    VeskPreferences::setShouldShowTimerInMenubar(true);
+    controller->setReadyForRecordingFullScreen([] {});
+    VeskStatusRecordingView* indicator = controller->recordingView();
+    ASSERT_NE(indicator->recordingTimer(), nullptr);
+    EXPECT_EQ(indicator->width(), 58);
+    EXPECT_EQ(controller->statusItemLength(), 58 + 30);
+    EXPECT_EQ(indicator->mainButton()->geometry(), QRect(42, 3, 16, 16));
+    controller->setupRecordingTimeViewWithValue(QStringLiteral("01:15"));
+    EXPECT_EQ(indicator->recordingTimer()->text(), QStringLiteral("01:15"));
+
+    // Showing it again makes a new indicator; hiding it leaves no finish action.
+    controller->setReadyForRecordingFullScreen([] {});
+    EXPECT_NE(controller->recordingView(), indicator);
+    controller->hideReadyForRecordingFullScreen();
+    EXPECT_FALSE(controller->isRecordingIndicatorShown());
+    EXPECT_EQ(controller->statusItemLength(), 26);
 }
 
 TEST_F(StatusItemControllerTest, UnreachableNetworkWinsOverDefault)

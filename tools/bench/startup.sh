@@ -4,6 +4,11 @@
 # idle 5 s later. Not a test: it prints numbers.
 # Usage: tools/bench/startup.sh [path/to/kivra] [runs]
 set -euo pipefail
+# A desktop session has its own bus; without one every start would first
+# spawn a bus of its own, which no user pays for.
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/null; then
+  exec dbus-run-session -- "$0" "$@"
+fi
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 kivra="${1:-$root/build/source/kivra}"
 runs="${2:-5}"
@@ -44,7 +49,9 @@ for run in $(seq "$runs"); do
   account=$(ms "$t0")
   sleep 5
   rss_kb=$(awk '/VmRSS/ {print $2}' "/proc/$app/status")
+  webengine=no
+  grep -qs libQt6WebEngineCore "/proc/$app/maps" && webengine=yes
   kill -TERM "$app"; wait "$app" || true
-  printf 'run %d: status item in %d ms, account restored in %d ms, resident %.1f MB at idle\n' \
-    "$run" "$ready" "$account" "$(echo "$rss_kb" | awk '{print $1/1024}')"
+  printf 'run %d: status item in %d ms, account restored in %d ms, resident %.1f MB at idle, web engine loaded: %s\n' \
+    "$run" "$ready" "$account" "$(echo "$rss_kb" | awk '{print $1/1024}')" "$webengine"
 done

@@ -13,15 +13,16 @@ bool OrvaneSchemeHandler::registerScheme()
 {
     if (isSchemeRegistered())
         return true;
-    if (QCoreApplication::instance()) {
-        Log::warning(QStringLiteral(
-            "[login] the orvane scheme must be registered before the application object exists"));
-        return false;
-    }
     QWebEngineUrlScheme scheme(Scheme);
     scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
     scheme.setFlags(QWebEngineUrlScheme::SecureScheme);
     QWebEngineUrlScheme::registerScheme(scheme);
+    // The engine takes schemes until its first profile exists; later ones it
+    // refuses (with a warning of its own).
+    if (!isSchemeRegistered()) {
+        Log::warning(QStringLiteral("[login] the orvane scheme came too late for the web engine"));
+        return false;
+    }
     return true;
 }
 

@@ -16,9 +16,10 @@ class OrvaneSchemeHandler : public QWebEngineUrlSchemeHandler
 public:
     static constexpr const char* Scheme = "orvane";
 
-    // Makes the scheme known to the web engine. main() calls it before the
-    // QApplication exists (the engine reads its schemes once, at start); a call
-    // after that is refused with a warning. Calling it again does nothing.
+    // Makes the scheme known to the web engine. It must run before the first
+    // web view or profile exists (the engine reads its schemes once, when it
+    // starts); the sign-in module calls it when it is loaded. A call after
+    // that is refused with a warning. Calling it again does nothing.
     static bool registerScheme();
     static bool isSchemeRegistered();
 

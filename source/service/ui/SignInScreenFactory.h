@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QtPlugin>
+
+class QWidget;
+
+// What the sign-in module offers: the sign-in screen, a widget that shows the
+// service's sign-in page in a web view. The module carries everything that
+// needs Qt WebEngine, so the application loads the web engine only when a
+// sign-in screen is first opened (see SignInScreenLoader).
+class SignInScreenFactory
+{
+public:
+    virtual ~SignInScreenFactory() = default;
+    // Makes the "orvane" scheme known to the web engine; must run before the
+    // first web view or profile exists. The loader calls it once, at load.
+    virtual bool prepareWebEngine() = 0;
+    // A new sign-in screen, owned by the parent; it starts loading at once.
+    virtual QWidget* createSignInScreen(QWidget* parent) = 0;
+};
+
+#define SignInScreenFactory_iid "com.halvex.Kivra.SignInScreenFactory/1"
+Q_DECLARE_INTERFACE(SignInScreenFactory, SignInScreenFactory_iid)

@@ -1,0 +1,16 @@
+#pragma once
+
+#include "SignInScreenFactory.h"
+
+#include <QObject>
+
+// The entry of the sign-in module: makes VeskAuthController screens.
+class SignInScreenPlugin : public QObject, public SignInScreenFactory
+{
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID SignInScreenFactory_iid)
+    Q_INTERFACES(SignInScreenFactory)
+public:
+    bool prepareWebEngine() override;
+    QWidget* createSignInScreen(QWidget* parent) override;
+};

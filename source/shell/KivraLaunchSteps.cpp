@@ -1,0 +1,36 @@
+#include "KivraLaunchSteps.h"
+
+#include "Log.h"
+#include "SystemNotifications.h"
+#include "VeskSaveToDiskController.h"
+#include "VeskStatusItemController.h"
+#include "VeskUploadController.h"
+
+KivraLaunchSteps::KivraLaunchSteps(std::function<VeskStatusItemController*()> statusItem)
+    : m_statusItem(std::move(statusItem))
+{
+}
+
+void KivraLaunchSteps::clearRecentDocumentsAndDeliveredNotifications()
+{
+    // Nothing of ours goes into the desktop's recent documents.
+    SystemNotifications::shared().removeAllDelivered();
+    Log::info(QStringLiteral("[launch] delivered notices cleared"));
+}
+
+void KivraLaunchSteps::startUploadController()
+{
+    VeskUploadController& uploads = VeskUploadController::sharedController();
+    VeskStatusItemController* statusItem = m_statusItem ? m_statusItem() : nullptr;
+    if (!statusItem)
+        return;
+    statusItem->setUploadProgressProvider([&uploads] { return uploads.uploadProgress(); });
+    QObject::connect(&uploads, &VeskUploadController::uploadProgressChanged, statusItem,
+                     &VeskStatusItemController::updateProgress);
+}
+
+void KivraLaunchSteps::clearOlderCachedDrops()
+{
+    VeskSaveToDiskController::sharedController().clearOlderDrops();
+    Log::info(QStringLiteral("[launch] old cached drops cleared"));
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "LaunchSteps.h"
+
+#include <functional>
+
+class VeskStatusItemController;
+
+// The launch steps this build can do itself: the delivered desktop notices,
+// the upload controller (whose progress the status item follows) and the
+// clean-up of old cached drops. The rest keep their defaults.
+class KivraLaunchSteps final : public LaunchSteps
+{
+public:
+    // statusItem answers the delegate's status item, made later in the launch.
+    explicit KivraLaunchSteps(std::function<VeskStatusItemController*()> statusItem);
+
+    void clearRecentDocumentsAndDeliveredNotifications() override;
+    void startUploadController() override;
+    void clearOlderCachedDrops() override;
+
+private:
+    std::function<VeskStatusItemController*()> m_statusItem;
+};
