@@ -1,6 +1,7 @@
 #pragma once
 
 #include "VSKObject.h"
+#include "VeskDropExpiration.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -256,6 +257,8 @@ public:
     QString getExpirationDateString(const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
     // The list rows' form: "", "Custom", "<time>" or "after <n> view(s)".
     QString getExpirationShortInfo(const QDateTime& now = QDateTime::currentDateTimeUtc()) const;
+    // The standard choices of the expiry menus, in menu order.
+    static QList<VeskDropExpirationRef> expirationOptions() { return VeskDropExpiration::standardOptions(); }
 
     // ---- Local cache of the drop's file (VSKDropCache.cpp). Every path lies
     // inside the cache folders; names and ids from the service never leave them.

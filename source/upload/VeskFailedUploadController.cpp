@@ -2,6 +2,7 @@
 
 #include "ApplicationServices.h"
 #include "Dispatch.h"
+#include "FailedUploadsFolder.h"
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "VSKAPIv5.h"
@@ -36,21 +37,23 @@ bool isInsideFolder(const QString& path, const QString& folder)
 
 VeskFailedUploadController& VeskFailedUploadController::sharedController()
 {
-    static VeskFailedUploadController* controller = new VeskFailedUploadController; // lives until exit
+    static VeskFailedUploadController* controller = [] {
+        auto* made = new VeskFailedUploadController; // lives until exit
+        // A failed upload deleted from the drops list leaves the retry queue too.
+        FailedUploadsFolder::installRemoveEntry([made](const QString& uuid, const QString& name) {
+            const VSKDropRef drop = VSKDrop::create();
+            drop->setUuid(uuid);
+            drop->setName(name);
+            made->removeFailedUploadForDrop(drop);
+        });
+        return made;
+    }();
     return *controller;
 }
 
 QString VeskFailedUploadController::failedUploadsFolderPath()
 {
-    const QString path = VeskPath::failedUploadsDirectory();
-    if (QFileInfo::exists(path))
-        return path;
-    if (!QDir().mkpath(path)) {
-        Log::error(QStringLiteral("error creating failed uploads directory: %1").arg(path));
-        return VeskPath::applicationSupportDirectory();
-    }
-    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path;
+    return FailedUploadsFolder::path();
 }
 
 bool VeskFailedUploadController::isFileInFailedUploadsFolder(const QString& fileName)

@@ -35,35 +35,14 @@ CollectionsController& CollectionsController::shared()
 
 CollectionsController::CollectionsController(QObject* parent) : QObject(parent)
 {
-    observe(kCollectionCreated, &CollectionsController::pusherDidCreateCollection);
-    observe(kCollectionDeleted, &CollectionsController::pusherDidDeleteCollection);
-    observe(kCollectionUpdated, &CollectionsController::pusherDidUpdateCollection);
-    observe(kDropUpdated, &CollectionsController::pusherDidUpdateDrop);
+    m_observers.observe(kCollectionCreated, this, &CollectionsController::pusherDidCreateCollection);
+    m_observers.observe(kCollectionDeleted, this, &CollectionsController::pusherDidDeleteCollection);
+    m_observers.observe(kCollectionUpdated, this, &CollectionsController::pusherDidUpdateCollection);
+    m_observers.observe(kDropUpdated, this, &CollectionsController::pusherDidUpdateDrop);
 }
 
-CollectionsController::~CollectionsController()
-{
-    for (const auto token : m_tokens)
-        NotificationCenter::defaultCenter().removeObserver(token);
-}
+CollectionsController::~CollectionsController() = default;
 
-void CollectionsController::observe(const QString& name,
-                                    void (CollectionsController::*handler)(const VSKDropRef&))
-{
-    const QPointer<CollectionsController> self(this);
-    m_tokens << NotificationCenter::defaultCenter().addObserver(
-        name,
-        [self, handler](const Notification& notification) {
-            const VSKDropRef drop = notification.object.value<VSKDropRef>();
-            if (!drop)
-                return;
-            Dispatch::onMainThread([self, handler, drop] {
-                if (self)
-                    (self.data()->*handler)(drop);
-            });
-        },
-        this);
-}
 
 bool CollectionsController::isCollectionsActive()
 {

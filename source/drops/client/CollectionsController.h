@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NotificationCenter.h"
+#include "PushedDropObservers.h"
 #include "VSKDrop.h"
 
 #include <QList>
@@ -59,8 +59,7 @@ private:
     void sortByName();
     void postUpdated();
     qsizetype indexOfCollection(const QString& slug) const;
-    void observe(const QString& name, void (CollectionsController::*handler)(const VSKDropRef&));
 
     QList<VSKDropRef> m_collections;
-    QList<NotificationCenter::Token> m_tokens;
+    PushedDropObservers m_observers;
 };

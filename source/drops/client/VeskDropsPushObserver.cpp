@@ -30,38 +30,15 @@ VeskDropsPushObserver::VeskDropsPushObserver(VeskDropsApiClientController* contr
     : QObject(controller), m_controller(controller)
 {
     if (controller->listType() == VeskDropsListTypeDrops)
-        observe(kDropCreated, &VeskDropsPushObserver::pusherDidCreateDrop);
-    observe(kDropDeleted, &VeskDropsPushObserver::pusherDidDeleteDrop);
-    observe(kDropUpdated, &VeskDropsPushObserver::pusherDidUpdateDrop);
-    observe(kCollectionDeleted, &VeskDropsPushObserver::pusherDidDeleteCollection);
-    observe(kDropFileUpdated, &VeskDropsPushObserver::pusherDidUpdateDropFile);
+        m_observers.observe(kDropCreated, this, &VeskDropsPushObserver::pusherDidCreateDrop);
+    m_observers.observe(kDropDeleted, this, &VeskDropsPushObserver::pusherDidDeleteDrop);
+    m_observers.observe(kDropUpdated, this, &VeskDropsPushObserver::pusherDidUpdateDrop);
+    m_observers.observe(kCollectionDeleted, this, &VeskDropsPushObserver::pusherDidDeleteCollection);
+    m_observers.observe(kDropFileUpdated, this, &VeskDropsPushObserver::pusherDidUpdateDropFile);
 }
 
-VeskDropsPushObserver::~VeskDropsPushObserver()
-{
-    for (const auto token : m_tokens)
-        NotificationCenter::defaultCenter().removeObserver(token);
-}
+VeskDropsPushObserver::~VeskDropsPushObserver() = default;
 
-void VeskDropsPushObserver::observe(const QString& name,
-                                    void (VeskDropsPushObserver::*handler)(const VSKDropRef&))
-{
-    // At once when posted on the main thread (a deletion removes the row
-    // before the service is asked), else moved there.
-    const QPointer<VeskDropsPushObserver> self(this);
-    m_tokens << NotificationCenter::defaultCenter().addObserver(
-        name,
-        [self, handler](const Notification& notification) {
-            const VSKDropRef drop = notification.object.value<VSKDropRef>();
-            if (!drop)
-                return;
-            Dispatch::onMainThread([self, handler, drop] {
-                if (self)
-                    (self.data()->*handler)(drop);
-            });
-        },
-        this);
-}
 
 void VeskDropsPushObserver::pusherDidCreateDrop(const VSKDropRef& pushed)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "NotificationCenter.h"
+#include "PushedDropObservers.h"
 #include "VSKDrop.h"
 
 #include <QList>
@@ -42,11 +42,10 @@ public:
     void pusherDidDeleteCollection(const VSKDropRef& collection);
 
 private:
-    void observe(const QString& name, void (VeskDropsPushObserver::*handler)(const VSKDropRef&));
     void updateHeldDrop(const VSKDropRef& held, const VSKDropRef& pushed);
     void updateDropNotHeld(const VSKDropRef& pushed);
 
     VeskDropsApiClientController* m_controller;
     VSKDropRef m_selectedCollection;
-    QList<NotificationCenter::Token> m_tokens;
+    PushedDropObservers m_observers;
 };

@@ -1,0 +1,63 @@
+#include "VeskDropExpiration.h"
+#include "VSKDrop.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+struct Choice
+{
+    const char* name;
+    std::optional<qint64> time;
+    int unit;
+    std::optional<qint64> views;
+    int tag;
+};
+} // namespace
+
+TEST(VeskDropExpirationTest, StandardChoicesInMenuOrderShareOneSeparator)
+{
+    const Choice expected[] = {
+        {"Never", std::nullopt, 4, std::nullopt, 5004},
+        {nullptr, std::nullopt, 4, std::nullopt, 5000},
+        {"in 1 hour", 1, 0, std::nullopt, 0},
+        {"in 1 day", 1, 1, std::nullopt, 1},
+        {"in 1 week", 1, 2, std::nullopt, 2},
+        {nullptr, std::nullopt, 4, std::nullopt, 5000},
+        {"after 1 view", std::nullopt, 4, 1, 4},
+        {"after 10 views", std::nullopt, 4, 10, 5},
+        {nullptr, std::nullopt, 4, std::nullopt, 5000},
+        {"Advanced settings...", std::nullopt, 4, std::nullopt, 5002},
+    };
+    const auto options = VSKDrop::expirationOptions();
+    ASSERT_EQ(options.size(), int(std::size(expected)));
+    for (int i = 0; i < options.size(); ++i) {
+        const auto& option = options.at(i);
+        const Choice& want = expected[i];
+        EXPECT_EQ(option->name(), want.name ? QString::fromUtf8(want.name) : QString()) << i;
+        EXPECT_EQ(option->expiresAfterTime(), want.time) << i;
+        EXPECT_EQ(option->timeUnit(), want.unit) << i;
+        EXPECT_EQ(option->expiresAfterViews(), want.views) << i;
+        EXPECT_EQ(option->tag(), want.tag) << i;
+    }
+    EXPECT_EQ(options.at(1), options.at(5));
+    EXPECT_EQ(options.at(5), options.at(8));
+    // Every call builds a fresh list.
+    EXPECT_NE(VSKDrop::expirationOptions().first(), options.first());
+}
+
+TEST(VeskDropExpirationTest, ArchiveKeepsAbsentValuesAbsentAndRefusesUnknownUnits)
+{
+    const auto week =
+        VeskDropExpiration::initWithName(QStringLiteral("in 1 week"), 1, VeskDropExpiration::Weeks, 2);
+    const auto back = VeskDropExpiration::fromArchive(week->archive());
+    EXPECT_EQ(back->name(), QStringLiteral("in 1 week"));
+    EXPECT_EQ(back->expiresAfterTime(), 1);
+    EXPECT_FALSE(back->expiresAfterViews().has_value());
+    EXPECT_EQ(back->timeUnit(), VeskDropExpiration::Weeks);
+    EXPECT_EQ(back->tag(), 2);
+
+    const auto odd =
+        VeskDropExpiration::fromArchive({{QStringLiteral("timeUnit"), 9}, {QStringLiteral("tag"), 5003}});
+    EXPECT_EQ(odd->timeUnit(), VeskDropExpiration::NoTimeLimit);
+    EXPECT_FALSE(odd->expiresAfterTime().has_value());
+}
