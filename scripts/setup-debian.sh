@@ -11,7 +11,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   libssl-dev libsecret-1-dev
   libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev x11proto-dev
-  xvfb xauth x11-utils xdotool dbus dbus-x11
+  xvfb xauth x11-utils xdotool xclip dbus dbus-x11
   zip unzip desktop-file-utils
   ffmpeg
   procps

@@ -75,6 +75,7 @@ KivraSelectionView::KivraSelectionView(QWidget* parent)
     column->addWidget(scrollingKeys);
 
     auto* buttons = new QWidget(this);
+    m_buttonRow = buttons;
     auto* buttonRow = new QHBoxLayout(buttons);
     buttonRow->addStretch(1);
     lastSelectionButton = hudButton(tr("Previous area"), QStringLiteral("lastSelectionButton"), buttons);
@@ -126,6 +127,7 @@ void KivraSelectionView::setShowsModeSwitch(bool shows)
     m_control->show();
     m_control->raise();
     placeControl();
+    updateMask();
 }
 
 void KivraSelectionView::placeControl()
@@ -141,12 +143,37 @@ void KivraSelectionView::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (m_controlInstalled)
         placeControl();
+    updateMask();
+}
+
+bool KivraSelectionView::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show)
+        updateMask();
+    return handled;
+}
+
+void KivraSelectionView::updateMask()
+{
+    QRegion region;
+    QList<QWidget*> parts{settings.data(), m_control};
+    for (QPushButton* button : {lastSelectionButton.data(), windowSelectionButton.data(), cancelButton.data(),
+                                settingsButton.data()})
+        parts.append(button);
+    for (QWidget* part : std::as_const(parts)) {
+        if (part && part->isVisibleTo(this))
+            region += QRect(part->mapTo(this, QPoint(0, 0)), part->size());
+    }
+    // An empty mask would mean none at all: keep one point.
+    setMask(region.isEmpty() ? QRegion(0, 0, 1, 1) : region);
 }
 
 void KivraSelectionView::settingsTapped()
 {
     if (settings)
         settings->setVisible(!settings->isVisible());
+    updateMask();
 }
 
 void KivraSelectionView::spaceButtontapped()

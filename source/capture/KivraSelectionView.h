@@ -61,12 +61,17 @@ public:
     void escButtonTapped();
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
     void placeControl();
+    // Only the controls take the mouse; everywhere else it reaches the
+    // overlay underneath, which keeps the press for a drag.
+    void updateMask();
 
     KivraSelectionViewDelegate* m_delegate = nullptr;
     SegmentControlView* m_control = nullptr;
+    QWidget* m_buttonRow = nullptr;
     bool m_controlInstalled = false;
 };

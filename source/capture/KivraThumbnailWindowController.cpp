@@ -105,6 +105,7 @@ KivraThumbnailWindowController::thumbnailWithScreenshotWithUpload(const VeskUplo
     fade->setDuration(FadeMs);
     fade->setEndValue(1.0);
     fade->start(QAbstractAnimation::DeleteWhenStopped);
+    Log::info(QStringLiteral("[thumbnail] shown for %1").arg(upload ? upload->filename() : QString()));
     return panel;
 }
 

@@ -495,6 +495,8 @@ void VeskScreenshotController::updateTimer()
 
 void VeskScreenshotController::updateCountdownLabel(bool done)
 {
+    if (!done)
+        Log::info(QStringLiteral("[screenshot] countdown %1").arg(m_remainingTime));
     for (qsizetype index = 0; index < m_selectionViews.size(); ++index) {
         VeskScreenshotSelectionView* view = m_selectionViews.at(index);
         VeskScreenshotSelectionWindow* window = m_selectionWindows.at(index);

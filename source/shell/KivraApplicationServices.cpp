@@ -2,6 +2,7 @@
 
 #include "DropsController.h"
 #include "KivraDelegate.h"
+#include "KivraScreenshotWiring.h"
 #include "Log.h"
 #include "SignInWindow.h"
 #include "SystemNotifications.h"
@@ -42,6 +43,7 @@ KivraApplicationServices::KivraApplicationServices(KivraDelegate* delegate) : m_
         if (owner && owner->statusItemController())
             owner->statusItemController()->showMessage(title.isEmpty() ? QStringLiteral("Kivra") : title, body);
     });
+    KivraScreenshotWiring::install();
 }
 
 KivraApplicationServices::~KivraApplicationServices()

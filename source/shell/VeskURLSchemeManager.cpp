@@ -10,6 +10,7 @@
 #include "VSKAPIv5.h"
 #include "VeskAccountController.h"
 #include "VeskPreferences.h"
+#include "VeskScreenshotCommands.h"
 #include "VeskSegmentClient.h"
 #include "VeskSegmentEvent.h"
 
@@ -55,7 +56,13 @@ void annotate(const QUrl& url)
     if (!VeskAccountController::hasValidAccount())
         return;
     Log::info(QStringLiteral("[URL scheme command] Annotate."));
-    Dispatch::onMainThread([slug = lastPathComponent(url)] { ApplicationServices::shared().annotate(slug); });
+    Dispatch::onMainThread([slug = lastPathComponent(url)] {
+        // Without a drop: a new screenshot for the editor.
+        if (slug.isEmpty())
+            VeskScreenshotCommands::shared().takeScreenshotAndAnnotate(QString());
+        else
+            ApplicationServices::shared().annotate(slug);
+    });
 }
 
 void openDropNamed(const QUrl& url)
@@ -116,7 +123,7 @@ void VeskURLSchemeManager::handleUrl(const QUrl& url)
         return;
     case Screenshot:
         Log::info(QStringLiteral("[URL scheme command] Take screenshot."));
-        Dispatch::onMainThread([] { ApplicationServices::shared().takeScreenshot(); });
+        Dispatch::onMainThread([] { VeskScreenshotCommands::shared().takeScreenshot(QString()); });
         return;
     case ScreenRecording:
         Log::info(QStringLiteral("[URL scheme command] Record screen."));

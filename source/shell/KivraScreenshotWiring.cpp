@@ -1,0 +1,37 @@
+#include "KivraScreenshotWiring.h"
+
+#include "KivraHotkeys.h"
+#include "KivraThumbnailWindowController.h"
+#include "VeskScreenshot.h"
+#include "VeskScreenshotCommands.h"
+#include "VeskScreenshotController.h"
+
+#include <QPointer>
+
+void KivraScreenshotWiring::install()
+{
+    VeskScreenshotController& controller = VeskScreenshotController::shared();
+    QPointer<VeskScreenshotController> owner(&controller);
+    VeskScreenshot::hooks().toolDidExit = [owner] {
+        if (owner)
+            owner->setIsTakingScreenshot(false);
+    };
+    // The area command now takes the tool's own selection.
+    QObject::connect(&controller, &VeskScreenshotController::overlayWasDisabled, &controller,
+                     [] { VeskScreenshotCommands::shared().takeScreenshot(QString()); });
+    KivraThumbnailWindowController::installForUploads();
+
+    const QString sender = VeskScreenshotCommands::ShortcutSender;
+    KivraHotkeys& hotkeys = KivraHotkeys::shared();
+    const auto bind = [&hotkeys, sender](KivraHotkeys::Command command,
+                                         void (VeskScreenshotCommands::*action)(const QString&)) {
+        hotkeys.setCommand(command, [action, sender] { (VeskScreenshotCommands::shared().*action)(sender); });
+    };
+    bind(KivraHotkeys::TakeScreenshot, &VeskScreenshotCommands::takeScreenshot);
+    bind(KivraHotkeys::TakeScreenshotAndAnnotate, &VeskScreenshotCommands::takeScreenshotAndAnnotate);
+    bind(KivraHotkeys::TakeDelayedScreenshot, &VeskScreenshotCommands::takeDelayedScreenshot);
+    bind(KivraHotkeys::TakeFullScreenScreenshot, &VeskScreenshotCommands::takeFullScreenScreenshot);
+    bind(KivraHotkeys::TakeScrollingScreenshot, &VeskScreenshotCommands::takeScrollingScreenshot);
+    bind(KivraHotkeys::TakeWindowScreenshot, &VeskScreenshotCommands::takeWindowScreenshot);
+    bind(KivraHotkeys::TakePreviousScreenshot, &VeskScreenshotCommands::takePreviousScreenshot);
+}

@@ -1,0 +1,179 @@
+#!/usr/bin/env bash
+# Screenshots end to end under Xvfb with a D-Bus session, the desktop
+# notification server of the tests and the local service: the default
+# screenshot shortcut opens the selection overlay, a drag uploads the area
+# (drop of action "sc", the PNG of that size in the object store, the share
+# link on the clipboard, the thumbnail panel instead of the link notice), then
+# a whole screen, a delayed capture counting 5 to 1, Return for the previous
+# area, Space and a click for a window, Escape for nothing, and a drag of 5
+# points or less for the whole screen. With another screenshot action the link
+# notice goes over D-Bus.
+set -uo pipefail
+if [ -z "${KIVRA_SCREENSHOT_TEST_BUS:-}" ]; then
+  KIVRA_SCREENSHOT_TEST_BUS=1 exec dbus-run-session -- "$0" "$@"
+fi
+kivra="$1"
+notifier="$2"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+work="$(mktemp -d)"
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/xvfb.sh"
+service=""; server=""; app=""; other=""
+trap 'stop_xvfb; [ -n "$app" ] && kill -9 "$app" 2>/dev/null; [ -n "$other" ] && kill "$other" 2>/dev/null; [ -n "$server" ] && kill "$server" 2>/dev/null; [ -n "$service" ] && kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
+
+failures=0
+check() {
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+}
+logged() { grep -qsF -- "$1" "$logs"/kivra-*.log; }
+count_logged() { cat "$logs"/kivra-*.log 2>/dev/null | grep -cF -- "$1"; }
+
+make_home
+start_xvfb
+logs="$XDG_STATE_HOME/Kivra/Logs"
+
+"$notifier" --log "$work/notices" >"$work/notifier.out" 2>&1 < <(sleep 900) &
+server=$!
+wait_for 10 grep -qs ready "$work/notifier.out" || { echo "FAILED: the notification server did not start"; exit 1; }
+
+node "$root/tools/devservice/server.js" --state "$work/service" --exit-on-stdin-close >"$work/listening" 2>"$work/service.log" < <(sleep 900) &
+service=$!
+wait_for 20 test -s "$work/listening" || { echo "FAILED: the local service did not start"; cat "$work/service.log"; exit 1; }
+api="$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1],"utf8").split("\n")[0]).api)' "$work/listening")"
+node "$root/scripts/point-at-service.js" "$XDG_CONFIG_HOME/Kivra/defaults.json" "$api"
+set_default() { # <key> <JSON value>
+  node -e '
+    const fs = require("fs"); const [file, key, value] = process.argv.slice(1);
+    const d = JSON.parse(fs.readFileSync(file, "utf8")); d[key] = JSON.parse(value);
+    fs.writeFileSync(file, JSON.stringify(d));' "$XDG_CONFIG_HOME/Kivra/defaults.json" "$1" "$2"
+}
+# Captures go up as PNG.
+set_default uploadFullResolutionImages true
+user="$(node -e '
+  fetch(process.argv[1] + "/__test/users", {method: "POST", headers: {"content-type": "application/json"}, body: "{}"})
+    .then(r => r.json()).then(j => console.log(JSON.stringify(j)));' "$api")"
+field() { node -e 'console.log(JSON.parse(process.argv[1])[process.argv[2]])' "$user" "$1"; }
+token="$(field access_token)"; refresh="$(field refresh_token)"; uid="$(field id)"
+
+# The user's screenshot drops, oldest first: "<action type> <width>x<height> <share url>".
+cat >"$work/drops.js" <<'JS'
+const [api, uid] = process.argv.slice(2);
+(async () => {
+  const store = await (await fetch(`${api}/__test/store/drops`)).json();
+  const drops = ((store.value && store.value.drops) || []).filter(d => String(d.user_id) === uid && d.object_key);
+  drops.sort((a, b) => String(a.created_at).localeCompare(String(b.created_at)));
+  for (const d of drops) {
+    const bytes = Buffer.from(await (await fetch(`${api}/__test/objects/${encodeURI(d.object_key)}?raw=1`)).arrayBuffer());
+    const png = bytes.length > 24 && bytes.toString('latin1', 1, 4) === 'PNG';
+    const size = png ? `${bytes.readUInt32BE(16)}x${bytes.readUInt32BE(20)}` : 'not-a-png';
+    console.log(`${d.action_type} ${size} ${api}/d/${d.slug}`);
+  }
+})();
+JS
+drops() { node "$work/drops.js" "$api" "$uid"; }
+drop_count() { drops | wc -l; }
+has_drops() { [ "$(drop_count)" -ge "$1" ]; }
+last_drop() { drops | tail -n 1; }
+panel_shown() { xwininfo -root -tree | grep -qF '"Kivra Screenshot"'; }
+clipboard() { timeout 5 xclip -o -selection clipboard 2>/dev/null; }
+
+start_app() {
+  "$kivra" >>"$work/stdout" 2>>"$work/stderr" &
+  app=$!
+  wait_for 40 sh -c "grep -qs '\[launch\] ready' '$logs'/kivra-*.log"
+}
+stop_app() {
+  kill -TERM "$app"
+  for _ in $(seq 400); do kill -0 "$app" 2>/dev/null || break; sleep 0.05; done
+  wait "$app" 2>/dev/null; app=""
+}
+overlay_shown() { [ "$(count_logged '[screenshot] selection shown')" -ge "$1" ]; }
+# shortcut <keys> <n>: presses the keys and waits for the n-th overlay.
+open_overlay() {
+  xdotool key --clearmodifiers "$1"
+  wait_for 10 overlay_shown "$2" && sleep 0.4
+}
+drag() { xdotool mousemove "$1" "$2" mousedown 1 mousemove $(( ($1 + $3) / 2 )) $(( ($2 + $4) / 2 )) mousemove "$3" "$4" mouseup 1; }
+expect_drop() { # <n> <size> <what>
+  check "$3: a new drop" wait_for 20 has_drops "$1"
+  local line; line="$(last_drop)"
+  check "$3: action sc, a PNG of $2 ($line)" test "${line% *}" = "sc $2"
+}
+
+check "kivra starts" start_app
+check "the sign-in page opens" wait_for 15 logged "[login] loading the sign-in page"
+check "the sign-in address is handed over" timeout 20 "$kivra" "orvane://auth?token=$token&refresh_token=$refresh"
+check "the sign-in succeeds" wait_for 15 logged "[URL scheme command] Login success."
+sleep 1.5
+n=0; shown=0
+
+# An area with the default shortcut: drop, object, link on the clipboard, panel.
+shown=$((shown + 1)); check "the screenshot shortcut opens the overlay" open_overlay super+shift+5 $shown
+drag 100 100 420 340
+n=$((n + 1)); expect_drop $n 320x240 "area"
+link="$(last_drop | cut -d' ' -f3)"
+check "the thumbnail panel is shown" wait_for 10 logged "[thumbnail] shown for"
+check "the panel's window is on the screen" wait_for 5 panel_shown
+check "the share link is on the clipboard" wait_for 15 sh -c "[ \"\$(timeout 5 xclip -o -selection clipboard 2>/dev/null)\" = '$link' ]"
+check "the panel replaces the link notice" sh -c "sleep 1; ! grep -qs 'ready to share' '$work/notices'"
+
+# The whole screen with its shortcut (1 s after the command).
+xdotool key --clearmodifiers super+shift+7
+n=$((n + 1)); expect_drop $n 1280x800 "full screen"
+
+# Delayed: 5, 4, 3, 2, 1, then the area.
+shown=$((shown + 1)); check "the delayed shortcut opens the overlay" open_overlay ctrl+alt+shift+5 $shown
+drag 200 150 500 350
+n=$((n + 1)); expect_drop $n 300x200 "delayed"
+for i in 5 4 3 2 1; do check "the countdown shows $i" logged "[screenshot] countdown $i"; done
+
+# Return reuses the last area.
+shown=$((shown + 1)); open_overlay super+shift+5 $shown
+xdotool key Return
+n=$((n + 1)); expect_drop $n 300x200 "previous area"
+
+# Space switches to windows; a click picks one.
+xmessage -geometry 320x140+600+400 "a window to capture" &
+other=$!
+wait_for 10 sh -c "xwininfo -root -tree | grep -q xmessage"
+sleep 0.5
+geometry="$(xwininfo -name xmessage | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')"
+shown=$((shown + 1)); open_overlay super+shift+5 $shown
+xdotool key space
+sleep 1.5
+xdotool mousemove 700 450 click 1
+n=$((n + 1)); expect_drop $n "$geometry" "window"
+kill "$other" 2>/dev/null; other=""
+
+# Escape: nothing.
+shown=$((shown + 1)); open_overlay super+shift+5 $shown
+xdotool key Escape
+sleep 3
+check "Escape uploads nothing" test "$(drop_count)" -eq $n
+
+# A drag of 5 points or less takes the whole screen.
+shown=$((shown + 1)); open_overlay super+shift+5 $shown
+drag 300 300 304 304
+n=$((n + 1)); expect_drop $n 1280x800 "tiny drag"
+
+check "each capture went up once" test "$(drop_count)" -eq $n
+stop_app
+
+# Another screenshot action: no panel, the link notice goes over D-Bus.
+set_default kivraScreenshotAction 3
+rm -f "$logs"/kivra-*.log
+check "kivra starts again" start_app
+sleep 1.5
+check "the overlay opens" open_overlay super+shift+5 1
+drag 100 100 300 200
+n=$((n + 1)); expect_drop $n 200x100 "area with another action"
+check "the link notice went over D-Bus" wait_for 10 grep -qs "ready to share" "$work/notices"
+check "no thumbnail panel" sh -c "! grep -qs '\[thumbnail\] shown' '$logs'/kivra-*.log"
+stop_app
+
+if [ "$failures" -ne 0 ]; then
+  echo "--- drops"; drops; echo "--- notices"; cat "$work/notices"; echo "--- notifier"; tail -5 "$work/notifier.out"
+  echo "--- stderr"; tail -20 "$work/stderr"; echo "--- logs"; cat "$logs"/kivra-*.log | tail -60
+  exit 1
+fi
