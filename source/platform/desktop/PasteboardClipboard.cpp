@@ -1,8 +1,19 @@
 #include "PasteboardClipboard.h"
 
 #include <QClipboard>
+#include <QDateTime>
 #include <QGuiApplication>
 #include <QMimeData>
+
+namespace {
+// How long after a clear its echo may still arrive.
+constexpr qint64 kClearEchoMs = 2000;
+
+bool hasContent(const QMimeData* data)
+{
+    return data && !data->formats().isEmpty();
+}
+} // namespace
 
 PasteboardClipboard::PasteboardClipboard(QObject* parent) : Pasteboard(parent)
 {
@@ -26,6 +37,17 @@ void PasteboardClipboard::ownerChanged()
     // Our own writes are counted once, in writeItems() and clearContents().
     if (m_writing)
         return;
+    // On X11 a clear gives up the selection, and the display server reports
+    // that a moment later as a change of owner: the echo of our own clear, as
+    // long as nobody has taken the clipboard since.
+    if (m_clearedAtMs >= 0) {
+        const bool echo = QDateTime::currentMSecsSinceEpoch() - m_clearedAtMs < kClearEchoMs &&
+                          !m_clipboard->ownsClipboard() &&
+                          !hasContent(m_clipboard->mimeData(QClipboard::Clipboard));
+        m_clearedAtMs = -1;
+        if (echo)
+            return;
+    }
     ++m_changeCount;
     emit changed();
 }
@@ -39,6 +61,7 @@ qint64 PasteboardClipboard::clearContents()
     m_writing = true;
     m_clipboard->clear(QClipboard::Clipboard);
     m_writing = false;
+    m_clearedAtMs = QDateTime::currentMSecsSinceEpoch();
     ++m_changeCount;
     emit changed();
     return m_changeCount;
@@ -61,6 +84,7 @@ bool PasteboardClipboard::writeItems(const QList<PasteboardItem>& items)
     // The clipboard takes ownership of the data.
     m_clipboard->setMimeData(mimeDataFor(items), QClipboard::Clipboard);
     m_writing = false;
+    m_clearedAtMs = -1;
     ++m_changeCount;
     emit changed();
     if (!m_clipboard->mimeData(QClipboard::Clipboard)) {

@@ -24,4 +24,6 @@ private:
     QClipboard* m_clipboard = nullptr;
     qint64 m_changeCount = 0;
     bool m_writing = false;
+    // When we last cleared the clipboard; its late echo is not a new owner.
+    qint64 m_clearedAtMs = -1;
 };
