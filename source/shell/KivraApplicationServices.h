@@ -30,6 +30,8 @@ public:
     void uploadFiles(const QList<QUrl>& urls) override;
     void uploadFileAndThen(const QString& path, std::function<void(bool ok, QString shareLink)> completion) override;
     void uploadFromPasteboard() override;
+    void takeScreenshot() override;
+    void annotate(const QString& slug) override;
     void showIndeterminateUploadProgress() override;
     void setDefaultStatusItem() override;
     void statusItemSetProcessingDone() override;

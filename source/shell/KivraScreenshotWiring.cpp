@@ -1,5 +1,6 @@
 #include "KivraScreenshotWiring.h"
 
+#include "KivraApplicationServices.h"
 #include "KivraHotkeys.h"
 #include "KivraThumbnailWindowController.h"
 #include "VeskScreenshot.h"
@@ -34,4 +35,19 @@ void KivraScreenshotWiring::install()
     bind(KivraHotkeys::TakeScrollingScreenshot, &VeskScreenshotCommands::takeScrollingScreenshot);
     bind(KivraHotkeys::TakeWindowScreenshot, &VeskScreenshotCommands::takeWindowScreenshot);
     bind(KivraHotkeys::TakePreviousScreenshot, &VeskScreenshotCommands::takePreviousScreenshot);
+}
+
+// The "orvane" commands of screenshots reach the same commands as the menus.
+void KivraApplicationServices::takeScreenshot()
+{
+    VeskScreenshotCommands::shared().takeScreenshot(QString());
+}
+
+void KivraApplicationServices::annotate(const QString& slug)
+{
+    // Without a drop: a new screenshot for the editor.
+    if (slug.isEmpty())
+        VeskScreenshotCommands::shared().takeScreenshotAndAnnotate(QString());
+    else
+        ApplicationServices::annotate(slug);
 }

@@ -10,7 +10,6 @@
 #include "VSKAPIv5.h"
 #include "VeskAccountController.h"
 #include "VeskPreferences.h"
-#include "VeskScreenshotCommands.h"
 #include "VeskSegmentClient.h"
 #include "VeskSegmentEvent.h"
 
@@ -56,13 +55,7 @@ void annotate(const QUrl& url)
     if (!VeskAccountController::hasValidAccount())
         return;
     Log::info(QStringLiteral("[URL scheme command] Annotate."));
-    Dispatch::onMainThread([slug = lastPathComponent(url)] {
-        // Without a drop: a new screenshot for the editor.
-        if (slug.isEmpty())
-            VeskScreenshotCommands::shared().takeScreenshotAndAnnotate(QString());
-        else
-            ApplicationServices::shared().annotate(slug);
-    });
+    Dispatch::onMainThread([slug = lastPathComponent(url)] { ApplicationServices::shared().annotate(slug); });
 }
 
 void openDropNamed(const QUrl& url)
@@ -123,7 +116,7 @@ void VeskURLSchemeManager::handleUrl(const QUrl& url)
         return;
     case Screenshot:
         Log::info(QStringLiteral("[URL scheme command] Take screenshot."));
-        Dispatch::onMainThread([] { VeskScreenshotCommands::shared().takeScreenshot(QString()); });
+        Dispatch::onMainThread([] { ApplicationServices::shared().takeScreenshot(); });
         return;
     case ScreenRecording:
         Log::info(QStringLiteral("[URL scheme command] Record screen."));
