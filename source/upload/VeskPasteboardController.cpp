@@ -1,6 +1,7 @@
 #include "VeskPasteboardController.h"
 
 #include "AnalyticsReporter.h"
+#include "DropClipboard.h"
 #include "KivraConstants.h"
 #include "Log.h"
 #include "NotificationCenter.h"
@@ -74,13 +75,6 @@ bool isWebAddress(const QString& text)
     return url.isValid() && !url.scheme().isEmpty() && !url.host().isEmpty();
 }
 
-QString htmlAttribute(const QString& text)
-{
-    return text.toHtmlEscaped();
-}
-
-const QString GifTemplate = QStringLiteral("<html><body><a href=\"KivraDropShareURL\"><img "
-                                           "src=\"KivraDropSourceURL\" alt=\"GIF\"></a></body></html>");
 } // namespace
 
 QStringList VeskPasteboardController::acceptablePasteboardTypes()
@@ -158,50 +152,12 @@ void VeskPasteboardController::copyDropToClipboard(const VSKDropRef& drop)
 
 void VeskPasteboardController::copyDropsToClipboard(const QList<VSKDropRef>& drops, const QObject* sender)
 {
-    const int type = VeskPreferences::copyContentType();
-    const bool fromList =
-        sender && (sender->inherits("VeskDropsController") || sender->inherits("AnnotateWindowController"));
-    QVariantList links;
-    for (const VSKDropRef& drop : drops) {
-        if (!drop)
-            continue;
-        if (type != 0 && type != 1 && !fromList && !drop->isCollection()) {
-            if (type == 2 && !drop->directURL().isEmpty()) {
-                const QString once =
-                    QUrl::fromPercentEncoding(drop->directURL().toString(QUrl::FullyEncoded).toUtf8());
-                const QString twice = QUrl::fromPercentEncoding(once.toUtf8());
-                links << QString::fromUtf8(QUrl::toPercentEncoding(twice, "!$&'()*+,;=:@/?-._~"));
-            }
-            continue;
-        }
-        const QString share =
-            QUrl::fromPercentEncoding(drop->shareURL().toString(QUrl::FullyEncoded).toUtf8());
-        if (!share.isEmpty())
-            links << share;
-    }
-    copyObjectsToClipboard(links);
+    DropClipboard::copyDropsToClipboard(drops, sender);
 }
 
 void VeskPasteboardController::copyGifToClipboard(const VSKDropRef& drop)
 {
-    if (!drop || drop->shareURL().isEmpty() || drop->directURL().isEmpty())
-        return;
-    const QString direct = drop->directURL().toString(QUrl::FullyEncoded);
-    const QString share = drop->shareURL().toString(QUrl::FullyEncoded);
-    QString html = GifTemplate;
-    html.replace(QStringLiteral("KivraDropSourceURL"), htmlAttribute(direct));
-    html.replace(QStringLiteral("KivraDropShareURL"), htmlAttribute(share));
-    const QString embed =
-        QStringLiteral(
-            "<iframe src=\"%1?branding=true&amp;embed=true&amp;title=true\" width=\"575\" height=\"400\" "
-            "style=\"border:none\" frameborder=\"0\" allowtransparency=\"true\" "
-            "allowfullscreen=\"true\"></iframe>")
-            .arg(htmlAttribute(share));
-    PasteboardItem htmlItem;
-    htmlItem.setData(QStringLiteral("text/html"), html.toUtf8());
-    Pasteboard* general = Pasteboard::general();
-    general->clearContents();
-    general->writeItems({htmlItem, PasteboardItem::fromText(embed)});
+    DropClipboard::copyGifToClipboard(drop);
 }
 
 Pasteboard* VeskPasteboardController::clearClipboard()

@@ -54,7 +54,8 @@ public:
     // ---- Writing
     static void copyDropToClipboard(const VSKDropRef& drop);
     // One link per drop, chosen by the copy-content setting and the sender (a
-    // drops list or an annotation window always copies share links).
+    // drops list or an annotation window always copies share links); the same
+    // copy as the drops list's link actions.
     static void copyDropsToClipboard(const QList<VSKDropRef>& drops, const QObject* sender);
     // The HTML snippet and the embed code of a GIF drop.
     static void copyGifToClipboard(const VSKDropRef& drop);
