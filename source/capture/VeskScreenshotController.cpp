@@ -6,6 +6,8 @@
 #include "KivraNotificationNames.h"
 #include "Log.h"
 #include "NotificationCenter.h"
+#include "ScrollCaptureKivraFeature.h"
+#include "ScrollingScreenshotWizard.h"
 #include "SegmentControlView.h"
 #include "VeskPreferences.h"
 #include "VeskScreenshotSelectionView.h"
@@ -23,6 +25,8 @@ VeskScreenshotController::VeskScreenshotController(QObject* parent) : QObject(pa
 {
     m_startNewScreenshot.setSingleShot(true);
     m_timer.setInterval(1000);
+    // A countdown of whole seconds: a coarse timer may tick up to 5% early.
+    m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, &VeskScreenshotController::updateTimer);
     m_hooks.performScreenshot = [](unsigned action, unsigned option, const QStringList& arguments,
                                    VeskScreenshot::Completion completion) {
@@ -93,7 +97,13 @@ void VeskScreenshotController::showScreenshotSelectionWithOption(unsigned option
 void VeskScreenshotController::showScreenshotSelectionWithOption(unsigned option, unsigned action,
                                                                  bool skipOnboarding)
 {
-    Q_UNUSED(skipOnboarding);
+    ScrollCaptureKivraFeature& scrolling = ScrollCaptureKivraFeature::shared();
+    if (option == ScreenshotSelectionScrolling && !skipOnboarding && scrolling.isNewFeature()) {
+        // First scrolling capture: the hint comes first; its OK asks again.
+        Log::info(QStringLiteral("[ScrollingCapture] showing the first-use hint"));
+        scrolling.helpWizardWindow()->presentWindowWithDelegate(this);
+        return;
+    }
     if (m_isConfInProgress) {
         // The overlays of the last request are still being set up: ask again.
         m_startNewScreenshot.stop();
@@ -433,6 +443,12 @@ void VeskScreenshotController::closeSelectionViewWithKeyDown(bool keyDown)
         if (generation == m_generation)
             hideScreenshotSelection();
     });
+}
+
+void VeskScreenshotController::wizardShouldClose()
+{
+    ScrollCaptureKivraFeature::shared().helpWizardWindow()->close();
+    showScreenshotSelectionWithOption(ScreenshotSelectionScrolling, false);
 }
 
 void VeskScreenshotController::overlayDisabled()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "OnboardingWizardDelegate.h"
 #include "ScreenshotSelectionOption.h"
 #include "VeskScreenshot.h"
 #include "VeskScreenshotSelectionViewDelegate.h"
@@ -32,7 +33,9 @@ class VeskScreenshotSelectionWindow;
 // arrives until they are shown again. A capture that fails (a rectangle off
 // every screen, a window gone, a full disk) tells the user and logs why;
 // nothing is uploaded.
-class VeskScreenshotController : public QObject, public VeskScreenshotSelectionViewDelegate
+class VeskScreenshotController : public QObject,
+                                 public VeskScreenshotSelectionViewDelegate,
+                                 public OnboardingWizardDelegate
 {
     Q_OBJECT
 public:
@@ -118,6 +121,9 @@ public:
     void didChangeOption(int segment) override;
     void closeSelectionViewWithKeyDown(bool keyDown) override;
     void overlayDisabled() override;
+
+    // ---- OnboardingWizardDelegate: the scrolling-capture hint was confirmed.
+    void wizardShouldClose() override;
 
 Q_SIGNALS:
     // Every run of the tool that this controller started, once, when it ended.

@@ -101,12 +101,67 @@ expect_drop() { # <n> <size> <what>
   check "$3: action sc, a PNG of $2 ($line)" test "${line% *}" = "sc $2"
 }
 
+# The scrolling-capture hint: its window and whether it is on the screen.
+hint_title="Kivra Scrolling Capture"
+hint_viewable() { xwininfo -name "$hint_title" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+hint_gone() { ! hint_viewable; }
+hint_geometry() { xwininfo -name "$hint_title" | awk '/Absolute upper-left X:/{x=$4} /Absolute upper-left Y:/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'; }
+# pixel <png file> <x> <y>: "r g b".
+pixel() { ffmpeg -v error -i "$1" -vf "crop=1:1:$2:$3" -f rawvideo -pix_fmt rgb24 - | od -An -tu1 | xargs; }
+save_last_drop() { # <file>
+  node -e '
+    const [api, uid, file] = process.argv.slice(1);
+    (async () => {
+      const store = await (await fetch(`${api}/__test/store/drops`)).json();
+      const drops = ((store.value && store.value.drops) || []).filter(d => String(d.user_id) === uid && d.object_key);
+      drops.sort((a, b) => String(a.created_at).localeCompare(String(b.created_at)));
+      const d = drops[drops.length - 1];
+      const bytes = Buffer.from(await (await fetch(`${api}/__test/objects/${encodeURI(d.object_key)}?raw=1`)).arrayBuffer());
+      require("fs").writeFileSync(file, bytes);
+    })();' "$api" "$uid" "$1"
+}
+seen_stored() { grep -qs '"hasSeenOnboarding.ScrollingCapture": *true' "$XDG_CONFIG_HOME/Kivra/defaults.json"; }
+
 check "kivra starts" start_app
 check "the sign-in page opens" wait_for 15 logged "[login] loading the sign-in page"
 check "the sign-in address is handed over" timeout 20 "$kivra" "orvane://auth?token=$token&refresh_token=$refresh"
 check "the sign-in succeeds" wait_for 15 logged "[URL scheme command] Login success."
 sleep 1.5
 n=0; shown=0
+
+# The first scrolling capture shows the hint, not the overlay.
+xdotool key --clearmodifiers super+shift+s
+check "the first scrolling capture shows its hint" wait_for 10 hint_viewable
+sleep 0.5
+check "the hint comes instead of the overlay" sh -c "! grep -qs 'selection shown' '$logs'/kivra-*.log"
+# A whole-screen capture while the hint is up leaves it out.
+read -r hx hy hw hh <<<"$(hint_geometry)"
+xdotool key --clearmodifiers super+shift+7
+n=$((n + 1)); expect_drop $n 1280x800 "full screen under the hint"
+save_last_drop "$work/under-hint.png"
+check "the capture shows what lies behind the hint (at $((hx + 10)),$((hy + hh / 2)): $(pixel "$work/under-hint.png" $((hx + 10)) $((hy + hh / 2))))" \
+  test "$(pixel "$work/under-hint.png" $((hx + 10)) $((hy + hh / 2)))" = "0 0 0"
+check "the hint is on the screen again after the capture" hint_viewable
+# Escape closes it without remembering (the thumbnail panel of that capture
+# took the keyboard: a click on the hint's text gives it back).
+xdotool mousemove $((hx + 40)) $((hy + 30)) click 1
+sleep 0.3
+xdotool key Escape
+check "Escape closes the hint" wait_for 5 hint_gone
+check "Escape does not mark the hint as seen" sh -c "sleep 1; ! grep -qs 'hasSeenOnboarding.ScrollingCapture' '$XDG_CONFIG_HOME/Kivra/defaults.json'"
+xdotool key --clearmodifiers super+shift+s
+check "the hint shows again" wait_for 10 hint_viewable
+# OK: remembered, and the scrolling overlay follows.
+read -r hx hy hw hh <<<"$(hint_geometry)"
+xdotool mousemove $((hx + hw - 24 - 40)) $((hy + hh - 18 - 12)) click 1
+shown=$((shown + 1)); check "OK brings the scrolling overlay" wait_for 10 overlay_shown $shown
+check "OK closes the hint" wait_for 5 hint_gone
+check "OK marks the hint as seen" wait_for 10 seen_stored
+sleep 0.4; xdotool key Escape; sleep 1
+shown=$((shown + 1)); check "the next scrolling capture opens the overlay at once" open_overlay super+shift+s $shown
+check "without the hint" hint_gone
+xdotool key Escape; sleep 1
+check "the scrolling overlays uploaded nothing" test "$(drop_count)" -eq $n
 
 # An area with the default shortcut: drop, object, link on the clipboard, panel.
 shown=$((shown + 1)); check "the screenshot shortcut opens the overlay" open_overlay super+shift+5 $shown

@@ -8,6 +8,7 @@
 #include "KivraNotificationNames.h"
 #include "NotificationCenter.h"
 #include "ScreenshotSelectionOption.h"
+#include "ScrollCaptureKivraFeature.h"
 #include "SegmentControlView.h"
 #include "VeskPreferences.h"
 #include "VeskScreenshotSelectionView.h"
@@ -307,6 +308,7 @@ TEST_F(ScreenshotControllerTest, ScrollingSelectionIsAtLeast150Points)
         engineRect = rect;
         hide();
     };
+    ScrollCaptureKivraFeature::shared().setIsNewFeature(false); // no first-use hint
     controller->showScreenshotSelectionWithOption(ScreenshotSelectionScrolling, false);
     VeskScreenshotSelectionView* overlay = view();
     // Return before a selection does nothing in a scrolling overlay.

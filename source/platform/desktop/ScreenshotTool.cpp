@@ -1,5 +1,6 @@
 #include "ScreenshotTool.h"
 
+#include "CaptureExclusion.h"
 #include "ChildProcessRegistry.h"
 #include "Dispatch.h"
 #include "Log.h"
@@ -31,6 +32,8 @@ struct ScreenshotTool::Run
     bool done = false;
     // Set when the runner itself ended the tool.
     std::optional<Result::Status> endedBecause;
+    // Our windows that captures leave out stay hidden while the tool runs.
+    std::unique_ptr<CaptureExclusion> exclusion;
 };
 
 namespace {
@@ -254,6 +257,7 @@ bool ScreenshotTool::run(const QStringList& arguments, int timeLimitMs, Completi
         });
         run->timeLimit->start(timeLimitMs);
     }
+    run->exclusion = std::make_unique<CaptureExclusion>();
     run->clock.start();
     process->start(m_executablePath, arguments);
     return !run->done;
@@ -278,6 +282,7 @@ void ScreenshotTool::finish(const std::shared_ptr<Run>& run, Result result)
     if (run->done)
         return;
     run->done = true;
+    run->exclusion.reset();
     if (run->timeLimit)
         run->timeLimit->stop();
     if (m_current == run)

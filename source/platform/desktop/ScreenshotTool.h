@@ -31,6 +31,9 @@ class QProcess;
 // tool exits with Captured the runner puts that image on the pasteboard (which
 // moves its change count) and removes the file. No image, no change.
 //
+// While the tool runs, windows of ours marked with CaptureExclusion are left
+// out of the screen it grabs.
+//
 // Each run ends exactly once: its completion is called one time on the main
 // thread, whether the tool exited, crashed, could not start, ran past its time
 // limit or was replaced by a newer run. The tool is only ever ended through the

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "KivraFeature.h"
+
+#include <QPointer>
+
+class ScrollingScreenshotWizard;
+
+// Scrolling capture as an optional feature: new to the user until the hint
+// window was confirmed ("hasSeenOnboarding.ScrollingCapture"), and the keeper
+// of that hint window.
+class ScrollCaptureKivraFeature : public KivraFeature
+{
+public:
+    static constexpr const char* name = "ScrollingCapture";
+
+    ScrollCaptureKivraFeature();
+    ~ScrollCaptureKivraFeature() override;
+    ScrollCaptureKivraFeature(const ScrollCaptureKivraFeature&) = delete;
+    ScrollCaptureKivraFeature& operator=(const ScrollCaptureKivraFeature&) = delete;
+
+    // The application's feature object.
+    static ScrollCaptureKivraFeature& shared();
+
+    // The first-use hint window, made on first use and kept (it goes when the
+    // application quits).
+    ScrollingScreenshotWizard* helpWizardWindow();
+
+private:
+    QPointer<ScrollingScreenshotWizard> m_helpWizardWindow;
+};
