@@ -1,7 +1,7 @@
 # Sourced by the application tests: starts a private Xvfb and exports DISPLAY.
 # Needs $work (a temporary folder); stops the server on exit.
-start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+start_xvfb() { # [<width>x<height>], default 1280x800
+  Xvfb -displayfd 3 -screen 0 "${1:-1280x800}x24" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
   xvfb_pid=$!
   for _ in $(seq 100); do
     [ -s "$work/display" ] && break

@@ -115,6 +115,17 @@ TEST_F(ScreenCaptureToolTest, GrabsTheRectangleIntoAFile)
     EXPECT_EQ(image.pixel(209, 109) & 0xffffff, 0xff0000u) << "last pixel of the red window";
     EXPECT_EQ(image.pixel(219, 119) & 0xffffff, 0x000000u);
 
+    // A rectangle reaching past the screen's corner: the part off the screen is
+    // opaque black, the rest in place.
+    display.createWindow({1000, 740, 24, 28}, 0xffff00, QStringLiteral("Corner"));
+    const ToolRun corner =
+        tool({QStringLiteral("-x"), QStringLiteral("-R1000,740,50,50"), path("corner.png")});
+    ASSERT_EQ(corner.exitCode, ScreenshotTool::Captured) << corner.err.toStdString();
+    const QImage cornerImage(path("corner.png"));
+    ASSERT_EQ(cornerImage.size(), QSize(50, 50));
+    EXPECT_EQ(cornerImage.pixel(5, 5), 0xffffff00u) << "the yellow window";
+    EXPECT_EQ(cornerImage.pixel(40, 40), 0xff000000u) << "off the screen";
+
     // JPEG, and a window by its id.
     const ToolRun jpeg = tool(
         {QStringLiteral("-t"), QStringLiteral("jpg"), QStringLiteral("-l%1").arg(green), path("window.jpg")});

@@ -1,52 +1,156 @@
 #!/usr/bin/env bash
-# Benchmark (not a test): a whole 1920x1080 Xvfb screen to an image on the
-# clipboard. Kivra: kivra-screencapture grabs the screen and hands the PNG over
-# (the application then only puts it on its pasteboard); compared with
-# `flameshot full --clipboard` on the same screen in the same run, timed until
-# another client can read image/png from the clipboard. Median of 5 runs each.
-# Usage: tools/bench/capture.sh <build folder>
+# Benchmark (not a test), on a 1920x1080 Xvfb screen showing a detailed test
+# picture, 5 runs each, medians:
+#  1. Kivra's whole-screen command to the image on Kivra's pasteboard (another
+#     client can read image/png from the clipboard), against
+#     `flameshot full --clipboard` timed the same way in the same run. Kivra's
+#     figure is given from the end of the waits it prescribes before the tool
+#     runs (the figure compared with flameshot) and from the shortcut itself.
+#  2. The tool alone: grab and PNG written for the hand-over.
+#  3. The whole-screen shortcut pressed (xdotool) to the share link on the
+#     clipboard against the local service, with how much of it is prescribed
+#     waits: 1.0 s before a whole-screen capture asked for by a shortcut or a
+#     menu, 0.3 s for our windows to go before the tool runs, and the 1 s every
+#     service call waits before it is sent (the drop is created by one call
+#     before its link is copied).
+# flameshot and the picture viewer (x11-apps) are installed here only.
+# Usage: tools/bench/capture.sh <build folder, e.g. build-rel>
 set -uo pipefail
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/null; then
+  exec dbus-run-session -- "$0" "$@"
+fi
 build="${1:?build folder}"
+kivra="$build/source/kivra"
 tool="$build/source/kivra-screencapture"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 work="$(mktemp -d)"
-trap '[ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null; rm -rf "$work"' EXIT
-command -v flameshot >/dev/null || apt-get install -y flameshot >/dev/null 2>&1 || { echo "flameshot could not be installed"; exit 1; }
-command -v xclip >/dev/null || apt-get install -y xclip >/dev/null 2>&1
+. "$root/tests/app/xvfb.sh"
+service=""; app=""; viewer=""
+trap 'stop_xvfb; for p in $app $viewer $service; do kill "$p" 2>/dev/null; done; [ -n "${KIVRA_BENCH_KEEP:-}" ] && echo "kept: $work" || rm -rf "$work"' EXIT
+for need in flameshot:flameshot xclip:xclip xwud:x11-apps xdotool:xdotool; do
+  command -v "${need%%:*}" >/dev/null || apt-get install -y "${need#*:}" >/dev/null 2>&1 ||
+    { echo "${need#*:} could not be installed"; exit 1; }
+done
 
-Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(head -n1 "$work/display")"
-export XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home"; mkdir -p "$XDG_RUNTIME_DIR" "$HOME"; chmod 700 "$XDG_RUNTIME_DIR"
-
-ms() { date +%s%N; }
+make_home
+start_xvfb 1920x1080
+logs="$XDG_STATE_HOME/Kivra/Logs"
+now() { echo $(( $(date +%s%N) / 1000000 )); }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+has_png() { xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -q image/png; }
+wait_png() { for _ in $(seq 1000); do has_png && return 0; sleep 0.005; done; return 1; }
+# Epoch milliseconds of the n-th log line (1-based) containing the text.
+log_ms() { # <text> <n>
+  local stamp
+  stamp="$(cat "$logs"/kivra-*.log | grep -F -- "$1" | sed -n "${2}p" | cut -c1-23)"
+  [ -n "$stamp" ] && date -d "$stamp" +%s%3N
+}
 
+# Something to capture: a detailed picture over the whole screen.
+ffmpeg -v error -f lavfi -i testsrc2=size=1920x1080 -frames:v 1 -y "$work/picture.xwd"
+xwud -in "$work/picture.xwd" -geometry 1920x1080+0+0 -noclick >/dev/null 2>&1 &
+viewer=$!
+sleep 1
+
+# 2. The tool alone.
 for _ in 1 2 3 4 5; do
   rm -f "$work/hand.png"
-  start=$(ms)
+  start=$(now)
   KIVRA_SCREENCAPTURE_CLIPBOARD_FILE="$work/hand.png" "$tool" -x -c -R0,0,1920,1080 >/dev/null 2>&1
-  end=$(ms)
-  [ -s "$work/hand.png" ] && echo $(( (end - start) / 1000000 ))
-done >"$work/kivra"
+  end=$(now)
+  [ -s "$work/hand.png" ] && echo $((end - start))
+done >"$work/tool"
 
+# 1b. flameshot.
 for _ in 1 2 3 4 5; do
   echo -n | xclip -selection clipboard
-  start=$(ms)
-  flameshot full --clipboard >/dev/null 2>&1 &
+  start=$(now)
+  # Standalone, as on a desktop without its tray daemon running.
+  env -u DBUS_SESSION_BUS_ADDRESS flameshot full --clipboard >/dev/null 2>&1 &
   echo $! >>"$work/pids"
-  for _ in $(seq 400); do
-    xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -q image/png && break
-    sleep 0.01
-  done
-  end=$(ms)
-  echo $(( (end - start) / 1000000 ))
+  wait_png && echo $(( $(now) - start ))
   sleep 0.5
 done >"$work/flameshot"
 # Only the flameshot processes started here.
 while read -r pid; do kill "$pid" 2>/dev/null; done <"$work/pids"
 
-k=$(median <"$work/kivra"); f=$(median <"$work/flameshot")
-echo "1920x1080 screen to a clipboard image, median of 5 (ms): kivra $k, flameshot $f"
-awk -v k="$k" -v f="$f" 'BEGIN { if (f > 0) printf "ratio kivra/flameshot: %.2f\n", k / f }'
+# 1a and 3. Kivra signed in to the local service.
+node "$root/tools/devservice/server.js" --state "$work/service" >"$work/listening" 2>/dev/null < <(sleep 3600) &
+service=$!
+wait_for 20 test -s "$work/listening" || { echo "the local service did not start"; exit 1; }
+api="$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1],"utf8").split("\n")[0]).api)' "$work/listening")"
+node "$root/scripts/point-at-service.js" "$XDG_CONFIG_HOME/Kivra/defaults.json" "$api"
+user="$(node -e 'fetch(process.argv[1]+"/__test/users",{method:"POST",headers:{"content-type":"application/json"},body:"{}"}).then(r=>r.json()).then(j=>console.log(JSON.stringify(j)))' "$api")"
+token="$(node -e 'console.log(JSON.parse(process.argv[1]).access_token)' "$user")"
+refresh="$(node -e 'console.log(JSON.parse(process.argv[1]).refresh_token)' "$user")"
+set_default() { # <key> <JSON value>
+  node -e '
+    const fs = require("fs"); const [file, key, value] = process.argv.slice(1);
+    const d = JSON.parse(fs.readFileSync(file, "utf8")); d[key] = JSON.parse(value);
+    fs.writeFileSync(file, JSON.stringify(d));' "$XDG_CONFIG_HOME/Kivra/defaults.json" "$1" "$2"
+}
+start_kivra() {
+  rm -f "$logs"/kivra-*.log
+  "$kivra" >>"$work/kivra.out" 2>&1 &
+  app=$!
+  wait_for 30 sh -c "grep -qs '\[launch\] ready' '$logs'/kivra-*.log" || { echo "kivra did not start"; exit 1; }
+  sleep 2
+}
+stop_kivra() { kill -TERM "$app"; wait "$app" 2>/dev/null; app=""; }
+
+start_kivra
+"$kivra" "orvane://auth?token=$token&refresh_token=$refresh" >>"$work/kivra.out" 2>&1
+wait_for 30 sh -c "grep -qs 'Login success' '$logs'/kivra-*.log" || { echo "the sign-in failed"; exit 1; }
+stop_kivra
+
+# 1a. With link copying off the captured image stays on the clipboard (with
+# it on, Kivra clears the clipboard as soon as the upload has the image).
+set_default copyLinkToClipboard false
+start_kivra
+for run in 1 2 3 4 5; do
+  echo -n | xclip -selection clipboard
+  sleep 0.3
+  start=$(now)
+  xdotool key --clearmodifiers super+shift+7
+  wait_png || { echo "run $run: no image on the clipboard"; continue; }
+  image=$(now)
+  echo "$start $(log_ms "[screenshot] capturing" "$run") $image" >>"$work/kivra-image"
+  sleep 3 # the upload and the thumbnail panel settle
+done
+stop_kivra
+
+# 3. With link copying on (the default): shortcut to link.
+set_default copyLinkToClipboard true
+start_kivra
+link=""
+for run in 1 2 3 4 5; do
+  start=$(now)
+  xdotool key --clearmodifiers super+shift+7
+  text=""
+  for _ in $(seq 2000); do
+    text="$(timeout 2 xclip -o -selection clipboard 2>/dev/null)"
+    case "$text" in "$api"/d/*) [ "$text" != "$link" ] && break ;; esac
+    sleep 0.005
+  done
+  shared=$(now); link="$text"
+  echo "$start $(log_ms "[screenshot] capturing" "$run") $shared" >>"$work/kivra-link"
+  sleep 3
+done
+stop_kivra
+
+for f in kivra-image kivra-link; do
+  [ -s "$work/$f" ] || { echo "no Kivra run finished ($f)"; tail -20 "$work/kivra.out"; exit 1; }
+done
+from_wait=$(awk '{print $3 - $2}' "$work/kivra-image" | median)
+from_command=$(awk '{print $3 - $1}' "$work/kivra-image" | median)
+to_link=$(awk '{print $3 - $1}' "$work/kivra-link" | median)
+before_tool=$(awk '{print $2 - $1}' "$work/kivra-link" | median)
+f=$(median <"$work/flameshot"); t=$(median <"$work/tool")
+echo "1920x1080 screen to a clipboard image, median of 5 (ms):"
+echo "  kivra $from_wait after its prescribed 1300 ms of waits ($from_command from the shortcut), flameshot $f"
+awk -v k="$from_wait" -v f="$f" 'BEGIN { if (f > 0) printf "  ratio kivra/flameshot: %.2f\n", k / f }'
+echo "  the capture tool alone (grab and PNG for the hand-over): $t"
+echo "shortcut to the share link on the clipboard, median of 5 (ms): $to_link"
+echo "  shortcut to the tool starting: $before_tool (prescribed: 1000 for a whole-screen shortcut, 300 for our windows to go)"
+echo "  prescribed waits in all: 2300 (those 1300, and 1000 before the service call that creates the drop)"
+awk -v l="$to_link" 'BEGIN { printf "  the rest (grab, hand-over, upload set-up, the call itself, copying): %d\n", l - 2300 }'

@@ -3,7 +3,13 @@
 #include <QBuffer>
 #include <QSaveFile>
 
-bool CaptureWriter::write(const QImage& image, const QString& path, const QString& format, QString* error)
+namespace {
+// Qt's PNG writer turns a quality of q into zlib level (100 - q) * 9 / 91: 80 is level 1.
+constexpr int kFastPngQuality = 80;
+} // namespace
+
+bool CaptureWriter::write(const QImage& image, const QString& path, const QString& format, QString* error,
+                          Compression compression)
 {
     auto fail = [&](const QString& reason) {
         if (error)
@@ -19,7 +25,12 @@ bool CaptureWriter::write(const QImage& image, const QString& path, const QStrin
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!output.save(&buffer, format.toLatin1().constData(), format == QLatin1String("jpg") ? 90 : -1))
+    int quality = -1;
+    if (format == QLatin1String("jpg"))
+        quality = 90;
+    else if (compression == Compression::Fast)
+        quality = kFastPngQuality;
+    if (!output.save(&buffer, format.toLatin1().constData(), quality))
         return fail(QStringLiteral("the image could not be encoded as %1").arg(format));
 
     QSaveFile file(path);

@@ -9,5 +9,13 @@
 class CaptureWriter
 {
 public:
-    static bool write(const QImage& image, const QString& path, const QString& format, QString* error);
+    enum class Compression
+    {
+        Default,
+        // For an image that is handed on at once (the clipboard hand-over):
+        // the fastest zlib level, a slightly larger file.
+        Fast,
+    };
+    static bool write(const QImage& image, const QString& path, const QString& format, QString* error,
+                      Compression compression = Compression::Default);
 };

@@ -90,7 +90,9 @@ void ScreenCaptureSession::deliver(const QImage& image, const QRect& rect)
                                              : m_options.outputPath;
     const QString format = m_options.clipboard ? QStringLiteral("png") : m_options.format;
     QString error;
-    if (!CaptureWriter::write(image, path, format, &error)) {
+    const auto compression =
+        m_options.clipboard ? CaptureWriter::Compression::Fast : CaptureWriter::Compression::Default;
+    if (!CaptureWriter::write(image, path, format, &error, compression)) {
         fail(ScreenshotTool::WriteFailed, error);
         return;
     }

@@ -4,8 +4,72 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QScreen>
+#include <QtGui/qguiapplication_platform.h>
+
+#include <xcb/xcb.h>
+
+#include <cstdlib>
 
 namespace {
+
+// Reads a part of the X11 root window straight into an opaque image: one
+// request, no detour through a pixmap. Only for the common 24-bit true-colour
+// layout in our byte order and unscaled screens; a null image otherwise, and
+// the caller asks Qt instead.
+QImage grabRootPart(const QRect& part)
+{
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection)
+        return {};
+    for (const QScreen* screen : QGuiApplication::screens()) {
+        if (screen->devicePixelRatio() != 1.0)
+            return {};
+    }
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    const bool littleEndianHost = Q_BYTE_ORDER == Q_LITTLE_ENDIAN;
+    if ((setup->image_byte_order == XCB_IMAGE_ORDER_LSB_FIRST) != littleEndianHost)
+        return {};
+    const xcb_screen_t* root = xcb_setup_roots_iterator(setup).data;
+    if (!root || (root->root_depth != 24 && root->root_depth != 32))
+        return {};
+    bool thirtyTwoBits = false;
+    for (auto format = xcb_setup_pixmap_formats_iterator(setup); format.rem; xcb_format_next(&format)) {
+        if (format.data->depth == root->root_depth)
+            thirtyTwoBits = format.data->bits_per_pixel == 32;
+    }
+    bool standardMasks = false;
+    for (auto depth = xcb_screen_allowed_depths_iterator(root); depth.rem; xcb_depth_next(&depth)) {
+        for (auto visual = xcb_depth_visuals_iterator(depth.data); visual.rem; xcb_visualtype_next(&visual)) {
+            if (visual.data->visual_id == root->root_visual)
+                standardMasks = visual.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR &&
+                                visual.data->red_mask == 0xff0000 && visual.data->green_mask == 0xff00 &&
+                                visual.data->blue_mask == 0xff;
+        }
+    }
+    if (!thirtyTwoBits || !standardMasks)
+        return {};
+
+    const xcb_get_image_cookie_t cookie =
+        xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root->root, qint16(part.x()), qint16(part.y()),
+                      quint16(part.width()), quint16(part.height()), ~0u);
+    xcb_get_image_reply_t* reply = xcb_get_image_reply(connection, cookie, nullptr);
+    const qsizetype rowBytes = qsizetype(part.width()) * 4;
+    if (!reply || xcb_get_image_data_length(reply) < rowBytes * part.height()) {
+        std::free(reply);
+        return {};
+    }
+    // The image uses the reply's memory and frees it when it goes. The pad
+    // byte is undefined in what the server sends; RGB32 wants it set.
+    auto* pixels = reinterpret_cast<quint32*>(xcb_get_image_data(reply));
+    const qsizetype count = qsizetype(part.width()) * part.height();
+    for (qsizetype i = 0; i < count; ++i)
+        pixels[i] |= 0xff000000u;
+    QImage image(
+        reinterpret_cast<uchar*>(pixels), part.width(), part.height(), rowBytes, QImage::Format_RGB32,
+        [](void* data) { std::free(data); }, reply);
+    return image;
+}
 
 QString describe(const QRect& rect)
 {
@@ -49,26 +113,41 @@ QImage ScreenGrabber::grab(const QRect& rect, QString* error)
     if (desktopGeometry().isEmpty())
         return fail(QStringLiteral("every screen has a size of zero"));
 
-    QImage image(rect.size(), QImage::Format_ARGB32_Premultiplied);
-    image.fill(Qt::transparent);
+    QList<QRect> parts;
+    for (QScreen* screen : screens) {
+        const QRect part = screen->geometry().intersected(rect);
+        if (!part.isEmpty())
+            parts.append(part);
+    }
+    if (parts.isEmpty())
+        return fail(QStringLiteral("the rectangle %1 is off every screen").arg(describe(rect)));
+    // The usual case, one screen holding the whole rectangle, needs no copy.
+    if (parts.size() == 1 && parts.constFirst() == rect) {
+        QImage direct = grabRootPart(rect);
+        if (!direct.isNull())
+            return direct;
+    }
+
+    QImage image(rect.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
     QPainter painter(&image);
-    bool touched = false;
     for (QScreen* screen : screens) {
         const QRect geometry = screen->geometry();
-        if (geometry.isEmpty())
-            continue;
         const QRect part = geometry.intersected(rect);
         if (part.isEmpty())
             continue;
+        const QRect target(part.topLeft() - rect.topLeft(), part.size());
+        const QImage direct = grabRootPart(part);
+        if (!direct.isNull()) {
+            painter.drawImage(target, direct);
+            continue;
+        }
         const QPixmap pixels = screen->grabWindow(0, part.x() - geometry.x(), part.y() - geometry.y(),
                                                   part.width(), part.height());
         if (pixels.isNull())
             return fail(QStringLiteral("the screen %1 could not be read").arg(screen->name()));
-        painter.drawPixmap(QRect(part.topLeft() - rect.topLeft(), part.size()), pixels);
-        touched = true;
+        painter.drawPixmap(target, pixels);
     }
     painter.end();
-    if (!touched)
-        return fail(QStringLiteral("the rectangle %1 is off every screen").arg(describe(rect)));
     return image;
 }

@@ -4,12 +4,13 @@
 #include <QRect>
 #include <QString>
 
-// Reads screen pixels through the screens Qt knows.
+// Reads screen pixels: straight from the X server's root window when its
+// pixel layout allows, else through the screens Qt knows.
 class ScreenGrabber
 {
 public:
-    // The rectangle (global, top-left origin) as one image of its size; parts
-    // outside every screen stay transparent. A null image, with the reason in
+    // The rectangle (global, top-left origin) as one opaque image of its size;
+    // parts outside every screen are black. A null image, with the reason in
     // error, when the rectangle touches no screen or no screen has a size.
     static QImage grab(const QRect& rect, QString* error);
     // The bounding rectangle of all screens of non-zero size (empty when none).

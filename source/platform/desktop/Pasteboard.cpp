@@ -59,7 +59,9 @@ QMimeData* Pasteboard::mimeDataFor(const QList<PasteboardItem>& items)
             urls << item.url();
         if (item.hasImage() && !mime->hasImage()) {
             mime->setImageData(item.image());
-            mime->setData(QStringLiteral("image/png"), pngOf(item.image()));
+            // An item may bring its PNG already encoded.
+            if (!item.data().contains(QStringLiteral("image/png")))
+                mime->setData(QStringLiteral("image/png"), pngOf(item.image()));
         }
         for (auto it = item.data().cbegin(); it != item.data().cend(); ++it)
             mime->setData(it.key(), it.value());

@@ -5,6 +5,7 @@
 #include "Dispatch.h"
 #include "Log.h"
 #include "Pasteboard.h"
+#include "PasteboardItem.h"
 #include "StandardFolders.h"
 
 #include <QCoreApplication>
@@ -230,12 +231,18 @@ bool ScreenshotTool::run(const QStringList& arguments, int timeLimitMs, Completi
         if (!run->handoverPath.isEmpty()) {
             const QFileInfo handed(run->handoverPath);
             if (result.captured() && handed.isFile() && !handed.isSymLink()) {
-                const QImage image(run->handoverPath, "PNG");
+                // The tool's PNG goes on the clipboard as it is, beside the decoded image.
+                QFile handedFile(run->handoverPath);
+                const QByteArray png =
+                    handedFile.open(QIODevice::ReadOnly) ? handedFile.readAll() : QByteArray();
+                const QImage image = QImage::fromData(png, "PNG");
                 if (image.isNull())
                     result.errorText = QStringLiteral("the captured image could not be read");
                 else if (m_pasteboard || Pasteboard::general()) {
                     Pasteboard* pasteboard = m_pasteboard ? m_pasteboard.data() : Pasteboard::general();
-                    result.imageHandedOver = pasteboard->writeImage(image);
+                    PasteboardItem item = PasteboardItem::fromImage(image);
+                    item.setData(QStringLiteral("image/png"), png);
+                    result.imageHandedOver = pasteboard->writeItems({item});
                     if (!result.imageHandedOver)
                         result.errorText =
                             QStringLiteral("the captured image could not be put on the clipboard: %1")
