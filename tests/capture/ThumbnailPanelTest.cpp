@@ -12,7 +12,7 @@
 #include "VeskPreferences.h"
 #include "VeskPreferencesKeys.h"
 
-#include "../service/RecordingAnalytics.h"
+#include "RecordingAnalytics.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
@@ -112,8 +112,9 @@ TEST_F(ThumbnailPanelTest, PreviewTimeChoosesHowLongThePanelStays)
         UserDefaults::standard().setInteger(VeskPreferencesKeys::PreviewTime, c.previewTime);
         KivraThumbnailWindowController panel(imageUpload());
         EXPECT_EQ(panel.closeTimerRunning(), c.intervalMs != 0);
-        if (c.intervalMs)
+        if (c.intervalMs) {
             EXPECT_EQ(panel.closeTimerIntervalMs(), c.intervalMs);
+        }
     }
 }
 

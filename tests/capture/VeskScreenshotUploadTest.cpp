@@ -43,7 +43,9 @@ protected:
     void TearDown() override
     {
         NotificationCenter::defaultCenter().removeObserver(token);
-        QTest::qWaitFor([] { return !VeskUploadController::sharedController().isUploading(); }, 10000);
+        EXPECT_TRUE(
+            QTest::qWaitFor([] { return !VeskUploadController::sharedController().isUploading(); }, 10000))
+            << "an upload of this test was still running at its end";
         AccountServiceFixture::TearDown();
     }
 

@@ -4,6 +4,7 @@
 #include "KivraNotificationNames.h"
 #include "Log.h"
 #include "NotificationCenter.h"
+#include "RecordingAnalytics.h"
 #include "SupportURLConstants.h"
 #include "TestEnvironment.h"
 
@@ -21,32 +22,6 @@
 #include <vector>
 
 namespace {
-class RecordingReporter final : public AnalyticsReporter
-{
-public:
-    struct Error
-    {
-        ErrorReport report;
-        QVariantMap properties;
-    };
-
-    void trackEvent(const QString&, const QVariantMap&, const QString&) override {}
-    void trackError(const ErrorReport& error, const QVariantMap& properties) override
-    {
-        QMutexLocker locker(&m_lock);
-        m_errors.push_back({error, properties});
-    }
-    std::vector<Error> errors()
-    {
-        QMutexLocker locker(&m_lock);
-        return m_errors;
-    }
-
-private:
-    QMutex m_lock;
-    std::vector<Error> m_errors;
-};
-
 // An error value of the kind other code hands to the logging call.
 struct EncoderError
 {
@@ -98,7 +73,7 @@ protected:
         return m_postThreads;
     }
 
-    std::shared_ptr<RecordingReporter> m_reporter = std::make_shared<RecordingReporter>();
+    std::shared_ptr<RecordingAnalytics> m_reporter = std::make_shared<RecordingAnalytics>();
     std::ostringstream m_logText;
     std::shared_ptr<spdlog::sinks::sink> m_sink;
     NotificationCenter::Token m_observer = 0;
@@ -173,7 +148,7 @@ TEST_F(LoggerTest, CancellationIsPostedOnTheCallingThread)
     ASSERT_EQ(threads.size(), 1u);
     EXPECT_EQ(threads[0], workerId);
     EXPECT_NE(threads[0], std::this_thread::get_id());
-    EXPECT_EQ(m_reporter->errors().size(), 1u);
+    EXPECT_EQ(m_reporter->errors().size(), 1);
 }
 
 TEST_F(LoggerTest, SupportLinksAreHttpsArticlesOnTheSupportSite)

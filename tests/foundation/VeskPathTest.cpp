@@ -1,8 +1,10 @@
 #include "VeskPath.h"
 #include "AnalyticsReporter.h"
 #include "Log.h"
+#include "RecordingAnalytics.h"
 #include "StandardFolders.h"
 #include "TestEnvironment.h"
+#include "TestFiles.h"
 #include "UploadFileNaming.h"
 
 #include <QDir>
@@ -20,32 +22,6 @@
 #include <vector>
 
 namespace {
-class RecordingReporter final : public AnalyticsReporter
-{
-public:
-    struct Error
-    {
-        ErrorReport report;
-        QVariantMap properties;
-    };
-
-    void trackEvent(const QString&, const QVariantMap&, const QString&) override {}
-    void trackError(const ErrorReport& error, const QVariantMap& properties) override
-    {
-        QMutexLocker locker(&m_lock);
-        m_errors.push_back({error, properties});
-    }
-    std::vector<Error> errors()
-    {
-        QMutexLocker locker(&m_lock);
-        return m_errors;
-    }
-
-private:
-    QMutex m_lock;
-    std::vector<Error> m_errors;
-};
-
 // Names files "<type>.<extension>", so tests know the name to expect.
 class PlainNaming final : public UploadFileNaming
 {
@@ -55,14 +31,6 @@ public:
         return type + QLatin1Char('.') + extension;
     }
 };
-
-void writeFile(const QString& path, const QByteArray& content = "content")
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(content);
-}
 
 const QString kTmpdirFallbackLog =
     QStringLiteral("[path] NSTemporaryDirectory() returned nil, falling back to TMPDIR: ");
@@ -101,7 +69,7 @@ protected:
 
     QString logText() const { return QString::fromStdString(m_logText.str()); }
 
-    std::shared_ptr<RecordingReporter> m_reporter = std::make_shared<RecordingReporter>();
+    std::shared_ptr<RecordingAnalytics> m_reporter = std::make_shared<RecordingAnalytics>();
     std::ostringstream m_logText;
     std::shared_ptr<spdlog::sinks::sink> m_sink;
     QByteArray m_savedTmpdir;
@@ -185,12 +153,12 @@ TEST_F(VeskPathTest, FallbackChainWithoutTmpdir)
         SCOPED_TRACE(entry.what);
         withoutPlatformTemporaryFolder();
         VeskPath::resetTemporaryDirectoryReportForTesting();
-        const size_t reportsBefore = m_reporter->errors().size();
+        const qsizetype reportsBefore = m_reporter->errors().size();
         qunsetenv("TMPDIR");
         if (entry.cachesUsable) {
             qputenv("XDG_CACHE_HOME", m_savedCacheHome);
         } else {
-            writeFile(blockedCacheHome);
+            TestFiles::write(blockedCacheHome);
             qputenv("XDG_CACHE_HOME", blockedCacheHome.toLocal8Bit());
         }
         m_logText.str({});
@@ -329,13 +297,13 @@ TEST_F(VeskPathTest, ClearCachesEmptiesUploadsAndDraggingCacheOnly)
     const QString uploads = VeskPath::uploadCacheDirectory();
     const QString dragging = VeskPath::draggingCacheDirectory();
     const QString outside = TestEnvironment::root() + QStringLiteral("/home/Pictures");
-    writeFile(outside + QStringLiteral("/keep.png"));
-    writeFile(uploads + QStringLiteral("/promised.png"));
-    writeFile(uploads + QStringLiteral("/.hidden"));
-    writeFile(dragging + QStringLiteral("/4F2A/Screenshot.png"));
+    TestFiles::write(outside + QStringLiteral("/keep.png"));
+    TestFiles::write(uploads + QStringLiteral("/promised.png"));
+    TestFiles::write(uploads + QStringLiteral("/.hidden"));
+    TestFiles::write(dragging + QStringLiteral("/4F2A/Screenshot.png"));
     ASSERT_TRUE(QFile::link(outside, dragging + QStringLiteral("/linked")));
-    writeFile(VeskPath::autouploadDirectory() + QStringLiteral("/queued.png"));
-    writeFile(VeskPath::recoveryOVDirectory() + QStringLiteral("/copy.mov"));
+    TestFiles::write(VeskPath::autouploadDirectory() + QStringLiteral("/queued.png"));
+    TestFiles::write(VeskPath::recoveryOVDirectory() + QStringLiteral("/copy.mov"));
 
     VeskPath::clearCaches();
 
@@ -357,8 +325,8 @@ TEST_F(VeskPathTest, ClearCachesEmptiesUploadsAndDraggingCacheOnly)
 TEST_F(VeskPathTest, ClearingAnEmptyOrRelativePathLeavesTheWorkingFolderAlone)
 {
     const QString work = TestEnvironment::root() + QStringLiteral("/home/work");
-    writeFile(work + QStringLiteral("/notes.txt"));
-    writeFile(work + QStringLiteral("/relative/inner.txt"));
+    TestFiles::write(work + QStringLiteral("/notes.txt"));
+    TestFiles::write(work + QStringLiteral("/relative/inner.txt"));
     const QString savedWorkingFolder = QDir::currentPath();
     ASSERT_TRUE(QDir::setCurrent(work));
 
@@ -391,8 +359,8 @@ TEST_F(VeskPathTest, RecoveryCopiesArePrunedFromThreeWholeDays)
         SCOPED_TRACE(entry.what);
         const QString file = folder + QStringLiteral("/copy.mov");
         const QString nested = folder + QStringLiteral("/4F2A");
-        writeFile(file);
-        writeFile(nested + QStringLiteral("/segment.ts"));
+        TestFiles::write(file);
+        TestFiles::write(nested + QStringLiteral("/segment.ts"));
         const QDateTime made = QDateTime::currentDateTime();
         VeskPath::setCurrentDateTimeProviderForTesting(
             [made, age = entry.ageSeconds] { return made.addSecs(age); });
@@ -411,7 +379,7 @@ TEST_F(VeskPathTest, UnreadableRecoveryEntryIsLoggedAndTheRestArePruned)
     const QString folder = VeskPath::recoveryOVDirectory();
     const QString dangling = folder + QStringLiteral("/dangling.mov");
     ASSERT_TRUE(QFile::link(folder + QStringLiteral("/gone.mov"), dangling));
-    writeFile(folder + QStringLiteral("/old.mov"));
+    TestFiles::write(folder + QStringLiteral("/old.mov"));
     const QDateTime made = QDateTime::currentDateTime();
     VeskPath::setCurrentDateTimeProviderForTesting([made] { return made.addDays(4); });
 

@@ -140,7 +140,7 @@ TEST_F(VeskPreferencesFlagsTest, WindowTitleNamingNeedsAPaidAccount)
     EXPECT_TRUE(VeskPreferences::shouldNameDropsUsingWindowTitles());
     const auto events = analytics->events();
     ASSERT_FALSE(events.empty());
-    EXPECT_EQ(events.back().event, "Cell View Mode Changed");
+    EXPECT_EQ(events.back().name, "Cell View Mode Changed");
     EXPECT_EQ(events.back().properties.value("showing-overlay"), "on");
 
     // Off for a paid account only turns naming off; the overlay stays.

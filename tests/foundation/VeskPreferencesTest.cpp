@@ -327,7 +327,7 @@ TEST_F(VeskPreferencesTest, TurningOverlayOffReportsItAndStopsWindowTitleNaming)
 
     const auto events = analytics->events();
     ASSERT_EQ(events.size(), 2u);
-    EXPECT_EQ(events[0].event, "Cell View Mode Changed");
+    EXPECT_EQ(events[0].name, "Cell View Mode Changed");
     EXPECT_EQ(events[0].source, "preferences");
     EXPECT_EQ(events[0].properties, QVariantMap({{"showing-overlay", "off"}}));
     EXPECT_EQ(events[1].properties, QVariantMap({{"showing-overlay", "on"}}));

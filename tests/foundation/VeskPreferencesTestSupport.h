@@ -5,6 +5,7 @@
 #include "AccountStatus.h"
 #include "AnalyticsReporter.h"
 #include "ApplicationMenu.h"
+#include "RecordingAnalytics.h"
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
 
@@ -13,34 +14,6 @@
 
 #include <memory>
 #include <vector>
-
-struct TrackedEvent
-{
-    QString event;
-    QVariantMap properties;
-    QString source;
-};
-
-class RecordingAnalytics final : public AnalyticsReporter
-{
-public:
-    void trackEvent(const QString& event, const QVariantMap& properties, const QString& source) override
-    {
-        QMutexLocker locker(&m_lock);
-        m_events.push_back({event, properties, source});
-    }
-    void trackError(const ErrorReport&, const QVariantMap&) override {}
-
-    std::vector<TrackedEvent> events() const
-    {
-        QMutexLocker locker(&m_lock);
-        return m_events;
-    }
-
-private:
-    mutable QMutex m_lock;
-    std::vector<TrackedEvent> m_events;
-};
 
 class FixedAccountStatus final : public AccountStatus
 {

@@ -27,10 +27,17 @@ TEST_F(APIClientTablesTest, ErrorDomainsAndCodes)
         qint64 raw;
         const char* domain;
     } rows[] = {
-        {0, "Kivra.APIError.unknown"},       {1, "Kivra.APIError.noResponse"},  {2, "Kivra.APIError.unauthorized"},
-        {3, "Kivra.APIError.decodeError"},   {4, "Kivra.ApiError.canceled"},    {5, "Kivra.APIError.invalidURL"},
-        {6, "Kivra.APIError.noData"},        {7, "Kivra.APIError.noS3Details"}, {8, "Kivra.APIError.notAuthenticated"},
-        {9, "Kivra.APIError.noDrops"},       {10, "Kivra.ApiError.noLogsConfigured"},
+        {0, "Kivra.APIError.unknown"},
+        {1, "Kivra.APIError.noResponse"},
+        {2, "Kivra.APIError.unauthorized"},
+        {3, "Kivra.APIError.decodeError"},
+        {4, "Kivra.ApiError.canceled"},
+        {5, "Kivra.APIError.invalidURL"},
+        {6, "Kivra.APIError.noData"},
+        {7, "Kivra.APIError.noS3Details"},
+        {8, "Kivra.APIError.notAuthenticated"},
+        {9, "Kivra.APIError.noDrops"},
+        {10, "Kivra.ApiError.noLogsConfigured"},
     };
     for (const auto& row : rows) {
         const auto code = APIError::codeFromRawValue(row.raw);
@@ -39,8 +46,9 @@ TEST_F(APIClientTablesTest, ErrorDomainsAndCodes)
         EXPECT_EQ(error.domain, QLatin1String(row.domain));
         EXPECT_EQ(error.code, row.raw);
         EXPECT_TRUE(error.userInfo.isEmpty());
-        EXPECT_EQ(error.localizedDescription(),
-                  QStringLiteral("The operation couldn\u2019t be completed. (%1)").arg(QLatin1String(row.domain)));
+        EXPECT_EQ(
+            error.localizedDescription(),
+            QStringLiteral("The operation couldn\u2019t be completed. (%1)").arg(QLatin1String(row.domain)));
     }
     EXPECT_FALSE(APIError::codeFromRawValue(11).has_value());
     EXPECT_FALSE(APIError::codeFromRawValue(-1).has_value());
@@ -61,7 +69,8 @@ TEST_F(APIClientTablesTest, ActionTypeCodes)
 
 TEST_F(APIClientTablesTest, TimeOrderedIdentifiers)
 {
-    const QRegularExpression grouped(QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
+    const QRegularExpression grouped(
+        QStringLiteral("^[0-9a-f]{8}-[0-9a-f]{4}-7[0-9a-f]{3}-[89ab][0-9a-f]{3}-[0-9a-f]{12}$"));
     const QString id = VSKAPIv5::generateUUID();
     EXPECT_TRUE(grouped.match(id).hasMatch()) << id.toStdString();
 
@@ -85,7 +94,8 @@ TEST_F(APIClientTablesTest, LoggableAddresses)
         {"https://kivra.example/api/v5/refresh_token", "refresh_token"},
         {"https://kivra.example/api/v4/login", "login"},
         {"https://kivra.example/api/v4/password", "password"},
-        {"https://kivra.example/api/v4/items?page=2&per_page=10", "https://kivra.example/api/v4/items?page=2&per_page=10"},
+        {"https://kivra.example/api/v4/items?page=2&per_page=10",
+         "https://kivra.example/api/v4/items?page=2&per_page=10"},
     };
     for (const auto& row : rows)
         EXPECT_EQ(VSKAPIv5::loggableURL(QUrl(QString::fromLatin1(row.url))).value_or(QString()),
@@ -107,9 +117,12 @@ TEST_F(APIClientTablesTest, RequestLogLinesNeverCarrySecrets)
     EXPECT_EQ(VSKAPIv5::requestLogLine(request("PUT", "https://k.example/api/v5/refresh_token"),
                                        QVariantMap{{"refresh_token", "r-secret"}}),
               QStringLiteral("[api] PUT: refresh_token - [redacted auth header]: "));
-    EXPECT_EQ(VSKAPIv5::requestLogLine(request("GET", "https://k.example/api/v4/items?page=1"), QVariantMap{}),
-              QStringLiteral("[api] GET: https://k.example/api/v4/items?page=1 [redacted auth header]: "));
-    EXPECT_TRUE(VSKAPIv5::requestLogLine(request("DELETE", "https://k.example/api/v4/items/abc"), std::nullopt).isEmpty());
+    EXPECT_EQ(
+        VSKAPIv5::requestLogLine(request("GET", "https://k.example/api/v4/items?page=1"), QVariantMap{}),
+        QStringLiteral("[api] GET: https://k.example/api/v4/items?page=1 [redacted auth header]: "));
+    EXPECT_TRUE(
+        VSKAPIv5::requestLogLine(request("DELETE", "https://k.example/api/v4/items/abc"), std::nullopt)
+            .isEmpty());
     EXPECT_EQ(VSKAPIv5::requestLogLine(request("POST", ""), std::nullopt),
               QStringLiteral("[api] POST:  - [redacted auth header]: "));
 
@@ -118,11 +131,13 @@ TEST_F(APIClientTablesTest, RequestLogLinesNeverCarrySecrets)
         QVariantMap{{"name", "shot.png"},
                     {"key", "k-secret"},
                     {"password", "p-secret"},
-                    {"security", QVariantMap{{"token", "t-secret"}, {"jwt", "j-secret"}, {"access_token", "a-secret"}}}});
+                    {"security",
+                     QVariantMap{{"token", "t-secret"}, {"jwt", "j-secret"}, {"access_token", "a-secret"}}}});
     EXPECT_TRUE(line.startsWith(QStringLiteral("[api] POST: https://k.example/api/v4/items with params ")));
     EXPECT_TRUE(line.endsWith(QStringLiteral(" - [redacted auth header]: ")));
     EXPECT_TRUE(line.contains(QStringLiteral("shot.png")));
-    for (const char* secret : {"k-secret", "p-secret", "t-secret", "j-secret", "a-secret", "secret-access-token"})
+    for (const char* secret :
+         {"k-secret", "p-secret", "t-secret", "j-secret", "a-secret", "secret-access-token"})
         EXPECT_FALSE(line.contains(QLatin1String(secret))) << secret;
     EXPECT_EQ(line.count(QStringLiteral("[redacted]")), 5);
 }
@@ -131,7 +146,8 @@ TEST_F(APIClientTablesTest, JobSettingsOfOrdinaryAndRefreshRequests)
 {
     VSKAPIv5::setTimeScaleForTesting(1.0);
     auto& client = VSKAPIv5::shared();
-    HttpRequest ordinary = client.defaultRequest(QUrl(QStringLiteral("https://kivra.example/api/v4/items?page=1")));
+    HttpRequest ordinary =
+        client.defaultRequest(QUrl(QStringLiteral("https://kivra.example/api/v4/items?page=1")));
     const JobDescription items = client.describeJob(ordinary, 4, QStringLiteral("0190-uuid"));
     EXPECT_EQ(items.type(), QStringLiteral("VeskAPIJob"));
     EXPECT_EQ(items.queueName(), QStringLiteral("items"));
@@ -140,7 +156,8 @@ TEST_F(APIClientTablesTest, JobSettingsOfOrdinaryAndRefreshRequests)
     EXPECT_EQ(items.retryLimit(), 10);
     EXPECT_EQ(items.tags(), (QStringList{"items", "0190-uuid"}));
 
-    HttpRequest refresh = client.defaultRequest(QUrl(QStringLiteral("https://kivra.example/api/v5/refresh_token")));
+    HttpRequest refresh =
+        client.defaultRequest(QUrl(QStringLiteral("https://kivra.example/api/v5/refresh_token")));
     const JobDescription refreshJob = client.describeJob(refresh, 4, QString());
     EXPECT_EQ(refreshJob.queueName(), QStringLiteral("refresh_token"));
     EXPECT_EQ(refreshJob.priority(), 8);
@@ -156,7 +173,8 @@ TEST_F(APIClientTablesTest, DefaultRequestHeaders)
 {
     auto& client = VSKAPIv5::shared();
     client.setToken(QStringLiteral("tok-123"));
-    const HttpRequest request = client.defaultRequest(QUrl(QStringLiteral("https://kivra.example/api/v4/account")));
+    const HttpRequest request =
+        client.defaultRequest(QUrl(QStringLiteral("https://kivra.example/api/v4/account")));
     EXPECT_EQ(request.headers.size(), 4);
     EXPECT_EQ(request.header("authorization"), QByteArray("tok-123"));
     EXPECT_EQ(request.header("accept"), QByteArray("application/json"));

@@ -1,10 +1,10 @@
 // The account controller: restore at launch, refresh, update rules, sign-out.
 #include "APIServiceFixture.h"
 #include "InMemoryKeychain.h"
+#include "JobManager.h"
 #include "KivraNotificationNames.h"
 #include "NotificationCenter.h"
 #include "SecureTokenManager.h"
-#include "JobManager.h"
 #include "UserDefaults.h"
 #include "UserDefaultsFile.h"
 #include "VeskEmailValidation.h"
@@ -61,8 +61,8 @@ TEST_F(AccountControllerTest, RestoresTheStoredAccountAndRefreshesItFromTheServi
     EXPECT_EQ(client().token(), accessToken);
     EXPECT_NE(controller.pusher(), nullptr);
     // The refresh replaces the account with the service's answer and keeps the refresh token.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.account()->email().startsWith(QStringLiteral("dev@")); },
-                                10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !controller.account()->email().startsWith(QStringLiteral("dev@")); }, 10000));
     EXPECT_EQ(controller.account()->uid(), userId);
     EXPECT_EQ(controller.account()->refreshToken(), refreshToken);
     ASSERT_NE(controller.account()->plan(), nullptr);
@@ -80,9 +80,10 @@ TEST_F(AccountControllerTest, TokensOnlyInTheLegacyKeychainMoveToTheTokenFile)
 {
     VSKAccount archived(userId, QStringLiteral("old@example.test"), QString(), QString());
     UserDefaults::standard().setDictionary(VeskAccountController::ArchiveKey, archived.toArchive());
-    const QByteArray legacy = QJsonDocument(QJsonObject{{"token", accessToken}, {"refresh_token", refreshToken}})
-                                  .toJson(QJsonDocument::Compact)
-                                  .toBase64();
+    const QByteArray legacy =
+        QJsonDocument(QJsonObject{{"token", accessToken}, {"refresh_token", refreshToken}})
+            .toJson(QJsonDocument::Compact)
+            .toBase64();
     keychain->put(QStringLiteral("Kivra v5.1"), QStringLiteral("old@example.test"), legacy);
     auto& controller = VeskAccountController::sharedController();
     ASSERT_TRUE(VeskAccountController::hasValidAccount());
@@ -127,7 +128,8 @@ TEST_F(AccountControllerTest, PaidPlanTest)
     {
         const char* code;
         bool paid;
-    } rows[] = {{"free", false}, {"free_trial", false}, {"pro_free", false}, {"business", true}, {"pro", true}};
+    } rows[] = {
+        {"free", false}, {"free_trial", false}, {"pro_free", false}, {"business", true}, {"pro", true}};
     auto& controller = VeskAccountController::sharedController();
     for (const auto& row : rows) {
         auto account = std::make_shared<VSKAccount>("1", "a@example.test", "t", "r");
@@ -149,8 +151,8 @@ TEST_F(AccountControllerTest, SignOutRemovesEverythingThenTellsEveryone)
     storeSignedInAccount(accessToken, refreshToken);
     auto& controller = VeskAccountController::sharedController();
     ASSERT_TRUE(VeskAccountController::hasValidAccount());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller.account()->email().startsWith(QStringLiteral("dev@")); },
-                                10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !controller.account()->email().startsWith(QStringLiteral("dev@")); }, 10000));
     UserDefaults::standard().setInteger(QStringLiteral("copyLinkType"), 3);
 
     bool sawEverythingGone = false;
@@ -190,15 +192,20 @@ TEST_F(AccountControllerTest, TwoSignInsLeaveOnePushClient)
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.account() != nullptr; }, 5000));
     EXPECT_NE(controller.pusher(), nullptr);
-    EXPECT_EQ(controller.findChildren<VeskPusherClient*>().size(), 0);  // owned, not parented twice
+    EXPECT_EQ(controller.findChildren<VeskPusherClient*>().size(), 0); // owned, not parented twice
 }
 
 TEST(AccountRecordTest, AccountDictionaryAndArchive)
 {
-    const auto account = VSKAccount::fromAccountDictionary(
-        {{"jwt", "t"}, {"id", 42}, {"email", "a@example.test"}, {"confirmed", 0}, {"plan_code", "business"},
-         {"recording", 300}, {"gif", 30}, {"dashboard", "https://kivra.example/dash"}},
-        QStringLiteral("r"));
+    const auto account = VSKAccount::fromAccountDictionary({{"jwt", "t"},
+                                                            {"id", 42},
+                                                            {"email", "a@example.test"},
+                                                            {"confirmed", 0},
+                                                            {"plan_code", "business"},
+                                                            {"recording", 300},
+                                                            {"gif", 30},
+                                                            {"dashboard", "https://kivra.example/dash"}},
+                                                           QStringLiteral("r"));
     EXPECT_EQ(account->uid(), QStringLiteral("42"));
     EXPECT_FALSE(account->confirmed());
     EXPECT_TRUE(account->plan()->isPro());
@@ -219,7 +226,7 @@ TEST(AccountRecordTest, EmailValidation)
     {
         const char* text;
         bool valid;
-    } rows[] = {{"first.last+tag@example.io", true}, {"a@example", false},   {"a@example.c", false},
+    } rows[] = {{"first.last+tag@example.io", true}, {"a@example", false},       {"a@example.c", false},
                 {"a@example.abcdefg", false},        {"a b@example.com", false}, {"", false}};
     for (const auto& row : rows)
         EXPECT_EQ(VeskEmailValidation::validate(QString::fromLatin1(row.text)), row.valid) << row.text;

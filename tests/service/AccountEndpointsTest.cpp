@@ -1,7 +1,7 @@
 // Sign-in, settings and organisation endpoints against the local service.
 #include "AccountServiceFixture.h"
-#include "LogCapture.h"
 #include "Achievements.h"
+#include "LogCapture.h"
 #include "UserDefaults.h"
 #include "UserNotification.h"
 #include "VeskPath.h"
@@ -80,7 +80,7 @@ TEST_F(AccountEndpointsTest, StoredOrganisationFollowsTheSession)
     const struct
     {
         const char* name;
-        QJsonValue lastAccessed;  // null: the session names none
+        QJsonValue lastAccessed; // null: the session names none
         bool update;
         const char* organizationAfter;
     } rows[] = {
@@ -115,11 +115,12 @@ TEST_F(AccountEndpointsTest, CachesAreClearedBeforeTheCompletionOnlyForAnotherUs
 
         std::atomic_int calls{0};
         std::atomic_bool existedAtCompletion{false};
-        client().logInWith(std::nullopt, true, [&](std::optional<QVariantMap> account, std::optional<PlatformError>) {
-            existedAtCompletion = QFileInfo::exists(cached);
-            EXPECT_TRUE(account.has_value());
-            ++calls;
-        });
+        client().logInWith(std::nullopt, true,
+                           [&](std::optional<QVariantMap> account, std::optional<PlatformError>) {
+                               existedAtCompletion = QFileInfo::exists(cached);
+                               EXPECT_TRUE(account.has_value());
+                               ++calls;
+                           });
         ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 20000));
         EXPECT_EQ(existedAtCompletion.load(), sameUser) << (sameUser ? "same user" : "another user");
         EXPECT_EQ(VeskPreferences::lastUserId(), userId.toLongLong());
@@ -163,7 +164,7 @@ TEST_F(AccountEndpointsTest, SettingsAskForThisClientAndVersion)
     const struct
     {
         const char* name;
-        QVariant version;  // invalid: the build has none
+        QVariant version; // invalid: the build has none
         QList<std::pair<QString, QString>> query;
     } rows[] = {
         {"short version", QStringLiteral("6.2.1"), {{"client", "mac"}, {"version", "6.2.1"}}},
@@ -205,7 +206,7 @@ TEST_F(AccountEndpointsTest, SettingsAnswersThatFail)
     for (const auto& row : rows) {
         freshAnalytics();
         rawNext("/api/v4/settings", row.status, row.text);
-        if (row.status == 401)  // the refreshed request is refused too
+        if (row.status == 401) // the refreshed request is refused too
             rawNext("/api/v4/settings", row.status, row.text);
         DictionaryOutcome settings;
         client().getPusherSettings(settings.completion());
@@ -236,8 +237,9 @@ TEST_F(AccountEndpointsTest, OrganisationsListAndOne)
 
     ASSERT_FALSE(one.error());
     EXPECT_EQ(one.value().value_or(QVariantMap()).value("hashid").toString(), "team-b");
-    EXPECT_EQ(one.value().value_or(QVariantMap()).value("limits").toMap().value("max_video_length").toLongLong(),
-              3600);
+    EXPECT_EQ(
+        one.value().value_or(QVariantMap()).value("limits").toMap().value("max_video_length").toLongLong(),
+        3600);
     EXPECT_EQ(onlyRequest("/api/v4/organizations/team-b").value("method").toString(), "GET");
     EXPECT_FALSE(list.onMainThread());
     EXPECT_FALSE(one.onMainThread());
@@ -256,7 +258,7 @@ TEST_F(AccountEndpointsTest, OrganisationIdIsOnePathSegment)
     for (const QString& unusable : {QString(), QStringLiteral("."), QStringLiteral("..")}) {
         DictionaryOutcome refused;
         client().getUserOrganization(unusable, refused.completion());
-        EXPECT_EQ(refused.calls(), 1) << unusable.toStdString();  // at once, on the calling thread
+        EXPECT_EQ(refused.calls(), 1) << unusable.toStdString(); // at once, on the calling thread
         EXPECT_EQ(refused.domain(), "Kivra.APIError.invalidURL") << unusable.toStdString();
     }
     EXPECT_TRUE(nothingSentTo("/api/v4/organizations/") && nothingSentTo("/api/v4/organizations/.") &&
@@ -319,7 +321,8 @@ TEST_F(AccountEndpointsTest, UnusableBaseAddressSendsNothing)
         {"account",
          [](auto done) { client().logInWith(std::nullopt, true, [done](auto, auto e) { done(e); }); }, false},
         {"settings", [](auto done) { client().getPusherSettings([done](auto, auto e) { done(e); }); }, false},
-        {"organisations", [](auto done) { client().getUserOrganizations([done](auto, auto e) { done(e); }); }, false},
+        {"organisations", [](auto done) { client().getUserOrganizations([done](auto, auto e) { done(e); }); },
+         false},
         {"organisation",
          [](auto done) { client().getUserOrganization("team-a", [done](auto, auto e) { done(e); }); }, false},
         {"request link",
@@ -335,9 +338,12 @@ TEST_F(AccountEndpointsTest, UnusableBaseAddressSendsNothing)
              client().markNotificationViewed(notice, true, [done](auto, auto e) { done(e); });
          },
          false},
-        {"achievements", [](auto done) { client().getUserAchievements([done](auto, auto e) { done(e); }); }, true},
+        {"achievements", [](auto done) { client().getUserAchievements([done](auto, auto e) { done(e); }); },
+         true},
         {"notices",
-         [](auto done) { client().getClientNotifications(false, std::nullopt, [done](auto, auto e) { done(e); }); },
+         [](auto done) {
+             client().getClientNotifications(false, std::nullopt, [done](auto, auto e) { done(e); });
+         },
          true},
     };
     for (const auto& row : rows) {
@@ -350,14 +356,16 @@ TEST_F(AccountEndpointsTest, UnusableBaseAddressSendsNothing)
         onBackgroundThread([&] {
             caller = QThread::currentThread();
             row.start([&](std::optional<PlatformError> error) {
-                invalid = error && error->domain == QLatin1String("Kivra.APIError.invalidURL") && error->code == 5;
+                invalid =
+                    error && error->domain == QLatin1String("Kivra.APIError.invalidURL") && error->code == 5;
                 thread = QThread::currentThread();
                 ++calls;
             });
         });
         ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 5000)) << row.name;
         EXPECT_TRUE(invalid) << row.name;
-        EXPECT_EQ(thread.load(), row.completesOnMain ? QCoreApplication::instance()->thread() : caller) << row.name;
+        EXPECT_EQ(thread.load(), row.completesOnMain ? QCoreApplication::instance()->thread() : caller)
+            << row.name;
         QTest::qWait(20);
         EXPECT_EQ(calls, 1) << row.name;
     }

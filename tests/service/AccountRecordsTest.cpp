@@ -18,7 +18,8 @@
 namespace {
 QByteArray json(const QJsonValue& value)
 {
-    return value.isArray() ? QJsonDocument(value.toArray()).toJson() : QJsonDocument(value.toObject()).toJson();
+    return value.isArray() ? QJsonDocument(value.toArray()).toJson()
+                           : QJsonDocument(value.toObject()).toJson();
 }
 
 QJsonObject organization(const QString& hashid, const QString& planCode, qint64 videoLength, qint64 gifLength)
@@ -111,7 +112,7 @@ TEST(AccountRecordsTest, SessionAnswersThatDecodeOrFail)
     {
         const char* name;
         QJsonObject answer;
-        const char* failure;  // start of the problem text, or nullptr when the answer decodes
+        const char* failure; // start of the problem text, or nullptr when the answer decodes
     } rows[] = {
         {"hashid missing", with(session(), "last_accessed_org_hashid", QJsonValue::Undefined), nullptr},
         {"hashid null", with(session(), "last_accessed_org_hashid", QJsonValue::Null), nullptr},
@@ -125,7 +126,8 @@ TEST(AccountRecordsTest, SessionAnswersThatDecodeOrFail)
          "valueNotFound organizations[0].limits.daily_uploads"},
         {"confirmed as 1", with(session(), "confirmed", 1), "typeMismatch confirmed"},
         {"confirmed as text", with(session(), "confirmed", "true"), "typeMismatch confirmed"},
-        {"dashboard no address", with(session(), "dashboard_url", "not an address"), "dataCorrupted dashboard_url"},
+        {"dashboard no address", with(session(), "dashboard_url", "not an address"),
+         "dataCorrupted dashboard_url"},
         {"dashboard empty", with(session(), "dashboard_url", ""), "dataCorrupted dashboard_url"},
         {"recording 12.5", with(session(), "recording_limit", 12.5), "dataCorrupted recording_limit"},
         {"id as text", with(session(), "id", "101"), "typeMismatch id"},
@@ -146,7 +148,8 @@ TEST(AccountRecordsTest, SessionAnswersThatDecodeOrFail)
             continue;
         }
         EXPECT_FALSE(decoded) << row.name;
-        EXPECT_TRUE(problem.startsWith(QLatin1String(row.failure))) << row.name << ": " << problem.toStdString();
+        EXPECT_TRUE(problem.startsWith(QLatin1String(row.failure)))
+            << row.name << ": " << problem.toStdString();
     }
     for (const QByteArray& body : {QByteArray(), QByteArray("{\"jwt\": \"t\""), QByteArray("[]")})
         EXPECT_FALSE(SessionData::decode(body)) << body.constData();
@@ -154,7 +157,8 @@ TEST(AccountRecordsTest, SessionAnswersThatDecodeOrFail)
 
 TEST(AccountRecordsTest, AccountDictionaryTakesTheLastUsedOrganisation)
 {
-    const QJsonArray twoSame{organization("team-a", "pro", 3600, 60), organization("team-a", "business", 14400, 120)};
+    const QJsonArray twoSame{organization("team-a", "pro", 3600, 60),
+                             organization("team-a", "business", 14400, 120)};
     const struct
     {
         const char* name;
@@ -162,12 +166,14 @@ TEST(AccountRecordsTest, AccountDictionaryTakesTheLastUsedOrganisation)
         qint64 recording;
         qint64 gif;
         const char* planName;
-        const char* planCode;  // nullptr: no "plan_code"
+        const char* planCode; // nullptr: no "plan_code"
     } rows[] = {
         {"match", session(), 14400, 120, "BUSINESS", "business"},
         {"no match", with(session(), "last_accessed_org_hashid", "team-b"), 300, 15, "Free", nullptr},
-        {"letter case differs", with(session(), "last_accessed_org_hashid", "Team-A"), 300, 15, "Free", nullptr},
-        {"no hashid", with(session(), "last_accessed_org_hashid", QJsonValue::Null), 300, 15, "Free", nullptr},
+        {"letter case differs", with(session(), "last_accessed_org_hashid", "Team-A"), 300, 15, "Free",
+         nullptr},
+        {"no hashid", with(session(), "last_accessed_org_hashid", QJsonValue::Null), 300, 15, "Free",
+         nullptr},
         {"two matches: the later wins", with(session(), "organizations", twoSame), 14400, 120, "BUSINESS",
          "business"},
     };
@@ -179,8 +185,9 @@ TEST(AccountRecordsTest, AccountDictionaryTakesTheLastUsedOrganisation)
         EXPECT_EQ(account.value("gif").toLongLong(), row.gif) << row.name;
         EXPECT_EQ(account.value("plan_name").toString(), QLatin1String(row.planName)) << row.name;
         EXPECT_EQ(account.contains("plan_code"), row.planCode != nullptr) << row.name;
-        if (row.planCode)
+        if (row.planCode) {
             EXPECT_EQ(account.value("plan_code").toString(), QLatin1String(row.planCode)) << row.name;
+        }
         EXPECT_EQ(account.value("jwt").toString(), "token-1") << row.name;
         EXPECT_EQ(account.value("dashboard").toString(), "http://127.0.0.1:9/dashboard") << row.name;
         EXPECT_EQ(account.value("confirmed").typeId(), QMetaType::Bool) << row.name;
@@ -208,8 +215,8 @@ QJsonObject notice(const QString& id)
 TEST(AccountRecordsTest, NoticesDecodeInOrderOrFailAsAPage)
 {
     QString problem;
-    const auto page = UserNotification::decodeList(json(QJsonArray{notice("n1"), with(notice("n2"), "viewed_at", "")}),
-                                                   &problem);
+    const auto page = UserNotification::decodeList(
+        json(QJsonArray{notice("n1"), with(notice("n2"), "viewed_at", "")}), &problem);
     ASSERT_TRUE(page) << problem.toStdString();
     ASSERT_EQ(page->size(), 2);
     const UserNotification& first = page->at(0);
@@ -233,15 +240,18 @@ TEST(AccountRecordsTest, NoticesDecodeInOrderOrFailAsAPage)
         const char* failure;
     } rows[] = {
         {"empty action_link", with(notice("x"), "action_link", ""), "dataCorrupted [1].action_link"},
-        {"image_url no address", with(notice("x"), "image_url", "not an address"), "dataCorrupted [1].image_url"},
+        {"image_url no address", with(notice("x"), "image_url", "not an address"),
+         "dataCorrupted [1].image_url"},
         {"body missing", with(notice("x"), "body", QJsonValue::Undefined), "keyNotFound [1].body"},
         {"id a number", with(notice("x"), "id", 42), "typeMismatch [1].id"},
-        {"message_type null", with(notice("x"), "message_type", QJsonValue::Null), "valueNotFound [1].message_type"},
+        {"message_type null", with(notice("x"), "message_type", QJsonValue::Null),
+         "valueNotFound [1].message_type"},
     };
     for (const auto& row : rows) {
         const auto failed = UserNotification::decodeList(json(QJsonArray{notice("ok"), row.bad}), &problem);
         EXPECT_FALSE(failed) << row.name;
-        EXPECT_TRUE(problem.startsWith(QLatin1String(row.failure))) << row.name << ": " << problem.toStdString();
+        EXPECT_TRUE(problem.startsWith(QLatin1String(row.failure)))
+            << row.name << ": " << problem.toStdString();
     }
     const auto empty = UserNotification::decodeList("[]");
     ASSERT_TRUE(empty);
@@ -257,9 +267,9 @@ TEST(AccountRecordsTest, NoticeKinds)
     {
         const char* type;
         int index;
-    } rows[] = {{"ad", 0},         {"info", 1},   {"payment", 2}, {"warning", 3}, {"upgrade", 4},
-                {"critical", 5},   {"collection", 6}, {"invite", 7}, {"stick", 8}, {"sticky", 9},
-                {"Stick", 9},      {"", 9}};
+    } rows[] = {{"ad", 0},      {"info", 1},     {"payment", 2},    {"warning", 3},
+                {"upgrade", 4}, {"critical", 5}, {"collection", 6}, {"invite", 7},
+                {"stick", 8},   {"sticky", 9},   {"Stick", 9},      {"", 9}};
     for (const auto& row : rows) {
         UserNotification notice;
         notice.message_type = QString::fromLatin1(row.type);
@@ -272,11 +282,12 @@ TEST(AccountRecordsTest, NoticeKinds)
 
 TEST(AccountRecordsTest, Achievements)
 {
-    const QJsonObject answer{{"meta_achievements",
-                              QJsonObject{{"beginner_level",
-                                           QJsonObject{{"achievements", QJsonArray{"first_upload", "first_share"}},
-                                                       {"completed", 2}}}}},
-                             {"disable_prize_steps", false}};
+    const QJsonObject answer{
+        {"meta_achievements",
+         QJsonObject{
+             {"beginner_level",
+              QJsonObject{{"achievements", QJsonArray{"first_upload", "first_share"}}, {"completed", 2}}}}},
+        {"disable_prize_steps", false}};
     const auto decoded = Achievements::decode(json(answer));
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->list(), (QStringList{"first_upload", "first_share"}));
@@ -290,7 +301,8 @@ TEST(AccountRecordsTest, Achievements)
     } failing[] = {
         {"no disable_prize_steps", with(answer, "disable_prize_steps", QJsonValue::Undefined)},
         {"no completed", with(answer, "meta_achievements.beginner_level.completed", QJsonValue::Undefined)},
-        {"a step that is no text", with(answer, "meta_achievements.beginner_level.achievements", QJsonArray{1})},
+        {"a step that is no text",
+         with(answer, "meta_achievements.beginner_level.achievements", QJsonArray{1})},
         {"disable as 0", with(answer, "disable_prize_steps", 0)},
         {"no beginner_level", with(answer, "meta_achievements.beginner_level", QJsonValue::Undefined)},
     };
@@ -298,10 +310,10 @@ TEST(AccountRecordsTest, Achievements)
         EXPECT_FALSE(Achievements::decode(json(row.answer))) << row.name;
 
     // The same facts one level deeper, under "data".
-    const QJsonObject v5{{"data", QJsonObject{{"meta_achievements",
-                                               QJsonObject{{"beginner_level",
-                                                            QJsonObject{{"achievements", QJsonArray{}},
-                                                                        {"completed", 0}}}}}}}};
+    const QJsonObject v5{
+        {"data", QJsonObject{{"meta_achievements",
+                              QJsonObject{{"beginner_level", QJsonObject{{"achievements", QJsonArray{}},
+                                                                         {"completed", 0}}}}}}}};
     const auto deeper = AchievementsV5::decode(json(v5));
     ASSERT_TRUE(deeper);
     EXPECT_TRUE(deeper->list().isEmpty());
@@ -313,9 +325,10 @@ TEST(AccountRecordsTest, Achievements)
 TEST(AccountRecordsTest, RequestLinkAnswer)
 {
     const QJsonObject answer{
-        {"data", QJsonObject{{"request_content",
-                              QJsonObject{{"id", 5},
-                                          {"links", QJsonObject{{"request_link", "https://kivra.example/r/abc"}}}}}}},
+        {"data",
+         QJsonObject{{"request_content",
+                      QJsonObject{{"id", 5},
+                                  {"links", QJsonObject{{"request_link", "https://kivra.example/r/abc"}}}}}}},
         {"meta", QJsonObject{}}};
     const auto decoded = RequestVideo::decode(json(answer));
     ASSERT_TRUE(decoded);
@@ -323,12 +336,13 @@ TEST(AccountRecordsTest, RequestLinkAnswer)
     EXPECT_EQ(decoded->toJson(), with(with(answer, "meta", QJsonValue::Undefined), "data.request_content.id",
                                       QJsonValue::Undefined));
 
-    const auto withoutLink = RequestVideo::decode(json(with(answer, "data.request_content.links.request_link",
-                                                            QJsonValue::Undefined)));
+    const auto withoutLink = RequestVideo::decode(
+        json(with(answer, "data.request_content.links.request_link", QJsonValue::Undefined)));
     ASSERT_TRUE(withoutLink) << "a missing link is no failure";
     EXPECT_FALSE(withoutLink->requestLink());
-    EXPECT_EQ(withoutLink->toJson().value("data").toObject().value("request_content").toObject().value("links"),
-              QJsonObject{});
+    EXPECT_EQ(
+        withoutLink->toJson().value("data").toObject().value("request_content").toObject().value("links"),
+        QJsonObject{});
     const auto nullLink =
         RequestVideo::decode(json(with(answer, "data.request_content.links.request_link", QJsonValue::Null)));
     ASSERT_TRUE(nullLink);
@@ -352,9 +366,10 @@ TEST(AccountRecordsTest, RequestLinkAnswer)
 
 TEST(AccountRecordsTest, RequestContentDefaultsFromSettings)
 {
-    const QJsonObject settings{{"video", QJsonObject{{"title", "Record for us"}, {"description", QJsonValue::Null}}},
-                               {"file", QJsonObject{{"title", 7}}},
-                               {"image", "not a dictionary"}};
+    const QJsonObject settings{
+        {"video", QJsonObject{{"title", "Record for us"}, {"description", QJsonValue::Null}}},
+        {"file", QJsonObject{{"title", 7}}},
+        {"image", "not a dictionary"}};
     const auto defaults = RequestContentDefaults::initWithDictionary(settings.toVariantMap());
     EXPECT_EQ(defaults.videoTitle(), "Record for us");
     EXPECT_FALSE(defaults.videoDescription());
@@ -367,13 +382,13 @@ TEST(AccountRecordsTest, RequestContentDefaultsFromSettings)
                            {"file", QJsonObject{{"title", "f"}, {"description", "fd"}}},
                            {"image", QJsonObject{{"title", "i"}, {"description", "id"}}}};
     const auto all = RequestContentDefaults::initWithDictionary(full.toVariantMap());
-    EXPECT_EQ(QStringList({*all.videoTitle(), *all.videoDescription(), *all.fileTitle(), *all.fileDescription(),
-                           *all.imageTitle(), *all.imageDescription()}),
+    EXPECT_EQ(QStringList({*all.videoTitle(), *all.videoDescription(), *all.fileTitle(),
+                           *all.fileDescription(), *all.imageTitle(), *all.imageDescription()}),
               QStringList({"v", "vd", "f", "fd", "i", "id"}));
 
     for (const QVariant& other : {QVariant(), QVariant(QStringLiteral("x")), QVariant(QVariantList{full})}) {
         const auto none = RequestContentDefaults::initWithDictionary(other);
-        EXPECT_FALSE(none.videoTitle() || none.videoDescription() || none.fileTitle() || none.fileDescription() ||
-                     none.imageTitle() || none.imageDescription());
+        EXPECT_FALSE(none.videoTitle() || none.videoDescription() || none.fileTitle() ||
+                     none.fileDescription() || none.imageTitle() || none.imageDescription());
     }
 }

@@ -21,9 +21,10 @@ protected:
     void addToCollection(const QString& collection, const QStringList& slugs)
     {
         for (auto it = slugs.rbegin(); it != slugs.rend(); ++it)
-            ASSERT_EQ(asUser("POST", "/api/v4/collection_items", {{"collection_id", collection}, {"item_id", *it}})
-                          .status,
-                      200);
+            ASSERT_EQ(
+                asUser("POST", "/api/v4/collection_items", {{"collection_id", collection}, {"item_id", *it}})
+                    .status,
+                200);
     }
 };
 
@@ -51,8 +52,12 @@ TEST_F(CollectionEndpointsTest, CreatingACollection)
 
 TEST_F(CollectionEndpointsTest, WhatACreationAnswerMeans)
 {
-    const QJsonObject made{{"id", "c9"}, {"name", "Made"}, {"created_at", "2026-01-01T10:00:00.000Z"}, {"user_id", 5},
-                           {"items", QJsonArray{QJsonObject{{"slug", "d1"}}, "not a drop", QJsonObject{{"slug", "d2"}}}}};
+    const QJsonObject made{
+        {"id", "c9"},
+        {"name", "Made"},
+        {"created_at", "2026-01-01T10:00:00.000Z"},
+        {"user_id", 5},
+        {"items", QJsonArray{QJsonObject{{"slug", "d1"}}, "not a drop", QJsonObject{{"slug", "d2"}}}}};
     auto with = [&made](const char* key, const QJsonValue& value) {
         QJsonObject answer = made;
         answer.insert(key, value);
@@ -62,7 +67,7 @@ TEST_F(CollectionEndpointsTest, WhatACreationAnswerMeans)
     {
         const char* name;
         QJsonObject answer;
-        std::optional<QString> failure;  // the error's description
+        std::optional<QString> failure; // the error's description
     } rows[] = {
         {"no message", made, std::nullopt},
         {"a message of success", with("message", "Collection created successfully"), std::nullopt},
@@ -139,17 +144,18 @@ TEST_F(CollectionEndpointsTest, ListedCollectionFields)
                 fields.insert(it.key(), it.value());
         return fields;
     };
-    answerNext("/api/v4/collections", 200,
-               QJsonArray{collection({{"id", "a"}}),
-                          collection({{"id", "b"},
-                                      {"name", "Views"},
-                                      {"onboarding", true},
-                                      {"email", "o@example.test"},
-                                      {"share_url", "not an address"},
-                                      {"security", QJsonObject{{"sharing", "pw"},
-                                                               {"expires_after_views", "5"},
-                                                               {"specific_users", QJsonArray{"x@example.test"}}}}}),
-                          collection({{"id", "c"}, {"security", QJsonObject{{"expires_after_views", -3}}}})});
+    answerNext(
+        "/api/v4/collections", 200,
+        QJsonArray{collection({{"id", "a"}}),
+                   collection({{"id", "b"},
+                               {"name", "Views"},
+                               {"onboarding", true},
+                               {"email", "o@example.test"},
+                               {"share_url", "not an address"},
+                               {"security", QJsonObject{{"sharing", "pw"},
+                                                        {"expires_after_views", "5"},
+                                                        {"specific_users", QJsonArray{"x@example.test"}}}}}),
+                   collection({{"id", "c"}, {"security", QJsonObject{{"expires_after_views", -3}}}})});
     DropsOutcome listed;
     client().getCollectionsWithCompletion(listed.completion());
     ASSERT_TRUE(listed.wait());
@@ -219,13 +225,13 @@ TEST_F(CollectionEndpointsTest, APageOfACollectionsDropsFillsTheCollection)
     std::optional<QList<DropRecord>> page;
     std::optional<PlatformError> error;
     std::atomic_int calls{0};
-    client().getDropsFromCollection(entry, 2,
-                                    [&](DropRecord c, std::optional<QList<DropRecord>> d, std::optional<PlatformError> e) {
-                                        answered = c;
-                                        page = d;
-                                        error = e;
-                                        ++calls;
-                                    });
+    client().getDropsFromCollection(
+        entry, 2, [&](DropRecord c, std::optional<QList<DropRecord>> d, std::optional<PlatformError> e) {
+            answered = c;
+            page = d;
+            error = e;
+            ++calls;
+        });
     ASSERT_TRUE(QTest::qWaitFor([&] { return calls.load() > 0; }, 20000));
     EXPECT_FALSE(error);
     EXPECT_EQ(answered, entry);

@@ -45,7 +45,8 @@ TEST(CollectionJSONTest, DocumentKeepsCompleteEntriesAndSkipsIncompleteOnes)
 
     EXPECT_EQ(collection.href(), QUrl("https://kivra.example/api/v1/items"));
     EXPECT_EQ(collection.version(), "1.0");
-    EXPECT_EQ(collection.links(), (QMap<QString, QUrl>{{"next", QUrl("https://kivra.example/api/v1/items?page=2")}}));
+    EXPECT_EQ(collection.links(),
+              (QMap<QString, QUrl>{{"next", QUrl("https://kivra.example/api/v1/items?page=2")}}));
     EXPECT_EQ(collection.collectionTemplate(), (QVariantMap{{"name", ""}, {"private", false}}));
     ASSERT_EQ(collection.queries().size(), 1);
     EXPECT_EQ(collection.queries().value("search").href, "https://kivra.example/search");
@@ -58,7 +59,8 @@ TEST(CollectionJSONTest, DocumentKeepsCompleteEntriesAndSkipsIncompleteOnes)
     ASSERT_EQ(first.links().size(), 1);
     // The link text is percent-encoded as a fragment would be: the space and
     // the "#" stay inside the path.
-    EXPECT_EQ(first.links().value("icon").toString(QUrl::FullyEncoded), "https://cdn.kivra.example/a%20b%23c.png");
+    EXPECT_EQ(first.links().value("icon").toString(QUrl::FullyEncoded),
+              "https://cdn.kivra.example/a%20b%23c.png");
     EXPECT_EQ(first.valueForKey("slug"), "a1");
     EXPECT_FALSE(first.valueForKey("missing").isValid());
 
@@ -73,7 +75,8 @@ TEST(CollectionJSONTest, DocumentKeepsCompleteEntriesAndSkipsIncompleteOnes)
 
 TEST(CollectionJSONTest, AnswersAreReadByStatusContentTypeAndBody)
 {
-    const QByteArray document = R"({"collection": {"href": "https://kivra.example/x", "items": [{"data": []}]}})";
+    const QByteArray document =
+        R"({"collection": {"href": "https://kivra.example/x", "items": [{"data": []}]}})";
     const struct
     {
         const char* name;

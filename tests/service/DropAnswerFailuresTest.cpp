@@ -14,8 +14,7 @@ struct Finished
     bool onMainThread = false;
 };
 
-template <typename V, typename Has>
-Finished finished(const EndpointOutcome<V>& outcome, bool wait, Has has)
+template <typename V, typename Has> Finished finished(const EndpointOutcome<V>& outcome, bool wait, Has has)
 {
     if (wait)
         outcome.wait();
@@ -34,9 +33,9 @@ class DropAnswerFailuresTest : public DropServiceFixture
 protected:
     struct Operation
     {
-        const char* name;  // as the operation's reports name it
-        QString path;      // where its request goes
-        QByteArray wrongShape;  // JSON the operation cannot use; empty when it takes any
+        const char* name;      // as the operation's reports name it
+        QString path;          // where its request goes
+        QByteArray wrongShape; // JSON the operation cannot use; empty when it takes any
         bool readsBody;
         bool reportsRefusals;
         std::function<Finished(bool wait)> run;
@@ -59,7 +58,8 @@ protected:
                  client().getDropWith(QStringLiteral("d1"), o.completion());
                  return finished(o, wait, present<DropRecord>);
              }},
-            {"createDrop(name:actionType:mimeType:fileSize:uuidv7:completion:)", "/api/v4/items", "[1]", true, false,
+            {"createDrop(name:actionType:mimeType:fileSize:uuidv7:completion:)", "/api/v4/items", "[1]", true,
+             false,
              [this](bool wait) {
                  DictionaryOutcome o;
                  client().createDrop("a.png", 1, "image/png", 1, VSKAPIv5::generateUUID(), o.completion());
@@ -71,8 +71,8 @@ protected:
                  client().updateDrop(record("d1"), "b.png", o.completion());
                  return finished(o, wait, present<std::optional<QVariantMap>>);
              }},
-            {"completeUpload(url:key:checksum:multipartId:parts:completion:)", "/api/v4/items/d1/upload_complete",
-             "[]", true, false,
+            {"completeUpload(url:key:checksum:multipartId:parts:completion:)",
+             "/api/v4/items/d1/upload_complete", "[]", true, false,
              [this, completion](bool wait) {
                  DropOutcome o;
                  client().completeUploadWithUrl(completion, "k", std::nullopt, o.completion());
@@ -90,19 +90,21 @@ protected:
                  client().createCollection("Team", o.completion());
                  return finished(o, wait, present<DropRecord>);
              }},
-            {"getDropsFromCollection(collection:page:completion:)", "/api/v4/collections/c1", "[]", true, false,
+            {"getDropsFromCollection(collection:page:completion:)", "/api/v4/collections/c1", "[]", true,
+             false,
              [this](bool wait) {
                  CollectionOutcome o;
                  auto c = o.completion();
                  client().getDropsFromCollection(record("c1", true), 0,
-                                                 [c](DropRecord collection, std::optional<QList<DropRecord>> drops,
+                                                 [c](DropRecord collection,
+                                                     std::optional<QList<DropRecord>> drops,
                                                      std::optional<PlatformError> error) {
                                                      c({collection, drops}, error);
                                                  });
                  return finished(o, wait, [](const auto& v) { return v.first || v.second; });
              }},
-            {"linkDropWithCollection(delete:slug:collection:completion:)", "/api/v4/collection_items", "[]", true,
-             false,
+            {"linkDropWithCollection(delete:slug:collection:completion:)", "/api/v4/collection_items", "[]",
+             true, false,
              [this](bool wait) {
                  DictionaryOutcome o;
                  client().linkDropWithCollection(false, "d1", record("c1", true), o.completion());
@@ -115,13 +117,14 @@ protected:
                  return finished(o, wait, present<std::optional<QVariantMap>>);
              }},
             // Any JSON answer is a done update; only text that is no JSON fails.
-            {"updateSecuritySettings(currentOption:values:expiration:drop:completion:)", "/api/v4/items/d1", "",
-             true, false,
+            {"updateSecuritySettings(currentOption:values:expiration:drop:completion:)", "/api/v4/items/d1",
+             "", true, false,
              [this](bool wait) {
                  SuccessOutcome o;
                  auto c = o.completion();
-                 client().updateSecuritySettings("un", std::nullopt, std::nullopt, record("d1"),
-                                                 [c](std::optional<PlatformError> error) { c(!error, error); });
+                 client().updateSecuritySettings(
+                     "un", std::nullopt, std::nullopt, record("d1"),
+                     [c](std::optional<PlatformError> error) { c(!error, error); });
                  return finished(o, wait, [](bool) { return false; });
              }},
             {"deleteDrop(id:completion:)", "/api/v4/items/d1", "", false, true,
@@ -153,7 +156,7 @@ TEST_F(DropAnswerFailuresTest, RefusalsFailWithTheStatus)
         const char* name;
         int status;
         QByteArray text;
-        bool reportable;  // server errors count as network failures, which are not reported
+        bool reportable; // server errors count as network failures, which are not reported
     } refusals[] = {
         {"server error", 500, R"({"error": "boom"})", false},
         {"unprocessable", 422, R"({"errors": ["Not allowed"]})", true},
@@ -213,60 +216,72 @@ TEST_F(DropAnswerFailuresTest, UnusableIdsSendNothing)
         const DropRecord drop = record(id);
         const DropRecord collection = record(id, true);
         std::vector<std::pair<const char*, std::function<Finished()>>> calls = {
-            {"getDropWith", [&] {
+            {"getDropWith",
+             [&] {
                  DropOutcome o;
-                 client().getDropWith(id.isNull() ? std::nullopt : std::optional<QString>(id), o.completion());
+                 client().getDropWith(id.isNull() ? std::nullopt : std::optional<QString>(id),
+                                      o.completion());
                  return finished(o, false, present<DropRecord>);
              }},
-            {"updateDrop", [&] {
+            {"updateDrop",
+             [&] {
                  DictionaryOutcome o;
                  client().updateDrop(drop, "n", o.completion());
                  return finished(o, false, present<std::optional<QVariantMap>>);
              }},
-            {"updateDrop of a collection", [&] {
+            {"updateDrop of a collection",
+             [&] {
                  DictionaryOutcome o;
                  client().updateDrop(collection, "n", o.completion());
                  return finished(o, false, present<std::optional<QVariantMap>>);
              }},
-            {"deleteDrop", [&] {
+            {"deleteDrop",
+             [&] {
                  SuccessOutcome o;
                  client().deleteDrop(id, true, o.completion());
                  return finished(o, false, [](bool v) { return v; });
              }},
-            {"favoriteDrop", [&] {
+            {"favoriteDrop",
+             [&] {
                  SuccessOutcome o;
                  client().favoriteDrop(id, o.completion());
                  return finished(o, false, [](bool v) { return v; });
              }},
-            {"deleteCollection", [&] {
+            {"deleteCollection",
+             [&] {
                  SuccessOutcome o;
                  client().deleteCollection(id, o.completion());
                  return finished(o, false, [](bool v) { return v; });
              }},
-            {"getDropsFromCollection", [&] {
+            {"getDropsFromCollection",
+             [&] {
                  DropsOutcome o;
                  auto c = o.completion();
-                 client().getDropsFromCollection(collection, 0,
-                                                 [c](DropRecord, std::optional<QList<DropRecord>> drops,
-                                                     std::optional<PlatformError> error) { c(drops, error); });
+                 client().getDropsFromCollection(
+                     collection, 0,
+                     [c](DropRecord, std::optional<QList<DropRecord>> drops,
+                         std::optional<PlatformError> error) { c(drops, error); });
                  return finished(o, false, present<std::optional<QList<DropRecord>>>);
              }},
-            {"getDropSecuritySettings", [&] {
+            {"getDropSecuritySettings",
+             [&] {
                  DictionaryOutcome o;
                  client().getDropSecuritySettings(drop, o.completion());
                  return finished(o, false, present<std::optional<QVariantMap>>);
              }},
-            {"updateSecuritySettings", [&] {
+            {"updateSecuritySettings",
+             [&] {
                  SuccessOutcome o;
                  auto c = o.completion();
-                 client().updateSecuritySettings("un", std::nullopt, SecurityExpiration{}, collection,
-                                                 [c](std::optional<PlatformError> error) { c(false, error); });
+                 client().updateSecuritySettings(
+                     "un", std::nullopt, SecurityExpiration{}, collection,
+                     [c](std::optional<PlatformError> error) { c(false, error); });
                  return finished(o, false, [](bool) { return false; });
              }},
         };
         for (const auto& [name, call] : calls) {
             const Finished done = call();
-            EXPECT_EQ(done.calls, 1) << name << ", " << what;  // at once, on the calling thread
+            EXPECT_EQ(done.calls, 1) << name << ", " << what; // at once, on the calling thread
             EXPECT_TRUE(done.onMainThread) << name << ", " << what;
             EXPECT_FALSE(done.hasValue) << name << ", " << what;
             ASSERT_TRUE(done.error) << name << ", " << what;
@@ -274,7 +289,8 @@ TEST_F(DropAnswerFailuresTest, UnusableIdsSendNothing)
         }
     }
     QTest::qWait(100);
-    EXPECT_TRUE(TestHttp::get(hook("/__test/requests")).json().object().value("requests").toArray().isEmpty());
+    EXPECT_TRUE(
+        TestHttp::get(hook("/__test/requests")).json().object().value("requests").toArray().isEmpty());
     EXPECT_EQ(client().manager().jobCount(), 0);
 }
 

@@ -38,7 +38,8 @@ TEST_F(DropEndpointsTest, PagesOfDropsMoveOnUntilAShortPageEndsTheList)
     const QJsonObject request = onlyRequest("/api/v4/items");
     EXPECT_EQ(request.value("method").toString(), "GET");
     EXPECT_EQ(request.value("body"), QJsonValue::Null);
-    EXPECT_EQ(ownQueryOf(request), (Query{{"page", "0"}, {"per_page", "10"}, {"width", "128"}, {"height", "128"}}));
+    EXPECT_EQ(ownQueryOf(request),
+              (Query{{"page", "0"}, {"per_page", "10"}, {"width", "128"}, {"height", "128"}}));
 
     // The next page is counted before it is sent.
     DropsOutcome second;
@@ -75,8 +76,9 @@ TEST_F(DropEndpointsTest, FavouritesHaveTheirOwnPagingAndAreNotCached)
     EXPECT_EQ(slugsOf(*page.value()), slugsOf(favourites));
     for (const auto& drop : *page.value())
         EXPECT_TRUE(drop->isFavorite());
-    EXPECT_EQ(ownQueryOf(onlyRequest("/api/v4/items")),
-              (Query{{"type", "favorite"}, {"page", "0"}, {"per_page", "10"}, {"width", "64"}, {"height", "64"}}));
+    EXPECT_EQ(
+        ownQueryOf(onlyRequest("/api/v4/items")),
+        (Query{{"type", "favorite"}, {"page", "0"}, {"per_page", "10"}, {"width", "64"}, {"height", "64"}}));
     EXPECT_EQ(client().pageForFaveDrops(), -1);
     EXPECT_FALSE(client().hasMoreFaveDrops());
     // The drops list keeps its own state, and nothing is cached.
@@ -163,8 +165,8 @@ TEST_F(DropEndpointsTest, CreatingADropSendsItsKindAndTheParts)
         TestHttp::send("DELETE", hook("/__test/requests"));
         const QString uuid = VSKAPIv5::generateUUID();
         DictionaryOutcome created;
-        client().createDrop(QStringLiteral("file.png"), row.actionType, QStringLiteral("image/png"), row.size, uuid,
-                            created.completion());
+        client().createDrop(QStringLiteral("file.png"), row.actionType, QStringLiteral("image/png"), row.size,
+                            uuid, created.completion());
         ASSERT_TRUE(created.wait()) << row.name;
         ASSERT_FALSE(created.error()) << row.name << " " << created.error()->debugDescription().toStdString();
         ASSERT_TRUE(created.value()) << row.name;
@@ -184,14 +186,15 @@ TEST_F(DropEndpointsTest, CreatingADropSendsItsKindAndTheParts)
         EXPECT_TRUE(answer.value("callback_url").toString().endsWith("/upload_complete")) << row.name;
         const QVariantMap s3 = answer.value("s3").toMap();
         EXPECT_EQ(s3.contains("multipart_id"), row.multipart) << row.name;
-        if (row.multipart)
+        if (row.multipart) {
             EXPECT_EQ(s3.value("put_url").toList().size(), *row.segment) << row.name;
+        }
     }
 
     // The old name runs the same request.
     DictionaryOutcome older;
-    client().createDropWithName(QStringLiteral("a.txt"), 0, QStringLiteral("text/plain"), 3, VSKAPIv5::generateUUID(),
-                                older.completion());
+    client().createDropWithName(QStringLiteral("a.txt"), 0, QStringLiteral("text/plain"), 3,
+                                VSKAPIv5::generateUUID(), older.completion());
     ASSERT_TRUE(older.wait());
     EXPECT_FALSE(older.error());
 }
@@ -201,7 +204,8 @@ TEST_F(DropEndpointsTest, RefusedCreationKeepsTheServicesAnswer)
     const QString uuid = VSKAPIv5::generateUUID();
     seedDrop({{"uuid", uuid}});
     DictionaryOutcome again;
-    client().createDrop(QStringLiteral("again.png"), 1, QStringLiteral("image/png"), 10, uuid, again.completion());
+    client().createDrop(QStringLiteral("again.png"), 1, QStringLiteral("image/png"), 10, uuid,
+                        again.completion());
     ASSERT_TRUE(again.wait());
     EXPECT_FALSE(again.value());
     EXPECT_EQ(statusOf(again.error()), 422);
@@ -232,17 +236,42 @@ TEST_F(DropEndpointsTest, RenamingOrReplacingADrop)
         QJsonObject body;
     } rows[] = {
         {"rename", "a.png", {}, false, "b.png", "/api/v4/items/s1", {{"name", "b.png"}}},
-        {"rename with a large local file", "a.mov", largeMov, false, "b.mov", "/api/v4/items/s1",
+        {"rename with a large local file",
+         "a.mov",
+         largeMov,
+         false,
+         "b.mov",
+         "/api/v4/items/s1",
          {{"name", "b.mov"}, {"segment", 12}}},
-        {"replace, type from the name", "clip.mov", {}, false, "", "/api/v4/items/s1",
+        {"replace, type from the name",
+         "clip.mov",
+         {},
+         false,
+         "",
+         "/api/v4/items/s1",
          {{"overwrite", 1}, {"content_type", "video/quicktime"}}},
-        {"replace, type from the local file", "clip.mov", smallPng, false, "", "/api/v4/items/s1",
+        {"replace, type from the local file",
+         "clip.mov",
+         smallPng,
+         false,
+         "",
+         "/api/v4/items/s1",
          {{"overwrite", 1}, {"content_type", "image/png"}}},
-        {"replace with a large local file", "clip", largeMov, false, "", "/api/v4/items/s1",
+        {"replace with a large local file",
+         "clip",
+         largeMov,
+         false,
+         "",
+         "/api/v4/items/s1",
          {{"overwrite", 1}, {"content_type", "video/quicktime"}, {"segment", 12}}},
         {"replace without any extension", "notes", {}, false, "", "/api/v4/items/s1", {{"overwrite", 1}}},
-        {"a local file that is gone", "a.png", QUrl::fromLocalFile(folder.filePath("gone.mov")), false, "",
-         "/api/v4/items/s1", {{"overwrite", 1}, {"content_type", "video/quicktime"}}},
+        {"a local file that is gone",
+         "a.png",
+         QUrl::fromLocalFile(folder.filePath("gone.mov")),
+         false,
+         "",
+         "/api/v4/items/s1",
+         {{"overwrite", 1}, {"content_type", "video/quicktime"}}},
         {"rename a collection", "Team", {}, true, "Crew", "/api/v4/collections/s1", {{"name", "Crew"}}},
     };
     // The service has no drop "s1": it refuses each request after reading it.

@@ -1,7 +1,7 @@
 // The cached first page of drops: one file per user, written whole, readable
 // by its owner only, without passwords, and a damaged file never hurts.
-#include "DropServiceFixture.h"
 #include "FirstPageDropsCache.h"
+#include "DropServiceFixture.h"
 #include "LogCapture.h"
 #include "TestEnvironment.h"
 
@@ -44,7 +44,9 @@ struct FileState
 
 FileState stateOf(const QString& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return {};
     return {true, mode_t(info.st_mode & 07777), info.st_ino};
@@ -69,7 +71,7 @@ class FirstPageDropsCacheTest : public KivraTest
 protected:
     void SetUp() override
     {
-        KivraTest::SetUp();  // empties the temporary folder: make ours after it
+        KivraTest::SetUp(); // empties the temporary folder: make ours after it
         m_folder = std::make_unique<QTemporaryDir>();
         ASSERT_TRUE(m_folder->isValid());
     }
@@ -226,8 +228,9 @@ TEST_F(FirstPageDropsCacheTest, DamagedFilesReadAsNoDrops)
 
 TEST_F(FirstPageDropsCacheTest, UserIdsNameOneFileInTheFolder)
 {
-    for (const QString& id : {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../1"),
-                              QStringLiteral("a/b"), QStringLiteral("a\\b"), QStringLiteral("a") + QChar(0)}) {
+    for (const QString& id :
+         {QString(), QStringLiteral("."), QStringLiteral(".."), QStringLiteral("../1"), QStringLiteral("a/b"),
+          QStringLiteral("a\\b"), QStringLiteral("a") + QChar(0)}) {
         EXPECT_FALSE(cache().pathForUser(id)) << id.toStdString();
         EXPECT_FALSE(cache().write(id, page({dropJson("a")}))) << id.toStdString();
         EXPECT_TRUE(cache().read(id).isEmpty()) << id.toStdString();
@@ -252,16 +255,18 @@ TEST_F(FirstPageDropsServiceTest, TheFirstPageIsCachedForTheSignedInUser)
     ASSERT_TRUE(first.wait());
     ASSERT_TRUE(first.value());
     ASSERT_EQ(first.value()->size(), 3);
-    EXPECT_EQ(first.value()->first()->security().value_or(QVariantMap()).value("password").toString(), "s3cret");
+    EXPECT_EQ(first.value()->first()->security().value_or(QVariantMap()).value("password").toString(),
+              "s3cret");
     EXPECT_EQ(stateOf(cacheFile(userId)).mode, mode_t(0600));
     EXPECT_FALSE(cacheBytes(userId).contains("s3cret"));
 
     std::optional<QList<DropRecord>> cached;
-    client().readStaticDropsForUser(userId, [&cached](QList<DropRecord> drops, std::optional<PlatformError> error) {
-        EXPECT_FALSE(error);
-        cached = drops;
-    });
-    ASSERT_TRUE(cached);  // before the read returned
+    client().readStaticDropsForUser(userId,
+                                    [&cached](QList<DropRecord> drops, std::optional<PlatformError> error) {
+                                        EXPECT_FALSE(error);
+                                        cached = drops;
+                                    });
+    ASSERT_TRUE(cached); // before the read returned
     EXPECT_EQ(slugsOf(*cached), slugsOf(*first.value()));
     EXPECT_EQ(cached->first()->security().value_or(QVariantMap()).value("sharing").toString(), "pw");
     EXPECT_EQ(cached->first()->security().value_or(QVariantMap()).value("password").toString(), "");
@@ -277,9 +282,11 @@ TEST_F(FirstPageDropsServiceTest, TheFirstPageIsCachedForTheSignedInUser)
     ASSERT_TRUE(theirPage.wait());
     EXPECT_EQ(cacheBytes(firstUser), firstPage);
     QList<DropRecord> read;
-    client().readStaticDrops(userId, [&read](QList<DropRecord> drops, std::optional<PlatformError>) { read = drops; });
+    client().readStaticDrops(
+        userId, [&read](QList<DropRecord> drops, std::optional<PlatformError>) { read = drops; });
     EXPECT_EQ(slugsOf(read), slugsOf(theirs));
-    client().readStaticDrops(firstUser, [&read](QList<DropRecord> drops, std::optional<PlatformError>) { read = drops; });
+    client().readStaticDrops(
+        firstUser, [&read](QList<DropRecord> drops, std::optional<PlatformError>) { read = drops; });
     EXPECT_EQ(read.size(), 3);
 }
 
@@ -318,11 +325,12 @@ TEST_F(FirstPageDropsServiceTest, TheBackgroundRefreshFetchesSixDrops)
     client().cachePage1Drops();
     ASSERT_TRUE(QTest::qWaitFor([this] { return QFile::exists(cacheFile(userId)); }, 20000));
     QList<DropRecord> read;
-    client().readStaticDrops(userId, [&read](QList<DropRecord> drops, std::optional<PlatformError>) { read = drops; });
+    client().readStaticDrops(
+        userId, [&read](QList<DropRecord> drops, std::optional<PlatformError>) { read = drops; });
     EXPECT_EQ(slugsOf(read), slugsOf(seeded).mid(0, 6));
     const QJsonObject request = onlyRequest("/api/v4/items");
-    EXPECT_EQ(ownQueryOf(request),
-              (QList<std::pair<QString, QString>>{{"page", "0"}, {"per_page", "6"}, {"width", "64"}, {"height", "64"}}));
+    EXPECT_EQ(ownQueryOf(request), (QList<std::pair<QString, QString>>{
+                                       {"page", "0"}, {"per_page", "6"}, {"width", "64"}, {"height", "64"}}));
     // The paging of the drops list is not touched.
     EXPECT_EQ(client().pageForDrops(), -1);
 
@@ -358,6 +366,7 @@ TEST_F(FirstPageDropsServiceTest, PagesWrittenByTheDropsList)
     EXPECT_EQ(stateOf(cacheFile(userId)).mode, mode_t(0600));
 
     client().writeStaticDrops(userId, "not a page");
-    client().readStaticDrops(userId, [&read](QList<DropRecord> drops, std::optional<PlatformError>) { read = drops; });
+    client().readStaticDrops(
+        userId, [&read](QList<DropRecord> drops, std::optional<PlatformError>) { read = drops; });
     EXPECT_EQ(slugsOf(read), slugsOf(seeded));
 }

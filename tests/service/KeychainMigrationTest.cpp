@@ -160,8 +160,11 @@ protected:
         keychain->put(kLegacy + environment, kEmail, legacyValue(json));
         keychain->put(kOlder + environment, kEmail, legacyValue(json));
     }
-    bool migrationLogged() const { return !log.startingWith(QStringLiteral("Migration")).isEmpty()
-                                          || !log.startingWith(QStringLiteral("Token migration")).isEmpty(); }
+    bool migrationLogged() const
+    {
+        return !log.startingWith(QStringLiteral("Migration")).isEmpty() ||
+               !log.startingWith(QStringLiteral("Token migration")).isEmpty();
+    }
 
     SecureTokenManager manager;
 };
@@ -176,7 +179,8 @@ TEST_F(LegacyMigrationTest, MovesTheTokensAndRemovesBothItems)
     EXPECT_FALSE(keychain->has(kLegacy, kEmail));
     EXPECT_FALSE(keychain->has(kOlder, kEmail));
     EXPECT_TRUE(log.has(QStringLiteral("Token migration successful"), spdlog::level::info));
-    EXPECT_FALSE(log.anyContains(QStringLiteral("legacy-access")) || log.anyContains(QStringLiteral("legacy-refresh")));
+    EXPECT_FALSE(log.anyContains(QStringLiteral("legacy-access")) ||
+                 log.anyContains(QStringLiteral("legacy-refresh")));
 
     // The next run finds the file holding tokens and leaves a new item alone.
     putLegacyItems(R"({"token":"again"})");
@@ -233,20 +237,22 @@ TEST_F(LegacyMigrationTest, UnusableItemsFailAndStay)
     struct Case
     {
         const char* name;
-        QByteArray value;  // the item's data as stored
+        QByteArray value; // the item's data as stored
         const char* line;
         spdlog::level::level_enum level;
         int reports;
     };
     const std::vector<Case> cases = {
         {"foreign characters", "not base64!", "Migration failed: invalid base64", spdlog::level::info, 0},
-        {"line break", legacyValue(kBothTokens).insert(4, "\n"), "Migration failed: invalid base64", spdlog::level::info, 0},
-        {"missing padding", legacyValue(R"({"token":"a"})").replace("=", ""), "Migration failed: invalid base64",
+        {"line break", legacyValue(kBothTokens).insert(4, "\n"), "Migration failed: invalid base64",
          spdlog::level::info, 0},
+        {"missing padding", legacyValue(R"({"token":"a"})").replace("=", ""),
+         "Migration failed: invalid base64", spdlog::level::info, 0},
         {"not JSON", legacyValue("token=abc"), "Migration failed: ", spdlog::level::err, 1},
-        {"JSON array", legacyValue(R"(["legacy-access"])"), "Migration failed: no tokens found", spdlog::level::info, 0},
-        {"tokens not text", legacyValue(R"({"token":5,"refresh_token":null})"), "Migration failed: no tokens found",
+        {"JSON array", legacyValue(R"(["legacy-access"])"), "Migration failed: no tokens found",
          spdlog::level::info, 0},
+        {"tokens not text", legacyValue(R"({"token":5,"refresh_token":null})"),
+         "Migration failed: no tokens found", spdlog::level::info, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -268,8 +274,8 @@ TEST_F(LegacyMigrationTest, UnusableItemsFailAndStay)
 TEST_F(LegacyMigrationTest, FailedSaveKeepsTheItems)
 {
     putLegacyItems(kBothTokens);
-    keychain->setFailSaves(true);                // the Secret Service keeps no new secret,
-    ASSERT_TRUE(QDir().mkpath(keyFile()));       // and neither can the key file
+    keychain->setFailSaves(true);          // the Secret Service keeps no new secret,
+    ASSERT_TRUE(QDir().mkpath(keyFile())); // and neither can the key file
 
     manager.migrateLegacyTokenIfNeeded(kEmail, kUser);
     EXPECT_TRUE(log.has(QStringLiteral("Migration failed: "), spdlog::level::err));
@@ -304,7 +310,8 @@ class SecretServiceKeychainTest : public TokenStoreFixture
 TEST_F(SecretServiceKeychainTest, KeepsReplacesAndRemovesItems)
 {
     SecretServiceKeychain secretService(3000);
-    const QString service = QStringLiteral("Kivra test ") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString service =
+        QStringLiteral("Kivra test ") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     const auto probe = secretService.read(service, kEmail);
     if (probe.status == Keychain::Status::Error)
         GTEST_SKIP() << "No Secret Service answers on the session bus: " << probe.message.toStdString();
@@ -315,7 +322,8 @@ TEST_F(SecretServiceKeychainTest, KeepsReplacesAndRemovesItems)
     EXPECT_EQ(secretService.read(service, kEmail).data, binary);
     ASSERT_EQ(secretService.save("replaced", service, kEmail).status, Keychain::Status::Ok);
     EXPECT_EQ(secretService.read(service, kEmail).data, QByteArray("replaced"));
-    EXPECT_EQ(secretService.read(service, QStringLiteral("other@example.test")).status, Keychain::Status::NotFound);
+    EXPECT_EQ(secretService.read(service, QStringLiteral("other@example.test")).status,
+              Keychain::Status::NotFound);
 
     EXPECT_EQ(secretService.remove(service, kEmail).status, Keychain::Status::Ok);
     EXPECT_EQ(secretService.remove(service, kEmail).status, Keychain::Status::NotFound);
@@ -334,9 +342,11 @@ int readGivesUpInTime()
     clock.start();
     const auto result = secretService.read(QStringLiteral("Kivra test"), kEmail);
     const qint64 elapsed = clock.elapsed();
-    const bool gaveUp = result.status == Keychain::Status::Error
-                     && result.message.contains(QStringLiteral("did not answer within 300 ms")) && elapsed < 2000;
-    std::fprintf(stderr, "status %d after %lld ms: %s\n", int(result.status), elapsed, qPrintable(result.message));
+    const bool gaveUp = result.status == Keychain::Status::Error &&
+                        result.message.contains(QStringLiteral("did not answer within 300 ms")) &&
+                        elapsed < 2000;
+    std::fprintf(stderr, "status %d after %lld ms: %s\n", int(result.status), elapsed,
+                 qPrintable(result.message));
     std::fflush(stderr);
     return gaveUp ? 0 : 1;
 }
@@ -348,7 +358,7 @@ TEST_F(SecretServiceKeychainTest, GivesUpWhenTheServiceDoesNotAnswer)
     // not stand in for the private one.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::unique_ptr<HungSecretService> bus;
-    if (qEnvironmentVariableIsEmpty(kHungBus)) {  // empty in the parent only
+    if (qEnvironmentVariableIsEmpty(kHungBus)) { // empty in the parent only
         bus = std::make_unique<HungSecretService>();
         if (!bus->start())
             GTEST_SKIP() << "No private session bus could be started (dbus-daemon)";

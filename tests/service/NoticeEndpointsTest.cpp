@@ -26,7 +26,8 @@ protected:
     }
     static QJsonObject validNotice(const QString& id)
     {
-        return QJsonObject{{"id", id}, {"body", "Hello"}, {"message_type", "info"}, {"viewed_at", QJsonValue::Null}};
+        return QJsonObject{
+            {"id", id}, {"body", "Hello"}, {"message_type", "info"}, {"viewed_at", QJsonValue::Null}};
     }
 };
 
@@ -40,7 +41,8 @@ TEST_F(NoticeEndpointsTest, PagesOfNoticesFromTheService)
                     {"action_link", "https://kivra.example/go"},
                     {"created_at", "2026-01-02T10:00:00.000Z"},
                     {"viewed_at", "2026-01-03T10:00:00.000Z"}},
-        QJsonObject{{"body", "newest"}, {"message_type", "critical"}, {"created_at", "2026-01-04T10:00:00.000Z"}}});
+        QJsonObject{
+            {"body", "newest"}, {"message_type", "critical"}, {"created_at", "2026-01-04T10:00:00.000Z"}}});
     ASSERT_EQ(seeded.size(), 3);
 
     NoticesOutcome all;
@@ -114,9 +116,10 @@ TEST_F(NoticeEndpointsTest, NoticePagesThatFailAreEmpty)
 {
     const FailingAnswer rows[] = {
         {"server error", 500, R"({"error": "boom"})", "Kivra.APIError.unknown", false},
-        {"bad request", 400, R"([{"id": "1", "body": "b", "message_type": "info"}])", "Kivra.APIError.unknown",
-         false},
-        {"an empty action link", 200, R"([{"id": "1", "body": "b", "message_type": "info", "action_link": ""}])",
+        {"bad request", 400, R"([{"id": "1", "body": "b", "message_type": "info"}])",
+         "Kivra.APIError.unknown", false},
+        {"an empty action link", 200,
+         R"([{"id": "1", "body": "b", "message_type": "info", "action_link": ""}])",
          "Kivra.APIError.decodeError", true},
         {"an object", 200, R"({"notifications": []})", "Kivra.APIError.decodeError", true},
         {"cut short", 200, R"([{"id": "1", "bo)", "Kivra.APIError.decodeError", true},
@@ -203,11 +206,12 @@ TEST_F(NoticeEndpointsTest, NoticeIdIsOnePathSegment)
     for (const QString& unusable : {QString(), QStringLiteral("."), QStringLiteral("..")}) {
         NoticeOutcome refused;
         client().markNotificationViewed(noticeWithId(unusable), true, refused.completion());
-        EXPECT_EQ(refused.calls(), 1) << unusable.toStdString();  // at once, on the calling thread
+        EXPECT_EQ(refused.calls(), 1) << unusable.toStdString(); // at once, on the calling thread
         EXPECT_TRUE(refused.onMainThread()) << unusable.toStdString();
         EXPECT_EQ(refused.domain(), "Kivra.APIError.invalidURL") << unusable.toStdString();
     }
-    EXPECT_TRUE(nothingSentTo("/api/v4/client_notifications/") && nothingSentTo("/api/v4/client_notifications"));
+    EXPECT_TRUE(nothingSentTo("/api/v4/client_notifications/") &&
+                nothingSentTo("/api/v4/client_notifications"));
 }
 
 TEST_F(NoticeEndpointsTest, SignedOutNoticesAndAchievementsFailOnTheMainThread)
@@ -258,7 +262,8 @@ TEST_F(NoticeEndpointsTest, AchievementsFromTheService)
     EXPECT_EQ(request.value("method").toString(), "GET");
     EXPECT_EQ(ownQueryOf(request), (QList<std::pair<QString, QString>>{}));
 
-    const QJsonObject level{{"achievements", QJsonArray{"first_upload", "create_collection"}}, {"completed", 2}};
+    const QJsonObject level{{"achievements", QJsonArray{"first_upload", "create_collection"}},
+                            {"completed", 2}};
     answerNext("/api/v4/achievements", 200,
                QJsonObject{{"meta_achievements", QJsonObject{{"beginner_level", level}}},
                            {"disable_prize_steps", true}});

@@ -22,7 +22,8 @@ TEST_F(RequestLinkEndpointTest, BodiesAsAsked)
         QJsonObject body;
     } rows[] = {
         {"logs off, no id", false, QString(), std::nullopt, "video",
-         QJsonObject{{"name", "Bug"}, {"message", "Show me"}, {"collect_logs", false}, {"content_type", "video"}}},
+         QJsonObject{
+             {"name", "Bug"}, {"message", "Show me"}, {"collect_logs", false}, {"content_type", "video"}}},
         {"logs on, with id and domain", true, "case-7", QStringLiteral("logs.example"), "image",
          QJsonObject{{"name", "Bug"},
                      {"message", "Show me"},
@@ -41,12 +42,13 @@ TEST_F(RequestLinkEndpointTest, BodiesAsAsked)
         TestHttp::send("DELETE", hook("/__test/requests"));
         LogCapture log;
         LinkOutcome link;
-        client().getRequestVideoURL("Bug", "Show me", row.customId, row.collectLogs, row.domain, row.contentType,
-                                    link.completion());
+        client().getRequestVideoURL("Bug", "Show me", row.customId, row.collectLogs, row.domain,
+                                    row.contentType, link.completion());
         ASSERT_TRUE(link.wait()) << row.name;
         ASSERT_FALSE(link.error()) << row.name << ": " << link.error()->debugDescription().toStdString();
         ASSERT_TRUE(link.value()) << row.name;
-        EXPECT_TRUE(link.value()->toString().startsWith(api().toString() + QStringLiteral("/r/"))) << row.name;
+        EXPECT_TRUE(link.value()->toString().startsWith(api().toString() + QStringLiteral("/r/")))
+            << row.name;
         EXPECT_FALSE(link.onMainThread()) << row.name;
 
         const QJsonObject request = onlyRequest(Path);
@@ -55,7 +57,8 @@ TEST_F(RequestLinkEndpointTest, BodiesAsAsked)
         const QString line = QStringLiteral("[RequestVideo] Collect logs%1 allData: ")
                                  .arg(row.collectLogs ? QStringLiteral("true") : QStringLiteral("false"));
         ASSERT_EQ(log.startingWith(line).size(), 1) << row.name;
-        EXPECT_EQ(QJsonDocument::fromJson(log.startingWith(line).first().message.mid(line.size()).toUtf8()).object(),
+        EXPECT_EQ(QJsonDocument::fromJson(log.startingWith(line).first().message.mid(line.size()).toUtf8())
+                      .object(),
                   row.body)
             << row.name;
     }
@@ -64,7 +67,8 @@ TEST_F(RequestLinkEndpointTest, BodiesAsAsked)
 TEST_F(RequestLinkEndpointTest, LogsWithoutADomainAreRefusedByTheService)
 {
     LinkOutcome link;
-    client().getRequestVideoURLWithName("Bug", "Show me", QString(), true, std::nullopt, "video", link.completion());
+    client().getRequestVideoURLWithName("Bug", "Show me", QString(), true, std::nullopt, "video",
+                                        link.completion());
     ASSERT_TRUE(link.wait());
     EXPECT_EQ(onlyRequest(Path).value("body").toObject().value("log_collection_domain"), QJsonValue(""));
     EXPECT_FALSE(link.value());
@@ -76,12 +80,14 @@ TEST_F(RequestLinkEndpointTest, LogsWithoutADomainAreRefusedByTheService)
 TEST_F(RequestLinkEndpointTest, AnswersMapToTheLinkErrors)
 {
     const QJsonObject linked{
-        {"data", QJsonObject{{"request_content",
-                              QJsonObject{{"links", QJsonObject{{"request_link", "https://kivra.example/r/1"}}}}}}}};
+        {"data",
+         QJsonObject{{"request_content",
+                      QJsonObject{{"links", QJsonObject{{"request_link", "https://kivra.example/r/1"}}}}}}}};
     const auto text = [](const QJsonObject& object) { return QJsonDocument(object).toJson(); };
     QJsonObject withErrors = linked;
     withErrors.insert("errors", QJsonValue::Null);
-    const QJsonObject noLink{{"data", QJsonObject{{"request_content", QJsonObject{{"links", QJsonObject{}}}}}}};
+    const QJsonObject noLink{
+        {"data", QJsonObject{{"request_content", QJsonObject{{"links", QJsonObject{}}}}}}};
     const QJsonObject noLinks{{"data", QJsonObject{{"request_content", QJsonObject{}}}}};
     const struct
     {
@@ -106,7 +112,8 @@ TEST_F(RequestLinkEndpointTest, AnswersMapToTheLinkErrors)
         LogCapture log;
         rawNext(Path, row.status, row.text);
         LinkOutcome link;
-        client().getRequestVideoURL("Bug", "Show me", QString(), false, std::nullopt, "video", link.completion());
+        client().getRequestVideoURL("Bug", "Show me", QString(), false, std::nullopt, "video",
+                                    link.completion());
         ASSERT_TRUE(link.wait()) << row.name;
         QTest::qWait(20);
         EXPECT_EQ(link.calls(), 1) << row.name;
@@ -121,8 +128,9 @@ TEST_F(RequestLinkEndpointTest, AnswersMapToTheLinkErrors)
 TEST_F(RequestLinkEndpointTest, LostAnswerIsNoResponseNotTheNetworkError)
 {
     for (int i = 0; i < 40; ++i)
-        ASSERT_EQ(TestHttp::postJson(hook("/__test/drop-next"), QJsonDocument(QJsonObject{{"path", Path}})).status,
-                  200);
+        ASSERT_EQ(
+            TestHttp::postJson(hook("/__test/drop-next"), QJsonDocument(QJsonObject{{"path", Path}})).status,
+            200);
     LinkOutcome link;
     client().getRequestVideoURL("Bug", "Show me", QString(), false, std::nullopt, "video", link.completion());
     ASSERT_TRUE(link.wait(30000));
@@ -135,8 +143,9 @@ TEST_F(RequestLinkEndpointTest, SignedOutOrWithoutCompletion)
 {
     signOut();
     LinkOutcome refused;
-    client().getRequestVideoURL("Bug", "Show me", QString(), false, std::nullopt, "video", refused.completion());
-    EXPECT_EQ(refused.calls(), 1);  // at once
+    client().getRequestVideoURL("Bug", "Show me", QString(), false, std::nullopt, "video",
+                                refused.completion());
+    EXPECT_EQ(refused.calls(), 1); // at once
     EXPECT_EQ(refused.domain(), "Kivra.APIError.unauthorized");
     EXPECT_EQ(refused.error()->code, 2);
     EXPECT_TRUE(nothingSentTo(Path));

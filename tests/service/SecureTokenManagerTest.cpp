@@ -1,5 +1,5 @@
-#include "BuildInfo.h"
 #include "SecureTokenManager.h"
+#include "BuildInfo.h"
 #include "TokenFileSecret.h"
 #include "TokenSealer.h"
 #include "TokenStoreError.h"
@@ -164,7 +164,8 @@ TEST_F(SecureTokenManagerTest, AnotherUserIdCannotOpenTheFile)
     const auto access = log.startingWith(QStringLiteral("Access tokens failed: "));
     ASSERT_EQ(access.size(), 1);
     EXPECT_EQ(access[0].level, spdlog::level::err);
-    EXPECT_TRUE(access[0].message.contains(QStringLiteral("authentication"))) << access[0].message.toStdString();
+    EXPECT_TRUE(access[0].message.contains(QStringLiteral("authentication")))
+        << access[0].message.toStdString();
     EXPECT_TRUE(log.has(QStringLiteral("Refresh tokens failed: "), spdlog::level::err));
     EXPECT_FALSE(anyTokenLogged());
     EXPECT_EQ(contents(productionFile()), saved);
@@ -183,9 +184,23 @@ TEST_F(SecureTokenManagerTest, DamagedFilesReadAsFailuresAndStayInPlace)
         {"empty file", [](QByteArray) { return QByteArray(); }, "fewer"},
         {"27 bytes", [](QByteArray box) { return box.left(27); }, "fewer"},
         {"nonce and tag only", [](QByteArray box) { return box.left(12) + box.right(16); }, "authentication"},
-        {"nonce byte changed", [](QByteArray box) { box[0] = char(box[0] ^ 0x01); return box; }, "authentication"},
-        {"cipher byte changed", [](QByteArray box) { box[12] = char(box[12] ^ 0x80); return box; }, "authentication"},
-        {"tag byte changed", [](QByteArray box) { box[box.size() - 1] = char(box[box.size() - 1] ^ 0x01); return box; },
+        {"nonce byte changed",
+         [](QByteArray box) {
+             box[0] = char(box[0] ^ 0x01);
+             return box;
+         },
+         "authentication"},
+        {"cipher byte changed",
+         [](QByteArray box) {
+             box[12] = char(box[12] ^ 0x80);
+             return box;
+         },
+         "authentication"},
+        {"tag byte changed",
+         [](QByteArray box) {
+             box[box.size() - 1] = char(box[box.size() - 1] ^ 0x01);
+             return box;
+         },
          "authentication"},
     };
     SecureTokenManager manager;
@@ -313,7 +328,7 @@ TEST_F(SecureTokenManagerTest, SaveFailsWhenNoStoreCanKeepTheSecret)
     const auto absent = std::make_shared<InMemoryKeychain>();
     absent->setUnavailable(true);
     Keychain::install(absent);
-    ASSERT_TRUE(QDir().mkpath(keyFile()));  // a folder where the key file would go
+    ASSERT_TRUE(QDir().mkpath(keyFile())); // a folder where the key file would go
     manager.saveTokens(QStringLiteral("access-new"), QStringLiteral("refresh-new"), kUser);
 
     EXPECT_FALSE(QFileInfo::exists(productionFile()));
@@ -324,7 +339,8 @@ TEST_F(SecureTokenManagerTest, SaveFailsWhenNoStoreCanKeepTheSecret)
     ASSERT_EQ(reported.size(), 1);
     EXPECT_EQ(reported[0].report.domain, TokenStoreError::domain());
     EXPECT_FALSE(reported[0].report.message.contains(QStringLiteral("access-new")));
-    EXPECT_FALSE(log.anyContains(QStringLiteral("access-new")) || log.anyContains(QStringLiteral("refresh-new")));
+    EXPECT_FALSE(log.anyContains(QStringLiteral("access-new")) ||
+                 log.anyContains(QStringLiteral("refresh-new")));
 
     // With the earlier file and its secret in place, a failed save keeps the file.
     Keychain::install(keychain);
@@ -353,7 +369,8 @@ TEST_F(SecureTokenManagerTest, SimultaneousFirstSavesShareOneSecret)
             savers.emplace_back([i, &start] {
                 SecureTokenManager manager;
                 start.arrive_and_wait();
-                manager.saveTokens(QStringLiteral("access-%1").arg(i), QStringLiteral("refresh-%1").arg(i), kUser);
+                manager.saveTokens(QStringLiteral("access-%1").arg(i), QStringLiteral("refresh-%1").arg(i),
+                                   kUser);
             });
         }
         for (auto& saver : savers)
@@ -363,7 +380,8 @@ TEST_F(SecureTokenManagerTest, SimultaneousFirstSavesShareOneSecret)
         SecureTokenManager manager;
         const auto access = manager.accessToken(kUser);
         ASSERT_TRUE(access.has_value());
-        EXPECT_EQ(manager.refreshToken(kUser), QString(*access).replace(QStringLiteral("access"), QStringLiteral("refresh")));
+        EXPECT_EQ(manager.refreshToken(kUser),
+                  QString(*access).replace(QStringLiteral("access"), QStringLiteral("refresh")));
         EXPECT_TRUE(failureLines().isEmpty());
     }
 }

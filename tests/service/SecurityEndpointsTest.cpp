@@ -54,11 +54,13 @@ protected:
     using ErrorOutcome = EndpointOutcome<bool>;
 
     void update(const QString& option, const std::optional<QVariantMap>& values,
-                const std::optional<SecurityExpiration>& chosen, const DropRecord& drop, ErrorOutcome& outcome)
+                const std::optional<SecurityExpiration>& chosen, const DropRecord& drop,
+                ErrorOutcome& outcome)
     {
         auto completion = outcome.completion();
-        client().updateSecuritySettings(option, values, chosen, drop,
-                                        [completion](std::optional<PlatformError> error) { completion(!error, error); });
+        client().updateSecuritySettings(
+            option, values, chosen, drop,
+            [completion](std::optional<PlatformError> error) { completion(!error, error); });
     }
 };
 
@@ -83,7 +85,7 @@ TEST_F(SecurityEndpointsTest, TheFormTakesWhatTheDropSays)
     EXPECT_EQ(expiry.value("expires_after_views").toLongLong(), 7);
     EXPECT_EQ(expiry.value("expires_at").toString(), "");
     EXPECT_EQ(expiry.size(), 2);
-    EXPECT_EQ(form.value()->value("options").toList().size(), 3);  // the service's own part stays
+    EXPECT_EQ(form.value()->value("options").toList().size(), 3); // the service's own part stays
     const QJsonObject request = onlyRequest("/api/v4/items/" + slug + "/forms");
     EXPECT_EQ(request.value("method").toString(), "GET");
     EXPECT_EQ(ownQueryOf(request), (QList<std::pair<QString, QString>>{{"t", "security"}}));
@@ -119,22 +121,47 @@ TEST_F(SecurityEndpointsTest, WhatAnUpdateSends)
         const char* name;
         std::optional<QVariantMap> values;
         std::optional<SecurityExpiration> chosen;
-        QJsonObject body;                      // everything but "expires_at" when it is a time
-        std::optional<QDateTime> expiresAt;    // when "expires_at" is a time
+        QJsonObject body;                   // everything but "expires_at" when it is a time
+        std::optional<QDateTime> expiresAt; // when "expires_at" is a time
     } rows[] = {
-        {"no expiry", QVariantMap{{"password", "pw1"}}, std::nullopt, {{"password", "[redacted]"}, {"sharing", "pw"}},
+        {"no expiry",
+         QVariantMap{{"password", "pw1"}},
+         std::nullopt,
+         {{"password", "[redacted]"}, {"sharing", "pw"}},
          std::nullopt},
-        {"after two days", std::nullopt, expiration(1, 2), {{"sharing", "pw"}, {"expires", "ti"}}, now.addDays(2)},
-        {"after three hours and five views", std::nullopt, expiration(0, 3, 5),
-         {{"sharing", "pw"}, {"expires_after_views", 5}, {"expires", ""}}, now.addSecs(3 * 3600)},
-        {"after a month", std::nullopt, expiration(3, 1), {{"sharing", "pw"}, {"expires", "ti"}}, now.addMonths(1)},
-        {"after 100 views", std::nullopt, expiration(4, 0, 100),
-         {{"sharing", "pw"}, {"expires_after_views", 100}, {"expires", "vi"}}, std::nullopt},
-        {"never", std::nullopt, expiration(4, 0),
-         {{"sharing", "pw"}, {"expires", "ne"}, {"expires_at", ""}, {"expires_after_views", ""}}, std::nullopt},
-        {"the caller's keys give way", QVariantMap{{"sharing", "x"}, {"expires", "zz"}, {"notify", true}},
-         expiration(4, 0), {{"sharing", "pw"}, {"expires", "ne"}, {"expires_at", ""}, {"expires_after_views", ""},
-                            {"notify", true}},
+        {"after two days",
+         std::nullopt,
+         expiration(1, 2),
+         {{"sharing", "pw"}, {"expires", "ti"}},
+         now.addDays(2)},
+        {"after three hours and five views",
+         std::nullopt,
+         expiration(0, 3, 5),
+         {{"sharing", "pw"}, {"expires_after_views", 5}, {"expires", ""}},
+         now.addSecs(3 * 3600)},
+        {"after a month",
+         std::nullopt,
+         expiration(3, 1),
+         {{"sharing", "pw"}, {"expires", "ti"}},
+         now.addMonths(1)},
+        {"after 100 views",
+         std::nullopt,
+         expiration(4, 0, 100),
+         {{"sharing", "pw"}, {"expires_after_views", 100}, {"expires", "vi"}},
+         std::nullopt},
+        {"never",
+         std::nullopt,
+         expiration(4, 0),
+         {{"sharing", "pw"}, {"expires", "ne"}, {"expires_at", ""}, {"expires_after_views", ""}},
+         std::nullopt},
+        {"the caller's keys give way",
+         QVariantMap{{"sharing", "x"}, {"expires", "zz"}, {"notify", true}},
+         expiration(4, 0),
+         {{"sharing", "pw"},
+          {"expires", "ne"},
+          {"expires_at", ""},
+          {"expires_after_views", ""},
+          {"notify", true}},
          std::nullopt},
     };
     const QRegularExpression serviceTime(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$)"));
@@ -169,7 +196,8 @@ TEST_F(SecurityEndpointsTest, UpdatesAtTheServiceAnnounceTheNewState)
     ASSERT_TRUE(drop.wait());
     EXPECT_FALSE(drop.error());
     EXPECT_FALSE(drop.onMainThread());
-    const QJsonObject security = asUser("GET", "/api/v4/items/" + slug).json().object().value("security").toObject();
+    const QJsonObject security =
+        asUser("GET", "/api/v4/items/" + slug).json().object().value("security").toObject();
     EXPECT_EQ(security.value("sharing").toString(), "pw");
     EXPECT_EQ(security.value("expires").toString(), "vi");
     EXPECT_EQ(security.value("expires_after_views").toInt(), 100);
@@ -177,18 +205,17 @@ TEST_F(SecurityEndpointsTest, UpdatesAtTheServiceAnnounceTheNewState)
     ASSERT_TRUE(dropUpdates.drops().first());
     EXPECT_EQ(dropUpdates.drops().first()->slug(), slug);
     EXPECT_FALSE(dropUpdates.drops().first()->isCollection());
-    EXPECT_EQ(dropUpdates.drops().first()->security().value_or(QVariantMap()).value("sharing").toString(), "pw");
+    EXPECT_EQ(dropUpdates.drops().first()->security().value_or(QVariantMap()).value("sharing").toString(),
+              "pw");
     EXPECT_TRUE(dropUpdates.onMain().first());
 
-    const QString collection = asUser("POST", "/api/v4/collections", {{"name", "Team"}}).json().object().value("id")
-                                   .toString();
+    const QString collection =
+        asUser("POST", "/api/v4/collections", {{"name", "Team"}}).json().object().value("id").toString();
     ASSERT_FALSE(collection.isEmpty());
     ErrorOutcome team;
-    client().updateSecuritySettingsWithCurrentOption(QStringLiteral("un"), std::nullopt, expiration(4, 0),
-                                                     record(collection, true),
-                                                     [completion = team.completion()](std::optional<PlatformError> e) {
-                                                         completion(!e, e);
-                                                     });
+    client().updateSecuritySettingsWithCurrentOption(
+        QStringLiteral("un"), std::nullopt, expiration(4, 0), record(collection, true),
+        [completion = team.completion()](std::optional<PlatformError> e) { completion(!e, e); });
     ASSERT_TRUE(team.wait());
     EXPECT_FALSE(team.error());
     EXPECT_EQ(onlyRequest("/api/v4/collections/" + collection).value("method").toString(), "PUT");

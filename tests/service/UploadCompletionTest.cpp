@@ -31,7 +31,7 @@ StorageAnswer storageRequest(const std::function<QNetworkReply*(QNetworkAccessMa
         loop.exec();
     StorageAnswer answer{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), reply->readAll(),
                          reply->rawHeader("ETag")};
-    return answer;  // the manager takes its reply with it
+    return answer; // the manager takes its reply with it
 }
 
 // The form upload the create answer describes: every "s3" field, then the file.
@@ -88,25 +88,41 @@ TEST_F(UploadCompletionTest, WhatACompletionSends)
         std::optional<QString> checksum;
         std::optional<QString> multipartId;
         std::optional<QStringList> parts;
-        QJsonObject body;  // the service shows "key" as "[redacted]"
+        QJsonObject body; // the service shows "key" as "[redacted]"
     } rows[] = {
-        {"one form upload", QStringLiteral("C"), std::nullopt, std::nullopt, {{"key", "[redacted]"}, {"checksum", "C"}}},
-        {"without a checksum", std::nullopt, std::nullopt, std::nullopt,
+        {"one form upload",
+         QStringLiteral("C"),
+         std::nullopt,
+         std::nullopt,
+         {{"key", "[redacted]"}, {"checksum", "C"}}},
+        {"without a checksum",
+         std::nullopt,
+         std::nullopt,
+         std::nullopt,
          {{"key", "[redacted]"}, {"checksum", QJsonValue::Null}}},
-        {"multipart", std::nullopt, QStringLiteral("M"), QStringList{"E1", "E2"},
+        {"multipart",
+         std::nullopt,
+         QStringLiteral("M"),
+         QStringList{"E1", "E2"},
          {{"key", "[redacted]"},
           {"checksum", QJsonValue::Null},
           {"multipart", QJsonObject{{"id", "M"}, {"parts", QJsonArray{"E1", "E2"}}}}}},
-        {"a multipart id without parts", std::nullopt, QStringLiteral("M"), std::nullopt,
+        {"a multipart id without parts",
+         std::nullopt,
+         QStringLiteral("M"),
+         std::nullopt,
          {{"key", "[redacted]"}, {"checksum", QJsonValue::Null}}},
-        {"parts without a multipart id", QStringLiteral("C"), std::nullopt, QStringList{"E1"},
+        {"parts without a multipart id",
+         QStringLiteral("C"),
+         std::nullopt,
+         QStringList{"E1"},
          {{"key", "[redacted]"}, {"checksum", "C"}}},
     };
     for (const auto& row : rows) {
         TestHttp::send("DELETE", hook("/__test/requests"));
         DropOutcome completed;
-        client().completeUploadWithUrl(api().toString() + path, QStringLiteral("K"), row.checksum, row.multipartId,
-                                       row.parts, completed.completion());
+        client().completeUploadWithUrl(api().toString() + path, QStringLiteral("K"), row.checksum,
+                                       row.multipartId, row.parts, completed.completion());
         ASSERT_TRUE(completed.wait()) << row.name;
         EXPECT_EQ(statusOf(completed.error()), 404) << row.name;
         const QJsonObject request = onlyRequest(path);
@@ -117,8 +133,8 @@ TEST_F(UploadCompletionTest, WhatACompletionSends)
 
 TEST_F(UploadCompletionTest, UnusableCompletionAddressesSendNothing)
 {
-    for (const QString& address : {QString(), QStringLiteral("not an address"), QStringLiteral("/api/v4/items/x"),
-                                   QStringLiteral("http://")}) {
+    for (const QString& address : {QString(), QStringLiteral("not an address"),
+                                   QStringLiteral("/api/v4/items/x"), QStringLiteral("http://")}) {
         DropOutcome completed;
         client().completeUpload(address, QStringLiteral("K"), std::nullopt, std::nullopt, std::nullopt,
                                 completed.completion());
@@ -127,18 +143,21 @@ TEST_F(UploadCompletionTest, UnusableCompletionAddressesSendNothing)
         EXPECT_EQ(completed.domain(), "Kivra.APIError.invalidURL") << address.toStdString();
     }
     QTest::qWait(100);
-    EXPECT_TRUE(TestHttp::get(hook("/__test/requests")).json().object().value("requests").toArray().isEmpty());
+    EXPECT_TRUE(
+        TestHttp::get(hook("/__test/requests")).json().object().value("requests").toArray().isEmpty());
 }
 
 TEST_F(UploadCompletionTest, AFormUploadFromCreationToTheFinishedDrop)
 {
     const QByteArray file("hello world");
-    const QVariantMap created = createDrop(QStringLiteral("hello.txt"), QStringLiteral("text/plain"), file.size());
+    const QVariantMap created =
+        createDrop(QStringLiteral("hello.txt"), QStringLiteral("text/plain"), file.size());
     const QVariantMap s3 = created.value("s3").toMap();
     ASSERT_FALSE(s3.contains("multipart_id"));
     const StorageAnswer stored = postForm(created.value("url").toString(), s3, file);
     ASSERT_EQ(stored.status, 201) << stored.body.constData();
-    const auto etag = QRegularExpression(QStringLiteral("<ETag>(.*)</ETag>")).match(QString::fromUtf8(stored.body));
+    const auto etag =
+        QRegularExpression(QStringLiteral("<ETag>(.*)</ETag>")).match(QString::fromUtf8(stored.body));
     ASSERT_TRUE(etag.hasMatch()) << stored.body.constData();
 
     DropOutcome completed;
@@ -158,7 +177,8 @@ TEST_F(UploadCompletionTest, AMultipartUploadCutByTheClientsSizing)
     const qint64 size = MultipartPartSizing::StandardPartSize + 1;
     QByteArray file(size, 'k');
     file[size - 1] = 'z';
-    const QVariantMap created = createDrop(QStringLiteral("clip.bin"), QStringLiteral("application/octet-stream"), size);
+    const QVariantMap created =
+        createDrop(QStringLiteral("clip.bin"), QStringLiteral("application/octet-stream"), size);
     const QVariantMap s3 = created.value("s3").toMap();
     ASSERT_TRUE(s3.contains("multipart_id"));
     const QVariantList addresses = s3.value("put_url").toList();
@@ -175,8 +195,8 @@ TEST_F(UploadCompletionTest, AMultipartUploadCutByTheClientsSizing)
     ASSERT_EQ(etags.size(), 2);
 
     DropOutcome completed;
-    client().completeUpload(created.value("callback_url").toString(), s3.value("key").toString(), std::nullopt,
-                            s3.value("multipart_id").toString(), etags, completed.completion());
+    client().completeUpload(created.value("callback_url").toString(), s3.value("key").toString(),
+                            std::nullopt, s3.value("multipart_id").toString(), etags, completed.completion());
     ASSERT_TRUE(completed.wait());
     ASSERT_FALSE(completed.error()) << completed.error()->debugDescription().toStdString();
     ASSERT_TRUE(completed.value());

@@ -1,12 +1,12 @@
-#include "DropServiceFixture.h"
+#include "VSKAPIClient.h"
 #include "Dispatch.h"
+#include "DropServiceFixture.h"
 #include "InMemoryKeychain.h"
 #include "KivraNotificationNames.h"
-#include "NotificationCenter.h"
-#include "VeskPusherClient.h"
 #include "LogCapture.h"
-#include "VSKAPIClient.h"
+#include "NotificationCenter.h"
 #include "VSKAPIClientServices.h"
+#include "VeskPusherClient.h"
 
 #include <QCryptographicHash>
 #include <QTemporaryDir>
@@ -20,7 +20,7 @@ class RecordingPipeline final : public VSKAPIClientServices
 public:
     struct Transfer
     {
-        QString road;  // "multipart" or "form"
+        QString road; // "multipart" or "form"
         QUrl file;
         QString fileName;
         QString mimeType;
@@ -53,14 +53,14 @@ public:
         QMutexLocker locker(&lock);
         cached << drop->slug();
     }
-    void startMultipartUpload(const QUrl& file, const VSKDropRef& drop, const QVariantMap& answer, Progress progress,
-                              TransferCompletion completion) override
+    void startMultipartUpload(const QUrl& file, const VSKDropRef& drop, const QVariantMap& answer,
+                              Progress progress, TransferCompletion completion) override
     {
         finish({"multipart", file, {}, {}, drop, answer, true}, progress, completion);
     }
-    void startFormUpload(const QUrl& file, const QString& fileName, const QString& mimeType, const VSKDropRef& drop,
-                         const QVariantMap& answer, bool shouldFinalize, Progress progress,
-                         TransferCompletion completion) override
+    void startFormUpload(const QUrl& file, const QString& fileName, const QString& mimeType,
+                         const VSKDropRef& drop, const QVariantMap& answer, bool shouldFinalize,
+                         Progress progress, TransferCompletion completion) override
     {
         finish({"form", file, fileName, mimeType, drop, answer, shouldFinalize}, progress, completion);
     }
@@ -81,7 +81,7 @@ public:
     QList<VSKDropRef> drops;
     QList<Transfer> transfers;
     QStringList recoveries, thumbnails, cached, cancels;
-    std::optional<PlatformError> transferError;  // how every transfer ends
+    std::optional<PlatformError> transferError; // how every transfer ends
     bool cancelFormAnswer = false;
     bool cancelMultipartAnswer = false;
 
@@ -121,7 +121,7 @@ protected:
         VSKAPIClient::setServices(pipeline);
         uploader = std::make_unique<VSKAPIClient>();
         uploader->setAPIToken(accessToken);
-        folder = std::make_unique<QTemporaryDir>();  // after the fixture made the temporary folders afresh
+        folder = std::make_unique<QTemporaryDir>(); // after the fixture made the temporary folders afresh
         ASSERT_TRUE(folder->isValid());
     }
     void TearDown() override
@@ -145,8 +145,9 @@ protected:
     {
         auto outcome = std::make_shared<Outcome>();
         uploader->createDropWithFile(
-            file, type, name, mime, uuid, [this](VSKDropRef drop, QVariantMap) { createdSlugs << drop->slug(); },
-            nullptr, [outcome](VSKDropRef drop, std::optional<VSKError> error) {
+            file, type, name, mime, uuid,
+            [this](VSKDropRef drop, QVariantMap) { createdSlugs << drop->slug(); }, nullptr,
+            [outcome](VSKDropRef drop, std::optional<VSKError> error) {
                 outcome->drop = drop;
                 outcome->error = error;
                 ++*outcome->calls;
@@ -236,7 +237,7 @@ TEST_F(VSKAPIClientTest, SmallFileCreatesItsDropAndGoesUpAsAFinalisedForm)
     EXPECT_EQ(createdSlugs, QStringList{slug});
     EXPECT_EQ(pipeline->thumbnails, QStringList{slug});
     EXPECT_EQ(pipeline->cached, QStringList{slug});
-    EXPECT_TRUE(pipeline->recoveries.isEmpty());  // not a video
+    EXPECT_TRUE(pipeline->recoveries.isEmpty()); // not a video
     EXPECT_FALSE(outcome->drop->uploading());
     EXPECT_TRUE(uploadFailures().isEmpty());
 }
@@ -263,7 +264,7 @@ TEST_F(VSKAPIClientTest, AnswersThatEndBeforeAnyTransfer)
 
     auto outcome = create(file, 1, "", "image/png", uuid);
     ASSERT_TRUE(waitFor(outcome));
-    ASSERT_TRUE(outcome->error.has_value());  // the list does not hold it
+    ASSERT_TRUE(outcome->error.has_value()); // the list does not hold it
     EXPECT_EQ(outcome->error->veskErrorType(), "vesk.error.no_drop");
     EXPECT_FALSE(outcome->drop);
 
@@ -315,7 +316,7 @@ TEST_F(VSKAPIClientTest, FailedTransfersAreTrackedUnlessTheUserCancelled)
         const auto outcome = create(file, 0, "", "application/pdf");
         ASSERT_TRUE(waitFor(outcome)) << c.name;
         ASSERT_TRUE(outcome->error.has_value()) << c.name;
-        EXPECT_TRUE(outcome->drop) << c.name;  // the drop comes with its error
+        EXPECT_TRUE(outcome->drop) << c.name; // the drop comes with its error
         EXPECT_FALSE(outcome->drop->uploading()) << c.name;
         tracked += c.tracked;
         EXPECT_EQ(uploadFailures().size(), tracked) << c.name;
@@ -370,23 +371,24 @@ TEST_F(VSKAPIClientTest, NewFileForADropReplacesItOrCreatesItUnderItsUuid)
     const QJsonObject body = posted.first().toObject().value("body").toObject();
     EXPECT_EQ(body.value("uuid").toString(), unsent->uuid());
     EXPECT_EQ(body.value("name").toString(), "draft.png");
-    EXPECT_EQ(body.value("action_type").toString(), "as");  // an image drop
+    EXPECT_EQ(body.value("action_type").toString(), "as"); // an image drop
     EXPECT_EQ(body.value("content_type").toString(), "image/png");
 }
 
 TEST_F(VSKAPIClientTest, DeletingByAddressCarriesTheClientHeadersAndReadsCollectionJSON)
 {
-    const QString id = asUser("POST", "/api/v4/collections", {{"name", "Trip"}}).json().object().value("id").toString();
+    const QString id =
+        asUser("POST", "/api/v4/collections", {{"name", "Trip"}}).json().object().value("id").toString();
     ASSERT_FALSE(id.isEmpty());
     uploader->setSocketIdHeader("42.7");
 
     auto run = [this](const QUrl& url) {
         auto result = std::make_shared<std::pair<std::optional<VSKError>, int>>();
-        uploader->deleteCollectionForURL(url, std::nullopt,
-                                         [result](std::optional<VSKJSONCollection>, std::optional<VSKError> error) {
-                                             result->first = error;
-                                             ++result->second;
-                                         });
+        uploader->deleteCollectionForURL(
+            url, std::nullopt, [result](std::optional<VSKJSONCollection>, std::optional<VSKError> error) {
+                result->first = error;
+                ++result->second;
+            });
         EXPECT_TRUE(QTest::qWaitFor([result] { return result->second > 0; }, 20000));
         return result->first;
     };
@@ -395,15 +397,15 @@ TEST_F(VSKAPIClientTest, DeletingByAddressCarriesTheClientHeadersAndReadsCollect
     const auto deletes = recorded("/api/v4/collections/" + id, "DELETE");
     ASSERT_EQ(deletes.size(), 1);
     const QJsonObject sent = deletes.first().toObject();
-    const QString tokenHash =
-        QString::fromLatin1(QCryptographicHash::hash(accessToken.toUtf8(), QCryptographicHash::Sha256).toHex().left(12));
+    const QString tokenHash = QString::fromLatin1(
+        QCryptographicHash::hash(accessToken.toUtf8(), QCryptographicHash::Sha256).toHex().left(12));
     EXPECT_EQ(sent.value("authorization").toObject().value("sha256").toString(), tokenHash);
     EXPECT_EQ(sent.value("authorization").toObject().value("scheme").toString(), "Token");
     EXPECT_EQ(sent.value("headers").toObject().value("socket-id").toString(), "42.7");
     EXPECT_FALSE(sent.value("headers").toObject().value("user-agent").toString().isEmpty());
 
     LogCapture log;
-    const auto failure = run(address);  // gone now: 404
+    const auto failure = run(address); // gone now: 404
     ASSERT_TRUE(failure.has_value());
     EXPECT_EQ(failure->veskErrorType(), "vesk.error.network");
     EXPECT_EQ(log.startingWith("[api error] DELETE collection for path: " + address.toString()).size(), 1);
@@ -428,7 +430,7 @@ TEST_F(VSKAPIClientTest, DeleteDropGoesBySlugOrByAddress)
     EXPECT_FALSE(errors->last().has_value());
     EXPECT_EQ(recorded("/api/v4/items/" + other, "DELETE").size(), 1);
 
-    VSKDropRef nowhere = VSKDrop::create();  // no slug, no address
+    VSKDropRef nowhere = VSKDrop::create(); // no slug, no address
     uploader->deleteDrop(nowhere, [errors](std::optional<PlatformError> error) { errors->append(error); });
     ASSERT_TRUE(QTest::qWaitFor([errors] { return errors->size() == 3; }, 20000));
     EXPECT_TRUE(errors->last().has_value());

@@ -15,7 +15,8 @@ class VSKAPIv5ServiceTest : public APIServiceFixture
 protected:
     static QString tokenHash(const QString& token)
     {
-        return QString::fromLatin1(QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex().left(12));
+        return QString::fromLatin1(
+            QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex().left(12));
     }
     int authenticationRequiredPosts() const { return m_authRequired; }
 
@@ -23,7 +24,8 @@ protected:
     {
         APIServiceFixture::SetUp();
         m_observer = NotificationCenter::defaultCenter().addObserver(
-            KivraNotificationNames::AccountAuthenticationRequired, [this](const Notification&) { ++m_authRequired; });
+            KivraNotificationNames::AccountAuthenticationRequired,
+            [this](const Notification&) { ++m_authRequired; });
     }
     void TearDown() override
     {
@@ -67,7 +69,8 @@ TEST_F(VSKAPIv5ServiceTest, RequestCarriesTokenHeadersAndOrganization)
 
 TEST_F(VSKAPIv5ServiceTest, FiveRefusedRequestsShareOneRefreshAndAllSendAgain)
 {
-    ASSERT_EQ(TestHttp::postJson(hook("/__test/expire-access"), QJsonDocument(QJsonObject{{"access_token", accessToken}}))
+    ASSERT_EQ(TestHttp::postJson(hook("/__test/expire-access"),
+                                 QJsonDocument(QJsonObject{{"access_token", accessToken}}))
                   .status,
               200);
     for (int i = 0; i < 5; ++i)
@@ -80,16 +83,18 @@ TEST_F(VSKAPIv5ServiceTest, FiveRefusedRequestsShareOneRefreshAndAllSendAgain)
     for (int i = 0; i < 5; ++i) {
         const CallResult& answer = result(size_t(i));
         EXPECT_FALSE(answer.error.has_value()) << i;
-        EXPECT_EQ(QJsonDocument::fromJson(answer.body.value_or(QByteArray())).object().value("name").toString(),
-                  QStringLiteral("p%1").arg(i));
+        EXPECT_EQ(
+            QJsonDocument::fromJson(answer.body.value_or(QByteArray())).object().value("name").toString(),
+            QStringLiteral("p%1").arg(i));
         EXPECT_EQ(*answer.calls, 1);
         // A request that left before the refresh is refused once with the old token and sent again with
         // the new one; one that a busy machine held back until the refresh was done goes out once.
         const QJsonArray sends = recorded(QStringLiteral("/api/v4/ping/p%1").arg(i));
         ASSERT_GE(sends.size(), 1) << i;
         ASSERT_LE(sends.size(), 2) << i;
-        if (sends.size() == 2)
+        if (sends.size() == 2) {
             EXPECT_EQ(sends.at(0).toObject().value("status").toInt(), 401) << i;
+        }
         EXPECT_EQ(sends.last().toObject().value("status").toInt(), 200) << i;
         EXPECT_EQ(sends.last().toObject().value("authorization").toObject().value("sha256").toString(),
                   tokenHash(newToken))
@@ -107,18 +112,23 @@ TEST_F(VSKAPIv5ServiceTest, FiveRefusedRequestsShareOneRefreshAndAllSendAgain)
 
 TEST_F(VSKAPIv5ServiceTest, FailedRefreshReleasesTheQueuesAndAsksForSignIn)
 {
-    VeskAccountController::sharedController().account()->setRefreshToken(QStringLiteral("no-such-refresh-token"));
-    TestHttp::postJson(hook("/__test/expire-access"), QJsonDocument(QJsonObject{{"access_token", accessToken}}));
+    VeskAccountController::sharedController().account()->setRefreshToken(
+        QStringLiteral("no-such-refresh-token"));
+    TestHttp::postJson(hook("/__test/expire-access"),
+                       QJsonDocument(QJsonObject{{"access_token", accessToken}}));
     LogCapture log;
     call("GET", "/api/v4/ping/a");
     call("GET", "/api/v4/ping/b");
     ASSERT_TRUE(waitForAll());
     // The refused refresh is given up at once, and said so without its body.
-    EXPECT_TRUE(log.has(QStringLiteral("[VSKAPIJob] Cancel: refresh_token - domain: Kivra.APIError.unauthorized"),
-                        spdlog::level::info));
-    EXPECT_TRUE(log.has(QStringLiteral("[api] PUT: refresh_token - [redacted auth header]: "), spdlog::level::info));
+    EXPECT_TRUE(
+        log.has(QStringLiteral("[VSKAPIJob] Cancel: refresh_token - domain: Kivra.APIError.unauthorized"),
+                spdlog::level::info));
+    EXPECT_TRUE(
+        log.has(QStringLiteral("[api] PUT: refresh_token - [redacted auth header]: "), spdlog::level::info));
     for (const auto& line : log.lines())
-        EXPECT_FALSE(line.message.contains(QStringLiteral("no-such-refresh-token"))) << line.message.toStdString();
+        EXPECT_FALSE(line.message.contains(QStringLiteral("no-such-refresh-token")))
+            << line.message.toStdString();
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(*result(i).calls, 1);
         ASSERT_TRUE(result(i).error.has_value());
@@ -133,7 +143,8 @@ TEST_F(VSKAPIv5ServiceTest, FailedRefreshReleasesTheQueuesAndAsksForSignIn)
 
 TEST_F(VSKAPIv5ServiceTest, RefreshAnswerThatDoesNotDecodeLeavesTheTokenAndAsksForSignIn)
 {
-    TestHttp::postJson(hook("/__test/expire-access"), QJsonDocument(QJsonObject{{"access_token", accessToken}}));
+    TestHttp::postJson(hook("/__test/expire-access"),
+                       QJsonDocument(QJsonObject{{"access_token", accessToken}}));
     failNext("/api/v5/refresh_token", 200, QJsonObject{{"token", "only-top-level"}});
     call("GET", "/api/v4/ping/x");
     ASSERT_TRUE(waitForAll());
@@ -152,11 +163,12 @@ TEST_F(VSKAPIv5ServiceTest, ServerErrorsReachTheCallerWithTheirBody)
     ASSERT_TRUE(waitForAll());
     EXPECT_FALSE(result(0).error.has_value());
     EXPECT_TRUE(result(0).body.value_or(QByteArray()).contains("boom"));
-    EXPECT_EQ(recorded("/api/v4/ping/err").size(), 1);  // answers are not retried
+    EXPECT_EQ(recorded("/api/v4/ping/err").size(), 1); // answers are not retried
     // A fresh installation's organisation is "0", and it rides on every request.
     const QString address = api().toString() + QStringLiteral("/api/v4/ping/err?organization_id=0");
     EXPECT_TRUE(log.has(QStringLiteral("[api] 500 - ") + address, spdlog::level::info));
-    EXPECT_TRUE(log.has(QStringLiteral("[api] 500 - ") + address + QStringLiteral(" - "), spdlog::level::err));
+    EXPECT_TRUE(
+        log.has(QStringLiteral("[api] 500 - ") + address + QStringLiteral(" - "), spdlog::level::err));
     ASSERT_EQ(analytics->events().size(), 1);
     EXPECT_EQ(analytics->events().first().name, QStringLiteral("api_error_reported"));
     EXPECT_EQ(analytics->events().first().properties.value("statusCode").toString(), QStringLiteral("500"));
@@ -167,7 +179,8 @@ TEST_F(VSKAPIv5ServiceTest, LostConnectionsAreRetriedThenReportedOnce)
     // The HTTP stack may itself resend a request whose kept-alive connection
     // closed, so more faults are queued than the client's ten retries need.
     for (int i = 0; i < 40; ++i)
-        ASSERT_EQ(TestHttp::postJson(hook("/__test/drop-next"), QJsonDocument(QJsonObject{{"path", "/api/v4/ping/gone"}}))
+        ASSERT_EQ(TestHttp::postJson(hook("/__test/drop-next"),
+                                     QJsonDocument(QJsonObject{{"path", "/api/v4/ping/gone"}}))
                       .status,
                   200);
     LogCapture log;
@@ -181,19 +194,21 @@ TEST_F(VSKAPIv5ServiceTest, LostConnectionsAreRetriedThenReportedOnce)
     EXPECT_EQ(*result(0).calls, 1);
     ASSERT_TRUE(result(0).error.has_value());
     EXPECT_EQ(result(0).error->domain, QStringLiteral("Kivra.APIError.noResponse"));
-    EXPECT_GE(recorded("/api/v4/ping/gone").size(), 11);  // the first send and ten retries
+    EXPECT_GE(recorded("/api/v4/ping/gone").size(), 11); // the first send and ten retries
     TestHttp::send("DELETE", hook("/__test/faults"));
 }
 
 TEST_F(VSKAPIv5ServiceTest, TheTokenNeverLeavesForAnotherHost)
 {
-    HttpRequest request = client().defaultRequest(QUrl(QStringLiteral("https://elsewhere.example/api/v4/items")));
+    HttpRequest request =
+        client().defaultRequest(QUrl(QStringLiteral("https://elsewhere.example/api/v4/items")));
     std::optional<PlatformError> error;
     std::atomic_int calls{0};
-    client().apiCallWith(request, std::nullopt, 4, [&](std::optional<QByteArray>, std::optional<PlatformError> e) {
-        error = e;
-        ++calls;
-    });
+    client().apiCallWith(request, std::nullopt, 4,
+                         [&](std::optional<QByteArray>, std::optional<PlatformError> e) {
+                             error = e;
+                             ++calls;
+                         });
     ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 5000));
     ASSERT_TRUE(error.has_value());
     EXPECT_EQ(error->domain, QStringLiteral("Kivra.APIError.invalidURL"));
@@ -230,7 +245,8 @@ TEST_F(VSKAPIv5ServiceTest, UnprocessableAnswersShowTheirNotice)
 {
     QVariant upgradeObject;
     const auto token = NotificationCenter::defaultCenter().addObserver(
-        QStringLiteral("showUpgradeWindowNotification"), [&](const Notification& n) { upgradeObject = n.object; });
+        QStringLiteral("showUpgradeWindowNotification"),
+        [&](const Notification& n) { upgradeObject = n.object; });
     failNext("/api/v4/ping/plan", 422, QJsonObject{{"code", "upgrade"}});
     failNext("/api/v4/ping/dup", 422, QJsonObject{{"message", "Item Already Uploaded"}});
     call("GET", "/api/v4/ping/plan");

@@ -1,7 +1,7 @@
+#include "VSKError.h"
 #include "AnalyticsReporter.h"
 #include "RecordingAnalytics.h"
 #include "TestEnvironment.h"
-#include "VSKError.h"
 
 #include <gtest/gtest.h>
 
@@ -40,8 +40,9 @@ TEST_F(VSKErrorTest, MessagesByStatus)
         int status;
         const char* message;
     } rows[] = {
-        {401, "Authentication required."}, {500, "Internal server error."}, {503, "Internal server error."},
-        {400, "Bad request."},             {403, "Action forbidden."},      {418, "Request failed."},
+        {401, "Authentication required."}, {500, "Internal server error."},
+        {503, "Internal server error."},   {400, "Bad request."},
+        {403, "Action forbidden."},        {418, "Request failed."},
     };
     for (const auto& row : rows) {
         const VSKError error = VSKError::initWithError(httpFailure(row.status, QByteArray()));
@@ -54,7 +55,8 @@ TEST_F(VSKErrorTest, MessageFromTheAnswerBody)
 {
     EXPECT_EQ(VSKError::initWithApiError(httpFailure(422, R"({"errors":["Name is too long"]})")).message(),
               QStringLiteral("Name is too long."));
-    EXPECT_EQ(VSKError::initWithApiError(httpFailure(422, "plain words.")).message(), QStringLiteral("plain words."));
+    EXPECT_EQ(VSKError::initWithApiError(httpFailure(422, "plain words.")).message(),
+              QStringLiteral("plain words."));
     // Not UTF-8: the status decides.
     EXPECT_EQ(VSKError::initWithApiError(httpFailure(400, QByteArray("\xff\xfe", 2))).message(),
               QStringLiteral("Bad request."));
@@ -103,7 +105,8 @@ TEST_F(VSKErrorTest, RequestDetailsCarryNoSecretsAndNoHeaders)
     for (const char* secret : {"p1", "r1", "j1", "header-secret"})
         EXPECT_FALSE(params.contains(secret)) << secret;
     ASSERT_EQ(analytics->errors().size(), 1);
-    for (auto it = analytics->errors().first().properties.cbegin(); it != analytics->errors().first().properties.cend(); ++it)
+    for (auto it = analytics->errors().first().properties.cbegin();
+         it != analytics->errors().first().properties.cend(); ++it)
         EXPECT_FALSE(it.value().toString().contains(QStringLiteral("header-secret")));
 }
 

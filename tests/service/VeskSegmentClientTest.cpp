@@ -1,3 +1,4 @@
+#include "VeskSegmentClient.h"
 #include "APIServiceFixture.h"
 #include "AccountStatus.h"
 #include "AnalyticsSettings.h"
@@ -12,7 +13,6 @@
 #include "VeskPath.h"
 #include "VeskPreferences.h"
 #include "VeskPreferencesKeys.h"
-#include "VeskSegmentClient.h"
 #include "VeskSegmentEventStore.h"
 
 #include <QFile>
@@ -98,7 +98,11 @@ protected:
     QJsonArray calls(const QString& kind = {})
     {
         const QString query = kind.isEmpty() ? QString() : QStringLiteral("?kind=") + kind;
-        return TestHttp::get(hook(QStringLiteral("/__test/analytics") + query)).json().object().value("calls").toArray();
+        return TestHttp::get(hook(QStringLiteral("/__test/analytics") + query))
+            .json()
+            .object()
+            .value("calls")
+            .toArray();
     }
     QJsonArray accepted(const QString& kind = {})
     {
@@ -143,12 +147,18 @@ TEST_F(VeskSegmentClientTest, TrackSendsTheEventWithAppCampaignAndAccountPropert
     } cases[] = {
         {"no source", {}, VeskSegmentEvent::Source::none(), "", ""},
         {"text source", {}, VeskSegmentEvent::Source::medium("preferences"), "preferences", "preferences"},
-        {"own campaign_medium kept", {{"campaign_medium", "menu_bar"}}, VeskSegmentEvent::Source::medium("shortcut"),
-         "menu_bar", "shortcut"},
+        {"own campaign_medium kept",
+         {{"campaign_medium", "menu_bar"}},
+         VeskSegmentEvent::Source::medium("shortcut"),
+         "menu_bar",
+         "shortcut"},
         {"notification", {}, VeskSegmentEvent::Source::notification(), "button", "button"},
         {"unrelated class", {}, VeskSegmentEvent::Source::object(&unrelatedObject), "", ""},
-        {"secrets in properties", {{"token", "t0k3n"}, {"nested", QVariantMap{{"password", "pw"}, {"kept", "k"}}}},
-         VeskSegmentEvent::Source::none(), "", ""},
+        {"secrets in properties",
+         {{"token", "t0k3n"}, {"nested", QVariantMap{{"password", "pw"}, {"kept", "k"}}}},
+         VeskSegmentEvent::Source::none(),
+         "",
+         ""},
     };
     VeskSegmentEvent::setPlanNameProvider([] { return QStringLiteral("Business"); });
     for (const auto& c : cases)
@@ -188,7 +198,8 @@ TEST_F(VeskSegmentClientTest, TrackSendsTheEventWithAppCampaignAndAccountPropert
             EXPECT_EQ(properties.value("source").toString(), cases[i].sourceProperty);
         }
     }
-    const QJsonObject secrets = tracks.at(5).toObject().value("body").toObject().value("properties").toObject();
+    const QJsonObject secrets =
+        tracks.at(5).toObject().value("body").toObject().value("properties").toObject();
     EXPECT_EQ(secrets.value("token").toString(), "[redacted]");
     EXPECT_EQ(secrets.value("nested").toObject(), (QJsonObject{{"password", "[redacted]"}, {"kept", "k"}}));
     // The last event handed to the client is remembered.
@@ -204,11 +215,13 @@ TEST_F(VeskSegmentClientTest, WithoutValidAccountEventsAreNeitherSentNorStoredAn
 
     VeskAccountController::sharedController().setAccount(nullptr);
     shared()->trackEventForCurrentUser(QStringLiteral("signed out"));
-    shared()->sendEvent(VeskSegmentEvent::eventDropCreatedWithUploadSource(KivraConstants::TrackUploadSourceComputer));
+    shared()->sendEvent(
+        VeskSegmentEvent::eventDropCreatedWithUploadSource(KivraConstants::TrackUploadSourceComputer));
     EXPECT_EQ(shared()->lastEvent()->eventId(), "signed in");
 
     VeskAccountController::sharedController().setAccount(account);
-    shared()->sendEvent(VeskSegmentEvent::eventDropCreatedWithUploadSource(KivraConstants::TrackUploadSourceComputer));
+    shared()->sendEvent(
+        VeskSegmentEvent::eventDropCreatedWithUploadSource(KivraConstants::TrackUploadSourceComputer));
     ASSERT_TRUE(waitForAccepted("track", 2));
     ASSERT_TRUE(waitIdle(shared()));
     EXPECT_EQ(acceptedEvents(), (QStringList{"signed in", "upload_from_computer_started"}));
@@ -219,9 +232,21 @@ TEST_F(VeskSegmentClientTest, WithoutValidAccountEventsAreNeitherSentNorStoredAn
 
 TEST_F(VeskSegmentClientTest, ReportServiceGetsEachEventTrimmedOnlyWhenItHasMoreThanTwentyProperties)
 {
-    const QStringList trimmed{"appName", "appVersion",  "campaign_source", "campaign_medium", "user_agent",
-                              "Other Input Device", "Other Output Device", "user_subscription_type", "Serial",
-                              "StartTime", "EndTime", "dropId", "Model Id", "connection", "source"};
+    const QStringList trimmed{"appName",
+                              "appVersion",
+                              "campaign_source",
+                              "campaign_medium",
+                              "user_agent",
+                              "Other Input Device",
+                              "Other Output Device",
+                              "user_subscription_type",
+                              "Serial",
+                              "StartTime",
+                              "EndTime",
+                              "dropId",
+                              "Model Id",
+                              "connection",
+                              "source"};
     QVariantMap many;
     for (const char* key : {"Serial", "StartTime", "EndTime", "dropId", "Model Id", "Other Input Device"})
         many.insert(key, "x");
@@ -293,7 +318,8 @@ TEST_F(VeskSegmentClientTest, SignInSendsAliasThenIdentifyThenTheEventInThatOrde
     const QJsonObject traits = identify.value("traits").toObject();
     EXPECT_EQ(traits.value("email").toString(), account->email());
     EXPECT_EQ(traits.value("permissions").toObject(),
-              (QJsonObject{{"screen_record", "true"}, {"camera", "false"}, {"mic", "true"}, {"automation", "false"}}));
+              (QJsonObject{
+                  {"screen_record", "true"}, {"camera", "false"}, {"mic", "true"}, {"automation", "false"}}));
     // Registered texts and numbers go with their current values...
     EXPECT_EQ(traits.value(VeskPreferencesKeys::PreviewTime).toInt(-1), 5);
     EXPECT_EQ(traits.value(VeskPreferencesKeys::ShowIconInDock), QJsonValue(true));
@@ -315,10 +341,10 @@ TEST_F(VeskSegmentClientTest, IdentifyTraitKeysFollowTheNameRules)
         {"kivraPreviewTime", true},
         {"toggleWindowShortcut", false},
         {"myShortCutKey", false},
-        {"SH\u00D3RTCUT", false},  // accents and case do not matter
+        {"SH\u00D3RTCUT", false}, // accents and case do not matter
         {"with space", false},
         {"NSWindowFrame", false},
-        {"nsWindowFrame", true},  // the prefixes are case-sensitive
+        {"nsWindowFrame", true}, // the prefixes are case-sensitive
         {"AKLastLocale", false},
         {"METAL_DEVICE", false},
         {"MSAppCenter", false},
@@ -355,8 +381,10 @@ TEST_F(VeskSegmentClientTest, ErrorReportsGoToTheReportServiceWithLogsExceptCode
     }
     ASSERT_EQ(reports.size(), 3);
     const QJsonObject upload = reports.value("vesk.error.upload");
-    EXPECT_EQ(field(upload, "error").toObject(), (QJsonObject{{"domain", "vesk.error.upload"}, {"code", 4}, {"message", "No file."}}));
-    EXPECT_EQ(field(upload, "properties").toObject(), (QJsonObject{{"type", "vesk.error.upload"}, {"password", "[redacted]"}}));
+    EXPECT_EQ(field(upload, "error").toObject(),
+              (QJsonObject{{"domain", "vesk.error.upload"}, {"code", 4}, {"message", "No file."}}));
+    EXPECT_EQ(field(upload, "properties").toObject(),
+              (QJsonObject{{"type", "vesk.error.upload"}, {"password", "[redacted]"}}));
     const QJsonArray attachments = field(upload, "attachments").toArray();
     ASSERT_EQ(attachments.size(), 1);
     EXPECT_EQ(field(attachments.at(0), "name").toString(), "output.log");
@@ -369,7 +397,8 @@ TEST_F(VeskSegmentClientTest, ErrorReportsGoToTheReportServiceWithLogsExceptCode
 
 // Events that could not be sent are stored in order and sent again in that
 // order, by a fresh client after a restart too, once the network is back.
-class VeskSegmentClientOfflineTest : public VeskSegmentClientTest, public ::testing::WithParamInterface<const char*>
+class VeskSegmentClientOfflineTest : public VeskSegmentClientTest,
+                                     public ::testing::WithParamInterface<const char*>
 {
 };
 
@@ -377,7 +406,8 @@ TEST_P(VeskSegmentClientOfflineTest, FailedEventsAreStoredAndSentAgainInOrderAft
 {
     setOffline(true, QString::fromUtf8(GetParam()));
     for (const char* name : {"A", "B", "C"})
-        shared()->trackEventForCurrentUser(QString::fromUtf8(name), {{"n", name}}, VeskSegmentEvent::Source::medium("menu"));
+        shared()->trackEventForCurrentUser(QString::fromUtf8(name), {{"n", name}},
+                                           VeskSegmentEvent::Source::medium("menu"));
     ASSERT_TRUE(waitIdle(shared()));
     EXPECT_TRUE(acceptedEvents().isEmpty());
 
@@ -408,7 +438,7 @@ TEST_P(VeskSegmentClientOfflineTest, FailedEventsAreStoredAndSentAgainInOrderAft
     ASSERT_TRUE(waitIdle(fresh));
     EXPECT_EQ(acceptedEvents(), (QStringList{"B", "C"}));
     EXPECT_EQ(eventNames(fresh->unsentEvents()), QStringList{"A"});
-    ASSERT_EQ(analytics->errors().size(), 1);  // a refusal, unlike an outage, is reported
+    ASSERT_EQ(analytics->errors().size(), 1); // a refusal, unlike an outage, is reported
     EXPECT_EQ(analytics->errors().at(0).properties.value("Request_URL").toString(), "/analytics/v1/track");
 
     NotificationCenter::defaultCenter().post(KivraNotificationNames::NetworkReachable);
@@ -450,8 +480,8 @@ TEST_F(VeskSegmentClientTest, WhileUnreachableEventsGoStraightToTheStoreAndNothi
 TEST_F(VeskSegmentClientTest, ADamagedStoreCountsAsEmptyAndIsReplacedOnTheNextSave)
 {
     const auto event = VeskSegmentEvent::eventWithId(QStringLiteral("kept"), {{"k", "v"}});
-    for (const QByteArray& content : {QByteArray("not json"), QByteArray("{\"name\": \"x\"}"),
-                                      QByteArray("[{\"properties\": {}}, 7]")}) {
+    for (const QByteArray& content :
+         {QByteArray("not json"), QByteArray("{\"name\": \"x\"}"), QByteArray("[{\"properties\": {}}, 7]")}) {
         SCOPED_TRACE(content.toStdString());
         QFile file(storeFile());
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -475,7 +505,7 @@ TEST_F(VeskSegmentClientTest, AnAlternateAddressReplacesTheSharedClientWhichThen
     EXPECT_EQ(shared(), root);
     EXPECT_EQ(root->baseURL().toString(), api().toString() + "/analytics/v1/");
 
-    root->initAlternateAnalyticsClient(QString());  // the stored value: nothing happens
+    root->initAlternateAnalyticsClient(QString()); // the stored value: nothing happens
     root->initAlternateAnalyticsClient(QStringLiteral("not an address"));
     EXPECT_EQ(shared(), root);
     EXPECT_FALSE(root->ignoreErrors());

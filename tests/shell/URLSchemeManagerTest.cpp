@@ -1,6 +1,6 @@
 // The commands of "orvane" addresses: which host reaches which part of the
 // application, and how commands wait for the application to be ready.
-#include "../service/LogCapture.h"
+#include "LogCapture.h"
 #include "ApplicationServices.h"
 #include "SignInServiceFixture.h"
 #include "DevServiceProcess.h"

@@ -1,6 +1,6 @@
 #include "UploadPipelineFixture.h"
 
-#include "../service/LogCapture.h"
+#include "LogCapture.h"
 #include "FailedUploadsAvailableView.h"
 #include "UploadURLChecks.h"
 #include "VeskPath.h"

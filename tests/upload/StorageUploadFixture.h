@@ -1,7 +1,7 @@
 #pragma once
 
 #include "../service/DropServiceFixture.h"
-#include "../service/LogCapture.h"
+#include "LogCapture.h"
 #include "StorageFaultProxy.h"
 #include "StorageTiming.h"
 #include "VeskUpload.h"

@@ -171,7 +171,8 @@ TEST_F(UploadIntakeTest, AnEmptyFileEndsWithinTheTimeLimit)
     VeskUploadController::sharedController().uploadFile(QUrl::fromLocalFile(path));
     const VeskUploadRef upload = waitForEnd(0, 20000);
     ASSERT_TRUE(upload) << "the upload of an empty file never ended";
-    if (upload->state() == VeskUpload::StateCompleted)
+    if (upload->state() == VeskUpload::StateCompleted) {
         EXPECT_TRUE(storedBytesOf(upload->drop()->slug()).isEmpty());
+    }
     EXPECT_FALSE(VeskUploadController::sharedController().isUploading());
 }

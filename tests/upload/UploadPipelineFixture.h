@@ -57,7 +57,9 @@ protected:
     {
         NotificationCenter::defaultCenter().removeObserver(m_token);
         // Nothing of this test may still run into the next one.
-        QTest::qWaitFor([] { return !VeskUploadController::sharedController().isUploading(); }, 10000);
+        EXPECT_TRUE(
+            QTest::qWaitFor([] { return !VeskUploadController::sharedController().isUploading(); }, 10000))
+            << "an upload of this test was still running at its end";
         VeskNotification::setHost(nullptr);
         VeskNotification::setSystemNotifications(nullptr);
         notifications.reset();

@@ -1,6 +1,7 @@
 // Times checksum validation of one file through VeskFileMD5 and reports
 // resident memory. Used by tools/bench/md5.sh; not a test.
 // Usage: md5_bench <file> [plain|multipart]
+#include "ProcessStatus.h"
 #include "VeskFileMD5.h"
 
 #include <QCoreApplication>
@@ -10,20 +11,6 @@
 #include <QUrl>
 
 #include <cstdio>
-
-namespace {
-// A line of /proc/self/status, in kB.
-long statusKb(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').first().toLong();
-    return -1;
-}
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -39,12 +26,12 @@ int main(int argc, char** argv)
     const qint64 parts = size == 0 ? 0 : (size + 5 * 1024 * 1024 - 1) / (5 * 1024 * 1024);
     const QString etag = QString(32, u'0') + (multipart ? QStringLiteral("-%1").arg(parts) : QString());
 
-    const long idleKb = statusKb("VmRSS:");
+    const long idleKb = processStatusKb("VmRSS:");
     QElapsedTimer timer;
     timer.start();
     const auto checksum = VeskFileMD5::fileMD5(file, etag);
     const qint64 elapsed = timer.nsecsElapsed();
-    const long peakKb = statusKb("VmHWM:");
+    const long peakKb = processStatusKb("VmHWM:");
     if (!checksum) {
         std::fprintf(stderr, "md5_bench: cannot read %s\n", argv[1]);
         return 1;

@@ -4,6 +4,7 @@
 // Usage: upload_bench <api address> <user id> <e-mail> <access token> <file>
 // Prints: <milliseconds> <idle resident kB> <peak resident kB> <part size>
 #include "MultipartUploadManager.h"
+#include "ProcessStatus.h"
 #include "VSKAPIv5.h"
 #include "VSKAccount.h"
 #include "VeskAccountController.h"
@@ -16,20 +17,6 @@
 #include <QTimer>
 
 #include <cstdio>
-
-namespace {
-// A line of /proc/self/status, in kB.
-long statusKb(const char* key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qstrlen(key)).trimmed().split(' ').first().toLong();
-    return -1;
-}
-} // namespace
 
 int main(int argc, char** argv)
 {
@@ -68,7 +55,7 @@ int main(int argc, char** argv)
                     upload->setDrop(VSKDrop::initWithDictionary(*created));
                     upload->setUuid(created->value(QStringLiteral("uuid")).toString());
                     upload->setFilename(QFileInfo(path).fileName());
-                    const long idle = statusKb("VmRSS:");
+                    const long idle = processStatusKb("VmRSS:");
                     auto clock = std::make_shared<QElapsedTimer>();
                     clock->start();
                     MultipartUploadManager::shared().uploadFile(
@@ -82,7 +69,7 @@ int main(int argc, char** argv)
                                 return;
                             }
                             std::printf("%lld %ld %ld %lld\n", static_cast<long long>(ms), idle,
-                                        statusKb("VmHWM:"),
+                                        processStatusKb("VmHWM:"),
                                         static_cast<long long>(VSKAPIv5::segmentsSizeFor(size)));
                             status = 0;
                             app.exit(0);

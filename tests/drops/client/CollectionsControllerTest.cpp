@@ -2,7 +2,7 @@
 // name, deletion, and the push events that keep it current.
 #include "DropsListServiceFixture.h"
 
-#include "../../service/LogCapture.h"
+#include "LogCapture.h"
 
 #include "Dispatch.h"
 

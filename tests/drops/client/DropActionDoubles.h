@@ -2,6 +2,7 @@
 
 #include "AnalyticsReporter.h"
 #include "DropLinkNotices.h"
+#include "RecordingAnalytics.h"
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
 #include "VSKDrop.h"
@@ -31,25 +32,6 @@ public:
     void copyFailed(const QString&) override { shown << QStringLiteral("failed"); }
 
     QStringList shown;
-};
-
-struct RecordedEvent
-{
-    QString name;
-    QVariantMap properties;
-    QString source;
-};
-
-class RecordingAnalyticsReporter final : public AnalyticsReporter
-{
-public:
-    void trackEvent(const QString& event, const QVariantMap& properties, const QString& source) override
-    {
-        events.push_back({event, properties, source});
-    }
-    void trackError(const ErrorReport&, const QVariantMap&) override {}
-
-    std::vector<RecordedEvent> events;
 };
 
 // Installs both recorders for each test; the clipboard starts with a marker.
@@ -87,5 +69,5 @@ protected:
     }
 
     std::shared_ptr<RecordingNotices> notices = std::make_shared<RecordingNotices>();
-    std::shared_ptr<RecordingAnalyticsReporter> analytics = std::make_shared<RecordingAnalyticsReporter>();
+    std::shared_ptr<RecordingAnalytics> analytics = std::make_shared<RecordingAnalytics>();
 };

@@ -1,7 +1,8 @@
 #include "../../service/DropServiceFixture.h"
-#include "../../service/LogCapture.h"
 #include "Dispatch.h"
+#include "LogCapture.h"
 #include "NotificationCenter.h"
+#include "TestFiles.h"
 #include "VeskFileMD5.h"
 #include "VeskSaveToDiskController.h"
 
@@ -18,12 +19,6 @@ QByteArray randomBytes(qint64 size, quint32 seed)
     for (qint64 i = 0; i < size; ++i)
         data[i] = char(generator.generate() & 0xff);
     return data;
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 QString md5Hex(const QByteArray& data)
@@ -127,7 +122,7 @@ TEST_F(DropCacheServiceTest, DownloadsOnceThenTrustsTheVerifiedCache)
     EXPECT_EQ(downloads(drop), 1);
     EXPECT_FALSE(drop->isDownloading());
     EXPECT_EQ(drop->localURL(), drop->prepareCacheURL());
-    EXPECT_EQ(readFile(drop->localURL().toLocalFile()), bytes);
+    EXPECT_EQ(TestFiles::read(drop->localURL().toLocalFile()), bytes);
 
     // Asked again: the cache is valid, nothing is downloaded, and the checksum
     // is remembered on the file.
@@ -158,7 +153,7 @@ TEST_F(DropCacheServiceTest, ACacheFileThatNoLongerMatchesIsDownloadedAgain)
     EXPECT_EQ(namesHeard(), "Started Finished");
     EXPECT_TRUE(log.has(QStringLiteral("MD5 doesn't match: clip one.mp4"), spdlog::level::info));
     EXPECT_EQ(downloads(drop), 2);
-    EXPECT_EQ(readFile(path), bytes);
+    EXPECT_EQ(TestFiles::read(path), bytes);
 }
 
 TEST_F(DropCacheServiceTest, FailuresEndInTheErrorNotificationAndLeaveNothingBehind)
@@ -218,7 +213,7 @@ TEST_F(DropCacheServiceTest, FailuresEndInTheErrorNotificationAndLeaveNothingBeh
         EXPECT_TRUE(
             log.has(QStringLiteral("[Cache] Cannot download clip one.mp4. Error: "), spdlog::level::err));
         if (fault == Fault::CacheFolderIsAFile) {
-            EXPECT_EQ(readFile(cache), "not a folder");
+            EXPECT_EQ(TestFiles::read(cache), "not a folder");
         } else if (QFileInfo(cache).isDir()) {
             QDirIterator left(cache, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
             EXPECT_FALSE(left.hasNext()) << "left behind: " << left.next().toStdString();

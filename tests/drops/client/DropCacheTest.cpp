@@ -1,8 +1,9 @@
-#include "../../service/LogCapture.h"
 #include "ConfinedPath.h"
 #include "DropCacheServices.h"
+#include "LogCapture.h"
 #include "MediaDuration.h"
 #include "TestEnvironment.h"
+#include "TestFiles.h"
 #include "VSKDrop.h"
 #include "VeskPath.h"
 #include "VeskSaveToDiskController.h"
@@ -19,20 +20,6 @@ namespace {
 QString md5Hex(const QByteArray& data)
 {
     return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
-}
-
-void writeFile(const QString& path, const QByteArray& data)
-{
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(data);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 VSKDropRef dropWith(const QString& slug, const QString& uuid, const QString& name, const QString& etag = {})
@@ -140,7 +127,7 @@ TEST_F(DropCacheTest, CacheFileLiesInTheDropsFolderUnderItsName)
         EXPECT_EQ(url.toLocalFile(), base + u'/' + c.expected);
         EXPECT_TRUE(QFileInfo(QFileInfo(url.toLocalFile()).path()).isDir()) << "the drop's folder is made";
         EXPECT_FALSE(drop->isCached());
-        writeFile(url.toLocalFile(), "x");
+        TestFiles::write(url.toLocalFile(), "x");
         EXPECT_TRUE(drop->isCached());
     }
     // Nothing was made outside the cache folders.
@@ -153,9 +140,9 @@ TEST_F(DropCacheTest, CachedAtTheLocalURLWhenOneIsSet)
     const QString elsewhere = dragging() + QStringLiteral("/s1/other.png");
     drop->setLocalURL(QUrl::fromLocalFile(elsewhere));
     EXPECT_FALSE(drop->isCached());
-    writeFile(drop->prepareCacheURL().toLocalFile(), "x");
+    TestFiles::write(drop->prepareCacheURL().toLocalFile(), "x");
     EXPECT_FALSE(drop->isCached()) << "only the local URL counts once it is set";
-    writeFile(elsewhere, "x");
+    TestFiles::write(elsewhere, "x");
     EXPECT_TRUE(drop->isCached());
 }
 
@@ -182,11 +169,11 @@ TEST_F(DropCacheTest, ValidatesAgainstTheChecksumWithOrWithoutQuotes)
         SCOPED_TRACE(c.label);
         TestEnvironment::wipeFolders();
         const VSKDropRef drop = dropWith("s1", "", "a.txt", c.etag);
-        writeFile(drop->prepareCacheURL().toLocalFile(), data);
+        TestFiles::write(drop->prepareCacheURL().toLocalFile(), data);
         LogCapture log;
         EXPECT_EQ(drop->isValidCache(), c.valid);
         EXPECT_EQ(log.has(QStringLiteral("MD5 doesn't match: a.txt"), spdlog::level::info), !c.valid);
-        EXPECT_EQ(readFile(drop->prepareCacheURL().toLocalFile()), data)
+        EXPECT_EQ(TestFiles::read(drop->prepareCacheURL().toLocalFile()), data)
             << "validation never changes the file";
     }
 }
@@ -198,23 +185,23 @@ TEST_F(DropCacheTest, TidyingMovesEarlierLayoutFilesAndAdoptsRenamedOnes)
 
     // A file left directly in the dragging cache moves into the drop's folder.
     VSKDropRef drop = dropWith("s1", "", "shot.png", etag);
-    writeFile(dragging() + QStringLiteral("/shot.png"), data);
+    TestFiles::write(dragging() + QStringLiteral("/shot.png"), data);
     EXPECT_TRUE(drop->isValidCache());
     EXPECT_FALSE(QFileInfo::exists(dragging() + QStringLiteral("/shot.png")));
-    EXPECT_EQ(readFile(dragging() + QStringLiteral("/s1/shot.png")), data);
+    EXPECT_EQ(TestFiles::read(dragging() + QStringLiteral("/s1/shot.png")), data);
 
     // When the folder already holds the file, the earlier copy is deleted.
-    writeFile(dragging() + QStringLiteral("/shot.png"), "stale");
+    TestFiles::write(dragging() + QStringLiteral("/shot.png"), "stale");
     drop->cleanFolderFile();
     EXPECT_FALSE(QFileInfo::exists(dragging() + QStringLiteral("/shot.png")));
-    EXPECT_EQ(readFile(dragging() + QStringLiteral("/s1/shot.png")), data);
+    EXPECT_EQ(TestFiles::read(dragging() + QStringLiteral("/s1/shot.png")), data);
 
     // Renamed on the service: the file under the old name is found by its
     // checksum and takes the new name; other files stay.
-    writeFile(dragging() + QStringLiteral("/s1/unrelated.txt"), "unrelated");
+    TestFiles::write(dragging() + QStringLiteral("/s1/unrelated.txt"), "unrelated");
     drop->setName(QStringLiteral("renamed.png"));
     EXPECT_TRUE(drop->isValidCache());
-    EXPECT_EQ(readFile(dragging() + QStringLiteral("/s1/renamed.png")), data);
+    EXPECT_EQ(TestFiles::read(dragging() + QStringLiteral("/s1/renamed.png")), data);
     EXPECT_FALSE(QFileInfo::exists(dragging() + QStringLiteral("/s1/shot.png")));
     EXPECT_TRUE(QFileInfo::exists(dragging() + QStringLiteral("/s1/unrelated.txt")));
 
@@ -228,7 +215,7 @@ TEST_F(DropCacheTest, TidyingMovesEarlierLayoutFilesAndAdoptsRenamedOnes)
 TEST_F(DropCacheTest, HostileNamesAndLinksNeverReachOutsideTheCache)
 {
     const QString outside = QDir(TestEnvironment::root()).filePath(QStringLiteral("outside"));
-    writeFile(outside + QStringLiteral("/victim.png"), "victim");
+    TestFiles::write(outside + QStringLiteral("/victim.png"), "victim");
     const QByteArray data = "cached";
 
     // The drop's folder is a link to a folder outside the cache.
@@ -244,12 +231,13 @@ TEST_F(DropCacheTest, HostileNamesAndLinksNeverReachOutsideTheCache)
 
     // A name that climbs out stays a name inside the drop's folder.
     const VSKDropRef climbing = dropWith("s2", "", "../../outside/victim.png", md5Hex(data));
-    writeFile(dragging() + QStringLiteral("/victim.png"), data); // earlier layout under the reduced name
+    TestFiles::write(dragging() + QStringLiteral("/victim.png"),
+                     data); // earlier layout under the reduced name
     EXPECT_TRUE(climbing->isValidCache());
     EXPECT_EQ(climbing->prepareCacheURL().toLocalFile(), dragging() + QStringLiteral("/s2/victim.png"));
     EXPECT_TRUE(climbing->removeFromCache(climbing->prepareCacheURL()));
 
-    EXPECT_EQ(readFile(outside + QStringLiteral("/victim.png")), "victim");
+    EXPECT_EQ(TestFiles::read(outside + QStringLiteral("/victim.png")), "victim");
     EXPECT_EQ(QDir(outside).entryList(QDir::Files), QStringList{"victim.png"});
 }
 
@@ -257,7 +245,7 @@ TEST_F(DropCacheTest, RemovingFromTheCacheClearsTheLocalURL)
 {
     const VSKDropRef drop = dropWith("s1", "", "a.txt");
     const QUrl file = drop->prepareCacheURL();
-    writeFile(file.toLocalFile(), "x");
+    TestFiles::write(file.toLocalFile(), "x");
     drop->setLocalURL(file);
     EXPECT_TRUE(drop->removeFromCache(file));
     EXPECT_FALSE(QFileInfo::exists(file.toLocalFile()));
@@ -270,7 +258,7 @@ TEST_F(DropCacheTest, RemovingFromTheCacheClearsTheLocalURL)
 
     // A file outside the cache folders is refused.
     const QString outside = QDir(TestEnvironment::root()).filePath(QStringLiteral("keep.txt"));
-    writeFile(outside, "keep");
+    TestFiles::write(outside, "keep");
     EXPECT_FALSE(drop->removeFromCache(QUrl::fromLocalFile(outside)));
     EXPECT_TRUE(QFileInfo::exists(outside));
 }
@@ -300,7 +288,7 @@ TEST_F(DropCacheTest, VideoDurationComesFromTheCachedMovie)
         TestEnvironment::wipeFolders();
         const VSKDropRef drop = dropWith("s1", "", c.name);
         drop->setVideoDuration(-1);
-        writeFile(drop->prepareCacheURL().toLocalFile(), c.bytes);
+        TestFiles::write(drop->prepareCacheURL().toLocalFile(), c.bytes);
         drop->setLocalURL(drop->prepareCacheURL());
         EXPECT_EQ(drop->videoDuration(), c.expected);
     }

@@ -1,6 +1,7 @@
-#include "../../service/LogCapture.h"
+#include "LogCapture.h"
 #include "OperationQueue.h"
 #include "TestEnvironment.h"
+#include "TestFiles.h"
 #include "VSKAccount.h"
 #include "VSKPlan.h"
 #include "VeskAccountController.h"
@@ -23,20 +24,6 @@
 #include <atomic>
 
 namespace {
-void writeFile(const QString& path, const QByteArray& data)
-{
-    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).path()));
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-    file.write(data);
-}
-
-QByteArray readFile(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 QString inRoot(const QString& relative)
 {
     return QDir(TestEnvironment::root()).filePath(relative);
@@ -71,11 +58,11 @@ TEST_F(SaveToDiskControllerTest, FreeNamesAreNumbered)
 
     EXPECT_EQ(nameOf(VeskSaveToDiskController::prepareFileURL(QStringLiteral("photo.png"), url)),
               "photo.png");
-    writeFile(folder + QStringLiteral("/photo.png"), "x");
-    writeFile(folder + QStringLiteral("/photo_1.png"), "x");
+    TestFiles::write(folder + QStringLiteral("/photo.png"), "x");
+    TestFiles::write(folder + QStringLiteral("/photo_1.png"), "x");
     EXPECT_EQ(nameOf(VeskSaveToDiskController::prepareFileURL(QStringLiteral("photo.png"), url)),
               "photo_2.png");
-    writeFile(folder + QStringLiteral("/README"), "x");
+    TestFiles::write(folder + QStringLiteral("/README"), "x");
     EXPECT_EQ(nameOf(VeskSaveToDiskController::prepareFileURL(QStringLiteral("README"), url)), "README_1.");
     EXPECT_EQ(VeskSaveToDiskController::prepareFileURL(QStringLiteral("../../photo.png"), url).toLocalFile(),
               folder + QStringLiteral("/photo_2.png"));
@@ -87,9 +74,9 @@ TEST_F(SaveToDiskControllerTest, FreeNamesAreNumbered)
     EXPECT_EQ(
         nameOf(VeskSaveToDiskController::prepareFileURLRecovery(QStringLiteral("name.ext"), recoveryURL)),
         "name_1.ext");
-    writeFile(recovery + QStringLiteral("/name_1.ext"), "x");
-    writeFile(recovery + QStringLiteral("/name_3.ext"), "x");
-    writeFile(recovery + QStringLiteral("/other_9.ext"), "x");
+    TestFiles::write(recovery + QStringLiteral("/name_1.ext"), "x");
+    TestFiles::write(recovery + QStringLiteral("/name_3.ext"), "x");
+    TestFiles::write(recovery + QStringLiteral("/other_9.ext"), "x");
     EXPECT_EQ(
         nameOf(VeskSaveToDiskController::prepareFileURLRecovery(QStringLiteral("name.ext"), recoveryURL)),
         "name_4.ext");
@@ -106,23 +93,23 @@ TEST_F(SaveToDiskControllerTest, SavingADropFromTheCacheNumbersOrReplaces)
     drop->setEtag(md5Hex(bytes));
     // The download address is never asked for: the cache is valid.
     drop->setDownloadURL(QUrl(QStringLiteral("http://127.0.0.1:9/content/s1")));
-    writeFile(drop->prepareCacheURL().toLocalFile(), bytes);
+    TestFiles::write(drop->prepareCacheURL().toLocalFile(), bytes);
 
     const QString destination = inRoot(QStringLiteral("Downloads"));
-    writeFile(destination + QStringLiteral("/live.mp4"), "mine");
+    TestFiles::write(destination + QStringLiteral("/live.mp4"), "mine");
     QString error;
     ASSERT_TRUE(files().saveDrop(drop, QUrl::fromLocalFile(destination), drop->name(), false, &error))
         << error.toStdString();
-    EXPECT_EQ(readFile(destination + QStringLiteral("/live.mp4")), "mine");
-    EXPECT_EQ(readFile(destination + QStringLiteral("/live_1.mp4")), bytes);
+    EXPECT_EQ(TestFiles::read(destination + QStringLiteral("/live.mp4")), "mine");
+    EXPECT_EQ(TestFiles::read(destination + QStringLiteral("/live_1.mp4")), bytes);
 
     ASSERT_TRUE(files().saveDrop(drop, QUrl::fromLocalFile(destination), drop->name(), true, &error));
-    EXPECT_EQ(readFile(destination + QStringLiteral("/live.mp4")), bytes);
+    EXPECT_EQ(TestFiles::read(destination + QStringLiteral("/live.mp4")), bytes);
 
     // A name from outside never leaves the chosen folder.
     ASSERT_TRUE(files().saveDrop(drop, QUrl::fromLocalFile(destination), QStringLiteral("../escape.txt"),
                                  true, &error));
-    EXPECT_EQ(readFile(destination + QStringLiteral("/escape.txt")), bytes);
+    EXPECT_EQ(TestFiles::read(destination + QStringLiteral("/escape.txt")), bytes);
     EXPECT_FALSE(QFileInfo::exists(inRoot(QStringLiteral("escape.txt"))));
     EXPECT_FALSE(
         files().saveDrop(drop, QUrl::fromLocalFile(destination), QStringLiteral(".."), true, &error));
@@ -141,17 +128,17 @@ TEST_F(SaveToDiskControllerTest, RenamingMovesTheCachedFile)
     drop->setSlug(QStringLiteral("s1"));
     drop->setName(QStringLiteral("report.png"));
     const QString folder = QFileInfo(drop->prepareCacheURL().toLocalFile()).path();
-    writeFile(folder + QStringLiteral("/report.png"), "report");
+    TestFiles::write(folder + QStringLiteral("/report.png"), "report");
 
     LogCapture log;
     files().renameDrop(drop, QStringLiteral("report.png")); // same name: untouched
-    EXPECT_EQ(readFile(folder + QStringLiteral("/report.png")), "report");
+    EXPECT_EQ(TestFiles::read(folder + QStringLiteral("/report.png")), "report");
 
     drop->setName(QStringLiteral("summary.png"));
-    writeFile(folder + QStringLiteral("/summary.png"), "older summary");
+    TestFiles::write(folder + QStringLiteral("/summary.png"), "older summary");
     files().renameDrop(drop, QStringLiteral("report.png"));
     EXPECT_FALSE(QFileInfo::exists(folder + QStringLiteral("/report.png")));
-    EXPECT_EQ(readFile(folder + QStringLiteral("/summary.png")), "report");
+    EXPECT_EQ(TestFiles::read(folder + QStringLiteral("/summary.png")), "report");
     EXPECT_TRUE(log.has(QStringLiteral("[VeskUploadController] Renamed report.png -> summary.png"),
                         spdlog::level::info));
 
@@ -159,22 +146,22 @@ TEST_F(SaveToDiskControllerTest, RenamingMovesTheCachedFile)
     EXPECT_TRUE(
         log.has(QStringLiteral("[VeskUploadController] Old file not found at "), spdlog::level::warn));
     files().renameDrop(drop, QStringLiteral("../../../victim"));
-    EXPECT_EQ(readFile(folder + QStringLiteral("/summary.png")), "report");
+    EXPECT_EQ(TestFiles::read(folder + QStringLiteral("/summary.png")), "report");
 }
 
 TEST_F(SaveToDiskControllerTest, DeletingStaysInsideTheManagedFolders)
 {
     const QString cache = VeskPath::draggingCacheDirectory();
     const QString outside = inRoot(QStringLiteral("outside/keep.txt"));
-    writeFile(outside, "keep");
-    writeFile(cache + QStringLiteral("-evil/keep.txt"), "keep");
+    TestFiles::write(outside, "keep");
+    TestFiles::write(cache + QStringLiteral("-evil/keep.txt"), "keep");
     ASSERT_TRUE(QDir().mkpath(cache));
     ASSERT_TRUE(QFile::link(inRoot(QStringLiteral("outside")), cache + QStringLiteral("/linked")));
-    writeFile(cache + QStringLiteral("/s1/a.png"), "a");
-    writeFile(cache + QStringLiteral("/s2/a.png"), "a");
-    writeFile(cache + QStringLiteral("/s2/.DS_Store"), "");
-    writeFile(cache + QStringLiteral("/s3/a.png"), "a");
-    writeFile(cache + QStringLiteral("/s3/b.png"), "b");
+    TestFiles::write(cache + QStringLiteral("/s1/a.png"), "a");
+    TestFiles::write(cache + QStringLiteral("/s2/a.png"), "a");
+    TestFiles::write(cache + QStringLiteral("/s2/.DS_Store"), "");
+    TestFiles::write(cache + QStringLiteral("/s3/a.png"), "a");
+    TestFiles::write(cache + QStringLiteral("/s3/b.png"), "b");
 
     struct Case
     {
@@ -199,28 +186,29 @@ TEST_F(SaveToDiskControllerTest, DeletingStaysInsideTheManagedFolders)
         LogCapture log;
         files().removeFileFromDisk(QUrl::fromLocalFile(c.path));
         EXPECT_EQ(!QFileInfo::exists(c.path), c.deleted || !existed);
-        if (!c.deleted)
+        if (!c.deleted) {
             EXPECT_TRUE(log.has(QStringLiteral("Failed to delete: "), spdlog::level::err));
-        if (c.deleted)
+        } else {
             EXPECT_EQ(!QFileInfo::exists(folder), c.folderGone);
+        }
     }
-    EXPECT_EQ(readFile(outside), "keep");
-    EXPECT_EQ(readFile(cache + QStringLiteral("-evil/keep.txt")), "keep");
+    EXPECT_EQ(TestFiles::read(outside), "keep");
+    EXPECT_EQ(TestFiles::read(cache + QStringLiteral("-evil/keep.txt")), "keep");
     EXPECT_TRUE(QFileInfo(cache).isDir());
 
     // The linked folder itself is an entry of the cache: the link goes, not
     // what it points at.
     files().removeFileFromDisk(QUrl::fromLocalFile(cache + QStringLiteral("/linked")));
     EXPECT_FALSE(QFileInfo(cache + QStringLiteral("/linked")).isSymLink());
-    EXPECT_EQ(readFile(outside), "keep");
+    EXPECT_EQ(TestFiles::read(outside), "keep");
 }
 
 TEST_F(SaveToDiskControllerTest, TemporaryRecordingsAreDeletedOnlyByWellFormedNames)
 {
     const QString recordings = VeskPath::tempRecordingDirectory();
     const QString uuid = QStringLiteral("0190a1b2-c3d4-7e5f-8a9b-0c1d2e3f4a5b");
-    writeFile(recordings + u'/' + uuid + QStringLiteral("/part0.ts"), "x");
-    writeFile(inRoot(QStringLiteral("precious/file")), "keep");
+    TestFiles::write(recordings + u'/' + uuid + QStringLiteral("/part0.ts"), "x");
+    TestFiles::write(inRoot(QStringLiteral("precious/file")), "keep");
     for (const QString& name : {QStringLiteral("../../precious"), QStringLiteral(".."), QStringLiteral("a/b"),
                                 QStringLiteral("-rf")}) {
         VSKDropRef drop = VSKDrop::create();
@@ -229,7 +217,7 @@ TEST_F(SaveToDiskControllerTest, TemporaryRecordingsAreDeletedOnlyByWellFormedNa
         files().removeTempRecordingFor(drop);
         EXPECT_TRUE(log.has(QStringLiteral("[Files] refused"), spdlog::level::err)) << name.toStdString();
     }
-    EXPECT_EQ(readFile(inRoot(QStringLiteral("precious/file"))), "keep");
+    EXPECT_EQ(TestFiles::read(inRoot(QStringLiteral("precious/file"))), "keep");
     EXPECT_TRUE(QFileInfo(recordings).isDir());
 
     VSKDropRef drop = VSKDrop::create();
@@ -241,10 +229,10 @@ TEST_F(SaveToDiskControllerTest, TemporaryRecordingsAreDeletedOnlyByWellFormedNa
 TEST_F(SaveToDiskControllerTest, OlderDropsAreClearedAfterTenDays)
 {
     const QString cache = VeskPath::draggingCacheDirectory();
-    writeFile(cache + QStringLiteral("/old/a.png"), "a");
-    writeFile(cache + QStringLiteral("/recent/b.png"), "b");
-    writeFile(cache + QStringLiteral("/mixed/old.png"), "o");
-    writeFile(cache + QStringLiteral("/mixed/new.png"), "n");
+    TestFiles::write(cache + QStringLiteral("/old/a.png"), "a");
+    TestFiles::write(cache + QStringLiteral("/recent/b.png"), "b");
+    TestFiles::write(cache + QStringLiteral("/mixed/old.png"), "o");
+    TestFiles::write(cache + QStringLiteral("/mixed/new.png"), "n");
     setAge(cache + QStringLiteral("/old/a.png"), 11);
     setAge(cache + QStringLiteral("/recent/b.png"), 9);
     setAge(cache + QStringLiteral("/mixed/old.png"), 11);
@@ -268,7 +256,7 @@ TEST_F(SaveToDiskControllerTest, OlderDropsAreClearedAfterTenDays)
 TEST_F(SaveToDiskControllerTest, CopiesAndRecoveryCopies)
 {
     const QString source = inRoot(QStringLiteral("upload/clip.mp4"));
-    writeFile(source, "movie v1");
+    TestFiles::write(source, "movie v1");
 
     // Into the drop's cache folder; a taken name is numbered unless forced.
     const auto copy =
@@ -289,7 +277,7 @@ TEST_F(SaveToDiskControllerTest, CopiesAndRecoveryCopies)
     ASSERT_TRUE(first);
     EXPECT_EQ(first->fileName(), "s1_1.mp4");
     EXPECT_FALSE(files().saveRecoveryFileToDiskWith(QUrl::fromLocalFile(source), QStringLiteral("s1")));
-    writeFile(source, "movie v2");
+    TestFiles::write(source, "movie v2");
     const auto next = files().saveRecoveryFileToDiskWith(QUrl::fromLocalFile(source), QStringLiteral("s1"));
     ASSERT_TRUE(next);
     EXPECT_EQ(next->fileName(), "s1_2.mp4");
@@ -300,7 +288,7 @@ TEST_F(SaveToDiskControllerTest, AFailedWriteOfUploadDataIsReported)
 {
     const auto written = files().saveUploadData("data", QStringLiteral("upload.txt"));
     ASSERT_TRUE(written);
-    EXPECT_EQ(readFile(written->toLocalFile()), "data");
+    EXPECT_EQ(TestFiles::read(written->toLocalFile()), "data");
 
     // The temporary file's place is taken by a folder: the write fails.
     ASSERT_TRUE(
@@ -319,7 +307,7 @@ TEST_F(SaveToDiskControllerTest, AutosaveCopiesForPaidPlansAndTellsWhenItFails)
     account->setPlan(plan);
     VeskAccountController::sharedController().setAccount(account);
     const QString source = inRoot(QStringLiteral("upload/clip.mp4"));
-    writeFile(source, "movie");
+    TestFiles::write(source, "movie");
 
     // The folder is chosen in a dialog, which turns autosave on.
     const QString folder = inRoot(QStringLiteral("Autosave"));
@@ -348,8 +336,8 @@ TEST_F(SaveToDiskControllerTest, AutosaveCopiesForPaidPlansAndTellsWhenItFails)
     plan->setPlanCode(QStringLiteral("pro"));
     files().saveFileToDisk(QUrl::fromLocalFile(source), QStringLiteral("clip.mp4"));
     files().saveFileToDisk(QUrl::fromLocalFile(source), QStringLiteral("../clip.mp4"));
-    EXPECT_EQ(readFile(folder + QStringLiteral("/clip.mp4")), "movie");
-    EXPECT_EQ(readFile(folder + QStringLiteral("/clip_1.mp4")), "movie");
+    EXPECT_EQ(TestFiles::read(folder + QStringLiteral("/clip.mp4")), "movie");
+    EXPECT_EQ(TestFiles::read(folder + QStringLiteral("/clip_1.mp4")), "movie");
     EXPECT_FALSE(QFileInfo::exists(inRoot(QStringLiteral("clip.mp4"))));
 
     files().saveFileToDisk(QUrl::fromLocalFile(inRoot(QStringLiteral("missing.mp4"))),

@@ -119,22 +119,23 @@ TEST_F(VeskDropMenuManagerTest, ClipboardAfterEachLinkAction)
         SCOPED_TRACE(c.what);
         VeskPreferences::setCopyContentType(c.copySetting);
         notices->shown.clear();
-        analytics->events.clear();
+        analytics->clear();
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
 
         EXPECT_TRUE(c.action());
         EXPECT_EQ(clipboardText(), c.clipboard);
         EXPECT_EQ(notices->shown, c.notices);
-        ASSERT_EQ(analytics->events.size(), c.eventType.isEmpty() ? 0u : 1u);
+        ASSERT_EQ(analytics->events().size(), c.eventType.isEmpty() ? 0 : 1);
         if (!c.eventType.isEmpty()) {
-            EXPECT_EQ(analytics->events[0].name, QStringLiteral("item_copied"));
-            EXPECT_EQ(analytics->events[0].properties.value(QStringLiteral("type")).toString(), c.eventType);
-            EXPECT_EQ(analytics->events[0].properties.value(QStringLiteral("method")).toString(),
+            EXPECT_EQ(analytics->events()[0].name, QStringLiteral("item_copied"));
+            EXPECT_EQ(analytics->events()[0].properties.value(QStringLiteral("type")).toString(),
+                      c.eventType);
+            EXPECT_EQ(analytics->events()[0].properties.value(QStringLiteral("method")).toString(),
                       QStringLiteral("click"));
         }
     }
     // The sender is the event's source.
-    EXPECT_EQ(analytics->events.back().source, QStringLiteral("QAction"));
+    EXPECT_EQ(analytics->events().back().source, QStringLiteral("QAction"));
 }
 
 TEST_F(VeskDropMenuManagerTest, NothingToCopyLeavesTheClipboardAlone)
@@ -148,7 +149,7 @@ TEST_F(VeskDropMenuManagerTest, NothingToCopyLeavesTheClipboardAlone)
     EXPECT_FALSE(manager.copyGifToMail(bare, nullptr));
     EXPECT_EQ(clipboardText(), QStringLiteral("before"));
     EXPECT_TRUE(notices->shown.isEmpty());
-    EXPECT_TRUE(analytics->events.empty());
+    EXPECT_TRUE(analytics->events().empty());
 }
 
 TEST_F(VeskDropMenuManagerTest, EmbedCodeAndMailSnippetEscapeTheAddresses)
@@ -171,7 +172,7 @@ TEST_F(VeskDropMenuManagerTest, EmbedCodeAndMailSnippetEscapeTheAddresses)
     EXPECT_FALSE(html.contains(QStringLiteral("<script")));
     EXPECT_EQ(clipboardText(), code);
     EXPECT_EQ(notices->shown, QStringList{QStringLiteral("ready a.gif 5")});
-    EXPECT_TRUE(analytics->events.empty());
+    EXPECT_TRUE(analytics->events().empty());
 }
 
 TEST_F(VeskDropMenuManagerTest, DownloadAsksForAPlaceAndWritesTheFileThere)
@@ -212,15 +213,15 @@ TEST_F(VeskDropMenuManagerTest, DownloadAsksForAPlaceAndWritesTheFileThere)
     QFile written(target);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
     EXPECT_EQ(written.readAll(), content);
-    ASSERT_EQ(analytics->events.size(), 1u);
-    EXPECT_EQ(analytics->events[0].name, QStringLiteral("Drop Download"));
-    EXPECT_EQ(analytics->events[0].source, QStringLiteral("QAction"));
+    ASSERT_EQ(analytics->events().size(), 1);
+    EXPECT_EQ(analytics->events()[0].name, QStringLiteral("Drop Download"));
+    EXPECT_EQ(analytics->events()[0].source, QStringLiteral("QAction"));
 
     // Cancelled: nothing is written and nothing is sent.
     QTimer::singleShot(0, [&] { manager.savePanel()->reject(); });
     manager.downloadDrop(d, nullptr, &menuItem);
     EXPECT_FALSE(saved.wait(300));
-    EXPECT_EQ(analytics->events.size(), 1u);
+    EXPECT_EQ(analytics->events().size(), 1);
     VeskAccountController::sharedController().setAccount(nullptr);
 }
 

@@ -1,5 +1,5 @@
 #include "VeskFileMD5.h"
-#include "../../service/LogCapture.h"
+#include "LogCapture.h"
 #include "TestEnvironment.h"
 #include "VerifiedEtagStore.h"
 

@@ -148,7 +148,7 @@ TEST_F(VeskShareServicesManagerTest, CopyLinkAndOpenBrowserCopiesAndOpensEveryDr
                                            QUrl(QStringLiteral("https://kivra.example/c/Col9"))}));
     EXPECT_FALSE(completed);
     QStringList names;
-    for (const RecordedEvent& event : analytics->events)
+    for (const RecordingAnalytics::Event& event : analytics->events())
         names << event.name + QLatin1Char(' ') + event.source;
     EXPECT_EQ(names, (QStringList{QStringLiteral("item_copied VeskShareServicesManager"),
                                   QStringLiteral("Drop Open In Browser VeskShareServicesManager"),
@@ -179,9 +179,9 @@ TEST_F(VeskShareServicesManagerTest, AServiceGetsTheShareLinksAndTheCompletionRu
     EXPECT_EQ(completions, 1);
     manager.sharingServiceDidShareItems();
     EXPECT_EQ(completions, 1);
-    ASSERT_EQ(analytics->events.size(), 1u);
-    EXPECT_EQ(analytics->events[0].name, QStringLiteral("Drop Share Via Service"));
-    EXPECT_EQ(analytics->events[0].properties.value(QStringLiteral("service")).toString(),
+    ASSERT_EQ(analytics->events().size(), 1);
+    EXPECT_EQ(analytics->events()[0].name, QStringLiteral("Drop Share Via Service"));
+    EXPECT_EQ(analytics->events()[0].properties.value(QStringLiteral("service")).toString(),
               QStringLiteral("Chat"));
 
     // A share that fails keeps its completion for the next report only.

@@ -1,5 +1,5 @@
 #include "OrvaneSchemeHandler.h"
-#include "../LogCapture.h"
+#include "LogCapture.h"
 #include "ApplicationServices.h"
 #include "SignInState.h"
 #include "SignInTestSupport.h"

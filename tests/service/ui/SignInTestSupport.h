@@ -1,7 +1,7 @@
 #pragma once
 
-#include "../LogCapture.h"
-#include "../RecordingAnalytics.h"
+#include "LogCapture.h"
+#include "RecordingAnalytics.h"
 #include "AnalyticsReporter.h"
 #include "ApplicationServices.h"
 #include "BrowserDouble.h"

@@ -1,5 +1,5 @@
 #include "VeskEnvironment.h"
-#include "../LogCapture.h"
+#include "LogCapture.h"
 #include "BuildInfo.h"
 #include "ProcessProbe.h"
 #include "RelaunchWatcher.h"

@@ -1,5 +1,5 @@
 #include "WorkspaceLinks.h"
-#include "../LogCapture.h"
+#include "LogCapture.h"
 #include "BrowserDouble.h"
 #include "TestEnvironment.h"
 #include "UserDefaults.h"

@@ -5,7 +5,7 @@
 #include <QList>
 #include <QMutex>
 
-// Keeps every error handed to analytics.
+// Keeps every event and error handed to analytics.
 class RecordingAnalytics final : public AnalyticsReporter
 {
 public:
@@ -41,6 +41,13 @@ public:
     {
         QMutexLocker locker(&m_lock);
         return m_errors;
+    }
+
+    void clear()
+    {
+        QMutexLocker locker(&m_lock);
+        m_events.clear();
+        m_errors.clear();
     }
 
 private:
