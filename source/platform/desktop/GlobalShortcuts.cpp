@@ -2,6 +2,7 @@
 
 #include "GlobalShortcutsKeyMap.h"
 #include "Log.h"
+#include "X11Connection.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -29,23 +30,14 @@ QString describeFlags(int keyCode, quint32 flags)
 
 GlobalShortcuts::GlobalShortcuts(const QByteArray& displayName, QObject* parent) : QObject(parent)
 {
-    int screenNumber = 0;
-    xcb_connection_t* connection =
-        xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
+    const X11Connection display = X11Connection::open(displayName);
+    if (!display.connection) {
         Log::warning(QStringLiteral("[shortcuts] No X11 display; global shortcuts are off"));
         return;
     }
-    auto screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
-    for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    if (!screens.rem) {
-        xcb_disconnect(connection);
-        return;
-    }
+    xcb_connection_t* connection = display.connection;
     m_connection = connection;
-    m_root = screens.data->root;
+    m_root = display.root;
     m_keySymbols = xcb_key_symbols_alloc(connection);
     m_notifier = new QSocketNotifier(xcb_get_file_descriptor(connection), QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &GlobalShortcuts::readEvents);

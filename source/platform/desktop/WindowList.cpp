@@ -1,5 +1,7 @@
 #include "WindowList.h"
 
+#include "X11Connection.h"
+
 #include <QFile>
 
 #include <xcb/xcb.h>
@@ -75,23 +77,12 @@ struct WindowList::Atoms
 
 WindowList::WindowList(const QByteArray& displayName)
 {
-    int screenNumber = 0;
-    xcb_connection_t* connection =
-        xcb_connect(displayName.isEmpty() ? nullptr : displayName.constData(), &screenNumber);
-    if (xcb_connection_has_error(connection)) {
-        xcb_disconnect(connection);
+    const X11Connection display = X11Connection::open(displayName);
+    if (!display.connection)
         return;
-    }
-    const xcb_setup_t* setup = xcb_get_setup(connection);
-    auto screens = xcb_setup_roots_iterator(setup);
-    for (int i = 0; i < screenNumber && screens.rem; ++i)
-        xcb_screen_next(&screens);
-    if (!screens.rem) {
-        xcb_disconnect(connection);
-        return;
-    }
+    xcb_connection_t* connection = display.connection;
     m_connection = connection;
-    m_root = screens.data->root;
+    m_root = display.root;
     m_atoms = std::make_unique<Atoms>();
     m_atoms->clientListStacking = internAtom(connection, "_NET_CLIENT_LIST_STACKING");
     m_atoms->wmName = internAtom(connection, "_NET_WM_NAME");
