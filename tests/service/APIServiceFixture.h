@@ -3,6 +3,7 @@
 #include "AnalyticsReporter.h"
 #include "ApplicationServices.h"
 #include "DevServiceProcess.h"
+#include "LocalServiceTest.h"
 #include "RecordingAnalytics.h"
 #include "TestEnvironment.h"
 #include "TestHttp.h"
@@ -56,20 +57,13 @@ struct CallResult
 };
 
 // The REST client against the local service, with a fresh user signed in.
-class APIServiceFixture : public KivraTest
+class APIServiceFixture : public LocalServiceTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_service = std::make_unique<DevServiceProcess>();
-        ASSERT_TRUE(s_service->start()) << s_service->errorString().toStdString();
-    }
-    static void TearDownTestSuite() { s_service.reset(); }
-
     void SetUp() override
     {
         KivraTest::SetUp();
-        ASSERT_TRUE(s_service);
+        ASSERT_SERVICE_RUNNING();
         analytics = std::make_shared<RecordingAnalytics>();
         AnalyticsReporter::install(analytics);
         services = std::make_shared<RecordingApplicationServices>();
@@ -77,7 +71,8 @@ protected:
         VSKAPIv5::setTimeScaleForTesting(0.001);
         VSKAPIv5::resetShared();
         client().setBaseURL(api().toString());
-        const auto user = TestHttp::postJson(hook("/__test/users"), QJsonDocument(QJsonObject{})).json().object();
+        const auto user =
+            TestHttp::postJson(hook("/__test/users"), QJsonDocument(QJsonObject{})).json().object();
         userId = QString::number(user.value("id").toInt());
         accessToken = user.value("access_token").toString();
         refreshToken = user.value("refresh_token").toString();
@@ -104,7 +99,8 @@ protected:
     static QUrl hook(const QString& path) { return QUrl(api().toString() + path); }
 
     // Sends one request through the endpoints' road (hand-off, job, answer).
-    CallResult call(const QString& method, const QString& path, std::optional<QVariantMap> parameters = std::nullopt)
+    CallResult call(const QString& method, const QString& path,
+                    std::optional<QVariantMap> parameters = std::nullopt)
     {
         CallResult result;
         HttpRequest request = client().defaultRequest(client().endpointURL(path));
@@ -141,7 +137,8 @@ protected:
     // Requests the service recorded for a path.
     QJsonArray recorded(const QString& path, const QString& method = {})
     {
-        QString query = QStringLiteral("/__test/requests?path=") + QString::fromUtf8(QUrl::toPercentEncoding(path));
+        QString query =
+            QStringLiteral("/__test/requests?path=") + QString::fromUtf8(QUrl::toPercentEncoding(path));
         if (!method.isEmpty())
             query += QStringLiteral("&method=") + method;
         return TestHttp::get(hook(query)).json().object().value("requests").toArray();
@@ -155,7 +152,6 @@ protected:
         ASSERT_EQ(TestHttp::postJson(hook("/__test/fail-next"), QJsonDocument(fault)).status, 200);
     }
 
-    static inline std::unique_ptr<DevServiceProcess> s_service;
     std::shared_ptr<RecordingAnalytics> analytics;
     std::shared_ptr<RecordingApplicationServices> services;
     QString userId;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DevServiceProcess.h"
+#include "LocalServiceTest.h"
 #include "SignInState.h"
 #include "TestEnvironment.h"
 #include "TestHttp.h"
@@ -16,27 +17,21 @@
 
 // The local service with a fresh user, a fresh client and account controller,
 // and the application ready for URL commands; nothing signed in yet.
-class SignInServiceFixture : public KivraTest
+class SignInServiceFixture : public LocalServiceTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_service = std::make_unique<DevServiceProcess>();
-        ASSERT_TRUE(s_service->start()) << s_service->errorString().toStdString();
-    }
-    static void TearDownTestSuite() { s_service.reset(); }
-
     void SetUp() override
     {
         KivraTest::SetUp();
+        ASSERT_SERVICE_RUNNING();
         VSKAPIv5::setTimeScaleForTesting(0.001);
         VeskAccountController::resetShared();
         VSKAPIv5::resetShared();
         UserDefaults::standard().setString(QStringLiteral("baseurl"), s_service->apiUrl().toString());
-        const auto user =
-            TestHttp::postJson(QUrl(s_service->apiUrl().toString() + "/__test/users"), QJsonDocument(QJsonObject{}))
-                .json()
-                .object();
+        const auto user = TestHttp::postJson(QUrl(s_service->apiUrl().toString() + "/__test/users"),
+                                             QJsonDocument(QJsonObject{}))
+                              .json()
+                              .object();
         userId = QString::number(user.value("id").toInt());
         access = user.value("access_token").toString();
         refresh = user.value("refresh_token").toString();
@@ -62,7 +57,6 @@ protected:
         return url;
     }
 
-    static inline std::unique_ptr<DevServiceProcess> s_service;
     QString userId;
     QString access;
     QString refresh;

@@ -1,7 +1,7 @@
 #include "UploadPipelineFixture.h"
 
-#include "LogCapture.h"
 #include "FailedUploadsAvailableView.h"
+#include "LogCapture.h"
 #include "UploadURLChecks.h"
 #include "VeskPath.h"
 
@@ -171,17 +171,8 @@ TEST_F(FailedUploadsTest, CancellingAllDeletesTheDropsBeingCreated)
 
     // The drop the service makes for it is deleted; nothing is staged.
     const auto deleted = [&] {
-        const QJsonArray drops = TestHttp::get(hook("/__test/store/drops"))
-                                     .json()
-                                     .object()
-                                     .value("value")
-                                     .toObject()
-                                     .value("drops")
-                                     .toArray();
-        for (const auto& drop : drops)
-            if (drop.toObject().value("uuid").toString() == uuid)
-                return !drop.toObject().value("trashed_at").isNull();
-        return false;
+        const QJsonObject drop = storedDrop(uuid, QStringLiteral("uuid"));
+        return !drop.isEmpty() && !drop.value("trashed_at").isNull();
     };
     EXPECT_TRUE(QTest::qWaitFor(deleted, 15000));
     EXPECT_EQ(completions, 1);

@@ -78,18 +78,22 @@ protected:
         return ended ? records.at(index) : nullptr;
     }
 
-    // The drop as the service stores it (with its object key).
-    QJsonObject storedDrop(const QString& slug)
+    // Every drop as the service stores it (with its object key and trash date).
+    QJsonArray storedDrops()
     {
-        const QJsonArray drops = TestHttp::get(hook("/__test/store/drops"))
-                                     .json()
-                                     .object()
-                                     .value("value")
-                                     .toObject()
-                                     .value("drops")
-                                     .toArray();
-        for (const auto& drop : drops)
-            if (drop.toObject().value("slug").toString() == slug)
+        return TestHttp::get(hook("/__test/store/drops"))
+            .json()
+            .object()
+            .value("value")
+            .toObject()
+            .value("drops")
+            .toArray();
+    }
+    // The stored drop whose field (slug, uuid) has the value; empty when none.
+    QJsonObject storedDrop(const QString& value, const QString& field = QStringLiteral("slug"))
+    {
+        for (const auto& drop : storedDrops())
+            if (drop.toObject().value(field).toString() == value)
                 return drop.toObject();
         return {};
     }

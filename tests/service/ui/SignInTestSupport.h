@@ -1,12 +1,13 @@
 #pragma once
 
-#include "LogCapture.h"
-#include "RecordingAnalytics.h"
 #include "AnalyticsReporter.h"
 #include "ApplicationServices.h"
 #include "BrowserDouble.h"
 #include "BuildInfo.h"
 #include "DevServiceProcess.h"
+#include "LocalServiceTest.h"
+#include "LogCapture.h"
+#include "RecordingAnalytics.h"
 #include "SignInState.h"
 #include "TestEnvironment.h"
 #include "TestHttp.h"
@@ -82,21 +83,13 @@ public:
 
 // Settings, doubles and the local service for the sign-in windows. The local
 // service runs once per test process.
-class SignInTest : public KivraTest
+class SignInTest : public LocalServiceTest
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_service = std::make_unique<DevServiceProcess>();
-        if (!s_service->start())
-            s_startError = s_service->errorString();
-    }
-    static void TearDownTestSuite() { s_service.reset(); }
-
     void SetUp() override
     {
         KivraTest::SetUp();
-        ASSERT_TRUE(s_startError.isEmpty()) << "local service: " << s_startError.toStdString();
+        ASSERT_SERVICE_RUNNING();
         BuildInfo::overrideInfoValue(QStringLiteral("CFBundleShortVersionString"), QStringLiteral("7.1.0"));
         UserDefaults::standard().setString(QStringLiteral("baseurl"), api().toString());
         SignInState::reset();
@@ -151,8 +144,6 @@ protected:
         return value;
     }
 
-    static inline std::unique_ptr<DevServiceProcess> s_service;
-    static inline QString s_startError;
     std::shared_ptr<RecordingServices> services;
     std::shared_ptr<RecordingAnalytics> analytics;
 };
