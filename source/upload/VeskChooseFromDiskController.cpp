@@ -21,9 +21,8 @@ QFileDialog* VeskChooseFromDiskController::generatePanelWithPrompt(const QString
     return dialog;
 }
 
-void VeskChooseFromDiskController::chooseFile(std::function<void(QUrl)> completion)
+void VeskChooseFromDiskController::presentForOneURL(QFileDialog* dialog, std::function<void(QUrl)> completion)
 {
-    QFileDialog* dialog = generatePanelWithPrompt(QStringLiteral("Select"), false, true, false);
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog, completion](int result) {
         const QList<QUrl> chosen = dialog->selectedUrls();
         if (completion)
@@ -32,6 +31,12 @@ void VeskChooseFromDiskController::chooseFile(std::function<void(QUrl)> completi
     dialog->show();
     dialog->raise();
     dialog->activateWindow();
+}
+
+void VeskChooseFromDiskController::chooseFile(std::function<void(QUrl)> completion)
+{
+    presentForOneURL(generatePanelWithPrompt(QStringLiteral("Select"), false, true, false),
+                     std::move(completion));
 }
 
 void VeskChooseFromDiskController::chooseFileAndUpload(bool useFileManagerSelection)

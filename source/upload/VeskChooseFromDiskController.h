@@ -28,4 +28,7 @@ public:
     static quint64 actionTypeFromMimeType(const QString& mimeType);
     static QString urlToMIME(const QUrl& url);
     static QFileDialog* generatePanelWithPrompt(const QString& prompt, bool dirs, bool files, bool multiple);
+    // Shows the dialog in front; when it closes the completion gets the first
+    // chosen address, or an empty one when cancelled.
+    static void presentForOneURL(QFileDialog* dialog, std::function<void(QUrl)> completion);
 };

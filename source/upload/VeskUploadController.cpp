@@ -11,6 +11,7 @@
 #include "VSKAPIClient.h"
 #include "VSKAPIv5.h"
 #include "VeskAccountController.h"
+#include "VeskChooseFromDiskController.h"
 #include "VeskFailedUploadController.h"
 #include "VeskPreferences.h"
 
@@ -302,12 +303,5 @@ void VeskUploadController::promptForAccessWithWindow(QWidget* window, const QUrl
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Select"));
     dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
-    connect(dialog, &QFileDialog::finished, dialog, [dialog, completion](int result) {
-        const QList<QUrl> chosen = dialog->selectedUrls();
-        if (completion)
-            completion(result == QDialog::Accepted && !chosen.isEmpty() ? chosen.first() : QUrl());
-    });
-    dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
+    VeskChooseFromDiskController::presentForOneURL(dialog, std::move(completion));
 }

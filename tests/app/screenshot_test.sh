@@ -18,6 +18,7 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 work="$(mktemp -d)"
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/xvfb.sh"
+. "$here/service.sh"
 service=""; server=""; app=""; other=""
 trap 'stop_xvfb; [ -n "$app" ] && kill -9 "$app" 2>/dev/null; [ -n "$other" ] && kill "$other" 2>/dev/null; [ -n "$server" ] && kill "$server" 2>/dev/null; [ -n "$service" ] && kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
 
@@ -37,24 +38,10 @@ logs="$XDG_STATE_HOME/Kivra/Logs"
 server=$!
 wait_for 10 grep -qs ready "$work/notifier.out" || { echo "FAILED: the notification server did not start"; exit 1; }
 
-node "$root/tools/devservice/server.js" --state "$work/service" --exit-on-stdin-close >"$work/listening" 2>"$work/service.log" < <(sleep 900) &
-service=$!
-wait_for 20 test -s "$work/listening" || { echo "FAILED: the local service did not start"; cat "$work/service.log"; exit 1; }
-api="$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1],"utf8").split("\n")[0]).api)' "$work/listening")"
-node "$root/scripts/point-at-service.js" "$XDG_CONFIG_HOME/Kivra/defaults.json" "$api"
-set_default() { # <key> <JSON value>
-  node -e '
-    const fs = require("fs"); const [file, key, value] = process.argv.slice(1);
-    const d = JSON.parse(fs.readFileSync(file, "utf8")); d[key] = JSON.parse(value);
-    fs.writeFileSync(file, JSON.stringify(d));' "$XDG_CONFIG_HOME/Kivra/defaults.json" "$1" "$2"
-}
+start_local_service
 # Captures go up as PNG.
 set_default uploadFullResolutionImages true
-user="$(node -e '
-  fetch(process.argv[1] + "/__test/users", {method: "POST", headers: {"content-type": "application/json"}, body: "{}"})
-    .then(r => r.json()).then(j => console.log(JSON.stringify(j)));' "$api")"
-field() { node -e 'console.log(JSON.parse(process.argv[1])[process.argv[2]])' "$user" "$1"; }
-token="$(field access_token)"; refresh="$(field refresh_token)"; uid="$(field id)"
+new_user
 
 # The user's screenshot drops, oldest first: "<action type> <width>x<height> <share url>".
 cat >"$work/drops.js" <<'JS'

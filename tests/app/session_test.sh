@@ -10,6 +10,7 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 work="$(mktemp -d)"
 here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/xvfb.sh"
+. "$here/service.sh"
 service=""
 trap 'stop_xvfb; [ -n "${app:-}" ] && kill -9 "$app" 2>/dev/null; [ -n "$service" ] && kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
 
@@ -25,16 +26,8 @@ make_home
 start_xvfb
 logs="$XDG_STATE_HOME/Kivra/Logs"
 
-node "$root/tools/devservice/server.js" --state "$work/service" --exit-on-stdin-close >"$work/listening" 2>"$work/service.log" < <(sleep 600) &
-service=$!
-wait_for 20 test -s "$work/listening" || { echo "FAILED: the local service did not start"; cat "$work/service.log"; exit 1; }
-api="$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1],"utf8").split("\n")[0]).api)' "$work/listening")"
-node "$root/scripts/point-at-service.js" "$XDG_CONFIG_HOME/Kivra/defaults.json" "$api"
-user="$(node -e '
-  fetch(process.argv[1] + "/__test/users", {method: "POST", headers: {"content-type": "application/json"}, body: "{}"})
-    .then(r => r.json()).then(j => console.log(JSON.stringify(j)));' "$api")"
-field() { node -e 'console.log(JSON.parse(process.argv[1])[process.argv[2]])' "$user" "$1"; }
-token="$(field access_token)"; refresh="$(field refresh_token)"; uid="$(field id)"
+start_local_service
+new_user
 
 start_app() {
   "$kivra" >>"$work/stdout" 2>>"$work/stderr" &

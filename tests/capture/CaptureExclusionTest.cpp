@@ -6,6 +6,7 @@
 // this executable again on a private Xvfb display with only that case.
 
 #include "CaptureExclusion.h"
+#include "CaptureToolSupport.h"
 #include "ScreenshotTool.h"
 
 #include "TestEnvironment.h"
@@ -25,7 +26,6 @@
 namespace {
 
 const char* kOnDisplayVariable = "KIVRA_CAPTURE_EXCLUSION_ON_X11";
-const QString kTool = QStringLiteral(KIVRA_BINARY_DIR "/source/kivra-screencapture");
 
 std::unique_ptr<QWidget> colouredWindow(const QRect& frame, Qt::GlobalColor colour)
 {
@@ -87,8 +87,7 @@ TEST(CaptureExclusionOnX11, TheToolCapturesWhatLiesBehind)
     QTest::qWait(300);
 
     ScreenshotTool tool;
-    tool.setExecutablePath(kTool);
-    tool.setRegistryPath(TestEnvironment::root() + QStringLiteral("/children.json"));
+    useBuiltCaptureTool(tool);
     const QString file = TestEnvironment::root() + QStringLiteral("/capture.png");
 
     const QImage left = capture(tool, file);

@@ -1,5 +1,6 @@
 // kivra-screencapture run as a child process against a private Xvfb.
 
+#include "CaptureToolSupport.h"
 #include "ScreenshotTool.h"
 #include "WindowList.h"
 
@@ -23,8 +24,6 @@
 
 namespace {
 
-const QString kTool = QStringLiteral(KIVRA_BINARY_DIR "/source/kivra-screencapture");
-
 struct ToolRun
 {
     int exitCode = -1;
@@ -39,7 +38,7 @@ protected:
     {
         KivraTest::SetUp();
         ASSERT_TRUE(display.isRunning()) << "Xvfb did not start";
-        ASSERT_TRUE(QFile::exists(kTool)) << "build the kivra-screencapture target";
+        ASSERT_TRUE(QFile::exists(kCaptureTool)) << "build the kivra-screencapture target";
         // Made after the base fixture has reset the temporary folders.
         folder.emplace();
         ASSERT_TRUE(folder->isValid());
@@ -53,7 +52,7 @@ protected:
                    const QProcessEnvironment& environment = {})
     {
         process.setProcessEnvironment(environment.isEmpty() ? display.environment() : environment);
-        process.start(kTool, arguments);
+        process.start(kCaptureTool, arguments);
         ASSERT_TRUE(process.waitForStarted(5000));
     }
 

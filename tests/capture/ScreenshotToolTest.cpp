@@ -2,6 +2,7 @@
 // time limits and replacement, ending only the process it started.
 
 #include "ScreenshotTool.h"
+#include "CaptureToolSupport.h"
 #include "ChildProcessRegistry.h"
 #include "Pasteboard.h"
 #include "StandardFolders.h"
@@ -20,8 +21,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-const QString kTool = QStringLiteral(KIVRA_BINARY_DIR "/source/kivra-screencapture");
 
 bool processExists(qint64 pid)
 {
@@ -51,9 +50,7 @@ protected:
         ASSERT_TRUE(display.isRunning()) << "Xvfb did not start";
         display.createWindow({100, 50, 200, 100}, 0xff0000, QStringLiteral("Red Window"));
         tool.emplace();
-        tool->setExecutablePath(kTool);
-        tool->setProcessEnvironment(display.environment());
-        tool->setRegistryPath(TestEnvironment::root() + QStringLiteral("/children.json"));
+        useBuiltCaptureTool(*tool, display.environment());
         tool->setKillGraceMs(500);
     }
 

@@ -2,6 +2,7 @@
 // runs against a private Xvfb with the real tool.
 
 #include "VeskScreenshot.h"
+#include "CaptureToolSupport.h"
 
 #include "NotificationCenter.h"
 #include "Pasteboard.h"
@@ -19,8 +20,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-const QString kTool = QStringLiteral(KIVRA_BINARY_DIR "/source/kivra-screencapture");
 
 // The name without the " <time stamp>" that every cleaned name ends with.
 QString withoutTimestamp(const QString& name)
@@ -195,9 +194,7 @@ protected:
         ASSERT_TRUE(display.isRunning()) << "Xvfb did not start";
         qputenv("DISPLAY", display.name());
         ScreenshotTool& tool = ScreenshotTool::shared();
-        tool.setExecutablePath(kTool);
-        tool.setProcessEnvironment(display.environment());
-        tool.setRegistryPath(TestEnvironment::root() + QStringLiteral("/children.json"));
+        useBuiltCaptureTool(tool, display.environment());
         display.createWindow({100, 50, 200, 100}, 0xff0000, QStringLiteral("Quarterly Report.pdf"), 0,
                              QByteArray("viewer\0Viewer\0", 14));
         VeskScreenshot::hooks() = {};

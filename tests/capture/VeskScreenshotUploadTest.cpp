@@ -1,6 +1,7 @@
 // An area capture from the tool to a drop on the local service, named after
 // the window under it.
 
+#include "CaptureToolSupport.h"
 #include "VeskScreenshot.h"
 
 #include "../service/AccountServiceFixture.h"
@@ -18,8 +19,6 @@
 
 namespace {
 
-const QString kTool = QStringLiteral(KIVRA_BINARY_DIR "/source/kivra-screencapture");
-
 class VeskScreenshotUploadTest : public AccountServiceFixture
 {
 protected:
@@ -29,9 +28,7 @@ protected:
         ASSERT_TRUE(display.isRunning()) << "Xvfb did not start";
         qputenv("DISPLAY", display.name());
         ScreenshotTool& tool = ScreenshotTool::shared();
-        tool.setExecutablePath(kTool);
-        tool.setProcessEnvironment(display.environment());
-        tool.setRegistryPath(TestEnvironment::root() + QStringLiteral("/children.json"));
+        useBuiltCaptureTool(tool, display.environment());
         VeskPreferences::registerDefaults();
         VeskPreferences::setShouldNameDropsUsingWindowTitles(true);
         VeskUploadController::sharedController();

@@ -25,6 +25,7 @@ tool="$build/source/kivra-screencapture"
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 work="$(mktemp -d)"
 . "$root/tests/app/xvfb.sh"
+. "$root/tests/app/service.sh"
 service=""; app=""; viewer=""
 trap 'stop_xvfb; for p in $app $viewer $service; do kill "$p" 2>/dev/null; done; [ -n "${KIVRA_BENCH_KEEP:-}" ] && echo "kept: $work" || rm -rf "$work"' EXIT
 for need in flameshot:flameshot xclip:xclip xwud:x11-apps xdotool:xdotool; do
@@ -75,20 +76,8 @@ done >"$work/flameshot"
 while read -r pid; do kill "$pid" 2>/dev/null; done <"$work/pids"
 
 # 1a and 3. Kivra signed in to the local service.
-node "$root/tools/devservice/server.js" --state "$work/service" >"$work/listening" 2>/dev/null < <(sleep 3600) &
-service=$!
-wait_for 20 test -s "$work/listening" || { echo "the local service did not start"; exit 1; }
-api="$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1],"utf8").split("\n")[0]).api)' "$work/listening")"
-node "$root/scripts/point-at-service.js" "$XDG_CONFIG_HOME/Kivra/defaults.json" "$api"
-user="$(node -e 'fetch(process.argv[1]+"/__test/users",{method:"POST",headers:{"content-type":"application/json"},body:"{}"}).then(r=>r.json()).then(j=>console.log(JSON.stringify(j)))' "$api")"
-token="$(node -e 'console.log(JSON.parse(process.argv[1]).access_token)' "$user")"
-refresh="$(node -e 'console.log(JSON.parse(process.argv[1]).refresh_token)' "$user")"
-set_default() { # <key> <JSON value>
-  node -e '
-    const fs = require("fs"); const [file, key, value] = process.argv.slice(1);
-    const d = JSON.parse(fs.readFileSync(file, "utf8")); d[key] = JSON.parse(value);
-    fs.writeFileSync(file, JSON.stringify(d));' "$XDG_CONFIG_HOME/Kivra/defaults.json" "$1" "$2"
-}
+start_local_service
+new_user
 start_kivra() {
   rm -f "$logs"/kivra-*.log
   "$kivra" >>"$work/kivra.out" 2>&1 &

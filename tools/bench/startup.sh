@@ -14,6 +14,7 @@ kivra="${1:-$root/build/source/kivra}"
 runs="${2:-5}"
 work="$(mktemp -d)"
 . "$root/tests/app/xvfb.sh"
+. "$root/tests/app/service.sh"
 service=""
 trap 'stop_xvfb; [ -n "$service" ] && kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
 start_xvfb
@@ -22,14 +23,8 @@ logs="$XDG_STATE_HOME/Kivra/Logs"
 ms() { echo $(( ($(date +%s%N) - $1) / 1000000 )); }
 
 # The local service and a signed-in account, set up through one sign-in.
-node "$root/tools/devservice/server.js" --state "$work/service" >"$work/listening" 2>/dev/null &
-service=$!
-wait_for 20 test -s "$work/listening"
-api="$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1],"utf8").split("\n")[0]).api)' "$work/listening")"
-node "$root/scripts/point-at-service.js" "$XDG_CONFIG_HOME/Kivra/defaults.json" "$api"
-user="$(node -e 'fetch(process.argv[1]+"/__test/users",{method:"POST",headers:{"content-type":"application/json"},body:"{}"}).then(r=>r.json()).then(j=>console.log(JSON.stringify(j)))' "$api")"
-token="$(node -e 'console.log(JSON.parse(process.argv[1]).access_token)' "$user")"
-refresh="$(node -e 'console.log(JSON.parse(process.argv[1]).refresh_token)' "$user")"
+start_local_service
+new_user
 "$kivra" >/dev/null 2>&1 &
 app=$!
 wait_for 30 sh -c "grep -qs 'loading the sign-in page' '$logs'/kivra-*.log"

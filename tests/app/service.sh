@@ -1,0 +1,32 @@
+# Sourced by the application tests and benchmarks, after xvfb.sh and make_home
+# (needs $root and $work): the local service, a user of it, Kivra's settings.
+
+# Starts the local service with its state in $work/service and points Kivra's
+# settings at it. Sets $service (its pid) and $api. The service ends with the
+# script (its standard input closes) or after an hour.
+start_local_service() {
+  node "$root/tools/devservice/server.js" --state "$work/service" --exit-on-stdin-close \
+    >"$work/listening" 2>"$work/service.log" < <(sleep 3600) &
+  service=$!
+  wait_for 20 test -s "$work/listening" ||
+    { echo "FAILED: the local service did not start"; cat "$work/service.log"; exit 1; }
+  api="$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1],"utf8").split("\n")[0]).api)' "$work/listening")"
+  node "$root/scripts/point-at-service.js" "$XDG_CONFIG_HOME/Kivra/defaults.json" "$api"
+}
+
+# Makes a user on the local service. Sets $user (its JSON), $token, $refresh and $uid.
+new_user() {
+  user="$(node -e '
+    fetch(process.argv[1] + "/__test/users", {method: "POST", headers: {"content-type": "application/json"}, body: "{}"})
+      .then(r => r.json()).then(j => console.log(JSON.stringify(j)));' "$api")"
+  token="$(user_field access_token)"; refresh="$(user_field refresh_token)"; uid="$(user_field id)"
+}
+user_field() { node -e 'console.log(JSON.parse(process.argv[1])[process.argv[2]])' "$user" "$1"; }
+
+# set_default <key> <JSON value>: stores a setting while Kivra is not running.
+set_default() {
+  node -e '
+    const fs = require("fs"); const [file, key, value] = process.argv.slice(1);
+    const d = JSON.parse(fs.readFileSync(file, "utf8")); d[key] = JSON.parse(value);
+    fs.writeFileSync(file, JSON.stringify(d));' "$XDG_CONFIG_HOME/Kivra/defaults.json" "$1" "$2"
+}
