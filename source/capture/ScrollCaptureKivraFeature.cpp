@@ -6,14 +6,6 @@
 
 ScrollCaptureKivraFeature::ScrollCaptureKivraFeature() : KivraFeature(QString::fromLatin1(name)) {}
 
-ScrollCaptureKivraFeature::~ScrollCaptureKivraFeature()
-{
-    // A window cannot outlive the application object; once that is gone the
-    // window is left to the process's end.
-    if (m_helpWizardWindow && QCoreApplication::instance())
-        delete m_helpWizardWindow.data();
-}
-
 ScrollCaptureKivraFeature& ScrollCaptureKivraFeature::shared()
 {
     static ScrollCaptureKivraFeature feature;

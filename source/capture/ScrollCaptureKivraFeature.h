@@ -14,18 +14,18 @@ class ScrollCaptureKivraFeature : public KivraFeature
 public:
     static constexpr const char* name = "ScrollingCapture";
 
-    ScrollCaptureKivraFeature();
-    ~ScrollCaptureKivraFeature() override;
     ScrollCaptureKivraFeature(const ScrollCaptureKivraFeature&) = delete;
     ScrollCaptureKivraFeature& operator=(const ScrollCaptureKivraFeature&) = delete;
 
-    // The application's feature object.
+    // The application's feature object, the only one.
     static ScrollCaptureKivraFeature& shared();
 
-    // The first-use hint window, made on first use and kept (it goes when the
-    // application quits).
+    // The first-use hint window, made on first use and kept; it is deleted
+    // when the application quits.
     ScrollingScreenshotWizard* helpWizardWindow();
 
 private:
+    ScrollCaptureKivraFeature();
+
     QPointer<ScrollingScreenshotWizard> m_helpWizardWindow;
 };

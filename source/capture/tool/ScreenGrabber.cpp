@@ -113,39 +113,44 @@ QImage ScreenGrabber::grab(const QRect& rect, QString* error)
     if (desktopGeometry().isEmpty())
         return fail(QStringLiteral("every screen has a size of zero"));
 
-    QList<QRect> parts;
+    struct Part
+    {
+        QScreen* screen;
+        QRect rect; // global
+    };
+    QList<Part> parts;
     for (QScreen* screen : screens) {
         const QRect part = screen->geometry().intersected(rect);
         if (!part.isEmpty())
-            parts.append(part);
+            parts.append({screen, part});
     }
     if (parts.isEmpty())
         return fail(QStringLiteral("the rectangle %1 is off every screen").arg(describe(rect)));
     // The usual case, one screen holding the whole rectangle, needs no copy.
-    if (parts.size() == 1 && parts.constFirst() == rect) {
+    bool readRoot = true;
+    if (parts.size() == 1 && parts.constFirst().rect == rect) {
         QImage direct = grabRootPart(rect);
         if (!direct.isNull())
             return direct;
+        readRoot = false; // it would fail again below
     }
 
     QImage image(rect.size(), QImage::Format_RGB32);
     image.fill(Qt::black);
     QPainter painter(&image);
-    for (QScreen* screen : screens) {
-        const QRect geometry = screen->geometry();
-        const QRect part = geometry.intersected(rect);
-        if (part.isEmpty())
-            continue;
-        const QRect target(part.topLeft() - rect.topLeft(), part.size());
-        const QImage direct = grabRootPart(part);
+    for (const Part& part : std::as_const(parts)) {
+        const QRect target(part.rect.topLeft() - rect.topLeft(), part.rect.size());
+        const QImage direct = readRoot ? grabRootPart(part.rect) : QImage();
         if (!direct.isNull()) {
             painter.drawImage(target, direct);
             continue;
         }
-        const QPixmap pixels = screen->grabWindow(0, part.x() - geometry.x(), part.y() - geometry.y(),
-                                                  part.width(), part.height());
+        const QRect geometry = part.screen->geometry();
+        const QPixmap pixels =
+            part.screen->grabWindow(0, part.rect.x() - geometry.x(), part.rect.y() - geometry.y(),
+                                    part.rect.width(), part.rect.height());
         if (pixels.isNull())
-            return fail(QStringLiteral("the screen %1 could not be read").arg(screen->name()));
+            return fail(QStringLiteral("the screen %1 could not be read").arg(part.screen->name()));
         painter.drawPixmap(target, pixels);
     }
     painter.end();
