@@ -9,11 +9,6 @@ here="$(cd "$(dirname "$0")" && pwd)"
 . "$here/xvfb.sh"
 trap 'stop_xvfb; [ -n "${app:-}" ] && kill -9 "$app" 2>/dev/null; rm -rf "$work"' EXIT
 
-failures=0
-check() { # check <description> <command...>
-  local what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
 
 make_home
 start_xvfb

@@ -22,11 +22,6 @@ here="$(cd "$(dirname "$0")" && pwd)"
 service=""; server=""; app=""; other=""
 trap 'stop_xvfb; [ -n "$app" ] && kill -9 "$app" 2>/dev/null; [ -n "$other" ] && kill "$other" 2>/dev/null; [ -n "$server" ] && kill "$server" 2>/dev/null; [ -n "$service" ] && kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
 
-failures=0
-check() {
-  local what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
 logged() { grep -qsF -- "$1" "$logs"/kivra-*.log; }
 count_logged() { cat "$logs"/kivra-*.log 2>/dev/null | grep -cF -- "$1"; }
 

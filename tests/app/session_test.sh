@@ -14,11 +14,6 @@ here="$(cd "$(dirname "$0")" && pwd)"
 service=""
 trap 'stop_xvfb; [ -n "${app:-}" ] && kill -9 "$app" 2>/dev/null; [ -n "$service" ] && kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
 
-failures=0
-check() {
-  local what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
-}
 logged() { grep -qs -- "$1" "$logs"/kivra-*.log; }
 logged_text() { grep -qsF -- "$1" "$logs"/kivra-*.log; }
 

@@ -1,5 +1,6 @@
-# Sourced by the application tests: starts a private Xvfb and exports DISPLAY.
-# Needs $work (a temporary folder); stops the server on exit.
+# Sourced by the application tests and benchmarks: a private Xvfb (DISPLAY),
+# a private HOME, waiting with a time limit, and counted checks. Needs $work
+# (a temporary folder); the server stops on exit.
 start_xvfb() { # [<width>x<height>], default 1280x800
   Xvfb -displayfd 3 -screen 0 "${1:-1280x800}x24" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
   xvfb_pid=$!
@@ -32,4 +33,12 @@ wait_for() {
     sleep 0.05
   done
   return 1
+}
+
+# check <description> <command...>: runs the command, prints "ok: …" or
+# "FAILED: …" and counts the failures in $failures.
+failures=0
+check() {
+  local what=$1; shift
+  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
 }
