@@ -5,13 +5,13 @@ set -euo pipefail
 
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config
-  qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-websockets-dev qt6-webengine-dev
+  qt6-base-dev qt6-base-dev-tools qt6-svg-dev qt6-websockets-dev qt6-webengine-dev
   libgl-dev libxkbcommon-dev
   libspdlog-dev libfmt-dev
   libgtest-dev libgmock-dev
   libssl-dev libsecret-1-dev
   libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-shape0-dev x11proto-dev
-  xvfb xauth x11-utils xdotool xclip dbus dbus-x11
+  xvfb xauth x11-utils xdotool xclip dbus dbus-x11 openbox
   zip unzip desktop-file-utils
   ffmpeg
   procps
