@@ -11,6 +11,8 @@ const path = require('node:path');
 const { PutObjectCommand, GetObjectCommand } = require('@aws-sdk/client-s3');
 const { startServer, runFailing, request, tempDir, withTimeout, s3Client } = require('./helpers');
 
+// Each test has its own limit: process starts are slow on a loaded machine,
+// and a limit on a whole suite adds them up.
 const TEST_LIMIT = { timeout: 30000 };
 
 function portOf(url) {
@@ -47,8 +49,8 @@ function canConnect(port) {
   );
 }
 
-describe('server process', TEST_LIMIT, () => {
-  test('creates a missing state folder and prints exactly one listening line', async (t) => {
+describe('server process', () => {
+  test('creates a missing state folder and prints exactly one listening line', TEST_LIMIT, async (t) => {
     const cwd = tempDir(t);
     const server = await startServer(t, ['--state', 'nested/state'], { cwd });
     const state = path.join(cwd, 'nested', 'state');
@@ -72,7 +74,7 @@ describe('server process', TEST_LIMIT, () => {
     assert.match(server.stderr(), /api GET \/health 200/, 'requests are logged on stderr');
   });
 
-  test('uses the ports it is given', async (t) => {
+  test('uses the ports it is given', TEST_LIMIT, async (t) => {
     const [apiPort, s3Port] = [await freePort(), await freePort()];
     const server = await startServer(t, [
       `--state=${tempDir(t)}`, '--host', '127.0.0.1', '--api-port', String(apiPort), '--s3-port', String(s3Port),
@@ -81,7 +83,7 @@ describe('server process', TEST_LIMIT, () => {
     assert.equal(server.info.s3, `http://127.0.0.1:${s3Port}`);
   });
 
-  test('answers errors as JSON', async (t) => {
+  test('answers errors as JSON', TEST_LIMIT, async (t) => {
     const server = await startServer(t, ['--state', tempDir(t)]);
     const cases = [
       { name: 'unknown path', method: 'GET', path: '/api/v4/nothing', status: 404, error: 'not found' },
@@ -100,7 +102,7 @@ describe('server process', TEST_LIMIT, () => {
     assert.equal((await request(server.info.api, 'GET', '/health')).status, 200);
   });
 
-  test('refuses bad command lines without listening', async (t) => {
+  test('refuses bad command lines without listening', TEST_LIMIT, async (t) => {
     const state = tempDir(t);
     const cases = [
       { name: 'no state', args: [], message: /--state/ },
@@ -120,7 +122,7 @@ describe('server process', TEST_LIMIT, () => {
     );
   });
 
-  test('exits 1 without a listening line when a port is taken', async (t) => {
+  test('exits 1 without a listening line when a port is taken', TEST_LIMIT, async (t) => {
     const taken = await occupyPort();
     t.after(() => taken.close());
     const port = String(taken.address().port);
@@ -132,7 +134,7 @@ describe('server process', TEST_LIMIT, () => {
     }
   });
 
-  test('keeps documents and objects across a restart', async (t) => {
+  test('keeps documents and objects across a restart', TEST_LIMIT, async (t) => {
     const state = tempDir(t);
     const doc = { user: 'dev@example.test', quota: 1024, tags: ['a', 'ö'] };
     const bytes = Buffer.from([0, 255, 1, 254, 13, 10, 0]);
@@ -155,9 +157,9 @@ describe('server process', TEST_LIMIT, () => {
   });
 });
 
-describe('stopping', TEST_LIMIT, () => {
+describe('stopping', () => {
   for (const signal of ['SIGTERM', 'SIGINT']) {
-    test(`${signal} closes both servers and exits 0 within 2 s, even with a request in flight`, async (t) => {
+    test(`${signal} closes both servers and exits 0 within 2 s, even with a request in flight`, TEST_LIMIT, async (t) => {
       const server = await startServer(t, ['--state', tempDir(t)]);
       const apiPort = portOf(server.info.api);
       const s3Port = portOf(server.info.s3);
@@ -183,7 +185,7 @@ describe('stopping', TEST_LIMIT, () => {
     });
   }
 
-  test('--exit-on-stdin-close stops when the parent closes stdin', async (t) => {
+  test('--exit-on-stdin-close stops when the parent closes stdin', TEST_LIMIT, async (t) => {
     const server = await startServer(t, ['--state', tempDir(t), '--exit-on-stdin-close'], { stdin: 'pipe' });
     assert.equal((await request(server.info.api, 'GET', '/health')).status, 200);
     const before = Date.now();
