@@ -2,6 +2,7 @@
 
 #include "AnalyticsReporter.h"
 #include "ApplicationServices.h"
+#include "DialogPresenter.h"
 #include "Log.h"
 #include "ScreenshotSelectionOption.h"
 #include "VeskPreferences.h"
@@ -28,7 +29,7 @@ bool askWithAlert()
         QStringLiteral("To use this option, you must first take a screenshot by selecting custom area."));
     QPushButton* capture = alert.addButton(QStringLiteral("Capture area"), QMessageBox::AcceptRole);
     alert.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    alert.exec();
+    DialogPresenter::run(&alert);
     return alert.clickedButton() == capture;
 }
 

@@ -1,5 +1,6 @@
 #include "KivraApplicationServices.h"
 
+#include "DialogPresenter.h"
 #include "DropsController.h"
 #include "KivraDelegate.h"
 #include "KivraScreenshotWiring.h"
@@ -76,7 +77,7 @@ void KivraApplicationServices::showModalAlert(const QString& message, const QStr
     QMessageBox box;
     box.setText(message);
     box.addButton(button, QMessageBox::AcceptRole);
-    box.exec();
+    DialogPresenter::run(&box);
 }
 
 void KivraApplicationServices::signOut()

@@ -1,5 +1,6 @@
 #include "KivraScreenshotWiring.h"
 
+#include "DialogPresenter.h"
 #include "KivraApplicationServices.h"
 #include "KivraHotkeys.h"
 #include "KivraThumbnailWindowController.h"
@@ -17,6 +18,8 @@ void KivraScreenshotWiring::install()
         if (owner)
             owner->setIsTakingScreenshot(false);
     };
+    // Alerts that come up during a capture wait until it is over.
+    DialogPresenter::setCaptureRunning([owner] { return owner && owner->isTakingScreenshot(); });
     // The area command now takes the tool's own selection.
     QObject::connect(&controller, &VeskScreenshotController::overlayWasDisabled, &controller,
                      [] { VeskScreenshotCommands::shared().takeScreenshot(QString()); });

@@ -1,5 +1,6 @@
 #include "VeskChooseFromDiskController.h"
 
+#include "DialogPresenter.h"
 #include "KivraConstants.h"
 #include "VeskSegmentEvent.h"
 #include "VeskUploadController.h"
@@ -28,9 +29,7 @@ void VeskChooseFromDiskController::presentForOneURL(QFileDialog* dialog, std::fu
         if (completion)
             completion(result == QDialog::Accepted && !chosen.isEmpty() ? chosen.first() : QUrl());
     });
-    dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
+    DialogPresenter::present(dialog);
 }
 
 void VeskChooseFromDiskController::chooseFile(std::function<void(QUrl)> completion)
@@ -47,9 +46,7 @@ void VeskChooseFromDiskController::chooseFileAndUpload(bool useFileManagerSelect
         if (result == QDialog::Accepted && !dialog->selectedUrls().isEmpty())
             uploadChosenFiles(dialog->selectedUrls());
     });
-    dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
+    DialogPresenter::present(dialog);
 }
 
 void VeskChooseFromDiskController::uploadChosenFiles(const QList<QUrl>& urls)
@@ -73,9 +70,7 @@ void VeskChooseFromDiskController::chooseFileToOverwriteDrop(const VSKDropRef& d
         upload->setUploadActionType(actionTypeFromMimeType(upload->mimeType()));
         VeskUploadController::sharedController().updateDropWithUpload(upload, true, {});
     });
-    dialog->show();
-    dialog->raise();
-    dialog->activateWindow();
+    DialogPresenter::present(dialog);
 }
 
 quint64 VeskChooseFromDiskController::actionTypeFromMimeType(const QString& mimeType)

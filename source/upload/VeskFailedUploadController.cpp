@@ -1,6 +1,7 @@
 #include "VeskFailedUploadController.h"
 
 #include "ApplicationServices.h"
+#include "DialogPresenter.h"
 #include "Dispatch.h"
 #include "FailedUploadsFolder.h"
 #include "Log.h"
@@ -199,7 +200,7 @@ void VeskFailedUploadController::showFailedUploadsMessage()
         if (button == open)
             QDesktopServices::openUrl(QUrl::fromLocalFile(failedUploadsFolderPath()));
     });
-    box->open();
+    DialogPresenter::present(box);
 }
 
 void VeskFailedUploadController::removeFromFailedUploadsIfNeccesary(

@@ -1,6 +1,7 @@
 #include "VeskUploadController.h"
 
 #include "BrandedUploadFileNaming.h"
+#include "DialogPresenter.h"
 #include "Dispatch.h"
 #include "Log.h"
 #include "NotificationCenter.h"
@@ -302,6 +303,6 @@ void VeskUploadController::promptForAccessWithWindow(QWidget* window, const QUrl
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Select"));
-    dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
+    DialogPresenter::applyModality(dialog);
     VeskChooseFromDiskController::presentForOneURL(dialog, std::move(completion));
 }

@@ -1,9 +1,13 @@
 #include "KivraAlert.h"
 #include "TestEnvironment.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -17,6 +21,34 @@ QStringList titles(const KivraAlert& alert)
         texts << button->text();
     return texts;
 }
+
+// A top-level window with one button that counts its clicks.
+struct ClickWindow
+{
+    explicit ClickWindow(const QPoint& at)
+    {
+        auto* layout = new QVBoxLayout(&window);
+        button = new QPushButton(QStringLiteral("Press"), &window);
+        layout->addWidget(button);
+        QObject::connect(button, &QPushButton::clicked, [this] { ++clicks; });
+        window.setGeometry(QRect(at, QSize(200, 100)));
+        window.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    // Clicks the button the way the window system does, so that a modal window
+    // can hold the click back; answers whether the button got it.
+    bool takesAClick()
+    {
+        const int before = clicks;
+        QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {},
+                          button->mapTo(&window, button->rect().center()));
+        return clicks == before + 1;
+    }
+
+    QWidget window;
+    QPushButton* button = nullptr;
+    int clicks = 0;
+};
 
 } // namespace
 
@@ -33,16 +65,29 @@ TEST_F(KivraAlertTest, FixedAlertsHaveTheirWordingButtonsAndStyle)
         QStringList buttons;
         KivraAlert::Style style;
     } cases[] = {
-        {KivraAlert::deleteConfirmationAlertWithTitle("Delete file"), "Delete file", {"Delete", "Cancel"},
+        {KivraAlert::deleteConfirmationAlertWithTitle("Delete file"),
+         "Delete file",
+         {"Delete", "Cancel"},
          KivraAlert::Critical},
-        {KivraAlert::cancelUploadConfirmationAlert(), "Uploading in progress",
-         {"Cancel upload", "Delete Permanently", "Continue"}, KivraAlert::Critical},
-        {KivraAlert::microphoneMutedAlert(), "Your microphone is muted", {"Continue", "Unmute and continue"},
+        {KivraAlert::cancelUploadConfirmationAlert(),
+         "Uploading in progress",
+         {"Cancel upload", "Delete Permanently", "Continue"},
+         KivraAlert::Critical},
+        {KivraAlert::microphoneMutedAlert(),
+         "Your microphone is muted",
+         {"Continue", "Unmute and continue"},
          KivraAlert::Informational},
-        {KivraAlert::videoNotDetectedAlert(), "No video detected. Recording canceled.", {"OK"}, KivraAlert::Warning},
-        {KivraAlert::justTookAScreenshotAlert(), "Upload new screenshots to Kivra?",
-         {"Choose folder...", "Remind me later", "Don't ask again"}, KivraAlert::Warning},
-        {KivraAlert::resetPermissionsForUpdate(), "Reset Kivra Permissions to Update", {"Reset and Update", "Cancel"},
+        {KivraAlert::videoNotDetectedAlert(),
+         "No video detected. Recording canceled.",
+         {"OK"},
+         KivraAlert::Warning},
+        {KivraAlert::justTookAScreenshotAlert(),
+         "Upload new screenshots to Kivra?",
+         {"Choose folder...", "Remind me later", "Don't ask again"},
+         KivraAlert::Warning},
+        {KivraAlert::resetPermissionsForUpdate(),
+         "Reset Kivra Permissions to Update",
+         {"Reset and Update", "Cancel"},
          KivraAlert::Warning},
     };
     for (const auto& c : cases) {
@@ -51,9 +96,10 @@ TEST_F(KivraAlertTest, FixedAlertsHaveTheirWordingButtonsAndStyle)
         EXPECT_EQ(c.alert->alertStyle(), c.style) << c.message.toStdString();
         EXPECT_EQ(c.alert->defaultButton(), c.alert->alertButtons().first()) << c.message.toStdString();
     }
-    EXPECT_EQ(KivraAlert::justTookAScreenshotAlert()->informativeText(),
-              "Kivra uploads each screenshot you take and copies a short link to your clipboard. Paste the link "
-              "into Slack, Gmail, or Teams.\n\n Choose the folder where your screenshots are saved to start.");
+    EXPECT_EQ(
+        KivraAlert::justTookAScreenshotAlert()->informativeText(),
+        "Kivra uploads each screenshot you take and copies a short link to your clipboard. Paste the link "
+        "into Slack, Gmail, or Teams.\n\n Choose the folder where your screenshots are saved to start.");
     EXPECT_EQ(KivraAlert::recordingErrorAlertWithError("Disk full.", true)->informativeText(),
               "Disk full.\n\nNo worries, your recording is safe with us. Press OK to continue uploading.");
     EXPECT_EQ(KivraAlert::recordingErrorAlertWithError("Disk full.", false)->informativeText(),
@@ -69,7 +115,7 @@ TEST_F(KivraAlertTest, ResponsesFollowTheOrderOfTheButtons)
 {
     const struct
     {
-        QString press;  // empty: Escape
+        QString press; // empty: Escape
         int response;
     } cases[] = {{"Cancel upload", 1000}, {"Delete Permanently", 1001}, {"Continue", 1002}, {{}, 1002}};
     for (const auto& c : cases) {
@@ -105,7 +151,7 @@ TEST_F(KivraAlertTest, IsShownWhileASheetIsUpAndClearedBeforeItsHandler)
     sheet->alertButtons().at(1)->click();
     EXPECT_FALSE(shownInHandler);
     EXPECT_EQ(response, 1001);
-    ASSERT_TRUE(QTest::qWaitFor([&sheet] { return sheet.isNull(); }, 2000));  // it went with its sheet
+    ASSERT_TRUE(QTest::qWaitFor([&sheet] { return sheet.isNull(); }, 2000)); // it went with its sheet
 
     // Without a handler, and taken down from code: the flag still clears.
     QPointer<KivraAlert> another = KivraAlert::lowDiskSpaceAlert().release();
@@ -114,4 +160,64 @@ TEST_F(KivraAlertTest, IsShownWhileASheetIsUpAndClearedBeforeItsHandler)
     another->closeAlert();
     EXPECT_FALSE(KivraAlert::isShown());
     ASSERT_TRUE(QTest::qWaitFor([&another] { return another.isNull(); }, 2000));
+}
+
+TEST_F(KivraAlertTest, AnAlertWithoutAWindowBlocksNoOtherWindow)
+{
+    ClickWindow other(QPoint(500, 300));
+    {
+        // An application-modal dialog would hold the click: the check sees it.
+        QDialog applicationModal;
+        applicationModal.setWindowModality(Qt::ApplicationModal);
+        applicationModal.show();
+        EXPECT_FALSE(other.takesAClick());
+    }
+    ASSERT_TRUE(other.takesAClick());
+
+    // As a sheet without a window: a plain top-level window, answered later.
+    int response = 0;
+    QPointer<KivraAlert> sheet = KivraAlert::deleteConfirmationAlertWithTitle("Delete file").release();
+    sheet->beginSheetModalForWindow(nullptr, [&response](int answer) { response = answer; });
+    ASSERT_TRUE(QTest::qWaitFor([&sheet] { return sheet->isVisible(); }, 2000));
+    EXPECT_EQ(sheet->windowModality(), Qt::NonModal);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
+    EXPECT_TRUE(other.takesAClick());
+    EXPECT_TRUE(KivraAlert::isShown());
+    sheet->alertButtons().at(1)->click();
+    EXPECT_EQ(response, 1001);
+    EXPECT_FALSE(KivraAlert::isShown());
+
+    // Run modally without a window: the other window still takes clicks while
+    // the alert waits for its answer.
+    auto alert = KivraAlert::videoNotDetectedAlert();
+    KivraAlert* raw = alert.get();
+    bool modalSeen = true;
+    bool clickTaken = false;
+    QTimer::singleShot(0, raw, [&] {
+        ASSERT_TRUE(QTest::qWaitFor([raw] { return raw->isVisible(); }, 2000));
+        modalSeen = QApplication::activeModalWidget() != nullptr;
+        clickTaken = other.takesAClick();
+        raw->alertButtons().first()->click();
+    });
+    EXPECT_EQ(alert->runModal(), 1000);
+    EXPECT_FALSE(modalSeen);
+    EXPECT_TRUE(clickTaken);
+    EXPECT_FALSE(KivraAlert::isShown());
+}
+
+TEST_F(KivraAlertTest, AnAlertOnAWindowBlocksThatWindowOnly)
+{
+    ClickWindow owner(QPoint(0, 0));
+    ClickWindow other(QPoint(500, 300));
+    int response = 0;
+    QPointer<KivraAlert> sheet = KivraAlert::restartConfirmationAlert().release();
+    sheet->beginSheetModalForWindow(&owner.window, [&response](int answer) { response = answer; });
+    ASSERT_TRUE(QTest::qWaitFor([&sheet] { return sheet->isVisible(); }, 2000));
+    EXPECT_EQ(sheet->windowModality(), Qt::WindowModal);
+    EXPECT_FALSE(owner.takesAClick());
+    EXPECT_TRUE(other.takesAClick());
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_EQ(response, 1001);
+    EXPECT_TRUE(owner.takesAClick());
 }

@@ -1,6 +1,7 @@
 #include "VeskDropMenuManager.h"
 
 #include "AnalyticsReporter.h"
+#include "DialogPresenter.h"
 #include "DropClipboard.h"
 #include "DropLinkNotices.h"
 #include "KivraConstants.h"
@@ -162,7 +163,8 @@ void VeskDropMenuManager::downloadDrop(const VSKDropRef& drop, QWidget* window, 
     panel.selectFile(drop->name());
     panel.raise();
     panel.activateWindow();
-    const bool confirmed = panel.exec() == QDialog::Accepted && !panel.selectedFiles().isEmpty();
+    const bool confirmed =
+        DialogPresenter::run(&panel) == QDialog::Accepted && !panel.selectedFiles().isEmpty();
     const QString path = confirmed ? panel.selectedFiles().constFirst() : QString();
     m_savePanel.clear();
     if (confirmed)

@@ -3,6 +3,7 @@
 #include "VeskSaveToDiskController.h"
 
 #include "ConfinedPath.h"
+#include "DialogPresenter.h"
 #include "Log.h"
 #include "StreamedFileCopy.h"
 #include "URLs.h"
@@ -156,13 +157,12 @@ void VeskSaveToDiskController::chooseSaveDestinationFolder(QWidget* window, std:
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Choose Location..."));
-    dialog->setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     QObject::connect(dialog, &QFileDialog::fileSelected, dialog, [completion](const QString& folder) {
         VeskPreferences::setAutosaveURL(QUrl::fromLocalFile(folder));
         if (completion)
             completion();
     });
-    dialog->open();
+    DialogPresenter::present(dialog);
 }
 
 std::optional<QUrl> VeskSaveToDiskController::saveRecoveryFileToDiskWith(const QUrl& file,

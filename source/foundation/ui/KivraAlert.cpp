@@ -1,5 +1,7 @@
 #include "KivraAlert.h"
 
+#include "DialogPresenter.h"
+
 #include <QApplication>
 #include <QIcon>
 #include <QPushButton>
@@ -56,7 +58,8 @@ void KivraAlert::markShown(bool shown)
 QPushButton* KivraAlert::addButtonWithTitle(const QString& title)
 {
     // Roles only place the buttons; the response is the order of adding.
-    const ButtonRole role = m_buttons.isEmpty() ? AcceptRole : (title == CancelTitle ? RejectRole : ActionRole);
+    const ButtonRole role =
+        m_buttons.isEmpty() ? AcceptRole : (title == CancelTitle ? RejectRole : ActionRole);
     QPushButton* button = addButton(title, role);
     m_buttons.append(button);
     if (m_buttons.size() == 1)
@@ -111,7 +114,7 @@ int KivraAlert::responseForButton(QAbstractButton* button) const
 int KivraAlert::runModal()
 {
     markShown(true);
-    exec();
+    DialogPresenter::run(this);
     markShown(false);
     return responseForButton(clickedButton());
 }
@@ -120,24 +123,26 @@ void KivraAlert::beginSheetModalForWindow(QWidget* window, Handler handler)
 {
     if (window && parentWidget() != window)
         setParent(window, windowFlags() | Qt::Sheet);
-    setWindowModality(window ? Qt::WindowModal : Qt::ApplicationModal);
     markShown(true);
-    connect(this, &QDialog::finished, this, [this, handler]() {
-        markShown(false);
-        const int response = responseForButton(clickedButton());
-        if (handler)
-            handler(response);
-        deleteLater();
-    }, Qt::SingleShotConnection);
-    show();
-    raise();
-    activateWindow();
+    connect(
+        this, &QDialog::finished, this,
+        [this, handler]() {
+            markShown(false);
+            const int response = responseForButton(clickedButton());
+            if (handler)
+                handler(response);
+            deleteLater();
+        },
+        Qt::SingleShotConnection);
+    DialogPresenter::present(this);
 }
 
 void KivraAlert::closeAlert()
 {
+    // An alert still waiting to come up ends the same way as one on screen.
+    const bool open = m_showing || isVisible();
     markShown(false);
-    if (isVisible())
+    if (open)
         done(0);
 }
 
@@ -161,10 +166,10 @@ std::unique_ptr<KivraAlert> KivraAlert::restartConfirmationAlert()
 
 std::unique_ptr<KivraAlert> KivraAlert::cancelUploadConfirmationAlert()
 {
-    auto alert = make(QStringLiteral("Uploading in progress"),
-                      {QStringLiteral("Cancel upload"), QStringLiteral("Delete Permanently"),
-                       QStringLiteral("Continue")},
-                      Critical, QStringLiteral("Are you sure you want to cancel uploading?"));
+    auto alert = make(
+        QStringLiteral("Uploading in progress"),
+        {QStringLiteral("Cancel upload"), QStringLiteral("Delete Permanently"), QStringLiteral("Continue")},
+        Critical, QStringLiteral("Are you sure you want to cancel uploading?"));
     alert->setDestructiveButton(alert->alertButtons().at(1));
     alert->setEscapeButton(alert->alertButtons().at(2));
     return alert;
@@ -183,10 +188,11 @@ std::unique_ptr<KivraAlert> KivraAlert::microphoneMutedAlert()
 
 std::unique_ptr<KivraAlert> KivraAlert::microphoneNotDetectedAlert()
 {
-    return make(QStringLiteral("Audio was not detected from your microphone"),
-                {QStringLiteral("Continue"), QStringLiteral("Select another microphone")}, Warning,
-                QStringLiteral("We couldn’t detect audio from your microphone.\nThis may result in a video without "
-                               "sound. Do you wish to proceed anyway?"));
+    return make(
+        QStringLiteral("Audio was not detected from your microphone"),
+        {QStringLiteral("Continue"), QStringLiteral("Select another microphone")}, Warning,
+        QStringLiteral("We couldn’t detect audio from your microphone.\nThis may result in a video without "
+                       "sound. Do you wish to proceed anyway?"));
 }
 
 std::unique_ptr<KivraAlert> KivraAlert::videoNotDetectedAlert()
@@ -195,48 +201,55 @@ std::unique_ptr<KivraAlert> KivraAlert::videoNotDetectedAlert()
                 QStringLiteral("We could not detect valid video content. Please try again."));
 }
 
-std::unique_ptr<KivraAlert> KivraAlert::recordingErrorAlertWithError(const QString& errorDescription, bool hasMedia)
+std::unique_ptr<KivraAlert> KivraAlert::recordingErrorAlertWithError(const QString& errorDescription,
+                                                                     bool hasMedia)
 {
     QString text = errorDescription + QStringLiteral("\n\n");
-    text += hasMedia ? QStringLiteral("No worries, your recording is safe with us. Press OK to continue uploading.")
-                     : QStringLiteral("Please try to record again.");
+    text +=
+        hasMedia
+            ? QStringLiteral("No worries, your recording is safe with us. Press OK to continue uploading.")
+            : QStringLiteral("Please try to record again.");
     return make(QStringLiteral("Recording has stopped due to:"), {QStringLiteral("OK")}, Warning, text);
 }
 
 std::unique_ptr<KivraAlert> KivraAlert::lowDiskSpaceAlert()
 {
-    return make(QStringLiteral("Low Disk Space"), {QStringLiteral("OK")}, Warning,
-                QStringLiteral("There is less than 10 GB of free disk space available. Recording may fail or stop "
-                               "unexpectedly. Free up some disk space before starting a recording."));
+    return make(
+        QStringLiteral("Low Disk Space"), {QStringLiteral("OK")}, Warning,
+        QStringLiteral("There is less than 10 GB of free disk space available. Recording may fail or stop "
+                       "unexpectedly. Free up some disk space before starting a recording."));
 }
 
 std::unique_ptr<KivraAlert> KivraAlert::justTookAScreenshotAlert()
 {
-    return make(QStringLiteral("Upload new screenshots to Kivra?"),
-                {QStringLiteral("Choose folder..."), QStringLiteral("Remind me later"),
-                 QStringLiteral("Don't ask again")},
-                Warning,
-                QStringLiteral("Kivra uploads each screenshot you take and copies a short link to your clipboard. "
-                               "Paste the link into Slack, Gmail, or Teams.\n\n Choose the folder where your "
-                               "screenshots are saved to start."));
+    return make(
+        QStringLiteral("Upload new screenshots to Kivra?"),
+        {QStringLiteral("Choose folder..."), QStringLiteral("Remind me later"),
+         QStringLiteral("Don't ask again")},
+        Warning,
+        QStringLiteral("Kivra uploads each screenshot you take and copies a short link to your clipboard. "
+                       "Paste the link into Slack, Gmail, or Teams.\n\n Choose the folder where your "
+                       "screenshots are saved to start."));
 }
 
 std::unique_ptr<KivraAlert> KivraAlert::noScreenshotsInFolderAlert()
 {
-    return make(QStringLiteral("Hmm, we don’t see any screenshots in this folder"),
-                {QStringLiteral("Choose another folder..."), QStringLiteral("Remind me later"),
-                 QStringLiteral("Don't ask again")},
-                Warning,
-                QStringLiteral("Let’s try that again. Choose the folder where macOS saves your screenshots (the "
-                               "Desktop by default)."));
+    return make(
+        QStringLiteral("Hmm, we don’t see any screenshots in this folder"),
+        {QStringLiteral("Choose another folder..."), QStringLiteral("Remind me later"),
+         QStringLiteral("Don't ask again")},
+        Warning,
+        QStringLiteral("Let’s try that again. Choose the folder where macOS saves your screenshots (the "
+                       "Desktop by default)."));
 }
 
 std::unique_ptr<KivraAlert> KivraAlert::resetPermissions()
 {
-    auto alert = make(QStringLiteral("Reset Kivra Permissions"), {QStringLiteral("Reset Permissions"), CancelTitle},
-                      Warning,
-                      QStringLiteral("Some required permissions may be misconfigured. Resetting them may help Kivra "
-                                     "work properly."));
+    auto alert =
+        make(QStringLiteral("Reset Kivra Permissions"), {QStringLiteral("Reset Permissions"), CancelTitle},
+             Warning,
+             QStringLiteral("Some required permissions may be misconfigured. Resetting them may help Kivra "
+                            "work properly."));
     if (const QIcon icon = QApplication::windowIcon(); !icon.isNull())
         alert->setIconPixmap(icon.pixmap(64, 64));
     return alert;
@@ -244,10 +257,11 @@ std::unique_ptr<KivraAlert> KivraAlert::resetPermissions()
 
 std::unique_ptr<KivraAlert> KivraAlert::resetPermissionsForUpdate()
 {
-    auto alert = make(QStringLiteral("Reset Kivra Permissions to Update"),
-                      {QStringLiteral("Reset and Update"), CancelTitle}, Warning,
-                      QStringLiteral("Permissions have to be reset before this update can be installed. Kivra will "
-                                     "restart and install the update."));
+    auto alert =
+        make(QStringLiteral("Reset Kivra Permissions to Update"),
+             {QStringLiteral("Reset and Update"), CancelTitle}, Warning,
+             QStringLiteral("Permissions have to be reset before this update can be installed. Kivra will "
+                            "restart and install the update."));
     if (const QIcon icon = QApplication::windowIcon(); !icon.isNull())
         alert->setIconPixmap(icon.pixmap(64, 64));
     return alert;

@@ -26,8 +26,18 @@ class KivraAlert : public QMessageBox
     Q_OBJECT
 
 public:
-    enum Response { FirstButtonReturn = 1000, SecondButtonReturn = 1001, ThirdButtonReturn = 1002 };
-    enum Style { Warning = 0, Informational = 1, Critical = 2 };
+    enum Response
+    {
+        FirstButtonReturn = 1000,
+        SecondButtonReturn = 1001,
+        ThirdButtonReturn = 1002
+    };
+    enum Style
+    {
+        Warning = 0,
+        Informational = 1,
+        Critical = 2
+    };
     using Handler = std::function<void(int response)>;
 
     explicit KivraAlert(QWidget* parent = nullptr);
@@ -47,15 +57,20 @@ public:
     void setDestructiveButton(QPushButton* button);
     bool tracksShown() const { return m_tracksShown; }
 
-    // Runs the alert modally and answers the button's response.
+    // Shows the alert and waits for the answer in a nested event loop; answers
+    // the button's response. Modal to its parent window when it has one; it
+    // never blocks the application's other windows (see DialogPresenter).
     int runModal();
-    // Shows the alert window-modal on the window (application-modal when there
-    // is none) and returns at once. When it ends, isShown is cleared, then the
-    // handler (optional) runs with the response, and then the alert deletes
-    // itself: once begun, the alert belongs to the sheet.
+    // Shows the alert window-modal on the window and returns at once; without a
+    // window it is a top-level window that blocks no other. While a capture
+    // overlay is up or a capture runs, it comes up once that is over. When it
+    // ends, isShown is cleared, then the handler (optional) runs with the
+    // response, and then the alert deletes itself: once begun, the alert
+    // belongs to the sheet.
     void beginSheetModalForWindow(QWidget* window, Handler handler = {});
-    // Takes the alert down from code: clears isShown and closes it; a sheet's
-    // handler then runs with the Escape button's response.
+    // Takes the alert down from code (also one still waiting to come up):
+    // clears isShown and closes it; a sheet's handler then runs with the Escape
+    // button's response.
     void closeAlert();
 
     // The response of a button of this alert; the Escape button's for none.
@@ -70,7 +85,8 @@ public:
     static std::unique_ptr<KivraAlert> microphoneNotDetectedAlert();
     static std::unique_ptr<KivraAlert> videoNotDetectedAlert();
     // The error's description, a blank line, then what happens to the media.
-    static std::unique_ptr<KivraAlert> recordingErrorAlertWithError(const QString& errorDescription, bool hasMedia);
+    static std::unique_ptr<KivraAlert> recordingErrorAlertWithError(const QString& errorDescription,
+                                                                    bool hasMedia);
     static std::unique_ptr<KivraAlert> lowDiskSpaceAlert();
     static std::unique_ptr<KivraAlert> justTookAScreenshotAlert();
     static std::unique_ptr<KivraAlert> noScreenshotsInFolderAlert();
