@@ -22,6 +22,12 @@ public:
     virtual void signOut() = 0;
     virtual void showMainWindow() = 0;
     virtual void hideMainWindow() {}
+    // The sign-in screen while a sign-in through an "orvane://auth" address
+    // completes: loadAuthInProgress puts it, when it is showing, into its
+    // waiting state; loadAuth(true) brings it up, loadAuth(false) ends its
+    // waiting state (the sign-in failed).
+    virtual void loadAuthInProgress() {}
+    virtual void loadAuth(bool show) { Q_UNUSED(show); }
     // Runs an "orvane" address as the application's URL command would.
     virtual void handleURL(const QUrl& url) { Q_UNUSED(url); }
     // Reloads drops, favourites and collections after the organisation changed.
@@ -62,7 +68,8 @@ public:
     // Uploads the file as a new drop and answers, on the main thread, whether it
     // worked and the drop's share link. The default uploads nothing and answers
     // false at once.
-    virtual void uploadFileAndThen(const QString& path, std::function<void(bool ok, QString shareLink)> completion)
+    virtual void uploadFileAndThen(const QString& path,
+                                   std::function<void(bool ok, QString shareLink)> completion)
     {
         Q_UNUSED(path);
         if (completion)

@@ -12,5 +12,9 @@ inline const QString NetworkReachable = QStringLiteral("VeskNetworkReachableNoti
 inline const QString NetworkUnreachable = QStringLiteral("VeskNetworkUnreachableNotification");
 inline const QString AccountDidAuthenticate = QStringLiteral("VeskAccountDidAuthenticateNotification");
 inline const QString AccountDidSignOut = QStringLiteral("VeskAccountDidSignOutNotification");
-inline const QString AccountAuthenticationRequired = QStringLiteral("VeskAccountAuthenticationRequiredNotification");
+// The account controller's account was set, replaced or removed; posted on the
+// main thread after the change, so observers read the new account.
+inline const QString AccountDidChange = QStringLiteral("VeskAccountDidChangeNotification");
+inline const QString AccountAuthenticationRequired =
+    QStringLiteral("VeskAccountAuthenticationRequiredNotification");
 } // namespace KivraNotificationNames

@@ -4,14 +4,16 @@
 #include "LegacyTokenMigration.h"
 #include "Log.h"
 #include "TokenFile.h"
+#include "TokenFileSecret.h"
 
 #include <memory>
 
 namespace {
 TokenStoreError timedOut()
 {
-    return {TokenStoreError::Code::Timeout,
-            QStringLiteral("The token store did not answer within %1 ms").arg(SecureTokenManager::kQueueWaitMs)};
+    return {
+        TokenStoreError::Code::Timeout,
+        QStringLiteral("The token store did not answer within %1 ms").arg(SecureTokenManager::kQueueWaitMs)};
 }
 } // namespace
 
@@ -42,8 +44,8 @@ std::optional<QString> SecureTokenManager::readToken(Token which, const QString&
     };
     // Shared with the queue, which may still run the work after a time-out.
     const auto outcome = std::make_shared<Outcome>();
-    const bool finished = m_queue.sync([outcome, userId] { outcome->tokens = TokenFile::load(userId, outcome->error); },
-                                       kQueueWaitMs);
+    const bool finished = m_queue.sync(
+        [outcome, userId] { outcome->tokens = TokenFile::load(userId, outcome->error); }, kQueueWaitMs);
     const TokenStoreError error = finished ? outcome->error : timedOut();
     if (!finished || !outcome->tokens) {
         const QString line = which == Token::Access ? QStringLiteral("Access tokens failed: ")
@@ -54,12 +56,20 @@ std::optional<QString> SecureTokenManager::readToken(Token which, const QString&
     return which == Token::Access ? outcome->tokens->accessToken : outcome->tokens->refreshToken;
 }
 
-void SecureTokenManager::saveTokens(const std::optional<QString>& token, const std::optional<QString>& refreshToken,
-                                    const QString& userId)
+void SecureTokenManager::saveTokens(const std::optional<QString>& token,
+                                    const std::optional<QString>& refreshToken, const QString& userId)
 {
     TokenStoreError error;
-    if (TokenFile::save(SecureTokens{token, refreshToken}, userId, error))
+    TokenFileSecret::Placement placement;
+    if (TokenFile::save(SecureTokens{token, refreshToken}, userId, error, &placement)) {
+        // Once per run: the user should know where the key of the file lives.
+        if (placement.inKeyFile && !m_keyFileReported.exchange(true))
+            Log::warning(
+                QStringLiteral("[token store] No Secret Service keeps the token file key (%1); it is kept "
+                               "in the file %2, readable by this user only (mode 0600)")
+                    .arg(placement.secretServiceProblem, placement.keyFile));
         return;
+    }
     Log::error(QStringLiteral("Save tokens failed: ") + error.description());
     AnalyticsReporter::shared().trackError(error.report(), {});
 }

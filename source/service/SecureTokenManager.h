@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <atomic>
 #include <optional>
 
 // Keeps the signed-in user's access and refresh tokens between launches in one
@@ -38,8 +39,14 @@ public:
     void migrateLegacyTokenIfNeeded(const QString& email, const QString& userId);
 
 private:
-    enum class Token { Access, Refresh };
+    enum class Token
+    {
+        Access,
+        Refresh
+    };
     std::optional<QString> readToken(Token which, const QString& userId);
 
     SerialQueue m_queue;
+    // The warning that the token file key is kept in a file went out.
+    std::atomic_bool m_keyFileReported{false};
 };

@@ -32,7 +32,8 @@ std::optional<QString> TokenFile::path(TokenStoreError& error)
 {
     const QString folder = folderPath();
     if (!StandardFolders::makePrivateFolder(folder)) {
-        error = {TokenStoreError::Code::FileLocation, QStringLiteral("Could not make the folder %1").arg(folder)};
+        error = {TokenStoreError::Code::FileLocation,
+                 QStringLiteral("Could not make the folder %1").arg(folder)};
         return std::nullopt;
     }
     QString name = fileNamePattern();
@@ -49,7 +50,8 @@ std::optional<SecureTokens> TokenFile::load(const QString& userId, TokenStoreErr
         return SecureTokens{};
     QFile file(*filePath);
     if (!file.open(QIODevice::ReadOnly)) {
-        error = {TokenStoreError::Code::FileAccess, QStringLiteral("Could not read %1: %2").arg(*filePath, file.errorString())};
+        error = {TokenStoreError::Code::FileAccess,
+                 QStringLiteral("Could not read %1: %2").arg(*filePath, file.errorString())};
         return std::nullopt;
     }
     const QByteArray box = file.readAll();
@@ -80,12 +82,13 @@ std::optional<SecureTokens> TokenFile::load(const QString& userId, TokenStoreErr
     return std::nullopt;
 }
 
-bool TokenFile::save(const SecureTokens& tokens, const QString& userId, TokenStoreError& error)
+bool TokenFile::save(const SecureTokens& tokens, const QString& userId, TokenStoreError& error,
+                     TokenFileSecret::Placement* placement)
 {
     const auto filePath = path(error);
     if (!filePath)
         return false;
-    const auto secret = TokenFileSecret(QFileInfo(*filePath).path()).current(error);
+    const auto secret = TokenFileSecret(QFileInfo(*filePath).path()).current(error, placement);
     if (!secret)
         return false;
     const auto key = TokenSealer::keyForUserId(*secret, userId);
@@ -111,7 +114,8 @@ bool TokenFile::remove(TokenStoreError& error)
         return false;
     QFile file(*filePath);
     if (file.exists() && !file.remove()) {
-        error = {TokenStoreError::Code::FileAccess, QStringLiteral("Could not remove %1: %2").arg(*filePath, file.errorString())};
+        error = {TokenStoreError::Code::FileAccess,
+                 QStringLiteral("Could not remove %1: %2").arg(*filePath, file.errorString())};
         return false;
     }
     return true;

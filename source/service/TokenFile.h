@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SecureTokens.h"
+#include "TokenFileSecret.h"
 #include "TokenStoreError.h"
 
 #include <QString>
@@ -24,7 +25,9 @@ public:
 
     // The stored tokens; empty tokens when there is no file.
     static std::optional<SecureTokens> load(const QString& userId, TokenStoreError& error);
-    static bool save(const SecureTokens& tokens, const QString& userId, TokenStoreError& error);
+    // `placement`, when given, says where the file's key is kept.
+    static bool save(const SecureTokens& tokens, const QString& userId, TokenStoreError& error,
+                     TokenFileSecret::Placement* placement = nullptr);
     // Removes the file when there is one.
     static bool remove(TokenStoreError& error);
 };

@@ -60,15 +60,23 @@ QList<QByteArray> TokenFileSecret::known() const
     return secrets;
 }
 
-std::optional<QByteArray> TokenFileSecret::current(TokenStoreError& error) const
+std::optional<QByteArray> TokenFileSecret::current(TokenStoreError& error, Placement* placement) const
 {
     QMutexLocker locker(&creationLock);
     const auto keychain = Keychain::shared();
     const auto stored = keychain->read(keychainService(), keychainAccount());
     if (stored.status == Keychain::Status::Ok && isSecret(stored.data))
         return stored.data;
-    if (const auto fileSecret = fromKeyFile())
+    const auto inKeyFile = [this, placement](const QString& problem) {
+        if (placement)
+            *placement = {true, keyFilePath(), problem};
+    };
+    if (const auto fileSecret = fromKeyFile()) {
+        inKeyFile(stored.status == Keychain::Status::Error
+                      ? stored.message
+                      : QStringLiteral("an earlier run kept the key in the file"));
         return fileSecret;
+    }
 
     const auto secret = TokenSealer::randomBytes(TokenSealer::kSecretLength);
     if (!secret) {
@@ -84,8 +92,10 @@ std::optional<QByteArray> TokenFileSecret::current(TokenStoreError& error) const
         keychainFailure = saved.message;
     }
     QString fileFailure;
-    if (PrivateFile::write(keyFilePath(), *secret, fileFailure))
+    if (PrivateFile::write(keyFilePath(), *secret, fileFailure)) {
+        inKeyFile(keychainFailure);
         return secret;
+    }
     error = {TokenStoreError::Code::Secret,
              QStringLiteral("No place to keep the token file key (Secret Service: %1; key file: %2)")
                  .arg(keychainFailure, fileFailure)};

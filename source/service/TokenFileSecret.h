@@ -26,10 +26,19 @@ public:
     // first, then the key file's. Empty when neither store holds one.
     QList<QByteArray> known() const;
 
+    // Where current() found or put the secret: the key file (its path), and
+    // then why not the Secret Service.
+    struct Placement
+    {
+        bool inKeyFile = false;
+        QString keyFile;
+        QString secretServiceProblem;
+    };
+
     // The secret to seal with: the first known one, else a new one made and kept
     // now. Nothing, with the error set, when there is none and neither store can
-    // keep a new one.
-    std::optional<QByteArray> current(TokenStoreError& error) const;
+    // keep a new one. `placement`, when given, says where the secret is kept.
+    std::optional<QByteArray> current(TokenStoreError& error, Placement* placement = nullptr) const;
 
 private:
     std::optional<QByteArray> fromKeyFile() const;

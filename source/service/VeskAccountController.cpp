@@ -135,12 +135,17 @@ std::shared_ptr<VSKAccount> VeskAccountController::account() const
 
 void VeskAccountController::setAccount(std::shared_ptr<VSKAccount> account)
 {
-    QMutexLocker locker(&m_lock);
-    if (m_account != account) {
+    {
+        QMutexLocker locker(&m_lock);
+        if (m_account == account)
+            return;
         m_pushedConfirmed.reset();
         m_pushedPlan.reset();
+        m_account = std::move(account);
     }
-    m_account = std::move(account);
+    // Whoever shows the account (the status item, the sign-in window) reads it
+    // again now that it changed.
+    NotificationCenter::defaultCenter().postOnMainThread(KivraNotificationNames::AccountDidChange);
 }
 
 VeskPusherClient* VeskAccountController::pusher() const
@@ -149,21 +154,22 @@ VeskPusherClient* VeskAccountController::pusher() const
     return m_pusher.get();
 }
 
-#define KIVRA_CONTROLLER_PROPERTY(Type, getter, setter, member)                                                    \
-    Type VeskAccountController::getter() const                                                                     \
-    {                                                                                                              \
-        QMutexLocker locker(&m_lock);                                                                              \
-        return member;                                                                                             \
-    }                                                                                                              \
-    void VeskAccountController::setter(const Type& value)                                                          \
-    {                                                                                                              \
-        QMutexLocker locker(&m_lock);                                                                              \
-        member = value;                                                                                            \
+#define KIVRA_CONTROLLER_PROPERTY(Type, getter, setter, member)                                              \
+    Type VeskAccountController::getter() const                                                               \
+    {                                                                                                        \
+        QMutexLocker locker(&m_lock);                                                                        \
+        return member;                                                                                       \
+    }                                                                                                        \
+    void VeskAccountController::setter(const Type& value)                                                    \
+    {                                                                                                        \
+        QMutexLocker locker(&m_lock);                                                                        \
+        member = value;                                                                                      \
     }
 KIVRA_CONTROLLER_PROPERTY(QStringList, logCollectionDomains, setLogCollectionDomains, m_logCollectionDomains)
 KIVRA_CONTROLLER_PROPERTY(QString, lastSelectedLogCollectionDomain, setLastSelectedLogCollectionDomain,
                           m_lastSelectedLogCollectionDomain)
-KIVRA_CONTROLLER_PROPERTY(QVariantMap, requestContentDefaults, setRequestContentDefaults, m_requestContentDefaults)
+KIVRA_CONTROLLER_PROPERTY(QVariantMap, requestContentDefaults, setRequestContentDefaults,
+                          m_requestContentDefaults)
 #undef KIVRA_CONTROLLER_PROPERTY
 
 void VeskAccountController::loadAccount()
@@ -189,23 +195,24 @@ void VeskAccountController::refreshAccount()
     // still exists.
     QPointer<VeskAccountController> self(this);
     const std::shared_ptr<VSKAccount> started = account();
-    VSKAPIv5::shared().logInWith(std::nullopt, true, [self, started](std::optional<QVariantMap> dictionary,
-                                                                     std::optional<PlatformError> error) {
-        Dispatch::onMainThread([self, started, dictionary, error] {
-            // An answer for an account that was signed out or replaced meanwhile
-            // must not bring it back.
-            if (!self || !started || self->account() != started)
-                return;
-            if (error || !dictionary) {
-                Log::error(QStringLiteral("error refreshing account: %1")
-                               .arg(error ? error->debugDescription() : QStringLiteral("(null)")));
-                return;
-            }
-            const auto current = self->account();
-            self->updateAccount(
-                VSKAccount::fromAccountDictionary(*dictionary, current ? current->refreshToken() : QString()));
+    VSKAPIv5::shared().logInWith(
+        std::nullopt, true,
+        [self, started](std::optional<QVariantMap> dictionary, std::optional<PlatformError> error) {
+            Dispatch::onMainThread([self, started, dictionary, error] {
+                // An answer for an account that was signed out or replaced meanwhile
+                // must not bring it back.
+                if (!self || !started || self->account() != started)
+                    return;
+                if (error || !dictionary) {
+                    Log::error(QStringLiteral("error refreshing account: %1")
+                                   .arg(error ? error->debugDescription() : QStringLiteral("(null)")));
+                    return;
+                }
+                const auto current = self->account();
+                self->updateAccount(VSKAccount::fromAccountDictionary(
+                    *dictionary, current ? current->refreshToken() : QString()));
+            });
         });
-    });
 }
 
 void VeskAccountController::unarchiveAccount()
@@ -254,9 +261,9 @@ void VeskAccountController::archiveAccount()
     if (userId.isEmpty())
         return;
     Dispatch::background([token, refresh, userId] {
-        SecureTokenManager::shared().saveTokens(token.isEmpty() ? std::nullopt : std::optional<QString>(token),
-                                                refresh.isEmpty() ? std::nullopt : std::optional<QString>(refresh),
-                                                userId);
+        SecureTokenManager::shared().saveTokens(
+            token.isEmpty() ? std::nullopt : std::optional<QString>(token),
+            refresh.isEmpty() ? std::nullopt : std::optional<QString>(refresh), userId);
     });
 }
 
@@ -293,8 +300,8 @@ void VeskAccountController::updateAccount(std::shared_ptr<VSKAccount> newAccount
     if (newAccount->refreshToken().isEmpty() && current &&
         newAccount->uid().toLongLong() == current->uid().toLongLong())
         newAccount->setRefreshToken(current->refreshToken());
-    VSKAPIClient::sharedClient().setAPIToken(newAccount->token().isEmpty() ? std::nullopt
-                                                                           : std::optional(newAccount->token()));
+    VSKAPIClient::sharedClient().setAPIToken(
+        newAccount->token().isEmpty() ? std::nullopt : std::optional(newAccount->token()));
     setAccount(newAccount);
     if (!newAccount->token().isEmpty())
         VSKAPIv5::shared().setToken(newAccount->token());
@@ -313,7 +320,8 @@ void VeskAccountController::updateAccount(std::shared_ptr<VSKAccount> newAccount
 void VeskAccountController::accountDidAuthenticate(const std::shared_ptr<VSKAccount>& newAccount)
 {
     Log::error(QStringLiteral("[Account] accountDidAuthenticate"));
-    QMetaObject::invokeMethod(this, [this, newAccount] { updateAccount(newAccount); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, newAccount] { updateAccount(newAccount); }, Qt::QueuedConnection);
     startNewPusher();
 }
 
@@ -360,7 +368,8 @@ void VeskAccountController::updatePlan(const PlanDetails& details, VSKAccount* t
             QMutexLocker locker(&m_lock);
             m_pushedPlan = details;
         }
-        QMetaObject::invokeMethod(this, [this] { archiveAccount(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { archiveAccount(); }, Qt::QueuedConnection);
     }
 }
 

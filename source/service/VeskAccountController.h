@@ -40,7 +40,8 @@ public:
 
     std::shared_ptr<VSKAccount> account() const;
     // Replaces the account without any of the update steps (tests, callers
-    // that only need the token holder).
+    // that only need the token holder). Every change is announced with
+    // "VeskAccountDidChangeNotification" on the main thread.
     void setAccount(std::shared_ptr<VSKAccount> account);
 
     void loadAccount();

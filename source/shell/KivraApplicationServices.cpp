@@ -3,8 +3,10 @@
 #include "DialogPresenter.h"
 #include "DropsController.h"
 #include "KivraDelegate.h"
+#include "KivraNotificationNames.h"
 #include "KivraScreenshotWiring.h"
 #include "Log.h"
+#include "NotificationCenter.h"
 #include "SignInWindow.h"
 #include "SystemNotifications.h"
 #include "VeskAccountController.h"
@@ -42,13 +44,19 @@ KivraApplicationServices::KivraApplicationServices(KivraDelegate* delegate) : m_
     QPointer<KivraDelegate> owner(delegate);
     SystemNotifications::shared().setFallback([owner](const QString& title, const QString& body) {
         if (owner && owner->statusItemController())
-            owner->statusItemController()->showMessage(title.isEmpty() ? QStringLiteral("Kivra") : title, body);
+            owner->statusItemController()->showMessage(title.isEmpty() ? QStringLiteral("Kivra") : title,
+                                                       body);
     });
     KivraScreenshotWiring::install();
+    // The sign-in window stands where the main window will show its sign-in
+    // screen, which gives way once the account is valid.
+    m_accountObserver = NotificationCenter::defaultCenter().addObserver(
+        KivraNotificationNames::AccountDidChange, [this](const Notification&) { accountChanged(); });
 }
 
 KivraApplicationServices::~KivraApplicationServices()
 {
+    NotificationCenter::defaultCenter().removeObserver(m_accountObserver);
     if (QCoreApplication::instance())
         SystemNotifications::shared().setFallback({});
     VeskNotification::setHost(nullptr);
@@ -110,6 +118,40 @@ void KivraApplicationServices::hideMainWindow()
     }
     if (m_signInWindow)
         m_signInWindow->hide();
+}
+
+void KivraApplicationServices::accountChanged()
+{
+    if (!m_signInWindow || !VeskAccountController::hasValidAccount())
+        return;
+    Log::info(QStringLiteral("[login] signed in; the sign-in window closes"));
+    hideMainWindow();
+}
+
+void KivraApplicationServices::loadAuthInProgress()
+{
+    // Only a sign-in screen that is showing waits.
+    if (m_signInWindow && m_signInWindow->isVisible())
+        setSignInScreenInProgress(true);
+}
+
+void KivraApplicationServices::loadAuth(bool show)
+{
+    if (show) {
+        showMainWindow();
+        return;
+    }
+    if (m_signInWindow)
+        setSignInScreenInProgress(false);
+}
+
+void KivraApplicationServices::setSignInScreenInProgress(bool inProgress)
+{
+    // The screen comes from the sign-in module; it is reached by its
+    // invokable method, not by its class.
+    QWidget* screen = m_signInWindow->signInScreen();
+    if (screen && !QMetaObject::invokeMethod(screen, "authInProgress", Q_ARG(bool, inProgress)))
+        Log::warning(QStringLiteral("[login] the sign-in screen does not take its waiting state"));
 }
 
 void KivraApplicationServices::handleURL(const QUrl& url)

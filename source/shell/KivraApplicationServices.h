@@ -21,6 +21,8 @@ public:
     void signOut() override;
     void showMainWindow() override;
     void hideMainWindow() override;
+    void loadAuthInProgress() override;
+    void loadAuth(bool show) override;
     void handleURL(const QUrl& url) override;
     // Uploads (KivraApplicationServicesUploads.cpp).
     bool isUploading() const override;
@@ -28,7 +30,8 @@ public:
     void startUploadMonitors() override;
     void stopUploadMonitors() override;
     void uploadFiles(const QList<QUrl>& urls) override;
-    void uploadFileAndThen(const QString& path, std::function<void(bool ok, QString shareLink)> completion) override;
+    void uploadFileAndThen(const QString& path,
+                           std::function<void(bool ok, QString shareLink)> completion) override;
     void uploadFromPasteboard() override;
     void takeScreenshot() override;
     void annotate(const QString& slug) override;
@@ -51,6 +54,11 @@ public:
     void closeWindows();
 
 private:
+    // A valid account closes the sign-in window.
+    void accountChanged();
+    void setSignInScreenInProgress(bool inProgress);
+
     QPointer<KivraDelegate> m_delegate;
     QPointer<SignInWindow> m_signInWindow;
+    quint64 m_accountObserver = 0;
 };

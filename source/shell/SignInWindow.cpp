@@ -7,7 +7,7 @@
 
 SignInWindow::SignInWindow(QWidget* parent) : QWidget(parent, Qt::Window)
 {
-    setWindowTitle(QStringLiteral("Kivra"));
+    setWindowTitle(QStringLiteral("Sign in to Kivra"));
     setObjectName(QStringLiteral("KivraSignInWindow"));
     resize(420, 560);
     auto* layout = new QVBoxLayout(this);
@@ -17,7 +17,8 @@ SignInWindow::SignInWindow(QWidget* parent) : QWidget(parent, Qt::Window)
         layout->addWidget(m_screen);
         return;
     }
-    auto* unavailable = new QLabel(tr("Sign-in is unavailable: a part of Kivra is missing. Please reinstall Kivra."), this);
+    auto* unavailable =
+        new QLabel(tr("Sign-in is unavailable: a part of Kivra is missing. Please reinstall Kivra."), this);
     unavailable->setWordWrap(true);
     unavailable->setAlignment(Qt::AlignCenter);
     unavailable->setMargin(24);

@@ -9,6 +9,7 @@
 #include "VeskStatusRecordingView.h"
 #include "VeskUpload.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCursor>
 #include <QGuiApplication>
@@ -72,9 +73,17 @@ bool uploadHasError(const QVariant& upload)
 VeskStatusItemController::VeskStatusItemController(QObject* parent)
     : QObject(parent), m_menu(std::make_unique<QMenu>())
 {
+    // The account's part of the menu follows the account (see accountChanged).
+    m_accountItem = m_menu->addAction(QString());
+    m_accountItem->setEnabled(false);
+    m_signInItem =
+        m_menu->addAction(tr("Sign In..."), this, [] { ApplicationServices::shared().showMainWindow(); });
+    m_signOutItem = m_menu->addAction(tr("Sign Out"), this, [] { ApplicationServices::shared().signOut(); });
+    m_menu->addSeparator();
     m_menu->addAction(tr("Quit Kivra"), this, &VeskStatusItemController::quitRequested);
 
-    m_window = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    m_window =
+        std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     m_window->setWindowTitle(QStringLiteral("Kivra"));
     m_window->setObjectName(QStringLiteral("KivraStatusItemWindow"));
     m_window->setAcceptDrops(true);
@@ -86,13 +95,18 @@ VeskStatusItemController::VeskStatusItemController(QObject* parent)
     m_window->adjustSize();
 
     connect(m_view, &VeskStatusItemView::mouseDown, this, &VeskStatusItemController::statusViewMouseDown);
-    connect(m_view, &VeskStatusItemView::rightMouseDown, this, &VeskStatusItemController::statusViewRightMouseDown);
+    connect(m_view, &VeskStatusItemView::rightMouseDown, this,
+            &VeskStatusItemController::statusViewRightMouseDown);
     connect(m_view, &VeskStatusItemView::filesDropped, this, &VeskStatusItemController::filesDropped);
     connect(m_view, &VeskStatusItemView::iconChanged, this, &VeskStatusItemController::updateTrayIcon);
 
     observeNotifications();
-    if (!VeskAccountController::hasValidAccount())
+    m_signedIn = VeskAccountController::hasValidAccount();
+    updateAccountItems();
+    if (!m_signedIn) {
+        logAccountState();
         showError();
+    }
 }
 
 VeskStatusItemController::~VeskStatusItemController()
@@ -105,25 +119,37 @@ VeskStatusItemController::~VeskStatusItemController()
 void VeskStatusItemController::observeNotifications()
 {
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.addObserver(UploadCompleted, [this](const Notification&) { showSuccessStatusItem(); }, this);
-    center.addObserver(UploadFailed, [this](const Notification& notification) { uploadFailed(notification); }, this);
-    center.addObserver(PopoverWindowDidShow, [this](const Notification&) { popoverWindowDidShow(true); }, this);
-    center.addObserver(PopoverWindowDidHide, [this](const Notification&) { popoverWindowDidShow(false); }, this);
-    center.addObserver(KivraNotificationNames::NetworkReachable, [this](const Notification&) { setDefaultStatusItem(); },
-                       this);
-    center.addObserver(SetDefaultStatus, [this](const Notification&) { setDefaultStatusItem(); }, this);
-    center.addObserver(KivraNotificationNames::NetworkUnreachable,
-                       [this](const Notification&) { networkUnreachable(); }, this);
-    center.addObserver(UserNotificationShouldBeShowed, [this](const Notification&) { setNotificationItem(); }, this);
+    center.addObserver(
+        UploadCompleted, [this](const Notification&) { showSuccessStatusItem(); }, this);
+    center.addObserver(
+        UploadFailed, [this](const Notification& notification) { uploadFailed(notification); }, this);
+    center.addObserver(
+        PopoverWindowDidShow, [this](const Notification&) { popoverWindowDidShow(true); }, this);
+    center.addObserver(
+        PopoverWindowDidHide, [this](const Notification&) { popoverWindowDidShow(false); }, this);
+    center.addObserver(
+        KivraNotificationNames::NetworkReachable, [this](const Notification&) { setDefaultStatusItem(); },
+        this);
+    center.addObserver(
+        SetDefaultStatus, [this](const Notification&) { setDefaultStatusItem(); }, this);
+    center.addObserver(
+        KivraNotificationNames::NetworkUnreachable, [this](const Notification&) { networkUnreachable(); },
+        this);
+    center.addObserver(
+        UserNotificationShouldBeShowed, [this](const Notification&) { setNotificationItem(); }, this);
     // The upload controller's progress; reported with every change.
-    center.addObserver(UploadProgressed, [this](const Notification& notification) {
-        updateProgress(m_uploadProgress ? m_uploadProgress() : uploadProgressOf(notification.object));
-    }, this);
-    // The account coming and going.
-    center.addObserver(KivraNotificationNames::AccountDidAuthenticate, [this](const Notification&) { accountChanged(); },
-                       this);
-    center.addObserver(KivraNotificationNames::AccountDidSignOut, [this](const Notification&) { accountChanged(); },
-                       this);
+    center.addObserver(
+        UploadProgressed,
+        [this](const Notification& notification) {
+            updateProgress(m_uploadProgress ? m_uploadProgress() : uploadProgressOf(notification.object));
+        },
+        this);
+    // The account coming and going: read again after every change of the
+    // controller's account (a sign-in sets it only after its notification).
+    center.addObserver(
+        KivraNotificationNames::AccountDidChange, [this](const Notification&) { accountChanged(); }, this);
+    center.addObserver(
+        KivraNotificationNames::AccountDidSignOut, [this](const Notification&) { accountChanged(); }, this);
 }
 
 QIcon VeskStatusItemController::placeholderIcon()
@@ -156,10 +182,11 @@ void VeskStatusItemController::show()
             m_tray = new QSystemTrayIcon(this);
             m_tray->setToolTip(QStringLiteral("Kivra"));
             m_tray->setContextMenu(m_menu.get());
-            connect(m_tray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-                if (reason == QSystemTrayIcon::Trigger)
-                    handleStatusItemClick();
-            });
+            connect(m_tray, &QSystemTrayIcon::activated, this,
+                    [this](QSystemTrayIcon::ActivationReason reason) {
+                        if (reason == QSystemTrayIcon::Trigger)
+                            handleStatusItemClick();
+                    });
             updateTrayIcon();
         }
         m_tray->show();
@@ -260,10 +287,32 @@ void VeskStatusItemController::setProcessingRecording()
 
 void VeskStatusItemController::accountChanged()
 {
-    if (VeskAccountController::hasValidAccount())
+    const bool signedIn = VeskAccountController::hasValidAccount();
+    const bool changed = signedIn != m_signedIn;
+    m_signedIn = signedIn;
+    if (changed)
+        logAccountState();
+    updateAccountItems();
+    if (signedIn)
         setDefaultStatusItem();
     else
         showError();
+}
+
+void VeskStatusItemController::logAccountState() const
+{
+    Log::info(m_signedIn ? QStringLiteral("[statusitem] signed in: default icon, menu for the signed-in user")
+                         : QStringLiteral("[statusitem] signed out: error icon, sign-in menu"));
+}
+
+void VeskStatusItemController::updateAccountItems()
+{
+    const auto account = m_signedIn ? VeskAccountController::sharedController().account() : nullptr;
+    const QString email = account ? account->email() : QString();
+    m_accountItem->setText(email.isEmpty() ? tr("Signed in") : tr("Signed in as %1").arg(email));
+    m_accountItem->setVisible(m_signedIn);
+    m_signOutItem->setVisible(m_signedIn);
+    m_signInItem->setVisible(!m_signedIn);
 }
 
 void VeskStatusItemController::popoverWindowDidShow(bool shown)
@@ -306,7 +355,8 @@ bool VeskStatusItemController::isPointerOverRecordingIndicatorButton() const
     if (!isRecordingIndicatorShown())
         return false;
     // The tray entry is the indicator's button itself.
-    if (m_recordingTray && m_recordingTray->isVisible() && m_recordingTray->geometry().contains(QCursor::pos()))
+    if (m_recordingTray && m_recordingTray->isVisible() &&
+        m_recordingTray->geometry().contains(QCursor::pos()))
         return m_recordingView->mainButton()->isEnabled();
     return m_recordingView->isActionButtonHitAtPoint(m_window->mapFromGlobal(QCursor::pos()));
 }
@@ -341,16 +391,17 @@ void VeskStatusItemController::setReadyForRecordingFullScreen(std::function<void
     if (m_tray) {
         m_recordingTray = new QSystemTrayIcon(VeskStatusRecordingView::indicatorIcon(), this);
         m_recordingTray->setToolTip(tr("Recording"));
-        connect(m_recordingTray, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
-            if (reason != QSystemTrayIcon::Trigger || !isRecordingIndicatorShown())
-                return;
-            // Before the first elapsed time the button is off: the click
-            // toggles the window, as a click on the icon would.
-            if (!m_recordingView->mainButton()->isEnabled())
-                toggleWindow();
-            else if (m_finishRecordingAction)
-                m_finishRecordingAction();
-        });
+        connect(m_recordingTray, &QSystemTrayIcon::activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) {
+                    if (reason != QSystemTrayIcon::Trigger || !isRecordingIndicatorShown())
+                        return;
+                    // Before the first elapsed time the button is off: the click
+                    // toggles the window, as a click on the icon would.
+                    if (!m_recordingView->mainButton()->isEnabled())
+                        toggleWindow();
+                    else if (m_finishRecordingAction)
+                        m_finishRecordingAction();
+                });
         m_recordingTray->show();
     }
     if (enableWebcamAction)

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class QAction;
 class QMenu;
 class QWidget;
 class VeskStatusItemView;
@@ -34,6 +35,11 @@ public:
     bool isShown() const;
     bool usesTray() const { return m_tray != nullptr; }
     QMenu* menu() const { return m_menu.get(); }
+    // The menu's account items: "Signed in as <e-mail>" and "Sign Out" while
+    // an account is signed in, "Sign In..." otherwise.
+    QAction* accountItem() const { return m_accountItem; }
+    QAction* signInItem() const { return m_signInItem; }
+    QAction* signOutItem() const { return m_signOutItem; }
 
     // A short message from the status item (a tray balloon where a tray exists).
     void showMessage(const QString& title, const QString& text);
@@ -87,6 +93,8 @@ Q_SIGNALS:
 private:
     void observeNotifications();
     void accountChanged();
+    void updateAccountItems();
+    void logAccountState() const;
     void popoverWindowDidShow(bool shown);
     bool isPointerOverRecordingIndicatorButton() const;
     void layoutStatusBarViews();
@@ -97,6 +105,11 @@ private:
     void filesDropped(const QList<QUrl>& urls);
 
     std::unique_ptr<QMenu> m_menu;
+    // Owned by m_menu.
+    QAction* m_accountItem = nullptr;
+    QAction* m_signInItem = nullptr;
+    QAction* m_signOutItem = nullptr;
+    bool m_signedIn = false;
     QPointer<QSystemTrayIcon> m_tray;
     std::unique_ptr<QWidget> m_window;
     // Owned by m_window.

@@ -29,6 +29,7 @@ void signIn(const QUrl& url)
         Log::info(QStringLiteral("[URL scheme command] Sign-in link ignored: no sign-in is pending."));
         return;
     }
+    Dispatch::onMainThread([] { ApplicationServices::shared().loadAuthInProgress(); });
     QString token;
     QString refreshToken;
     const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
@@ -38,10 +39,15 @@ void signIn(const QUrl& url)
         else if (item.first == QLatin1String("refresh_token"))
             refreshToken = item.second;
     }
-    Dispatch::onMainThread([] { ApplicationServices::shared().showMainWindow(); });
+    Dispatch::onMainThread([showSignIn = token.isEmpty()] {
+        ApplicationServices::shared().showMainWindow();
+        if (showSignIn)
+            ApplicationServices::shared().loadAuth(true);
+    });
     if (token.isEmpty())
         return;
-    Dispatch::afterOnMain(1000, [token, refreshToken] { VeskURLSchemeManager::handleLogin(token, refreshToken); });
+    Dispatch::afterOnMain(1000,
+                          [token, refreshToken] { VeskURLSchemeManager::handleLogin(token, refreshToken); });
 }
 
 // The URL's last path component, decoded; empty when the path has none.
@@ -70,10 +76,11 @@ void openDropNamed(const QUrl& url)
 VeskURLSchemeManager::Command VeskURLSchemeManager::commandFor(const QUrl& url)
 {
     static const QStringList hosts = {
-        QStringLiteral("flyout"),      QStringLiteral("uploadFromPasteboard"), QStringLiteral("screenshot"),
-        QStringLiteral("screen_recording"), QStringLiteral("annotate"),    QStringLiteral("record_webcam"),
-        QStringLiteral("auth"),        QStringLiteral("file"),                 QStringLiteral("preferences"),
-        QStringLiteral("logout"),
+        QStringLiteral("flyout"),      QStringLiteral("uploadFromPasteboard"),
+        QStringLiteral("screenshot"),  QStringLiteral("screen_recording"),
+        QStringLiteral("annotate"),    QStringLiteral("record_webcam"),
+        QStringLiteral("auth"),        QStringLiteral("file"),
+        QStringLiteral("preferences"), QStringLiteral("logout"),
     };
     // URL hosts carry no case (QUrl keeps them in lower case), while some
     // commands are written in camel case.
@@ -120,8 +127,9 @@ void VeskURLSchemeManager::handleUrl(const QUrl& url)
         return;
     case ScreenRecording:
         Log::info(QStringLiteral("[URL scheme command] Record screen."));
-        Dispatch::onMainThread(
-            [inHD = VeskPreferences::shouldRecordInHD()] { ApplicationServices::shared().recordScreen(inHD); });
+        Dispatch::onMainThread([inHD = VeskPreferences::shouldRecordInHD()] {
+            ApplicationServices::shared().recordScreen(inHD);
+        });
         return;
     case Annotate:
         annotate(url);
@@ -150,28 +158,31 @@ void VeskURLSchemeManager::handleUrl(const QUrl& url)
 
 void VeskURLSchemeManager::handleLogin(const QString& token, const QString& refreshToken)
 {
-    VSKAPIv5::shared().logInWith(token, false, [refreshToken](std::optional<QVariantMap> dictionary,
-                                                              std::optional<PlatformError> error) {
-        if (!dictionary) {
-            Log::error(QStringLiteral("[URL scheme command] Login error: %1")
-                           .arg(error ? error->debugDescription() : QStringLiteral("(null)")));
-            return;
-        }
-        Log::info(QStringLiteral("[URL scheme command] Login success."));
-        const auto current = VeskAccountController::sharedController().account();
-        const QString newId = dictionary->value(QStringLiteral("id")).toString();
-        if (VeskAccountController::isValidAccount(current) && current->uid() != newId)
-            Dispatch::onMainThread([] { ApplicationServices::shared().signOut(); });
-        const auto account = VSKAccount::fromAccountDictionary(*dictionary, refreshToken);
-        if (const auto analytics = VeskSegmentClient::sharedClient()) {
-            analytics->identifyAnonymousUser(account->uid());
-            analytics->sendIdentifyTrack(*account);
-            analytics->trackEventForCurrentUser(
-                KivraConstants::TrackIdSignedIn,
-                {{QStringLiteral("success"), QStringLiteral("true")}, {QStringLiteral("type"), QStringLiteral("Webauth")}},
-                VeskSegmentEvent::Source::medium(KivraConstants::TrackCampaignMediumMainWindow));
-        }
-        NotificationCenter::defaultCenter().postOnMainThread(KivraNotificationNames::AccountDidAuthenticate,
-                                                              QVariant::fromValue(account));
-    });
+    VSKAPIv5::shared().logInWith(
+        token, false,
+        [refreshToken](std::optional<QVariantMap> dictionary, std::optional<PlatformError> error) {
+            if (!dictionary) {
+                Dispatch::onMainThread([] { ApplicationServices::shared().loadAuth(false); });
+                Log::error(QStringLiteral("[URL scheme command] Login error: %1")
+                               .arg(error ? error->debugDescription() : QStringLiteral("(null)")));
+                return;
+            }
+            Log::info(QStringLiteral("[URL scheme command] Login success."));
+            const auto current = VeskAccountController::sharedController().account();
+            const QString newId = dictionary->value(QStringLiteral("id")).toString();
+            if (VeskAccountController::isValidAccount(current) && current->uid() != newId)
+                Dispatch::onMainThread([] { ApplicationServices::shared().signOut(); });
+            const auto account = VSKAccount::fromAccountDictionary(*dictionary, refreshToken);
+            if (const auto analytics = VeskSegmentClient::sharedClient()) {
+                analytics->identifyAnonymousUser(account->uid());
+                analytics->sendIdentifyTrack(*account);
+                analytics->trackEventForCurrentUser(
+                    KivraConstants::TrackIdSignedIn,
+                    {{QStringLiteral("success"), QStringLiteral("true")},
+                     {QStringLiteral("type"), QStringLiteral("Webauth")}},
+                    VeskSegmentEvent::Source::medium(KivraConstants::TrackCampaignMediumMainWindow));
+            }
+            NotificationCenter::defaultCenter().postOnMainThread(
+                KivraNotificationNames::AccountDidAuthenticate, QVariant::fromValue(account));
+        });
 }

@@ -293,6 +293,42 @@ TEST_F(SecureTokenManagerTest, FilesAreOwnerOnlyAndTheSecretIsKeptOnce)
     }
 }
 
+// Without a Secret Service the key goes to the key file, and one warning per
+// run says where; with one, nothing is said.
+TEST_F(SecureTokenManagerTest, KeepingTheKeyInTheKeyFileIsLoggedOncePerRun)
+{
+    const QString warning = QStringLiteral("[token store] No Secret Service keeps the token file key");
+    const auto warnings = [&] { return log.startingWith(warning); };
+
+    SecureTokenManager().saveTokens(kAccess, kRefresh, kUser);
+    EXPECT_TRUE(warnings().isEmpty()) << "the Secret Service keeps the key";
+
+    TestEnvironment::wipeFolders();
+    Keychain::install(keychain = std::make_shared<InMemoryKeychain>());
+    keychain->setUnavailable(true);
+    SecureTokenManager firstRun;
+    firstRun.saveTokens(kAccess, kRefresh, kUser);
+    firstRun.saveTokens(kAccess, QStringLiteral("refresh-2"), kUser);
+    ASSERT_EQ(warnings().size(), 1);
+    EXPECT_EQ(warnings()[0].level, spdlog::level::warn);
+    EXPECT_TRUE(warnings()[0].message.contains(keyFile())) << warnings()[0].message.toStdString();
+    EXPECT_TRUE(warnings()[0].message.contains(InMemoryKeychain::failureMessage()));
+    EXPECT_TRUE(warnings()[0].message.contains(QStringLiteral("0600")));
+    EXPECT_EQ(mode(keyFile()), 0600);
+
+    // A later run whose Secret Service answers but holds no key goes on with
+    // the key file, and says so once again.
+    log.clear();
+    keychain->setUnavailable(false);
+    SecureTokenManager secondRun;
+    secondRun.saveTokens(kAccess, QStringLiteral("refresh-3"), kUser);
+    secondRun.saveTokens(kAccess, QStringLiteral("refresh-4"), kUser);
+    ASSERT_EQ(warnings().size(), 1);
+    EXPECT_TRUE(warnings()[0].message.contains(keyFile()));
+    EXPECT_EQ(secondRun.refreshToken(kUser), QStringLiteral("refresh-4"));
+    EXPECT_FALSE(anyTokenLogged());
+}
+
 TEST_F(SecureTokenManagerTest, KeyFileStillOpensOnceTheSecretServiceAnswers)
 {
     keychain->setUnavailable(true);

@@ -1,5 +1,6 @@
 #include "VeskAuthController.h"
 #include "SignInTestSupport.h"
+#include "SilentServer.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
@@ -72,6 +73,13 @@ protected:
         return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact))
             .mid(1)
             .chopped(1);
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        VeskAuthController::setLoadTimeLimit(VeskAuthController::DefaultLoadTimeLimit);
+        WebViewTest::TearDown();
     }
 
     std::unique_ptr<QWidget> window;
@@ -207,7 +215,10 @@ TEST_F(VeskAuthControllerTest, APageThatFailedToLoadIsLoadedAgainTwoSecondsAfter
     ASSERT_EQ(fault.status, 200);
     VeskAuthController& c = openScreen(false);
     ASSERT_TRUE(c.failed()) << "the cut connection counts as a failed load";
-    EXPECT_EQ(c.webViewOpacity(), 1.0);
+    // The failed state in place of a blank page.
+    EXPECT_EQ(c.webViewOpacity(), 0.0);
+    EXPECT_EQ(c.progressOpacity(), 1.0);
+    EXPECT_EQ(c.progressLabel()->text(), QStringLiteral("Sign in failed."));
 
     c.hide();
     QElapsedTimer elapsed;
@@ -218,8 +229,73 @@ TEST_F(VeskAuthControllerTest, APageThatFailedToLoadIsLoadedAgainTwoSecondsAfter
     EXPECT_TRUE(*loaded);
     EXPECT_GE(elapsed.elapsed(), 1900);
     EXPECT_FALSE(c.failed());
+    EXPECT_FALSE(c.pageFailedToLoad());
+    EXPECT_EQ(c.webViewOpacity(), 1.0);
+    EXPECT_EQ(c.progressOpacity(), 0.0);
     EXPECT_EQ(evaluate(c.webView(), QStringLiteral("document.title")).toString(),
               QStringLiteral("Sign in to Kivra"));
+}
+
+// A sign-in page that answers with an error, never answers, or cannot be
+// reached: "Sign in failed." in the window and one log line with the address
+// and what went wrong.
+TEST_F(VeskAuthControllerTest, APageThatCannotLoadShowsTheFailedStateAndLogsWhy)
+{
+    SilentServer silent;
+    ASSERT_TRUE(silent.isListening());
+    QUrl closed;
+    {
+        SilentServer gone;
+        closed = gone.address();
+    }
+    VeskAuthController::setLoadTimeLimit(std::chrono::milliseconds(1500));
+    const struct
+    {
+        const char* what;
+        QString downloads;
+        std::function<void()> prepare;
+        QString error;
+    } cases[] = {
+        {"the server answers 500", at(QStringLiteral("/downloads")).toString(),
+         [] {
+             ASSERT_EQ(TestHttp::postJson(at(QStringLiteral("/__test/fail-next")),
+                                          QJsonDocument(QJsonObject{{"path", kPagePath}, {"status", 500}}))
+                           .status,
+                       200);
+         },
+         QStringLiteral("HTTP status 500")},
+        {"the server never answers", silent.address().toString() + QStringLiteral("/downloads"), [] {},
+         QStringLiteral("no answer within 1500 ms")},
+        {"nothing listens", closed.toString() + QStringLiteral("/downloads"), [] {},
+         QStringLiteral("ERR_CONNECTION_REFUSED")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        log.clear();
+        UserDefaults::standard().setString(QStringLiteral("downloadsurl"), c.downloads);
+        c.prepare();
+        window = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(window.get());
+        screen = new VeskAuthController(window.get());
+        layout->addWidget(screen);
+        window->show();
+        const QString page = c.downloads + QStringLiteral("/webviews/login-kivra/index.html");
+
+        ASSERT_TRUE(spinUntil([this] { return screen->pageFailedToLoad(); }, 15000));
+        EXPECT_TRUE(screen->failed());
+        EXPECT_EQ(screen->progressLabel()->text(), QStringLiteral("Sign in failed."));
+        EXPECT_TRUE(screen->progressLabel()->isVisibleTo(window.get()));
+        EXPECT_EQ(screen->progressOpacity(), 1.0);
+        EXPECT_EQ(screen->webViewOpacity(), 0.0);
+        EXPECT_FALSE(screen->isProgressAnimating());
+        spinFor(300);
+        const auto lines = log.startingWith(QStringLiteral("[login] the sign-in page did not load: "));
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_EQ(lines[0].level, spdlog::level::warn);
+        EXPECT_TRUE(lines[0].message.contains(page)) << lines[0].message.toStdString();
+        EXPECT_TRUE(lines[0].message.contains(c.error)) << lines[0].message.toStdString();
+        window.reset();
+    }
 }
 
 TEST_F(VeskAuthControllerTest, ProgressStatesShowTheirTextAndViews)

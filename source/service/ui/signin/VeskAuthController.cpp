@@ -32,6 +32,28 @@ QString loggable(const QUrl& url)
     return url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
 }
 
+std::chrono::milliseconds& loadTimeLimit()
+{
+    static std::chrono::milliseconds limit = VeskAuthController::DefaultLoadTimeLimit;
+    return limit;
+}
+
+// What went wrong with a load, for the log: the engine's error text and code,
+// or the HTTP status the server answered with.
+QString loadError(const QWebEngineLoadingInfo& info)
+{
+    if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+        return QStringLiteral("HTTP status %1").arg(info.errorCode());
+    const QString text = info.errorString().isEmpty() ? QStringLiteral("error") : info.errorString();
+    return QStringLiteral("%1 (%2)").arg(text).arg(info.errorCode());
+}
+
+// An HTTP error status: the server's own error page is no sign-in page.
+bool isHttpError(const QWebEngineLoadingInfo& info)
+{
+    return info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain && info.errorCode() >= 400;
+}
+
 bool belongsInBrowser(const QUrl& url)
 {
     const QString scheme = url.scheme();
@@ -81,7 +103,7 @@ VeskAuthController::VeskAuthController(QWidget* parent)
     connect(m_fade, &QPropertyAnimation::finished, this, [this] {
         if (m_progressOpacity->opacity() <= 0.0)
             m_progressPanel->hide();
-        if (m_shownInProgress)
+        if (m_showsPanel)
             m_webView->hide();
     });
 
@@ -94,6 +116,14 @@ VeskAuthController::VeskAuthController(QWidget* parent)
     m_leaveTimer->setSingleShot(true);
     m_leaveTimer->setInterval(LeaveProgressDelay);
     connect(m_leaveTimer, &QTimer::timeout, this, [this] { applyViews(false, true); });
+
+    m_loadTimer = new QTimer(this);
+    m_loadTimer->setSingleShot(true);
+    connect(m_loadTimer, &QTimer::timeout, this, [this] {
+        loadFailed(m_address, QStringLiteral("no answer within %1 ms").arg(m_loadTimer->interval()));
+        // Whatever the engine reports for the abandoned load is not handled again.
+        m_webView->stop();
+    });
 
     connect(m_page, &QWebEnginePage::loadingChanged, this, &VeskAuthController::onLoadingChanged);
     connect(m_page, &AuthWebPage::linkLeavingPage, this, &VeskAuthController::onLinkLeavingPage);
@@ -112,7 +142,30 @@ VeskAuthController::~VeskAuthController()
 void VeskAuthController::loadSignInPage()
 {
     Log::info(QStringLiteral("[login] loading the sign-in page %1").arg(loggable(m_address)));
+    startLoadTimeLimit();
     m_webView->load(QWebEngineHttpRequest(m_address));
+}
+
+void VeskAuthController::setLoadTimeLimit(std::chrono::milliseconds limit)
+{
+    loadTimeLimit() = limit;
+}
+
+void VeskAuthController::startLoadTimeLimit()
+{
+    m_awaitingLoad = true;
+    m_loadTimer->start(int(loadTimeLimit().count()));
+}
+
+void VeskAuthController::loadFailed(const QUrl& url, const QString& reason)
+{
+    m_loadTimer->stop();
+    m_awaitingLoad = false;
+    Log::warning(QStringLiteral("[login] the sign-in page did not load: %1: %2")
+                     .arg(loggable(url.isEmpty() ? m_address : url), reason));
+    m_failed = true;
+    m_loadFailed = true;
+    authInProgress(false, false);
 }
 
 void VeskAuthController::retryAfterFailure()
@@ -122,6 +175,8 @@ void VeskAuthController::retryAfterFailure()
     QWebEngineHttpRequest request(m_address);
     request.setHeader("Cache-Control", "no-cache");
     request.setHeader("Pragma", "no-cache");
+    Log::info(QStringLiteral("[login] loading the sign-in page again %1").arg(loggable(m_address)));
+    startLoadTimeLimit();
     m_webView->load(request);
 }
 
@@ -189,10 +244,13 @@ void VeskAuthController::updateViews(bool inProgress)
 
 void VeskAuthController::applyViews(bool inProgress, bool animated)
 {
-    m_shownInProgress = inProgress;
+    // A page that failed to load has nothing to show: its place shows the
+    // progress label ("Sign in failed.") instead.
+    const bool panel = inProgress || m_loadFailed;
+    m_showsPanel = panel;
     m_fade->stop();
-    const double target = inProgress ? 1.0 : 0.0;
-    if (inProgress)
+    const double target = panel ? 1.0 : 0.0;
+    if (panel)
         m_progressPanel->show();
     else
         m_webView->show();
@@ -203,8 +261,8 @@ void VeskAuthController::applyViews(bool inProgress, bool animated)
         return;
     }
     m_progressOpacity->setOpacity(target);
-    m_progressPanel->setVisible(inProgress);
-    m_webView->setVisible(!inProgress);
+    m_progressPanel->setVisible(panel);
+    m_webView->setVisible(!panel);
 }
 
 double VeskAuthController::webViewOpacity() const
@@ -225,20 +283,32 @@ bool VeskAuthController::isProgressAnimating() const
 void VeskAuthController::onLoadingChanged(const QWebEngineLoadingInfo& info)
 {
     switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+        if (!m_awaitingLoad || !m_loadTimer->isActive())
+            startLoadTimeLimit();
+        break;
     case QWebEngineLoadingInfo::LoadSucceededStatus:
+        if (isHttpError(info)) {
+            if (m_awaitingLoad)
+                loadFailed(info.url(), loadError(info));
+            break;
+        }
+        m_loadTimer->stop();
+        m_awaitingLoad = false;
+        m_loadFailed = false;
+        Log::info(QStringLiteral("[login] the sign-in page loaded"));
         authInProgress(false, false);
         break;
     case QWebEngineLoadingInfo::LoadFailedStatus:
-        Log::warning(QStringLiteral("[login] the sign-in page did not load: %1 (%2)")
-                         .arg(loggable(info.url()))
-                         .arg(info.errorCode()));
-        m_failed = true;
-        authInProgress(false, false);
+        // Once a load was given up (the time limit), its end is not news.
+        if (m_awaitingLoad)
+            loadFailed(info.url(), loadError(info));
         break;
-    case QWebEngineLoadingInfo::LoadStartedStatus:
     case QWebEngineLoadingInfo::LoadStoppedStatus:
         // Stopped: a navigation this view cancelled (a link for the browser,
         // an "orvane" address), not a failure.
+        m_loadTimer->stop();
+        m_awaitingLoad = false;
         break;
     }
 }

@@ -28,7 +28,9 @@ class QWebEngineView;
 // or goes away.
 //
 // While the shell signs in or out the screen shows a progress indicator with
-// "Signing in...", "Signing out..." or "Sign in failed.". Main thread only.
+// "Signing in...", "Signing out..." or "Sign in failed.". A page that cannot
+// be loaded shows "Sign in failed." in its place; it is loaded again two
+// seconds after the screen next appears. Main thread only.
 class VeskAuthController : public QWidget
 {
     Q_OBJECT
@@ -36,6 +38,8 @@ public:
     static constexpr std::chrono::milliseconds RetryDelay{2000};
     static constexpr std::chrono::milliseconds LeaveProgressDelay{2000};
     static constexpr std::chrono::milliseconds TransitionDuration{200};
+    // How long a load of the page may take before it counts as failed.
+    static constexpr std::chrono::milliseconds DefaultLoadTimeLimit{20000};
 
     // Makes the view and starts loading the sign-in page.
     explicit VeskAuthController(QWidget* parent = nullptr);
@@ -52,8 +56,9 @@ public:
     void setFailed(bool failed) { m_failed = failed; }
 
     // The main window calls it with true while the shell signs in and with
-    // false when it shows the sign-in screen.
-    void authInProgress(bool inProgress) { authInProgress(inProgress, true); }
+    // false when it shows the sign-in screen. Invokable: the shell reaches
+    // the screen only through Qt's meta-object system.
+    Q_INVOKABLE void authInProgress(bool inProgress) { authInProgress(inProgress, true); }
     void authInProgress(bool inProgress, bool animated);
     // Shows the progress state at once, or leaves it after LeaveProgressDelay,
     // with a short fade. A newer transition replaces one still waiting.
@@ -67,6 +72,13 @@ public:
     double progressOpacity() const;
     bool isProgressAnimating() const;
 
+    // Whether the last load of the page failed (an error, an HTTP error
+    // status, or no answer within the load time limit). The screen then
+    // shows "Sign in failed." in place of the page until a load succeeds.
+    bool pageFailedToLoad() const { return m_loadFailed; }
+    // Tests shorten the load time limit; it applies to later loads.
+    static void setLoadTimeLimit(std::chrono::milliseconds limit);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -75,6 +87,8 @@ private:
     void loadSignInPage();
     void retryAfterFailure();
     void onLoadingChanged(const QWebEngineLoadingInfo& info);
+    void startLoadTimeLimit();
+    void loadFailed(const QUrl& url, const QString& reason);
     void onLinkLeavingPage(const QUrl& url);
     void applyViews(bool inProgress, bool animated);
     void endPending();
@@ -82,7 +96,12 @@ private:
     QUrl m_address;
     bool m_failed = false;
     bool m_pending = false;
-    bool m_shownInProgress = false;
+    bool m_loadFailed = false;
+    // A load of the page is under way and its outcome not yet handled.
+    bool m_awaitingLoad = false;
+    // The progress panel is up and the page hidden (in progress, or the page
+    // failed to load).
+    bool m_showsPanel = false;
 
     QWebEngineProfile* m_profile = nullptr;
     QWebEngineView* m_webView = nullptr;
@@ -94,4 +113,5 @@ private:
     QLabel* m_progressLabel = nullptr;
     QTimer* m_retryTimer = nullptr;
     QTimer* m_leaveTimer = nullptr;
+    QTimer* m_loadTimer = nullptr;
 };

@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Signing in as a newcomer does, under Xvfb against the local service: kivra
+# starts with no account and shows the sign-in page; the e-mail address and
+# password typed into the page sign in, and within 3 s the sign-in window is
+# gone and the status item shows the signed-in state. With no Secret Service
+# the token file's key goes to a key file, and one warning says so. A sign-in
+# page that cannot be reached shows the failed state and logs the address.
+set -uo pipefail
+kivra="$1"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+work="$(mktemp -d)"
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/xvfb.sh"
+. "$here/service.sh"
+service=""; app=""
+trap 'stop_xvfb; [ -n "$app" ] && kill -9 "$app" 2>/dev/null; [ -n "$service" ] && kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
+
+# No session bus, so no Secret Service: the key file is the only place left.
+unset DBUS_SESSION_BUS_ADDRESS
+
+logged() { grep -qsF -- "$1" "$logs"/kivra-*.log; }
+count_logged() { cat "$logs"/kivra-*.log 2>/dev/null | grep -cF -- "$1"; }
+sign_in_window() { xdotool search --onlyvisible --name '^Sign in to Kivra$' 2>/dev/null | head -n 1; }
+sign_in_window_gone() { [ -z "$(sign_in_window)" ]; }
+millis() { echo $(( $(date +%s%N) / 1000000 )); }
+
+make_home
+start_xvfb
+logs="$XDG_STATE_HOME/Kivra/Logs"
+start_local_service
+email="newcomer@example.test"
+password="first ten minutes"
+node -e '
+  fetch(process.argv[1] + "/__test/users", {method: "POST", headers: {"content-type": "application/json"},
+    body: JSON.stringify({email: process.argv[2], password: process.argv[3]})})
+    .then(r => process.exit(r.ok ? 0 : 1), () => process.exit(1));' "$api" "$email" "$password" ||
+  { echo "FAILED: no user on the local service"; exit 1; }
+
+start_app() {
+  "$kivra" >>"$work/stdout" 2>>"$work/stderr" &
+  app=$!
+  wait_for 40 logged "[launch] ready"
+}
+stop_app() {
+  kill -TERM "$app"
+  for _ in $(seq 400); do kill -0 "$app" 2>/dev/null || break; sleep 0.05; done
+  wait "$app" 2>/dev/null; app=""
+}
+
+check "kivra starts" start_app
+check "the sign-in page loads" wait_for 30 logged "[login] the sign-in page loaded"
+check "the sign-in window is shown" wait_for 10 sh -c "xdotool search --onlyvisible --name '^Sign in to Kivra\$' >/dev/null"
+check "the status item starts signed out" logged "[statusitem] signed out"
+window="$(sign_in_window)"
+
+# Typed as a user would: the first field of the page is the e-mail address.
+xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+sleep 0.3
+xdotool key --window "$window" --clearmodifiers Tab
+xdotool type --delay 20 "$email"
+xdotool key --clearmodifiers Tab
+xdotool type --delay 20 "$password"
+xdotool key --clearmodifiers Return
+pressed=$(millis)
+
+check "the page hands the session over" wait_for 10 logged "[URL scheme command] Login success."
+check "the sign-in window is gone" wait_for 10 sign_in_window_gone
+gone=$(millis)
+check "the status item shows the signed-in user" wait_for 10 logged "[statusitem] signed in"
+shown=$(millis)
+check "the window went within 3 s of Return (took $((gone - pressed)) ms)" test $((gone - pressed)) -le 3000
+check "the status item changed within 3 s of Return (took $((shown - pressed)) ms)" test $((shown - pressed)) -le 3000
+folder="$XDG_DATA_HOME/com.halvex.OrvaneMacOSX"
+check "the token file is written" wait_for 10 test -s "$folder/session.json.enc"
+check "its key is in a file of mode 0600" sh -c "[ \"\$(stat -c %a '$folder/session.key')\" = 600 ]"
+check "one warning says where the key is kept" \
+  sh -c "[ \"\$(cat '$logs'/kivra-*.log | grep -F 'No Secret Service keeps the token file key' | grep -cF '$folder/session.key')\" = 1 ]"
+check "no password in the log" sh -c "! grep -qsF '$password' '$logs'/kivra-*.log"
+timeout 20 "$kivra" orvane://logout >/dev/null 2>&1
+check "signing out puts the status item back" wait_for 10 logged "[statusitem] signed out: error icon"
+stop_app
+
+# A sign-in page nobody answers for (an address of a closed port): the failed
+# state in the window and the address in the log.
+rm -f "$logs"/kivra-*.log
+node -e 'const s = require("net").createServer().listen(0, "127.0.0.1", () => { console.log(s.address().port); s.close(); });' >"$work/closed"
+closed="http://127.0.0.1:$(cat "$work/closed")/downloads"
+set_default downloadsurl "\"$closed\""
+check "kivra starts again" start_app
+check "the unreachable page is logged with its address" \
+  wait_for 40 logged "[login] the sign-in page did not load: $closed/webviews/login-kivra/index.html: "
+check "the window stays up for the user" test -n "$(sign_in_window)"
+stop_app
+
+if [ "$failures" -ne 0 ]; then
+  echo "--- stderr"; tail -20 "$work/stderr"; echo "--- logs"; cat "$logs"/kivra-*.log | tail -60
+  exit 1
+fi
