@@ -100,6 +100,7 @@ kept_port() {
 start_service() {
   local state=$1 wanted port pid out="$1/listening.json" log="$1/service.log" line=""
   service_started=0
+  require_writable "$state" "the local service's folder" || return 1
   wanted="$(kept_port "$state")"
   if pid="$(running_service_pid "$state")"; then
     if service_answers "http://127.0.0.1:$wanted"; then
