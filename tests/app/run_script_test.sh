@@ -181,6 +181,25 @@ setup_status=$?
 check "a second setup succeeds ($setup_status) without calling apt-get or npm" \
   sh -c "[ $setup_status = 0 ] && [ ! -e '$work/calls' ]"
 
+# --- the build: a folder configured alike is only built ------------------------
+printf '#!/bin/sh\necho "cmake $*" >>"%s/cmake-calls"\n' "$work" >"$work/shims/cmake"
+chmod +x "$work/shims/cmake"
+mkdir -p "$work/build"
+printf 'CMAKE_BUILD_TYPE:STRING=Release\nKIVRA_BUILD_TESTS:BOOL=OFF\nKIVRA_ENVIRONMENT:STRING=development\n' \
+  >"$work/build/CMakeCache.txt"
+touch "$work/build/build.ninja"
+build_calls() { # <env...>: the cmake calls build.sh makes for $work/build with targets a and b
+  rm -f "$work/cmake-calls"
+  env PATH="$work/shims:$PATH" "$@" bash "$root/scripts/build.sh" "$work/build" a b >/dev/null 2>&1
+  sed "s|$work/build|B|g; s| -j [0-9]*||" "$work/cmake-calls"
+}
+check "a build folder configured with the same options is not configured again" test \
+  "$(build_calls KIVRA_BUILD_TYPE=Release KIVRA_BUILD_TESTS=OFF KIVRA_ENVIRONMENT=development)" = \
+  "cmake --build B --target a --target b"
+check "other options configure it again" test \
+  "$(build_calls KIVRA_BUILD_TYPE=Debug KIVRA_BUILD_TESTS=OFF | head -n 1)" = \
+  "cmake -S $root -B B -G Ninja -DCMAKE_BUILD_TYPE=Debug -DKIVRA_BUILD_TESTS=OFF"
+
 # --- the shortcuts printed are the registered defaults ------------------------
 check "every printed shortcut is the default of its setting" node -e '
   const fs = require("fs");
