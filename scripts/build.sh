@@ -1,10 +1,39 @@
 #!/usr/bin/env bash
-# Configures and builds Kivra with Ninja into the folder given (default: build).
+# Configures and builds Kivra with Ninja.
+#
+#   build.sh [<folder> [<target>...]]     folder default: build; every target unless some are named
+#
+# KIVRA_BUILD_TYPE (default Debug), KIVRA_BUILD_TESTS (ON or OFF, default ON) and
+# KIVRA_ENVIRONMENT (when set) are the CMake options. A folder already configured
+# with the same options is not configured again: Ninja reruns CMake by itself when
+# a CMakeLists.txt changed, and rebuilds only what changed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build}"
+shift || true
 type="${KIVRA_BUILD_TYPE:-Debug}"
+tests="${KIVRA_BUILD_TESTS:-ON}"
 # Let ccache reuse objects between checkouts in different folders.
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" >/dev/null
-cmake --build "$build" -j "$(nproc)"
+
+options=(-DCMAKE_BUILD_TYPE="$type" -DKIVRA_BUILD_TESTS="$tests")
+[ -n "${KIVRA_ENVIRONMENT:-}" ] && options+=(-DKIVRA_ENVIRONMENT="$KIVRA_ENVIRONMENT")
+
+# True when the folder's cache holds every option with the value asked for.
+configured_alike() {
+  local cache="$build/CMakeCache.txt" option name value
+  [ -f "$cache" ] && [ -f "$build/build.ninja" ] || return 1
+  for option in "${options[@]}"; do
+    option="${option#-D}"
+    name="${option%%=*}"
+    value="${option#*=}"
+    grep -qxE "$name:[A-Z]+=$value" "$cache" || return 1
+  done
+}
+
+if ! configured_alike; then
+  cmake -S "$root" -B "$build" -G Ninja "${options[@]}" >/dev/null
+fi
+targets=()
+for target in "$@"; do targets+=(--target "$target"); done
+cmake --build "$build" -j "$(nproc)" "${targets[@]}"

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package Kivra needs to build, run and test.
-# Safe to run again: apt-get skips what is already there.
+# Safe to run again: when every package is installed and node_modules matches
+# the lock file, it calls neither apt-get nor npm.
 set -euo pipefail
 
 PACKAGES=(
@@ -37,11 +38,24 @@ else
   echo "setup: all Debian packages present"
 fi
 
-# The local service's npm packages, exactly as locked.
+# The local service's npm packages, exactly as locked. npm runs only when
+# node_modules was not installed from the lock file as it is now.
 here="$(cd "$(dirname "$0")/.." && pwd)"
-if [ -f "$here/tools/devservice/package-lock.json" ]; then
-  if [ ! -d "$here/tools/devservice/node_modules" ] || \
-     [ "$here/tools/devservice/package-lock.json" -nt "$here/tools/devservice/node_modules/.package-lock.json" ]; then
-    (cd "$here/tools/devservice" && npm ci --no-audit --no-fund --loglevel=error)
+service="$here/tools/devservice"
+if [ -f "$service/package-lock.json" ]; then
+  lock="$(sha256sum "$service/package-lock.json" | cut -d' ' -f1)"
+  stamp="$service/node_modules/.installed-from-lock"
+  current=""
+  [ -f "$stamp" ] && current="$(cat "$stamp")"
+  # node_modules from before the stamp: npm's own record newer than the lock.
+  if [ -z "$current" ] && [ -f "$service/node_modules/.package-lock.json" ] &&
+     [ "$service/node_modules/.package-lock.json" -nt "$service/package-lock.json" ]; then
+    current="$lock"
+    echo "$lock" >"$stamp"
+  fi
+  if [ "$current" != "$lock" ]; then
+    echo "setup: installing the local service's npm packages"
+    (cd "$service" && npm ci --no-audit --no-fund --loglevel=error)
+    echo "$lock" >"$stamp"
   fi
 fi

@@ -45,6 +45,7 @@ const ROUTES = [
   require('./routes/requests'),
   require('./routes/pages'),
   require('./routes/signin'),
+  require('./routes/signup'),
   require('./routes/analytics'),
   require('./routes/pusher'),
 ];

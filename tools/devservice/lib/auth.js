@@ -439,4 +439,6 @@ module.exports = {
   USERS_DOC,
   SESSIONS_DOC,
   ACCESS_LIFETIME_MS,
+  PASSWORD_MIN,
+  PASSWORD_MAX,
 };

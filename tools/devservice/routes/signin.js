@@ -8,9 +8,10 @@
 //   POST /api/v4/login {"email", "password"}
 //        -> 200 {"access_token", "refresh_token", "user_id"}: a new session
 //        -> 401 {"errors": ["Invalid e-mail address or password"]}
-//        Users get a password through POST /__test/users {"password": ...}.
-//   GET  /password/reset, /signup  plain pages the sign-in page links to (the
-//                                application opens them in the browser)
+//        Users get a password on the /signup page (routes/signup.js) or through
+//        POST /__test/users {"password": ...}.
+//   GET  /password/reset         a plain page the sign-in page links to (the
+//                                application opens it in the browser)
 //
 // The page signs in against /api/v4/login and then opens
 // "orvane://auth?token=<access>&refresh_token=<refresh>", which hands the
@@ -83,6 +84,6 @@ module.exports = function registerSignIn(router, service) {
 
   router.get('/password/reset', (ctx) =>
     sendPage(ctx, 200, 'Reset your password', '<p>Password resets are not sent by the local service.</p>'));
-  router.get('/signup', (ctx) =>
-    sendPage(ctx, 200, 'Create an account', '<p>Accounts of the local service are made with POST /__test/users.</p>'));
 };
+
+module.exports.SIGN_IN_PAGE = SIGN_IN_PAGE;
