@@ -5,13 +5,16 @@
 #include "Log.h"
 #include "TokenFile.h"
 
+#include <QCryptographicHash>
+
 #include <memory>
 
 namespace {
 TokenStoreError timedOut()
 {
-    return {TokenStoreError::Code::Timeout,
-            QStringLiteral("The token store did not answer within %1 ms").arg(SecureTokenManager::kQueueWaitMs)};
+    return {
+        TokenStoreError::Code::Timeout,
+        QStringLiteral("The token store did not answer within %1 ms").arg(SecureTokenManager::kQueueWaitMs)};
 }
 } // namespace
 
@@ -42,8 +45,10 @@ std::optional<QString> SecureTokenManager::readToken(Token which, const QString&
     };
     // Shared with the queue, which may still run the work after a time-out.
     const auto outcome = std::make_shared<Outcome>();
-    const bool finished = m_queue.sync([outcome, userId] { outcome->tokens = TokenFile::load(userId, outcome->error); },
-                                       kQueueWaitMs);
+    const bool finished = m_queue.sync(
+        [outcome, userId] { outcome->tokens = TokenFile::load(userId, outcome->error); }, kQueueWaitMs);
+    if (finished && outcome->tokens)
+        remember(fingerprint(*outcome->tokens, userId));
     const TokenStoreError error = finished ? outcome->error : timedOut();
     if (!finished || !outcome->tokens) {
         const QString line = which == Token::Access ? QStringLiteral("Access tokens failed: ")
@@ -54,18 +59,49 @@ std::optional<QString> SecureTokenManager::readToken(Token which, const QString&
     return which == Token::Access ? outcome->tokens->accessToken : outcome->tokens->refreshToken;
 }
 
-void SecureTokenManager::saveTokens(const std::optional<QString>& token, const std::optional<QString>& refreshToken,
-                                    const QString& userId)
+void SecureTokenManager::saveTokens(const std::optional<QString>& token,
+                                    const std::optional<QString>& refreshToken, const QString& userId)
 {
+    const SecureTokens tokens{token, refreshToken};
+    const QByteArray saving = fingerprint(tokens, userId);
+    {
+        QMutexLocker locker(&m_fingerprintLock);
+        if (!saving.isEmpty() && saving == m_fileFingerprint)
+            return;
+    }
     TokenStoreError error;
-    if (TokenFile::save(SecureTokens{token, refreshToken}, userId, error))
+    if (TokenFile::save(tokens, userId, error)) {
+        remember(saving);
         return;
+    }
+    remember({});
     Log::error(QStringLiteral("Save tokens failed: ") + error.description());
     AnalyticsReporter::shared().trackError(error.report(), {});
 }
 
+QByteArray SecureTokenManager::fingerprint(const SecureTokens& tokens, const QString& userId)
+{
+    TokenStoreError error;
+    const auto path = TokenFile::path(error);
+    if (!path)
+        return {};
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QByteArray& part : {path->toUtf8(), userId.toUtf8(), tokens.toJson()}) {
+        hash.addData(QByteArray::number(part.size()) + ':');
+        hash.addData(part);
+    }
+    return hash.result();
+}
+
+void SecureTokenManager::remember(const QByteArray& fingerprint)
+{
+    QMutexLocker locker(&m_fingerprintLock);
+    m_fileFingerprint = fingerprint;
+}
+
 void SecureTokenManager::deleteAllTokens()
 {
+    remember({});
     const auto error = std::make_shared<std::optional<TokenStoreError>>();
     const bool finished = m_queue.sync(
         [error] {
@@ -82,6 +118,13 @@ void SecureTokenManager::deleteAllTokens()
 
 void SecureTokenManager::migrateLegacyTokenIfNeeded(const QString& email, const QString& userId)
 {
+    // The migration writes only a file that holds no tokens yet.
+    const QByteArray empty = fingerprint(SecureTokens{}, userId);
+    {
+        QMutexLocker locker(&m_fingerprintLock);
+        if (m_fileFingerprint == empty)
+            m_fileFingerprint.clear();
+    }
     if (!m_queue.sync([email, userId] { LegacyTokenMigration::run(email, userId); }, kQueueWaitMs))
         Log::error(QStringLiteral("Migration failed: ") + timedOut().description());
 }

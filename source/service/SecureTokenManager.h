@@ -1,7 +1,10 @@
 #pragma once
 
 #include "Dispatch.h"
+#include "SecureTokens.h"
 
+#include <QByteArray>
+#include <QMutex>
 #include <QString>
 
 #include <optional>
@@ -13,6 +16,10 @@
 // most kQueueWaitMs); saves run on the caller's thread. Failures are logged and,
 // for saves and migrations, reported to analytics; callers are not told. No token
 // ever reaches the log.
+//
+// A save of the tokens the file already holds (as this process last read or
+// wrote them) is skipped: the account is archived again at every quit, and the
+// file's key may come from a Secret Service that takes seconds to answer.
 class SecureTokenManager
 {
 public:
@@ -38,8 +45,19 @@ public:
     void migrateLegacyTokenIfNeeded(const QString& email, const QString& userId);
 
 private:
-    enum class Token { Access, Refresh };
+    enum class Token
+    {
+        Access,
+        Refresh
+    };
     std::optional<QString> readToken(Token which, const QString& userId);
+    // A digest of the file's path, the user id and the tokens: what tells an
+    // unchanged save apart, without keeping any token. Empty when the path is
+    // unknown.
+    static QByteArray fingerprint(const SecureTokens& tokens, const QString& userId);
+    void remember(const QByteArray& fingerprint);
 
     SerialQueue m_queue;
+    QMutex m_fingerprintLock;
+    QByteArray m_fileFingerprint; // what the file holds as last read or written here
 };
