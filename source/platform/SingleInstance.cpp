@@ -142,6 +142,7 @@ void SingleInstance::readFrom(QLocalSocket* socket)
     socket->setProperty("kivraDone", true);
     socket->write(QByteArray(1, Acknowledgement));
     socket->flush();
+    Log::info(QStringLiteral("[instance] a later start handed over %1 argument(s)").arg(args.size()));
     emit argumentsReceived(args);
 }
 

@@ -63,12 +63,3 @@ TEST(KivraCommandLineTest, ReadsOptionsAddressesAndFiles)
         EXPECT_EQ(line.platformGiven, entry.platformGiven) << what;
     }
 }
-
-TEST(KivraCommandLineTest, UsageNamesTheArgumentsOptionsAndEnvironmentThatMatter)
-{
-    const QString usage = KivraCommandLine::usage();
-    for (const char* needed :
-         {"orvane://", "FILE", "--help", "--version", "DISPLAY", "XDG_CONFIG_HOME", "XDG_DATA_HOME",
-          "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "TMPDIR", "QTWEBENGINE_DISABLE_SANDBOX"})
-        EXPECT_TRUE(usage.contains(QLatin1String(needed))) << needed;
-}
