@@ -6,6 +6,7 @@
 #include "TokenFile.h"
 
 #include <QCryptographicHash>
+#include <QFile>
 
 #include <memory>
 
@@ -47,8 +48,7 @@ std::optional<QString> SecureTokenManager::readToken(Token which, const QString&
     const auto outcome = std::make_shared<Outcome>();
     const bool finished = m_queue.sync(
         [outcome, userId] { outcome->tokens = TokenFile::load(userId, outcome->error); }, kQueueWaitMs);
-    if (finished && outcome->tokens)
-        remember(fingerprint(*outcome->tokens, userId));
+    remember(finished && outcome->tokens ? fingerprint(*outcome->tokens, userId) : QByteArray());
     const TokenStoreError error = finished ? outcome->error : timedOut();
     if (!finished || !outcome->tokens) {
         const QString line = which == Token::Access ? QStringLiteral("Access tokens failed: ")
@@ -71,7 +71,7 @@ void SecureTokenManager::saveTokens(const std::optional<QString>& token,
     }
     TokenStoreError error;
     if (TokenFile::save(tokens, userId, error)) {
-        remember(saving);
+        remember(fingerprint(tokens, userId));
         return;
     }
     remember({});
@@ -85,8 +85,12 @@ QByteArray SecureTokenManager::fingerprint(const SecureTokens& tokens, const QSt
     const auto path = TokenFile::path(error);
     if (!path)
         return {};
+    // The file as it lies now (a few hundred bytes): a file changed or damaged
+    // by anyone else is written again.
+    QFile file(*path);
+    const QByteArray state = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("none");
     QCryptographicHash hash(QCryptographicHash::Sha256);
-    for (const QByteArray& part : {path->toUtf8(), userId.toUtf8(), tokens.toJson()}) {
+    for (const QByteArray& part : {path->toUtf8(), state, userId.toUtf8(), tokens.toJson()}) {
         hash.addData(QByteArray::number(part.size()) + ':');
         hash.addData(part);
     }

@@ -18,7 +18,7 @@
 // ever reaches the log.
 //
 // A save of the tokens the file already holds (as this process last read or
-// wrote them) is skipped: the account is archived again at every quit, and the
+// wrote them, and unchanged on disk since) is skipped: the account is archived again at every quit, and the
 // file's key may come from a Secret Service that takes seconds to answer.
 class SecureTokenManager
 {
@@ -51,9 +51,8 @@ private:
         Refresh
     };
     std::optional<QString> readToken(Token which, const QString& userId);
-    // A digest of the file's path, the user id and the tokens: what tells an
-    // unchanged save apart, without keeping any token. Empty when the path is
-    // unknown.
+    // A digest of the file's path and content, the user id and the tokens: what tells an unchanged save
+    // apart, without keeping any token. Empty when the path is unknown.
     static QByteArray fingerprint(const SecureTokens& tokens, const QString& userId);
     void remember(const QByteArray& fingerprint);
 
