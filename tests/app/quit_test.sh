@@ -93,6 +93,7 @@ upload_case() { # <what> <stop the service: yes|no>
   check "$1: the object store takes its first bytes" wait_for 30 taking_bytes
   [ "$2" = yes ] && kill -STOP "$service"
   quit_within 5000 "$1"
+  check "$1: the upload was still running at the signal" logged "[launch] cancelling the running uploads before quitting"
   [ "$2" = yes ] && kill -CONT "$service"
   before=$(stored_bytes)
 }
