@@ -41,7 +41,7 @@ public:
     // at most SignalQuitCancelTimeoutMs, so that the process is gone within the
     // 5 s a quit with uploads may take, and no window can hold the quit back.
     void terminateWithoutAsking();
-    static constexpr int SignalQuitCancelTimeoutMs = 4500;
+    static constexpr int SignalQuitCancelTimeoutMs = 4000;
     // Stops the status heartbeat before the application quits.
     void stopStatusManagerOnAppTerminate();
     // 0.1 s later, on the main thread: the main window, unless it exists.

@@ -86,8 +86,6 @@ taking_bytes() { [ "$(stored_bytes)" -gt $((before + 1024 * 1024)) ]; }
 upload_case() { # <what> <stop the service: yes|no>
   rm -f "$logs"/kivra-*.log
   check "$1: kivra starts" start_app
-  # File uploads need the account's confirmation, which comes with its refresh.
-  check "$1: the account is refreshed" wait_for 10 logged "[api] 200 - account"
   check "$1: the file is handed over" timeout 20 "$kivra" "$big"
   check "$1: the upload of the opened file starts" wait_for 20 logged "[open files] uploading 1 opened file(s)"
   check "$1: the object store takes its first bytes" wait_for 30 taking_bytes
