@@ -14,8 +14,9 @@
 #include <unistd.h>
 
 namespace {
-// How long a later start waits for the running instance to take its addresses.
-constexpr int HandOverTimeoutMs = 2000;
+// How long a later start waits for the running instance to take its addresses;
+// its main thread may be busy for a moment (loading the sign-in page).
+constexpr int HandOverTimeoutMs = 10000;
 
 // Qt gives up with an abort when the X11 display cannot be reached; say why
 // in one line instead.
@@ -59,10 +60,17 @@ int main(int argc, char** argv)
     // A later start hands its addresses ("kivra orvane://...", "kivra file.png")
     // to the running instance and ends; with none, the running one shows its
     // window.
-    if (SingleInstance::sendToRunningInstance(command.addresses, HandOverTimeoutMs)) {
+    switch (SingleInstance::handOver(command.addresses, HandOverTimeoutMs)) {
+    case SingleInstance::HandOver::Delivered:
         if (command.addresses.isEmpty())
             std::printf("Kivra is already running\n");
         return 0;
+    case SingleInstance::HandOver::NoAnswer:
+        std::fprintf(stderr, "kivra: Kivra is already running but did not answer within %d s\n",
+                     HandOverTimeoutMs / 1000);
+        return 1;
+    case SingleInstance::HandOver::NoInstance:
+        break;
     }
     if (!displayReachable(command))
         return 1;

@@ -2,7 +2,8 @@
 # kivra's command line: --help and --version answer without a display and
 # without contacting a running instance; an unknown option and a missing
 # display each give one clear line; a plain second start says that Kivra is
-# already running and brings the running one's window forward.
+# already running and brings the running one's window forward, and one facing a
+# Kivra that does not answer says so instead of starting another.
 set -uo pipefail
 kivra="$1"
 work="$(mktemp -d)"
@@ -74,6 +75,14 @@ check "a second start with an address exits with 0 and says nothing (was $code: 
 check "the running Kivra takes the address" \
   wait_for 10 sh -c "grep -qs 'URL scheme command\] Open Window' '$logs'/kivra-*.log"
 check "two later starts reached the running Kivra ($(handed))" test "$(handed)" -eq 2
+# A running Kivra that does not answer (stopped here) is not joined by a second one.
+kill -STOP "$app"
+timeout 30 "$kivra" >"$work/busy.out" 2>"$work/busy.err"
+code=$?
+kill -CONT "$app"
+check "a second start facing a Kivra that does not answer exits with 1 (was $code) and one line ($(cat "$work/busy.err"))" \
+  sh -c "[ $code -eq 1 ] && [ $(lines "$work/busy.err") -eq 1 ] && grep -q '^kivra: Kivra is already running but did not answer' '$work/busy.err'"
+check "and no second Kivra started" test "$(ls "$logs"/kivra-*.log | wc -l)" -eq 1
 kill -TERM "$app"; wait "$app"; app=""
 
 if [ "$failures" -ne 0 ]; then
