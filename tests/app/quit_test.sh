@@ -74,9 +74,9 @@ check "the silent keyring owns the Secret Service's name" wait_for 10 grep -qs r
 quit_within 1000 "signed in, the keyring not answering"
 kill "$keyring"; wait "$keyring" 2>/dev/null; keyring=""
 
-# A file large enough to still be on its way when the signal comes; uploads
-# over loopback are fast, so the service is stopped (SIGSTOP) once the
-# object store has taken the first bytes, which leaves the upload hanging.
+# A file large enough to still be on its way when the signal comes. In the
+# second case the service is stopped (SIGSTOP) once the object store has
+# taken the first bytes: the upload and the deletion of its drop then hang.
 big="$work/big recording.mov"
 head -c $((600 * 1024 * 1024)) /dev/zero >"$big"
 stored_bytes() { du -sb "$work/service/s3" 2>/dev/null | cut -f1; }
