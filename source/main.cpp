@@ -1,17 +1,80 @@
+#include "KivraCommandLine.h"
 #include "KivraDelegate.h"
 #include "Log.h"
 #include "SingleInstance.h"
-#include "VeskURLSchemeManager.h"
 #include "UnixSignalWatcher.h"
+#include "WindowList.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 #include <unistd.h>
+
+namespace {
+// How long a later start waits for the running instance to take its addresses;
+// its main thread may be busy for a moment (loading the sign-in page).
+constexpr int HandOverTimeoutMs = 10000;
+
+// Qt gives up with an abort when the X11 display cannot be reached; say why
+// in one line instead.
+bool displayReachable(const KivraCommandLine& command)
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (command.platformGiven || !(platform.isEmpty() || platform.startsWith("xcb")))
+        return true;
+    if (WindowList().isConnected())
+        return true;
+    const QByteArray display = qgetenv("DISPLAY");
+    if (display.isEmpty())
+        std::fprintf(stderr, "kivra: cannot open display: DISPLAY is not set\n");
+    else
+        std::fprintf(stderr, "kivra: cannot open display \"%s\"\n", display.constData());
+    return false;
+}
+} // namespace
 
 int main(int argc, char** argv)
 {
+    QStringList arguments;
+    for (int index = 1; index < argc; ++index)
+        arguments.append(QString::fromLocal8Bit(argv[index]));
+    const KivraCommandLine command = KivraCommandLine::parse(arguments, QDir::currentPath());
+    switch (command.action) {
+    case KivraCommandLine::Action::Help:
+        std::fputs(qPrintable(KivraCommandLine::usage()), stdout);
+        return 0;
+    case KivraCommandLine::Action::Version:
+        std::printf("%s\n", qPrintable(KivraCommandLine::versionText()));
+        return 0;
+    case KivraCommandLine::Action::Error:
+        std::fprintf(stderr, "kivra: %s\nTry 'kivra --help' for more information.\n",
+                     qPrintable(command.error));
+        return KivraCommandLine::ExitUsage;
+    case KivraCommandLine::Action::Run:
+        break;
+    }
+
+    // A later start hands its addresses ("kivra orvane://...", "kivra file.png")
+    // to the running instance and ends; with none, the running one shows its
+    // window.
+    switch (SingleInstance::handOver(command.addresses, HandOverTimeoutMs)) {
+    case SingleInstance::HandOver::Delivered:
+        if (command.addresses.isEmpty())
+            std::printf("Kivra is already running\n");
+        return 0;
+    case SingleInstance::HandOver::NoAnswer:
+        std::fprintf(stderr, "kivra: Kivra is already running but did not answer within %d s\n",
+                     HandOverTimeoutMs / 1000);
+        return 1;
+    case SingleInstance::HandOver::NoInstance:
+        break;
+    }
+    if (!displayReachable(command))
+        return 1;
+
     // The web engine (loaded with the sign-in screen) refuses to run as root
     // with its sandbox on; its child processes read this at their start.
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
@@ -21,11 +84,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
 
-    // A second start hands its addresses ("kivra orvane://...") to the running
-    // instance and ends.
-    const QStringList arguments = app.arguments().mid(1);
-    if (SingleInstance::sendToRunningInstance(arguments, 2000))
-        return 0;
     SingleInstance singleInstance;
     const bool listening = singleInstance.listen();
 
@@ -33,22 +91,18 @@ int main(int argc, char** argv)
     delegate.applicationWillFinishLaunching();
     if (!listening)
         Log::warning(QStringLiteral("[launch] single instance: %1").arg(singleInstance.errorString()));
-    const auto handleArguments = [](const QStringList& args) {
-        for (const QString& argument : args) {
-            const QUrl url(argument);
-            if (url.scheme() == QLatin1String("orvane") || url.scheme() == QLatin1String("file"))
-                VeskURLSchemeManager::handleUrl(url);  // waits until the application is ready
-        }
-    };
-    QObject::connect(&singleInstance, &SingleInstance::argumentsReceived, &delegate, handleArguments);
-    handleArguments(arguments);
+    QObject::connect(&singleInstance, &SingleInstance::argumentsReceived, &delegate,
+                     &KivraDelegate::openArguments);
+    if (!command.addresses.isEmpty())
+        delegate.openArguments(command.addresses);
 
     UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});
-    QObject::connect(&signalWatcher, &UnixSignalWatcher::unixSignal, &app, [&app](int number) {
+    QObject::connect(&signalWatcher, &UnixSignalWatcher::unixSignal, &delegate, [&delegate](int number) {
         Log::info(QStringLiteral("[launch] quitting on signal %1").arg(number));
-        app.quit();
+        delegate.terminateWithoutAsking();
     });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate, &KivraDelegate::applicationWillTerminate);
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
+                     &KivraDelegate::applicationWillTerminate);
     QTimer::singleShot(0, &delegate, &KivraDelegate::applicationDidFinishLaunching);
     return app.exec();
 }

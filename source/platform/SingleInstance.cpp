@@ -142,28 +142,36 @@ void SingleInstance::readFrom(QLocalSocket* socket)
     socket->setProperty("kivraDone", true);
     socket->write(QByteArray(1, Acknowledgement));
     socket->flush();
+    Log::info(QStringLiteral("[instance] a later start handed over %1 argument(s)").arg(args.size()));
     emit argumentsReceived(args);
 }
 
 bool SingleInstance::sendToRunningInstance(const QStringList& args, int timeoutMs)
 {
+    return handOver(args, timeoutMs) == HandOver::Delivered;
+}
+
+SingleInstance::HandOver SingleInstance::handOver(const QStringList& args, int timeoutMs)
+{
     const QDeadlineTimer deadline(timeoutMs);
     const QString path = socketPath();
     if (path.isEmpty())
-        return false;
+        return HandOver::NoInstance;
     QLocalSocket socket;
     socket.connectToServer(path);
+    // A local connection is made or refused at once: refused means nobody
+    // listens (a socket left by a process that ended).
     if (!socket.waitForConnected(int(deadline.remainingTime())))
-        return false;
+        return socket.error() == QLocalSocket::SocketTimeoutError ? HandOver::NoAnswer : HandOver::NoInstance;
     socket.write(encode(args));
     while (socket.bytesToWrite() > 0) {
         if (deadline.hasExpired() || !socket.waitForBytesWritten(int(deadline.remainingTime())))
-            return false;
+            return HandOver::NoAnswer;
     }
     while (socket.bytesAvailable() < 1) {
         if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime())))
-            return false;
+            return HandOver::NoAnswer;
     }
     char answer = 0;
-    return socket.getChar(&answer) && answer == Acknowledgement;
+    return socket.getChar(&answer) && answer == Acknowledgement ? HandOver::Delivered : HandOver::NoAnswer;
 }

@@ -28,10 +28,19 @@ public:
     static QString socketPath();
     static QString socketFolder();
 
-    // Hands the arguments to the listening process. Answers true once that
-    // process confirmed them, false when none listens or it did not answer
-    // within timeoutMs. Blocks the calling thread for at most timeoutMs, so call
-    // it before the event loop starts.
+    // Hands the arguments to the listening process: Delivered once that process
+    // confirmed them, NoInstance when none listens, NoAnswer when one took the
+    // connection but did not confirm within timeoutMs (it is busy or hung; a
+    // second instance must not start then). Blocks the calling thread for at
+    // most timeoutMs, so call it before the event loop starts.
+    enum class HandOver
+    {
+        Delivered,
+        NoInstance,
+        NoAnswer
+    };
+    static HandOver handOver(const QStringList& args, int timeoutMs);
+    // handOver() == Delivered.
     static bool sendToRunningInstance(const QStringList& args, int timeoutMs);
 
 signals:

@@ -6,6 +6,9 @@
 #include "TokenFile.h"
 #include "TokenFileSecret.h"
 
+#include <QCryptographicHash>
+#include <QFile>
+
 #include <memory>
 
 namespace {
@@ -46,6 +49,7 @@ std::optional<QString> SecureTokenManager::readToken(Token which, const QString&
     const auto outcome = std::make_shared<Outcome>();
     const bool finished = m_queue.sync(
         [outcome, userId] { outcome->tokens = TokenFile::load(userId, outcome->error); }, kQueueWaitMs);
+    remember(finished && outcome->tokens ? fingerprint(*outcome->tokens, userId) : QByteArray());
     const TokenStoreError error = finished ? outcome->error : timedOut();
     if (!finished || !outcome->tokens) {
         const QString line = which == Token::Access ? QStringLiteral("Access tokens failed: ")
@@ -59,9 +63,17 @@ std::optional<QString> SecureTokenManager::readToken(Token which, const QString&
 void SecureTokenManager::saveTokens(const std::optional<QString>& token,
                                     const std::optional<QString>& refreshToken, const QString& userId)
 {
+    const SecureTokens tokens{token, refreshToken};
+    const QByteArray saving = fingerprint(tokens, userId);
+    {
+        QMutexLocker locker(&m_fingerprintLock);
+        if (!saving.isEmpty() && saving == m_fileFingerprint)
+            return;
+    }
     TokenStoreError error;
     TokenFileSecret::Placement placement;
-    if (TokenFile::save(SecureTokens{token, refreshToken}, userId, error, &placement)) {
+    if (TokenFile::save(tokens, userId, error, &placement)) {
+        remember(fingerprint(tokens, userId));
         // Once per run: the user should know where the key of the file lives.
         if (placement.inKeyFile && !m_keyFileReported.exchange(true))
             Log::warning(
@@ -70,12 +82,38 @@ void SecureTokenManager::saveTokens(const std::optional<QString>& token,
                     .arg(placement.secretServiceProblem, placement.keyFile));
         return;
     }
+    remember({});
     Log::error(QStringLiteral("Save tokens failed: ") + error.description());
     AnalyticsReporter::shared().trackError(error.report(), {});
 }
 
+QByteArray SecureTokenManager::fingerprint(const SecureTokens& tokens, const QString& userId)
+{
+    TokenStoreError error;
+    const auto path = TokenFile::path(error);
+    if (!path)
+        return {};
+    // The file as it lies now (a few hundred bytes): a file changed or damaged
+    // by anyone else is written again.
+    QFile file(*path);
+    const QByteArray state = file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("none");
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    for (const QByteArray& part : {path->toUtf8(), state, userId.toUtf8(), tokens.toJson()}) {
+        hash.addData(QByteArray::number(part.size()) + ':');
+        hash.addData(part);
+    }
+    return hash.result();
+}
+
+void SecureTokenManager::remember(const QByteArray& fingerprint)
+{
+    QMutexLocker locker(&m_fingerprintLock);
+    m_fileFingerprint = fingerprint;
+}
+
 void SecureTokenManager::deleteAllTokens()
 {
+    remember({});
     const auto error = std::make_shared<std::optional<TokenStoreError>>();
     const bool finished = m_queue.sync(
         [error] {
@@ -92,6 +130,13 @@ void SecureTokenManager::deleteAllTokens()
 
 void SecureTokenManager::migrateLegacyTokenIfNeeded(const QString& email, const QString& userId)
 {
+    // The migration writes only a file that holds no tokens yet.
+    const QByteArray empty = fingerprint(SecureTokens{}, userId);
+    {
+        QMutexLocker locker(&m_fingerprintLock);
+        if (m_fileFingerprint == empty)
+            m_fileFingerprint.clear();
+    }
     if (!m_queue.sync([email, userId] { LegacyTokenMigration::run(email, userId); }, kQueueWaitMs))
         Log::error(QStringLiteral("Migration failed: ") + timedOut().description());
 }

@@ -1,7 +1,10 @@
 #pragma once
 
 #include "Dispatch.h"
+#include "SecureTokens.h"
 
+#include <QByteArray>
+#include <QMutex>
 #include <QString>
 
 #include <atomic>
@@ -14,6 +17,10 @@
 // most kQueueWaitMs); saves run on the caller's thread. Failures are logged and,
 // for saves and migrations, reported to analytics; callers are not told. No token
 // ever reaches the log.
+//
+// A save of the tokens the file already holds (as this process last read or
+// wrote them, and unchanged on disk since) is skipped: the account is archived again at every quit, and the
+// file's key may come from a Secret Service that takes seconds to answer.
 class SecureTokenManager
 {
 public:
@@ -45,8 +52,14 @@ private:
         Refresh
     };
     std::optional<QString> readToken(Token which, const QString& userId);
+    // A digest of the file's path and content, the user id and the tokens: what tells an unchanged save
+    // apart, without keeping any token. Empty when the path is unknown.
+    static QByteArray fingerprint(const SecureTokens& tokens, const QString& userId);
+    void remember(const QByteArray& fingerprint);
 
     SerialQueue m_queue;
     // The warning that the token file key is kept in a file went out.
     std::atomic_bool m_keyFileReported{false};
+    QMutex m_fingerprintLock;
+    QByteArray m_fileFingerprint; // what the file holds as last read or written here
 };

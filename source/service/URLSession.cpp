@@ -9,6 +9,7 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QThread>
+#include <QThreadPool>
 
 namespace {
 QMutex tasksLock;
@@ -25,7 +26,7 @@ URLSession& URLSession::shared()
     // application object goes away.
     static URLSession* session = [] {
         auto* made = new URLSession;
-        qAddPostRoutine([] { URLSession::shared().m_thread->quit(); URLSession::shared().m_thread->wait(5000); });
+        qAddPostRoutine([] { URLSession::shared().end(); });
         return made;
     }();
     return *session;
@@ -34,7 +35,7 @@ URLSession& URLSession::shared()
 URLSession::URLSession() : m_thread(std::make_unique<QThread>())
 {
     m_thread->setObjectName(QStringLiteral("kivra-network"));
-    m_worker = new QObject;  // deleted on its own thread when the thread finishes
+    m_worker = new QObject; // deleted on its own thread when the thread finishes
     m_worker->moveToThread(m_thread.get());
     connect(m_thread.get(), &QThread::finished, m_worker, &QObject::deleteLater);
     m_thread->start();
@@ -49,6 +50,17 @@ URLSession::URLSession() : m_thread(std::make_unique<QThread>())
 
 URLSession::~URLSession()
 {
+    end();
+}
+
+void URLSession::end()
+{
+    {
+        QMutexLocker locker(&m_endLock);
+        if (m_ended)
+            return;
+        m_ended = true;
+    }
     m_thread->quit();
     m_thread->wait(5000);
 }
@@ -56,14 +68,33 @@ URLSession::~URLSession()
 URLSession::TaskId URLSession::dataTask(const HttpRequest& request, Completion completion)
 {
     const TaskId id = m_next++;
+    QMutexLocker locker(&m_endLock);
+    if (m_ended) {
+        // Work still running while the application quits (a report, a job being
+        // cancelled) must not reach the network thread's objects, which are gone.
+        QThreadPool::globalInstance()->start([completion = std::move(completion)] {
+            completion({}, std::nullopt,
+                       PlatformError{PlatformError::UrlDomain,
+                                     PlatformError::UrlCancelled,
+                                     {},
+                                     QStringLiteral("The application is quitting.")});
+        });
+        return id;
+    }
     QMetaObject::invokeMethod(
-        m_worker, [this, id, request, completion = std::move(completion)] { startOnNetworkThread(id, request, completion); },
+        m_worker,
+        [this, id, request, completion = std::move(completion)] {
+            startOnNetworkThread(id, request, completion);
+        },
         Qt::QueuedConnection);
     return id;
 }
 
 void URLSession::cancel(TaskId task)
 {
+    QMutexLocker locker(&m_endLock);
+    if (m_ended)
+        return;
     QMetaObject::invokeMethod(
         m_worker,
         [task] {
@@ -81,8 +112,9 @@ void URLSession::cancel(TaskId task)
 void URLSession::startOnNetworkThread(TaskId id, const HttpRequest& request, Completion completion)
 {
     if (!request.url.isValid() || request.url.scheme().isEmpty()) {
-        completion({}, std::nullopt, PlatformError{PlatformError::UrlDomain, PlatformError::UrlBadURL, {},
-                                                   QStringLiteral("bad URL")});
+        completion(
+            {}, std::nullopt,
+            PlatformError{PlatformError::UrlDomain, PlatformError::UrlBadURL, {}, QStringLiteral("bad URL")});
         return;
     }
     QNetworkRequest qrequest(request.url);

@@ -4,6 +4,7 @@
 #include "PlatformError.h"
 
 #include <QByteArray>
+#include <QMutex>
 #include <QObject>
 
 #include <functional>
@@ -23,8 +24,8 @@ class URLSession : public QObject
     Q_OBJECT
 public:
     using TaskId = quint64;
-    using Completion =
-        std::function<void(QByteArray body, std::optional<HttpResponse> response, std::optional<PlatformError> error)>;
+    using Completion = std::function<void(QByteArray body, std::optional<HttpResponse> response,
+                                          std::optional<PlatformError> error)>;
 
     static URLSession& shared();
     URLSession();
@@ -33,6 +34,9 @@ public:
     TaskId dataTask(const HttpRequest& request, Completion completion);
     // Cancels a running task; its completion gets the cancelled error (-999).
     void cancel(TaskId task);
+    // Ends the network thread (when the application quits). Later tasks fail at
+    // once with the cancelled error, their completions run on a pool thread.
+    void end();
 
     static PlatformError errorForNetworkError(int qtNetworkError, const QString& text);
 
@@ -40,7 +44,9 @@ private:
     void startOnNetworkThread(TaskId id, const HttpRequest& request, Completion completion);
 
     std::unique_ptr<QThread> m_thread;
-    QObject* m_worker = nullptr;           // lives on m_thread, owns the access manager
+    QObject* m_worker = nullptr; // lives on m_thread, owns the access manager
     QNetworkAccessManager* m_access = nullptr;
     std::atomic<TaskId> m_next{1};
+    QMutex m_endLock; // guards m_ended and the posting to m_worker
+    bool m_ended = false;
 };

@@ -219,8 +219,9 @@ void KivraDelegate::stopStatusManagerOnAppTerminate()
 
 void KivraDelegate::terminateApp()
 {
+    // exit(), not quit(): an open message box must not be able to hold it back.
     if (applicationShouldTerminate())
-        QCoreApplication::quit();
+        QCoreApplication::exit(0);
 }
 
 void KivraDelegate::applicationWillTerminate()

@@ -8,6 +8,7 @@
 #include <memory>
 
 class KivraApplicationServices;
+class QUrl;
 class QPoint;
 class QScreen;
 class QWidget;
@@ -35,6 +36,12 @@ public:
     bool applicationShouldTerminate();
     // The quit command of the status menu.
     void terminateApp();
+    // Quitting asked from outside (SIGTERM from the session or a service
+    // manager): nobody is asked; running uploads are cancelled, waiting for that
+    // at most SignalQuitCancelTimeoutMs, so that the process is gone within the
+    // 5 s a quit with uploads may take, and no window can hold the quit back.
+    void terminateWithoutAsking();
+    static constexpr int SignalQuitCancelTimeoutMs = 4000;
     // Stops the status heartbeat before the application quits.
     void stopStatusManagerOnAppTerminate();
     // 0.1 s later, on the main thread: the main window, unless it exists.
@@ -60,6 +67,16 @@ public:
     // stored by an earlier version.
     static void topUpActions();
 
+    // Addresses from the command line, of this start or handed over by a later
+    // one: files are uploaded, other addresses run as URL commands, and none at
+    // all (a plain second start) brings the main window forward.
+    void openArguments(const QStringList& addresses);
+    void openURLs(const QList<QUrl>& urls);
+    // Uploads opened files once the application is ready, asking again each second.
+    void uploadOpenedFiles(const QList<QUrl>& urls);
+    // The user started Kivra again while it runs: the main window comes forward.
+    void applicationShouldHandleReopen();
+
     VeskStatusItemController* statusItemController() const { return m_statusItem.get(); }
     // Opens the window that points the application at another service.
     void changeEnvironment();
@@ -78,4 +95,5 @@ private:
     bool m_ready = false;
     bool m_windowLoaded = false;
     bool m_terminated = false;
+    bool m_quitting = false;
 };

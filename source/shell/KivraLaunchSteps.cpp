@@ -2,6 +2,7 @@
 
 #include "Log.h"
 #include "SystemNotifications.h"
+#include "TemporaryUploadFolders.h"
 #include "VeskSaveToDiskController.h"
 #include "VeskStatusItemController.h"
 #include "VeskUploadController.h"
@@ -33,4 +34,6 @@ void KivraLaunchSteps::clearOlderCachedDrops()
 {
     VeskSaveToDiskController::sharedController().clearOlderDrops();
     Log::info(QStringLiteral("[launch] old cached drops cleared"));
+    // The temporary files of uploads that ended over a day ago go too.
+    TemporaryUploadFolders::removeEndedInBackground();
 }

@@ -8,7 +8,7 @@ class VeskStatusItemController;
 
 // The launch steps this build can do itself: the delivered desktop notices,
 // the upload controller (whose progress the status item follows) and the
-// clean-up of old cached drops. The rest keep their defaults.
+// clean-up of old cached drops and of the temporary folders of ended uploads. The rest keep their defaults.
 class KivraLaunchSteps final : public LaunchSteps
 {
 public:

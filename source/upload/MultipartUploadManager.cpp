@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 
+#include <mutex>
+
 MultipartUploadManager::MultipartUploadManager(Private) {}
 
 MultipartUploadManager::~MultipartUploadManager() = default;
@@ -27,12 +29,20 @@ StorageTransfers& MultipartUploadManager::multipartSession()
         // Each lane keeps up to six connections per host: two lanes carry the
         // ten parts in flight at once.
         m_multipartSession = std::make_unique<StorageTransfers>(QStringLiteral("multipart"), 2);
-        // The session's threads end before the application object does.
-        if (auto* app = QCoreApplication::instance())
-            QObject::connect(app, &QObject::destroyed, [this] {
-                QMutexLocker inner(&m_sessionLock);
-                m_multipartSession.reset();
+        // The session's threads end while the application object still
+        // delivers posted events to them (not at its destroyed signal, when
+        // they would wait out their time limits).
+        static std::once_flag cleanup;
+        std::call_once(cleanup, [] {
+            qAddPostRoutine([] {
+                MultipartUploadManager& manager = shared();
+                std::unique_ptr<StorageTransfers> ending;
+                {
+                    QMutexLocker inner(&manager.m_sessionLock);
+                    ending = std::move(manager.m_multipartSession);
+                }
             });
+        });
     }
     return *m_multipartSession;
 }

@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 
+#include <mutex>
+
 namespace {
 class StorageJobCreator final : public JobCreator
 {
@@ -41,9 +43,19 @@ S3UploadManager& S3UploadManager::shared()
     auto& made = instance();
     if (!made) {
         made = std::make_unique<S3UploadManager>();
-        // The job threads end before the application object does.
-        if (auto* app = QCoreApplication::instance())
-            QObject::connect(app, &QObject::destroyed, [] { instance().reset(); });
+        // The job threads end while the application object still delivers
+        // posted events to other threads: once it is gone (its destroyed
+        // signal) they no longer would, and every bounded wait ran to its end.
+        // The running jobs are cancelled first, not waited for.
+        static std::once_flag cleanup;
+        std::call_once(cleanup, [] {
+            qAddPostRoutine([] {
+                if (auto& ending = instance()) {
+                    ending->jobManager().cancelAll();
+                    ending.reset();
+                }
+            });
+        });
     }
     return *made;
 }

@@ -3,6 +3,7 @@
 #include "FileSegmentDevice.h"
 #include "URLSession.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QHttpMultiPart>
 #include <QMetaObject>
@@ -36,7 +37,14 @@ StorageLane::StorageLane(StorageTransfers& owner, const QString& name)
 StorageLane::~StorageLane()
 {
     // End what still runs (each completion gets the cancelled error), then the
-    // thread. Every wait is bounded.
+    // thread. Every wait is bounded. Once the application object is gone the
+    // thread no longer runs posted work: it is only told to end.
+    if (!QCoreApplication::instance()) {
+        m_thread->quit();
+        if (!m_thread->wait(1000))
+            (void)m_thread.release(); // left to the ending process
+        return;
+    }
     QSemaphore done;
     post([this, &done] {
         std::vector<StorageTransfers::TaskId> ids;
@@ -50,7 +58,8 @@ StorageLane::~StorageLane()
     });
     done.tryAcquire(1, 10000);
     m_thread->quit();
-    m_thread->wait(10000);
+    if (!m_thread->wait(10000))
+        (void)m_thread.release(); // destroying a running thread would abort
 }
 
 void StorageLane::post(std::function<void()> work)

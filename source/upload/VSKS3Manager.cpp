@@ -11,6 +11,8 @@
 #include <QJsonDocument>
 #include <QMimeDatabase>
 
+#include <mutex>
+
 namespace {
 QString place(int line)
 {
@@ -50,11 +52,20 @@ StorageTransfers& VSKS3Manager::transfers()
     QMutexLocker locker(&m_transfersLock);
     if (!m_transfers) {
         m_transfers = std::make_unique<StorageTransfers>(QStringLiteral("s3form"), 1);
-        if (auto* app = QCoreApplication::instance())
-            QObject::connect(app, &QObject::destroyed, [this] {
-                QMutexLocker inner(&m_transfersLock);
-                m_transfers.reset();
+        // The lane threads end while the application object still delivers
+        // posted events to them (not at its destroyed signal, when they would
+        // wait out their time limits).
+        static std::once_flag cleanup;
+        std::call_once(cleanup, [] {
+            qAddPostRoutine([] {
+                VSKS3Manager& manager = sharedClient();
+                std::unique_ptr<StorageTransfers> ending;
+                {
+                    QMutexLocker inner(&manager.m_transfersLock);
+                    ending = std::move(manager.m_transfers);
+                }
             });
+        });
     }
     return *m_transfers;
 }

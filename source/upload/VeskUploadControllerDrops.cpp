@@ -6,12 +6,12 @@
 #include "AnalyticsReporter.h"
 #include "Dispatch.h"
 #include "Log.h"
+#include "TemporaryUploadFolders.h"
 #include "UploadNotices.h"
 #include "VSKAPIClient.h"
 #include "VSKAPIv5.h"
 #include "VSKS3Manager.h"
 #include "VeskFailedUploadController.h"
-#include "VeskPath.h"
 #include "VeskPreferences.h"
 #include "VeskSaveToDiskController.h"
 
@@ -86,10 +86,8 @@ bool VeskUploadController::writeUploadDataToTemporaryFile(const VeskUploadRef& u
 {
     // One private folder per upload, so two uploads of one name never meet.
     const QString name = VSKDrop::safePathComponent(upload->filename());
-    const QString folder =
-        QDir(VeskPath::temporaryDirectory())
-            .filePath(QStringLiteral("uploads/") + VSKDrop::safePathComponent(upload->uuid()));
-    if (name.isEmpty() || !QDir().mkpath(folder)) {
+    const QString folder = TemporaryUploadFolders::folderForUpload(upload->uuid());
+    if (name.isEmpty() || folder.isEmpty() || !QDir().mkpath(folder)) {
         Log::error(QStringLiteral("[upload] cannot prepare a file for %1").arg(upload->filename()));
         return false;
     }

@@ -14,11 +14,14 @@ start_local_service() {
   node "$root/scripts/point-at-service.js" "$XDG_CONFIG_HOME/Kivra/defaults.json" "$api"
 }
 
-# Makes a user on the local service. Sets $user (its JSON), $token, $refresh and $uid.
-new_user() {
+# Makes a user on the local service, with the fields given as JSON (default: a
+# confirmed user of the free plan). Sets $user (its JSON), $token, $refresh and $uid.
+new_user() { # [<JSON fields>, e.g. '{"plan_code": "pro"}']
+  local fields="${1:-}"
+  [ -n "$fields" ] || fields='{}'
   user="$(node -e '
-    fetch(process.argv[1] + "/__test/users", {method: "POST", headers: {"content-type": "application/json"}, body: "{}"})
-      .then(r => r.json()).then(j => console.log(JSON.stringify(j)));' "$api")"
+    fetch(process.argv[1] + "/__test/users", {method: "POST", headers: {"content-type": "application/json"}, body: process.argv[2]})
+      .then(r => r.json()).then(j => console.log(JSON.stringify(j)));' "$api" "$fields")"
   token="$(user_field access_token)"; refresh="$(user_field refresh_token)"; uid="$(user_field id)"
 }
 user_field() { node -e 'console.log(JSON.parse(process.argv[1])[process.argv[2]])' "$user" "$1"; }

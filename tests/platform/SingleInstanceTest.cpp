@@ -11,8 +11,8 @@
 
 #include <gtest/gtest.h>
 
-#include <future>
 #include <cstring>
+#include <future>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -34,7 +34,9 @@ bool sendWhileSpinning(const QStringList& args, int timeoutMs)
 
 mode_t modeOf(const QString& path)
 {
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return 0;
     return info.st_mode;
@@ -49,7 +51,8 @@ TEST_F(SingleInstanceTest, AListenerReceivesTheArgumentsOfALaterStart)
     ASSERT_TRUE(first.listen()) << first.errorString().toStdString();
     QSignalSpy received(&first, &SingleInstance::argumentsReceived);
 
-    const QStringList args = {"kivra", "orvane://annotate/aB3xY9", "/tmp/a file with spaces.png", QString::fromUtf8("é✓")};
+    const QStringList args = {"kivra", "orvane://annotate/aB3xY9", "/tmp/a file with spaces.png",
+                              QString::fromUtf8("é✓")};
     EXPECT_TRUE(sendWhileSpinning(args, 3000));
     ASSERT_EQ(received.count(), 1);
     EXPECT_EQ(received.first().first().toStringList(), args);
@@ -65,7 +68,7 @@ TEST_F(SingleInstanceTest, WithoutAListenerSendingFailsWithinItsTime)
 {
     QElapsedTimer timer;
     timer.start();
-    EXPECT_FALSE(SingleInstance::sendToRunningInstance({"kivra"}, 1000));
+    EXPECT_EQ(SingleInstance::handOver({"kivra"}, 1000), SingleInstance::HandOver::NoInstance);
     EXPECT_LT(timer.elapsed(), 1500);
 }
 
@@ -80,6 +83,8 @@ TEST_F(SingleInstanceTest, AListenerThatAnswersNothingDoesNotHoldTheSenderPastIt
     timer.start();
     EXPECT_FALSE(sendWhileSpinning({"kivra"}, 500));
     EXPECT_LT(timer.elapsed(), 2000);
+    // Told apart from nobody listening: a second instance must not start then.
+    EXPECT_EQ(SingleInstance::handOver({"kivra"}, 500), SingleInstance::HandOver::NoAnswer);
 }
 
 TEST_F(SingleInstanceTest, ASocketLeftByAnEndedProcessIsTakenOver)
@@ -97,6 +102,7 @@ TEST_F(SingleInstanceTest, ASocketLeftByAnEndedProcessIsTakenOver)
     ASSERT_EQ(::bind(descriptor, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
     ::close(descriptor);
     ASSERT_TRUE(QFileInfo::exists(path));
+    EXPECT_EQ(SingleInstance::handOver({"kivra"}, 1000), SingleInstance::HandOver::NoInstance);
 
     SingleInstance next;
     ASSERT_TRUE(next.listen()) << next.errorString().toStdString();

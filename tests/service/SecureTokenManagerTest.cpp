@@ -143,13 +143,48 @@ TEST_F(SecureTokenManagerTest, EverySaveUsesAFreshNonce)
     manager.saveTokens(kAccess, kRefresh, kUser);
     const QByteArray first = contents(productionFile());
     EXPECT_EQ(manager.refreshToken(kUser), kRefresh);
-    manager.saveTokens(kAccess, kRefresh, kUser);
+    // Another run saving the same tokens (this one skips a save of what the
+    // file holds).
+    SecureTokenManager later;
+    later.saveTokens(kAccess, kRefresh, kUser);
     const QByteArray second = contents(productionFile());
     EXPECT_EQ(manager.refreshToken(kUser), kRefresh);
 
     EXPECT_EQ(first.size(), second.size());
     EXPECT_NE(first.left(12), second.left(12));
     EXPECT_NE(first, second);
+}
+
+// The account is archived at every quit: saving the tokens the file already
+// holds must not touch the file nor ask the keychain (which may take seconds),
+// while new tokens, or a file changed by someone else, are written.
+TEST_F(SecureTokenManagerTest, ASaveOfWhatTheFileHoldsIsSkipped)
+{
+    SecureTokenManager manager;
+    manager.saveTokens(kAccess, kRefresh, kUser);
+    const QByteArray saved = contents(productionFile());
+    keychain->setFailReads(true);
+    manager.saveTokens(kAccess, kRefresh, kUser);
+    EXPECT_EQ(contents(productionFile()), saved);
+    keychain->setFailReads(false);
+    EXPECT_TRUE(log.startingWith(QStringLiteral("Save tokens failed")).isEmpty());
+
+    // A run that only read the file skips the same save too.
+    SecureTokenManager later;
+    EXPECT_EQ(later.accessToken(kUser), kAccess);
+    later.saveTokens(kAccess, kRefresh, kUser);
+    EXPECT_EQ(contents(productionFile()), saved);
+
+    later.saveTokens(kAccess, QStringLiteral("refresh-2"), kUser);
+    EXPECT_NE(contents(productionFile()), saved);
+    EXPECT_EQ(later.refreshToken(kUser), QStringLiteral("refresh-2"));
+
+    // Changed behind its back (same size, so only its state on disk tells).
+    QByteArray damaged = contents(productionFile());
+    damaged[0] = char(damaged[0] ^ 0x01);
+    overwrite(productionFile(), damaged);
+    later.saveTokens(kAccess, QStringLiteral("refresh-2"), kUser);
+    EXPECT_EQ(later.refreshToken(kUser), QStringLiteral("refresh-2"));
 }
 
 TEST_F(SecureTokenManagerTest, AnotherUserIdCannotOpenTheFile)

@@ -1,14 +1,14 @@
-#include "ApplicationServices.h"
 #include "KivraDelegate.h"
+#include "ApplicationServices.h"
 #include "TestEnvironment.h"
 #include "VeskPreferences.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -73,7 +73,8 @@ TEST_F(KivraDelegateTest, QuittingDuringUploadsAsksAndCancelsThemOnYes)
     answerQuestion(QStringLiteral("Yes"), &text, &informative);
     EXPECT_TRUE(delegate.applicationShouldTerminate());
     EXPECT_EQ(text, QStringLiteral("Uploads in progress."));
-    EXPECT_EQ(informative, QStringLiteral("Are you sure you want to quit? If you quit, all uploads will be canceled."));
+    EXPECT_EQ(informative,
+              QStringLiteral("Are you sure you want to quit? If you quit, all uploads will be canceled."));
     EXPECT_EQ(services->cancels, 1);
 
     answerQuestion(QStringLiteral("No"), &text, &informative);
@@ -93,6 +94,26 @@ TEST_F(KivraDelegateTest, QuitWaitsForCancellationsFiveSecondsAtMost)
     EXPECT_TRUE(delegate.applicationShouldTerminate());
     EXPECT_GE(clock.elapsed(), 4900);
     EXPECT_LT(clock.elapsed(), 8000);
+}
+
+// SIGTERM asks nobody: the uploads are cancelled and the event loop ends at
+// once, whatever window is open (a message box without an escape button
+// refuses to close, which holds back a plain quit()).
+TEST_F(KivraDelegateTest, ASignalCancelsTheUploadsAndEndsTheLoopWhateverWindowIsOpen)
+{
+    KivraDelegate delegate;
+    QMessageBox box;
+    box.addButton(QStringLiteral("Open Folder"), QMessageBox::ActionRole);
+    box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
+    box.show();
+    QObject guard;
+    QTimer::singleShot(50, &delegate, [&delegate] { delegate.terminateWithoutAsking(); });
+    QTimer::singleShot(3000, &guard, [] { QCoreApplication::exit(7); });
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_EQ(services->cancels, 1);
 }
 
 TEST_F(KivraDelegateTest, OldActionListsGainTheTwoCapturesOnce)

@@ -1,5 +1,6 @@
 #include "StreamedFileCopy.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
 
@@ -23,6 +24,12 @@ bool StreamedFileCopy::copy(const QString& from, const QString& to, QString* err
     if (!target.open(QIODevice::WriteOnly))
         return fail(error, QStringLiteral("cannot write %1: %2").arg(to, target.errorString()));
     while (!source.atEnd()) {
+        // The application waits for background work before it ends; a copy
+        // into a cache is not worth keeping it that long.
+        if (QCoreApplication::closingDown()) {
+            target.cancelWriting();
+            return fail(error, QStringLiteral("cannot write %1: the application is quitting").arg(to));
+        }
         const QByteArray piece = source.read(PieceSize);
         if (piece.isEmpty() && source.error() != QFile::NoError) {
             target.cancelWriting();

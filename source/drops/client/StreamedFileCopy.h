@@ -4,7 +4,8 @@
 
 // Copies a file in pieces of 1 MiB to a temporary file beside the target,
 // which replaces the target only once every byte is written; a failed copy
-// leaves the target as it was.
+// leaves the target as it was. A copy still running while the application
+// ends is given up.
 class StreamedFileCopy
 {
 public:

@@ -1,0 +1,128 @@
+// What reaches the delegate from outside: addresses and files from the command
+// line (this start's, or a later start's handed over through the single-instance
+// socket), a plain second start, and a request to quit.
+#include "KivraDelegate.h"
+
+#include "ApplicationServices.h"
+#include "KivraConstants.h"
+#include "Log.h"
+#include "VSKAccount.h"
+#include "VeskAccountController.h"
+#include "VeskSegmentEvent.h"
+#include "VeskURLSchemeManager.h"
+#include "VeskUploadController.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+
+void KivraDelegate::openArguments(const QStringList& addresses)
+{
+    if (addresses.isEmpty()) {
+        applicationShouldHandleReopen();
+        return;
+    }
+    QList<QUrl> urls;
+    for (const QString& address : addresses) {
+        const QUrl url(address);
+        if (!url.isValid() || url.scheme().isEmpty()) {
+            Log::info(QStringLiteral("[open] not an address: %1").arg(address));
+            continue;
+        }
+        urls.append(url);
+    }
+    openURLs(urls);
+}
+
+void KivraDelegate::openURLs(const QList<QUrl>& urls)
+{
+    QList<QUrl> files;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile())
+            files.append(url);
+        else
+            VeskURLSchemeManager::handleUrl(url); // waits until the application is ready
+    }
+    if (!files.isEmpty())
+        uploadOpenedFiles(files);
+}
+
+namespace {
+// An account restored at launch learns whether it is confirmed from its first
+// refresh, a moment later; files opened with Kivra's start wait for that (at
+// most this long) instead of being refused as unconfirmed.
+constexpr int AccountRefreshWaitMs = 5000;
+constexpr int AccountRefreshPollMs = 250;
+
+bool accountMayStillBeConfirmed()
+{
+    const auto account = VeskAccountController::sharedController().account();
+    return VeskAccountController::isValidAccount(account) && !account->confirmed();
+}
+
+void uploadWhenTheAccountIsKnown(QPointer<KivraDelegate> delegate, const QList<QUrl>& urls, int waitedMs)
+{
+    if (!delegate)
+        return;
+    if (waitedMs < AccountRefreshWaitMs && accountMayStillBeConfirmed()) {
+        QTimer::singleShot(AccountRefreshPollMs, delegate, [delegate, urls, waitedMs] {
+            uploadWhenTheAccountIsKnown(delegate, urls, waitedMs + AccountRefreshPollMs);
+        });
+        return;
+    }
+    Log::info(QStringLiteral("[open files] uploading %1 opened file(s)").arg(urls.size()));
+    VeskUploadController::sharedController().uploadFiles(
+        urls,
+        VeskSegmentEvent::eventDropCreatedWithUploadSource(KivraConstants::TrackUploadSourceApplication));
+}
+} // namespace
+
+void KivraDelegate::uploadOpenedFiles(const QList<QUrl>& urls)
+{
+    if (!m_ready) {
+        Log::info(QStringLiteral("[open files] App not yet ready, deferring file upload..."));
+        QTimer::singleShot(1000, this, [this, urls] { uploadOpenedFiles(urls); });
+        return;
+    }
+    uploadWhenTheAccountIsKnown(this, urls, 0);
+}
+
+void KivraDelegate::applicationShouldHandleReopen()
+{
+    if (!m_ready) {
+        QTimer::singleShot(1000, this, [this] { applicationShouldHandleReopen(); });
+        return;
+    }
+    Log::info(QStringLiteral("[launch] started again: showing the main window"));
+    ApplicationServices::shared().showMainWindow();
+}
+
+void KivraDelegate::terminateWithoutAsking()
+{
+    // A second request while uploads are being cancelled ends the wait.
+    if (m_quitting) {
+        QCoreApplication::exit(0);
+        return;
+    }
+    m_quitting = true;
+    // exit(), not quit(): quit() lets any open window (a message box without an
+    // escape button) refuse, and the process would then keep running.
+    ApplicationServices& services = ApplicationServices::shared();
+    if (!services.isUploading()) {
+        stopStatusManagerOnAppTerminate();
+        QCoreApplication::exit(0);
+        return;
+    }
+    Log::info(QStringLiteral("[launch] cancelling the running uploads before quitting"));
+    QPointer<KivraDelegate> self(this);
+    services.cancelAllUploads([self] {
+        if (self)
+            self->stopStatusManagerOnAppTerminate();
+        QCoreApplication::exit(0);
+    });
+    QTimer::singleShot(SignalQuitCancelTimeoutMs, this, [] {
+        Log::warning(QStringLiteral("[launch] the uploads were not cancelled in time; quitting anyway"));
+        QCoreApplication::exit(0);
+    });
+}

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# kivra's command line: --help and --version answer without a display and
+# without contacting a running instance; an unknown option and a missing
+# display each give one clear line; a plain second start says that Kivra is
+# already running and brings the running one's window forward, and one facing a
+# Kivra that does not answer says so instead of starting another.
+set -uo pipefail
+kivra="$1"
+work="$(mktemp -d)"
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/xvfb.sh"
+app=""
+trap 'stop_xvfb; [ -n "$app" ] && kill -9 "$app" 2>/dev/null; rm -rf "$work"' EXIT
+
+make_home
+logs="$XDG_STATE_HOME/Kivra/Logs"
+lines() { wc -l <"$1"; }
+# run <name> <arguments...>: runs kivra with no display, keeping its exit code
+# in $code and its output in $work/<name>.out and .err.
+run() {
+  local name=$1; shift
+  env -u DISPLAY timeout 20 "$kivra" "$@" >"$work/$name.out" 2>"$work/$name.err"
+  code=$?
+}
+
+# Without a display and without a running Kivra.
+run help --help
+check "--help exits with 0 (was $code)" test "$code" -eq 0
+for needed in "Usage: kivra" "orvane://" "FILE" "--version" "DISPLAY" "XDG_CONFIG_HOME" "XDG_STATE_HOME" \
+  "XDG_RUNTIME_DIR" "QTWEBENGINE_DISABLE_SANDBOX"; do
+  check "--help names $needed" grep -qF -- "$needed" "$work/help.out"
+done
+check "--help writes nothing on standard error" test ! -s "$work/help.err"
+run version --version
+check "--version exits with 0 (was $code)" test "$code" -eq 0
+check "--version prints one line \"Kivra <version> (<build>)\" ($(cat "$work/version.out"))" \
+  sh -c "[ $(lines "$work/version.out") -eq 1 ] && grep -qE '^Kivra [0-9]+(\.[0-9]+)* \(.+\)$' '$work/version.out'"
+run bogus --bogus orvane://flyout
+check "an unknown option exits with 2 (was $code)" test "$code" -eq 2
+check "it names the option in one line and points at --help" \
+  sh -c "[ \"\$(head -n1 '$work/bogus.err')\" = \"kivra: unknown option '--bogus'\" ] && [ $(lines "$work/bogus.err") -eq 2 ] && grep -q -- '--help' '$work/bogus.err'"
+run nodisplay
+check "no display: kivra exits with 1 (was $code)" test "$code" -eq 1
+check "no display: one line says so ($(cat "$work/nodisplay.err"))" \
+  sh -c "[ $(lines "$work/nodisplay.err") -eq 1 ] && grep -q '^kivra: cannot open display' '$work/nodisplay.err'"
+DISPLAY=:87 timeout 20 "$kivra" >"$work/baddisplay.out" 2>"$work/baddisplay.err"
+code=$?
+check "a display that cannot be opened: exit 1 (was $code) and one line ($(cat "$work/baddisplay.err"))" \
+  sh -c "[ $code -eq 1 ] && [ $(lines "$work/baddisplay.err") -eq 1 ] && grep -qF 'kivra: cannot open display \":87\"' '$work/baddisplay.err'"
+check "nothing was started: no log written" test ! -e "$logs"
+
+# With Kivra running.
+start_xvfb
+"$kivra" >"$work/stdout" 2>"$work/stderr" &
+app=$!
+check "kivra starts" wait_for 40 sh -c "grep -qs '\[launch\] ready' '$logs'/kivra-*.log"
+handed() { cat "$logs"/kivra-*.log | grep -c '\[instance\] a later start handed over'; }
+run help-running --help
+run version-running --version
+check "--help and --version still answer while Kivra runs" \
+  sh -c "grep -q 'Usage: kivra' '$work/help-running.out' && grep -q '^Kivra ' '$work/version-running.out'"
+sleep 0.5
+check "--help and --version hand nothing to the running Kivra" test "$(handed)" -eq 0
+timeout 20 "$kivra" >"$work/second.out" 2>"$work/second.err"
+code=$?
+check "a second start exits with 0 (was $code)" test "$code" -eq 0
+check "a second start prints \"Kivra is already running\" ($(cat "$work/second.out"))" \
+  sh -c "[ \"\$(cat '$work/second.out')\" = 'Kivra is already running' ] && [ ! -s '$work/second.err' ]"
+check "the running Kivra brings its window forward" \
+  wait_for 10 sh -c "grep -qs '\[launch\] started again: showing the main window' '$logs'/kivra-*.log"
+said="$(timeout 20 "$kivra" orvane://flyout 2>&1)"
+code=$?
+check "a second start with an address exits with 0 and says nothing (was $code: $said)" \
+  sh -c "[ $code -eq 0 ] && [ -z '$said' ]"
+check "the running Kivra takes the address" \
+  wait_for 10 sh -c "grep -qs 'URL scheme command\] Open Window' '$logs'/kivra-*.log"
+check "two later starts reached the running Kivra ($(handed))" test "$(handed)" -eq 2
+# A running Kivra that does not answer (stopped here) is not joined by a second one.
+kill -STOP "$app"
+timeout 30 "$kivra" >"$work/busy.out" 2>"$work/busy.err"
+code=$?
+kill -CONT "$app"
+check "a second start facing a Kivra that does not answer exits with 1 (was $code) and one line ($(cat "$work/busy.err"))" \
+  sh -c "[ $code -eq 1 ] && [ $(lines "$work/busy.err") -eq 1 ] && grep -q '^kivra: Kivra is already running but did not answer' '$work/busy.err'"
+check "and no second Kivra started" test "$(ls "$logs"/kivra-*.log | wc -l)" -eq 1
+kill -TERM "$app"; wait "$app"; app=""
+
+if [ "$failures" -ne 0 ]; then
+  echo "--- stderr"; tail -20 "$work/stderr"; echo "--- logs"; cat "$logs"/kivra-*.log | tail -40
+  exit 1
+fi

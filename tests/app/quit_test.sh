@@ -1,0 +1,104 @@
+#!/usr/bin/env bash
+# How fast kivra ends on SIGTERM, under Xvfb with a D-Bus session and an
+# account of the local service: within 1 s with no upload running (right after
+# signing in, in a run that restores the account, and when the keyring stops
+# answering as it does while its unlock prompt waits), and within 5 s while an
+# upload runs, whether the service still answers or has stopped answering.
+set -uo pipefail
+if [ -z "${KIVRA_QUIT_TEST_BUS:-}" ]; then
+  KIVRA_QUIT_TEST_BUS=1 exec dbus-run-session -- "$0" "$@"
+fi
+kivra="$1"
+silent_keyring="$2"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+work="$(mktemp -d)"
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/xvfb.sh"
+. "$here/service.sh"
+service=""; app=""; keyring=""
+trap 'stop_xvfb; [ -n "$app" ] && kill -9 "$app" 2>/dev/null; [ -n "$keyring" ] && kill "$keyring" 2>/dev/null; [ -n "$service" ] && { kill -CONT "$service"; kill "$service"; } 2>/dev/null; rm -rf "$work"' EXIT
+
+logged() { grep -qsF -- "$1" "$logs"/kivra-*.log; }
+
+make_home
+start_xvfb
+logs="$XDG_STATE_HOME/Kivra/Logs"
+start_local_service
+new_user '{"plan_code": "pro"}'
+
+start_app() { # [arguments...]
+  "$kivra" "$@" >>"$work/stdout" 2>>"$work/stderr" &
+  app=$!
+  wait_for 40 sh -c "grep -qs '\[launch\] ready' '$logs'/kivra-*.log"
+}
+# quit_within <milliseconds> <what>: SIGTERM, then the time until the process
+# is gone; a kivra still there after 20 s is killed.
+quit_within() {
+  local limit=$1 what=$2 start end code
+  start=$(date +%s%N)
+  kill -TERM "$app"
+  for _ in $(seq 2000); do kill -0 "$app" 2>/dev/null || break; sleep 0.01; done
+  end=$(date +%s%N)
+  kill -0 "$app" 2>/dev/null && kill -9 "$app"
+  wait "$app"; code=$?
+  app=""
+  local took=$(( (end - start) / 1000000 ))
+  check "$what: kivra ends within $limit ms of SIGTERM (took $took ms)" test "$took" -le "$limit"
+  check "$what: kivra exits with 0 (was $code)" test "$code" -eq 0
+}
+
+# Signing in: no account, so the sign-in page opens and the tokens come back.
+check "kivra starts" start_app
+check "the sign-in page opens" wait_for 15 logged "[login] loading the sign-in page"
+check "the sign-in address is handed over" timeout 20 "$kivra" "orvane://auth?token=$token&refresh_token=$refresh"
+check "the sign-in succeeds" wait_for 15 logged "[URL scheme command] Login success."
+sleep 2
+quit_within 1000 "right after signing in"
+
+# A run that restores the account and has settled.
+rm -f "$logs"/kivra-*.log
+check "kivra starts with the account" start_app
+check "the account is restored" wait_for 10 logged "[Account] restored the account of user $uid"
+sleep 3
+quit_within 1000 "signed in, no upload"
+
+# The same with a keyring that takes every call and never answers, from the
+# moment the run has settled: quitting must not wait on it.
+rm -f "$logs"/kivra-*.log
+check "kivra starts with the account again" start_app
+check "the account is refreshed" wait_for 10 logged "[api] 200 - account"
+sleep 2
+"$silent_keyring" >"$work/keyring.out" 2>&1 < <(sleep 600) &
+keyring=$!
+check "the silent keyring owns the Secret Service's name" wait_for 10 grep -qs ready "$work/keyring.out"
+quit_within 1000 "signed in, the keyring not answering"
+kill "$keyring"; wait "$keyring" 2>/dev/null; keyring=""
+
+# A file large enough to still be on its way when the signal comes. In the
+# second case the service is stopped (SIGSTOP) once the object store has
+# taken the first bytes: the upload and the deletion of its drop then hang.
+big="$work/big recording.mov"
+head -c $((600 * 1024 * 1024)) /dev/zero >"$big"
+stored_bytes() { du -sb "$work/service/s3" 2>/dev/null | cut -f1; }
+before=$(stored_bytes)
+taking_bytes() { [ "$(stored_bytes)" -gt $((before + 1024 * 1024)) ]; }
+
+upload_case() { # <what> <stop the service: yes|no>
+  rm -f "$logs"/kivra-*.log
+  check "$1: kivra starts" start_app
+  check "$1: the file is handed over" timeout 20 "$kivra" "$big"
+  check "$1: the upload of the opened file starts" wait_for 20 logged "[open files] uploading 1 opened file(s)"
+  check "$1: the object store takes its first bytes" wait_for 30 taking_bytes
+  [ "$2" = yes ] && kill -STOP "$service"
+  quit_within 5000 "$1"
+  check "$1: the upload was still running at the signal" logged "[launch] cancelling the running uploads before quitting"
+  [ "$2" = yes ] && kill -CONT "$service"
+  before=$(stored_bytes)
+}
+upload_case "an upload running" no
+upload_case "an upload running, the service not answering" yes
+
+if [ "$failures" -ne 0 ]; then
+  echo "--- stderr"; tail -20 "$work/stderr"; echo "--- logs"; cat "$logs"/kivra-*.log | tail -60
+  exit 1
+fi

@@ -1,0 +1,65 @@
+// kivra's command line, read before anything starts.
+#include "KivraCommandLine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+using Action = KivraCommandLine::Action;
+
+struct Case
+{
+    QStringList arguments;
+    Action action;
+    QStringList addresses;
+    QString error;
+    bool platformGiven = false;
+};
+} // namespace
+
+TEST(KivraCommandLineTest, ReadsOptionsAddressesAndFiles)
+{
+    const QString cwd = QStringLiteral("/home/ana/Pictures");
+    const Case cases[] = {
+        {{}, Action::Run, {}, {}},
+        {{"--help"}, Action::Help, {}, {}},
+        {{"-h"}, Action::Help, {}, {}},
+        {{"--version"}, Action::Version, {}, {}},
+        // Asking for help never starts or hands anything over.
+        {{"orvane://flyout", "--help"}, Action::Help, {}, {}},
+        {{"--version", "--help"}, Action::Help, {}, {}},
+        {{"orvane://screenshot", "file:///tmp/a%20b.png"},
+         Action::Run,
+         {"orvane://screenshot", "file:///tmp/a%20b.png"},
+         {}},
+        // Paths become the addresses of absolute files, whatever they hold.
+        {{"shot 1.png", "../Documents/100%.pdf", "/tmp/x.txt"},
+         Action::Run,
+         {"file:///home/ana/Pictures/shot%201.png", "file:///home/ana/Documents/100%25.pdf",
+          "file:///tmp/x.txt"},
+         {}},
+        // After "--" everything is a file, even what looks like an option.
+        {{"--", "--help", "-x"},
+         Action::Run,
+         {"file:///home/ana/Pictures/--help", "file:///home/ana/Pictures/-x"},
+         {}},
+        // Qt's own options pass, with their values.
+        {{"-platform", "offscreen", "orvane://flyout"}, Action::Run, {"orvane://flyout"}, {}, true},
+        {{"--platform=offscreen", "-reverse", "-style=fusion"}, Action::Run, {}, {}, true},
+        {{"-display", ":3"}, Action::Run, {}, {}},
+        // Anything else is refused in one line.
+        {{"--bogus"}, Action::Error, {}, "unknown option '--bogus'"},
+        {{"orvane://flyout", "-v"}, Action::Error, {}, "unknown option '-v'"},
+        {{"--help=yes"}, Action::Error, {}, "unknown option '--help=yes'"},
+        {{"-reverse=1"}, Action::Error, {}, "unknown option '-reverse=1'"},
+        {{"-platform"}, Action::Error, {}, "option '-platform' needs a value"},
+        {{"-"}, Action::Error, {}, "reading from standard input is not supported"},
+    };
+    for (const Case& entry : cases) {
+        const KivraCommandLine line = KivraCommandLine::parse(entry.arguments, cwd);
+        const std::string what = entry.arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(line.action, entry.action) << what;
+        EXPECT_EQ(line.addresses, entry.addresses) << what;
+        EXPECT_EQ(line.error, entry.error) << what;
+        EXPECT_EQ(line.platformGiven, entry.platformGiven) << what;
+    }
+}
