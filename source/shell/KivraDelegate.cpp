@@ -2,6 +2,7 @@
 
 #include "BuildInfo.h"
 #include "ChildProcessRegistry.h"
+#include "DialogPresenter.h"
 #include "KivraApplicationServices.h"
 #include "LaunchServices.h"
 #include "KivraLaunchSteps.h"
@@ -185,7 +186,8 @@ bool KivraDelegate::applicationShouldTerminate()
     box.setInformativeText(QStringLiteral("Are you sure you want to quit? If you quit, all uploads will be canceled."));
     QPushButton* yes = box.addButton(QStringLiteral("Yes"), QMessageBox::AcceptRole);
     box.addButton(QStringLiteral("No"), QMessageBox::RejectRole);
-    box.exec();
+    // Not application-modal: a capture overlay opened meanwhile still takes input.
+    DialogPresenter::run(&box);
     if (box.clickedButton() != yes) {
         VeskEnvironment::cancelRelaunchWatcher();
         return false;

@@ -36,9 +36,14 @@ public:
 void answerQuestion(const QString& button, QString* text, QString* informative)
 {
     QTimer::singleShot(100, [=] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        // The question blocks no other window, so it is found among the top-level windows.
+        QMessageBox* box = nullptr;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* candidate = qobject_cast<QMessageBox*>(widget); candidate && candidate->isVisible())
+                box = candidate;
         if (!box)
             return;
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         *text = box->text();
         *informative = box->informativeText();
         for (QAbstractButton* candidate : box->buttons())
