@@ -3,6 +3,8 @@
 #include "X11Connection.h"
 
 #include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <xcb/xcb.h>
 
@@ -41,6 +43,16 @@ std::optional<xcb_window_t> windowProperty(xcb_connection_t* connection, xcb_win
         xcb_get_property_value_length(reply.get()) < int(sizeof(quint32)))
         return std::nullopt;
     return *static_cast<const xcb_window_t*>(xcb_get_property_value(reply.get()));
+}
+
+// Waits until the X server has handled what the application asked of it on
+// its own connection (a window hidden just now is gone), so requests on ours
+// come after those.
+void syncApplicationConnection()
+{
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr)
+        std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
 } // namespace
@@ -106,6 +118,10 @@ bool ActiveWindow::activate(quint32 window, QString* why) const
     if (!attributes)
         return fail(QStringLiteral("the window 0x%1 no longer exists").arg(window, 0, 16));
 
+    // A window of ours hidden just before hands the focus back to the window
+    // manager; it must see that before this request, or it would give the
+    // focus elsewhere after granting it.
+    syncApplicationConnection();
     xcb_client_message_event_t message;
     std::memset(&message, 0, sizeof(message));
     message.response_type = XCB_CLIENT_MESSAGE;
@@ -115,10 +131,18 @@ bool ActiveWindow::activate(quint32 window, QString* why) const
     message.data.data32[0] = 2; // source indication: a pager, on the user's behalf
     message.data.data32[1] = serverTime();
     message.data.data32[2] = XCB_NONE; // the requestor's own active window: none
-    xcb_send_event(m_connection, 0, m_root,
-                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&message));
-    xcb_flush(m_connection);
+    // Checked: the reply says the server has handled the request. A request
+    // still on its way when the connection closes may be dropped with it.
+    const xcb_void_cookie_t sent = xcb_send_event_checked(
+        m_connection, 0, m_root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+        reinterpret_cast<const char*>(&message));
+    if (xcb_generic_error_t* error = xcb_request_check(m_connection, sent)) {
+        const int code = error->error_code;
+        std::free(error);
+        return fail(QStringLiteral("the X server refused the request (error %1)").arg(code));
+    }
+    if (xcb_connection_has_error(m_connection))
+        return fail(QStringLiteral("the connection to the X server broke"));
     return true;
 }
 

@@ -28,9 +28,11 @@ public:
     bool hasWindowManager() const;
     // The active window; 0 when there is none, or no such window manager.
     quint32 current() const;
-    // Asks the window manager to make the window active. False, with the
-    // reason in why and nothing sent, without such a window manager or when
-    // the window is gone. The window manager decides; this does not wait.
+    // Asks the window manager to make the window active, once the X server
+    // has handled what this application asked of it before (windows it has
+    // just hidden are gone). False, with the reason in why and nothing sent,
+    // without such a window manager or when the window is gone. The window
+    // manager decides; this does not wait for it.
     bool activate(quint32 window, QString* why = nullptr) const;
 
 private:
