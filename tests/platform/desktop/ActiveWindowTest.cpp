@@ -79,6 +79,18 @@ protected:
         std::free(reply);
         return has;
     }
+    // Waits until the window manager manages the window. One mapped while it
+    // was still starting may have been missed: it is asked to map it again.
+    bool managed(xcb_window_t window)
+    {
+        for (int second = 0; second < 10; ++second) {
+            if (waitUntil([&] { return clientList().contains(window); }, 1000))
+                return true;
+            xcb_map_window(display.connection(), window);
+            display.sync();
+        }
+        return false;
+    }
     // The windows the window manager manages (_NET_CLIENT_LIST).
     QList<quint32> clientList()
     {
@@ -187,10 +199,7 @@ TEST_F(ActiveWindowTest, OpenboxGivesTheActiveWindowAndActivatesTheOneAskedFor)
     const xcb_window_t first = display.createWindow({50, 50, 300, 200}, 0xff0000, QStringLiteral("First"));
     const xcb_window_t second =
         display.createWindow({400, 300, 300, 200}, 0x00ff00, QStringLiteral("Second"));
-    ASSERT_TRUE(waitUntil([&] {
-        const QList<quint32> managed = clientList();
-        return managed.contains(first) && managed.contains(second);
-    })) << "openbox manages both windows";
+    ASSERT_TRUE(managed(first) && managed(second)) << "openbox manages both windows";
 
     for (const xcb_window_t window : {first, second, first}) {
         ASSERT_TRUE(active.activate(window));
