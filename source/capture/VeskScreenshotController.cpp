@@ -1,11 +1,14 @@
 #include "VeskScreenshotController.h"
 
+#include "ActiveWindow.h"
 #include "ApplicationServices.h"
+#include "CompositingManager.h"
 #include "Dispatch.h"
 #include "GeometryText.h"
 #include "KivraNotificationNames.h"
 #include "Log.h"
 #include "NotificationCenter.h"
+#include "ScreenGrabber.h"
 #include "ScrollCaptureKivraFeature.h"
 #include "ScrollingScreenshotWizard.h"
 #include "SegmentControlView.h"
@@ -15,11 +18,22 @@
 #include "VeskSessionPreferences.h"
 
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
 
 #include <cmath>
+#include <utility>
+
+namespace {
+
+bool onX11()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+} // namespace
 
 VeskScreenshotController::VeskScreenshotController(QObject* parent) : QObject(parent)
 {
@@ -35,6 +49,15 @@ VeskScreenshotController::VeskScreenshotController(QObject* parent) : QObject(pa
     m_hooks.isRecording = [] { return false; };
     m_hooks.notifyError = [](const QString& title, const QString& description) {
         ApplicationServices::shared().notifyError(title, description);
+    };
+    m_hooks.screenIsComposited = [] { return !onX11() || CompositingManager::isRunning(); };
+    m_hooks.activeWindow = []() -> quint32 { return onX11() ? ActiveWindow().current() : 0; };
+    m_hooks.activateWindow = [](quint32 window, QString* why) {
+        if (onX11())
+            return ActiveWindow().activate(window, why);
+        if (why)
+            *why = QStringLiteral("the display is not X11");
+        return false;
     };
     NotificationCenter::defaultCenter().addObserver(
         KivraNotificationNames::AccountDidSignOut,
@@ -119,6 +142,9 @@ void VeskScreenshotController::showScreenshotSelectionWithOption(unsigned option
         failCapture(QStringLiteral("there is no screen to capture"));
         return;
     }
+    // Both before our overlays cover the screen.
+    rememberActiveWindow();
+    prepareBackdrop();
     m_isConfInProgress = true;
     m_isTakingScreenshot = true;
     m_option = option;
@@ -142,6 +168,8 @@ void VeskScreenshotController::showScreenshotSelectionWithOption(unsigned option
         m_selectionViews.append(view);
         view->setRecordingRuns(recording);
         view->initilizeViewWithDragEnabled(dragEnabled, option);
+        if (!m_backdrop.isNull())
+            view->setBackdrop(m_backdrop.copy(frame.translated(-m_backdropFrame.topLeft())));
     }
     Log::info(QStringLiteral("[screenshot] selection shown on %1 screen(s), option %2, action %3")
                   .arg(screens.size())
@@ -157,6 +185,63 @@ void VeskScreenshotController::showScreenshotSelectionWithOption(unsigned option
         }
         m_isConfInProgress = false;
     });
+}
+
+void VeskScreenshotController::prepareBackdrop()
+{
+    // Overlays shown again for another option keep the still of the first
+    // ones: a new grab would show those.
+    if (!m_selectionWindows.isEmpty())
+        return;
+    m_backdrop = QImage();
+    m_backdropFrame = QRect();
+    if (!m_hooks.screenIsComposited || m_hooks.screenIsComposited())
+        return;
+    QElapsedTimer clock;
+    clock.start();
+    const QRect frame = ScreenGrabber::desktopGeometry();
+    QString error;
+    QImage still = ScreenGrabber::grab(frame, &error);
+    if (still.isNull()) {
+        Log::warning(
+            QStringLiteral("[screenshot] No compositing manager runs and the screen could not be read "
+                           "(%1): the overlays will hide the screen")
+                .arg(error));
+        return;
+    }
+    m_backdrop = std::move(still);
+    m_backdropFrame = frame;
+    Log::info(QStringLiteral("[screenshot] no compositing manager: the overlays show a still of the screen "
+                             "(%1x%2, read in %3 ms)")
+                  .arg(frame.width())
+                  .arg(frame.height())
+                  .arg(clock.elapsed()));
+}
+
+void VeskScreenshotController::rememberActiveWindow()
+{
+    // Overlays shown again for another option: the window before the first ones.
+    if (!m_selectionWindows.isEmpty())
+        return;
+    m_previousWindow = m_hooks.activeWindow ? m_hooks.activeWindow() : 0;
+    if (!m_previousWindow)
+        Log::info(
+            QStringLiteral("[screenshot] no window manager names the active window; the focus will not be "
+                           "given back after this capture"));
+}
+
+void VeskScreenshotController::giveFocusBack()
+{
+    const quint32 window = std::exchange(m_previousWindow, 0);
+    if (!window || !m_hooks.activateWindow)
+        return;
+    QString why;
+    if (m_hooks.activateWindow(window, &why))
+        Log::info(QStringLiteral("[screenshot] focus given back to window 0x%1").arg(window, 0, 16));
+    else
+        Log::info(QStringLiteral("[screenshot] the focus cannot be given back to window 0x%1: %2")
+                      .arg(window, 0, 16)
+                      .arg(why));
 }
 
 void VeskScreenshotController::takeScreenshotOnCurrentScreen()
@@ -266,6 +351,8 @@ void VeskScreenshotController::cancelScreenshot()
 {
     stopTimer();
     closeWindows();
+    m_backdrop = QImage();
+    giveFocusBack();
     m_isTakingScreenshot = false;
     if (m_hooks.beginListeningForScreenshots)
         m_hooks.beginListeningForScreenshots();
@@ -278,7 +365,9 @@ void VeskScreenshotController::hideScreenshotSelection()
     m_startPoint = QPointF();
     m_screenSelectionRect = QRectF();
     closeWindows();
+    m_backdrop = QImage();
     m_option = ScreenshotSelectionWholeScreen;
+    giveFocusBack();
 }
 
 void VeskScreenshotController::closeWindows()
@@ -483,6 +572,8 @@ void VeskScreenshotController::screenshotAreaSelectionProcessFinishedForFullscre
 
 void VeskScreenshotController::startCountdown(bool fullscreen)
 {
+    // The countdown is for working with the application underneath: it gets the keyboard back.
+    giveFocusBack();
     m_remainingTime = CountdownSeconds;
     m_countdownFullscreen = fullscreen;
     updateCountdownLabel(false);

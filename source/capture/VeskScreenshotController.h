@@ -5,10 +5,12 @@
 #include "VeskScreenshot.h"
 #include "VeskScreenshotSelectionViewDelegate.h"
 
+#include <QImage>
 #include <QList>
 #include <QObject>
 #include <QPointF>
 #include <QPointer>
+#include <QRect>
 #include <QRectF>
 #include <QStringList>
 #include <QTimer>
@@ -69,6 +71,17 @@ public:
         std::function<void()> beginListeningForScreenshots;
         // A capture failed: tells the user (default: the application's error notice).
         std::function<void(const QString& title, const QString& description)> notifyError;
+        // Whether translucent windows show what lies beneath them (default:
+        // not on X11, or a compositing manager runs there). When they do not,
+        // the overlays paint a still of the screen grabbed just before they open.
+        std::function<bool()> screenIsComposited;
+        // The window the window manager holds active (0: none, or no window
+        // manager that says), read before the overlays open, and the request
+        // that gives it the focus back when the capture ends or is cancelled
+        // (false, with the reason, when it cannot be asked). Default: the
+        // freedesktop window-manager hints on X11; nothing elsewhere.
+        std::function<quint32()> activeWindow;
+        std::function<bool(quint32 window, QString* why)> activateWindow;
     };
 
     explicit VeskScreenshotController(QObject* parent = nullptr);
@@ -141,6 +154,11 @@ private:
     void captureEnded(const VeskScreenshot::Outcome& outcome);
     void failCapture(const QString& reason);
     bool acceptsSelection() const;
+    // The still the overlays paint when nothing composites the screen; kept
+    // while overlays are shown again for another option.
+    void prepareBackdrop();
+    void rememberActiveWindow();
+    void giveFocusBack();
 
     Hooks m_hooks;
     bool m_isTakingScreenshot = false;
@@ -161,4 +179,10 @@ private:
     QPointF m_startPoint;
     QRectF m_selectionRect;
     QRectF m_screenSelectionRect;
+    // The screen as it was before the overlays opened (null: not needed), and
+    // the global rectangle it covers.
+    QImage m_backdrop;
+    QRect m_backdropFrame;
+    // The window that was active before the overlays opened (0: none known).
+    quint32 m_previousWindow = 0;
 };

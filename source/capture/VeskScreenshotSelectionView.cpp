@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QRegion>
 #include <QTimer>
 
 #include <cmath>
@@ -151,6 +152,22 @@ void VeskScreenshotSelectionView::updateCountdownLabel(qint64 value)
     m_countdownLabel->move(QPointF(m_selectedRect.x() + (m_selectedRect.width() - size.width()) / 2,
                                    m_selectedRect.y() + (m_selectedRect.height() - size.height()) / 2)
                                .toPoint());
+    if (value > 0)
+        letSelectionThrough();
+}
+
+void VeskScreenshotSelectionView::letSelectionThrough()
+{
+    // The still would hide what the user does underneath while the countdown
+    // runs: the window is cut to leave the selection out (but the number).
+    if (m_backdrop.isNull() || m_selectedRect.isEmpty() || !window())
+        return;
+    const QPoint offset = mapTo(window(), QPoint(0, 0));
+    QRegion shape(window()->rect());
+    shape -= m_selectedRect.toAlignedRect().translated(offset);
+    if (m_countdownLabel && m_countdownLabel->isVisible())
+        shape += m_countdownLabel->geometry().translated(offset);
+    window()->setMask(shape);
 }
 
 void VeskScreenshotSelectionView::setCoordinatesValue(const QPointF& value)
@@ -178,13 +195,44 @@ void VeskScreenshotSelectionView::setCoordinatesValue(const QPointF& value, cons
         m_coordinates->show();
 }
 
+void VeskScreenshotSelectionView::setBackdrop(const QImage& still)
+{
+    m_backdrop = still;
+    update();
+}
+
+QRectF VeskScreenshotSelectionView::backdropSource(const QRectF& rect) const
+{
+    const qreal scaleX = width() > 0 ? qreal(m_backdrop.width()) / width() : 1;
+    const qreal scaleY = height() > 0 ? qreal(m_backdrop.height()) / height() : 1;
+    return QRectF(rect.x() * scaleX, rect.y() * scaleY, rect.width() * scaleX, rect.height() * scaleY);
+}
+
 void VeskScreenshotSelectionView::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
+    const QRect dirty = event->rect();
+    if (m_backdrop.isNull()) {
+        // A compositing manager shows the screen through the overlay.
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.fillRect(dirty, m_chosePriorSelection ? QColor(Qt::transparent) : kDimColor);
+        if (!m_selectedRect.isEmpty())
+            painter.fillRect(m_selectedRect, Qt::transparent);
+        return;
+    }
+    // The still, dimmed as the translucent overlay would dim the screen, and
+    // clear inside the selection.
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(event->rect(), m_chosePriorSelection ? QColor(Qt::transparent) : kDimColor);
-    if (!m_selectedRect.isEmpty())
-        painter.fillRect(m_selectedRect, Qt::transparent);
+    painter.drawImage(QRectF(dirty), m_backdrop, backdropSource(QRectF(dirty)));
+    if (m_chosePriorSelection)
+        return;
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.fillRect(dirty, kDimColor);
+    const QRectF clear = m_selectedRect.intersected(QRectF(dirty));
+    if (!clear.isEmpty()) {
+        painter.setCompositionMode(QPainter::CompositionMode_Source);
+        painter.drawImage(clear, m_backdrop, backdropSource(clear));
+    }
 }
 
 void VeskScreenshotSelectionView::enterEvent(QEnterEvent* event)

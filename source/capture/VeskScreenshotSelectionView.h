@@ -2,6 +2,7 @@
 
 #include "KivraSelectionView.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QRect>
 #include <QRectF>
@@ -42,6 +43,11 @@ public:
     void setRecordingRuns(bool runs) { m_recordingRuns = runs; }
     // Once, after the view is in its window.
     void initilizeViewWithDragEnabled(bool dragEnabled, unsigned option);
+    // Without a compositing manager the overlay cannot show the screen
+    // through itself: it paints this still of its screen instead (null: it
+    // stays translucent). The image covers the view; it may have more pixels.
+    void setBackdrop(const QImage& still);
+    const QImage& backdrop() const { return m_backdrop; }
 
     void drawSelection(const QRectF& rect);
     void configureAsFullScreenSelection();
@@ -84,6 +90,10 @@ protected:
 private:
     void addHud();
     void reusePreviousArea();
+    // The part of the backdrop under a rectangle of the view.
+    QRectF backdropSource(const QRectF& rect) const;
+    // During a countdown over a still, the selection lets the live screen through.
+    void letSelectionThrough();
 
     QRect m_screenFrame;
     VeskScreenshotSelectionViewDelegate* m_selectionDelegate = nullptr;
@@ -99,4 +109,5 @@ private:
     QPointer<KivraSelectionViewController> m_selectionViewController;
     QPointer<KivraSelectionView> m_kivraSelectionView;
     QRectF m_selectedRect;
+    QImage m_backdrop;
 };

@@ -15,6 +15,7 @@
 #include "VeskScreenshotSelectionWindow.h"
 #include "VeskSessionPreferences.h"
 
+#include "LogCapture.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
@@ -370,4 +371,110 @@ TEST_F(ScreenshotControllerTest, RefusedAndFailedCapturesTellTheUserOnce)
     ASSERT_TRUE(waitForCapture(2));
     QTest::qWait(50);
     EXPECT_TRUE(notices.isEmpty());
+}
+
+TEST_F(ScreenshotControllerTest, WithoutCompositingTheOverlaysPaintAStillGrabbedBeforeTheyOpen)
+{
+    LogCapture log;
+    const QString grabbed = QStringLiteral("[screenshot] no compositing manager");
+    controller->hooks().screenIsComposited = [] { return true; };
+    controller->showScreenshotSelectionWithOption(ScreenshotSelectionArea, false);
+    EXPECT_TRUE(view()->backdrop().isNull()) << "a compositing manager shows the screen through";
+    key(view(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return controller->selectionViews().isEmpty(); }));
+    EXPECT_TRUE(log.startingWith(grabbed).isEmpty());
+
+    controller->hooks().screenIsComposited = [] { return false; };
+    controller->showScreenshotSelectionWithOption(ScreenshotSelectionArea, false);
+    ASSERT_EQ(controller->selectionViews().size(), VeskScreenshotController::capturableScreens().size());
+    for (VeskScreenshotSelectionView* each : controller->selectionViews())
+        EXPECT_EQ(each->backdrop().size(), each->screenFrame().size());
+    EXPECT_EQ(log.startingWith(grabbed).size(), 1);
+    // Shown again for another option: the still of the first overlays, not
+    // a grab of them.
+    QTest::qWait(VeskScreenshotController::KeyWindowDelayMs + 50);
+    controller->didChangeOption(1);
+    ASSERT_TRUE(waitUntil([&] { return controller->option() == ScreenshotSelectionDelayed && view(); }));
+    EXPECT_FALSE(view()->backdrop().isNull());
+    EXPECT_EQ(log.startingWith(grabbed).size(), 1);
+    key(view(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return controller->selectionViews().isEmpty(); }));
+
+    // The next capture grabs the screen afresh.
+    controller->showScreenshotSelectionWithOption(ScreenshotSelectionArea, false);
+    EXPECT_FALSE(view()->backdrop().isNull());
+    EXPECT_EQ(log.startingWith(grabbed).size(), 2);
+}
+
+TEST_F(ScreenshotControllerTest, TheWindowActiveBeforeTheOverlaysGetsTheFocusBackOnceTheyClose)
+{
+    const quint32 editor = 0x4200001;
+    quint32 active = editor;
+    int reads = 0;
+    QList<quint32> activated;
+    controller->hooks().activeWindow = [&] {
+        ++reads;
+        return active;
+    };
+    controller->hooks().activateWindow = [&](quint32 window, QString*) {
+        activated.append(window);
+        return true;
+    };
+    struct Ending
+    {
+        const char* name;
+        std::function<void()> end;
+    };
+    const QList<Ending> endings{
+        {"Escape", [&] { key(view(), Qt::Key_Escape); }},
+        {"a drag captures",
+         [&] {
+             drag(view(), {10, 10}, {200, 200});
+         }},
+        {"a click captures the screen",
+         [&] {
+             click(view(), {300, 300});
+         }},
+        {"Space, then the tool picks a window", [&] { key(view(), Qt::Key_Space); }},
+        {"a recording starts", [&] { controller->cancelScreenshot(); }},
+        {"the countdown starts",
+         [&] {
+             drag(view(), {10, 10}, {200, 200});
+         }},
+    };
+    for (const Ending& ending : endings) {
+        SCOPED_TRACE(ending.name);
+        reads = 0;
+        activated.clear();
+        QTest::qWait(1);
+        const bool countdown = QByteArray(ending.name).contains("countdown");
+        controller->showScreenshotSelectionWithOption(
+            countdown ? ScreenshotSelectionDelayed : ScreenshotSelectionArea, false);
+        ASSERT_FALSE(controller->selectionViews().isEmpty());
+        // The mode switch shows the overlays again: the window before the first ones.
+        active = 0;
+        QTest::qWait(VeskScreenshotController::KeyWindowDelayMs + 50);
+        controller->didChangeOption(countdown ? 1 : 0);
+        ASSERT_TRUE(waitUntil([&] { return view() != nullptr; }));
+        EXPECT_EQ(reads, 1);
+        EXPECT_TRUE(activated.isEmpty()) << "not while the overlays are up";
+        ending.end();
+        EXPECT_TRUE(waitUntil([&] { return !activated.isEmpty(); }));
+        QTest::qWait(VeskScreenshotController::KeyCloseDelayMs + 100);
+        EXPECT_EQ(activated, QList<quint32>{editor}) << "once";
+        controller->cancelScreenshot();
+        active = editor;
+    }
+    EXPECT_EQ(activated, QList<quint32>{editor}) << "nothing more when the countdown's capture ends";
+
+    // No window manager names an active window: nothing is asked, one line says so.
+    LogCapture log;
+    active = 0;
+    activated.clear();
+    controller->showScreenshotSelectionWithOption(ScreenshotSelectionArea, false);
+    key(view(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return controller->selectionViews().isEmpty(); }));
+    EXPECT_TRUE(activated.isEmpty());
+    EXPECT_EQ(
+        log.startingWith(QStringLiteral("[screenshot] no window manager names the active window")).size(), 1);
 }

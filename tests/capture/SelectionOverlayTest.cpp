@@ -271,3 +271,55 @@ TEST_F(SelectionOverlayTest, CountdownIsCentredOnTheSelection)
     view->updateCountdownLabel(0);
     EXPECT_FALSE(label->isVisible());
 }
+
+TEST_F(SelectionOverlayTest, OverAStillTheScreenIsDimmedOutsideTheSelectionAndClearInside)
+{
+    VeskPreferences::setShowScreenshotOverlay(false); // nothing drawn over the pixels looked at
+    auto view = make(ScreenshotSelectionArea);
+    // Translucent while a compositing manager shows the screen through it.
+    QImage painted = view->grab().toImage();
+    EXPECT_LT(qAlpha(painted.pixel(50, 50)), 255);
+
+    // A still with twice the view's pixels: red on the left, blue on the right.
+    QImage still(1600, 1200, QImage::Format_RGB32);
+    still.fill(Qt::red);
+    for (int y = 0; y < still.height(); ++y)
+        for (int x = 800; x < still.width(); ++x)
+            still.setPixel(x, y, qRgb(0, 0, 255));
+    view->setBackdrop(still);
+    view->drawSelection(QRectF(100, 100, 600, 200)); // across both halves
+    painted = view->grab().toImage();
+    const QRgb insideRed = painted.pixel(150, 150), insideBlue = painted.pixel(650, 150);
+    const QRgb outsideRed = painted.pixel(150, 450), outsideBlue = painted.pixel(650, 450);
+    EXPECT_EQ(insideRed, qRgb(255, 0, 0));
+    EXPECT_EQ(insideBlue, qRgb(0, 0, 255));
+    for (const QRgb outside : {outsideRed, outsideBlue}) {
+        EXPECT_EQ(qAlpha(outside), 255) << "opaque: nothing shows through without a compositor";
+        EXPECT_LT(qRed(outside) + qGreen(outside) + qBlue(outside), 255) << "dimmed";
+    }
+    EXPECT_GT(qRed(outsideRed), qRed(outsideBlue)) << "the still shows through the dimming";
+    EXPECT_LT(qBlue(outsideRed), qBlue(outsideBlue));
+
+    // Reusing the previous area drops the dimming: the still as it is.
+    key(view.get(), Qt::Key_Return);
+    painted = view->grab().toImage();
+    EXPECT_EQ(painted.pixel(150, 450), qRgb(255, 0, 0));
+    EXPECT_EQ(painted.pixel(650, 450), qRgb(0, 0, 255));
+}
+
+TEST_F(SelectionOverlayTest, CountdownOverAStillLetsTheLiveSelectionThrough)
+{
+    auto view = make(ScreenshotSelectionDelayed);
+    view->drawSelection(QRectF(100, 100, 400, 300));
+    view->updateCountdownLabel(3);
+    EXPECT_TRUE(view->mask().isEmpty()) << "a translucent overlay needs no cut";
+
+    QImage still(800, 600, QImage::Format_RGB32);
+    still.fill(Qt::red);
+    view->setBackdrop(still);
+    view->updateCountdownLabel(2);
+    const QRegion shape = view->mask();
+    EXPECT_TRUE(shape.contains(QPoint(50, 50))) << "the dimmed still outside";
+    EXPECT_FALSE(shape.contains(QPoint(110, 110))) << "the live screen inside the selection";
+    EXPECT_TRUE(shape.contains(view->countdownLabel()->geometry().center())) << "the number stays";
+}

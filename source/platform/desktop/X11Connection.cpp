@@ -18,5 +18,5 @@ X11Connection X11Connection::open(const QByteArray& displayName)
         xcb_disconnect(connection);
         return {};
     }
-    return {connection, screens.data->root};
+    return {connection, screens.data->root, screenNumber};
 }

@@ -10,6 +10,8 @@ struct X11Connection
 {
     xcb_connection_t* connection = nullptr;
     quint32 root = 0;
+    // The number of that screen on the display (the n of ":0.n").
+    int screenNumber = 0;
 
     // Connects to the display (empty: $DISPLAY). A null connection when there
     // is no display or it has no such screen; nothing is left open then.
