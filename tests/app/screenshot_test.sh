@@ -36,6 +36,9 @@ wait_for 10 grep -qs ready "$work/notifier.out" || { echo "FAILED: the notificat
 start_local_service
 # Captures go up as PNG.
 set_default uploadFullResolutionImages true
+# The thumbnail panel stays 10 s rather than 5: on a loaded machine the checks
+# before the panel's own can take longer than it stays.
+set_default kivraPreviewTime 1
 new_user
 
 # The user's screenshot drops, oldest first: "<action type> <width>x<height> <share url>".

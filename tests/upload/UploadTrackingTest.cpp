@@ -82,10 +82,19 @@ TEST_F(UploadTrackingTest, CancellingOneUploadStopsItWithoutFailureOrStaging)
                                           lastDrop = drop;
                                           lastError = error;
                                       });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return upload->state() == VeskUpload::StateUploading; }, 10000));
-    controller().cancelUploadForDrop(upload->drop());
-    EXPECT_EQ(upload->state(), VeskUpload::StateCancelled);
+    // Cancelled as soon as the bytes start going up: a poll for that state
+    // could miss it on a loaded machine, when the whole file is sent meanwhile.
+    bool cancelled = false;
+    QObject::connect(upload.get(), &VeskUpload::stateChanged, upload.get(), [&](qint64 state) {
+        if (state != VeskUpload::StateUploading || cancelled)
+            return;
+        cancelled = true;
+        QMetaObject::invokeMethod(
+            upload.get(), [&] { controller().cancelUploadForDrop(upload->drop()); }, Qt::QueuedConnection);
+    });
     ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 10000));
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(upload->state(), VeskUpload::StateCancelled);
     QTest::qWait(200);
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(lastDrop);

@@ -248,15 +248,18 @@ TEST_F(VeskAuthControllerTest, APageThatCannotLoadShowsTheFailedStateAndLogsWhy)
         SilentServer gone;
         closed = gone.address();
     }
-    VeskAuthController::setLoadTimeLimit(std::chrono::milliseconds(1500));
+    // Only the silent server waits for the limit; the others keep the default,
+    // so a slow start of the web engine cannot turn their error into a time-out.
+    using std::chrono::milliseconds;
     const struct
     {
         const char* what;
+        milliseconds limit;
         QString downloads;
         std::function<void()> prepare;
         QString error;
     } cases[] = {
-        {"the server answers 500", at(QStringLiteral("/downloads")).toString(),
+        {"the server answers 500", VeskAuthController::DefaultLoadTimeLimit, at(QStringLiteral("/downloads")).toString(),
          [] {
              ASSERT_EQ(TestHttp::postJson(at(QStringLiteral("/__test/fail-next")),
                                           QJsonDocument(QJsonObject{{"path", kPagePath}, {"status", 500}}))
@@ -264,13 +267,14 @@ TEST_F(VeskAuthControllerTest, APageThatCannotLoadShowsTheFailedStateAndLogsWhy)
                        200);
          },
          QStringLiteral("HTTP status 500")},
-        {"the server never answers", silent.address().toString() + QStringLiteral("/downloads"), [] {},
+        {"the server never answers", milliseconds(1500), silent.address().toString() + QStringLiteral("/downloads"), [] {},
          QStringLiteral("no answer within 1500 ms")},
-        {"nothing listens", closed.toString() + QStringLiteral("/downloads"), [] {},
+        {"nothing listens", VeskAuthController::DefaultLoadTimeLimit, closed.toString() + QStringLiteral("/downloads"), [] {},
          QStringLiteral("ERR_CONNECTION_REFUSED")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
+        VeskAuthController::setLoadTimeLimit(c.limit);
         log.clear();
         UserDefaults::standard().setString(QStringLiteral("downloadsurl"), c.downloads);
         c.prepare();
@@ -281,7 +285,8 @@ TEST_F(VeskAuthControllerTest, APageThatCannotLoadShowsTheFailedStateAndLogsWhy)
         window->show();
         const QString page = c.downloads + QStringLiteral("/webviews/login-kivra/index.html");
 
-        ASSERT_TRUE(spinUntil([this] { return screen->pageFailedToLoad(); }, 15000));
+        ASSERT_TRUE(spinUntil([this] { return screen->pageFailedToLoad(); },
+                              15000 + static_cast<int>(milliseconds(c.limit).count())));
         EXPECT_TRUE(screen->failed());
         EXPECT_EQ(screen->progressLabel()->text(), QStringLiteral("Sign in failed."));
         EXPECT_TRUE(screen->progressLabel()->isVisibleTo(window.get()));
