@@ -6,16 +6,10 @@
 # for while the overlay is up waits until the capture is over. Run once
 # without a window manager and once under openbox.
 set -uo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/kivra.sh"
+. "$(dirname "$0")/kivra.sh"
 in_own_dbus_session "$@"
 kivra="$1"
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-work="$(mktemp -d)"
-. "$here/xvfb.sh"
-. "$here/service.sh"
-service=""; app=""; wm=""
-trap 'stop_xvfb; [ -n "$app" ] && kill -9 "$app" 2>/dev/null; [ -n "$wm" ] && kill "$wm" 2>/dev/null; [ -n "$service" ] && kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
+begin_test wm service
 
 make_home
 start_xvfb

@@ -5,13 +5,9 @@
 # already running and brings the running one's window forward, and one facing a
 # Kivra that does not answer says so instead of starting another.
 set -uo pipefail
+. "$(dirname "$0")/kivra.sh"
 kivra="$1"
-work="$(mktemp -d)"
-here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/xvfb.sh"
-. "$here/kivra.sh"
-app=""
-trap 'stop_xvfb; [ -n "$app" ] && kill -9 "$app" 2>/dev/null; rm -rf "$work"' EXIT
+begin_test
 
 make_home
 logs="$XDG_STATE_HOME/Kivra/Logs"

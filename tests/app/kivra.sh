@@ -1,12 +1,30 @@
-# Sourced by the application tests: kivra started and stopped, its log read,
-# a sign-in by the browser's address, the clipboard and the selection overlay
-# as X shows them. Needs $kivra, $work and $logs; the sign-in needs the user of
-# service.sh's new_user.
+# Sourced by each application test first (it brings xvfb.sh and service.sh and
+# sets $root): the test's folder and its clean-up, kivra started and stopped,
+# its log read, a sign-in by the browser's address, the clipboard and the
+# selection overlay as X shows them. Needs $kivra, and $logs for the log.
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+. "$root/tests/app/xvfb.sh"
+. "$root/tests/app/service.sh"
 
 # Re-runs the calling test (once) inside a D-Bus session of its own.
 in_own_dbus_session() { # "$@" of the test
   [ -n "${KIVRA_TEST_OWN_DBUS_SESSION:-}" ] && return 0
   KIVRA_TEST_OWN_DBUS_SESSION=1 exec dbus-run-session -- "$0" "$@"
+}
+
+# begin_test [<variable>...]: makes the temporary folder $work and empties $app
+# and the named variables, which hold the pids of the test's other processes.
+# At exit Xvfb stops, kivra is killed, those processes end in the order given
+# (continued first, should one be stopped) and $work goes.
+begin_test() {
+  work="$(mktemp -d)"
+  app=""
+  local name
+  for name in "$@"; do printf -v "$name" '%s' ''; done
+  ended_at_exit="$*"
+  trap 'stop_xvfb; [ -n "$app" ] && kill -9 "$app" 2>/dev/null
+    for name in $ended_at_exit; do [ -n "${!name}" ] && { kill -CONT "${!name}"; kill "${!name}"; } 2>/dev/null; done
+    rm -rf "$work"' EXIT
 }
 
 # logged <text>: the text is in kivra's log; count_logged <text>: in how many lines.

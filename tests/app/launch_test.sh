@@ -3,12 +3,9 @@
 # a damaged settings file aside, writes its log, shows its status item and quits
 # cleanly on SIGTERM with the log flushed. A second start begins a new log file.
 set -uo pipefail
+. "$(dirname "$0")/kivra.sh"
 kivra="$1"
-work="$(mktemp -d)"
-here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/xvfb.sh"
-. "$here/kivra.sh"
-trap 'stop_xvfb; [ -n "${app:-}" ] && kill -9 "$app" 2>/dev/null; rm -rf "$work"' EXIT
+begin_test
 
 make_home
 start_xvfb

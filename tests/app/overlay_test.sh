@@ -8,17 +8,11 @@
 # the link notice (over the tests' notification server) rather than the
 # thumbnail panel, which takes the keyboard once it shows.
 set -uo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/kivra.sh"
+. "$(dirname "$0")/kivra.sh"
 in_own_dbus_session "$@"
 kivra="$1"
 notifier="$2"
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-work="$(mktemp -d)"
-. "$here/xvfb.sh"
-. "$here/service.sh"
-service=""; server=""; app=""; painted=""; earlier=""; other=""; wm=""
-trap 'stop_xvfb; for p in "$app" "$painted" "$earlier" "$other" "$wm" "$server" "$service"; do [ -n "$p" ] && kill "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
+begin_test painted earlier other wm server service
 
 make_home
 start_xvfb

@@ -5,17 +5,11 @@
 # answering as it does while its unlock prompt waits), and within 5 s while an
 # upload runs, whether the service still answers or has stopped answering.
 set -uo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/kivra.sh"
+. "$(dirname "$0")/kivra.sh"
 in_own_dbus_session "$@"
 kivra="$1"
 silent_keyring="$2"
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-work="$(mktemp -d)"
-. "$here/xvfb.sh"
-. "$here/service.sh"
-service=""; app=""; keyring=""
-trap 'stop_xvfb; [ -n "$app" ] && kill -9 "$app" 2>/dev/null; [ -n "$keyring" ] && kill "$keyring" 2>/dev/null; [ -n "$service" ] && { kill -CONT "$service"; kill "$service"; } 2>/dev/null; rm -rf "$work"' EXIT
+begin_test keyring service
 
 make_home
 start_xvfb

@@ -9,17 +9,11 @@
 # points or less for the whole screen. With another screenshot action the link
 # notice goes over D-Bus.
 set -uo pipefail
-here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/kivra.sh"
+. "$(dirname "$0")/kivra.sh"
 in_own_dbus_session "$@"
 kivra="$1"
 notifier="$2"
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-work="$(mktemp -d)"
-. "$here/xvfb.sh"
-. "$here/service.sh"
-service=""; server=""; app=""; other=""
-trap 'stop_xvfb; [ -n "$app" ] && kill -9 "$app" 2>/dev/null; [ -n "$other" ] && kill "$other" 2>/dev/null; [ -n "$server" ] && kill "$server" 2>/dev/null; [ -n "$service" ] && kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
+begin_test other server service
 
 make_home
 start_xvfb

@@ -5,15 +5,9 @@
 # back from the settings and the token file; each of the ten URL commands is
 # taken; "logout" signs out; SIGTERM ends it cleanly.
 set -uo pipefail
+. "$(dirname "$0")/kivra.sh"
 kivra="$1"
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-work="$(mktemp -d)"
-here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/xvfb.sh"
-. "$here/service.sh"
-. "$here/kivra.sh"
-service=""
-trap 'stop_xvfb; [ -n "${app:-}" ] && kill -9 "$app" 2>/dev/null; [ -n "$service" ] && kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
+begin_test service
 
 make_home
 start_xvfb

@@ -6,15 +6,9 @@
 # the token file's key goes to a key file, and one warning says so. A sign-in
 # page that cannot be reached shows the failed state and logs the address.
 set -uo pipefail
+. "$(dirname "$0")/kivra.sh"
 kivra="$1"
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-work="$(mktemp -d)"
-here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/xvfb.sh"
-. "$here/service.sh"
-. "$here/kivra.sh"
-service=""; app=""
-trap 'stop_xvfb; [ -n "$app" ] && kill -9 "$app" 2>/dev/null; [ -n "$service" ] && kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
+begin_test service
 
 # No session bus, so no Secret Service: the key file is the only place left.
 unset DBUS_SESSION_BUS_ADDRESS
