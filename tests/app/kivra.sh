@@ -27,6 +27,14 @@ begin_test() {
     rm -rf "$work"' EXIT
 }
 
+# start_notifier: the tests' desktop notification server ($notifier) on the
+# session bus, the notices it gets written to $work/notices; its pid in $server.
+start_notifier() {
+  "$notifier" --log "$work/notices" >"$work/notifier.out" 2>&1 < <(sleep 900) &
+  server=$!
+  wait_for 10 grep -qs ready "$work/notifier.out" || { echo "FAILED: the notification server did not start"; exit 1; }
+}
+
 # logged <text>: the text is in kivra's log; count_logged <text>: in how many lines.
 logged() { grep -qsF -- "$1" "$logs"/kivra-*.log; }
 count_logged() { cat "$logs"/kivra-*.log 2>/dev/null | grep -cF -- "$1"; }

@@ -17,9 +17,7 @@ begin_test painted earlier other wm server service
 make_home
 start_xvfb
 logs="$XDG_STATE_HOME/Kivra/Logs"
-"$notifier" --log "$work/notices" >"$work/notifier.out" 2>&1 < <(sleep 900) &
-server=$!
-wait_for 10 grep -qs ready "$work/notifier.out" || { echo "FAILED: the notification server did not start"; exit 1; }
+start_notifier
 start_local_service
 set_default uploadFullResolutionImages true
 set_default kivraScreenshotAction 3
