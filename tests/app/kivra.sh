@@ -49,14 +49,14 @@ start_app() {
 # is left in $app_code. Fails when kivra was still running after those 20 s;
 # with --kill it is then killed (SIGKILL).
 stop_app() {
-  local ended=0
+  local running=0
   kill -TERM "$app"
   for _ in $(seq 400); do kill -0 "$app" 2>/dev/null || break; sleep 0.05; done
-  kill -0 "$app" 2>/dev/null && ended=1
-  [ "$ended" -ne 0 ] && [ "${1:-}" = --kill ] && kill -9 "$app" 2>/dev/null
+  kill -0 "$app" 2>/dev/null && running=1
+  [ "$running" -ne 0 ] && [ "${1:-}" = --kill ] && kill -9 "$app" 2>/dev/null
   wait "$app" 2>/dev/null; app_code=$?
   app=""
-  return "$ended"
+  return "$running"
 }
 # The check that kivra ended with 0 after stop_app.
 check_exit_code() { check "kivra exits with 0 on SIGTERM (was $app_code)" test "$app_code" -eq 0; }
