@@ -6,20 +6,10 @@
 # for while the overlay is up waits until the capture is over. Run once
 # without a window manager and once under openbox.
 set -uo pipefail
-if [ -z "${KIVRA_ALERT_TEST_BUS:-}" ]; then
-  KIVRA_ALERT_TEST_BUS=1 exec dbus-run-session -- "$0" "$@"
-fi
+. "$(dirname "$0")/kivra.sh"
+in_own_dbus_session "$@"
 kivra="$1"
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-work="$(mktemp -d)"
-here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/xvfb.sh"
-. "$here/service.sh"
-service=""; app=""; wm=""
-trap 'stop_xvfb; [ -n "$app" ] && kill -9 "$app" 2>/dev/null; [ -n "$wm" ] && kill "$wm" 2>/dev/null; [ -n "$service" ] && kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
-
-logged() { grep -qsF -- "$1" "$logs"/kivra-*.log; }
-count_logged() { cat "$logs"/kivra-*.log 2>/dev/null | grep -cF -- "$1"; }
+begin_test wm service
 
 make_home
 start_xvfb
@@ -27,36 +17,6 @@ logs="$XDG_STATE_HOME/Kivra/Logs"
 start_local_service
 set_default uploadFullResolutionImages true
 new_user
-
-# The user's screenshot drops, oldest first: "<width>x<height> <share url>".
-cat >"$work/drops.js" <<'JS'
-const [api, uid] = process.argv.slice(2);
-(async () => {
-  const store = await (await fetch(`${api}/__test/store/drops`)).json();
-  const drops = ((store.value && store.value.drops) || []).filter(d => String(d.user_id) === uid && d.object_key);
-  drops.sort((a, b) => String(a.created_at).localeCompare(String(b.created_at)));
-  for (const d of drops) {
-    const bytes = Buffer.from(await (await fetch(`${api}/__test/objects/${encodeURI(d.object_key)}?raw=1`)).arrayBuffer());
-    const png = bytes.length > 24 && bytes.toString('latin1', 1, 4) === 'PNG';
-    console.log(`${png ? `${bytes.readUInt32BE(16)}x${bytes.readUInt32BE(20)}` : 'not-a-png'} ${api}/d/${d.slug}`);
-  }
-})();
-JS
-drops() { node "$work/drops.js" "$api" "$uid"; }
-drop_count() { drops | wc -l; }
-has_drops() { [ "$(drop_count)" -ge "$1" ]; }
-clipboard_is() { [ -n "$1" ] && [ "$(timeout 5 xclip -o -selection clipboard 2>/dev/null)" = "$1" ]; }
-
-start_app() {
-  "$kivra" >>"$work/stdout" 2>>"$work/stderr" &
-  app=$!
-  wait_for 40 sh -c "grep -qs '\[launch\] ready' '$logs'/kivra-*.log"
-}
-stop_app() {
-  kill -TERM "$app"
-  for _ in $(seq 400); do kill -0 "$app" 2>/dev/null || break; sleep 0.05; done
-  kill -9 "$app" 2>/dev/null; wait "$app" 2>/dev/null; app=""
-}
 
 # The alert windows on the screen: Kivra's visible dialogs.
 alert_windows() {
@@ -76,8 +36,6 @@ refused_paste() { # <n>: the n-th refusal
   timeout 20 "$kivra" 'orvane://uploadFromPasteboard' >/dev/null 2>&1
   wait_for 10 sh -c "[ \"\$(cat '$logs'/kivra-*.log | grep -cF 'The data you are trying to paste is not valid')\" -ge $1 ]"
 }
-overlay_shown() { [ "$(count_logged '[screenshot] selection shown')" -ge "$1" ]; }
-drag() { xdotool mousemove "$1" "$2" mousedown 1 mousemove $(( ($1 + $3) / 2 )) $(( ($2 + $4) / 2 )) mousemove "$3" "$4" mouseup 1; }
 
 # One pass: <label> <drops so far> <overlays and refusals in this log so far>.
 capture_with_alerts() {
@@ -114,12 +72,10 @@ capture_with_alerts() {
 }
 
 check "kivra starts" start_app
-check "the sign-in page opens" wait_for 15 logged "[login] loading the sign-in page"
-check "the sign-in address is handed over" timeout 20 "$kivra" "orvane://auth?token=$token&refresh_token=$refresh"
-check "the sign-in succeeds" wait_for 15 logged "[URL scheme command] Login success."
+sign_in_by_address
 sleep 1.5
 capture_with_alerts "no window manager" 0 0
-stop_app
+stop_app --kill
 rm -f "$logs"/kivra-*.log
 
 openbox --sm-disable >"$work/openbox.out" 2>&1 &
@@ -128,7 +84,7 @@ check "openbox runs" wait_for 10 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | g
 check "kivra starts under openbox" start_app
 sleep 1.5
 capture_with_alerts "openbox" 2 0
-stop_app
+stop_app --kill
 
 if [ "$failures" -ne 0 ]; then
   echo "--- drops"; drops; echo "--- windows"; xwininfo -root -tree | grep -i kivra

@@ -5,12 +5,9 @@
 # already running and brings the running one's window forward, and one facing a
 # Kivra that does not answer says so instead of starting another.
 set -uo pipefail
+. "$(dirname "$0")/kivra.sh"
 kivra="$1"
-work="$(mktemp -d)"
-here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/xvfb.sh"
-app=""
-trap 'stop_xvfb; [ -n "$app" ] && kill -9 "$app" 2>/dev/null; rm -rf "$work"' EXIT
+begin_test
 
 make_home
 logs="$XDG_STATE_HOME/Kivra/Logs"
@@ -51,9 +48,7 @@ check "nothing was started: no log written" test ! -e "$logs"
 
 # With Kivra running.
 start_xvfb
-"$kivra" >"$work/stdout" 2>"$work/stderr" &
-app=$!
-check "kivra starts" wait_for 40 sh -c "grep -qs '\[launch\] ready' '$logs'/kivra-*.log"
+check "kivra starts" start_app
 handed() { cat "$logs"/kivra-*.log | grep -c '\[instance\] a later start handed over'; }
 run help-running --help
 run version-running --version
@@ -83,7 +78,7 @@ kill -CONT "$app"
 check "a second start facing a Kivra that does not answer exits with 1 (was $code) and one line ($(cat "$work/busy.err"))" \
   sh -c "[ $code -eq 1 ] && [ $(lines "$work/busy.err") -eq 1 ] && grep -q '^kivra: Kivra is already running but did not answer' '$work/busy.err'"
 check "and no second Kivra started" test "$(ls "$logs"/kivra-*.log | wc -l)" -eq 1
-kill -TERM "$app"; wait "$app"; app=""
+stop_app
 
 if [ "$failures" -ne 0 ]; then
   echo "--- stderr"; tail -20 "$work/stderr"; echo "--- logs"; cat "$logs"/kivra-*.log | tail -40

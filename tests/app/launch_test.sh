@@ -3,12 +3,9 @@
 # a damaged settings file aside, writes its log, shows its status item and quits
 # cleanly on SIGTERM with the log flushed. A second start begins a new log file.
 set -uo pipefail
+. "$(dirname "$0")/kivra.sh"
 kivra="$1"
-work="$(mktemp -d)"
-here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/xvfb.sh"
-trap 'stop_xvfb; [ -n "${app:-}" ] && kill -9 "$app" 2>/dev/null; rm -rf "$work"' EXIT
-
+begin_test
 
 make_home
 start_xvfb
@@ -20,23 +17,14 @@ mkdir -p "$(dirname "$settings")"
 printf '{"showIconInDock": true, "copyLinkType": 3' >"$settings"
 
 run_once() {
-  "$kivra" >"$work/stdout" 2>"$work/stderr" &
-  app=$!
-  check "kivra becomes ready" wait_for 40 sh -c "grep -qs '\[launch\] ready' '$logs'/kivra-*.log"
+  check "kivra becomes ready" start_app
   check "the status item is shown" wait_for 10 sh -c "xwininfo -root -tree | grep -q '\"Kivra\"'"
   # A second start hands its address to the running one and ends.
   check "a second kivra hands its address over and exits" timeout 20 "$kivra" orvane://flyout
   check "the running kivra took the address" \
     wait_for 10 sh -c "grep -qs 'URL scheme command\] Open Window' '$logs'/kivra-*.log"
-  kill -TERM "$app"
-  local code=0
-  for _ in $(seq 400); do kill -0 "$app" 2>/dev/null || break; sleep 0.05; done
-  if kill -0 "$app" 2>/dev/null; then
-    echo "FAILED: kivra did not quit within 20 s of SIGTERM"; failures=$((failures + 1)); kill -9 "$app"
-  fi
-  wait "$app"; code=$?
-  app=""
-  check "kivra exits with 0 on SIGTERM (was $code)" test "$code" -eq 0
+  check "kivra quits within 20 s of SIGTERM" stop_app --kill
+  check_exit_code
 }
 
 # The launch steps run in their order: each line comes after the one before.

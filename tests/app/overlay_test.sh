@@ -8,36 +8,23 @@
 # the link notice (over the tests' notification server) rather than the
 # thumbnail panel, which takes the keyboard once it shows.
 set -uo pipefail
-if [ -z "${KIVRA_OVERLAY_TEST_BUS:-}" ]; then
-  KIVRA_OVERLAY_TEST_BUS=1 exec dbus-run-session -- "$0" "$@"
-fi
+. "$(dirname "$0")/kivra.sh"
+in_own_dbus_session "$@"
 kivra="$1"
 notifier="$2"
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-work="$(mktemp -d)"
-here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/xvfb.sh"
-. "$here/service.sh"
-service=""; server=""; app=""; painted=""; earlier=""; other=""; wm=""
-trap 'stop_xvfb; for p in "$app" "$painted" "$earlier" "$other" "$wm" "$server" "$service"; do [ -n "$p" ] && kill "$p" 2>/dev/null; done; rm -rf "$work"' EXIT
-
-logged() { grep -qsF -- "$1" "$logs"/kivra-*.log; }
-count_logged() { cat "$logs"/kivra-*.log 2>/dev/null | grep -cF -- "$1"; }
+begin_test painted earlier other wm server service
 
 make_home
 start_xvfb
 logs="$XDG_STATE_HOME/Kivra/Logs"
-"$notifier" --log "$work/notices" >"$work/notifier.out" 2>&1 < <(sleep 900) &
-server=$!
-wait_for 10 grep -qs ready "$work/notifier.out" || { echo "FAILED: the notification server did not start"; exit 1; }
+start_notifier
 start_local_service
 set_default uploadFullResolutionImages true
 set_default kivraScreenshotAction 3
 new_user
 
-# The screen as the X server shows it, and one pixel of a PNG as "r g b".
+# The screen as the X server shows it.
 screen() { ffmpeg -v error -f x11grab -video_size 1280x800 -i "$DISPLAY" -frames:v 1 -y "$1"; }
-pixel() { ffmpeg -v error -i "$1" -vf "crop=1:1:$2:$3" -f rawvideo -pix_fmt rgb24 - | od -An -tu1 | xargs; }
 # is_colour <png> <x> <y> <r> <g> <b>: within 3 of each.
 is_colour() {
   local r g b; read -r r g b <<<"$(pixel "$1" "$2" "$3")"
@@ -49,28 +36,6 @@ dimmed_red() {
   local r g b; read -r r g b <<<"$(pixel "$1" "$2" "$3")"
   [ "$r" -lt 200 ] && [ "$r" -gt $(( b + 10 )) ]
 }
-save_last_drop() { # <file>
-  node -e '
-    const [api, uid, file] = process.argv.slice(1);
-    (async () => {
-      const store = await (await fetch(`${api}/__test/store/drops`)).json();
-      const drops = ((store.value && store.value.drops) || []).filter(d => String(d.user_id) === uid && d.object_key);
-      drops.sort((a, b) => String(a.created_at).localeCompare(String(b.created_at)));
-      const d = drops[drops.length - 1];
-      const bytes = Buffer.from(await (await fetch(`${api}/__test/objects/${encodeURI(d.object_key)}?raw=1`)).arrayBuffer());
-      require("fs").writeFileSync(file, bytes);
-    })();' "$api" "$uid" "$1"
-}
-drop_count() {
-  node -e '
-    const [api, uid] = process.argv.slice(1);
-    (async () => {
-      const store = await (await fetch(`${api}/__test/store/drops`)).json();
-      console.log(((store.value && store.value.drops) || []).filter(d => String(d.user_id) === uid && d.object_key).length);
-    })();' "$api" "$uid"
-}
-has_drops() { [ "$(drop_count)" -ge "$1" ]; }
-overlay_shown() { [ "$(count_logged '[screenshot] selection shown')" -ge "$1" ]; }
 open_overlay() { # <n>: the n-th overlay by the screenshot shortcut
   xdotool key --clearmodifiers super+shift+5
   wait_for 10 overlay_shown "$1" && sleep 0.5
@@ -82,12 +47,8 @@ focused_window() { xdotool getwindowfocus; }
 is_active() { [ "$(active_window)" = "$1" ] && [ "$(focused_window)" = "$1" ]; }
 focus_in_overlay() { xprop -id "$(focused_window)" WM_NAME 2>/dev/null | grep -qF '"Kivra Selection"'; }
 
-"$kivra" >>"$work/stdout" 2>>"$work/stderr" &
-app=$!
-check "kivra starts" wait_for 40 sh -c "grep -qs '\[launch\] ready' '$logs'/kivra-*.log"
-check "the sign-in page opens" wait_for 15 logged "[login] loading the sign-in page"
-check "the sign-in address is handed over" timeout 20 "$kivra" "orvane://auth?token=$token&refresh_token=$refresh"
-check "the sign-in succeeds" wait_for 15 logged "[URL scheme command] Login success."
+check "kivra starts" start_app
+sign_in_by_address
 sleep 1.5
 
 # ---- No compositing manager, no window manager.
@@ -150,7 +111,7 @@ n=$((n + 1)); check "the overlay opens again" open_overlay $n
 check "the overlay takes the keyboard again" wait_for 5 focus_in_overlay
 xdotool windowactivate "$other_id"
 check "another window became active meanwhile" wait_for 5 is_active "$other_id"
-xdotool mousemove 200 200 mousedown 1 mousemove 300 300 mousemove 400 400 mouseup 1
+drag 200 200 400 400
 check "the second capture is uploaded" wait_for 20 has_drops 2
 check "after the capture the earlier window is active again, not the other" wait_for 5 is_active "$id"
 

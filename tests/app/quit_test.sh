@@ -5,20 +5,11 @@
 # answering as it does while its unlock prompt waits), and within 5 s while an
 # upload runs, whether the service still answers or has stopped answering.
 set -uo pipefail
-if [ -z "${KIVRA_QUIT_TEST_BUS:-}" ]; then
-  KIVRA_QUIT_TEST_BUS=1 exec dbus-run-session -- "$0" "$@"
-fi
+. "$(dirname "$0")/kivra.sh"
+in_own_dbus_session "$@"
 kivra="$1"
 silent_keyring="$2"
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-work="$(mktemp -d)"
-here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/xvfb.sh"
-. "$here/service.sh"
-service=""; app=""; keyring=""
-trap 'stop_xvfb; [ -n "$app" ] && kill -9 "$app" 2>/dev/null; [ -n "$keyring" ] && kill "$keyring" 2>/dev/null; [ -n "$service" ] && { kill -CONT "$service"; kill "$service"; } 2>/dev/null; rm -rf "$work"' EXIT
-
-logged() { grep -qsF -- "$1" "$logs"/kivra-*.log; }
+begin_test keyring service
 
 make_home
 start_xvfb
@@ -26,11 +17,6 @@ logs="$XDG_STATE_HOME/Kivra/Logs"
 start_local_service
 new_user '{"plan_code": "pro"}'
 
-start_app() { # [arguments...]
-  "$kivra" "$@" >>"$work/stdout" 2>>"$work/stderr" &
-  app=$!
-  wait_for 40 sh -c "grep -qs '\[launch\] ready' '$logs'/kivra-*.log"
-}
 # quit_within <milliseconds> <what>: SIGTERM, then the time until the process
 # is gone; a kivra still there after 20 s is killed.
 quit_within() {
@@ -49,9 +35,7 @@ quit_within() {
 
 # Signing in: no account, so the sign-in page opens and the tokens come back.
 check "kivra starts" start_app
-check "the sign-in page opens" wait_for 15 logged "[login] loading the sign-in page"
-check "the sign-in address is handed over" timeout 20 "$kivra" "orvane://auth?token=$token&refresh_token=$refresh"
-check "the sign-in succeeds" wait_for 15 logged "[URL scheme command] Login success."
+sign_in_by_address
 sleep 2
 quit_within 1000 "right after signing in"
 

@@ -9,29 +9,17 @@
 # points or less for the whole screen. With another screenshot action the link
 # notice goes over D-Bus.
 set -uo pipefail
-if [ -z "${KIVRA_SCREENSHOT_TEST_BUS:-}" ]; then
-  KIVRA_SCREENSHOT_TEST_BUS=1 exec dbus-run-session -- "$0" "$@"
-fi
+. "$(dirname "$0")/kivra.sh"
+in_own_dbus_session "$@"
 kivra="$1"
 notifier="$2"
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-work="$(mktemp -d)"
-here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/xvfb.sh"
-. "$here/service.sh"
-service=""; server=""; app=""; other=""
-trap 'stop_xvfb; [ -n "$app" ] && kill -9 "$app" 2>/dev/null; [ -n "$other" ] && kill "$other" 2>/dev/null; [ -n "$server" ] && kill "$server" 2>/dev/null; [ -n "$service" ] && kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
-
-logged() { grep -qsF -- "$1" "$logs"/kivra-*.log; }
-count_logged() { cat "$logs"/kivra-*.log 2>/dev/null | grep -cF -- "$1"; }
+begin_test other server service
 
 make_home
 start_xvfb
 logs="$XDG_STATE_HOME/Kivra/Logs"
 
-"$notifier" --log "$work/notices" >"$work/notifier.out" 2>&1 < <(sleep 900) &
-server=$!
-wait_for 10 grep -qs ready "$work/notifier.out" || { echo "FAILED: the notification server did not start"; exit 1; }
+start_notifier
 
 start_local_service
 # Captures go up as PNG.
@@ -42,44 +30,14 @@ set_default kivraPreviewTime 1
 new_user
 
 # The user's screenshot drops, oldest first: "<action type> <width>x<height> <share url>".
-cat >"$work/drops.js" <<'JS'
-const [api, uid] = process.argv.slice(2);
-(async () => {
-  const store = await (await fetch(`${api}/__test/store/drops`)).json();
-  const drops = ((store.value && store.value.drops) || []).filter(d => String(d.user_id) === uid && d.object_key);
-  drops.sort((a, b) => String(a.created_at).localeCompare(String(b.created_at)));
-  for (const d of drops) {
-    const bytes = Buffer.from(await (await fetch(`${api}/__test/objects/${encodeURI(d.object_key)}?raw=1`)).arrayBuffer());
-    const png = bytes.length > 24 && bytes.toString('latin1', 1, 4) === 'PNG';
-    const size = png ? `${bytes.readUInt32BE(16)}x${bytes.readUInt32BE(20)}` : 'not-a-png';
-    console.log(`${d.action_type} ${size} ${api}/d/${d.slug}`);
-  }
-})();
-JS
-drops() { node "$work/drops.js" "$api" "$uid"; }
-drop_count() { drops | wc -l; }
-has_drops() { [ "$(drop_count)" -ge "$1" ]; }
-last_drop() { drops | tail -n 1; }
+last_drop() { drops --action | tail -n 1; }
 panel_shown() { xwininfo -root -tree | grep -qF '"Kivra Screenshot"'; }
-clipboard() { timeout 5 xclip -o -selection clipboard 2>/dev/null; }
 
-start_app() {
-  "$kivra" >>"$work/stdout" 2>>"$work/stderr" &
-  app=$!
-  wait_for 40 sh -c "grep -qs '\[launch\] ready' '$logs'/kivra-*.log"
-}
-stop_app() {
-  kill -TERM "$app"
-  for _ in $(seq 400); do kill -0 "$app" 2>/dev/null || break; sleep 0.05; done
-  wait "$app" 2>/dev/null; app=""
-}
-overlay_shown() { [ "$(count_logged '[screenshot] selection shown')" -ge "$1" ]; }
 # shortcut <keys> <n>: presses the keys and waits for the n-th overlay.
 open_overlay() {
   xdotool key --clearmodifiers "$1"
   wait_for 10 overlay_shown "$2" && sleep 0.4
 }
-drag() { xdotool mousemove "$1" "$2" mousedown 1 mousemove $(( ($1 + $3) / 2 )) $(( ($2 + $4) / 2 )) mousemove "$3" "$4" mouseup 1; }
 expect_drop() { # <n> <size> <what>
   check "$3: a new drop" wait_for 20 has_drops "$1"
   local line; line="$(last_drop)"
@@ -91,26 +49,10 @@ hint_title="Kivra Scrolling Capture"
 hint_viewable() { xwininfo -name "$hint_title" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 hint_gone() { ! hint_viewable; }
 hint_geometry() { xwininfo -name "$hint_title" | awk '/Absolute upper-left X:/{x=$4} /Absolute upper-left Y:/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'; }
-# pixel <png file> <x> <y>: "r g b".
-pixel() { ffmpeg -v error -i "$1" -vf "crop=1:1:$2:$3" -f rawvideo -pix_fmt rgb24 - | od -An -tu1 | xargs; }
-save_last_drop() { # <file>
-  node -e '
-    const [api, uid, file] = process.argv.slice(1);
-    (async () => {
-      const store = await (await fetch(`${api}/__test/store/drops`)).json();
-      const drops = ((store.value && store.value.drops) || []).filter(d => String(d.user_id) === uid && d.object_key);
-      drops.sort((a, b) => String(a.created_at).localeCompare(String(b.created_at)));
-      const d = drops[drops.length - 1];
-      const bytes = Buffer.from(await (await fetch(`${api}/__test/objects/${encodeURI(d.object_key)}?raw=1`)).arrayBuffer());
-      require("fs").writeFileSync(file, bytes);
-    })();' "$api" "$uid" "$1"
-}
 seen_stored() { grep -qs '"hasSeenOnboarding.ScrollingCapture": *true' "$XDG_CONFIG_HOME/Kivra/defaults.json"; }
 
 check "kivra starts" start_app
-check "the sign-in page opens" wait_for 15 logged "[login] loading the sign-in page"
-check "the sign-in address is handed over" timeout 20 "$kivra" "orvane://auth?token=$token&refresh_token=$refresh"
-check "the sign-in succeeds" wait_for 15 logged "[URL scheme command] Login success."
+sign_in_by_address
 sleep 1.5
 n=0; shown=0
 
@@ -155,7 +97,7 @@ n=$((n + 1)); expect_drop $n 320x240 "area"
 link="$(last_drop | cut -d' ' -f3)"
 check "the thumbnail panel is shown" wait_for 10 logged "[thumbnail] shown for"
 check "the panel's window is on the screen" wait_for 5 panel_shown
-check "the share link is on the clipboard" wait_for 15 sh -c "[ \"\$(timeout 5 xclip -o -selection clipboard 2>/dev/null)\" = '$link' ]"
+check "the share link is on the clipboard" wait_for 15 clipboard_is "$link"
 check "the panel replaces the link notice" sh -c "sleep 1; ! grep -qs 'ready to share' '$work/notices'"
 
 # The whole screen with its shortcut (1 s after the command).
@@ -213,7 +155,7 @@ check "no thumbnail panel" sh -c "! grep -qs '\[thumbnail\] shown' '$logs'/kivra
 stop_app
 
 if [ "$failures" -ne 0 ]; then
-  echo "--- drops"; drops; echo "--- notices"; cat "$work/notices"; echo "--- notifier"; tail -5 "$work/notifier.out"
+  echo "--- drops"; drops --action; echo "--- notices"; cat "$work/notices"; echo "--- notifier"; tail -5 "$work/notifier.out"
   echo "--- stderr"; tail -20 "$work/stderr"; echo "--- logs"; cat "$logs"/kivra-*.log | tail -60
   exit 1
 fi

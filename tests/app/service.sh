@@ -33,3 +33,10 @@ set_default() {
     const d = JSON.parse(fs.readFileSync(file, "utf8")); d[key] = JSON.parse(value);
     fs.writeFileSync(file, JSON.stringify(d));' "$XDG_CONFIG_HOME/Kivra/defaults.json" "$1" "$2"
 }
+
+# The user's drops that have an object, oldest first (tests/app/drops.js):
+# drops [--action] lists them, "[<action type> ]<width>x<height> <share url>".
+drops() { node "$root/tests/app/drops.js" "$api" "$uid" "$@"; }
+drop_count() { node "$root/tests/app/drops.js" "$api" "$uid" --count; }
+has_drops() { [ "$(drop_count)" -ge "$1" ]; } # <n>: at least n
+save_last_drop() { node "$root/tests/app/drops.js" "$api" "$uid" --save-last "$1"; } # <file>

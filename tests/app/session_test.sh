@@ -5,17 +5,9 @@
 # back from the settings and the token file; each of the ten URL commands is
 # taken; "logout" signs out; SIGTERM ends it cleanly.
 set -uo pipefail
+. "$(dirname "$0")/kivra.sh"
 kivra="$1"
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-work="$(mktemp -d)"
-here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/xvfb.sh"
-. "$here/service.sh"
-service=""
-trap 'stop_xvfb; [ -n "${app:-}" ] && kill -9 "$app" 2>/dev/null; [ -n "$service" ] && kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
-
-logged() { grep -qs -- "$1" "$logs"/kivra-*.log; }
-logged_text() { grep -qsF -- "$1" "$logs"/kivra-*.log; }
+begin_test service
 
 make_home
 start_xvfb
@@ -24,40 +16,26 @@ logs="$XDG_STATE_HOME/Kivra/Logs"
 start_local_service
 new_user
 
-start_app() {
-  "$kivra" >>"$work/stdout" 2>>"$work/stderr" &
-  app=$!
-  wait_for 40 sh -c "grep -qs '\[launch\] ready' '$logs'/kivra-*.log"
-}
-stop_app() {
-  kill -TERM "$app"
-  local code=0
-  for _ in $(seq 400); do kill -0 "$app" 2>/dev/null || break; sleep 0.05; done
-  wait "$app"; code=$?
-  app=""
-  check "kivra exits with 0 on SIGTERM (was $code)" test "$code" -eq 0
-}
-
 # First run: no account, so the sign-in page opens; the browser hands the tokens back.
 check "kivra starts" start_app
-check "the sign-in page opens without an account" wait_for 15 logged "\[login\] loading the sign-in page"
-check "the sign-in screen comes from its module" logged "\[login\] sign-in module loaded from"
+check "the sign-in page opens without an account" wait_for 15 logged "[login] loading the sign-in page"
+check "the sign-in screen comes from its module" logged "[login] sign-in module loaded from"
 check "a second kivra hands the sign-in address over" timeout 20 "$kivra" "orvane://auth?token=$token&refresh_token=$refresh"
-check "the sign-in succeeds" wait_for 15 logged "\[URL scheme command\] Login success."
+check "the sign-in succeeds" wait_for 15 logged "[URL scheme command] Login success."
 sleep 1
-stop_app
+stop_app; check_exit_code
 
 # Second run: the account comes back.
 rm -f "$logs"/kivra-*.log
 check "kivra starts again" start_app
-check "the account is restored" logged "\[Account\] restored the account of user $uid"
+check "the account is restored" logged "[Account] restored the account of user $uid"
 check "no sign-in page this time" sh -c "sleep 3; ! grep -qs 'loading the sign-in page' '$logs'/kivra-*.log"
 check "the web engine is not loaded while no sign-in screen was opened" sh -c "! grep -qs libQt6WebEngineCore /proc/$app/maps"
 
 # The ten URL commands.
 while IFS='|' read -r address expected; do
   timeout 20 "$kivra" "$address" >/dev/null 2>&1
-  check "$address is taken" wait_for 10 logged_text "$expected"
+  check "$address is taken" wait_for 10 logged "$expected"
 done <<'TABLE'
 orvane://flyout|[URL scheme command] Open Window
 orvane://uploadFromPasteboard|[URL scheme command] Upload from pasteboard.
@@ -71,7 +49,7 @@ orvane://preferences|[notice] preferences requested at tab pro
 orvane://createBookmark?url=x|[URL scheme command] Not found: orvane://createbookmark?url=x
 orvane://logout|[Account] removeAccount
 TABLE
-stop_app
+stop_app; check_exit_code
 
 if [ "$failures" -ne 0 ]; then
   echo "--- stderr"; tail -20 "$work/stderr"; echo "--- logs"; cat "$logs"/kivra-*.log | tail -60

@@ -6,20 +6,13 @@
 # the token file's key goes to a key file, and one warning says so. A sign-in
 # page that cannot be reached shows the failed state and logs the address.
 set -uo pipefail
+. "$(dirname "$0")/kivra.sh"
 kivra="$1"
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-work="$(mktemp -d)"
-here="$(cd "$(dirname "$0")" && pwd)"
-. "$here/xvfb.sh"
-. "$here/service.sh"
-service=""; app=""
-trap 'stop_xvfb; [ -n "$app" ] && kill -9 "$app" 2>/dev/null; [ -n "$service" ] && kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
+begin_test service
 
 # No session bus, so no Secret Service: the key file is the only place left.
 unset DBUS_SESSION_BUS_ADDRESS
 
-logged() { grep -qsF -- "$1" "$logs"/kivra-*.log; }
-count_logged() { cat "$logs"/kivra-*.log 2>/dev/null | grep -cF -- "$1"; }
 sign_in_window() { xdotool search --onlyvisible --name '^Sign in to Kivra$' 2>/dev/null | head -n 1; }
 sign_in_window_gone() { [ -z "$(sign_in_window)" ]; }
 millis() { echo $(( $(date +%s%N) / 1000000 )); }
@@ -35,17 +28,6 @@ node -e '
     body: JSON.stringify({email: process.argv[2], password: process.argv[3]})})
     .then(r => process.exit(r.ok ? 0 : 1), () => process.exit(1));' "$api" "$email" "$password" ||
   { echo "FAILED: no user on the local service"; exit 1; }
-
-start_app() {
-  "$kivra" >>"$work/stdout" 2>>"$work/stderr" &
-  app=$!
-  wait_for 40 logged "[launch] ready"
-}
-stop_app() {
-  kill -TERM "$app"
-  for _ in $(seq 400); do kill -0 "$app" 2>/dev/null || break; sleep 0.05; done
-  wait "$app" 2>/dev/null; app=""
-}
 
 check "kivra starts" start_app
 check "the sign-in page loads" wait_for 30 logged "[login] the sign-in page loaded"

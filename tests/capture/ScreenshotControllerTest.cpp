@@ -10,13 +10,12 @@
 #include "ScreenshotSelectionOption.h"
 #include "ScrollCaptureKivraFeature.h"
 #include "SegmentControlView.h"
-#include "VeskPreferences.h"
 #include "VeskScreenshotSelectionView.h"
 #include "VeskScreenshotSelectionWindow.h"
 #include "VeskSessionPreferences.h"
 
 #include "LogCapture.h"
-#include "TestEnvironment.h"
+#include "ScreenshotControllerFixture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -75,15 +74,12 @@ template <typename Predicate> bool waitUntil(Predicate done, int limitMs = 3000)
     return done();
 }
 
-class ScreenshotControllerTest : public KivraTest
+class ScreenshotControllerTest : public ScreenshotControllerFixture
 {
 protected:
     void SetUp() override
     {
-        KivraTest::SetUp();
-        VeskPreferences::setShowScreenshotOverlay(true);
-        VeskSessionPreferences::sessionPreferences().clear();
-        controller = std::make_unique<VeskScreenshotController>();
+        ScreenshotControllerFixture::SetUp();
         clock.start();
         controller->hooks().performScreenshot = [this](unsigned action, unsigned option,
                                                        const QStringList& arguments,
@@ -101,12 +97,6 @@ protected:
         QObject::connect(controller.get(), &VeskScreenshotController::captureFinished,
                          [this](const VeskScreenshot::Outcome&) { ++finished; });
     }
-    void TearDown() override
-    {
-        controller.reset();
-        QTest::qWait(1); // let the closed overlays go
-        KivraTest::TearDown();
-    }
 
     VeskScreenshotSelectionView* view(int index = 0) const
     {
@@ -122,7 +112,6 @@ protected:
     }
     static QRectF screenFrame() { return QRectF(QGuiApplication::primaryScreen()->geometry()); }
 
-    std::unique_ptr<VeskScreenshotController> controller;
     QList<Capture> captures;
     QStringList notices;
     QString toolError;

@@ -24,6 +24,15 @@ std::unique_ptr<KivraAlert> make(const QString& message, const QStringList& butt
     return alert;
 }
 
+// The prompts about the screenshots folder: the choice of a folder, then
+// "Remind me later" and "Don't ask again", in that order.
+std::unique_ptr<KivraAlert> makeFolderPrompt(const QString& message, const QString& chooseTitle,
+                                             const QString& informative)
+{
+    return make(message, {chooseTitle, QStringLiteral("Remind me later"), QStringLiteral("Don't ask again")},
+                KivraAlert::Warning, informative);
+}
+
 } // namespace
 
 KivraAlert::KivraAlert(QWidget* parent) : QMessageBox(parent)
@@ -222,11 +231,8 @@ std::unique_ptr<KivraAlert> KivraAlert::lowDiskSpaceAlert()
 
 std::unique_ptr<KivraAlert> KivraAlert::justTookAScreenshotAlert()
 {
-    return make(
-        QStringLiteral("Upload new screenshots to Kivra?"),
-        {QStringLiteral("Choose folder..."), QStringLiteral("Remind me later"),
-         QStringLiteral("Don't ask again")},
-        Warning,
+    return makeFolderPrompt(
+        QStringLiteral("Upload new screenshots to Kivra?"), QStringLiteral("Choose folder..."),
         QStringLiteral("Kivra uploads each screenshot you take and copies a short link to your clipboard. "
                        "Paste the link into Slack, Gmail, or Teams.\n\n Choose the folder where your "
                        "screenshots are saved to start."));
@@ -234,11 +240,9 @@ std::unique_ptr<KivraAlert> KivraAlert::justTookAScreenshotAlert()
 
 std::unique_ptr<KivraAlert> KivraAlert::noScreenshotsInFolderAlert()
 {
-    return make(
+    return makeFolderPrompt(
         QStringLiteral("Hmm, we don’t see any screenshots in this folder"),
-        {QStringLiteral("Choose another folder..."), QStringLiteral("Remind me later"),
-         QStringLiteral("Don't ask again")},
-        Warning,
+        QStringLiteral("Choose another folder..."),
         QStringLiteral("Let’s try that again. Choose the folder where macOS saves your screenshots (the "
                        "Desktop by default)."));
 }

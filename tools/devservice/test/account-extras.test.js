@@ -2,15 +2,13 @@
 
 // Organisations, in-app notices, achievements and request links.
 
-const { describe, test, before, after } = require('node:test');
+const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const { startServer, request, tempDir, newUser, asUser } = require('./helpers');
+const { serverForSuite, request, newUser, asUser } = require('./helpers');
 
 describe('organisations, notices, achievements, request links', { timeout: 30000 }, () => {
   let server;
   let api;
-  let state;
 
   const seedNotices = async (user, notifications) => {
     const res = await request(api, 'POST', '/__test/notifications', { body: { user_id: user.id, notifications } });
@@ -18,14 +16,9 @@ describe('organisations, notices, achievements, request links', { timeout: 30000
     return res.body.notifications;
   };
 
-  before(async () => {
-    state = tempDir();
-    server = await startServer(null, ['--state', state]);
+  serverForSuite(async (started) => {
+    server = started.server;
     api = server.info.api;
-  });
-  after(async () => {
-    if (server) await server.stop();
-    fs.rmSync(state, { recursive: true, force: true });
   });
 
   test('organisations: the list under data.organizations, one by hashid or id, others 404', async () => {

@@ -3,11 +3,10 @@
 // The analytics and report recorders: credentials, body checks, the order of
 // recorded calls, and the offline switch.
 
-const { describe, test, before, after, beforeEach } = require('node:test');
+const { describe, test, beforeEach } = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
-const fs = require('node:fs');
-const { startServer, request, tempDir, REQUEST_LIMIT_MS } = require('./helpers');
+const { serverForSuite, request, REQUEST_LIMIT_MS } = require('./helpers');
 const { WRITE_KEY, APP_SECRET } = require('../lib/analytics');
 
 const basic = (user, password = '') => 'Basic ' + Buffer.from(`${user}:${password}`).toString('base64');
@@ -16,7 +15,6 @@ const sha12 = (text) => crypto.createHash('sha256').update(text).digest('hex').s
 describe('analytics and report recorders', { timeout: 30000 }, () => {
   let server;
   let api;
-  let state;
   const call = (method, urlPath, opts) => request(api, method, urlPath, opts);
   const track = (body, authorization = basic(WRITE_KEY)) =>
     call('PUT', '/analytics/v1/track', { body, headers: { authorization } });
@@ -24,14 +22,9 @@ describe('analytics and report recorders', { timeout: 30000 }, () => {
     (await call('GET', '/__test/analytics' + (kind ? `?kind=${kind}` : ''))).body.calls;
   const trackBody = (event) => ({ userId: '101', event, properties: { a: '1' }, traits: { email: 'a@b.test' } });
 
-  before(async () => {
-    state = tempDir();
-    server = await startServer(null, ['--state', state]);
+  serverForSuite(async (started) => {
+    server = started.server;
     api = server.info.api;
-  });
-  after(async () => {
-    if (server) await server.stop();
-    fs.rmSync(state, { recursive: true, force: true });
   });
   beforeEach(async () => {
     await call('POST', '/__test/analytics/offline', { body: { on: false } });

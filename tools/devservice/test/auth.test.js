@@ -3,12 +3,12 @@
 // Accounts, tokens, token refresh, client settings, and the hooks client
 // tests use with them (users, expiry, request recording).
 
-const { describe, test, before, after } = require('node:test');
+const { describe, test, after } = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startServer, request, tempDir } = require('./helpers');
+const { serverForSuite, startServer, request, tempDir } = require('./helpers');
 const { Store } = require('../lib/store');
 const { Auth, ACCESS_LIFETIME_MS } = require('../lib/auth');
 
@@ -78,14 +78,9 @@ describe('accounts and tokens', { timeout: 30000 }, () => {
     return res;
   }
 
-  before(async () => {
-    state = tempDir();
-    server = await startServer(null, ['--state', state]);
+  serverForSuite(async (started) => {
+    ({ server, state } = started);
     api = server.info.api;
-  });
-  after(async () => {
-    if (server) await server.stop();
-    fs.rmSync(state, { recursive: true, force: true });
   });
 
   test('a fresh token gets the account, in every header form, whatever the organisation item', async () => {

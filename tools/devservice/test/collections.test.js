@@ -3,15 +3,13 @@
 // Collections: creating, listing with their drops, one page of a
 // collection, renaming, security, deleting, and adding and removing drops.
 
-const { describe, test, before, after } = require('node:test');
+const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const { startServer, request, tempDir, newUser, asUser } = require('./helpers');
+const { serverForSuite, request, newUser, asUser } = require('./helpers');
 
 describe('collections', { timeout: 30000 }, () => {
   let server;
   let api;
-  let state;
   let user;
   let as;
 
@@ -23,16 +21,11 @@ describe('collections', { timeout: 30000 }, () => {
   const link = (method, collection, drop) =>
     as(method, '/api/v4/collection_items', { body: { collection_id: collection.id, item_id: drop.slug } });
 
-  before(async () => {
-    state = tempDir();
-    server = await startServer(null, ['--state', state]);
+  serverForSuite(async (started) => {
+    server = started.server;
     api = server.info.api;
     user = await newUser(api);
     as = asUser(api, user.access_token);
-  });
-  after(async () => {
-    if (server) await server.stop();
-    fs.rmSync(state, { recursive: true, force: true });
   });
 
   test('a collection collects drops: created, listed with items and counts, paged, and drops taken out', async () => {

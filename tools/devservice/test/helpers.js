@@ -158,3 +158,24 @@ module.exports.newUser = newUser;
 module.exports.asUser = asUser;
 module.exports.postForm = postForm;
 module.exports.bytesOf = bytesOf;
+
+// One server for the suite it is called in (inside describe()): started on a
+// fresh state folder before the suite's first test, then `started` gets
+// { server, state } (and may prepare more); stopped and the folder removed
+// after the last test.
+function serverForSuite(started) {
+  const { before, after } = require('node:test');
+  let server;
+  let state;
+  before(async () => {
+    state = tempDir();
+    server = await startServer(null, ['--state', state]);
+    await started({ server, state });
+  });
+  after(async () => {
+    if (server) await server.stop();
+    fs.rmSync(state, { recursive: true, force: true });
+  });
+}
+
+module.exports.serverForSuite = serverForSuite;

@@ -3,10 +3,9 @@
 // Drops of a user: the list and its pages, favourites, one drop, renaming,
 // security, the trash and deleting for good, and the seeding hook.
 
-const { describe, test, before, after } = require('node:test');
+const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const { startServer, request, tempDir, newUser, asUser } = require('./helpers');
+const { serverForSuite, request, newUser, asUser } = require('./helpers');
 
 // The keys the client's drop decoder requires, with their JSON types.
 const REQUIRED = {
@@ -38,7 +37,6 @@ function assertDropShape(d) {
 describe('drops', { timeout: 30000 }, () => {
   let server;
   let api;
-  let state;
   let user;
   let as;
 
@@ -48,16 +46,11 @@ describe('drops', { timeout: 30000 }, () => {
     return res.body.items;
   };
 
-  before(async () => {
-    state = tempDir();
-    server = await startServer(null, ['--state', state]);
+  serverForSuite(async (started) => {
+    server = started.server;
     api = server.info.api;
     user = await newUser(api);
     as = asUser(api, user.access_token);
-  });
-  after(async () => {
-    if (server) await server.stop();
-    fs.rmSync(state, { recursive: true, force: true });
   });
 
   test('pages of drops newest first, favourites apart, thumbnail size passed on', async () => {

@@ -3,10 +3,9 @@
 // The public links in drop answers: share pages, content, thumbnails and
 // collection pages. Persistence of everything over a restart.
 
-const { describe, test, before, after } = require('node:test');
+const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const { startServer, request, tempDir, newUser, asUser, postForm, bytesOf } = require('./helpers');
+const { serverForSuite, startServer, request, tempDir, newUser, asUser, postForm, bytesOf } = require('./helpers');
 
 describe('public links', { timeout: 30000 }, () => {
   let server;
@@ -22,16 +21,11 @@ describe('public links', { timeout: 30000 }, () => {
   };
   const open = (address) => request(api, 'GET', new URL(address).pathname + new URL(address).search);
 
-  before(async () => {
-    state = tempDir();
-    server = await startServer(null, ['--state', state]);
+  serverForSuite(async (started) => {
+    ({ server, state } = started);
     api = server.info.api;
     user = await newUser(api);
     as = asUser(api, user.access_token);
-  });
-  after(async () => {
-    if (server) await server.stop();
-    fs.rmSync(state, { recursive: true, force: true });
   });
 
   test('share page: counts views, shows the content, keeps to password, people and expiry', async () => {

@@ -2,29 +2,22 @@
 
 // The /__test/raw-next hook: answers that are exactly the text queued.
 
-const { describe, test, before, after, beforeEach } = require('node:test');
+const { describe, test, beforeEach } = require('node:test');
 const assert = require('node:assert/strict');
-const fs = require('node:fs');
-const { startServer, request, tempDir, REQUEST_LIMIT_MS } = require('./helpers');
+const { serverForSuite, request, REQUEST_LIMIT_MS } = require('./helpers');
 
 describe('raw answers', { timeout: 30000 }, () => {
   let server;
   let api;
-  let state;
   const call = (method, urlPath, opts) => request(api, method, urlPath, opts);
   const rawText = async (method, urlPath) => {
     const res = await fetch(api + urlPath, { method, signal: AbortSignal.timeout(REQUEST_LIMIT_MS) });
     return { status: res.status, type: res.headers.get('content-type'), text: await res.text() };
   };
 
-  before(async () => {
-    state = tempDir();
-    server = await startServer(null, ['--state', state]);
+  serverForSuite(async (started) => {
+    server = started.server;
     api = server.info.api;
-  });
-  after(async () => {
-    if (server) await server.stop();
-    fs.rmSync(state, { recursive: true, force: true });
   });
   beforeEach(async () => {
     assert.equal((await call('DELETE', '/__test/raw-next')).status, 200);

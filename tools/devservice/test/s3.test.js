@@ -2,7 +2,7 @@
 
 // Object storage: s3rver behind the service, with the upload bucket ready.
 
-const { describe, test, before, after } = require('node:test');
+const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
@@ -13,7 +13,7 @@ const { getSignedUrl } = require('@aws-sdk/s3-request-presigner');
 const { createPresignedPost } = require('@aws-sdk/s3-presigned-post');
 const helpers = require('./helpers');
 
-const { startServer, tempDir } = helpers;
+const { serverForSuite } = helpers;
 
 describe('object storage', { timeout: 30000 }, () => {
   let server;
@@ -21,15 +21,10 @@ describe('object storage', { timeout: 30000 }, () => {
   let s3;
   let bucket;
 
-  before(async () => {
-    state = tempDir();
-    server = await startServer(null, ['--state', state]);
+  serverForSuite(async (started) => {
+    ({ server, state } = started);
     bucket = server.info.bucket;
     s3 = helpers.s3Client(server.info);
-  });
-  after(async () => {
-    if (server) await server.stop();
-    fs.rmSync(state, { recursive: true, force: true });
   });
 
   test('stores and returns objects byte for byte, on disk under <state>/s3', async () => {

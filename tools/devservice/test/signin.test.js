@@ -3,10 +3,10 @@
 // Signing in from the application's sign-in view: the page, its script, the
 // login endpoint and the stored password hash.
 
-const { describe, test, before, after } = require('node:test');
+const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { startServer, request, tempDir, newUser } = require('./helpers');
+const { serverForSuite, request, newUser } = require('./helpers');
 
 const PAGE = '/downloads/webviews/login-kivra/index.html';
 
@@ -15,14 +15,9 @@ describe('sign-in page and login', { timeout: 30000 }, () => {
   let api;
   let state;
 
-  before(async () => {
-    state = tempDir();
-    server = await startServer(null, ['--state', state]);
+  serverForSuite(async (started) => {
+    ({ server, state } = started);
     api = server.info.api;
-  });
-  after(async () => {
-    if (server) await server.stop();
-    fs.rmSync(state, { recursive: true, force: true });
   });
 
   const login = (body) => request(api, 'POST', '/api/v4/login', { body });

@@ -3,10 +3,10 @@
 // The /signup page: an account made in the browser signs in on the sign-in
 // page; bad fields and taken addresses get the form back with the reason.
 
-const { describe, test, before, after } = require('node:test');
+const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
-const { startServer, request, tempDir } = require('./helpers');
+const { serverForSuite, request } = require('./helpers');
 
 const SIGN_IN_PAGE = '/downloads/webviews/login-kivra/index.html';
 
@@ -15,14 +15,9 @@ describe('sign-up page', { timeout: 30000 }, () => {
   let api;
   let state;
 
-  before(async () => {
-    state = tempDir();
-    server = await startServer(null, ['--state', state]);
+  serverForSuite(async (started) => {
+    ({ server, state } = started);
     api = server.info.api;
-  });
-  after(async () => {
-    if (server) await server.stop();
-    fs.rmSync(state, { recursive: true, force: true });
   });
 
   // Posts the form as a browser does.

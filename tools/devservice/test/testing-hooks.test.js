@@ -2,11 +2,11 @@
 
 // The /__test/ hooks: fault injection and raw store access.
 
-const { describe, test, before, after, beforeEach } = require('node:test');
+const { describe, test, beforeEach } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { startServer, request, tempDir } = require('./helpers');
+const { serverForSuite, request } = require('./helpers');
 
 describe('test hooks', { timeout: 30000 }, () => {
   let server;
@@ -14,14 +14,9 @@ describe('test hooks', { timeout: 30000 }, () => {
   let state;
   const call = (method, urlPath, opts) => request(api, method, urlPath, opts);
 
-  before(async () => {
-    state = tempDir();
-    server = await startServer(null, ['--state', state]);
+  serverForSuite(async (started) => {
+    ({ server, state } = started);
     api = server.info.api;
-  });
-  after(async () => {
-    if (server) await server.stop();
-    fs.rmSync(state, { recursive: true, force: true });
   });
   beforeEach(async () => {
     assert.equal((await call('DELETE', '/__test/faults')).status, 200);

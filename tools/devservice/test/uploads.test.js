@@ -4,13 +4,12 @@
 // storage, the client sends the file there, and the completion address
 // finishes the drop.
 
-const { describe, test, before, after } = require('node:test');
+const { describe, test } = require('node:test');
 const assert = require('node:assert/strict');
 const crypto = require('node:crypto');
-const fs = require('node:fs');
 const helpers = require('./helpers');
 
-const { startServer, request, tempDir, newUser, asUser, postForm, bytesOf } = helpers;
+const { serverForSuite, request, newUser, asUser, postForm, bytesOf } = helpers;
 const MiB = 1024 * 1024;
 const PART = 5 * MiB;
 
@@ -49,7 +48,6 @@ describe('uploads', { timeout: 30000 }, () => {
   let server;
   let api;
   let s3;
-  let state;
   let user;
   let as;
 
@@ -59,17 +57,12 @@ describe('uploads', { timeout: 30000 }, () => {
   const object = (key, raw) => request(api, 'GET', `/__test/objects/${key.split('/').map(encodeURIComponent).join('/')}${raw ? '?raw=1' : ''}`);
   const complete = (details, body, token) => (token ? asUser(api, token) : as)('PUT', new URL(details.callback_url).pathname, { body });
 
-  before(async () => {
-    state = tempDir();
-    server = await startServer(null, ['--state', state]);
+  serverForSuite(async (started) => {
+    server = started.server;
     api = server.info.api;
     s3 = server.info.s3;
     user = await newUser(api, { plan_code: 'pro' });
     as = asUser(api, user.access_token);
-  });
-  after(async () => {
-    if (server) await server.stop();
-    fs.rmSync(state, { recursive: true, force: true });
   });
 
   test('a file of one part: form fields, a 201 XML answer from storage, completion, same bytes back', async () => {

@@ -1,0 +1,80 @@
+# Sourced by each application test first (it brings xvfb.sh and service.sh and
+# sets $root): the test's folder and its clean-up, kivra started and stopped,
+# its log read, a sign-in by the browser's address, the clipboard and the
+# selection overlay as X shows them. Needs $kivra, and $logs for the log.
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+. "$root/tests/app/xvfb.sh"
+. "$root/tests/app/service.sh"
+
+# Re-runs the calling test (once) inside a D-Bus session of its own.
+in_own_dbus_session() { # "$@" of the test
+  [ -n "${KIVRA_TEST_OWN_DBUS_SESSION:-}" ] && return 0
+  KIVRA_TEST_OWN_DBUS_SESSION=1 exec dbus-run-session -- "$0" "$@"
+}
+
+# begin_test [<variable>...]: makes the temporary folder $work and empties $app
+# and the named variables, which hold the pids of the test's other processes.
+# At exit Xvfb stops, kivra is killed, those processes end in the order given
+# (continued first, should one be stopped) and $work goes.
+begin_test() {
+  work="$(mktemp -d)"
+  app=""
+  local name
+  for name in "$@"; do printf -v "$name" '%s' ''; done
+  ended_at_exit="$*"
+  trap 'stop_xvfb; [ -n "$app" ] && kill -9 "$app" 2>/dev/null
+    for name in $ended_at_exit; do [ -n "${!name}" ] && { kill -CONT "${!name}"; kill "${!name}"; } 2>/dev/null; done
+    rm -rf "$work"' EXIT
+}
+
+# start_notifier: the tests' desktop notification server ($notifier) on the
+# session bus, the notices it gets written to $work/notices; its pid in $server.
+start_notifier() {
+  "$notifier" --log "$work/notices" >"$work/notifier.out" 2>&1 < <(sleep 900) &
+  server=$!
+  wait_for 10 grep -qs ready "$work/notifier.out" || { echo "FAILED: the notification server did not start"; exit 1; }
+}
+
+# logged <text>: the text is in kivra's log; count_logged <text>: in how many lines.
+logged() { grep -qsF -- "$1" "$logs"/kivra-*.log; }
+count_logged() { cat "$logs"/kivra-*.log 2>/dev/null | grep -cF -- "$1"; }
+
+# start_app [arguments...]: starts kivra (its pid in $app) and waits until it is ready.
+start_app() {
+  "$kivra" "$@" >>"$work/stdout" 2>>"$work/stderr" &
+  app=$!
+  wait_for 40 logged "[launch] ready"
+}
+# stop_app [--kill]: SIGTERM, then up to 20 s for kivra to end; its exit code
+# is left in $app_code. Fails when kivra was still running after those 20 s;
+# with --kill it is then killed (SIGKILL).
+stop_app() {
+  local running=0
+  kill -TERM "$app"
+  for _ in $(seq 400); do kill -0 "$app" 2>/dev/null || break; sleep 0.05; done
+  kill -0 "$app" 2>/dev/null && running=1
+  [ "$running" -ne 0 ] && [ "${1:-}" = --kill ] && kill -9 "$app" 2>/dev/null
+  wait "$app" 2>/dev/null; app_code=$?
+  app=""
+  return "$running"
+}
+# The check that kivra ended with 0 after stop_app.
+check_exit_code() { check "kivra exits with 0 on SIGTERM (was $app_code)" test "$app_code" -eq 0; }
+
+# With kivra started and no account: the sign-in page opens, a second kivra
+# hands the browser's "orvane://auth" address of the user over, and it signs in.
+sign_in_by_address() {
+  check "the sign-in page opens" wait_for 15 logged "[login] loading the sign-in page"
+  check "the sign-in address is handed over" timeout 20 "$kivra" "orvane://auth?token=$token&refresh_token=$refresh"
+  check "the sign-in succeeds" wait_for 15 logged "[URL scheme command] Login success."
+}
+
+# clipboard_is <text>: the clipboard holds that text (never empty).
+clipboard_is() { [ -n "$1" ] && [ "$(timeout 5 xclip -o -selection clipboard 2>/dev/null)" = "$1" ]; }
+
+# overlay_shown <n>: the selection overlay was shown at least n times in this log.
+overlay_shown() { [ "$(count_logged '[screenshot] selection shown')" -ge "$1" ]; }
+# drag <x1> <y1> <x2> <y2>: a drag with the left button, by way of the middle.
+drag() { xdotool mousemove "$1" "$2" mousedown 1 mousemove $(( ($1 + $3) / 2 )) $(( ($2 + $4) / 2 )) mousemove "$3" "$4" mouseup 1; }
+# pixel <png file> <x> <y>: "r g b".
+pixel() { ffmpeg -v error -i "$1" -vf "crop=1:1:$2:$3" -f rawvideo -pix_fmt rgb24 - | od -An -tu1 | xargs; }
