@@ -51,7 +51,9 @@ capture_with_alerts() {
   local line; line="$(drops | tail -n1)"
   check "$label: of the dragged size ($line)" test "${line%% *}" = "320x240"
   check "$label: its link is on the clipboard" wait_for 15 clipboard_is "${line#* }"
-  check "$label: the alert is still open" alert_open
+  # A window search can miss a window while others come and go: look again for
+  # a moment (an alert that went does not come back by itself).
+  check "$label: the alert is still open" wait_for 3 alert_open
   answer_alert
   check "$label: Return answers the alert" wait_for 5 no_alert
 
