@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# Times handing a 1 GiB file over with kivrashare (from its start to the
+# "Launching:" line: the copy into the hand-over folder and the pasteboard
+# write) against cp of the same file into the same folder in the same run,
+# and reports kivrashare's peak resident memory. The hand-over folder lies in
+# a private runtime folder on tmpfs, as $XDG_RUNTIME_DIR does on most systems.
+# A stand-in kivra beside the copy of kivrashare takes the address, so no
+# Kivra starts. Not a test: it prints numbers.
+# Usage: tools/bench/share.sh [path/to/kivrashare] [runs]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+share="${1:-}"
+runs="${2:-3}"
+if [ -z "$share" ]; then
+  build="$root/build-bench-rel"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" --target kivrashare -j4 >/dev/null
+  share="$build/source/kivrashare"
+fi
+work="$(mktemp -d)"
+runtime="$(mktemp -d /dev/shm/kivra-share-bench-XXXXXX)"
+trap 'rm -rf "$work" "$runtime"' EXIT
+mkdir -p "$work/bin"
+cp "$share" "$work/bin/kivrashare"
+printf '#!/bin/sh\nexit 0\n' >"$work/bin/kivra"
+chmod +x "$work/bin/kivra"
+export XDG_RUNTIME_DIR="$runtime"
+chmod 700 "$runtime"
+
+file="$work/one-gib.bin"
+head -c 1073741824 /dev/urandom >"$file"
+cat "$file" >/dev/null  # both sides read from the page cache
+handover="$runtime/kivra/KivraPasteboard/handover"
+
+best() { sort -n | head -1; }
+cp_times=(); share_times=(); peaks=()
+for _ in $(seq "$runs"); do
+  mkdir -p "$handover"
+  start=$(date +%s%N); cp "$file" "$handover/cp.bin"; cp_times+=($(( ($(date +%s%N) - start) / 1000000 )))
+  rm -f "$handover/cp.bin"
+
+  start=$(date +%s%N)
+  launched=""
+  while IFS= read -r line; do
+    case "$line" in
+      Launching:*) launched=$(( ($(date +%s%N) - start) / 1000000 )) ;;
+      "Maximum resident set size"*) peaks+=("${line##*: }") ;;
+    esac
+  done < <(/usr/bin/time -v "$work/bin/kivrashare" "$file" 2>&1 >/dev/null)
+  [ -n "$launched" ] || { echo "kivrashare did not hand over" >&2; exit 1; }
+  share_times+=("$launched")
+  copy="$(ls -d "$handover"/share-*/one-gib.bin)"
+  cmp -s "$copy" "$file" || { echo "the copy differs" >&2; exit 1; }
+  rm -rf "$handover"/share-*
+done
+
+cp_best=$(printf '%s\n' "${cp_times[@]}" | best)
+share_best=$(printf '%s\n' "${share_times[@]}" | best)
+peak=$(printf '%s\n' "${peaks[@]}" | sort -n | tail -1)
+echo "cp of 1 GiB into the hand-over folder: ${cp_best} ms (runs: ${cp_times[*]})"
+echo "kivrashare hand-over of 1 GiB:         ${share_best} ms (runs: ${share_times[*]})"
+awk -v a="$share_best" -v b="$cp_best" 'BEGIN { printf "ratio kivrashare / cp: %.2f (aim: 1.20 or less)\n", a / b }'
+echo "kivrashare peak resident memory: $(( peak / 1024 )) MiB (${peak} KiB; aim: under 30 MB)"
