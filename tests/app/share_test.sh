@@ -70,7 +70,7 @@ new_slugs() { drops | cut -d' ' -f1 | grep -vxF -f <(printf '%s\n' "$1" | cut -d
 save_object() { node "$work/drops.js" "$api" "$uid" save "$1" "$2"; }
 clipboard_is() { [ "$(timeout 5 xclip -o -selection clipboard 2>/dev/null)" = "$1" ]; }
 no_handovers() { [ -z "$(ls -A "$handover" 2>/dev/null)" ]; }
-zip_names() { python3 -c 'import sys, zipfile; print(" ".join(sorted(n.rsplit("/", 1)[-1] for n in zipfile.ZipFile(sys.argv[1]).namelist() if not n.endswith("/"))))' "$1"; }
+zip_names() { unzip -Z1 "$1" | grep -v '/$' | sed 's|.*/||' | sort | paste -sd' '; }
 
 start_app() {
   "$kivra" >>"$work/stdout" 2>>"$work/stderr" &
@@ -101,10 +101,11 @@ expect_upload() {
   sleep 1
   local slug; slug="$(new_slugs "$before")"
   check "$label: exactly one" test "$(printf '%s\n' "$slug" | grep -c .)" -eq 1
-  # The link comes once the file is stored.
-  check "$label: its link is on the clipboard" wait_for 30 clipboard_is "$api/d/$slug"
+  # The object is read once its upload has finished.
+  check "$label: the upload finishes" wait_for 30 logged "Drop marked as finished $slug"
   save_object "$slug" "$work/object"
   check "$label: the stored object" "$@"
+  check "$label: its link is on the clipboard" wait_for 15 clipboard_is "$api/d/$slug"
   check "$label: the hand-over folder is removed once uploaded" wait_for 15 no_handovers
 }
 

@@ -39,15 +39,21 @@ for _ in $(seq "$runs"); do
   start=$(date +%s%N); cp "$file" "$handover/cp.bin"; cp_times+=($(( ($(date +%s%N) - start) / 1000000 )))
   rm -f "$handover/cp.bin"
 
+  # Peak memory is read while kivrashare waits after the hand-over.
   start=$(date +%s%N)
+  "$work/bin/kivrashare" "$file" 2>"$work/share.err" >/dev/null &
+  pid=$!
   launched=""
-  while IFS= read -r line; do
-    case "$line" in
-      Launching:*) launched=$(( ($(date +%s%N) - start) / 1000000 )) ;;
-      "Maximum resident set size"*) peaks+=("${line##*: }") ;;
-    esac
-  done < <(/usr/bin/time -v "$work/bin/kivrashare" "$file" 2>&1 >/dev/null)
-  [ -n "$launched" ] || { echo "kivrashare did not hand over" >&2; exit 1; }
+  while kill -0 "$pid" 2>/dev/null; do
+    if grep -q '^Launching:' "$work/share.err"; then
+      launched=$(( ($(date +%s%N) - start) / 1000000 ))
+      peaks+=("$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status")")
+      break
+    fi
+    sleep 0.002
+  done
+  wait "$pid"
+  [ -n "$launched" ] || { echo "kivrashare did not hand over" >&2; cat "$work/share.err" >&2; exit 1; }
   share_times+=("$launched")
   copy="$(ls -d "$handover"/share-*/one-gib.bin)"
   cmp -s "$copy" "$file" || { echo "the copy differs" >&2; exit 1; }
