@@ -168,7 +168,8 @@ n=$(drop_count)
 "$share" "$work/files/one/big.bin" 2>/dev/null
 "$share" "$work/files/two/big.bin" 2>/dev/null
 check "same name twice: two drops" wait_for 60 has_drops $((n + 2))
-sleep 1
+finished() { [ "$(cat "$logs"/kivra-*.log | grep -c 'Drop marked as finished')" -ge "$1" ]; }
+check "same name twice: both uploads finish" wait_for 60 finished $((n + 2))
 cat >"$work/both.js" <<'JS'
 const [api, uid] = process.argv.slice(2);
 (async () => {
