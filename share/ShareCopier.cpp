@@ -13,7 +13,8 @@
 #include <vector>
 
 namespace {
-constexpr size_t chunkBytes = 1 << 20;
+// Small enough to stay in the processor cache between the read and the write.
+constexpr size_t chunkBytes = 128 * 1024;
 constexpr size_t rangeBytes = size_t(1) << 30;
 
 // Closes a descriptor on every way out.

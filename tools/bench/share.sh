@@ -33,28 +33,40 @@ cat "$file" >/dev/null  # both sides read from the page cache
 handover="$runtime/kivra/KivraPasteboard/handover"
 
 best() { sort -n | head -1; }
-cp_times=(); share_times=(); peaks=()
-for _ in $(seq "$runs"); do
-  mkdir -p "$handover"
-  start=$(date +%s%N); cp "$file" "$handover/cp.bin"; cp_times+=($(( ($(date +%s%N) - start) / 1000000 )))
-  rm -f "$handover/cp.bin"
-
-  # Peak memory is read while kivrashare waits after the hand-over.
+# hand_over <file>: kivrashare's time from start to "Launching:" in ms; its
+# peak resident memory (KiB) is added to $work/peaks, read while it waits
+# after the hand-over.
+hand_over() {
+  local start pid launched=""
   start=$(date +%s%N)
-  "$work/bin/kivrashare" "$file" 2>"$work/share.err" >/dev/null &
+  "$work/bin/kivrashare" "$1" 2>"$work/share.err" >/dev/null &
   pid=$!
-  launched=""
   while kill -0 "$pid" 2>/dev/null; do
     if grep -q '^Launching:' "$work/share.err"; then
       launched=$(( ($(date +%s%N) - start) / 1000000 ))
-      peaks+=("$(awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status")")
+      awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status" >>"$work/peaks"
       break
     fi
     sleep 0.002
   done
   wait "$pid"
   [ -n "$launched" ] || { echo "kivrashare did not hand over" >&2; cat "$work/share.err" >&2; exit 1; }
-  share_times+=("$launched")
+  echo "$launched"
+}
+
+# The fixed cost: starting, the hand-over folder and the pasteboard, for one byte.
+printf x >"$work/one-byte"
+small_times=()
+for _ in $(seq "$runs"); do small_times+=("$(hand_over "$work/one-byte")"); done
+rm -rf "$handover"/share-*
+
+cp_times=(); share_times=()
+for _ in $(seq "$runs"); do
+  mkdir -p "$handover"
+  start=$(date +%s%N); cp "$file" "$handover/cp.bin"; cp_times+=($(( ($(date +%s%N) - start) / 1000000 )))
+  rm -f "$handover/cp.bin"
+
+  share_times+=("$(hand_over "$file")")
   copy="$(ls -d "$handover"/share-*/one-gib.bin)"
   cmp -s "$copy" "$file" || { echo "the copy differs" >&2; exit 1; }
   rm -rf "$handover"/share-*
@@ -62,8 +74,9 @@ done
 
 cp_best=$(printf '%s\n' "${cp_times[@]}" | best)
 share_best=$(printf '%s\n' "${share_times[@]}" | best)
-peak=$(printf '%s\n' "${peaks[@]}" | sort -n | tail -1)
+peak=$(sort -n "$work/peaks" | tail -1)
 echo "cp of 1 GiB into the hand-over folder: ${cp_best} ms (runs: ${cp_times[*]})"
 echo "kivrashare hand-over of 1 GiB:         ${share_best} ms (runs: ${share_times[*]})"
+echo "kivrashare hand-over of 1 byte:         $(printf '%s\n' "${small_times[@]}" | best) ms (start-up and pasteboard)"
 awk -v a="$share_best" -v b="$cp_best" 'BEGIN { printf "ratio kivrashare / cp: %.2f (aim: 1.20 or less)\n", a / b }'
 echo "kivrashare peak resident memory: $(( peak / 1024 )) MiB (${peak} KiB; aim: under 30 MB)"
