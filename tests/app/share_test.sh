@@ -68,6 +68,8 @@ has_drops() { [ "$(drop_count)" -ge "$1" ]; }
 # The slugs of the drops not in the list given.
 new_slugs() { drops | cut -d' ' -f1 | grep -vxF -f <(printf '%s\n' "$1" | cut -d' ' -f1; echo none); }
 save_object() { node "$work/drops.js" "$api" "$uid" save "$1" "$2"; }
+# stored_object_is <slug> <check...>: saves the object as $work/object and checks it.
+stored_object_is() { local slug=$1; shift; save_object "$slug" "$work/object" 2>/dev/null && "$@" 2>/dev/null; }
 clipboard_is() { [ "$(timeout 5 xclip -o -selection clipboard 2>/dev/null)" = "$1" ]; }
 no_handovers() { [ -z "$(ls -A "$handover" 2>/dev/null)" ]; }
 zip_names() { unzip -Z1 "$1" | grep -v '/$' | sed 's|.*/||' | sort | paste -sd' '; }
@@ -103,8 +105,8 @@ expect_upload() {
   check "$label: exactly one" test "$(printf '%s\n' "$slug" | grep -c .)" -eq 1
   # The object is read once its upload has finished.
   check "$label: the upload finishes" wait_for 30 logged "Drop marked as finished $slug"
-  save_object "$slug" "$work/object"
-  check "$label: the stored object" "$@"
+  # The store may answer with the object a moment after the upload finished.
+  check "$label: the stored object" wait_for 15 stored_object_is "$slug" "$@"
   check "$label: its link is on the clipboard" wait_for 15 clipboard_is "$api/d/$slug"
   check "$label: the hand-over folder is removed once uploaded" wait_for 15 no_handovers
 }
@@ -168,8 +170,6 @@ n=$(drop_count)
 "$share" "$work/files/one/big.bin" 2>/dev/null
 "$share" "$work/files/two/big.bin" 2>/dev/null
 check "same name twice: two drops" wait_for 60 has_drops $((n + 2))
-finished() { [ "$(cat "$logs"/kivra-*.log | grep -c 'Drop marked as finished')" -ge "$1" ]; }
-check "same name twice: both uploads finish" wait_for 60 finished $((n + 2))
 cat >"$work/both.js" <<'JS'
 const [api, uid] = process.argv.slice(2);
 (async () => {
@@ -184,8 +184,8 @@ JS
 sha() { sha1sum "$1" | cut -d' ' -f1; }
 expected_both="$(printf 'big.bin %s %s\nbig.bin %s %s\n' \
   60000000 "$(sha "$work/files/one/big.bin")" 5000 "$(sha "$work/files/two/big.bin")" | sort)"
-check "same name twice: each uploads its own bytes" \
-  test "$(node "$work/both.js" "$api" "$uid" | sort)" = "$expected_both"
+both_stored() { [ "$(node "$work/both.js" "$api" "$uid" 2>/dev/null | sort)" = "$expected_both" ]; }
+check "same name twice: each uploads its own bytes" wait_for 60 both_stored
 check "same name twice: both hand-over folders are removed" wait_for 15 no_handovers
 
 stop_kivras
