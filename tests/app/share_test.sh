@@ -73,6 +73,9 @@ stored_object_is() { local slug=$1; shift; save_object "$slug" "$work/object" 2>
 clipboard_is() { [ "$(timeout 5 xclip -o -selection clipboard 2>/dev/null)" = "$1" ]; }
 no_handovers() { [ -z "$(ls -A "$handover" 2>/dev/null)" ]; }
 zip_names() { unzip -Z1 "$1" | grep -v '/$' | sed 's|.*/||' | sort | paste -sd' '; }
+# Checks of the saved object, run when called (not when the check is built).
+object_lists() { [ "$(zip_names "$work/object")" = "$1" ]; }
+object_is_text() { [ "$(cat "$work/object")" = "$1" ]; }
 
 start_app() {
   "$kivra" >>"$work/stdout" 2>>"$work/stderr" &
@@ -131,11 +134,11 @@ share_each() {
   [ -n "$fresh" ] && stop_kivras
 
   n="$(drops)"; run_share "$how, several files" "$work/files/a.txt" "$work/files/b.dat" "$work/files/folder"
-  expect_upload "$how, several files" "$n" test "$(zip_names "$work/object")" = "a.txt b.dat c.txt"
+  expect_upload "$how, several files" "$n" object_lists "a.txt b.dat c.txt"
   [ -n "$fresh" ] && stop_kivras
 
   n="$(drops)"; run_share "$how, a text" --text "$text"
-  expect_upload "$how, a text" "$n" test "$(cat "$work/object")" = "$text"
+  expect_upload "$how, a text" "$n" object_is_text "$text"
   [ -n "$fresh" ] && stop_kivras
 
   n="$(drops)"; share_input="$work/image.png" run_share "$how, an image" --image
