@@ -7,11 +7,19 @@
 #include "Dispatch.h"
 #include "KivraConstants.h"
 #include "KivraDelegate.h"
+#include "KivraNotificationNames.h"
+#include "Log.h"
+#include "NotificationCenter.h"
 #include "Pasteboard.h"
+#include "VSKAccount.h"
+#include "VeskAccountController.h"
 #include "VeskPasteboardController.h"
 #include "VeskSegmentEvent.h"
 #include "VeskStatusItemController.h"
 #include "VeskUploadController.h"
+
+#include <QCoreApplication>
+#include <QTimer>
 
 bool KivraApplicationServices::isUploading() const
 {
@@ -57,9 +65,42 @@ void KivraApplicationServices::uploadFileAndThen(const QString& path,
 
 void KivraApplicationServices::uploadFromPasteboard()
 {
-    VeskPasteboardController::handlePasteboard(Pasteboard::named(Pasteboard::kivraPasteboardName),
-                                               VeskSegmentEvent::eventDropCreatedWithUploadSource(
-                                                   KivraConstants::TrackUploadSourceShareSheetExtension));
+    const auto upload = [] {
+        VeskPasteboardController::handlePasteboard(Pasteboard::named(Pasteboard::kivraPasteboardName),
+                                                   VeskSegmentEvent::eventDropCreatedWithUploadSource(
+                                                       KivraConstants::TrackUploadSourceShareSheetExtension));
+    };
+    // kivrashare starts Kivra to hand a share over: the account restored at
+    // start learns that it is confirmed only when its refresh answers, a
+    // moment after launch. Until then (at most 10 s) the upload waits for it.
+    const auto account = VeskAccountController::sharedController().account();
+    if (!account || account->confirmed()) {
+        upload();
+        return;
+    }
+    Log::info(QStringLiteral("[URL scheme command] Upload from pasteboard waits for the account."));
+    struct Wait
+    {
+        bool done = false;
+        NotificationCenter::Token token = 0;
+    };
+    auto wait = std::make_shared<Wait>();
+    const auto finish = [wait, upload] {
+        if (wait->done)
+            return;
+        wait->done = true;
+        NotificationCenter::defaultCenter().removeObserver(wait->token);
+        upload();
+    };
+    wait->token = NotificationCenter::defaultCenter().addObserver(
+        KivraNotificationNames::AccountDidChange,
+        [finish](const Notification&) {
+            const auto current = VeskAccountController::sharedController().account();
+            if (!current || current->confirmed())
+                QTimer::singleShot(0, QCoreApplication::instance(), finish);
+        },
+        QCoreApplication::instance());
+    QTimer::singleShot(10000, QCoreApplication::instance(), finish);
 }
 
 void KivraApplicationServices::showIndeterminateUploadProgress()

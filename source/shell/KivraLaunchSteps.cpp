@@ -1,6 +1,8 @@
 #include "KivraLaunchSteps.h"
 
 #include "Log.h"
+#include "Pasteboard.h"
+#include "ShareHandover.h"
 #include "SystemNotifications.h"
 #include "TemporaryUploadFolders.h"
 #include "VeskSaveToDiskController.h"
@@ -36,4 +38,14 @@ void KivraLaunchSteps::clearOlderCachedDrops()
     Log::info(QStringLiteral("[launch] old cached drops cleared"));
     // The temporary files of uploads that ended over a day ago go too.
     TemporaryUploadFolders::removeEndedInBackground();
+    clearOlderShareHandovers();
+}
+
+void KivraLaunchSteps::clearOlderShareHandovers()
+{
+    // Shares whose upload never ended (Kivra quit, or never started one).
+    const Pasteboard* pasteboard = Pasteboard::named(Pasteboard::kivraPasteboardName);
+    const int removed = ShareHandover::removeOlderThan(pasteboard ? pasteboard->handoverFolder() : QString(),
+                                                       QDateTime::currentDateTime().addDays(-1));
+    Log::info(QStringLiteral("[launch] hand-overs older than a day removed: %1").arg(removed));
 }

@@ -20,5 +20,7 @@ public:
     void clearOlderCachedDrops() override;
 
 private:
+    void clearOlderShareHandovers();
+
     std::function<VeskStatusItemController*()> m_statusItem;
 };

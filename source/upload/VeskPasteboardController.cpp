@@ -6,6 +6,7 @@
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "Pasteboard.h"
+#include "ShareHandover.h"
 #include "UploadNotices.h"
 #include "VSKAPIv5.h"
 #include "VSKAccount.h"
@@ -298,7 +299,14 @@ bool VeskPasteboardController::handlePasteboard(Pasteboard* pasteboard, const QM
     case Kind::FileURL: {
         const auto urls = fileURLsOf(pasteboard, items);
         if (urls) {
-            VeskUploadController::sharedController().uploadFiles(*urls, event);
+            // Copies handed over through a named pasteboard go once uploaded.
+            std::function<void()> whenEnded;
+            if (pasteboard && pasteboard != Pasteboard::general()) {
+                const QStringList entries = ShareHandover::entriesFor(pasteboard->handoverFolder(), *urls);
+                if (!entries.isEmpty())
+                    whenEnded = [entries] { ShareHandover::remove(entries); };
+            }
+            VeskUploadController::sharedController().uploadFiles(*urls, event, std::move(whenEnded));
             taken = true;
         }
         break;

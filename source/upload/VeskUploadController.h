@@ -52,8 +52,13 @@ public:
     // Files and folders: one existing file goes up as it is; one folder, or
     // several items, are packed into one zip archive first. Needs a confirmed
     // account unless the event's "upload_source" is "screenshot".
-    void uploadFiles(const QList<QUrl>& urls, const std::optional<VeskSegmentEvent>& event);
-    void uploadFile(const QUrl& url, const std::optional<VeskSegmentEvent>& event = std::nullopt);
+    // whenEnded, when given, runs once on the main thread after the upload has
+    // ended (stored, cancelled, or failed and staged for a retry with its own
+    // copy) or when none could start; the files are not read after it.
+    void uploadFiles(const QList<QUrl>& urls, const std::optional<VeskSegmentEvent>& event,
+                     std::function<void()> whenEnded = {});
+    void uploadFile(const QUrl& url, const std::optional<VeskSegmentEvent>& event = std::nullopt,
+                    std::function<void()> whenEnded = {});
     // A finished recording: "gif" files as GIF recordings, others as videos.
     void uploadRecording(const QUrl& url, const std::optional<VeskSegmentEvent>& event = std::nullopt);
     void uploadText(const QString& text, const std::optional<VeskSegmentEvent>& event = std::nullopt);
@@ -141,7 +146,9 @@ private:
     void handleCreationFinished(const VeskUploadRef& upload, int callbackTiming,
                                 const DropCompletion& completion, const VSKDropRef& drop,
                                 const std::optional<VSKError>& error);
-    void uploadArchiveOf(const QList<QUrl>& urls, const std::optional<VeskSegmentEvent>& event);
+    void uploadArchiveOf(const QList<QUrl>& urls, const std::optional<VeskSegmentEvent>& event,
+                         std::function<void()> whenEnded);
+    void callWhenEnded(const VeskUploadRef& upload, std::function<void()> whenEnded);
 
     QList<VeskUploadRef> m_uploads;
     QSet<const VeskUpload*> m_cancelledBeforeCreation;

@@ -14,8 +14,10 @@
 #include "VeskSaveToDiskController.h"
 #include "VeskSegmentEvent.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QMimeDatabase>
+#include <QTimer>
 
 namespace {
 bool accountIsConfirmed()
@@ -46,41 +48,66 @@ QString VeskUploadController::urlToMIME(const QUrl& url)
     return type.name();
 }
 
-void VeskUploadController::uploadFiles(const QList<QUrl>& urls, const std::optional<VeskSegmentEvent>& event)
+void VeskUploadController::uploadFiles(const QList<QUrl>& urls, const std::optional<VeskSegmentEvent>& event,
+                                       std::function<void()> whenEnded)
 {
+    // Runs whenEnded when no upload starts.
+    const auto endNow = [&whenEnded] {
+        if (whenEnded)
+            QTimer::singleShot(0, QCoreApplication::instance(), std::move(whenEnded));
+    };
     const QString source =
         event ? event->properties().value(QStringLiteral("upload_source")).toString() : QString();
     if (source != KivraConstants::TrackUploadSourceScreenshot && !accountIsConfirmed()) {
         UploadNotices::error(QStringLiteral("Could not upload file"),
                              QStringLiteral("Please confirm your email before uploading a file."),
                              accountSettingsLink());
+        endNow();
         return;
     }
-    if (urls.isEmpty())
+    if (urls.isEmpty()) {
+        endNow();
         return;
+    }
     if (urls.size() == 1) {
         const QFileInfo item(urls.first().toLocalFile());
         if (urls.first().isLocalFile() && item.isDir()) {
-            uploadArchiveOf(urls, event);
+            uploadArchiveOf(urls, event, std::move(whenEnded));
         } else if (urls.first().isLocalFile() && item.isFile()) {
-            uploadFile(urls.first(), event);
+            uploadFile(urls.first(), event, std::move(whenEnded));
         } else {
             UploadNotices::error(
                 QStringLiteral("Upload failed"),
                 QStringLiteral("Cannot find file %1.").arg(urls.first().toString(QUrl::FullyEncoded)));
+            endNow();
         }
         return;
     }
-    uploadArchiveOf(urls, event);
+    uploadArchiveOf(urls, event, std::move(whenEnded));
+}
+
+void VeskUploadController::callWhenEnded(const VeskUploadRef& upload, std::function<void()> whenEnded)
+{
+    if (!whenEnded)
+        return;
+    auto pending = std::make_shared<std::function<void()>>(std::move(whenEnded));
+    // Queued: a failed upload is staged (copied) right after its state changes.
+    connect(upload.get(), &VeskUpload::stateChanged, QCoreApplication::instance(), [pending](qint64 state) {
+        if (!*pending || (state != VeskUpload::StateCompleted && state != VeskUpload::StateFailed &&
+                          state != VeskUpload::StateCancelled))
+            return;
+        QTimer::singleShot(0, QCoreApplication::instance(), std::exchange(*pending, {}));
+    });
 }
 
 void VeskUploadController::uploadArchiveOf(const QList<QUrl>& urls,
-                                           const std::optional<VeskSegmentEvent>& event)
+                                           const std::optional<VeskSegmentEvent>& event,
+                                           std::function<void()> whenEnded)
 {
     ApplicationServices::shared().showIndeterminateUploadProgress();
     QPointer<VeskUploadController> self(this);
     const bool folder = urls.size() == 1;
-    VeskArchive::archiveWithFiles(urls, [self, urls, event, folder](QUrl archive) {
+    VeskArchive::archiveWithFiles(urls, [self, urls, event, folder, whenEnded](QUrl archive) {
         ApplicationServices::shared().setDefaultStatusItem();
         QStringList list;
         for (const QUrl& url : urls)
@@ -91,14 +118,17 @@ void VeskUploadController::uploadArchiveOf(const QList<QUrl>& urls,
                            .arg(list.join(QStringLiteral(", "))));
             UploadNotices::error(QStringLiteral("Upload failed"),
                                  QStringLiteral("The files could not be packed for upload."));
+            if (whenEnded)
+                whenEnded();
             return;
         }
         if (self)
-            self->uploadFile(archive, event);
+            self->uploadFile(archive, event, whenEnded);
     });
 }
 
-void VeskUploadController::uploadFile(const QUrl& url, const std::optional<VeskSegmentEvent>& event)
+void VeskUploadController::uploadFile(const QUrl& url, const std::optional<VeskSegmentEvent>& event,
+                                      std::function<void()> whenEnded)
 {
     Q_UNUSED(event);
     const VeskUploadRef upload = VeskUpload::uploadForFile(url);
@@ -109,6 +139,7 @@ void VeskUploadController::uploadFile(const QUrl& url, const std::optional<VeskS
         upload->setContentType(VeskUpload::ContentImage);
     else if (mime.contains(QStringLiteral("gif")) || mime.contains(QStringLiteral("video")))
         upload->setContentType(VeskUpload::ContentVideo);
+    callWhenEnded(upload, std::move(whenEnded));
     createDropWithUpload(upload);
 }
 

@@ -1,6 +1,5 @@
 #include "Pasteboard.h"
 
-#include "PasteboardClipboard.h"
 #include "PasteboardNamedStore.h"
 
 #include <QBuffer>
@@ -29,14 +28,6 @@ QByteArray pngOf(const QImage& image)
     return bytes;
 }
 } // namespace
-
-Pasteboard* Pasteboard::general()
-{
-    static QPointer<Pasteboard> instance;
-    if (!instance && qApp)
-        instance = new PasteboardClipboard(qApp);
-    return instance;
-}
 
 Pasteboard* Pasteboard::named(const QString& name)
 {

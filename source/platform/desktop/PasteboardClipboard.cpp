@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QPointer>
 
 namespace {
 // How long after a clear its echo may still arrive.
@@ -14,6 +15,16 @@ bool hasContent(const QMimeData* data)
     return data && !data->formats().isEmpty();
 }
 } // namespace
+
+// The general pasteboard lives here, with the clipboard it wraps, so that the
+// named store builds without the display libraries.
+Pasteboard* Pasteboard::general()
+{
+    static QPointer<Pasteboard> instance;
+    if (!instance && qApp)
+        instance = new PasteboardClipboard(qApp);
+    return instance;
+}
 
 PasteboardClipboard::PasteboardClipboard(QObject* parent) : Pasteboard(parent)
 {

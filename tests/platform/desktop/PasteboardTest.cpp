@@ -1,6 +1,7 @@
 // The desktop clipboard and the private named store shared with our other processes.
 #include "Pasteboard.h"
 #include "PasteboardNamedStore.h"
+#include "ShareCommand.h"
 #include "TestEnvironment.h"
 
 #include <QClipboard>
@@ -8,7 +9,6 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMimeData>
-#include <QProcess>
 #include <QSignalSpy>
 
 #include <gtest/gtest.h>
@@ -272,43 +272,25 @@ TEST_F(PasteboardTest, NamedStoreRefusesNamesThatAreNotPlainFileNames)
     EXPECT_TRUE(PasteboardNamedStore::isValidName(QStringLiteral("Kivra_Paste-board.2")));
 }
 
-// Run as a separate process by the test below: hands a file over through the
-// named store as the share executable does.
-TEST(PasteboardHandoverWriter, WritesWhenAsked)
-{
-    const QString name = qEnvironmentVariable("KIVRA_TEST_HANDOVER_FILE");
-    if (name.isEmpty())
-        GTEST_SKIP() << "only run as the other process of NamedStoreHandsAnItemToAnotherProcess";
-    // The other process's runtime folder (each test process makes its own).
-    qputenv("XDG_RUNTIME_DIR", qgetenv("KIVRA_TEST_HANDOVER_RUNTIME"));
-    PasteboardNamedStore store(Pasteboard::kivraPasteboardName);
-    const QString copy = writeFile(store.handoverFolder() + QLatin1Char('/') + name, "shared bytes");
-    ASSERT_GE(store.clearContents(), 0);
-    ASSERT_TRUE(store.writeUrl(QUrl::fromLocalFile(copy)));
-}
-
 TEST_F(PasteboardTest, NamedStoreHandsAnItemToAnotherProcess)
 {
     Pasteboard* board = Pasteboard::named(Pasteboard::kivraPasteboardName);
     ASSERT_TRUE(board->writeText(QStringLiteral("older")));
     const qint64 before = board->changeCount();
 
-    QProcess writer;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("KIVRA_TEST_HANDOVER_FILE"), QStringLiteral("Shared file.txt"));
-    environment.insert(QStringLiteral("KIVRA_TEST_HANDOVER_RUNTIME"),
-                       qEnvironmentVariable("XDG_RUNTIME_DIR"));
-    writer.setProcessEnvironment(environment);
-    writer.start(QCoreApplication::applicationFilePath(),
-                 {QStringLiteral("--gtest_filter=PasteboardHandoverWriter.WritesWhenAsked")});
-    ASSERT_TRUE(writer.waitForFinished(30000));
-    ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardOutput().toStdString();
+    // kivrashare writes the store from its own process.
+    const QString shared =
+        writeFile(TestEnvironment::root() + QStringLiteral("/home/Shared file.txt"), "shared bytes");
+    const ShareCommand::Result result = ShareCommand().run({shared});
+    ASSERT_EQ(result.status, 0) << result.errorOutput.toStdString();
 
     EXPECT_EQ(board->changeCount(), before + 2);
     const QList<QUrl> urls = board->urls();
     ASSERT_EQ(urls.size(), 1);
-    EXPECT_EQ(urls.first().toLocalFile(), board->handoverFolder() + QStringLiteral("/Shared file.txt"));
-    QFile file(urls.first().toLocalFile());
+    const QFileInfo copy(urls.first().toLocalFile());
+    EXPECT_EQ(copy.fileName(), QStringLiteral("Shared file.txt"));
+    EXPECT_EQ(QFileInfo(copy.absolutePath()).absolutePath(), board->handoverFolder());
+    QFile file(copy.absoluteFilePath());
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), "shared bytes");
 }

@@ -1,0 +1,212 @@
+#!/usr/bin/env bash
+# kivrashare end to end under Xvfb with a D-Bus session and the local service
+# (its object store included), with Kivra running and with Kivra not running
+# (kivrashare then starts it): one file arrives byte for byte, several files as
+# one zip holding them, a text, an image from standard input; each ends in one
+# drop with its link on the clipboard and its hand-over folder removed once
+# uploaded. A web link gives no drop and the "Not found" line with the link
+# intact. kivrashare ends about 1.5 s after handing over. Two shares of
+# different files of one name, one right after the other, keep their own bytes.
+set -uo pipefail
+if [ -z "${KIVRA_SHARE_TEST_BUS:-}" ]; then
+  KIVRA_SHARE_TEST_BUS=1 exec dbus-run-session -- "$0" "$@"
+fi
+kivra="$1"
+share="$2"
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+work="$(mktemp -d)"
+here="$(cd "$(dirname "$0")" && pwd)"
+. "$here/xvfb.sh"
+. "$here/service.sh"
+service=""
+# Kivra as started by the test or by kivrashare: the kivra processes of this
+# test's runtime folder (never another test's).
+our_kivras() {
+  local exe pid
+  exe="$(readlink -f "$kivra")"
+  for pid in $(ls /proc | grep -E '^[0-9]+$'); do
+    [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$exe" ] || continue
+    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR" && echo "$pid"
+  done
+}
+stop_kivras() {
+  local pid
+  for pid in $(our_kivras); do kill -TERM "$pid" 2>/dev/null; done
+  for _ in $(seq 400); do [ -z "$(our_kivras)" ] && break; sleep 0.05; done
+  for pid in $(our_kivras); do kill -9 "$pid" 2>/dev/null; done
+}
+trap 'stop_kivras; stop_xvfb; [ -n "$service" ] && kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
+
+logged() { grep -qsF -- "$1" "$logs"/kivra-*.log; }
+
+make_home
+start_xvfb
+logs="$XDG_STATE_HOME/Kivra/Logs"
+handover="$XDG_RUNTIME_DIR/kivra/KivraPasteboard/handover"
+start_local_service
+new_user
+
+# The user's stored drops: "<slug> <name>" each; "save <slug> <file>" writes
+# a drop's object.
+cat >"$work/drops.js" <<'JS'
+const [api, uid, save, slug, file] = process.argv.slice(2);
+(async () => {
+  const store = await (await fetch(`${api}/__test/store/drops`)).json();
+  const drops = ((store.value && store.value.drops) || []).filter(d => String(d.user_id) === uid && d.object_key);
+  if (save) {
+    const d = drops.find(d => d.slug === slug);
+    const bytes = Buffer.from(await (await fetch(`${api}/__test/objects/${encodeURI(d.object_key)}?raw=1`)).arrayBuffer());
+    require("fs").writeFileSync(file, bytes);
+    return;
+  }
+  for (const d of drops) console.log(`${d.slug} ${d.name}`);
+})();
+JS
+drops() { node "$work/drops.js" "$api" "$uid" | sort; }
+drop_count() { drops | wc -l; }
+has_drops() { [ "$(drop_count)" -ge "$1" ]; }
+# The slugs of the drops not in the list given.
+new_slugs() { drops | cut -d' ' -f1 | grep -vxF -f <(printf '%s\n' "$1" | cut -d' ' -f1; echo none); }
+save_object() { node "$work/drops.js" "$api" "$uid" save "$1" "$2"; }
+# stored_object_is <slug> <check...>: saves the object as $work/object and checks it.
+stored_object_is() { local slug=$1; shift; save_object "$slug" "$work/object" 2>/dev/null && "$@" 2>/dev/null; }
+clipboard_is() { [ "$(timeout 5 xclip -o -selection clipboard 2>/dev/null)" = "$1" ]; }
+no_handovers() { [ -z "$(ls -A "$handover" 2>/dev/null)" ]; }
+zip_names() { unzip -Z1 "$1" | grep -v '/$' | sed 's|.*/||' | sort | paste -sd' '; }
+# Checks of the saved object, run when called (not when the check is built).
+object_lists() { [ "$(zip_names "$work/object")" = "$1" ]; }
+object_is_text() { [ "$(cat "$work/object")" = "$1" ]; }
+
+start_app() {
+  "$kivra" >>"$work/stdout" 2>>"$work/stderr" &
+  wait_for 40 sh -c "grep -qs '\[launch\] ready' '$logs'/kivra-*.log"
+}
+# run_share <label> <kivrashare arguments...> (standard input from $share_input
+# when set): checks status 0 and that it ends 1.5 s after handing over.
+run_share() {
+  local label=$1; shift
+  local start end code
+  start=$(date +%s%N)
+  if [ -n "${share_input:-}" ]; then
+    "$share" "$@" <"$share_input" 2>"$work/share.err"; code=$?
+  else
+    "$share" "$@" </dev/null 2>"$work/share.err"; code=$?
+  fi
+  end=$(date +%s%N)
+  local ms=$(( (end - start) / 1000000 ))
+  check "$label: kivrashare exits with 0 (was $code)" test "$code" -eq 0
+  check "$label: kivrashare ends about 1.5 s after the hand-over (${ms} ms)" test "$ms" -ge 1450 -a "$ms" -lt 4000
+  check "$label: kivrashare says what it opens" grep -q '^Launching: orvane://' "$work/share.err"
+}
+# expect_upload <label> <drops before> <check of the stored object...>
+expect_upload() {
+  local label=$1 before=$2; shift 2
+  local count; count=$(printf '%s\n' "$before" | grep -c .)
+  check "$label: one new drop" wait_for 40 has_drops $((count + 1))
+  sleep 1
+  local slug; slug="$(new_slugs "$before")"
+  check "$label: exactly one" test "$(printf '%s\n' "$slug" | grep -c .)" -eq 1
+  # The object is read once its upload has finished.
+  check "$label: the upload finishes" wait_for 30 logged "Drop marked as finished $slug"
+  # The store may answer with the object a moment after the upload finished.
+  check "$label: the stored object" wait_for 15 stored_object_is "$slug" "$@"
+  check "$label: its link is on the clipboard" wait_for 15 clipboard_is "$api/d/$slug"
+  check "$label: the hand-over folder is removed once uploaded" wait_for 15 no_handovers
+}
+
+mkdir -p "$work/files/one" "$work/files/two" "$work/files/folder/sub"
+head -c 3000000 /dev/urandom >"$work/files/one/report.bin"
+head -c 5000 /dev/urandom >"$work/files/two/report.bin"
+echo "first" >"$work/files/a.txt"
+head -c 70000 /dev/urandom >"$work/files/b.dat"
+echo "deep" >"$work/files/folder/sub/c.txt"
+ffmpeg -v error -f lavfi -i color=c=red:s=64x48 -frames:v 1 "$work/image.png"
+text="Shared from the terminal: ünïcode & more"
+link='https://example.test/page%20one?q=a&b=c#top'
+encoded='url=https://example.test/page%2520one%3Fq=a&b=c%23top'
+
+# share_each <how>: each kind once; Kivra is started by kivrashare when
+# $fresh is set (and stopped after each share).
+share_each() {
+  local how=$1 n
+  n="$(drops)"; run_share "$how, one file" "$work/files/one/report.bin"
+  expect_upload "$how, one file" "$n" cmp -s "$work/object" "$work/files/one/report.bin"
+  [ -n "$fresh" ] && stop_kivras
+
+  n="$(drops)"; run_share "$how, several files" "$work/files/a.txt" "$work/files/b.dat" "$work/files/folder"
+  expect_upload "$how, several files" "$n" object_lists "a.txt b.dat c.txt"
+  [ -n "$fresh" ] && stop_kivras
+
+  n="$(drops)"; run_share "$how, a text" --text "$text"
+  expect_upload "$how, a text" "$n" object_is_text "$text"
+  [ -n "$fresh" ] && stop_kivras
+
+  n="$(drops)"; share_input="$work/image.png" run_share "$how, an image" --image
+  expect_upload "$how, an image" "$n" cmp -s "$work/object" "$work/image.png"
+  [ -n "$fresh" ] && stop_kivras
+
+  n="$(drops)"; run_share "$how, a link" "$link"
+  check "$how, a link: kivrashare says the link is not uploaded" \
+    grep -qF 'Kivra does not upload web links; the link was not shared.' "$work/share.err"
+  check "$how, a link: Kivra logs it as not found, the link intact" \
+    wait_for 40 logged "[URL scheme command] Not found: orvane://createbookmark?$encoded"
+  sleep 2
+  check "$how, a link: no drop" test "$(drops)" = "$n"
+  [ -n "$fresh" ] && stop_kivras
+}
+
+# Sign in once; the account is kept for the later starts.
+check "kivra starts" start_app
+check "the sign-in page opens" wait_for 15 logged "[login] loading the sign-in page"
+check "the sign-in address is handed over" timeout 20 "$kivra" "orvane://auth?token=$token&refresh_token=$refresh"
+check "the sign-in succeeds" wait_for 15 logged "[URL scheme command] Login success."
+sleep 1.5
+
+fresh=""
+share_each "running"
+
+# Two files of one name shared one right after the other: the first (large)
+# is still being uploaded when the second is handed over.
+head -c 60000000 /dev/urandom >"$work/files/one/big.bin"
+head -c 5000 /dev/urandom >"$work/files/two/big.bin"
+n=$(drop_count)
+"$share" "$work/files/one/big.bin" 2>/dev/null
+"$share" "$work/files/two/big.bin" 2>/dev/null
+check "same name twice: two drops" wait_for 60 has_drops $((n + 2))
+cat >"$work/both.js" <<'JS'
+const [api, uid] = process.argv.slice(2);
+(async () => {
+  const store = await (await fetch(`${api}/__test/store/drops`)).json();
+  const drops = ((store.value && store.value.drops) || []).filter(d => String(d.user_id) === uid && d.object_key && d.name === "big.bin");
+  for (const d of drops) {
+    const bytes = Buffer.from(await (await fetch(`${api}/__test/objects/${encodeURI(d.object_key)}?raw=1`)).arrayBuffer());
+    console.log(d.name, bytes.length, require("crypto").createHash("sha1").update(bytes).digest("hex"));
+  }
+})();
+JS
+sha() { sha1sum "$1" | cut -d' ' -f1; }
+expected_both="$(printf 'big.bin %s %s\nbig.bin %s %s\n' \
+  60000000 "$(sha "$work/files/one/big.bin")" 5000 "$(sha "$work/files/two/big.bin")" | sort)"
+both_stored() { [ "$(node "$work/both.js" "$api" "$uid" 2>/dev/null | sort)" = "$expected_both" ]; }
+check "same name twice: each uploads its own bytes" wait_for 60 both_stored
+check "same name twice: both hand-over folders are removed" wait_for 15 no_handovers
+
+stop_kivras
+check "kivra has ended" test -z "$(our_kivras)"
+fresh=1
+share_each "not running"
+check "kivrashare started Kivra, which took the deferred command" \
+  logged "[URL scheme command] Upload from pasteboard."
+
+# Bad input leaves the pasteboard and Kivra alone.
+"$share" 'ftp://example.test/x' 2>"$work/bad.err"; code=$?
+check "a link that is not http or https is refused with status 1 (was $code)" test "$code" -eq 1
+check "with the unsupported-type message and code 3328" \
+  sh -c "grep -qF 'Unsupported file type. Please contact Kivra.' '$work/bad.err' && grep -qF 3328 '$work/bad.err'"
+check "and Kivra was not started" test -z "$(our_kivras)"
+
+if [ "$failures" -ne 0 ]; then
+  echo "--- kivrashare"; cat "$work/share.err"
+  echo "--- stderr"; tail -20 "$work/stderr"; echo "--- logs"; cat "$logs"/kivra-*.log | tail -80
+  exit 1
+fi
