@@ -17,6 +17,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
+#include <QTimer>
 
 #include <mutex>
 
@@ -371,6 +372,43 @@ void VeskAccountController::updatePlan(const PlanDetails& details, VSKAccount* t
         QMetaObject::invokeMethod(
             this, [this] { archiveAccount(); }, Qt::QueuedConnection);
     }
+}
+
+bool VeskAccountController::isConfirmationPending()
+{
+    const auto account = sharedController().account();
+    return isValidAccount(account) && !account->confirmed();
+}
+
+void VeskAccountController::whenConfirmationIsKnown(QObject* context, int limitMs, std::function<void()> work)
+{
+    if (!isConfirmationPending()) {
+        work();
+        return;
+    }
+    struct Wait
+    {
+        bool done = false;
+        NotificationCenter::Token token = 0;
+    };
+    const auto wait = std::make_shared<Wait>();
+    const QPointer<QObject> guard(context);
+    const auto finish = [wait, guard, work = std::move(work)] {
+        if (wait->done)
+            return;
+        wait->done = true;
+        NotificationCenter::defaultCenter().removeObserver(wait->token);
+        if (guard)
+            work();
+    };
+    wait->token = NotificationCenter::defaultCenter().addObserver(
+        KivraNotificationNames::AccountDidChange,
+        [finish](const Notification&) {
+            if (!isConfirmationPending())
+                QTimer::singleShot(0, QCoreApplication::instance(), finish);
+        },
+        QCoreApplication::instance());
+    QTimer::singleShot(limitMs, QCoreApplication::instance(), finish);
 }
 
 void VeskAccountController::signOutOfCurrentAccount()

@@ -35,6 +35,13 @@ public:
     static bool hasValidAccount();
     static bool isProAccount();
     static void signOutOfCurrentAccount();
+    // An account restored at launch learns whether it is confirmed from its
+    // first refresh, a moment later. Runs `work` on the main thread once that
+    // is known: at once when there is no valid account or it is confirmed,
+    // otherwise when the account changes to one that is, or after `limit`.
+    // Nothing runs when `context` is gone.
+    static bool isConfirmationPending();
+    static void whenConfirmationIsKnown(QObject* context, int limitMs, std::function<void()> work);
 
     ~VeskAccountController() override;
 

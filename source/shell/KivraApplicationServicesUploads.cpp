@@ -70,37 +70,11 @@ void KivraApplicationServices::uploadFromPasteboard()
                                                    VeskSegmentEvent::eventDropCreatedWithUploadSource(
                                                        KivraConstants::TrackUploadSourceShareSheetExtension));
     };
-    // kivrashare starts Kivra to hand a share over: the account restored at
-    // start learns that it is confirmed only when its refresh answers, a
-    // moment after launch. Until then (at most 10 s) the upload waits for it.
-    const auto account = VeskAccountController::sharedController().account();
-    if (!account || account->confirmed()) {
-        upload();
-        return;
-    }
-    Log::info(QStringLiteral("[URL scheme command] Upload from pasteboard waits for the account."));
-    struct Wait
-    {
-        bool done = false;
-        NotificationCenter::Token token = 0;
-    };
-    auto wait = std::make_shared<Wait>();
-    const auto finish = [wait, upload] {
-        if (wait->done)
-            return;
-        wait->done = true;
-        NotificationCenter::defaultCenter().removeObserver(wait->token);
-        upload();
-    };
-    wait->token = NotificationCenter::defaultCenter().addObserver(
-        KivraNotificationNames::AccountDidChange,
-        [finish](const Notification&) {
-            const auto current = VeskAccountController::sharedController().account();
-            if (!current || current->confirmed())
-                QTimer::singleShot(0, QCoreApplication::instance(), finish);
-        },
-        QCoreApplication::instance());
-    QTimer::singleShot(10000, QCoreApplication::instance(), finish);
+    // kivrashare starts Kivra to hand a share over: until the restored
+    // account's refresh says it is confirmed (at most 10 s), the upload waits.
+    if (VeskAccountController::isConfirmationPending())
+        Log::info(QStringLiteral("[URL scheme command] Upload from pasteboard waits for the account."));
+    VeskAccountController::whenConfirmationIsKnown(QCoreApplication::instance(), 10000, upload);
 }
 
 void KivraApplicationServices::showIndeterminateUploadProgress()

@@ -49,33 +49,9 @@ void KivraDelegate::openURLs(const QList<QUrl>& urls)
 }
 
 namespace {
-// An account restored at launch learns whether it is confirmed from its first
-// refresh, a moment later; files opened with Kivra's start wait for that (at
-// most this long) instead of being refused as unconfirmed.
+// Files opened with Kivra's start wait (at most this long) for the restored
+// account's confirmation instead of being refused as unconfirmed.
 constexpr int AccountRefreshWaitMs = 5000;
-constexpr int AccountRefreshPollMs = 250;
-
-bool accountMayStillBeConfirmed()
-{
-    const auto account = VeskAccountController::sharedController().account();
-    return VeskAccountController::isValidAccount(account) && !account->confirmed();
-}
-
-void uploadWhenTheAccountIsKnown(QPointer<KivraDelegate> delegate, const QList<QUrl>& urls, int waitedMs)
-{
-    if (!delegate)
-        return;
-    if (waitedMs < AccountRefreshWaitMs && accountMayStillBeConfirmed()) {
-        QTimer::singleShot(AccountRefreshPollMs, delegate, [delegate, urls, waitedMs] {
-            uploadWhenTheAccountIsKnown(delegate, urls, waitedMs + AccountRefreshPollMs);
-        });
-        return;
-    }
-    Log::info(QStringLiteral("[open files] uploading %1 opened file(s)").arg(urls.size()));
-    VeskUploadController::sharedController().uploadFiles(
-        urls,
-        VeskSegmentEvent::eventDropCreatedWithUploadSource(KivraConstants::TrackUploadSourceApplication));
-}
 } // namespace
 
 void KivraDelegate::uploadOpenedFiles(const QList<QUrl>& urls)
@@ -85,7 +61,11 @@ void KivraDelegate::uploadOpenedFiles(const QList<QUrl>& urls)
         QTimer::singleShot(1000, this, [this, urls] { uploadOpenedFiles(urls); });
         return;
     }
-    uploadWhenTheAccountIsKnown(this, urls, 0);
+    VeskAccountController::whenConfirmationIsKnown(this, AccountRefreshWaitMs, [urls] {
+        Log::info(QStringLiteral("[open files] uploading %1 opened file(s)").arg(urls.size()));
+        VeskUploadController::sharedController().uploadFiles(
+            urls, VeskSegmentEvent::eventDropCreatedWithUploadSource(KivraConstants::TrackUploadSourceApplication));
+    });
 }
 
 void KivraDelegate::applicationShouldHandleReopen()
