@@ -11,7 +11,7 @@ PACKAGES=(
   libspdlog-dev libfmt-dev
   libgtest-dev libgmock-dev
   libssl-dev libsecret-1-dev
-  libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-shape0-dev x11proto-dev
+  libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-shape0-dev libxcb-randr0-dev x11proto-dev
   xvfb xauth x11-utils xdotool xclip dbus dbus-x11 openbox
   zip unzip desktop-file-utils
   ffmpeg

@@ -5,6 +5,7 @@
 #include "KivraAlert.h"
 #include "KivraConstants.h"
 #include "Log.h"
+#include "ModalWindows.h"
 #include "VeskChooseFromDiskController.h"
 #include "VeskPasteboardController.h"
 #include "VeskPreferences.h"
@@ -92,10 +93,7 @@ void KivraHotkeys::activate(const Binding& binding)
 
 void KivraHotkeys::sendModalWindowsToBack()
 {
-    for (QWidget* window : QApplication::topLevelWidgets()) {
-        if (window->isVisible() && window->isModal())
-            window->lower();
-    }
+    ModalWindows::sendModalWindowsToBack();
 }
 
 void KivraHotkeys::perform(Command command)

@@ -60,7 +60,8 @@ public:
     // Runs a shortcut's action as a press would.
     void activate(const Binding& binding);
 
-    // Lowers the application's visible modal windows.
+    // Moves the annotation windows back and hides the modal and settings
+    // windows (ModalWindows::sendModalWindowsToBack).
     static void sendModalWindowsToBack();
 
 private:

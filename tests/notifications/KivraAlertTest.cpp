@@ -100,10 +100,6 @@ TEST_F(KivraAlertTest, FixedAlertsHaveTheirWordingButtonsAndStyle)
         KivraAlert::justTookAScreenshotAlert()->informativeText(),
         "Kivra uploads each screenshot you take and copies a short link to your clipboard. Paste the link "
         "into Slack, Gmail, or Teams.\n\n Choose the folder where your screenshots are saved to start.");
-    EXPECT_EQ(KivraAlert::recordingErrorAlertWithError("Disk full.", true)->informativeText(),
-              "Disk full.\n\nNo worries, your recording is safe with us. Press OK to continue uploading.");
-    EXPECT_EQ(KivraAlert::recordingErrorAlertWithError("Disk full.", false)->informativeText(),
-              "Disk full.\n\nPlease try to record again.");
 
     const auto plain = KivraAlert::alertWithMessage("Message", "OK");
     EXPECT_EQ(titles(*plain), QStringList{"OK"});

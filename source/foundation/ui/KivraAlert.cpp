@@ -1,9 +1,11 @@
 #include "KivraAlert.h"
 
 #include "DialogPresenter.h"
+#include "RecordingEngineError.h"
 
-#include <QApplication>
+#include <QCheckBox>
 #include <QIcon>
+#include <QPixmap>
 #include <QPushButton>
 
 namespace {
@@ -100,6 +102,34 @@ void KivraAlert::setAlertStyle(Style style)
     }
 }
 
+void KivraAlert::setShowsSuppressionButton(bool shows)
+{
+    if (shows == showsSuppressionButton())
+        return;
+    if (!shows) {
+        QCheckBox* box = checkBox();
+        setCheckBox(nullptr);
+        delete box;
+        return;
+    }
+    setCheckBox(new QCheckBox(SuppressionButtonTitle, this));
+}
+
+bool KivraAlert::showsSuppressionButton() const
+{
+    return checkBox() != nullptr;
+}
+
+QCheckBox* KivraAlert::suppressionButton() const
+{
+    return checkBox();
+}
+
+QPixmap KivraAlert::bundledImage(const QString& name, int size)
+{
+    return QIcon(QStringLiteral(":/images/%1.svg").arg(name)).pixmap(size, size);
+}
+
 void KivraAlert::setDestructiveButton(QPushButton* button)
 {
     if (!button)
@@ -189,9 +219,8 @@ std::unique_ptr<KivraAlert> KivraAlert::microphoneMutedAlert()
     auto alert = make(QStringLiteral("Your microphone is muted"),
                       {QStringLiteral("Continue"), QStringLiteral("Unmute and continue")}, Informational,
                       QStringLiteral("We did not detect your microphone.\nDo you wish to proceed anyway?"));
-    const QIcon micOff = QIcon::fromTheme(QStringLiteral("microphone-sensitivity-muted"));
-    if (!micOff.isNull())
-        alert->setIconPixmap(micOff.pixmap(64, 64));
+    alert->setIconPixmap(bundledImage(QStringLiteral("micOff")));
+    alert->setShowsSuppressionButton(true);
     return alert;
 }
 
@@ -210,10 +239,13 @@ std::unique_ptr<KivraAlert> KivraAlert::videoNotDetectedAlert()
                 QStringLiteral("We could not detect valid video content. Please try again."));
 }
 
-std::unique_ptr<KivraAlert> KivraAlert::recordingErrorAlertWithError(const QString& errorDescription,
+std::unique_ptr<KivraAlert> KivraAlert::recordingErrorAlertWithError(const PlatformError& error,
                                                                      bool hasMedia)
 {
-    QString text = errorDescription + QStringLiteral("\n\n");
+    QString text = error.localizedDescription() + QStringLiteral("\n\n");
+    if (RecordingEngineError::isSystemStoppedCapture(error))
+        text += QStringLiteral(
+            "Please close applications, free up storage space or restart your computer if needed.\n\n");
     text +=
         hasMedia
             ? QStringLiteral("No worries, your recording is safe with us. Press OK to continue uploading.")
@@ -243,8 +275,9 @@ std::unique_ptr<KivraAlert> KivraAlert::noScreenshotsInFolderAlert()
     return makeFolderPrompt(
         QStringLiteral("Hmm, we don’t see any screenshots in this folder"),
         QStringLiteral("Choose another folder..."),
-        QStringLiteral("Let’s try that again. Choose the folder where macOS saves your screenshots (the "
-                       "Desktop by default)."));
+        QStringLiteral(
+            "Let’s try that again. Choose the folder where your system saves your screenshots (the "
+            "Desktop by default)."));
 }
 
 std::unique_ptr<KivraAlert> KivraAlert::resetPermissions()
@@ -254,8 +287,7 @@ std::unique_ptr<KivraAlert> KivraAlert::resetPermissions()
              Warning,
              QStringLiteral("Some required permissions may be misconfigured. Resetting them may help Kivra "
                             "work properly."));
-    if (const QIcon icon = QApplication::windowIcon(); !icon.isNull())
-        alert->setIconPixmap(icon.pixmap(64, 64));
+    alert->setIconPixmap(bundledImage(QStringLiteral("vesk_ico_header")));
     return alert;
 }
 
@@ -266,8 +298,7 @@ std::unique_ptr<KivraAlert> KivraAlert::resetPermissionsForUpdate()
              {QStringLiteral("Reset and Update"), CancelTitle}, Warning,
              QStringLiteral("Permissions have to be reset before this update can be installed. Kivra will "
                             "restart and install the update."));
-    if (const QIcon icon = QApplication::windowIcon(); !icon.isNull())
-        alert->setIconPixmap(icon.pixmap(64, 64));
+    alert->setIconPixmap(bundledImage(QStringLiteral("vesk_ico_header")));
     return alert;
 }
 

@@ -4,10 +4,13 @@
 #include <QMessageBox>
 #include <QString>
 
+#include "PlatformError.h"
+
 #include <functional>
 #include <memory>
 
 class QAbstractButton;
+class QCheckBox;
 class QPushButton;
 
 // The application's alert: a message box whose buttons answer 1000, 1001 and
@@ -57,6 +60,14 @@ public:
     void setDestructiveButton(QPushButton* button);
     bool tracksShown() const { return m_tracksShown; }
 
+    // The check box under the text that lets the user turn this alert off,
+    // titled "Do not show this message again". It stays readable after the
+    // alert has ended (for a sheet: until its handler has run).
+    void setShowsSuppressionButton(bool shows);
+    bool showsSuppressionButton() const;
+    QCheckBox* suppressionButton() const;
+    static inline const QString SuppressionButtonTitle = QStringLiteral("Do not show this message again");
+
     // Shows the alert and waits for the answer in a nested event loop; answers
     // the button's response. Modal to its parent window when it has one; it
     // never blocks the application's other windows (see DialogPresenter).
@@ -81,11 +92,14 @@ public:
     static std::unique_ptr<KivraAlert> cancelConfirmationAlert();
     static std::unique_ptr<KivraAlert> restartConfirmationAlert();
     static std::unique_ptr<KivraAlert> cancelUploadConfirmationAlert();
+    // Shows the suppression check box.
     static std::unique_ptr<KivraAlert> microphoneMutedAlert();
     static std::unique_ptr<KivraAlert> microphoneNotDetectedAlert();
     static std::unique_ptr<KivraAlert> videoNotDetectedAlert();
-    // The error's description, a blank line, then what happens to the media.
-    static std::unique_ptr<KivraAlert> recordingErrorAlertWithError(const QString& errorDescription,
+    // The error's description and a blank line; when the system ended the
+    // capture (RecordingEngineError::SystemStoppedCapture), advice about
+    // applications and storage and a blank line; then what happens to the media.
+    static std::unique_ptr<KivraAlert> recordingErrorAlertWithError(const PlatformError& error,
                                                                     bool hasMedia);
     static std::unique_ptr<KivraAlert> lowDiskSpaceAlert();
     static std::unique_ptr<KivraAlert> justTookAScreenshotAlert();
@@ -99,6 +113,9 @@ public:
     static std::unique_ptr<KivraAlert> alertWithMessage(const QString& message, const QString& defaultButton,
                                                         const QString& alternateButton = {},
                                                         const QString& informativeText = {});
+
+    // The bundled images of the alerts, by name ("micOff", "vesk_ico_header").
+    static QPixmap bundledImage(const QString& name, int size = 64);
 
 private:
     void setTracksShown(bool tracks) { m_tracksShown = tracks; }

@@ -1,0 +1,41 @@
+#include "WindowAdditions.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QWidget>
+
+void WindowAdditions::resizeForContentSize(QWidget* window, const QSize& contentSize)
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    resizeForContentSize(window, contentSize, screen ? screen->availableGeometry() : QRect());
+}
+
+void WindowAdditions::resizeForContentSize(QWidget* window, const QSize& contentSize, const QRect& available)
+{
+    if (!window)
+        return;
+    const QRect frame = window->frameGeometry();
+    const QSize decoration = frame.size() - window->size();
+    const int chrome = decoration.height() + 40;
+
+    const int h = contentSize.height() + 26;
+    int height = 0;
+    if (h + chrome > available.height())
+        height = available.height();
+    else if (window->minimumHeight() > h + chrome)
+        height = window->minimumHeight();
+    else
+        height = h + 2 * chrome;
+
+    const int w = contentSize.width() + 26;
+    const int width = w > available.width() ? available.width() : qMax(w, window->minimumWidth());
+
+    window->resize(width - decoration.width(), height - decoration.height());
+    window->move(frame.topLeft());
+}
+
+QLineEdit* WindowAdditions::titleTextField(const QWidget* window)
+{
+    (void)window;
+    return nullptr;
+}
