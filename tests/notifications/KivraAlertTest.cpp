@@ -1,7 +1,9 @@
 #include "KivraAlert.h"
+#include "RecordingEngineError.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QPointer>
 #include <QPushButton>
@@ -216,4 +218,138 @@ TEST_F(KivraAlertTest, AnAlertOnAWindowBlocksThatWindowOnly)
     QTest::keyClick(sheet, Qt::Key_Escape);
     EXPECT_EQ(response, 1001);
     EXPECT_TRUE(owner.takesAClick());
+}
+
+TEST_F(KivraAlertTest, RecordingErrorAdvisesOnStorageOnlyWhenTheSystemEndedTheCapture)
+{
+    const QString advice =
+        "Please close applications, free up storage space or restart your computer if needed.\n\n";
+    const QString safe = "No worries, your recording is safe with us. Press OK to continue uploading.";
+    const QString again = "Please try to record again.";
+    const struct
+    {
+        PlatformError error;
+        bool hasMedia;
+        QString informative;
+    } cases[] = {
+        {RecordingEngineError::systemStoppedCapture("The display went away."), true,
+         "The display went away.\n\n" + advice + safe},
+        {RecordingEngineError::systemStoppedCapture("The sound server went away."), false,
+         "The sound server went away.\n\n" + advice + again},
+        // The same code in another domain, another code in the engine's domain.
+        {PlatformError{"Kivra.Other", RecordingEngineError::SystemStoppedCapture, {}, "Disk full."}, true,
+         "Disk full.\n\n" + safe},
+        {PlatformError{RecordingEngineError::Domain, -1, {}, "Encoder failed."}, false,
+         "Encoder failed.\n\n" + again},
+        // Without a description of its own the error names its domain and code.
+        {PlatformError{RecordingEngineError::Domain, RecordingEngineError::SystemStoppedCapture, {}, {}},
+         false,
+         "The operation couldn’t be completed. (Kivra.RecordingEngine error -3821.)\n\n" + advice + again},
+    };
+    for (const auto& c : cases) {
+        const auto alert = KivraAlert::recordingErrorAlertWithError(c.error, c.hasMedia);
+        EXPECT_EQ(alert->messageText(), "Recording has stopped due to:");
+        EXPECT_EQ(titles(*alert), QStringList{"OK"});
+        EXPECT_EQ(alert->informativeText(), c.informative) << c.error.debugDescription().toStdString();
+    }
+}
+
+TEST_F(KivraAlertTest, TextsNameTheSystemAndTheImagesAreBundled)
+{
+    EXPECT_EQ(KivraAlert::noScreenshotsInFolderAlert()->informativeText(),
+              "Let’s try that again. Choose the folder where your system saves your screenshots (the Desktop "
+              "by default).");
+    for (const auto& alert : {KivraAlert::microphoneMutedAlert(), KivraAlert::resetPermissions(),
+                              KivraAlert::resetPermissionsForUpdate()})
+        EXPECT_FALSE(alert->iconPixmap().isNull()) << alert->messageText().toStdString();
+    for (const char* name : {"micOff", "vesk_ico_header"})
+        EXPECT_FALSE(KivraAlert::bundledImage(name).isNull()) << name;
+    EXPECT_TRUE(KivraAlert::bundledImage("noSuchImage").isNull());
+}
+
+TEST_F(KivraAlertTest, MutedMicrophoneSuppressionBoxIsReadableAfterTheAlertEnds)
+{
+    EXPECT_FALSE(KivraAlert::microphoneNotDetectedAlert()->showsSuppressionButton());
+    EXPECT_EQ(KivraAlert::microphoneNotDetectedAlert()->suppressionButton(), nullptr);
+
+    // Run modally: ticked while up, read after the answer.
+    auto alert = KivraAlert::microphoneMutedAlert();
+    ASSERT_TRUE(alert->showsSuppressionButton());
+    EXPECT_EQ(alert->suppressionButton()->text(), "Do not show this message again");
+    EXPECT_FALSE(alert->suppressionButton()->isChecked());
+    KivraAlert* raw = alert.get();
+    QTimer::singleShot(0, raw, [raw] {
+        ASSERT_TRUE(QTest::qWaitFor([raw] { return raw->isVisible(); }, 2000));
+        raw->suppressionButton()->click();
+        raw->alertButtons().at(1)->click();
+    });
+    EXPECT_EQ(alert->runModal(), 1001);
+    EXPECT_TRUE(alert->suppressionButton()->isChecked());
+
+    // As a sheet: its handler reads the box before the alert goes.
+    QWidget window;
+    window.show();
+    bool checkedInHandler = false;
+    QPointer<KivraAlert> sheet = KivraAlert::microphoneMutedAlert().release();
+    sheet->beginSheetModalForWindow(&window, [&checkedInHandler, sheet](int) {
+        checkedInHandler = sheet && sheet->suppressionButton()->isChecked();
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&sheet] { return sheet->isVisible(); }, 2000));
+    sheet->suppressionButton()->click();
+    sheet->alertButtons().first()->click();
+    EXPECT_TRUE(checkedInHandler);
+
+    // Taken away again on request.
+    auto plain = KivraAlert::microphoneMutedAlert();
+    plain->setShowsSuppressionButton(false);
+    EXPECT_EQ(plain->suppressionButton(), nullptr);
+}
+
+TEST_F(KivraAlertTest, IsShownWhileAModalAlertAndASheetOverlapAndTheEndOfEitherClearsIt)
+{
+    QWidget window;
+    window.show();
+    bool shownInSheetHandler = true;
+    QPointer<KivraAlert> sheet = KivraAlert::cancelConfirmationAlert().release();
+    sheet->beginSheetModalForWindow(&window, [&](int) { shownInSheetHandler = KivraAlert::isShown(); });
+    ASSERT_TRUE(QTest::qWaitFor([&sheet] { return sheet->isVisible(); }, 2000));
+    EXPECT_TRUE(KivraAlert::isShown());
+
+    // A modal alert comes up over the sheet; both are up, then the modal one ends.
+    auto modal = KivraAlert::lowDiskSpaceAlert();
+    KivraAlert* raw = modal.get();
+    bool shownWithBoth = false;
+    QTimer::singleShot(0, raw, [&] {
+        ASSERT_TRUE(QTest::qWaitFor([raw] { return raw->isVisible(); }, 2000));
+        shownWithBoth = KivraAlert::isShown() && sheet && sheet->isVisible();
+        raw->alertButtons().first()->click();
+    });
+    EXPECT_EQ(modal->runModal(), 1000);
+    EXPECT_TRUE(shownWithBoth);
+    EXPECT_FALSE(KivraAlert::isShown()); // one flag, not a count
+    ASSERT_TRUE(sheet);
+    EXPECT_TRUE(sheet->isVisible());
+
+    // The other way round: the sheet ends while a modal alert is up, which
+    // clears the flag; close then takes the modal alert down.
+    auto closed = KivraAlert::resetPermissions();
+    KivraAlert* closing = closed.get();
+    bool shownBeforeSheetEnds = false;
+    bool shownAfterSheetEnds = true;
+    bool modalUpAfterSheetEnds = false;
+    QTimer::singleShot(0, closing, [&] {
+        ASSERT_TRUE(QTest::qWaitFor([closing] { return closing->isVisible(); }, 2000));
+        shownBeforeSheetEnds = KivraAlert::isShown();
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        shownAfterSheetEnds = KivraAlert::isShown();
+        modalUpAfterSheetEnds = closing->isVisible();
+        closing->closeAlert();
+    });
+    closed->runModal();
+    EXPECT_TRUE(shownBeforeSheetEnds);
+    EXPECT_FALSE(shownInSheetHandler);
+    EXPECT_FALSE(shownAfterSheetEnds);
+    EXPECT_TRUE(modalUpAfterSheetEnds);
+    EXPECT_FALSE(closed->isVisible());
+    EXPECT_FALSE(KivraAlert::isShown());
 }

@@ -22,13 +22,14 @@ void WindowAdditions::resizeForContentSize(QWidget* window, const QSize& content
     int height = 0;
     if (h + chrome > available.height())
         height = available.height();
-    else if (window->minimumHeight() > h + chrome)
-        height = window->minimumHeight();
+    else if (window->minimumHeight() + decoration.height() > h + chrome)
+        height = window->minimumHeight() + decoration.height();
     else
         height = h + 2 * chrome;
 
     const int w = contentSize.width() + 26;
-    const int width = w > available.width() ? available.width() : qMax(w, window->minimumWidth());
+    const int width =
+        w > available.width() ? available.width() : qMax(w, window->minimumWidth() + decoration.width());
 
     window->resize(width - decoration.width(), height - decoration.height());
     window->move(frame.topLeft());

@@ -18,7 +18,8 @@ public:
     //   else h + 2C;
     // - width: with w = content width + 26, the available width when w does not
     //   fit, else the larger of w and the minimum width.
-    // The sizes are the frame's; the frame's top-left corner stays where it is.
+    // Sizes, minimum ones included, are the frame's (the window with its
+    // decorations); the frame's top-left corner stays where it is.
     static void resizeForContentSize(QWidget* window, const QSize& contentSize);
     // The same with the available area given.
     static void resizeForContentSize(QWidget* window, const QSize& contentSize, const QRect& available);

@@ -66,9 +66,10 @@ void sendToRoot(xcb_connection_t* connection, xcb_window_t root, xcb_window_t wi
 void AllDesktops::apply(QWidget* window)
 {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11 || !window)
+    // The offscreen plugin answers the interface without a connection.
+    xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
+    if (!connection || !window)
         return;
-    xcb_connection_t* connection = x11->connection();
     const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
     apply(connection, screen ? screen->root : 0, quint32(window->winId()));
 }

@@ -27,8 +27,8 @@ quint32 DisplayIdentity::displayID(const QScreen* screen)
     if (!screen)
         return 0;
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (x11) {
-        xcb_connection_t* connection = x11->connection();
+    // The offscreen plugin answers the interface without a connection.
+    if (xcb_connection_t* connection = x11 ? x11->connection() : nullptr) {
         const xcb_screen_t* root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
         if (root) {
             if (const quint32 output = randrOutput(connection, root->root, screen->name()))
