@@ -1,15 +1,35 @@
 // The window alert sheets are shown on when no ordinary window is at hand.
+//
+// The X11 part needs a Qt of its own on the xcb platform, so one test runs
+// this executable again on a private Xvfb display with only that case.
 
 #include "KivraAlertWindow.h"
+#include "AllDesktops.h"
 #include "KivraAlert.h"
 #include "TestEnvironment.h"
+#include "XvfbDisplay.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QtGui/qguiapplication_platform.h>
 
 #include <QPointer>
+#include <QProcess>
 #include <QPushButton>
 #include <QTest>
 #include <QWindow>
 
+#include <cstdlib>
+#include <cstring>
+
+#include <xcb/shape.h>
+#include <xcb/xcb.h>
+
 #include <gtest/gtest.h>
+
+namespace {
+const char* kOnDisplayVariable = "KIVRA_ALERT_WINDOW_ON_X11";
+}
 
 class KivraAlertWindowTest : public KivraTest
 {
@@ -52,4 +72,67 @@ TEST_F(KivraAlertWindowTest, CarriesASheetAndStaysUpAfterIt)
     EXPECT_EQ(response, 1001);
     EXPECT_FALSE(KivraAlert::isShown());
     EXPECT_TRUE(window.isVisible());
+}
+
+TEST_F(KivraAlertWindowTest, IsOnEveryDesktopAndDrawsNothingOnX11)
+{
+    XvfbDisplay display;
+    ASSERT_TRUE(display.isRunning()) << "Xvfb did not start";
+    QProcessEnvironment environment = display.environment();
+    environment.insert(QString::fromLatin1(kOnDisplayVariable), QStringLiteral("1"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=KivraAlertWindowOnX11.*")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+TEST(KivraAlertWindowOnX11, MappedStickyAboveAndShapedAway)
+{
+    if (!qEnvironmentVariableIsSet(kOnDisplayVariable))
+        GTEST_SKIP() << "runs inside KivraAlertWindowTest on its own display";
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    ASSERT_TRUE(x11 && x11->connection());
+    xcb_connection_t* connection = x11->connection();
+
+    const auto atom = [connection](const char* name) {
+        auto* reply = xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, 0, uint16_t(std::strlen(name)), name), nullptr);
+        const xcb_atom_t value = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+        std::free(reply);
+        return value;
+    };
+
+    KivraAlertWindow window(QRect(0, 0, 400, 300));
+    window.show();
+    // Shaped to nothing, it may never count as exposed: give the server a moment.
+    QTest::qWait(300);
+    ASSERT_TRUE(window.isVisible());
+    const auto id = xcb_window_t(window.winId());
+    // Ours, kept by the toolkit beside its own state (stays on top).
+    EXPECT_TRUE(AllDesktops::isOnAllDesktops(connection, id));
+    auto* state = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, id, atom("_NET_WM_STATE"), XCB_ATOM_ATOM, 0, 64),
+        nullptr);
+    ASSERT_NE(state, nullptr);
+    const auto* states = static_cast<const xcb_atom_t*>(xcb_get_property_value(state));
+    const QList<xcb_atom_t> stateList(states, states + xcb_get_property_value_length(state) / 4);
+    std::free(state);
+    EXPECT_TRUE(stateList.contains(atom("_NET_WM_STATE_ABOVE")));
+    EXPECT_TRUE(stateList.contains(atom("_NET_WM_STATE_STICKY")));
+
+    // No compositing manager here: the window is shaped to nothing of itself.
+    auto* shape = xcb_shape_get_rectangles_reply(
+        connection, xcb_shape_get_rectangles(connection, id, XCB_SHAPE_SK_BOUNDING), nullptr);
+    ASSERT_NE(shape, nullptr);
+    const int count = xcb_shape_get_rectangles_rectangles_length(shape);
+    const xcb_rectangle_t* rectangles = xcb_shape_get_rectangles_rectangles(shape);
+    for (int i = 0; i < count; ++i)
+        EXPECT_FALSE(QRect(rectangles[i].x, rectangles[i].y, rectangles[i].width, rectangles[i].height)
+                         .intersects(QRect(0, 0, 400, 300)));
+    std::free(shape);
 }
