@@ -1,5 +1,7 @@
 #include "Debounce.h"
 
+#include <QTimer>
+
 namespace {
 
 // One pending call: a single-shot timer owned by the receiver.

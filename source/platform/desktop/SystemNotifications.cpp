@@ -54,8 +54,7 @@ SystemNotifications::SystemNotifications(const QDBusConnection& connection, QObj
     : QObject(parent), m_connection(connection)
 {
     if (!m_connection.isConnected()) {
-        Log::info(
-            QStringLiteral("[notifications] no session bus: %1").arg(m_connection.lastError().message()));
+        Log::info(QStringLiteral("[notifications] no session bus: %1").arg(m_connection.lastError().message()));
         return;
     }
     // Any server may send these; only the ids we were given count.
@@ -115,8 +114,9 @@ void SystemNotifications::add(const SystemNotificationRequest& request, Completi
             return;
         }
         if (request.delayMs > 0) {
-            QTimer::singleShot(request.delayMs, self,
-                               [self, request, completion]() { self->deliver(request, completion); });
+            QTimer::singleShot(request.delayMs, self, [self, request, completion]() {
+                self->deliver(request, completion);
+            });
         } else {
             self->deliver(request, completion);
         }
@@ -133,8 +133,8 @@ void SystemNotifications::deliver(const SystemNotificationRequest& request, cons
         finishDelivery(nullptr, request, completion);
         return;
     }
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(ServiceName, ObjectPath, InterfaceName, QStringLiteral("Notify"));
+    QDBusMessage call = QDBusMessage::createMethodCall(ServiceName, ObjectPath, InterfaceName,
+                                                       QStringLiteral("Notify"));
     QVariantMap hints = soundHints(request.sound, request.soundName);
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("kivra"));
     call << ApplicationName << serverIdFor(request.identifier) << QString() << request.title << request.body
@@ -146,8 +146,7 @@ void SystemNotifications::deliver(const SystemNotificationRequest& request, cons
     });
 }
 
-void SystemNotifications::finishDelivery(QDBusPendingCallWatcher* watcher,
-                                         const SystemNotificationRequest& request,
+void SystemNotifications::finishDelivery(QDBusPendingCallWatcher* watcher, const SystemNotificationRequest& request,
                                          const Completion& completion)
 {
     QString error;
