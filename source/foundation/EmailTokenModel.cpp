@@ -122,6 +122,12 @@ bool EmailTokenModel::removeTokens(qsizetype first, qsizetype count, qsizetype r
     return true;
 }
 
+void EmailTokenModel::replaceTokens(qsizetype first, qsizetype count)
+{
+    if (first >= 0 && count > 0 && first + count <= m_tokens.size())
+        m_tokens.remove(first, count);
+}
+
 bool EmailTokenModel::removeLastTokenBackward()
 {
     if (m_tokens.isEmpty())

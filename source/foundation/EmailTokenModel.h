@@ -53,6 +53,8 @@ public:
     // Removes tokens [first, first + count) when the guard allows a deletion
     // starting at `rangeStart`. Answers whether they were removed.
     bool removeTokens(qsizetype first, qsizetype count, qsizetype rangeStart);
+    // Tokens [first, first + count) replaced by typed or pasted text: always allowed.
+    void replaceTokens(qsizetype first, qsizetype count);
     // Backspace right after the last token: the range is that token's last character.
     bool removeLastTokenBackward();
     // A selection of tokens [first, first + count): the range starts at the first one.
