@@ -1,6 +1,7 @@
 #include "VeskEmailField.h"
 
 #include "VeskEmailFieldDelegate.h"
+#include "Zovodazarize.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -51,12 +52,32 @@ VeskEmailField::VeskEmailField(QWidget* parent)
     m_editor->setMaxLength(std::numeric_limits<int>::max());
     m_editor->setPlaceholderText(kPlaceholder);
     m_editor->installEventFilter(this);
+    applyAppearance();
     connect(m_editor, &QLineEdit::textEdited, this, &VeskEmailField::editorTextEdited);
     connect(m_editor, &QLineEdit::returnPressed, this, &VeskEmailField::commitEditingText);
     relayout();
 }
 
 VeskEmailField::~VeskEmailField() = default;
+
+void VeskEmailField::applyAppearance()
+{
+    // The text field look: font, colour and alignment; the placeholder muted.
+    const TextAttributes text = Zovodazarize::textFieldAttributes();
+    if (text.font)
+        setFont(*text.font);
+    QPalette colours = palette();
+    if (text.foregroundColor)
+        colours.setColor(QPalette::Text, *text.foregroundColor);
+    if (const auto placeholder = Zovodazarize::placeholderAttributes().foregroundColor)
+        colours.setColor(QPalette::PlaceholderText, *placeholder);
+    setPalette(colours);
+    m_editor->setPalette(colours);
+    m_editor->setFont(font());
+    m_editor->setAlignment(
+        toQtAlignment(text.paragraphStyle ? text.paragraphStyle->alignment : TextAlignment::Left) |
+        Qt::AlignVCenter);
+}
 
 void VeskEmailField::setControllerDelegate(VeskEmailFieldDelegate* delegate)
 {

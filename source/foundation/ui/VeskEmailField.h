@@ -80,6 +80,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void applyAppearance();
     bool handleEditorKey(QKeyEvent* event);
     void editorTextEdited(const QString& text);
     void commitEditingText();
