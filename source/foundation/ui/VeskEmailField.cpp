@@ -152,13 +152,10 @@ void VeskEmailField::insertText(const QString& text)
     if (text.isEmpty())
         return;
     replaceSelection();
-    QString typed = text;
-    // The field holds one line: line breaks in pasted text separate like spaces.
-    typed.replace(QLatin1String("\r\n"), QLatin1String(" ")).replace(u'\n', u' ').replace(u'\r', u' ');
     {
         // One change for the whole insertion, however many tokens it makes.
         const QSignalBlocker quiet(m_editor);
-        m_editor->insert(typed);
+        m_editor->insert(text);
     }
     editorTextEdited(m_editor->text());
 }
@@ -233,8 +230,15 @@ bool VeskEmailField::handleEditorKey(QKeyEvent* event)
     case Qt::Key_Backspace:
     case Qt::Key_Delete:
         if (hasTokenSelection) {
-            if (deleteSelection())
+            if (deleteSelection()) {
+                // Select-all also took the text being typed.
+                if (m_editor->hasSelectedText()) {
+                    const QSignalBlocker quiet(m_editor);
+                    m_editor->del();
+                    m_model.setEditingText(m_editor->text());
+                }
                 textDidChange();
+            }
             return true;
         }
         if (event->key() == Qt::Key_Backspace && atStart && !m_model.tokens().isEmpty()) {
@@ -269,10 +273,13 @@ bool VeskEmailField::handleEditorKey(QKeyEvent* event)
     return false;
 }
 
-void VeskEmailField::editorTextEdited(const QString& text)
+void VeskEmailField::editorTextEdited(const QString& edited)
 {
     clearSelection();
-    if (m_model.takeTypedText(text)) {
+    // The field holds one line: line breaks in pasted text separate like spaces.
+    QString text = edited;
+    text.replace(u'\n', u' ').replace(u'\r', u' ');
+    if (m_model.takeTypedText(text) || text != edited) {
         m_editor->setText(m_model.editingText());
         relayout();
         verticalScrollBar()->setValue(verticalScrollBar()->maximum());

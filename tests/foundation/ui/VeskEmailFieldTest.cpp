@@ -154,6 +154,22 @@ TEST_F(VeskEmailFieldTest, KeptAddressSurvivesBackspaceButNotASelectionStartingB
     field.selectTokens(0, 2);
     QTest::keyClick(field.editor(), Qt::Key_Delete);
     EXPECT_EQ(field.objectValue(), (QStringList{kMe, kA}));
+
+    // Typing over a selection replaces it, kept address or not.
+    type(QStringLiteral("par"));
+    EXPECT_EQ(field.objectValue(), QStringList{QStringLiteral("par")});
+
+    // Select all takes the tokens and the text being typed, unless a kept one leads.
+    field.setEmails({kMe, kA});
+    type(QStringLiteral("par"));
+    QTest::keySequence(field.editor(), QKeySequence::SelectAll);
+    QTest::keyClick(field.editor(), Qt::Key_Backspace);
+    EXPECT_EQ(field.objectValue(), (QStringList{kMe, kA, QStringLiteral("par")}));
+    field.setEmails({kA, kMe});
+    type(QStringLiteral("par"));
+    QTest::keySequence(field.editor(), QKeySequence::SelectAll);
+    QTest::keyClick(field.editor(), Qt::Key_Backspace);
+    EXPECT_TRUE(field.objectValue().isEmpty());
 }
 
 TEST_F(VeskEmailFieldTest, RemoveMenuDeletesTheClickedTokenExceptForKeptOnes)
@@ -218,4 +234,18 @@ TEST_F(VeskEmailFieldTest, PastedBlockOfThousandsTokenisesQuickly)
     EXPECT_EQ(delegate.calls.size(), 3);
     EXPECT_EQ(delegate.calls.value(1), QStringLiteral("failed:") + invalid.join(u','));
     std::cout << "pasted 2000 addresses in " << elapsed << " ms" << std::endl;
+}
+
+TEST(VeskEmailFieldDelegateTest, DestroyedControllerIsForgotten)
+{
+    VeskEmailField field;
+    auto controller = std::make_unique<RecordingDelegate>();
+    field.setControllerDelegate(controller.get());
+    field.insertText(QStringLiteral("bad;"));
+    EXPECT_EQ(controller->calls.size(), 3);
+    controller.reset();
+    EXPECT_EQ(field.controllerDelegate(), nullptr);
+    field.insertText(QStringLiteral("worse;"));
+    EXPECT_FALSE(field.validateEmails());
+    EXPECT_EQ(field.getEmails(false), (QStringList{QStringLiteral("bad"), QStringLiteral("worse")}));
 }
