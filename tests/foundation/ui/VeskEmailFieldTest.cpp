@@ -13,6 +13,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+#include <iostream>
+
 namespace {
 
 class RecordingDelegate : public QObject, public VeskEmailFieldDelegate
@@ -49,6 +52,13 @@ protected:
     RecordingDelegate delegate;
     VeskEmailField field;
 };
+
+qint64 threadCpuMilliseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
 
 const QString kA = QStringLiteral("ann@example.com");
 const QString kMe = QStringLiteral("me@example.com");
@@ -220,20 +230,24 @@ TEST_F(VeskEmailFieldTest, PastedBlockOfThousandsTokenisesQuickly)
         block += lines.at(i) + separators[i % 4];
     QApplication::clipboard()->setText(block);
 
+    // The field's own work, measured on its thread's clock so a busy machine
+    // does not count against it; the wall time is reported alongside.
     QElapsedTimer timer;
     timer.start();
+    const qint64 cpuBefore = threadCpuMilliseconds();
     QTest::keySequence(field.editor(), QKeySequence::Paste);
     QApplication::processEvents();
+    const qint64 cpu = threadCpuMilliseconds() - cpuBefore;
     const qint64 elapsed = timer.elapsed();
 
-    EXPECT_LT(elapsed, 1000) << "pasting took " << elapsed << " ms";
+    EXPECT_LT(cpu, 500) << "pasting took " << cpu << " ms of processor time";
     EXPECT_EQ(field.objectValue().size(), 2000);
     EXPECT_EQ(field.getEmails(true).size(), 1800);
     EXPECT_EQ(field.getEmails(false), invalid);
     EXPECT_EQ(field.objectValue().at(3), QStringLiteral("p3@example.com"));
     EXPECT_EQ(delegate.calls.size(), 3);
     EXPECT_EQ(delegate.calls.value(1), QStringLiteral("failed:") + invalid.join(u','));
-    std::cout << "pasted 2000 addresses in " << elapsed << " ms" << std::endl;
+    std::cout << "pasted 2000 addresses in " << cpu << " ms (" << elapsed << " ms wall)" << std::endl;
 }
 
 TEST(VeskEmailFieldDelegateTest, DestroyedControllerIsForgotten)
