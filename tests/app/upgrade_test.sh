@@ -42,7 +42,8 @@ check "the service's demand reaches the handler" \
 check "the upgrade prompt is on the screen" wait_for 10 prompt_shown
 check "in the middle of the screen ($(prompt_geometry))" centred
 check "no drop was made" test "$(drop_count)" -eq 0
-stop_app --kill
+check "kivra ends on SIGTERM with the prompt open" stop_app --kill
+check_exit_code
 
 if [ "$failures" -ne 0 ]; then
   echo "--- windows"; xwininfo -root -tree | grep -iE 'kivra|upgrade'
