@@ -5,6 +5,7 @@
 #include "DialogPresenter.h"
 #include "KivraApplicationServices.h"
 #include "LaunchServices.h"
+#include "UpgradeRequestHandler.h"
 #include "KivraLaunchSteps.h"
 #include "LaunchSteps.h"
 #include "KivraNotificationNames.h"
@@ -107,6 +108,8 @@ void KivraDelegate::applicationDidFinishLaunching()
         });
     }
     m_launchServices = new LaunchServices(this);
+    new UpgradeRequestHandler(
+        [this]() -> QWidget* { return m_services ? m_services->signInWindow() : nullptr; }, this);
     steps.clearRecentDocumentsAndDeliveredNotifications();
     steps.initUserNotifications();
     steps.setURLCacheDiskCapacity(LaunchSteps::URLCacheDiskCapacity);

@@ -8,9 +8,8 @@
 #include <QUrl>
 
 namespace {
-bool openInBrowser(const QString& address)
+bool openInBrowser(const QUrl& url)
 {
-    const QUrl url(address, QUrl::TolerantMode);
     const QString shown = url.toString(QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
     if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
         Log::warning(QStringLiteral("[workspace] not opening %1: only web addresses are opened").arg(shown));
@@ -21,6 +20,11 @@ bool openInBrowser(const QString& address)
         return true;
     Log::error(QStringLiteral("[workspace] the browser could not open %1").arg(shown));
     return false;
+}
+
+bool openInBrowser(const QString& address)
+{
+    return openInBrowser(QUrl(address, QUrl::TolerantMode));
 }
 } // namespace
 
@@ -60,6 +64,11 @@ bool WorkspaceLinks::openWithToken(const QString& path, const QStringList& param
     while (service.endsWith(QLatin1Char('/')))
         service.chop(1);
     return openInBrowser(tokenAddress(service, currentToken(), path, params));
+}
+
+bool WorkspaceLinks::openAddress(const QUrl& address)
+{
+    return openInBrowser(address);
 }
 
 QString WorkspaceLinks::currentToken()

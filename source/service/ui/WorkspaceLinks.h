@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QUrl>
 
 // Opens pages of the web service in the default browser with the signed-in
 // user's access token in the address, so the page opens signed in. The
@@ -23,6 +24,10 @@ public:
     // nothing was opened.
     static bool openURLWithToken(const QString& address);
     static bool openWithToken(const QString& path, const QStringList& params = {});
+
+    // Opens an address that is already complete (an http or https one only),
+    // logging it without its query; false when nothing was opened.
+    static bool openAddress(const QUrl& address);
 
     // The current account's access token; empty when signed out.
     static QString currentToken();

@@ -1,0 +1,134 @@
+#include "VeskUpgradeWindow.h"
+
+#include "KivraUpgradeFeatureViewController.h"
+#include "UpgradeFeatureView.h"
+#include "UpgradePanelWindow.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QThread>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <atomic>
+#include <mutex>
+
+namespace {
+std::atomic<VeskUpgradeWindow*> g_shared{nullptr};
+} // namespace
+
+VeskUpgradeWindow& VeskUpgradeWindow::sharedController()
+{
+    static std::once_flag once;
+    // Kept for the life of the process, like the window it owns.
+    std::call_once(once, [] { g_shared = new VeskUpgradeWindow(); });
+    return *g_shared.load();
+}
+
+VeskUpgradeWindow* VeskUpgradeWindow::sharedControllerIfLoaded()
+{
+    return g_shared.load();
+}
+
+void VeskUpgradeWindow::showWithTitle(const QString& title)
+{
+    VeskUpgradeWindow& shared = sharedController();
+    shared.setWindowTitle(title);
+    shared.bringToFront();
+}
+
+VeskUpgradeWindow::VeskUpgradeWindow()
+{
+    windowDidLoad();
+}
+
+VeskUpgradeWindow::~VeskUpgradeWindow() = default;
+
+void VeskUpgradeWindow::windowDidLoad()
+{
+    m_window = new UpgradePanelWindow();
+    m_featureViewController = new KivraUpgradeFeatureViewController();
+    m_featureViewController->setOnClose([] {
+        if (VeskUpgradeWindow* shared = sharedControllerIfLoaded())
+            shared->orderOut();
+    });
+    UpgradeFeatureView* view = m_featureViewController->view();
+    view->setParent(m_window->contentView());
+    auto* layout = new QVBoxLayout(m_window->contentView());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(view);
+}
+
+UpgradePanelWindow* VeskUpgradeWindow::window() const
+{
+    return m_window;
+}
+
+KivraUpgradeFeatureViewController* VeskUpgradeWindow::featureViewController() const
+{
+    return m_featureViewController;
+}
+
+QWidget* VeskUpgradeWindow::visualEffectView() const
+{
+    return m_window ? m_window->contentView() : nullptr;
+}
+
+void VeskUpgradeWindow::setFeature(int feature)
+{
+    auto apply = [this, feature] {
+        m_feature = feature;
+        if (m_featureViewController)
+            m_featureViewController->updateFeature(feature);
+        bringToFront();
+    };
+    if (QThread::currentThread() == qApp->thread())
+        apply();
+    else
+        QMetaObject::invokeMethod(qApp, apply, Qt::QueuedConnection);
+}
+
+void VeskUpgradeWindow::setParent(QWidget* parent)
+{
+    m_parent = parent;
+    if (!m_window)
+        return;
+    QWidget* parentWindow = parent ? parent->window() : nullptr;
+    if (parentWindow) {
+        const QRect frame = parentWindow->frameGeometry();
+        const QRect own = m_window->frameGeometry();
+        m_window->move(frame.x() + (frame.width() - own.width()) / 2,
+                       frame.y() + (frame.height() - own.height()) / 2);
+    } else {
+        const QScreen* screen = QGuiApplication::primaryScreen();
+        if (screen) {
+            QRect centred = m_window->frameGeometry();
+            centred.moveCenter(screen->availableGeometry().center());
+            m_window->move(centred.topLeft());
+        }
+    }
+    // Shown above its parent, as a window that belongs to it.
+    m_window->winId();
+    if (QWindow* handle = m_window->windowHandle())
+        handle->setTransientParent(parentWindow ? parentWindow->windowHandle() : nullptr);
+    if (parentWindow && parentWindow->isVisible()) {
+        m_window->show();
+        m_window->raise();
+    }
+}
+
+void VeskUpgradeWindow::bringToFront()
+{
+    if (!m_window)
+        return;
+    m_window->show();
+    m_window->raise();
+    m_window->activateWindow();
+}
+
+void VeskUpgradeWindow::orderOut()
+{
+    if (m_window)
+        m_window->hide();
+}

@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The service's demand for a plan upgrade, end to end under Xvfb with the local
+# service: a free user's file over the plan's size limit is refused with 422
+# {"code": "upgrade"}, no drop is made, and the upgrade prompt opens in the
+# middle of the screen (no main window shows once signed in), titled with the
+# service's message.
+set -uo pipefail
+. "$(dirname "$0")/kivra.sh"
+in_own_dbus_session "$@"
+kivra="$1"
+begin_test service
+
+make_home
+start_xvfb 1280x800
+logs="$XDG_STATE_HOME/Kivra/Logs"
+start_local_service
+new_user
+
+# The prompt's window on the screen, by its title.
+prompt_window() { xdotool search --onlyvisible --name '^Upgrade$' 2>/dev/null | head -n1; }
+prompt_shown() { [ -n "$(prompt_window)" ]; }
+# Its geometry as "<x> <y> <width> <height>".
+prompt_geometry() {
+  local id; id="$(prompt_window)"
+  xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'
+}
+centred() {
+  local x y w h
+  read -r x y w h <<<"$(prompt_geometry)"
+  [ -n "$w" ] && [ $(( (x + w / 2 - 640) ** 2 )) -le 4 ] && [ $(( (y + h / 2 - 400) ** 2 )) -le 4 ]
+}
+
+check "kivra starts" start_app
+sign_in_by_address
+sleep 1.5
+
+# 100 MiB is the free plan's limit; the file's size is what the service is told.
+truncate -s $((100 * 1024 * 1024 + 1)) "$work/holiday.mov"
+check "the file is handed over" timeout 20 "$kivra" "$work/holiday.mov"
+check "the service's demand reaches the handler" \
+  wait_for 30 logged "[upgrade] the service asks for a plan upgrade: File is larger than your plan allows"
+check "the upgrade prompt is on the screen" wait_for 10 prompt_shown
+check "in the middle of the screen ($(prompt_geometry))" centred
+check "no drop was made" test "$(drop_count)" -eq 0
+check "kivra ends on SIGTERM with the prompt open" stop_app --kill
+check_exit_code
+
+if [ "$failures" -ne 0 ]; then
+  echo "--- windows"; xwininfo -root -tree | grep -iE 'kivra|upgrade'
+  echo "--- stderr"; tail -20 "$work/stderr"; echo "--- logs"; cat "$logs"/kivra-*.log | tail -60
+  exit 1
+fi
+echo "upgrade prompt end to end: all checks passed"
