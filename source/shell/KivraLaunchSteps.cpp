@@ -8,6 +8,7 @@
 #include "VeskSaveToDiskController.h"
 #include "VeskStatusItemController.h"
 #include "VeskUploadController.h"
+#include "Zovodazarize.h"
 
 KivraLaunchSteps::KivraLaunchSteps(std::function<VeskStatusItemController*()> statusItem)
     : m_statusItem(std::move(statusItem))
@@ -19,6 +20,12 @@ void KivraLaunchSteps::clearRecentDocumentsAndDeliveredNotifications()
     // Nothing of ours goes into the desktop's recent documents.
     SystemNotifications::shared().removeAllDelivered();
     Log::info(QStringLiteral("[launch] delivered notices cleared"));
+}
+
+void KivraLaunchSteps::setDockIconHidden(bool hidden)
+{
+    LaunchSteps::setDockIconHidden(hidden);
+    Zovodazarize::setDockIconHidden(hidden);
 }
 
 void KivraLaunchSteps::startUploadController()

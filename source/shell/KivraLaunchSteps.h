@@ -7,7 +7,7 @@
 class VeskStatusItemController;
 
 // The launch steps this build can do itself: the delivered desktop notices,
-// the upload controller (whose progress the status item follows) and the
+// the taskbar entry, the upload controller (whose progress the status item follows) and the
 // clean-up of old cached drops and of the temporary folders of ended uploads. The rest keep their defaults.
 class KivraLaunchSteps final : public LaunchSteps
 {
@@ -16,6 +16,8 @@ public:
     explicit KivraLaunchSteps(std::function<VeskStatusItemController*()> statusItem);
 
     void clearRecentDocumentsAndDeliveredNotifications() override;
+    // Keeps Kivra out of the taskbar, or gives it an entry (see Zovodazarize).
+    void setDockIconHidden(bool hidden) override;
     void startUploadController() override;
     void clearOlderCachedDrops() override;
 

@@ -12,7 +12,7 @@ Qt::Alignment toQtAlignment(TextAlignment alignment)
     case TextAlignment::Justified:
         return Qt::AlignJustify;
     case TextAlignment::Left:
-        return Qt::AlignLeft | Qt::AlignAbsolute;
+        return Qt::AlignLeft;
     case TextAlignment::Natural:
         break;
     }

@@ -1,0 +1,63 @@
+#include "HelperShortcutView.h"
+#include "GlobalShortcutsKeyMap.h"
+
+#include <QKeySequenceEdit>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class RecordingCell : public ShortcutCellDelegate
+{
+public:
+    void shortcutValueDidChange(HelperShortcutView* view) override { seen.push_back(view->shortcutValue()); }
+    std::vector<std::optional<Shortcut>> seen;
+};
+
+TEST(HelperShortcutView, TellsItsCellAfterStoringAndNotOnceTheCellIsGone)
+{
+    HelperShortcutView view;
+    EXPECT_EQ(view.delegate(), nullptr);
+    auto cell = std::make_unique<RecordingCell>();
+    view.setDelegate(cell.get());
+
+    const Shortcut shortcut(0x15, Shortcut::Command | Shortcut::Shift); // the "4" key
+    view.setShortcutValue(shortcut);
+    ASSERT_EQ(cell->seen.size(), 1u);
+    EXPECT_EQ(cell->seen.front(), shortcut); // read back from the view: stored first
+    view.setShortcutValue(std::nullopt);
+    ASSERT_EQ(cell->seen.size(), 2u);
+    EXPECT_FALSE(cell->seen.back().has_value());
+
+    cell.reset();
+    EXPECT_EQ(view.delegate(), nullptr);
+    view.setShortcutValue(shortcut);
+    EXPECT_EQ(view.shortcutValue(), shortcut);
+}
+
+TEST(HelperShortcutView, RecordsWhatTheUserPresses)
+{
+    HelperShortcutView view;
+    RecordingCell cell;
+    view.setDelegate(&cell);
+    auto* editor = view.findChild<QKeySequenceEdit*>();
+    ASSERT_NE(editor, nullptr);
+    view.show();
+    editor->setFocus();
+
+    QSignalSpy changed(&view, &ShortcutRecorderView::shortcutValueChanged);
+    QTest::keyClick(editor, Qt::Key_5, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(changed.wait(5000)); // the editor finishes a second after the last key
+    ASSERT_TRUE(view.shortcutValue().has_value());
+    EXPECT_EQ(view.shortcutValue()->keyCode(), GlobalShortcutsKeyMap::keyCodeForQtKey(Qt::Key_5));
+    EXPECT_EQ(view.shortcutValue()->modifierFlags(),
+              GlobalShortcutsKeyMap::flagsForQtModifiers(Qt::ControlModifier | Qt::ShiftModifier));
+    ASSERT_EQ(cell.seen.size(), 1u);
+    EXPECT_EQ(editor->keySequence(), ShortcutRecorderView::keySequenceForShortcut(view.shortcutValue()));
+}
+
+} // namespace
