@@ -10,10 +10,13 @@ namespace {
 
 // Normalised weights of a Gaussian of standard deviation `radius`, from -reach
 // to +reach with reach = ceil(3 × radius); one weight for a radius below 0.01.
-std::vector<float> gaussianWeights(double radius)
+// The radius is taken as the picture's longest side at most.
+std::vector<float> gaussianWeights(double radius, int longestSide)
 {
     if (!(radius >= 0.01))
         return {1.0F};
+    // Wider blurs leave nothing to tell apart; the cap bounds the work.
+    radius = std::min(radius, double(std::max(longestSide, 1)));
     const int reach = int(std::ceil(3.0 * radius));
     std::vector<float> weights(static_cast<size_t>(2 * reach + 1));
     double total = 0;
@@ -48,20 +51,54 @@ inline void accumulate(float* sums, QRgb pixel, float weight)
     sums[3] += weight * float(pixel >> 24);
 }
 
+// The pixels one axis of a blur at `position` reads, with their weights: taps
+// past an edge add their weight to the edge pixel, so the work never exceeds
+// the image's length however wide the blur.
+struct Tap
+{
+    int index;
+    float weight;
+};
+std::vector<Tap> axisTaps(const std::vector<float>& weights, qint64 position, int length)
+{
+    const qint64 reach = qint64(weights.size() / 2);
+    const qint64 first = std::clamp<qint64>(position - reach, 0, length - 1);
+    const qint64 last = std::clamp<qint64>(position + reach, 0, length - 1);
+    if (first == last)
+        return {{int(first), 1.0F}};
+    // below[j]: the weights of the taps before tap j, taps numbered from -reach.
+    std::vector<double> below(weights.size() + 1, 0.0);
+    for (size_t j = 0; j < weights.size(); ++j)
+        below[j + 1] = below[j] + weights[j];
+    const auto sumBelow = [&](qint64 j) { return below[size_t(std::clamp<qint64>(j, 0, 2 * reach + 1))]; };
+    std::vector<Tap> taps;
+    taps.reserve(size_t(last - first + 1));
+    for (qint64 index = first; index <= last; ++index) {
+        double weight = 0;
+        if (index == 0)
+            weight = sumBelow(reach - position + 1); // every tap at or before pixel 0
+        else if (index == length - 1)
+            weight = below.back() - sumBelow(reach + index - position); // every tap at or past the end
+        else
+            weight = weights[size_t(index - position + reach)];
+        taps.push_back({int(index), float(weight)});
+    }
+    return taps;
+}
+
 // The blurred colour at pixel (x, y), which may lie outside the image.
 QRgb blurredAt(const QImage& image, const std::vector<float>& weights, qint64 x, qint64 y)
 {
-    const int reach = int(weights.size() / 2);
+    const std::vector<Tap> columns = axisTaps(weights, x, image.width());
+    const std::vector<Tap> rows = axisTaps(weights, y, image.height());
     float sums[4] = {0, 0, 0, 0};
-    for (int ky = -reach; ky <= reach; ++ky) {
-        const auto* row =
-            reinterpret_cast<const QRgb*>(image.constScanLine(clampIndex(y + ky, image.height())));
+    for (const Tap& rowTap : rows) {
+        const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(rowTap.index));
         float rowSums[4] = {0, 0, 0, 0};
-        for (int kx = -reach; kx <= reach; ++kx)
-            accumulate(rowSums, row[clampIndex(x + kx, image.width())], weights[size_t(kx + reach)]);
-        const float weight = weights[size_t(ky + reach)];
+        for (const Tap& columnTap : columns)
+            accumulate(rowSums, row[columnTap.index], columnTap.weight);
         for (int channel = 0; channel < 4; ++channel)
-            sums[channel] += weight * rowSums[channel];
+            sums[channel] += rowTap.weight * rowSums[channel];
     }
     return packed(sums);
 }
@@ -97,7 +134,7 @@ QImage ImageFilters::gaussianBlurred(const QImage& image, double radius)
     if (image.isNull())
         return {};
     const QImage source = withFilterFormat(image);
-    const std::vector<float> weights = gaussianWeights(radius);
+    const std::vector<float> weights = gaussianWeights(radius, std::max(image.width(), image.height()));
     if (weights.size() == 1)
         return source;
     const int reach = int(weights.size() / 2);
@@ -149,7 +186,7 @@ QImage ImageFilters::pixellated(const QImage& image, double blurRadius, double c
         return {};
     const QImage source = withFilterFormat(image);
     const double cell = std::isfinite(cellSize) ? std::max(cellSize, 1.0) : 1.0;
-    const std::vector<float> weights = gaussianWeights(blurRadius);
+    const std::vector<float> weights = gaussianWeights(blurRadius, std::max(image.width(), image.height()));
     const int width = source.width();
     const int height = source.height();
     const std::vector<qint64> columns = cellIndices(width, cell);

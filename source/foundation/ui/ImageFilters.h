@@ -11,7 +11,8 @@ class ImageFilters
 public:
     // The image blurred with a Gaussian of standard deviation `radius` pixels;
     // pixels past the edges count as copies of the nearest edge pixel. A radius
-    // below 0.01 changes nothing. Null for a null image.
+    // below 0.01 changes nothing; one above the image's longest side counts as
+    // that side. The work grows with the radius. Null for a null image.
     static QImage gaussianBlurred(const QImage& image, double radius);
 
     // The image blurred with `blurRadius` as above and then cut into square cells
@@ -19,7 +20,8 @@ public:
     // the image's centre; every cell takes the blurred colour at its middle (cells
     // cut by the image's edge take theirs from the middle of the whole cell).
     // Only the cells' middles are blurred, which gives the same picture as
-    // blurring the whole image first. Null for a null image.
+    // blurring the whole image first, in time that hardly depends on the radius.
+    // Null for a null image.
     static QImage pixellated(const QImage& image, double blurRadius, double cellSize);
 
     // The part of the image inside `rect` (top-left pixels), cut to the image.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -31,6 +32,28 @@ int channelDistance(QRgb a, QRgb b)
 {
     return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
                      std::abs(qBlue(a) - qBlue(b)), std::abs(qAlpha(a) - qAlpha(b))});
+}
+
+// The Gaussian of standard deviation `radius` at pixel (x, y), taps past the
+// edges reading the nearest edge pixel, worked out the long way.
+QRgb referenceBlur(const QImage& image, double radius, int x, int y)
+{
+    const int reach = int(std::ceil(3 * radius));
+    double sums[4] = {0, 0, 0, 0};
+    double total = 0;
+    for (int dy = -reach; dy <= reach; ++dy)
+        for (int dx = -reach; dx <= reach; ++dx) {
+            const double weight = std::exp(-(dx * dx + dy * dy) / (2 * radius * radius));
+            const QRgb pixel = image.pixel(std::clamp(x + dx, 0, image.width() - 1),
+                                           std::clamp(y + dy, 0, image.height() - 1));
+            sums[0] += weight * qRed(pixel);
+            sums[1] += weight * qGreen(pixel);
+            sums[2] += weight * qBlue(pixel);
+            sums[3] += weight * qAlpha(pixel);
+            total += weight;
+        }
+    return qRgba(int(std::lround(sums[0] / total)), int(std::lround(sums[1] / total)),
+                 int(std::lround(sums[2] / total)), int(std::lround(sums[3] / total)));
 }
 
 bool uniform(const QImage& image, const QRect& rect)
@@ -66,7 +89,23 @@ TEST(ImageOperationsTest, PixellationUsesCellsOfTenTimesTheMultiplierCentredOnTh
             }
         }
     }
-    // Whole cells take the picture blurred with radius 1 at their middle pixel.
+    // Every cell takes the picture blurred with radius 1 at its middle pixel,
+    // edges extended, even where that middle lies outside the picture.
+    const QList<int> middlesX = {0, 20, 40, 60, 80, 100};
+    const QList<int> middlesY = {0, 20, 40, 60};
+    for (int column = 0; column < middlesX.size(); ++column)
+        for (int row = 0; row < middlesY.size(); ++row) {
+            const QPoint inCell(std::min(columnEdges[column], 99), std::min(rowEdges[row], 59));
+            EXPECT_LE(channelDistance(result.pixel(inCell),
+                                      referenceBlur(source, 1.0, middlesX[column], middlesY[row])),
+                      1)
+                << middlesX[column] << "," << middlesY[row];
+        }
+    // A blur far wider than the picture still ends, with one colour per cell.
+    const QImage wide = ImageOperations::pixelateImage(source, 1e12);
+    ASSERT_EQ(wide.size(), source.size());
+    EXPECT_TRUE(uniform(wide, QRect(0, 0, 50, 30)));
+    // The middle cells agree with blurring the whole picture first.
     const QImage blurred = ImageFilters::gaussianBlurred(source, 1.0);
     for (const QPoint middle : {QPoint(20, 20), QPoint(40, 40), QPoint(60, 20), QPoint(80, 40)})
         EXPECT_LE(channelDistance(result.pixel(middle), blurred.pixel(middle)), 1)
@@ -124,6 +163,32 @@ TEST(ImageOperationsTest, GaussianBlurHasTheRadiusAsItsStandardDeviation)
         EXPECT_EQ(qRed(blurred.pixel(39, 7)), 255);
     }
     EXPECT_EQ(ImageFilters::gaussianBlurred(step, 0), step);
+}
+
+TEST(ImageOperationsTest, CroppingKeepsThePartInsideThePicture)
+{
+    const QImage source = gradientImage(40, 30);
+    const struct
+    {
+        QRect rect;
+        QRect expected;
+    } cases[] = {
+        {QRect(5, 6, 10, 8), QRect(5, 6, 10, 8)},
+        {QRect(-5, -5, 20, 10), QRect(0, 0, 15, 5)},
+        {QRect(30, 20, 50, 50), QRect(30, 20, 10, 10)},
+        {QRect(0, 0, 40, 30), QRect(0, 0, 40, 30)},
+        {QRect(50, 50, 5, 5), QRect()},
+        {QRect(5, 5, 0, 5), QRect()},
+    };
+    for (const auto& item : cases) {
+        const QImage cropped = ImageFilters::cropped(source, item.rect);
+        ASSERT_EQ(cropped.size(), item.expected.size());
+        if (!item.expected.isEmpty()) {
+            EXPECT_EQ(cropped.pixel(0, 0), source.pixel(item.expected.topLeft()));
+            EXPECT_EQ(cropped.pixel(cropped.width() - 1, cropped.height() - 1),
+                      source.pixel(item.expected.bottomRight()));
+        }
+    }
 }
 
 TEST(ImageOperationsTest, FlipsMirrorOneOrBothAxes)
