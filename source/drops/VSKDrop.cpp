@@ -285,9 +285,7 @@ QString VSKDrop::safePathComponent(const QString& text)
 
 QString VSKDrop::replaceExtensionWithMP4(const QString& path)
 {
-    const QString extension = URLs::pathExtension(path);
-    const QString base = extension.isEmpty() ? path : path.left(path.size() - extension.size() - 1);
-    return base + QStringLiteral(".mp4");
+    return URLs::replaceExtensionWithMP4(path);
 }
 
 QString VSKDrop::folderId() const

@@ -218,7 +218,7 @@ public:
     // The last path component of a text that comes from the service, or the
     // empty string when that is empty, ".", ".." or the text holds a NUL.
     static QString safePathComponent(const QString& text);
-    // The path text with its extension replaced by "mp4".
+    // The path text with its extension replaced by "mp4" (URLs::replaceExtensionWithMP4).
     static QString replaceExtensionWithMP4(const QString& path);
 
     // ---- Merging, ownership and addresses (VSKDropDerived.cpp)

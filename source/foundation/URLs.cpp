@@ -251,3 +251,42 @@ QString URLs::uniqueFilenameInPath(const QString& name, const QString& folder)
             return candidate;
     }
 }
+
+QString URLs::deletingPathExtension(const QString& path)
+{
+    QString trimmed = path;
+    while (trimmed.size() > 1 && trimmed.endsWith(u'/'))
+        trimmed.chop(1);
+    const QString extension = pathExtension(trimmed);
+    if (extension.isEmpty())
+        return trimmed;
+    return trimmed.left(trimmed.size() - extension.size() - 1);
+}
+
+QString URLs::replaceExtensionWithExt(const QString& path, const QString& extension)
+{
+    const QString base = deletingPathExtension(path);
+    if (base.isEmpty() || base == QStringLiteral("/") || extension.isEmpty() || extension.contains(u'/'))
+        return QString();
+    return base + QLatin1Char('.') + extension;
+}
+
+QString URLs::replaceExtensionWithMP4(const QString& path)
+{
+    return replaceExtensionWithExt(path, QStringLiteral("mp4"));
+}
+
+QString URLs::replaceExtensionWithM3U8(const QString& path)
+{
+    return replaceExtensionWithExt(path, QStringLiteral("m3u8"));
+}
+
+QString URLs::replaceExtensionWithTS(const QString& path)
+{
+    return replaceExtensionWithExt(path, QStringLiteral("ts"));
+}
+
+QString URLs::appendingTToBaseName(const QString& path)
+{
+    return deletingPathExtension(path) + QStringLiteral("t.") + pathExtension(path);
+}

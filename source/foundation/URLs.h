@@ -63,4 +63,21 @@ public:
     // "<name> <n>.<extension>" for n = 1, 2, ... (photo.png -> "photo.png 1.png").
     // A symbolic link counts as taken even when it points nowhere.
     static QString uniqueFilenameInPath(const QString& name, const QString& folder);
+
+    // The path with its last extension replaced: trailing slashes and the last
+    // extension go (a leading point of a hidden name is not one), then "." and
+    // `extension` follow. Null when nothing can take an extension: an empty path,
+    // one made of slashes only, or an extension that is empty or holds a slash.
+    // "movie.tar.gz" -> "movie.tar.mp4", "clip" -> "clip.mp4".
+    static QString replaceExtensionWithExt(const QString& path, const QString& extension);
+    static QString replaceExtensionWithMP4(const QString& path);
+    static QString replaceExtensionWithM3U8(const QString& path);
+    static QString replaceExtensionWithTS(const QString& path);
+    // A second name for a file: the name without its extension, "t." and the
+    // extension ("3.png" -> "3t.png", "clip" -> "clipt."). Works on names, paths
+    // and file address texts.
+    static QString appendingTToBaseName(const QString& path);
+    // The path without trailing slashes (a lone "/" stays) and without its last
+    // extension, as `pathExtension` finds it.
+    static QString deletingPathExtension(const QString& path);
 };

@@ -10,6 +10,7 @@
 #include "FailedUploadsFolder.h"
 #include "Log.h"
 #include "MovieExport.h"
+#include "URLs.h"
 #include "VSKAPIv5.h"
 #include "VeskDropsCollection.h"
 #include "VeskPath.h"
@@ -42,12 +43,6 @@ QDateTime creationDate(const QFileInfo& info)
 {
     const QDateTime birth = info.birthTime();
     return birth.isValid() ? birth : info.lastModified();
-}
-
-QString replaceExtension(const QString& name, const QString& extension)
-{
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    return (dot > 0 ? name.left(dot) : name) + QLatin1Char('.') + extension;
 }
 
 // Renames `from` to `to` only when the entry moved and its new place both
@@ -113,7 +108,7 @@ void VeskDropsApiClientController::fetchFailedRecordings()
         }
         QString fileName = files->isEmpty() ? QString() : files->first();
         if (files->size() > 1)
-            fileName = replaceExtension(fileName, QStringLiteral("mov"));
+            fileName = URLs::replaceExtensionWithExt(fileName, QStringLiteral("mov"));
         if (!fileName.isEmpty() && m_drops->dropForName(fileName)) {
             Log::info(QStringLiteral("[fu] failed recording already exists by name"));
             break;
