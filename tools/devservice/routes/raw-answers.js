@@ -10,7 +10,8 @@
 //          in place of "text" for bytes that are no text; "content_type" for
 //          another Content-Type (an HTML error page, an image); "cut_after": n
 //          to send the headers (announcing the whole length) and only the
-//          first n bytes of the body, then destroy the connection.
+//          first n bytes of the body, then destroy the connection;
+//          "delay_ms": n to answer only after that long.
 //   DELETE /__test/raw-next   forget the ones not yet used: {"cleared": n}
 //
 // One-shot and used in order of arrival, like the other faults. The hook runs
@@ -25,6 +26,7 @@ function parseRaw(body) {
   const { path, method, status, text, base64 } = body;
   const contentType = body.content_type;
   const cutAfter = body.cut_after;
+  const delayMs = body.delay_ms;
   if (typeof path !== 'string' || !path.startsWith('/')) throw new HttpError(400, '"path" must start with "/"');
   if (method !== undefined && (typeof method !== 'string' || method === '')) {
     throw new HttpError(400, '"method" must be a text');
@@ -41,22 +43,27 @@ function parseRaw(body) {
   if (cutAfter !== undefined && (!Number.isSafeInteger(cutAfter) || cutAfter < 0)) {
     throw new HttpError(400, '"cut_after" must be a byte count');
   }
+  if (delayMs !== undefined && (!Number.isSafeInteger(delayMs) || delayMs < 0 || delayMs > 60000)) {
+    throw new HttpError(400, '"delay_ms" must be 0-60000');
+  }
   const answer = { path, method: method && method.toUpperCase(), status };
   if (text !== undefined) answer.text = text;
   else answer.base64 = base64;
   if (contentType !== undefined) answer.content_type = contentType;
   if (cutAfter !== undefined) answer.cut_after = cutAfter;
+  if (delayMs !== undefined) answer.delay_ms = delayMs;
   return answer;
 }
 
 module.exports = function registerRawAnswers(router) {
   const queued = [];
 
-  router.use((ctx) => {
+  router.use(async (ctx) => {
     if (queued.length === 0) return false;
     const index = queued.findIndex((r) => r.path === ctx.path && (!r.method || r.method === ctx.method));
     if (index < 0) return false;
     const [answer] = queued.splice(index, 1);
+    if (answer.delay_ms) await new Promise((resolve) => { setTimeout(resolve, answer.delay_ms); });
     const body = answer.base64 !== undefined ? Buffer.from(answer.base64, 'base64') : Buffer.from(answer.text, 'utf8');
     const headers = {
       'Content-Type': answer.content_type || 'application/json; charset=utf-8',

@@ -53,14 +53,16 @@ describe('raw answers', { timeout: 30000 }, () => {
       body: { path: '/thumbnails/x', status: 404, base64: bytes.toString('base64'), content_type: 'image/png' },
     });
     await call('POST', '/__test/raw-next', {
-      body: { path: '/thumbnails/x', status: 200, base64: bytes.toString('base64'), cut_after: 3 },
+      body: { path: '/thumbnails/x', status: 200, base64: bytes.toString('base64'), cut_after: 3, delay_ms: 300 },
     });
     const whole = await fetch(`${api}/thumbnails/x`, { signal: AbortSignal.timeout(REQUEST_LIMIT_MS) });
     assert.equal(whole.status, 404);
     assert.equal(whole.headers.get('content-type'), 'image/png');
     assert.deepEqual(Buffer.from(await whole.arrayBuffer()), bytes);
 
+    const asked = Date.now();
     const cut = await fetch(`${api}/thumbnails/x`, { signal: AbortSignal.timeout(REQUEST_LIMIT_MS) });
+    assert.ok(Date.now() - asked >= 290);
     assert.equal(cut.status, 200);
     assert.equal(cut.headers.get('content-length'), String(bytes.length));
     await assert.rejects(cut.arrayBuffer());
@@ -76,6 +78,7 @@ describe('raw answers', { timeout: 30000 }, () => {
       { path: '/health', status: 200, text: '', base64: '' },
       { path: '/health', status: 200, text: '', content_type: '' },
       { path: '/health', status: 200, text: '', cut_after: -1 },
+      { path: '/health', status: 200, text: '', delay_ms: 60001 },
     ]) {
       assert.equal((await call('POST', '/__test/raw-next', { body })).status, 400, JSON.stringify(body));
     }
