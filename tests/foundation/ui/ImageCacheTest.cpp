@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 namespace {
 
 // Every pixel tells where it came from: red = x, green = y.
@@ -107,4 +111,27 @@ TEST(ImageCacheTest, PastTheCostLimitTheLeastRecentlyUsedLeaveFirst)
 
     EXPECT_EQ(ImageCache::shared().costLimit(), 64 * 1024 * 1024);
     EXPECT_EQ(&ImageCache::shared(), &ImageCache::shared());
+}
+
+TEST(ImageCacheTest, ManyThreadsStoreAndReadAtOnceWithinTheLimit)
+{
+    const QImage picture = solid(32, Qt::cyan); // 4,096 bytes
+    ImageCache cache(50 * picture.sizeInBytes());
+    std::vector<std::thread> threads;
+    std::atomic<int> wrongImages = 0;
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 3000; ++i) {
+                const QString key = QString::number((t * 7919 + i) % 200);
+                cache.setImage(picture, key);
+                const QImage got = cache.getImageForKey(QString::number(i % 200));
+                if (!got.isNull() && got != picture)
+                    ++wrongImages;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrongImages, 0);
+    EXPECT_LE(cache.totalCost(), cache.costLimit());
 }
