@@ -208,7 +208,7 @@ TEST_F(RemoteImageLoaderTest, IntoOneViewTheDownloadThatCompletesLastWins)
     const QUrl slow =
         queueRawAnswer({{"status", 200},
                         {"content_type", "image/png"},
-                        {"delay_ms", 700},
+                        {"delay_ms", 1500},
                         {"base64", QString::fromLatin1(encoded(slowPicture, "PNG").toBase64())}});
     const QUrl fast =
         queueRawAnswer({{"status", 200},
