@@ -2,6 +2,7 @@
 
 #include "AnalyticsReporter.h"
 #include "DropClipboard.h"
+#include "ImageCache.h"
 #include "KivraConstants.h"
 #include "Log.h"
 #include "NotificationCenter.h"
@@ -406,6 +407,8 @@ VSKDropRef VeskPasteboardController::imageDropFromContentsOfPasteboard(Pasteboar
         return nullptr;
     VSKDropRef drop = VSKDrop::create();
     drop->setUuid(VSKAPIv5::generateUUID());
+    // The drops list and the editor show the picture before any upload exists.
+    ImageCache::shared().setImage(QImage::fromData(encoded.bytes), drop->folderId());
     if (!VeskPreferences::uploadFullResolutionImages())
         dropName.replace(QStringLiteral("png"), QStringLiteral("jpg"));
     drop->setName(dropName);

@@ -1,5 +1,7 @@
 #include "UploadPipelineFixture.h"
 
+#include "ImageCache.h"
+
 #include "VeskPasteboardController.h"
 #include "VeskPasteboardPromiseURLHandler.h"
 #include "VeskPath.h"
@@ -86,6 +88,30 @@ TEST_F(PasteboardInputTest, APastedImageIsJpegUnlessFullResolutionIsOn)
         EXPECT_TRUE(stored.startsWith(fullResolution ? QByteArray("\x89PNG") : QByteArray("\xFF\xD8")));
         EXPECT_EQ(QImage::fromData(stored).size(), image.size());
     }
+}
+
+TEST_F(PasteboardInputTest, AnImageDropOfThePasteboardIsCachedUnderItsFolderIdAndNothingIsUploaded)
+{
+    QImage image(24, 12, QImage::Format_ARGB32);
+    image.fill(QColor(0, 200, 0));
+    image.setPixel(3, 4, qRgb(255, 0, 0));
+    for (const bool fullResolution : {false, true}) {
+        VeskPreferences::setUploadFullResolutionImages(fullResolution);
+        Pasteboard::general()->writeImage(image);
+        const VSKDropRef drop =
+            VeskPasteboardController::imageDropFromContentsOfPasteboard(Pasteboard::general());
+        ASSERT_TRUE(drop) << fullResolution;
+        ASSERT_FALSE(drop->folderId().isEmpty());
+        EXPECT_TRUE(drop->name().endsWith(fullResolution ? ".png" : ".jpg")) << drop->name().toStdString();
+        const QImage cached = ImageCache::shared().getImageForKey(drop->folderId());
+        ASSERT_EQ(cached.size(), image.size()) << fullResolution;
+        if (fullResolution)
+            EXPECT_EQ(cached.convertToFormat(QImage::Format_ARGB32), image);
+    }
+    Pasteboard::general()->writeText("no image");
+    EXPECT_FALSE(VeskPasteboardController::imageDropFromContentsOfPasteboard(Pasteboard::general()));
+    QTest::qWait(300);
+    EXPECT_TRUE(records.isEmpty());
 }
 
 TEST_F(PasteboardInputTest, TheHandOverPasteboardTakesFilesOnlyFromItsHandOverFolder)

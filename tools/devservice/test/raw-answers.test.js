@@ -47,12 +47,38 @@ describe('raw answers', { timeout: 30000 }, () => {
     assert.equal((await rawText('POST', '/health')).status, 405);
   });
 
+  test('bytes go out with their own type, or cut after the bytes asked for', async () => {
+    const bytes = Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x00, 0xff, 0x10, 0x20]);
+    await call('POST', '/__test/raw-next', {
+      body: { path: '/thumbnails/x', status: 404, base64: bytes.toString('base64'), content_type: 'image/png' },
+    });
+    await call('POST', '/__test/raw-next', {
+      body: { path: '/thumbnails/x', status: 200, base64: bytes.toString('base64'), cut_after: 3, delay_ms: 300 },
+    });
+    const whole = await fetch(`${api}/thumbnails/x`, { signal: AbortSignal.timeout(REQUEST_LIMIT_MS) });
+    assert.equal(whole.status, 404);
+    assert.equal(whole.headers.get('content-type'), 'image/png');
+    assert.deepEqual(Buffer.from(await whole.arrayBuffer()), bytes);
+
+    const asked = Date.now();
+    const cut = await fetch(`${api}/thumbnails/x`, { signal: AbortSignal.timeout(REQUEST_LIMIT_MS) });
+    assert.ok(Date.now() - asked >= 290);
+    assert.equal(cut.status, 200);
+    assert.equal(cut.headers.get('content-length'), String(bytes.length));
+    await assert.rejects(cut.arrayBuffer());
+  });
+
   test('bad requests are refused', async () => {
     for (const body of [
       { path: 'health', status: 200, text: '' },
       { path: '/health', status: 199, text: '' },
       { path: '/health', status: 200, text: 5 },
       { path: '/health', method: '', status: 200, text: '' },
+      { path: '/health', status: 200 },
+      { path: '/health', status: 200, text: '', base64: '' },
+      { path: '/health', status: 200, text: '', content_type: '' },
+      { path: '/health', status: 200, text: '', cut_after: -1 },
+      { path: '/health', status: 200, text: '', delay_ms: 60001 },
     ]) {
       assert.equal((await call('POST', '/__test/raw-next', { body })).status, 400, JSON.stringify(body));
     }
