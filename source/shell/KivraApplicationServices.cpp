@@ -103,6 +103,9 @@ void KivraApplicationServices::showMainWindow()
     }
     if (!m_signInWindow)
         m_signInWindow = new SignInWindow;
+    // Under the status item at each showing: it may have moved since.
+    if (m_delegate && m_delegate->statusItemController())
+        m_signInWindow->anchorToRect(m_delegate->statusItemController()->anchorGeometry());
     m_signInWindow->show();
     m_signInWindow->raise();
     m_signInWindow->activateWindow();

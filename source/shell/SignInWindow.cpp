@@ -5,7 +5,7 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
-SignInWindow::SignInWindow(QWidget* parent) : QWidget(parent, Qt::Window)
+SignInWindow::SignInWindow(QWidget* parent) : VeskPopoverWindow(parent)
 {
     setWindowTitle(QStringLiteral("Sign in to Kivra"));
     setObjectName(QStringLiteral("KivraSignInWindow"));

@@ -1,12 +1,13 @@
 #pragma once
 
-#include <QWidget>
+#include "VeskPopoverWindow.h"
 
 // The window that holds the sign-in screen while nobody is signed in. It stands
-// where the main window will show its sign-in screen. The screen comes from
+// where the main window will show its sign-in screen, a panel under the status
+// item like it. The screen comes from
 // the sign-in module, loaded when the first window is made; without the
 // module the window says that sign-in is unavailable.
-class SignInWindow : public QWidget
+class SignInWindow : public VeskPopoverWindow
 {
     Q_OBJECT
 public:

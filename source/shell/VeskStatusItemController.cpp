@@ -193,12 +193,30 @@ void VeskStatusItemController::show()
         Log::info(QStringLiteral("[statusitem] status item shown in the system tray"));
         return;
     }
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
-        const QRect area = screen->availableGeometry();
-        m_window->move(area.right() - m_window->width() - 8, area.top() + 8);
-    }
+    m_window->move(fallbackWindowPosition());
     m_window->show();
     Log::info(QStringLiteral("[statusitem] no system tray; status item shown as a window at the top right"));
+}
+
+QPoint VeskStatusItemController::fallbackWindowPosition() const
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return m_window->pos();
+    const QRect area = screen->availableGeometry();
+    return {area.right() - m_window->width() - 8, area.top() + 8};
+}
+
+QRect VeskStatusItemController::anchorGeometry() const
+{
+    if (m_tray && m_tray->isVisible()) {
+        const QRect icon = m_tray->geometry();
+        if (!icon.isEmpty())
+            return icon;
+    }
+    if (m_window->isVisible())
+        return m_window->frameGeometry();
+    return QRect(fallbackWindowPosition(), m_window->size());
 }
 
 bool VeskStatusItemController::isShown() const

@@ -47,6 +47,10 @@ public:
     static QIcon placeholderIcon();
 
     VeskStatusItemView* view() const { return m_view; }
+    // Where windows that hang under the status item are anchored, in global
+    // coordinates: the tray icon when the tray tells where it is, else the
+    // status window (where it stands, or would stand when not shown).
+    QRect anchorGeometry() const;
     VeskStatusItemState status() const;
 
     void setDefaultStatusItem();
@@ -103,6 +107,8 @@ private:
     void popUpMenu();
     void updateTrayIcon();
     void filesDropped(const QList<QUrl>& urls);
+    // The status window's place at the top right of the primary screen.
+    QPoint fallbackWindowPosition() const;
 
     std::unique_ptr<QMenu> m_menu;
     // Owned by m_menu.

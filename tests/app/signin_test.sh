@@ -35,6 +35,26 @@ check "the sign-in window is shown" wait_for 10 sh -c "xdotool search --onlyvisi
 check "the status item starts signed out" logged "[statusitem] signed out"
 window="$(sign_in_window)"
 
+# The sign-in window is a panel under the status item (here the status window
+# at the top right, as Xvfb has no tray): its middle 15 left of the item's
+# right edge, moved 130 left when it would reach past the screen's edge (150
+# but for the recording timer beside the item, on by default), its top one
+# below the item; on every desktop.
+geometry() { xdotool getwindowgeometry --shell "$1" | sed -n 's/^\(X\|Y\|WIDTH\|HEIGHT\)=/\1=/p' | tr '\n' ' '; }
+under_status_item() {
+  local status; status="$(xdotool search --onlyvisible --name '^Kivra$' 2>/dev/null | head -n 1)"
+  [ -n "$status" ] || return 1
+  local X Y WIDTH HEIGHT
+  eval "$(geometry "$status")"; local sx=$X sy=$Y sw=$WIDTH sh=$HEIGHT
+  eval "$(geometry "$window")"
+  local x=$(( sx + sw - 30 - (WIDTH + 1) / 2 + 15 ))
+  [ $(( x + WIDTH )) -gt 1280 ] && x=$(( x - 130 ))
+  [ "$X" = "$x" ] && [ "$Y" = "$(( sy + sh + 1 ))" ] ||
+    { echo "sign-in window at $X,$Y (${WIDTH}x$HEIGHT), status item at $sx,$sy (${sw}x$sh)"; return 1; }
+}
+check "the sign-in window hangs under the status item" under_status_item
+check "the sign-in window is on every desktop" sh -c "xprop -id '$window' _NET_WM_DESKTOP | grep -q '= 4294967295'"
+
 # Typed as a user would: the first field of the page is the e-mail address.
 xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
 sleep 0.3

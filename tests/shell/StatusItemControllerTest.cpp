@@ -7,7 +7,9 @@
 #include "VeskUpload.h"
 #include "VeskPreferences.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QScreen>
 #include <QMenu>
 #include <QToolButton>
 #include <QMimeData>
@@ -240,4 +242,24 @@ TEST_F(StatusItemControllerTest, AfterTheControllerGoesNotificationsReachNothing
     post("VeskNetworkUnreachableNotification");
     post("VeskUploadCompletedNotification");
     SUCCEED();
+}
+
+TEST_F(StatusItemControllerTest, WithoutATrayWindowsAnchorToTheStatusWindow)
+{
+    ASSERT_FALSE(controller->usesTray()) << "the offscreen platform has no tray";
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect before = controller->anchorGeometry();
+    EXPECT_FALSE(before.isEmpty());
+    EXPECT_EQ(before.x() + before.width(), area.right() - 8);
+    EXPECT_EQ(before.top(), area.top() + 8);
+
+    controller->show();
+    QWidget* window = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QStringLiteral("KivraStatusItemWindow"))
+            window = widget;
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(window->isVisible());
+    EXPECT_EQ(controller->anchorGeometry(), window->frameGeometry());
+    EXPECT_EQ(controller->anchorGeometry(), before);
 }

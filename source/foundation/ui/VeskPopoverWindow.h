@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QRect>
+#include <QWidget>
+
+class QScreen;
+
+// The panel of the windows that hang under the status item: a frameless tool
+// window above the others, on every desktop, with no arrow toward its anchor.
+// It takes focus when shown and stays up without it; closing and minimising
+// only hide it, so it can be shown again with the same contents. Whenever it
+// leaves the screen it tells the full-screen space support.
+//
+// Main thread only.
+class VeskPopoverWindow : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit VeskPopoverWindow(QWidget* parent = nullptr);
+    ~VeskPopoverWindow() override;
+
+    // Moves the panel under the window of the view; on another screen when one
+    // is given (the same distance from its right edge, under its work area).
+    // The view is required.
+    void anchorToView(QWidget* view, QScreen* screen = nullptr);
+    // The same under an anchor known by its global frame (a tray icon's
+    // geometry). An empty frame stands for an anchor without a window.
+    void anchorToRect(const QRect& anchorFrame, QScreen* screen = nullptr);
+
+    // Takes the panel off the screen.
+    void hideWindow();
+
+    void setVisible(bool visible) override;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+};
