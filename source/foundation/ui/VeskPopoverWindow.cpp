@@ -101,7 +101,7 @@ void VeskPopoverWindow::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     if (event->spontaneous())
         return;
-    AllDesktops::show(this);
+    AllDesktops::apply(this);
     raise();
     activateWindow();
 }

@@ -26,18 +26,4 @@ public:
 
     // Whether the window's properties say so (for checks and tests).
     static bool isOnAllDesktops(xcb_connection_t* connection, quint32 window);
-
-class QWidget;
-
-// Puts a top-level window on every virtual desktop of the X11 display (EWMH
-// "_NET_WM_DESKTOP" 0xFFFFFFFF): the window property for the server and for a
-// window manager that reads it at mapping, and the request to the root window
-// for one that manages the window already. Main thread; nothing happens
-// without an X11 connection (another platform plugin) or without a window.
-class AllDesktops
-{
-public:
-    static constexpr quint32 AllDesktopsIndex = 0xFFFFFFFF;
-
-    static void show(QWidget* window);
 };

@@ -204,7 +204,7 @@ TEST(PopoverOnX11, LandsUnderTheAnchorOnEitherScreen)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
         EXPECT_TRUE(QTest::qWaitFor([&] { return serverPosition(panel) == c.expected; }, 3000))
             << "on the server at " << serverPosition(panel).x() << "," << serverPosition(panel).y();
-        EXPECT_EQ(desktopOf(panel), AllDesktops::AllDesktopsIndex);
+        EXPECT_EQ(desktopOf(panel), AllDesktops::AllDesktopsNumber);
         panel.hideWindow();
     }
 }
