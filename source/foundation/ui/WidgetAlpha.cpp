@@ -1,0 +1,29 @@
+#include "WidgetAlpha.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QWidget>
+
+qreal WidgetAlpha::alpha(const QWidget* widget)
+{
+    if (!widget)
+        return 1.0;
+    const auto* effect = qobject_cast<const QGraphicsOpacityEffect*>(widget->graphicsEffect());
+    return effect ? effect->opacity() : 1.0;
+}
+
+void WidgetAlpha::setAlpha(QWidget* widget, qreal alpha)
+{
+    if (!widget)
+        return;
+    auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
+    if (!effect) {
+        if (widget->graphicsEffect())
+            return;
+        // The widget takes ownership of its effect.
+        effect = new QGraphicsOpacityEffect(widget);
+        effect->setOpacity(alpha);
+        widget->setGraphicsEffect(effect);
+        return;
+    }
+    effect->setOpacity(alpha);
+}
