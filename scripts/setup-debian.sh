@@ -16,6 +16,7 @@ PACKAGES=(
   zip unzip desktop-file-utils
   ffmpeg
   procps
+  fonts-roboto-unhinted
 )
 
 SUDO=""
