@@ -52,6 +52,8 @@ bool isDarkValue(const QVariant& value)
 
 Appearance::Appearance(const QDBusConnection& bus, QObject* parent) : QObject(parent), m_bus(bus)
 {
+    // The slot's argument types are looked up by name, so they must be known first.
+    qRegisterMetaType<QDBusVariant>();
     if (m_bus.isConnected())
         m_bus.connect(kService, kPath, kInterface, QStringLiteral("SettingChanged"), this,
                       SLOT(onSettingChanged(QString, QString, QDBusVariant)));
