@@ -1,5 +1,6 @@
 #include "SignInWindow.h"
 
+#include "ButtonHoverFader.h"
 #include "SignInScreenLoader.h"
 
 #include <QLabel>
@@ -7,6 +8,8 @@
 
 SignInWindow::SignInWindow(QWidget* parent) : VeskPopoverWindow(parent)
 {
+    // From the first window on, every push button of the application fades on hover.
+    ButtonHoverFader::install();
     setWindowTitle(QStringLiteral("Sign in to Kivra"));
     setObjectName(QStringLiteral("KivraSignInWindow"));
     resize(420, 560);

@@ -5,22 +5,27 @@
 
 #include <algorithm>
 
-double WidgetAlpha::alpha(const QWidget* widget)
+qreal WidgetAlpha::alpha(const QWidget* widget)
 {
     if (!widget)
-        return 0;
+        return 1.0;
     const auto* effect = qobject_cast<const QGraphicsOpacityEffect*>(widget->graphicsEffect());
     return effect ? effect->opacity() : 1.0;
 }
 
-void WidgetAlpha::setAlpha(QWidget* widget, double alpha)
+void WidgetAlpha::setAlpha(QWidget* widget, qreal alpha)
 {
     if (!widget)
         return;
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
     if (!effect) {
+        if (widget->graphicsEffect())
+            return;
+        // The widget takes ownership of its effect.
         effect = new QGraphicsOpacityEffect(widget);
-        widget->setGraphicsEffect(effect); // the widget owns it from here
+        effect->setOpacity(std::clamp(alpha, qreal(0), qreal(1)));
+        widget->setGraphicsEffect(effect);
+        return;
     }
-    effect->setOpacity(std::clamp(alpha, 0.0, 1.0));
+    effect->setOpacity(std::clamp(alpha, qreal(0), qreal(1)));
 }

@@ -1,13 +1,17 @@
 #pragma once
 
+#include <QtGlobal>
+
 class QWidget;
 
-// A widget's alpha (0..1), drawn through a QGraphicsOpacityEffect. A widget
-// without such an effect is fully opaque; setting 1 keeps the effect (so the
-// value reads back) but it then draws as if there were none.
+// A widget's alpha, kept as a QGraphicsOpacityEffect on the widget. A widget
+// without such an effect is fully opaque. A widget that carries another kind of
+// effect (a shadow, a blur) keeps it: its alpha cannot be set and stays 1.
 class WidgetAlpha
 {
 public:
-    static double alpha(const QWidget* widget);
-    static void setAlpha(QWidget* widget, double alpha);
+    WidgetAlpha() = delete;
+
+    static qreal alpha(const QWidget* widget);
+    static void setAlpha(QWidget* widget, qreal alpha);
 };

@@ -1,5 +1,7 @@
 #include "GlobalShortcutsKeyMap.h"
 
+#include <QKeySequence>
+
 #include <xcb/xproto.h>
 
 #define XK_MISCELLANY
@@ -176,4 +178,26 @@ quint32 GlobalShortcutsKeyMap::flagsForQtModifiers(Qt::KeyboardModifiers modifie
     if (modifiers & Qt::MetaModifier)
         flags |= CommandFlag;
     return flags;
+}
+
+QString GlobalShortcutsKeyMap::modifierText(quint32 flags)
+{
+    QString text;
+    if (flags & ControlFlag)
+        text += QStringLiteral("Ctrl+");
+    if (flags & OptionFlag)
+        text += QStringLiteral("Alt+");
+    if (flags & ShiftFlag)
+        text += QStringLiteral("Shift+");
+    if (flags & CommandFlag)
+        text += QStringLiteral("Super+");
+    return text;
+}
+
+QString GlobalShortcutsKeyMap::keyName(int keyCode)
+{
+    const KeyEntry* entry = entryForKeyCode(keyCode);
+    if (!entry)
+        return {};
+    return QKeySequence(entry->qtKey).toString(QKeySequence::PortableText);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <Qt>
 #include <QtGlobal>
 
@@ -26,5 +27,15 @@ public:
     // for Command. Other bits are ignored.
     static quint16 x11ModifiersForFlags(quint32 flags);
     static Qt::KeyboardModifiers qtModifiersForFlags(quint32 flags);
+
+    // Texts shown beside an action for its stored shortcut. The modifiers come
+    // in the order Control, Option, Shift, Command, each as its Linux key name
+    // followed by "+" ("Ctrl+", "Alt+", "Shift+", "Super+": a stored Command is
+    // the Super key of the grab), so the key name can follow directly. Empty
+    // for no modifiers.
+    static QString modifierText(quint32 flags);
+    // The key's name as the keyboard shows it ("R", "5", "Return", "F2"); empty
+    // when the key code is not in the table.
+    static QString keyName(int keyCode);
     static quint32 flagsForQtModifiers(Qt::KeyboardModifiers modifiers);
 };

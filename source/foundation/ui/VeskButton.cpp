@@ -1,0 +1,38 @@
+#include "VeskButton.h"
+
+#include "ButtonCell.h"
+#include "ButtonHoverFader.h"
+
+#include <QPainter>
+
+VeskButton::VeskButton(QWidget* parent) : VeskButton(QString(), parent) {}
+
+VeskButton::VeskButton(const QString& title, QWidget* parent) : QPushButton(title, parent)
+{
+    ButtonHoverFader::install();
+}
+
+VeskButton::~VeskButton() = default;
+
+void VeskButton::setCell(std::unique_ptr<ButtonCell> cell)
+{
+    m_cell = std::move(cell);
+    update();
+}
+
+void VeskButton::setAlternateIcon(const QIcon& icon)
+{
+    m_alternateIcon = icon;
+    update();
+}
+
+void VeskButton::paintEvent(QPaintEvent* event)
+{
+    if (!m_cell) {
+        QPushButton::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    m_cell->draw(painter, *this);
+}

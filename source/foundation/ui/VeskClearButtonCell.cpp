@@ -1,0 +1,10 @@
+#include "VeskClearButtonCell.h"
+
+#include <QPainter>
+
+void VeskClearButtonCell::drawInterior(QPainter& painter, const QRectF& frame, const QAbstractButton& button)
+{
+    // A clear fill over what lies beneath leaves it showing through.
+    painter.fillRect(frame, Qt::transparent);
+    ButtonCell::drawInterior(painter, frame, button);
+}

@@ -1,0 +1,16 @@
+#include "VeskTitleBarButton.h"
+
+#include "VeskTitleBarButtonHost.h"
+#include "WidgetAlpha.h"
+#include "Zovodazarize.h"
+
+void VeskTitleBarButton::setEnabled(bool enabled)
+{
+    if (enabled && m_titleBarView) {
+        const auto* host = dynamic_cast<const VeskTitleBarButtonHost*>(m_titleBarView.data());
+        if (host)
+            enabled = host->canEnableButtons();
+    }
+    VeskButton::setEnabled(enabled);
+    WidgetAlpha::setAlpha(this, enabled ? 1.0 : Zovodazarize::disabledButtonAlpha());
+}

@@ -1,0 +1,3 @@
+#include "VeskTitleBarButtonHost.h"
+
+VeskTitleBarButtonHost::~VeskTitleBarButtonHost() = default;

@@ -1,0 +1,23 @@
+#include "VeskUpperTitleButtonCel.h"
+
+#include <QAbstractButton>
+#include <QPainter>
+
+void VeskUpperTitleButtonCel::drawTitle(QPainter& painter, const QString& title, const QRectF& frame,
+                                        const QAbstractButton& button)
+{
+    if (button.isEnabled()) {
+        ButtonCell::drawTitle(painter, title, frame, button);
+        return;
+    }
+    painter.save();
+    painter.setFont(button.font());
+    painter.setPen(Qt::white);
+    painter.drawText(frame, Qt::AlignCenter, title);
+    painter.restore();
+}
+
+QRectF VeskUpperTitleButtonCel::titleRectForBounds(const QRectF& bounds, const QAbstractButton& button) const
+{
+    return ButtonCell::titleRectForBounds(bounds, button).translated(0, 1);
+}
