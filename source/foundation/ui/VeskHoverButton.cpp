@@ -1,5 +1,6 @@
 #include "VeskHoverButton.h"
 
+#include "ButtonHoverFader.h"
 #include "ImageOperations.h"
 #include "NotificationCenter.h"
 #include "WidgetAlpha.h"
@@ -24,6 +25,8 @@ constexpr qreal kHoverTintAlpha = 0.8;
 VeskHoverButton::VeskHoverButton(QWidget* parent) : QPushButton(parent)
 {
     setFlat(true);
+    // The application-wide push-button fading would fight this button's own look.
+    ButtonHoverFader::setHandlesOwnHover(this);
 }
 
 VeskHoverButton::~VeskHoverButton() = default;

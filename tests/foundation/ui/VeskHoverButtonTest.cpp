@@ -1,4 +1,5 @@
 #include "VeskHoverButton.h"
+#include "ButtonHoverFader.h"
 #include "ImageOperations.h"
 #include "NotificationCenter.h"
 #include "WidgetAlpha.h"
@@ -71,6 +72,8 @@ struct Placed
 {
     explicit Placed(const std::function<void(VeskHoverButton*)>& configure = {})
     {
+        // As in the application: every other push button fades on hover.
+        ButtonHoverFader::install();
         button = new VeskHoverButton;
         button->resize(24, 24);
         button->setImage(solidImage(Qt::red));
@@ -120,6 +123,8 @@ TEST(VeskHoverButton, PostsTooltipPayloadsOnEnterAndExit)
         // The pointing hand shows even without a hover look.
         EXPECT_EQ(placed.button->cursor().shape(), Qt::PointingHandCursor);
         EXPECT_TRUE(placed.button->isMouseInside());
+        // Its own hover look, not the application-wide fading.
+        EXPECT_DOUBLE_EQ(WidgetAlpha::alpha(placed.button), 1.0);
         leave(placed.button);
         EXPECT_FALSE(placed.button->isMouseInside());
         ASSERT_EQ(recorder.payloads.size(), c.expected.size());
