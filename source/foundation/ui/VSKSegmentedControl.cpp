@@ -2,6 +2,7 @@
 
 #include "VSKSegmentedControlCell.h"
 #include "VSKSegmentedControlDataSource.h"
+#include "VSKSegmentedControlDelegate.h"
 
 #include <QBoxLayout>
 #include <QEvent>

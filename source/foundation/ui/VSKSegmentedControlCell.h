@@ -41,8 +41,8 @@ public:
     QString imageAccessibilityIdentifier() const { return m_imageIdentifier; }
     void setImageAccessibilityIdentifier(const QString& identifier) { m_imageIdentifier = identifier; }
 
-    // Click-through: the segment forwards presses to the slot set here (title
-    // and picture segments only; a custom segment's view handles its clicks).
+    // What a press on the segment runs (title and picture segments only; a
+    // custom segment's view handles its own clicks).
     void setClickHandler(std::function<void(VSKSegmentedControlCell*)> handler);
 
     // Does nothing on a disabled segment.

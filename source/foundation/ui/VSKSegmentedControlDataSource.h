@@ -23,11 +23,3 @@ public:
     // The control takes the view over (it becomes the segment's child).
     virtual QWidget* customViewForSegmentAtIndex(VSKSegmentedControl* control, int index);
 };
-
-// Told of each selection, by a click or by code.
-class VSKSegmentedControlDelegate
-{
-public:
-    virtual ~VSKSegmentedControlDelegate() = default;
-    virtual void segmentedControlDidSelectSegmentatIndex(VSKSegmentedControl* control, int index) = 0;
-};

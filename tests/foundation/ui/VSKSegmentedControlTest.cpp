@@ -2,6 +2,7 @@
 #include "NotificationCenter.h"
 #include "VSKSegmentedControlCell.h"
 #include "VSKSegmentedControlDataSource.h"
+#include "VSKSegmentedControlDelegate.h"
 #include "Zovodazarize.h"
 
 #include <QApplication>
