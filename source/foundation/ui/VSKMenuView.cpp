@@ -1,16 +1,100 @@
 #include "VSKMenuView.h"
 
+#include "VSKMenuItemView.h"
+
 #include <QAction>
+#include <QEvent>
 #include <QMenu>
+#include <QPainterPath>
+#include <QRegion>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <QWidget>
+
+namespace {
+// The desktop's standard space above and below the rows.
+constexpr int kStandardEdgeSpace = 20;
+} // namespace
 
 VSKMenuView::VSKMenuView(QList<VSKMenuItemRef> items, VSKMenuViewDelegate* delegate, QObject* parent)
     : QObject(parent), m_items(std::move(items)), m_delegate(delegate)
 {
 }
 
-VSKMenuView::~VSKMenuView() = default;
+VSKMenuView::~VSKMenuView()
+{
+    // The panel goes with the menu, shown over a host or not.
+    delete m_panel.data();
+}
+
+void VSKMenuView::setItems(QList<VSKMenuItemRef> items)
+{
+    m_items = std::move(items);
+    if (m_panel)
+        buildRows();
+}
+
+QColor VSKMenuView::panelColor()
+{
+    return QColor::fromRgbF(0.09f, 0.14f, 0.18f, 1.0f);
+}
+
+QWidget* VSKMenuView::panel()
+{
+    if (!m_panel) {
+        auto* panel = new QWidget;
+        panel->setObjectName(QStringLiteral("VSKMenuViewPanel"));
+        m_stackView = new QVBoxLayout(panel);
+        m_stackView->setContentsMargins(0, kStandardEdgeSpace, 0, kStandardEdgeSpace);
+        m_stackView->setSpacing(0);
+        m_stackView->setSizeConstraint(QLayout::SetFixedSize);
+        panel->installEventFilter(this);
+        m_panel = panel;
+        buildRows();
+    }
+    return m_panel;
+}
+
+void VSKMenuView::buildRows()
+{
+    while (QLayoutItem* const old = m_stackView->takeAt(0)) {
+        delete old->widget();
+        delete old;
+    }
+    for (const VSKMenuItemRef& item : m_items) {
+        auto* row = new VSKMenuItemView(item, m_panel);
+        row->setDelegate(this);
+        m_stackView->addWidget(row);
+    }
+}
+
+void VSKMenuView::showAt(const QPoint& point, QWidget* host)
+{
+    Q_ASSERT(host);
+    QWidget* const view = panel();
+    view->setAutoFillBackground(true);
+    QPalette palette = view->palette();
+    palette.setColor(QPalette::Window, panelColor());
+    view->setPalette(palette);
+    view->setParent(host);
+    view->adjustSize();
+    QPainterPath rounded;
+    rounded.addRoundedRect(QRectF(view->rect()), kPanelCornerRadius, kPanelCornerRadius);
+    view->setMask(QRegion(rounded.toFillPolygon().toPolygon()));
+    view->move(point);
+    // Above everything else in the host.
+    view->raise();
+    m_hidden = false;
+    view->show();
+}
+
+bool VSKMenuView::eventFilter(QObject* watched, QEvent* event)
+{
+    // Every drawing of the panel tells the delegate it shows.
+    if (watched == m_panel && event->type() == QEvent::Paint && m_delegate)
+        m_delegate->menuViewDidShow();
+    return QObject::eventFilter(watched, event);
+}
 
 void VSKMenuView::fillMenu(QMenu* menu, const QList<VSKMenuItemRef>& items,
                            const std::function<void(const VSKMenuItemRef&)>& chosen)
@@ -40,7 +124,7 @@ void VSKMenuView::fillMenu(QMenu* menu, const QList<VSKMenuItemRef>& items,
     }
 }
 
-void VSKMenuView::showAt(const QPoint& point, QWidget* host)
+void VSKMenuView::popUpMenuAt(const QPoint& point, QWidget* host)
 {
     if (m_menu)
         m_menu->hide();
@@ -76,6 +160,10 @@ void VSKMenuView::hide()
     m_hidden = true;
     if (m_menu && m_menu->isVisible())
         m_menu->hide();
+    if (m_panel && m_panel->parentWidget()) {
+        m_panel->hide();
+        m_panel->setParent(nullptr);
+    }
     if (m_delegate)
         m_delegate->menuViewDidHide();
 }

@@ -63,9 +63,9 @@ TEST_F(VSKMenuViewTest, EntriesBecomeSectionsItemsAndSeparatorsInOrder)
                      &delegate);
     // Marked after building: only menus built later show it.
     selected->setIsSelected(false);
-    view.showAt(QPoint(10, 10), &host);
+    view.popUpMenuAt(QPoint(10, 10), &host);
     selected->setIsSelected(true);
-    view.showAt(QPoint(10, 10), &host);
+    view.popUpMenuAt(QPoint(10, 10), &host);
 
     const QList<QAction*> actions = view.menu()->actions();
     ASSERT_EQ(actions.size(), 4);
@@ -84,7 +84,7 @@ TEST_F(VSKMenuViewTest, AChoiceRunsTheActionTellsTheDelegateAndHides)
     auto camera = VSKMenuItem::itemWithTitle(QStringLiteral("Camera"));
     camera->setAction([&] { log << QStringLiteral("action"); });
     VSKMenuView view({VSKMenuItem::titleItemWithTitle(QStringLiteral("Video")), camera}, &delegate);
-    view.showAt(QPoint(10, 10), &host);
+    view.popUpMenuAt(QPoint(10, 10), &host);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.menu()->isVisible(); }, 2000));
     EXPECT_EQ(log, QStringList{QStringLiteral("show")});
     EXPECT_EQ(view.menu()->pos(), host.mapToGlobal(QPoint(10, 10)));
@@ -97,7 +97,7 @@ TEST_F(VSKMenuViewTest, AChoiceRunsTheActionTellsTheDelegateAndHides)
     EXPECT_FALSE(view.menu()->isVisible());
 
     // A click closes the platform menu before the entry's action arrives.
-    view.showAt(QPoint(10, 10), &host);
+    view.popUpMenuAt(QPoint(10, 10), &host);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.menu()->isVisible(); }, 2000));
     log.clear();
     const QRect row = view.menu()->actionGeometry(actionTitled(view, QStringLiteral("Camera")));
@@ -111,14 +111,14 @@ TEST_F(VSKMenuViewTest, AChoiceRunsTheActionTellsTheDelegateAndHides)
 TEST_F(VSKMenuViewTest, ChoicesWithoutActionOrDelegateStillHide)
 {
     VSKMenuView view({VSKMenuItem::itemWithTitle(QStringLiteral("Plain"))}, &delegate);
-    view.showAt(QPoint(0, 0), &host);
+    view.popUpMenuAt(QPoint(0, 0), &host);
     log.clear();
     actionTitled(view, QStringLiteral("Plain"))->trigger();
     settle();
     EXPECT_EQ(log, (QStringList{QStringLiteral("select Plain"), QStringLiteral("hide")}));
 
     view.setDelegate(nullptr);
-    view.showAt(QPoint(0, 0), &host);
+    view.popUpMenuAt(QPoint(0, 0), &host);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.menu()->isVisible(); }, 2000));
     actionTitled(view, QStringLiteral("Plain"))->trigger();
     settle();
@@ -128,7 +128,7 @@ TEST_F(VSKMenuViewTest, ChoicesWithoutActionOrDelegateStillHide)
 TEST_F(VSKMenuViewTest, ADismissedMenuTellsTheDelegateItHidOnce)
 {
     VSKMenuView view({VSKMenuItem::itemWithTitle(QStringLiteral("Plain"))}, &delegate);
-    view.showAt(QPoint(0, 0), &host);
+    view.popUpMenuAt(QPoint(0, 0), &host);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view.menu()->isVisible(); }, 2000));
     log.clear();
     view.menu()->hide();
