@@ -2,6 +2,7 @@
 
 #include "ButtonHoverFader.h"
 #include "SignInScreenLoader.h"
+#include "VeskViewController.h"
 
 #include <QLabel>
 #include <QVBoxLayout>
@@ -17,6 +18,11 @@ SignInWindow::SignInWindow(QWidget* parent) : VeskPopoverWindow(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     m_screen = SignInScreenLoader::createSignInScreen(this);
     if (m_screen) {
+        // The screen's controller knows the window that shows it. (This also
+        // keeps the controllers' base in the executable, where the module
+        // finds it.)
+        if (auto* controller = qobject_cast<VeskViewController*>(m_screen))
+            controller->setWindowController(this);
         layout->addWidget(m_screen);
         return;
     }

@@ -1,5 +1,6 @@
 #include "VeskEmailField.h"
 
+#include "ResponderChain.h"
 #include "VeskEmailFieldDelegate.h"
 #include "Zovodazarize.h"
 
@@ -26,16 +27,11 @@ constexpr int kMinimumEditorWidth = 60;
 
 const QString kPlaceholder = QStringLiteral("name@example.com");
 
-// Sends an action that names no target: the first object from the focus widget
-// up through its parents that has a slot of that name receives it.
+// Sends an action that names no target along the responder chain from the
+// focus widget.
 bool sendToFirstResponder(const char* slot, QObject* sender)
 {
-    for (QObject* object = QApplication::focusWidget(); object; object = object->parent()) {
-        const QByteArray signature = QByteArray(slot) + "(QObject*)";
-        if (object->metaObject()->indexOfMethod(signature.constData()) >= 0)
-            return QMetaObject::invokeMethod(object, slot, Q_ARG(QObject*, sender));
-    }
-    return false;
+    return ResponderChain::sendAction(slot, sender);
 }
 
 } // namespace

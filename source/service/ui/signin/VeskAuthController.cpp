@@ -63,7 +63,7 @@ bool belongsInBrowser(const QUrl& url)
 } // namespace
 
 VeskAuthController::VeskAuthController(QWidget* parent)
-    : QWidget(parent), m_address(ServiceAddresses::signInPageAddress(), QUrl::TolerantMode)
+    : VeskViewController(parent), m_address(ServiceAddresses::signInPageAddress(), QUrl::TolerantMode)
 {
     // A profile of its own, kept in memory only: the "orvane" handler answers
     // this view alone, and nothing of the sign-in page stays on disk.
@@ -182,7 +182,7 @@ void VeskAuthController::retryAfterFailure()
 
 void VeskAuthController::showEvent(QShowEvent* event)
 {
-    QWidget::showEvent(event);
+    VeskViewController::showEvent(event);
     if (!m_pending) {
         m_pending = true;
         SignInState::beginPending();
@@ -193,7 +193,7 @@ void VeskAuthController::showEvent(QShowEvent* event)
 
 void VeskAuthController::hideEvent(QHideEvent* event)
 {
-    QWidget::hideEvent(event);
+    VeskViewController::hideEvent(event);
     // Hiding the window (the user went to the browser) keeps the sign-in
     // pending; hiding the screen itself ends it.
     if (!isVisibleTo(window()))

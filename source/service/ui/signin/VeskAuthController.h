@@ -1,7 +1,8 @@
 #pragma once
 
+#include "VeskViewController.h"
+
 #include <QUrl>
-#include <QWidget>
 
 #include <chrono>
 
@@ -31,7 +32,7 @@ class QWebEngineView;
 // "Signing in...", "Signing out..." or "Sign in failed.". A page that cannot
 // be loaded shows "Sign in failed." in its place; it is loaded again two
 // seconds after the screen next appears. Main thread only.
-class VeskAuthController : public QWidget
+class VeskAuthController : public VeskViewController
 {
     Q_OBJECT
 public:
