@@ -65,7 +65,7 @@ TEST(DesktopEntryTest, DeclaresTheApplicationItsSchemeItsFileTypesAndTheUploadAc
     const auto entry = file.groups.value("Desktop Entry");
     EXPECT_EQ(entry.value("Type"), "Application");
     EXPECT_EQ(entry.value("Name"), "Kivra");
-    EXPECT_EQ(entry.value("Exec"), "kivra %u");
+    EXPECT_EQ(entry.value("Exec"), "kivra %U");
     EXPECT_TRUE(entry.value("MimeType").endsWith(';'));
     const QStringList types = listOf(entry.value("MimeType"));
     for (const char* type : {"x-scheme-handler/orvane", "image/png", "image/jpeg", "image/gif", "video/mp4",
