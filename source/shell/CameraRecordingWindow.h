@@ -13,7 +13,14 @@ class CameraRecordingWindow
 public:
     // Idle (recorder not configured), ready (preview running, the main button
     // starts), recording, paused; Finishing and above: finishing or processing.
-    enum State : int { Idle = 0, Ready = 1, Recording = 2, Paused = 3, Finishing = 4 };
+    enum State : int
+    {
+        Idle = 0,
+        Ready = 1,
+        Recording = 2,
+        Paused = 3,
+        Finishing = 4
+    };
 
     virtual ~CameraRecordingWindow() = default;
     virtual int state() const = 0;

@@ -87,7 +87,10 @@ public:
     void applicationDidBecomeActive();
     // The in-app notifications shown now; the notifications list replaces them.
     QVariantList currentNotifications() const { return m_currentNotifications; }
-    void setCurrentNotifications(const QVariantList& notifications) { m_currentNotifications = notifications; }
+    void setCurrentNotifications(const QVariantList& notifications)
+    {
+        m_currentNotifications = notifications;
+    }
 
     VeskStatusItemController* statusItemController() const { return m_statusItem.get(); }
     // Opens the window that points the application at another service.

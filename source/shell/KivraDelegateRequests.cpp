@@ -6,11 +6,11 @@
 #include "ApplicationServices.h"
 #include "KivraCommandLine.h"
 #include "KivraConstants.h"
-#include "PasteboardSelection.h"
-#include "VeskPasteboardController.h"
 #include "Log.h"
+#include "PasteboardSelection.h"
 #include "VSKAccount.h"
 #include "VeskAccountController.h"
+#include "VeskPasteboardController.h"
 #include "VeskSegmentEvent.h"
 #include "VeskURLSchemeManager.h"
 #include "VeskUploadController.h"
@@ -82,7 +82,8 @@ void KivraDelegate::uploadOpenedFiles(const QList<QUrl>& urls)
     VeskAccountController::whenConfirmationIsKnown(this, AccountRefreshWaitMs, [urls] {
         Log::info(QStringLiteral("[open files] uploading %1 opened file(s)").arg(urls.size()));
         VeskUploadController::sharedController().uploadFiles(
-            urls, VeskSegmentEvent::eventDropCreatedWithUploadSource(KivraConstants::TrackUploadSourceApplication));
+            urls,
+            VeskSegmentEvent::eventDropCreatedWithUploadSource(KivraConstants::TrackUploadSourceApplication));
     });
 }
 

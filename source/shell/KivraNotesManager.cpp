@@ -39,11 +39,12 @@ QString KivraNotesManager::save()
     if (!m_editor || m_editor->toPlainText().trimmed().isEmpty())
         return QString();
     QDir().mkpath(notesFolder());
-    const QString path = notesFolder() + QStringLiteral("/notes-%1.txt")
-                                             .arg(QDateTime::currentDateTime().toString(QStringLiteral(
-                                                 "yyyy-MM-dd-HHmmss")));
+    const QString path =
+        notesFolder() + QStringLiteral("/notes-%1.txt")
+                            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd-HHmmss")));
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(m_editor->toPlainText().toUtf8()) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(m_editor->toPlainText().toUtf8()) < 0 ||
+        !file.commit()) {
         Log::error(QStringLiteral("[notes] could not save the notes: %1").arg(file.errorString()));
         return QString();
     }

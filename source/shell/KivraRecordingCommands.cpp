@@ -41,7 +41,9 @@ KivraRecordingCommands::Hooks& KivraRecordingCommands::hooks()
 {
     static Hooks hooks{
         [](const QString& title, const QString& text) { VeskNotification::notifyWithTitle(title, text); },
-        [](const QString& title, const QString& text) { VeskNotification::notifyErrorWithTitle(title, text); },
+        [](const QString& title, const QString& text) {
+            VeskNotification::notifyErrorWithTitle(title, text);
+        },
         [](std::function<void()> next) { VeskScreenshot::killSystemScreenshot(std::move(next)); },
         [] { VeskScreenshotController::shared().cancelScreenshot(); },
     };
@@ -173,8 +175,9 @@ void KivraRecordingCommands::recordScreenFromSetup(const QString& sender, const 
         RecordingPanels::shared().configureForFullScreenRecording();
     recorder().changeAudioInputWithDevice(setup.audioDevice);
     // A microphone that has not been heard yet gets a moment before the start.
-    const bool waitForSound = !setup.audioDevice.isEmpty() && setup.inHD && VeskPreferences::shouldRecordWithSound() &&
-                              !recorder().audioDetected() && !recorder().noAudioDetectedAlertShown();
+    const bool waitForSound = !setup.audioDevice.isEmpty() && setup.inHD &&
+                              VeskPreferences::shouldRecordWithSound() && !recorder().audioDetected() &&
+                              !recorder().noAudioDetectedAlertShown();
     QPointer<QScreen> screen(setup.screen);
     const auto start = [screen] { recorder().handleImmediateFullScreenSelection(screen, false); };
     if (waitForSound)
@@ -210,9 +213,10 @@ void KivraRecordingCommands::startInstantRecording()
     if (session.isSelectRegionLastRecording()) {
         recorder().setIsRecordingInitiated(true);
         recorder().handleImmediateRegionSelection();
-        const int delay = VeskPreferences::shouldShowWebCam() && recorder().usesCameraBubble() && bubbleFromRestart
-                              ? BubbleRestartDelayMs
-                              : 0;
+        const int delay =
+            VeskPreferences::shouldShowWebCam() && recorder().usesCameraBubble() && bubbleFromRestart
+                ? BubbleRestartDelayMs
+                : 0;
         later(this, delay, [] { recorder().handleRecordKeysPressed(QString()); });
         return;
     }
@@ -225,7 +229,8 @@ void KivraRecordingCommands::startInstantRecording()
     if (setup.audioDevice.isEmpty())
         setup.audioDevice = recorder().defaultAudioDevice();
     setup.cameraBubble = cameraOn;
-    setup.screen = session.getLastSelectionScreen() ? session.getLastSelectionScreen() : QGuiApplication::primaryScreen();
+    setup.screen = session.getLastSelectionScreen() ? session.getLastSelectionScreen()
+                                                    : QGuiApplication::primaryScreen();
     recorder().setIsRecordingInitiated(true);
     recordScreenFromSetup(QString(), setup);
 }
@@ -295,7 +300,8 @@ void KivraRecordingCommands::validateRecordFromCamera(const QString& sender, con
                                 QStringLiteral("Kivra was unable to find any webcams connected."));
             return;
         }
-        if (m_camera && (m_camera->isStartPending() || m_camera->state() >= CameraRecordingWindow::Recording)) {
+        if (m_camera &&
+            (m_camera->isStartPending() || m_camera->state() >= CameraRecordingWindow::Recording)) {
             Log::info(QStringLiteral(
                 "[camera] start already in flight — not creating a second camera recording window"));
         } else if (!isCameraWindowVisible()) {
@@ -315,8 +321,9 @@ void KivraRecordingCommands::validateRecordFromCamera(const QString& sender, con
             AnalyticsReporter::shared().trackEvent(QStringLiteral("webcam_recording_modal_opened"),
                                                    m_camera->recordingTypeProperties(), sender);
         } else {
-            hooks().notify(QStringLiteral("Still processing your last recording"),
-                           QStringLiteral("You can create a new recording as soon as the last one is finished..."));
+            hooks().notify(
+                QStringLiteral("Still processing your last recording"),
+                QStringLiteral("You can create a new recording as soon as the last one is finished..."));
         }
     });
 }

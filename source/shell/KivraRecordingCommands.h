@@ -23,7 +23,8 @@ class KivraRecordingCommands : public QObject
     Q_OBJECT
 public:
     static inline const QString MeetingSender = QStringLiteral("meeting");
-    static inline const QString ToggleNotesNotification = QStringLiteral("KivraToggleNotesWindowNotification");
+    static inline const QString ToggleNotesNotification =
+        QStringLiteral("KivraToggleNotesWindowNotification");
     static constexpr int NotesDelayMs = 1000;
     static constexpr int CameraOnlyStartDelayMs = 1000;
     static constexpr int BubbleRestartDelayMs = 1000;

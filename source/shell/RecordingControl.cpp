@@ -110,7 +110,8 @@ std::shared_ptr<CameraRecordingWindow> RecordingControl::makeCameraRecordingWind
 QString RecordingControl::defaultCameraDevice() const
 {
     const QStringList devices =
-        QDir(QStringLiteral("/dev")).entryList({QStringLiteral("video*")}, QDir::System | QDir::Files, QDir::Name);
+        QDir(QStringLiteral("/dev"))
+            .entryList({QStringLiteral("video*")}, QDir::System | QDir::Files, QDir::Name);
     return devices.isEmpty() ? QString() : QStringLiteral("/dev/") + devices.first();
 }
 

@@ -14,7 +14,11 @@ class QScreen;
 class RecordingControl
 {
 public:
-    enum RecordingType : int { Video = 0, Gif = 1 };
+    enum RecordingType : int
+    {
+        Video = 0,
+        Gif = 1
+    };
     // Asks the running recording to pause or resume.
     static inline const QString PauseRequest = QStringLiteral("VeskUserRequestedRecordingPauseNotification");
 

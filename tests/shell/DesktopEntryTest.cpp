@@ -77,7 +77,7 @@ TEST(DesktopEntryTest, DeclaresTheApplicationItsSchemeItsFileTypesAndTheUploadAc
     const QString actionGroup = "Desktop Action " + actions.first();
     ASSERT_TRUE(file.groups.contains(actionGroup));
     EXPECT_EQ(file.groups.value(actionGroup).value("Name"), "Upload with Kivra");
-    EXPECT_TRUE(file.groups.value(actionGroup).value("Exec").startsWith("kivra "));
+    EXPECT_EQ(file.groups.value(actionGroup).value("Exec"), "kivra --upload %F");
 }
 
 TEST(DesktopEntryTest, PassesTheValidatorWhenOneIsInstalled)

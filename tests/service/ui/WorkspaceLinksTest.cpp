@@ -1,6 +1,6 @@
 #include "WorkspaceLinks.h"
-#include "LogCapture.h"
 #include "BrowserDouble.h"
+#include "LogCapture.h"
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
 #include "VeskAccountController.h"
@@ -151,7 +151,8 @@ TEST_F(WorkspaceOpenTest, AddsTheTokenOnlyForTheServiceOverHttpsOrLoopback)
         ASSERT_EQ(browser.opened.size(), 1);
         EXPECT_EQ(browser.opened[0].toString(), c.opened) << c.address.toStdString();
     }
-    EXPECT_TRUE(log.anyContains(QStringLiteral("opening https://short.example/Ab3 without the account token")));
+    EXPECT_TRUE(
+        log.anyContains(QStringLiteral("opening https://short.example/Ab3 without the account token")));
     EXPECT_FALSE(log.anyContains(token));
 }
 
