@@ -3,7 +3,7 @@
 #include <QObject>
 #include <QPointer>
 
-class QPlainTextEdit;
+#include <QPlainTextEdit>
 
 // The notes window that goes with a recording: a plain text window. The text
 // is saved to a time-stamped file in the notes folder (the application's data
