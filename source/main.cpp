@@ -60,9 +60,9 @@ int main(int argc, char** argv)
     // A later start hands its addresses ("kivra orvane://...", "kivra file.png")
     // to the running instance and ends; with none, the running one shows its
     // window.
-    switch (SingleInstance::handOver(command.addresses, HandOverTimeoutMs)) {
+    switch (SingleInstance::handOver(command.handOver(), HandOverTimeoutMs)) {
     case SingleInstance::HandOver::Delivered:
-        if (command.addresses.isEmpty())
+        if (command.handOver().isEmpty())
             std::printf("Kivra is already running\n");
         return 0;
     case SingleInstance::HandOver::NoAnswer:
@@ -93,8 +93,8 @@ int main(int argc, char** argv)
         Log::warning(QStringLiteral("[launch] single instance: %1").arg(singleInstance.errorString()));
     QObject::connect(&singleInstance, &SingleInstance::argumentsReceived, &delegate,
                      &KivraDelegate::openArguments);
-    if (!command.addresses.isEmpty())
-        delegate.openArguments(command.addresses);
+    if (!command.handOver().isEmpty())
+        delegate.openArguments(command.handOver());
 
     UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});
     QObject::connect(&signalWatcher, &UnixSignalWatcher::unixSignal, &delegate, [&delegate](int number) {

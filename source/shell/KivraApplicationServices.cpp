@@ -4,6 +4,7 @@
 #include "DropsController.h"
 #include "KivraDelegate.h"
 #include "KivraNotificationNames.h"
+#include "KivraRecordingCommands.h"
 #include "KivraScreenshotWiring.h"
 #include "Log.h"
 #include "NotificationCenter.h"
@@ -48,6 +49,7 @@ KivraApplicationServices::KivraApplicationServices(KivraDelegate* delegate) : m_
                                                        body);
     });
     KivraScreenshotWiring::install();
+    KivraRecordingCommands::bindShortcuts();
     // The sign-in window stands where the main window will show its sign-in
     // screen, which gives way once the account is valid.
     m_accountObserver = NotificationCenter::defaultCenter().addObserver(

@@ -38,6 +38,9 @@ public:
     void showIndeterminateUploadProgress() override;
     void setDefaultStatusItem() override;
     void statusItemSetProcessingDone() override;
+    // Recording commands of the "orvane" addresses (KivraApplicationServicesRecording.cpp).
+    void recordScreen(bool inHD) override;
+    void recordWebcam() override;
     // Global shortcuts (KivraApplicationServicesHotkeys.cpp).
     void registerHotkeys() override;
     void unregisterHotkeys() override;

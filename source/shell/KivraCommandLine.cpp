@@ -82,6 +82,10 @@ KivraCommandLine KivraCommandLine::parse(const QStringList& arguments, const QSt
             line.action = Action::Help;
             continue;
         }
+        if (argument == QLatin1String("--upload")) {
+            line.upload = true;
+            continue;
+        }
         if (argument == QLatin1String("--version")) {
             if (line.action != Action::Help)
                 line.action = Action::Version;
@@ -104,8 +108,10 @@ KivraCommandLine KivraCommandLine::parse(const QStringList& arguments, const QSt
         if (name == QLatin1String("platform"))
             line.platformGiven = true;
     }
-    if (line.action != Action::Run)
+    if (line.action != Action::Run) {
         line.addresses.clear();
+        line.upload = false;
+    }
     return line;
 }
 
@@ -127,6 +133,8 @@ QString KivraCommandLine::usage()
         "Options:\n"
         "  -h, --help         shows this text and ends\n"
         "      --version      shows the version and ends\n"
+        "      --upload [FILE]...  uploads the files as \"Upload with Kivra\" does; without\n"
+        "                     files, the text or files selected last in any application\n"
         "  Qt's own options (-platform, -display, -style, ...) are passed on to Qt.\n"
         "\n"
         "Environment:\n"

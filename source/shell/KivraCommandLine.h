@@ -29,6 +29,13 @@ public:
     QStringList addresses;
     // One line naming what is wrong, without the program's name.
     QString error;
+    // "--upload": the files go up as "Upload with Kivra" does; with none, the
+    // desktop's current selection does.
+    bool upload = false;
+    // Marks a hand-over of an upload: the first of the handed-over addresses.
+    static inline const QString UploadMarker = QStringLiteral("--upload");
+    // The addresses to hand to the application (with UploadMarker first for --upload).
+    QStringList handOver() const { return upload ? QStringList{UploadMarker} + addresses : addresses; }
     // The command line chooses Qt's platform itself ("-platform offscreen").
     bool platformGiven = false;
 

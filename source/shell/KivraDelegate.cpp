@@ -1,6 +1,10 @@
 #include "KivraDelegate.h"
 
 #include "BuildInfo.h"
+#include "DesktopPermissions.h"
+#include "MainWindowControl.h"
+#include "VeskPermissionsManager.h"
+#include <QGuiApplication>
 #include "ChildProcessRegistry.h"
 #include "DialogPresenter.h"
 #include "KivraApplicationServices.h"
@@ -88,6 +92,13 @@ void KivraDelegate::applicationDidFinishLaunching()
     ApplicationServices::install(m_services);
     LaunchSteps::install(std::make_shared<KivraLaunchSteps>([this] { return m_statusItem.get(); }));
     LaunchSteps& steps = LaunchSteps::shared();
+    // X11 screens, PulseAudio and V4L2 cameras need no permission.
+    PermissionsCheck::install(std::make_shared<DesktopPermissions>());
+    MainWindowControl::observeWindowNotifications();
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive)
+            applicationDidBecomeActive();
+    });
     if (const auto last = VeskAccountController::lastUsedAccount()) {
         if (const auto analytics = VeskSegmentClient::sharedClient())
             analytics->identifyAnonymousUser(last->uid());
@@ -164,6 +175,22 @@ void KivraDelegate::applicationDidFinishLaunching()
     Log::info(QStringLiteral("[launch] ready"));
     Log::info(QStringLiteral("applicationDidFinishLaunching - finish"));
     Q_EMIT ready();
+}
+
+void KivraDelegate::applicationDidBecomeActive()
+{
+    VeskPermissionsManager::shared().refreshAccessibilityPermission();
+    NotificationCenter::defaultCenter().post(QStringLiteral("KivraDidGainFocusNotification"));
+    // The update flow is not in this build; it takes this place when it is.
+    Log::info(QStringLiteral("[activation] update check: no updater in this build"));
+    const auto account = VeskAccountController::sharedController().account();
+    const bool valid = VeskAccountController::isValidAccount(account);
+    if (valid)
+        ApplicationServices::shared().registerHotkeys();
+    if (VeskPreferences::shouldShowPrizeSteps())
+        NotificationCenter::defaultCenter().post(KivraNotificationNames::UserDidAchieveGreatThings);
+    if (valid && VeskPreferences::shouldShowOnboardingToMail(account->email()))
+        VeskPermissionsManager::shared().showOnboarding();
 }
 
 void KivraDelegate::loadWindowController()

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QVariantList>
 
 #include <memory>
 
@@ -74,8 +75,22 @@ public:
     void openURLs(const QList<QUrl>& urls);
     // Uploads opened files once the application is ready, asking again each second.
     void uploadOpenedFiles(const QList<QUrl>& urls);
+    // "Upload with Kivra": the files, or with none the desktop's current
+    // selection, go up as one upload from the service entry, once ready.
+    void uploadFromService(const QList<QUrl>& files);
     // The user started Kivra again while it runs: the main window comes forward.
     void applicationShouldHandleReopen();
+
+    // The application became the active one: permissions refreshed, focus
+    // posted ("KivraDidGainFocusNotification"), then the update check, the
+    // shortcuts, the prize steps and the onboarding by their conditions.
+    void applicationDidBecomeActive();
+    // The in-app notifications shown now; the notifications list replaces them.
+    QVariantList currentNotifications() const { return m_currentNotifications; }
+    void setCurrentNotifications(const QVariantList& notifications)
+    {
+        m_currentNotifications = notifications;
+    }
 
     VeskStatusItemController* statusItemController() const { return m_statusItem.get(); }
     // Opens the window that points the application at another service.
@@ -92,6 +107,7 @@ private:
     std::unique_ptr<VeskStatusItemController> m_statusItem;
     std::shared_ptr<KivraApplicationServices> m_services;
     CrashReports m_crashReports;
+    QVariantList m_currentNotifications;
     bool m_ready = false;
     bool m_windowLoaded = false;
     bool m_terminated = false;

@@ -4,10 +4,13 @@
 #include "KivraDelegate.h"
 
 #include "ApplicationServices.h"
+#include "KivraCommandLine.h"
 #include "KivraConstants.h"
 #include "Log.h"
+#include "PasteboardSelection.h"
 #include "VSKAccount.h"
 #include "VeskAccountController.h"
+#include "VeskPasteboardController.h"
 #include "VeskSegmentEvent.h"
 #include "VeskURLSchemeManager.h"
 #include "VeskUploadController.h"
@@ -19,6 +22,21 @@
 
 void KivraDelegate::openArguments(const QStringList& addresses)
 {
+    if (addresses.value(0) == KivraCommandLine::UploadMarker) {
+        QList<QUrl> files;
+        for (const QString& address : addresses.mid(1)) {
+            const QUrl url(address, QUrl::StrictMode);
+            if (url.isValid() && url.isLocalFile() && !url.toLocalFile().isEmpty())
+                files.append(url);
+            else
+                Log::info(QStringLiteral("[service] not a file, not uploaded: %1").arg(address));
+        }
+        // Only addresses that are not files: nothing goes up, not even the selection.
+        if (files.isEmpty() && addresses.size() > 1)
+            return;
+        uploadFromService(files);
+        return;
+    }
     if (addresses.isEmpty()) {
         applicationShouldHandleReopen();
         return;
@@ -64,7 +82,32 @@ void KivraDelegate::uploadOpenedFiles(const QList<QUrl>& urls)
     VeskAccountController::whenConfirmationIsKnown(this, AccountRefreshWaitMs, [urls] {
         Log::info(QStringLiteral("[open files] uploading %1 opened file(s)").arg(urls.size()));
         VeskUploadController::sharedController().uploadFiles(
-            urls, VeskSegmentEvent::eventDropCreatedWithUploadSource(KivraConstants::TrackUploadSourceApplication));
+            urls,
+            VeskSegmentEvent::eventDropCreatedWithUploadSource(KivraConstants::TrackUploadSourceApplication));
+    });
+}
+
+void KivraDelegate::uploadFromService(const QList<QUrl>& files)
+{
+    if (!m_ready) {
+        Log::info(QStringLiteral("[service] App not yet ready, deferring the upload..."));
+        QTimer::singleShot(1000, this, [this, files] { uploadFromService(files); });
+        return;
+    }
+    const VeskSegmentEvent event =
+        VeskSegmentEvent::eventDropCreatedWithUploadSource(KivraConstants::TrackUploadSourceServiceExtension);
+    if (!files.isEmpty()) {
+        VeskAccountController::whenConfirmationIsKnown(this, AccountRefreshWaitMs, [files, event] {
+            Log::info(QStringLiteral("[service] uploading %1 file(s)").arg(files.size()));
+            VeskUploadController::sharedController().uploadFiles(files, event);
+        });
+        return;
+    }
+    // Nothing named: what the user selected last in any application.
+    VeskAccountController::whenConfirmationIsKnown(this, AccountRefreshWaitMs, [event] {
+        PasteboardSelection selection;
+        if (!VeskPasteboardController::handlePasteboard(&selection, event))
+            Log::info(QStringLiteral("[service] the selection holds nothing to upload"));
     });
 }
 

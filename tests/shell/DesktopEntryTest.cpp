@@ -65,7 +65,7 @@ TEST(DesktopEntryTest, DeclaresTheApplicationItsSchemeItsFileTypesAndTheUploadAc
     const auto entry = file.groups.value("Desktop Entry");
     EXPECT_EQ(entry.value("Type"), "Application");
     EXPECT_EQ(entry.value("Name"), "Kivra");
-    EXPECT_EQ(entry.value("Exec"), "kivra %u");
+    EXPECT_EQ(entry.value("Exec"), "kivra %U");
     EXPECT_TRUE(entry.value("MimeType").endsWith(';'));
     const QStringList types = listOf(entry.value("MimeType"));
     for (const char* type : {"x-scheme-handler/orvane", "image/png", "image/jpeg", "image/gif", "video/mp4",
@@ -77,7 +77,7 @@ TEST(DesktopEntryTest, DeclaresTheApplicationItsSchemeItsFileTypesAndTheUploadAc
     const QString actionGroup = "Desktop Action " + actions.first();
     ASSERT_TRUE(file.groups.contains(actionGroup));
     EXPECT_EQ(file.groups.value(actionGroup).value("Name"), "Upload with Kivra");
-    EXPECT_TRUE(file.groups.value(actionGroup).value("Exec").startsWith("kivra "));
+    EXPECT_EQ(file.groups.value(actionGroup).value("Exec"), "kivra --upload %F");
 }
 
 TEST(DesktopEntryTest, PassesTheValidatorWhenOneIsInstalled)

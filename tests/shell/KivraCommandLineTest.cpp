@@ -63,3 +63,31 @@ TEST(KivraCommandLineTest, ReadsOptionsAddressesAndFiles)
         EXPECT_EQ(line.platformGiven, entry.platformGiven) << what;
     }
 }
+
+// "Upload with Kivra" runs "kivra --upload %F": the running instance gets the
+// files behind a marker, so that they go up from the service entry; with none
+// the marker alone asks for the desktop's selection.
+TEST(KivraCommandLineTest, UploadHandsItsFilesOverBehindTheMarker)
+{
+    const QString cwd = QStringLiteral("/home/ana");
+    struct UploadCase
+    {
+        QStringList arguments;
+        bool upload;
+        QStringList handOver;
+    };
+    const UploadCase cases[] = {
+        {{"--upload", "a.png", "/tmp/b c.txt"},
+         true,
+         {"--upload", "file:///home/ana/a.png", "file:///tmp/b%20c.txt"}},
+        {{"--upload"}, true, {"--upload"}},
+        {{"a.png"}, false, {"file:///home/ana/a.png"}},
+        {{"--upload", "--help"}, false, {}},
+    };
+    for (const UploadCase& entry : cases) {
+        const KivraCommandLine line = KivraCommandLine::parse(entry.arguments, cwd);
+        const std::string what = entry.arguments.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(line.upload, entry.upload) << what;
+        EXPECT_EQ(line.handOver(), entry.handOver) << what;
+    }
+}

@@ -1,5 +1,8 @@
 #include "KivraDelegate.h"
 #include "ApplicationServices.h"
+#include "NotificationCenter.h"
+#include "VSKAccount.h"
+#include "VeskAccountController.h"
 #include "TestEnvironment.h"
 #include "VeskPreferences.h"
 
@@ -28,7 +31,9 @@ public:
         if (completesCancel)
             QTimer::singleShot(50, [completion] { completion(); });
     }
+    void registerHotkeys() override { ++hotkeyRegistrations; }
     int cancels = 0;
+    int hotkeyRegistrations = 0;
     bool completesCancel = true;
 };
 
@@ -157,4 +162,44 @@ TEST_F(KivraDelegateTest, WindowsAreCentredOnTheScreenGiven)
     EXPECT_EQ(KivraDelegate::screenAt(QPoint(-100000, -100000)), nullptr);
     KivraDelegate delegate;
     EXPECT_EQ(delegate.screenForKivraUI(), QGuiApplication::primaryScreen());
+}
+
+// Each activation posts the focus notification; the shortcuts are registered
+// only with a valid account, and the prize steps are posted while they are due.
+TEST_F(KivraDelegateTest, ActivationPostsFocusAndRegistersShortcutsOnlyWithAnAccount)
+{
+    KivraDelegate delegate;
+    int focus = 0;
+    int prizes = 0;
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.addObserver(QStringLiteral("KivraDidGainFocusNotification"), [&focus](const Notification&) { ++focus; },
+                       &delegate);
+    center.addObserver(QStringLiteral("VeskUserDidAchieveGreatThingsNotification"),
+                       [&prizes](const Notification&) { ++prizes; }, &delegate);
+    struct Case
+    {
+        const char* name;
+        bool signedIn;
+        bool prizeSteps;
+        int registrations;
+        int prizes;
+    };
+    const Case cases[] = {
+        {"signed_out", false, false, 0, 0},
+        {"signed_in", true, false, 1, 0},
+        {"prize_steps_due", true, true, 1, 1},
+    };
+    for (const Case& c : cases) {
+        focus = prizes = services->hotkeyRegistrations = 0;
+        VeskAccountController::sharedController().setAccount(
+            c.signedIn ? std::make_shared<VSKAccount>(QStringLiteral("1"), QStringLiteral("a@example.test"),
+                                                      QStringLiteral("t"), QStringLiteral("r"))
+                       : nullptr);
+        VeskPreferences::setShowPrizeSteps(c.prizeSteps);
+        delegate.applicationDidBecomeActive();
+        EXPECT_EQ(focus, 1) << c.name;
+        EXPECT_EQ(services->hotkeyRegistrations, c.registrations) << c.name;
+        EXPECT_EQ(prizes, c.prizes) << c.name;
+    }
+    VeskAccountController::sharedController().setAccount(nullptr);
 }

@@ -1,5 +1,6 @@
 #include "WorkspaceLinks.h"
 
+#include "BrowserTokenRule.h"
 #include "Log.h"
 #include "ServiceAddresses.h"
 #include "VeskAccountController.h"
@@ -55,7 +56,9 @@ QString WorkspaceLinks::tokenAddress(const QString& serviceAddress, const QStrin
 
 bool WorkspaceLinks::openURLWithToken(const QString& address)
 {
-    return openInBrowser(addressWithToken(address, currentToken()));
+    // Only the service itself gets the session: an address on any other host
+    // (a short-link or sharing host) opens without the token.
+    return openInBrowser(BrowserTokenRule::withToken(QUrl(address, QUrl::TolerantMode), currentToken()));
 }
 
 bool WorkspaceLinks::openWithToken(const QString& path, const QStringList& params)

@@ -21,7 +21,9 @@ public:
 
     // The two above with the current account's access token and the service's
     // address (the "baseurl" setting, else the default address); false when
-    // nothing was opened.
+    // nothing was opened. openURLWithToken adds the token only to an address of
+    // the configured service over https, or of a loopback host; any other
+    // address opens as it is.
     static bool openURLWithToken(const QString& address);
     static bool openWithToken(const QString& path, const QStringList& params = {});
 

@@ -1,6 +1,6 @@
 #include "WorkspaceLinks.h"
-#include "LogCapture.h"
 #include "BrowserDouble.h"
+#include "LogCapture.h"
 #include "TestEnvironment.h"
 #include "UserDefaults.h"
 #include "VeskAccountController.h"
@@ -119,6 +119,41 @@ TEST_F(WorkspaceOpenTest, ReportsABrowserThatCannotOpen)
     browser.refuseToOpen();
     EXPECT_FALSE(WorkspaceLinks::openURLWithToken(QStringLiteral("https://kivra.example/d/Ab3")));
     EXPECT_TRUE(log.has(QStringLiteral("[workspace] the browser could not open"), spdlog::level::err));
+}
+
+// "View in browser" of a drop on another host must not hand that host the
+// session: the token goes only to the configured service over https, or to a
+// loopback host.
+TEST_F(WorkspaceOpenTest, AddsTheTokenOnlyForTheServiceOverHttpsOrLoopback)
+{
+    const QString token = QStringLiteral("s3ss10n");
+    UserDefaults::standard().setString(QStringLiteral("baseurl"), QStringLiteral("https://kivra.example/"));
+    VeskAccountController::sharedController().setAccount(std::make_shared<VSKAccount>(
+        QStringLiteral("101"), QStringLiteral("a@example.test"), token, QStringLiteral("r")));
+    struct Case
+    {
+        QString address;
+        QString opened;
+    };
+    const Case cases[] = {
+        {"https://kivra.example/d/Ab3", "https://kivra.example/d/Ab3?token=s3ss10n"},
+        {"https://kivra.example/d/Ab3?view=1", "https://kivra.example/d/Ab3?view=1&token=s3ss10n"},
+        {"http://127.0.0.1:9/d/Ab3", "http://127.0.0.1:9/d/Ab3?token=s3ss10n"},
+        {"http://localhost:9/d/Ab3", "http://localhost:9/d/Ab3?token=s3ss10n"},
+        // Same host without https, another host, a look-alike host.
+        {"http://kivra.example/d/Ab3", "http://kivra.example/d/Ab3"},
+        {"https://short.example/Ab3", "https://short.example/Ab3"},
+        {"https://kivra.example.evil.test/d", "https://kivra.example.evil.test/d"},
+    };
+    for (const Case& c : cases) {
+        browser.opened.clear();
+        ASSERT_TRUE(WorkspaceLinks::openURLWithToken(c.address)) << c.address.toStdString();
+        ASSERT_EQ(browser.opened.size(), 1);
+        EXPECT_EQ(browser.opened[0].toString(), c.opened) << c.address.toStdString();
+    }
+    EXPECT_TRUE(
+        log.anyContains(QStringLiteral("opening https://short.example/Ab3 without the account token")));
+    EXPECT_FALSE(log.anyContains(token));
 }
 
 } // namespace

@@ -1,0 +1,15 @@
+// KivraApplicationServices: the recording commands of the "orvane" addresses.
+
+#include "KivraApplicationServices.h"
+
+#include "KivraRecordingCommands.h"
+
+void KivraApplicationServices::recordScreen(bool inHD)
+{
+    KivraRecordingCommands::shared().recordScreen(QString(), inHD);
+}
+
+void KivraApplicationServices::recordWebcam()
+{
+    KivraRecordingCommands::shared().recordFromCamera(QString());
+}

@@ -1,0 +1,35 @@
+#include "KivraWebApp.h"
+
+#include "AnalyticsReporter.h"
+#include "KivraConstants.h"
+#include "ServiceAddresses.h"
+#include "VSKAccount.h"
+#include "VeskAccountController.h"
+#include "VeskPreferences.h"
+#include "WorkspaceLinks.h"
+
+#include <QUrlQuery>
+
+QUrl KivraWebApp::address(const std::shared_ptr<VSKAccount>& account, const QString& organizationId)
+{
+    const bool valid = VeskAccountController::isValidAccount(account) && !account->webURL().isEmpty();
+    QUrl url(valid ? account->webURL() : ServiceAddresses::baseAddress(), QUrl::TolerantMode);
+    if (!organizationId.isEmpty()) {
+        // A query item, so that an address without a query gets "?" and one
+        // with a query keeps it.
+        QUrlQuery query(url);
+        query.addQueryItem(QStringLiteral("organization_id"),
+                           QString::fromLatin1(QUrl::toPercentEncoding(organizationId)));
+        url.setQuery(query);
+    }
+    return url;
+}
+
+bool KivraWebApp::open(const QString& sender)
+{
+    const QUrl url = address(VeskAccountController::sharedController().account(),
+                             VeskPreferences::currentOrganizationId());
+    const bool opened = WorkspaceLinks::openAddress(url);
+    AnalyticsReporter::shared().trackEvent(KivraConstants::TrackIdOpenWebApp, {}, sender);
+    return opened;
+}

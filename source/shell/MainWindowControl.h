@@ -1,0 +1,35 @@
+#pragma once
+
+#include <memory>
+
+class QWidget;
+
+// The main window under the status item as the shell's commands use it. Until
+// the main window's own controller is installed, showing and hiding reach the
+// application's stand-in window and the recording panels of the window only
+// log. Posting "VeskWindowControllerShowWindowNotification" or
+// "VeskWindowControllerHideWindowNotification" shows or hides it (see
+// observeWindowNotifications). Main thread only.
+class MainWindowControl
+{
+public:
+    virtual ~MainWindowControl() = default;
+
+    virtual void showWindow();
+    virtual void hideWindow();
+    virtual void close();
+    // Shows the window when hidden, hides it when shown.
+    virtual void toggleWindow();
+    // The main window, when one exists.
+    virtual QWidget* window() const;
+    // The recording controller and controls panel shown inside the window.
+    virtual void showRecordingController();
+    virtual void hideRecordingController();
+    virtual void showRecordingControlsPanel();
+
+    static MainWindowControl& shared();
+    // Installs the implementation; null puts the defaults back.
+    static void install(std::shared_ptr<MainWindowControl> control);
+    // Maps the show and hide notifications to the installed control; once.
+    static void observeWindowNotifications();
+};
