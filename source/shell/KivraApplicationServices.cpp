@@ -3,6 +3,7 @@
 #include "DialogPresenter.h"
 #include "DropsController.h"
 #include "KivraDelegate.h"
+#include "KivraMenuCommands.h"
 #include "KivraNotificationNames.h"
 #include "KivraScreenshotWiring.h"
 #include "Log.h"
@@ -160,4 +161,12 @@ void KivraApplicationServices::setSignInScreenInProgress(bool inProgress)
 void KivraApplicationServices::handleURL(const QUrl& url)
 {
     VeskURLSchemeManager::handleUrl(url);
+}
+
+void KivraApplicationServices::showPreferences(const QString& tab)
+{
+    if (KivraMenuCommands* commands = KivraMenuCommands::current())
+        commands->showPreferences(tab);
+    else
+        ApplicationServices::showPreferences(tab);
 }
