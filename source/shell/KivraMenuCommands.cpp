@@ -1,5 +1,6 @@
 #include "KivraMenuCommands.h"
 
+#include "AnalyticsReporter.h"
 #include "ApplicationServices.h"
 #include "DesktopOpener.h"
 #include "FailedUploadsFolder.h"
@@ -85,6 +86,12 @@ QString keyText(const QString& defaultsKey)
     if (key.isEmpty())
         return {};
     return GlobalShortcutsKeyMap::modifierText(shortcut->modifierFlags()) + key;
+}
+
+// Menu commands report with their sender as the event source.
+void track(const QString& event, const QString& sender)
+{
+    AnalyticsReporter::shared().trackEvent(event, {}, sender);
 }
 
 QString helpCentreAddress()
@@ -254,21 +261,23 @@ void KivraMenuCommands::perform(const QString& action, const QString& sender)
         services.recordWebcam();
     else if (action == QLatin1String("uploadFromClipboard:"))
         services.uploadFromPasteboard();
-    else if (action == QLatin1String("uploadFromComputer:"))
+    else if (action == QLatin1String("uploadFromComputer:")) {
         VeskChooseFromDiskController::chooseFileAndUpload(sender.isEmpty());
-    else if (action == QLatin1String("openFailedUploadsFolder:"))
+        track(QStringLiteral("Upload From Computer"), sender);
+    } else if (action == QLatin1String("openFailedUploadsFolder:"))
         DesktopOpener::openUrl(QUrl::fromLocalFile(FailedUploadsFolder::path()));
     else if (action == QLatin1String("ignoreAllFailedUploads:"))
         NotificationCenter::defaultCenter().post(QStringLiteral("VeskRemoveAllFailedUploadsNotification"));
     else if (action == QLatin1String("openWebApp:"))
-        openWebApp();
+        openWebApp(sender);
     else if (action == QLatin1String("upgradeAccount:"))
         upgradeAccount();
     else if (action == QLatin1String("showPreferences:"))
-        showPreferences();
+        showPreferences(QString(), sender);
     else if (action == QLatin1String("getSupport:")) {
         Log::info(QStringLiteral("[Kivra] Get support option clicked."));
         WorkspaceLinks::openAddress(QUrl(helpCentreAddress()));
+        track(QStringLiteral("get_support_clicked"), sender);
     } else if (action == QLatin1String("visitHelpCenter:"))
         WorkspaceLinks::openAddress(QUrl(helpCentreAddress()));
     else if (action == QLatin1String("sendLogsToKivraClicked:"))
@@ -282,7 +291,7 @@ void KivraMenuCommands::perform(const QString& action, const QString& sender)
     else if (action == QLatin1String("factoryPreferencesReset:"))
         factoryPreferencesReset();
     else if (action == QLatin1String("signOut:"))
-        signOut();
+        signOut(sender);
     else
         handToMainWindow(action);
 }
@@ -295,7 +304,7 @@ void KivraMenuCommands::handToMainWindow(const QString& action)
     ApplicationServices::shared().showMainWindow();
 }
 
-void KivraMenuCommands::openWebApp()
+void KivraMenuCommands::openWebApp(const QString& sender)
 {
     const auto account = VeskAccountController::hasValidAccount()
                              ? VeskAccountController::sharedController().account()
@@ -309,6 +318,7 @@ void KivraMenuCommands::openWebApp()
         address.setQuery(query);
     }
     WorkspaceLinks::openAddress(address);
+    track(QStringLiteral("open_web_app_clicked"), sender);
 }
 
 void KivraMenuCommands::upgradeAccount()
@@ -320,8 +330,9 @@ void KivraMenuCommands::upgradeAccount()
     WorkspaceLinks::openAddress(address);
 }
 
-void KivraMenuCommands::signOut()
+void KivraMenuCommands::signOut(const QString& sender)
 {
+    track(QStringLiteral("user_signed_out"), sender);
     ApplicationServices::shared().signOut();
     hidePreferences();
 }
@@ -337,7 +348,7 @@ void KivraMenuCommands::showAboutPanel()
     about->activateWindow();
 }
 
-void KivraMenuCommands::showPreferences(const QString& tab)
+void KivraMenuCommands::showPreferences(const QString& tab, const QString& sender)
 {
     if (!VeskAccountController::hasValidAccount()) {
         Log::info(QStringLiteral("[menu] settings not shown: no account"));
@@ -356,6 +367,7 @@ void KivraMenuCommands::showPreferences(const QString& tab)
             window->activateWindow();
         }
     });
+    track(QStringLiteral("modal_preferences_opened"), sender);
 }
 
 void KivraMenuCommands::hidePreferences()

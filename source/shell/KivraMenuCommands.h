@@ -49,7 +49,7 @@ public:
     void perform(const QString& action, const QString& sender = QString());
 
     // Nothing without a valid account; tab, when given, selects that pane.
-    void showPreferences(const QString& tab = QString());
+    void showPreferences(const QString& tab = QString(), const QString& sender = QString());
     void hidePreferences();
     KivraPreferencesWindow* preferencesWindow() const { return m_preferences.get(); }
 
@@ -64,9 +64,9 @@ public:
         QStringLiteral("Your items are safe, but the preferences will be back to defaults. Continue?");
 
 private:
-    void openWebApp();
+    void openWebApp(const QString& sender);
     void upgradeAccount();
-    void signOut();
+    void signOut(const QString& sender);
     void handToMainWindow(const QString& action);
     void showAboutPanel();
     bool confirm(const QString& message, const QString& informative) const;

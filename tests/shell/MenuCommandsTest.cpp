@@ -1,6 +1,7 @@
 #include "../service/APIServiceFixture.h"
 
 #include "FailedUploadsFolder.h"
+#include "KivraAlert.h"
 #include "KivraMenuCommands.h"
 #include "KivraPreferencesWindow.h"
 #include "Shortcut.h"
@@ -12,11 +13,15 @@
 #include "VeskStatusItemController.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QMenu>
+#include <QPushButton>
 #include <QTest>
+#include <QTimer>
+#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -264,31 +269,78 @@ TEST_F(AccountCommandsTest, FactoryResetAsksThenClearsRegistersDefaultsAndSignsO
     KivraMenuCommands commands;
     commands.showPreferences();
     ASSERT_NE(commands.preferencesWindow(), nullptr);
-    QStringList asked;
-    bool answer = false;
-    commands.setConfirmHandler([&](const QString& message, const QString& informative) {
-        asked << message << informative;
-        return answer;
-    });
 
-    // "No" changes nothing.
+    // The real question, answered "No": nothing changes.
+    QString alertText;
+    QString alertInformative;
+    QStringList buttons;
+    QTimer answerNo;
+    answerNo.setInterval(20);
+    QObject::connect(&answerNo, &QTimer::timeout, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* alert = qobject_cast<KivraAlert*>(widget);
+            if (!alert || !alert->isVisible())
+                continue;
+            answerNo.stop();
+            alertText = alert->messageText();
+            alertInformative = alert->informativeText();
+            for (QPushButton* button : alert->alertButtons())
+                buttons << button->text();
+            alert->alertButtons().last()->click();
+        }
+    });
+    answerNo.start();
     commands.perform(QStringLiteral("factoryPreferencesReset:"));
-    EXPECT_EQ(asked,
-              (QStringList{"Reset preferences", "Your items are safe, but the preferences will be back to "
-                                                "defaults. Continue?"}));
+    EXPECT_EQ(alertText, QStringLiteral("Reset preferences"));
+    EXPECT_EQ(alertInformative,
+              QStringLiteral("Your items are safe, but the preferences will be back to defaults. Continue?"));
+    EXPECT_EQ(buttons, (QStringList{"Yes", "No"}));
     EXPECT_EQ(VeskPreferences::shortcutForKey(stored), custom);
     EXPECT_TRUE(UserDefaults::standard().objectForKey(unknown).isValid());
     EXPECT_TRUE(VeskAccountController::hasValidAccount());
     EXPECT_TRUE(commands.preferencesWindow()->isVisible());
 
-    answer = true;
+    QStringList asked;
+    commands.setConfirmHandler([&](const QString& message, const QString& informative) {
+        asked << message << informative;
+        return true;
+    });
     commands.perform(QStringLiteral("factoryPreferencesReset:"));
-    EXPECT_EQ(asked.size(), 4);
+    EXPECT_EQ(asked, (QStringList{alertText, alertInformative}));
     EXPECT_NE(VeskPreferences::shortcutForKey(stored), custom);
     EXPECT_FALSE(UserDefaults::standard().objectForKey(unknown).isValid());
     EXPECT_EQ(UserDefaults::standard().integerForKey(quality), 1) << "the defaults are registered again";
     EXPECT_FALSE(commands.preferencesWindow()->isVisible());
     EXPECT_TRUE(QTest::qWaitFor([] { return !VeskAccountController::hasValidAccount(); }, 10000));
+}
+
+TEST_F(AccountCommandsTest, WebAppOpensWithTheCurrentOrganisationAsAQueryItem)
+{
+    struct Case
+    {
+        const char* organisation;
+        QList<std::pair<QString, QString>> query;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"42", {{"organization_id", "42"}}},
+        {"a&b=c", {{"organization_id", "a&b=c"}}},
+    };
+    KivraMenuCommands commands;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.organisation);
+        browser.opened.clear();
+        analytics->clear();
+        VeskPreferences::setCurrentOrganizationId(QString::fromUtf8(row.organisation));
+        commands.perform(QStringLiteral("openWebApp:"), QStringLiteral("menu"));
+        ASSERT_EQ(browser.opened.size(), 1);
+        const QUrl opened = browser.opened.first();
+        EXPECT_EQ(QUrlQuery(opened).queryItems(QUrl::FullyDecoded), row.query);
+        EXPECT_FALSE(QUrlQuery(opened).hasQueryItem(QStringLiteral("token")));
+        ASSERT_EQ(analytics->events().size(), 1);
+        EXPECT_EQ(analytics->events().first().name, QStringLiteral("open_web_app_clicked"));
+        EXPECT_EQ(analytics->events().first().source, QStringLiteral("menu"));
+    }
 }
 
 } // namespace
