@@ -233,26 +233,20 @@ void KivraMenuCommands::perform(const QString& action, const QString& sender)
 {
     Log::info(QStringLiteral("[menu] %1 chosen").arg(action));
     ApplicationServices& services = ApplicationServices::shared();
-    VeskScreenshotCommands* shots = nullptr;
-    const auto screenshots = [&shots]() -> VeskScreenshotCommands& {
-        if (!shots)
-            shots = &VeskScreenshotCommands::shared();
-        return *shots;
-    };
     if (action == QLatin1String("takeScreenshot:"))
-        screenshots().takeScreenshot(sender);
+        VeskScreenshotCommands::shared().takeScreenshot(sender);
     else if (action == QLatin1String("takeScreenshotAndAnnotate:"))
-        screenshots().takeScreenshotAndAnnotate(sender);
+        VeskScreenshotCommands::shared().takeScreenshotAndAnnotate(sender);
     else if (action == QLatin1String("takeFullScreenScreenshot:"))
-        screenshots().takeFullScreenScreenshot(sender);
+        VeskScreenshotCommands::shared().takeFullScreenScreenshot(sender);
     else if (action == QLatin1String("takeWindowScreenshot:"))
-        screenshots().takeWindowScreenshot(sender);
+        VeskScreenshotCommands::shared().takeWindowScreenshot(sender);
     else if (action == QLatin1String("takePreviousScreenshot:"))
-        screenshots().takePreviousScreenshot(sender);
+        VeskScreenshotCommands::shared().takePreviousScreenshot(sender);
     else if (action == QLatin1String("takeDelayedScreenshot:"))
-        screenshots().takeDelayedScreenshot(sender);
+        VeskScreenshotCommands::shared().takeDelayedScreenshot(sender);
     else if (action == QLatin1String("takeScrollingScreenshot:"))
-        screenshots().takeScrollingScreenshot(sender);
+        VeskScreenshotCommands::shared().takeScrollingScreenshot(sender);
     else if (action == QLatin1String("recordScreen:"))
         services.recordScreen(false);
     else if (action == QLatin1String("recordScreen:inHD:"))
