@@ -3,6 +3,7 @@
 #include "DialogPresenter.h"
 #include "DropsController.h"
 #include "KivraDelegate.h"
+#include "KivraMenuCommands.h"
 #include "KivraNotificationNames.h"
 #include "KivraRecordingCommands.h"
 #include "KivraScreenshotWiring.h"
@@ -162,4 +163,12 @@ void KivraApplicationServices::setSignInScreenInProgress(bool inProgress)
 void KivraApplicationServices::handleURL(const QUrl& url)
 {
     VeskURLSchemeManager::handleUrl(url);
+}
+
+void KivraApplicationServices::showPreferences(const QString& tab)
+{
+    if (KivraMenuCommands* commands = KivraMenuCommands::current())
+        commands->showPreferences(tab);
+    else
+        ApplicationServices::showPreferences(tab);
 }

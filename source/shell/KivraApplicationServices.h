@@ -47,6 +47,7 @@ public:
     // The drops lists (KivraApplicationServicesDrops.cpp).
     void forgetDropsContent() override;
     void reloadAllContent() override;
+    void showPreferences(const QString& tab) override;
     // The local cache of drop files (KivraApplicationServicesCache.cpp).
     void cancelCachingDrops() override;
     void removeCachedDropFiles(const QString& folderId) override;

@@ -1,6 +1,7 @@
 #include "VeskStatusItemController.h"
 
 #include "ApplicationServices.h"
+#include "KivraMenuCommands.h"
 #include "KivraNotificationNames.h"
 #include "Log.h"
 #include "NotificationCenter.h"
@@ -71,15 +72,18 @@ bool uploadHasError(const QVariant& upload)
 } // namespace
 
 VeskStatusItemController::VeskStatusItemController(QObject* parent)
-    : QObject(parent), m_menu(std::make_unique<QMenu>())
+    : QObject(parent), m_menu(std::make_unique<QMenu>()), m_commands(new KivraMenuCommands(this))
 {
     // The account's part of the menu follows the account (see accountChanged).
     m_accountItem = m_menu->addAction(QString());
     m_accountItem->setEnabled(false);
     m_signInItem =
         m_menu->addAction(tr("Sign In..."), this, [] { ApplicationServices::shared().showMainWindow(); });
-    m_signOutItem = m_menu->addAction(tr("Sign Out"), this, [] { ApplicationServices::shared().signOut(); });
+    m_signOutItem =
+        m_menu->addAction(tr("Sign Out"), this, [this] { m_commands->perform(QStringLiteral("signOut:")); });
+    m_signOutItem->setProperty(KivraMenuCommands::ActionProperty, QStringLiteral("signOut:"));
     m_menu->addSeparator();
+    m_commands->populate(m_menu.get());
     m_menu->addAction(tr("Quit Kivra"), this, &VeskStatusItemController::quitRequested);
 
     m_window =

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 
+class KivraMenuCommands;
 class QAction;
 class QMenu;
 class QWidget;
@@ -40,6 +41,8 @@ public:
     QAction* accountItem() const { return m_accountItem; }
     QAction* signInItem() const { return m_signInItem; }
     QAction* signOutItem() const { return m_signOutItem; }
+    // The menu's commands, their validation and the settings window.
+    KivraMenuCommands* commands() const { return m_commands; }
 
     // A short message from the status item (a tray balloon where a tray exists).
     void showMessage(const QString& title, const QString& text);
@@ -111,6 +114,8 @@ private:
     QPoint fallbackWindowPosition() const;
 
     std::unique_ptr<QMenu> m_menu;
+    // A child of this controller.
+    KivraMenuCommands* m_commands = nullptr;
     // Owned by m_menu.
     QAction* m_accountItem = nullptr;
     QAction* m_signInItem = nullptr;
