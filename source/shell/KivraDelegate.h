@@ -8,6 +8,8 @@
 #include <memory>
 
 class KivraApplicationServices;
+class KivraFullScreenSpaceSupport;
+class KivraScriptingService;
 class QUrl;
 class QPoint;
 class QScreen;
@@ -87,11 +89,16 @@ Q_SIGNALS:
 
 private:
     void startReachabilityMonitoring();
+    // Scripting on the session bus, and the main window's show and hide
+    // notifications it posts.
+    void startScripting();
     QPointer<VeskEnvironment> m_environment;
     LaunchServices* m_launchServices = nullptr;
     std::unique_ptr<VeskStatusItemController> m_statusItem;
     std::shared_ptr<KivraApplicationServices> m_services;
     CrashReports m_crashReports;
+    QPointer<KivraScriptingService> m_scripting;
+    std::shared_ptr<KivraFullScreenSpaceSupport> m_fullScreenSupport;
     bool m_ready = false;
     bool m_windowLoaded = false;
     bool m_terminated = false;

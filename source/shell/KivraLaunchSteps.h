@@ -18,6 +18,9 @@ public:
     void clearRecentDocumentsAndDeliveredNotifications() override;
     void startUploadController() override;
     void clearOlderCachedDrops() override;
+    void startStatusHeartbeat() override;
+    void stopStatusHeartbeat(std::function<void()> completion) override;
+    void applyLaunchAtLogin() override;
 
 private:
     void clearOlderShareHandovers();
