@@ -3,38 +3,40 @@
 #include "BuildInfo.h"
 #include "ChildProcessRegistry.h"
 #include "DialogPresenter.h"
-#include "Dispatch.h"
 #include "KivraApplicationServices.h"
+#include "KivraCenterClient.h"
 #include "KivraFullScreenSpaceSupport.h"
-#include "KivraLaunchSteps.h"
-#include "KivraNotificationNames.h"
 #include "KivraScriptingService.h"
+#include "KivraSystemProfile.h"
 #include "LaunchServices.h"
+#include "KivraLaunchSteps.h"
 #include "LaunchSteps.h"
-#include "Log.h"
+#include "KivraNotificationNames.h"
 #include "NotificationCenter.h"
+#include "VeskEnvironment.h"
+#include "VeskAccountController.h"
+#include "VeskSegmentClient.h"
+#include "VeskURLSchemeManager.h"
+#include "Dispatch.h"
+#include "Log.h"
 #include "SecureTokenManager.h"
 #include "URLs.h"
+#include "VeskPath.h"
 #include "UserDefaults.h"
 #include "VSKAPIv5.h"
-#include "VeskAccountController.h"
 #include "VeskConstants.h"
-#include "VeskEnvironment.h"
 #include "VeskJobCreator.h"
-#include "VeskPath.h"
 #include "VeskPreferences.h"
-#include "VeskSegmentClient.h"
 #include "VeskStatusItemController.h"
 #include "VeskSupportManager.h"
-#include "VeskURLSchemeManager.h"
 
-#include <QAction>
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QMenu>
 #include <QMessageBox>
-#include <QNetworkInformation>
 #include <QPushButton>
+#include <QAction>
+#include <QMenu>
+#include <QNetworkInformation>
 #include <QTimer>
 #include <QUrl>
 
@@ -56,9 +58,8 @@ void KivraDelegate::applicationWillFinishLaunching()
     VeskSupportManager::registerDefaults();
     topUpActions();
     m_crashReports.begin();
-    Log::info(
-        QStringLiteral("[launch] previous session crashed: %1")
-            .arg(m_crashReports.previousSessionCrashed() ? QStringLiteral("true") : QStringLiteral("false")));
+    Log::info(QStringLiteral("[launch] previous session crashed: %1")
+                  .arg(m_crashReports.previousSessionCrashed() ? QStringLiteral("true") : QStringLiteral("false")));
     VSKAPIv5::setJobCreatorFactory([] { return std::make_unique<VeskJobCreator>(); });
     VeskSegmentClient::installAsReporter();
     VeskSegmentClient::setAttachmentLogProvider(
@@ -97,20 +98,18 @@ void KivraDelegate::applicationDidFinishLaunching()
             analytics->identifyAnonymousUser(last->uid());
         const QString email = last->email();
         const QString userId = last->uid();
-        Dispatch::background(
-            [email, userId] { SecureTokenManager::shared().migrateLegacyTokenIfNeeded(email, userId); });
+        Dispatch::background([email, userId] { SecureTokenManager::shared().migrateLegacyTokenIfNeeded(email, userId); });
     }
-    Log::info(
-        QStringLiteral("[launch] previous session crashed: %1")
-            .arg(m_crashReports.previousSessionCrashed() ? QStringLiteral("true") : QStringLiteral("false")));
+    Log::info(QStringLiteral("[launch] previous session crashed: %1")
+                  .arg(m_crashReports.previousSessionCrashed() ? QStringLiteral("true") : QStringLiteral("false")));
     Log::info(QStringLiteral("%1").arg(VeskPath::draggingCacheDirectory()));
     if (m_crashReports.previousSessionCrashed()) {
         // The logs are read away from the main thread.
         const CrashReports reports = m_crashReports;
         const auto account = VeskAccountController::lastUsedAccount();
         Dispatch::background([reports, account] {
-            reports.sendReportOfPreviousSession(
-                account, VeskSupportManager::sharedManager().get2LatestLogsFilesContent());
+            reports.sendReportOfPreviousSession(account,
+                                                VeskSupportManager::sharedManager().get2LatestLogsFilesContent());
         });
     }
     m_launchServices = new LaunchServices(this);
@@ -131,6 +130,7 @@ void KivraDelegate::applicationDidFinishLaunching()
     steps.registerServicesProvider();
     startScripting();
     startReachabilityMonitoring();
+    startDiagnostics();
     if (const auto analytics = VeskSegmentClient::sharedClient())
         analytics->sendAppLaunchedEvent();
     steps.beginListeningForScreenshots();
@@ -191,8 +191,7 @@ bool KivraDelegate::applicationShouldTerminate()
     }
     QMessageBox box;
     box.setText(QStringLiteral("Uploads in progress."));
-    box.setInformativeText(
-        QStringLiteral("Are you sure you want to quit? If you quit, all uploads will be canceled."));
+    box.setInformativeText(QStringLiteral("Are you sure you want to quit? If you quit, all uploads will be canceled."));
     QPushButton* yes = box.addButton(QStringLiteral("Yes"), QMessageBox::AcceptRole);
     box.addButton(QStringLiteral("No"), QMessageBox::RejectRole);
     // Not application-modal: a capture overlay opened meanwhile still takes input.
@@ -282,9 +281,8 @@ void KivraDelegate::startReachabilityMonitoring()
                 const bool reachable = reachability == QNetworkInformation::Reachability::Online ||
                                        reachability == QNetworkInformation::Reachability::Site ||
                                        reachability == QNetworkInformation::Reachability::Local;
-                NotificationCenter::defaultCenter().post(reachable
-                                                             ? KivraNotificationNames::NetworkReachable
-                                                             : KivraNotificationNames::NetworkUnreachable);
+                NotificationCenter::defaultCenter().post(reachable ? KivraNotificationNames::NetworkReachable
+                                                                   : KivraNotificationNames::NetworkUnreachable);
             });
 }
 
@@ -292,12 +290,18 @@ void KivraDelegate::startScripting()
 {
     // The main window controller's side of the show and hide commands.
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.addObserver(
-        QStringLiteral("VeskWindowControllerShowWindowNotification"),
-        [](const Notification&) { ApplicationServices::shared().showMainWindow(); }, this);
-    center.addObserver(
-        QStringLiteral("VeskWindowControllerHideWindowNotification"),
-        [](const Notification&) { ApplicationServices::shared().hideMainWindow(); }, this);
+    center.addObserver(QStringLiteral("VeskWindowControllerShowWindowNotification"),
+                       [](const Notification&) { ApplicationServices::shared().showMainWindow(); }, this);
+    center.addObserver(QStringLiteral("VeskWindowControllerHideWindowNotification"),
+                       [](const Notification&) { ApplicationServices::shared().hideMainWindow(); }, this);
     m_scripting = new KivraScriptingService(this);
     m_scripting->registerOnSessionBus();
+}
+
+void KivraDelegate::startDiagnostics()
+{
+    KivraSystemProfile::watchScreens(this);
+    KivraCenterClient& client = KivraCenterClient::sharedClient();
+    client.startMonitoring();
+    client.setProfileSource([] { return KivraSystemProfile().gather(); });
 }

@@ -92,6 +92,8 @@ private:
     // Scripting on the session bus, and the main window's show and hide
     // notifications it posts.
     void startScripting();
+    // Error reports and the machine profile of the diagnostics client.
+    void startDiagnostics();
     QPointer<VeskEnvironment> m_environment;
     LaunchServices* m_launchServices = nullptr;
     std::unique_ptr<VeskStatusItemController> m_statusItem;
