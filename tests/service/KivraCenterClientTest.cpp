@@ -54,8 +54,8 @@ protected:
 
 TEST_F(KivraCenterClientTest, AnErrorReachesTheReportServiceWithItsContextAndTheLogs)
 {
-    PlatformError failure{QStringLiteral("KivraHTTPErrorDomain"), 500, {}, QStringLiteral("Request failed")};
-    failure.userInfo.insert(VSKError::FailingResponseStatusKey, 500);
+    PlatformError failure{QStringLiteral("KivraHTTPErrorDomain"), 404, {}, QStringLiteral("Request failed")};
+    failure.userInfo.insert(VSKError::FailingResponseStatusKey, 404);
     HttpRequest request;
     request.method = QStringLiteral("POST");
     request.url = QUrl(QStringLiteral("https://kivra.example/api/v5/items"));
@@ -65,7 +65,7 @@ TEST_F(KivraCenterClientTest, AnErrorReachesTheReportServiceWithItsContextAndThe
     ASSERT_TRUE(QTest::qWaitFor([&] { return !calls("report-error").isEmpty(); }, 15000));
     const QJsonObject body = calls("report-error").at(0).toObject().value("body").toObject();
     EXPECT_EQ(at(body, "error.domain").toString(), "KivraHTTPErrorDomain");
-    EXPECT_EQ(at(body, "error.code").toInt(), 500);
+    EXPECT_EQ(at(body, "error.code").toInt(), 404);
     EXPECT_EQ(at(body, "properties.type").toString(), "vesk.error.network");
     EXPECT_EQ(at(body, "properties.call_stack").toString(), "upload => start [Line 9]");
     EXPECT_EQ(at(body, "properties.Request_URL").toString(), "/api/v5/items");
