@@ -1,6 +1,6 @@
 #include "VSKError.h"
 
-#include "AnalyticsReporter.h"
+#include "KivraCenterClient.h"
 #include "SecretRedactor.h"
 
 #include <QFileInfo>
@@ -252,19 +252,9 @@ bool VSKError::sendError() const
 {
     if (isNetworkFailure() || requiresUpgrade() || isAuthenticationError())
         return false;
-    QVariantMap properties;
-    properties.insert(QStringLiteral("type"), m_type);
-    properties.insert(QStringLiteral("call_stack"), m_fileAndLine.join(QStringLiteral(" | ")));
-    for (auto it = m_additionalInfo.cbegin(); it != m_additionalInfo.cend(); ++it) {
-        const QVariant value = it.value().typeId() == QMetaType::QByteArray
-                                   ? QVariant(QString::fromUtf8(it.value().toByteArray()))
-                                   : it.value();
-        properties.insert(it.key(), value);
-    }
-    properties.insert(QStringLiteral("message"), m_message);
-    const PlatformError reported = m_error ? *m_error : PlatformError{m_type, -1, {}, {}};
-    // Reports carry no headers and no response bodies.
-    AnalyticsReporter::shared().trackError({reported.domain, reported.code, m_message}, properties);
+    // Redacted on the way out (ReportServiceClient); dropped while offline or
+    // signed out.
+    KivraCenterClient::sharedClient().logVSKError(*this);
     return true;
 }
 

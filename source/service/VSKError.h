@@ -52,6 +52,7 @@ public:
     QString message() const { return m_message; }
     void setMessage(const QString& message) { m_message = message; }
     QVariantMap additionalInfo() const { return m_additionalInfo; }
+    void setAdditionalInfo(const QVariantMap& info) { m_additionalInfo = info; }
     std::optional<PlatformError> error() const { return m_error; }
     QStringList errorFileAndLineNumber() const { return m_fileAndLine; }
     QString veskErrorType() const { return m_type; }
@@ -70,7 +71,8 @@ public:
     void setURLString(const QString& url);
 
     // Reports the error unless it is a network failure, an upgrade request or an
-    // authentication error. Answers whether it was reported.
+    // authentication error, through the diagnostics client (KivraCenterClient),
+    // which drops it while offline or signed out. Answers whether it went there.
     bool sendError() const;
 
     PlatformError asPlatformError() const;

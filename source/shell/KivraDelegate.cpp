@@ -8,6 +8,10 @@
 #include "ChildProcessRegistry.h"
 #include "DialogPresenter.h"
 #include "KivraApplicationServices.h"
+#include "KivraCenterClient.h"
+#include "KivraFullScreenSpaceSupport.h"
+#include "KivraScriptingService.h"
+#include "KivraSystemProfile.h"
 #include "LaunchServices.h"
 #include "UpgradeRequestHandler.h"
 #include "KivraLaunchSteps.h"
@@ -99,6 +103,8 @@ void KivraDelegate::applicationDidFinishLaunching()
         if (state == Qt::ApplicationActive)
             applicationDidBecomeActive();
     });
+    m_fullScreenSupport = std::make_shared<KivraFullScreenSpaceSupport>();
+    FullScreenSpaceSupport::install(m_fullScreenSupport);
     if (const auto last = VeskAccountController::lastUsedAccount()) {
         if (const auto analytics = VeskSegmentClient::sharedClient())
             analytics->identifyAnonymousUser(last->uid());
@@ -136,7 +142,9 @@ void KivraDelegate::applicationDidFinishLaunching()
     steps.startUploadController();
     Log::info(QStringLiteral("[Kivra] UserAgent: %1").arg(URLs::userAgent()));
     steps.registerServicesProvider();
+    startScripting();
     startReachabilityMonitoring();
+    startDiagnostics();
     if (const auto analytics = VeskSegmentClient::sharedClient())
         analytics->sendAppLaunchedEvent();
     steps.beginListeningForScreenshots();
@@ -262,6 +270,7 @@ void KivraDelegate::applicationWillTerminate()
         return;
     m_terminated = true;
     NotificationCenter::defaultCenter().removeObserver(this);
+    delete m_scripting;
     ApplicationServices::shared().stopUploadMonitors();
     VeskAccountController::sharedController().archiveAccount();
     VeskPreferences::save();
@@ -276,6 +285,8 @@ void KivraDelegate::applicationWillTerminate()
         m_services->closeWindows();
     ApplicationServices::install(nullptr);
     LaunchSteps::install(nullptr);
+    FullScreenSpaceSupport::install(nullptr);
+    m_fullScreenSupport.reset();
     m_services.reset();
     VeskSupportManager::sharedManager().flush();
 }
@@ -303,4 +314,20 @@ void KivraDelegate::startReachabilityMonitoring()
                 NotificationCenter::defaultCenter().post(reachable ? KivraNotificationNames::NetworkReachable
                                                                    : KivraNotificationNames::NetworkUnreachable);
             });
+}
+
+void KivraDelegate::startScripting()
+{
+    // The show and hide commands reach the main window through its seam.
+    MainWindowControl::observeWindowNotifications();
+    m_scripting = new KivraScriptingService(this);
+    m_scripting->registerOnSessionBus();
+}
+
+void KivraDelegate::startDiagnostics()
+{
+    KivraSystemProfile::watchScreens(this);
+    KivraCenterClient& client = KivraCenterClient::sharedClient();
+    client.startMonitoring();
+    client.setProfileSource([] { return KivraSystemProfile().gather(); });
 }

@@ -9,6 +9,8 @@
 #include <memory>
 
 class KivraApplicationServices;
+class KivraFullScreenSpaceSupport;
+class KivraScriptingService;
 class QUrl;
 class QPoint;
 class QScreen;
@@ -102,12 +104,19 @@ Q_SIGNALS:
 
 private:
     void startReachabilityMonitoring();
+    // Scripting on the session bus, and the main window's show and hide
+    // notifications it posts.
+    void startScripting();
+    // Error reports and the machine profile of the diagnostics client.
+    void startDiagnostics();
     QPointer<VeskEnvironment> m_environment;
     LaunchServices* m_launchServices = nullptr;
     std::unique_ptr<VeskStatusItemController> m_statusItem;
     std::shared_ptr<KivraApplicationServices> m_services;
     CrashReports m_crashReports;
     QVariantList m_currentNotifications;
+    QPointer<KivraScriptingService> m_scripting;
+    std::shared_ptr<KivraFullScreenSpaceSupport> m_fullScreenSupport;
     bool m_ready = false;
     bool m_windowLoaded = false;
     bool m_terminated = false;

@@ -1,10 +1,13 @@
 #include "KivraLaunchSteps.h"
 
+#include "KivraStatusManager.h"
 #include "Log.h"
 #include "Pasteboard.h"
 #include "ShareHandover.h"
 #include "SystemNotifications.h"
 #include "TemporaryUploadFolders.h"
+#include "VeskLaunchAtLoginHelper.h"
+#include "VeskPreferences.h"
 #include "VeskSaveToDiskController.h"
 #include "VeskStatusItemController.h"
 #include "VeskUploadController.h"
@@ -55,4 +58,23 @@ void KivraLaunchSteps::clearOlderShareHandovers()
     const int removed = ShareHandover::removeOlderThan(pasteboard ? pasteboard->handoverFolder() : QString(),
                                                        QDateTime::currentDateTime().addDays(-1));
     Log::info(QStringLiteral("[launch] hand-overs older than a day removed: %1").arg(removed));
+}
+
+void KivraLaunchSteps::startStatusHeartbeat()
+{
+    LaunchSteps::startStatusHeartbeat();
+    KivraStatusManager::sharedManager().start();
+}
+
+void KivraLaunchSteps::stopStatusHeartbeat(std::function<void()> completion)
+{
+    // The stop never calls back, so quitting goes on at once.
+    Log::info(QStringLiteral("[status] heartbeat stopped"));
+    KivraStatusManager::sharedManager().stopWithCompletion(std::move(completion));
+}
+
+void KivraLaunchSteps::applyLaunchAtLogin()
+{
+    LaunchSteps::applyLaunchAtLogin();
+    VeskLaunchAtLoginHelper::setup();
 }

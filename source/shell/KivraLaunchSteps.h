@@ -20,6 +20,9 @@ public:
     void setDockIconHidden(bool hidden) override;
     void startUploadController() override;
     void clearOlderCachedDrops() override;
+    void startStatusHeartbeat() override;
+    void stopStatusHeartbeat(std::function<void()> completion) override;
+    void applyLaunchAtLogin() override;
 
 private:
     void clearOlderShareHandovers();

@@ -1,7 +1,11 @@
 #include "VSKError.h"
 #include "AnalyticsReporter.h"
+#include "KivraCenterClient.h"
 #include "RecordingAnalytics.h"
 #include "TestEnvironment.h"
+#include "VSKAccount.h"
+#include "VeskAccountController.h"
+#include "VeskSegmentClient.h"
 
 #include <gtest/gtest.h>
 
@@ -24,11 +28,23 @@ protected:
         KivraTest::SetUp();
         analytics = std::make_shared<RecordingAnalytics>();
         AnalyticsReporter::install(analytics);
+        // Reports go only while reachable and signed in.
+        KivraCenterClient::sharedClient().setReachable(true);
+        signIn();
     }
     void TearDown() override
     {
+        VeskAccountController::sharedController().setAccount(nullptr);
+        KivraCenterClient::sharedClient().setReachable(true);
+        VeskSegmentClient::resetForTesting();
         AnalyticsReporter::install(nullptr);
         KivraTest::TearDown();
+    }
+    static void signIn()
+    {
+        VeskAccountController::sharedController().setAccount(
+            std::make_shared<VSKAccount>(QStringLiteral("u1"), QStringLiteral("a@example.com"),
+                                         QStringLiteral("token"), QStringLiteral("refresh")));
     }
     std::shared_ptr<RecordingAnalytics> analytics;
 };
@@ -77,6 +93,63 @@ TEST_F(VSKErrorTest, WhatIsReported)
     const auto report = analytics->errors().first();
     EXPECT_EQ(report.properties.value("type").toString(), QStringLiteral("vesk.error.other"));
     EXPECT_EQ(report.properties.value("call_stack").toString(), QStringLiteral("file => function [Line 7]"));
+
+    // Offline or signed out, reportable errors are dropped.
+    KivraCenterClient::sharedClient().setReachable(false);
+    VSKError::errorWithError(httpFailure(500), QStringLiteral("offline"));
+    KivraCenterClient::sharedClient().setReachable(true);
+    VeskAccountController::sharedController().setAccount(nullptr);
+    VSKError::errorWithError(httpFailure(500), QStringLiteral("signed out"));
+    EXPECT_EQ(analytics->errors().size(), 1);
+}
+
+// The report's properties: later entries replace earlier ones, the last
+// analytics event comes with its medium, and the reported error is the inner
+// one or, without one, the type with code -1.
+TEST_F(VSKErrorTest, ReportPropertiesCarryTheLastEventAndLetLaterEntriesWin)
+{
+    VSKError error = VSKError::initWithError(std::nullopt);
+    error.setVeskErrorType(QStringLiteral("vesk.error.upload"));
+    error.setMessage(QStringLiteral("own message"));
+    error.setURLString(QStringLiteral("https://kivra.example/a"));
+
+    auto event = VeskSegmentEvent::eventWithId(QStringLiteral("Drop Created"), {{"upload_source", "menu"}},
+                                               VeskSegmentEvent::Source::medium(QStringLiteral("shortcut")));
+    event.setEventId(QStringLiteral("ev-1"));
+
+    QVariantMap properties = KivraCenterClient::errorProperties(error, event);
+    EXPECT_EQ(properties.value("type").toString(), "vesk.error.upload");
+    EXPECT_EQ(properties.value("Request_URL_String").toString(), "https://kivra.example/a");
+    EXPECT_EQ(properties.value("last_event_id").toString(), "ev-1");
+    EXPECT_EQ(properties.value("last_event_properies").toMap(),
+              (QVariantMap{{"upload_source", "menu"}, {"campaign_medium", "shortcut"}}));
+    EXPECT_EQ(properties.value("message").toString(), "own message");
+
+    // An event's own medium stays; no event, no event entries.
+    event.setProperties({{"campaign_medium", "button"}});
+    EXPECT_EQ(KivraCenterClient::errorProperties(error, event).value("last_event_properies").toMap(),
+              (QVariantMap{{"campaign_medium", "button"}}));
+    properties = KivraCenterClient::errorProperties(error, std::nullopt);
+    EXPECT_FALSE(properties.contains("last_event_id"));
+    EXPECT_FALSE(properties.contains("last_event_properies"));
+
+    // Additional information named "type" wins over the type; "message" does not.
+    VSKError overridden = VSKError::initWithError(std::nullopt);
+    overridden.setVeskErrorType(QStringLiteral("vesk.error.other"));
+    overridden.setMessage(QStringLiteral("the error's message"));
+    overridden.setAdditionalInfo({{"type", "from info"}, {"message", "from info"}});
+    properties = KivraCenterClient::errorProperties(overridden, std::nullopt);
+    EXPECT_EQ(properties.value("type").toString(), "from info");
+    EXPECT_EQ(properties.value("message").toString(), "the error's message");
+
+    // Sent through the client: the last event sent by the shared client goes along.
+    VeskSegmentClient::sharedClient()->setLastEvent(event);
+    ASSERT_TRUE(error.sendError());
+    ASSERT_EQ(analytics->errors().size(), 1);
+    const auto report = analytics->errors().first();
+    EXPECT_EQ(report.report.domain, "vesk.error.upload");
+    EXPECT_EQ(report.report.code, -1);
+    EXPECT_EQ(report.properties.value("last_event_id").toString(), "ev-1");
 }
 
 TEST_F(VSKErrorTest, WrappingAnotherApplicationErrorTakesItsInnerError)
