@@ -352,6 +352,8 @@ void KivraMenuCommands::showPreferences(const QString& tab, const QString& sende
         m_preferences = std::make_unique<KivraPreferencesWindow>();
     if (!tab.isEmpty())
         m_preferences->selectPane(tab);
+    Log::info(QStringLiteral("[menu] settings shown at pane %1")
+                  .arg(tab.isEmpty() ? QStringLiteral("general") : tab));
     ApplicationServices::shared().hideMainWindow();
     m_preferences->show();
     QPointer<KivraPreferencesWindow> window(m_preferences.get());

@@ -45,7 +45,7 @@ orvane://annotate|[URL scheme command] Annotate.
 orvane://record_webcam|[URL scheme command] Record webcam.
 orvane://auth?token=elsewhere|[URL scheme command] Sign-in link ignored: no sign-in is pending.
 orvane://file/some%20drop.png|[notice] drop named some drop.png requested
-orvane://preferences|[notice] preferences requested at tab pro
+orvane://preferences|[menu] settings shown at pane pro
 orvane://createBookmark?url=x|[URL scheme command] Not found: orvane://createbookmark?url=x
 orvane://logout|[Account] removeAccount
 TABLE
