@@ -1,5 +1,7 @@
 #include "KivraHotkeys.h"
 
+#include "KivraMenuCommands.h"
+
 #include "ApplicationServices.h"
 #include "GlobalShortcuts.h"
 #include "KivraAlert.h"
@@ -127,6 +129,13 @@ void KivraHotkeys::perform(Command command)
     case RecordScreenGif:
         services.recordScreen(false);
         return;
+    case CopyRequestVideoURL:
+        // The request link belongs to the main window; the menu command hands it there.
+        if (KivraMenuCommands* commands = KivraMenuCommands::current()) {
+            commands->perform(QStringLiteral("copyRequestVideoURL"), QStringLiteral("shortcut"));
+            return;
+        }
+        break;
     default:
         break;
     }

@@ -1,5 +1,7 @@
 #include "KivraMenuCommands.h"
 
+#include "KivraWebApp.h"
+
 #include "AnalyticsReporter.h"
 #include "ApplicationServices.h"
 #include "DesktopOpener.h"
@@ -300,19 +302,7 @@ void KivraMenuCommands::handToMainWindow(const QString& action)
 
 void KivraMenuCommands::openWebApp(const QString& sender)
 {
-    const auto account = VeskAccountController::hasValidAccount()
-                             ? VeskAccountController::sharedController().account()
-                             : nullptr;
-    QUrl address(account && !account->webURL().isEmpty() ? account->webURL()
-                                                         : ServiceAddresses::baseAddress());
-    const QString organization = VeskPreferences::currentOrganizationId();
-    if (!organization.isEmpty()) {
-        QUrlQuery query(address);
-        query.addQueryItem(QStringLiteral("organization_id"), organization);
-        address.setQuery(query);
-    }
-    WorkspaceLinks::openAddress(address);
-    track(QStringLiteral("open_web_app_clicked"), sender);
+    KivraWebApp::open(sender);
 }
 
 void KivraMenuCommands::upgradeAccount()
