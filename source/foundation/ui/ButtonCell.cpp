@@ -67,3 +67,13 @@ QIcon ButtonCell::currentImage(const QAbstractButton& button)
         return vesk->alternateIcon();
     return button.icon();
 }
+
+void ButtonCell::drawCentredTitle(QPainter& painter, const QString& title, const QRectF& frame,
+                                  const QAbstractButton& button, const QColor& colour)
+{
+    painter.save();
+    painter.setFont(button.font());
+    painter.setPen(colour);
+    painter.drawText(frame, Qt::AlignCenter, title);
+    painter.restore();
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QRectF>
 #include <QString>
 
@@ -37,6 +38,9 @@ public:
 protected:
     // The image the button shows in its current state.
     static QIcon currentImage(const QAbstractButton& button);
+    // The title centred in the frame, in the button's font and the colour given.
+    static void drawCentredTitle(QPainter& painter, const QString& title, const QRectF& frame,
+                                 const QAbstractButton& button, const QColor& colour);
 
 private:
     bool m_imageAbove = false;

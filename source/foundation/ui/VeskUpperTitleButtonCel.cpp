@@ -10,11 +10,7 @@ void VeskUpperTitleButtonCel::drawTitle(QPainter& painter, const QString& title,
         ButtonCell::drawTitle(painter, title, frame, button);
         return;
     }
-    painter.save();
-    painter.setFont(button.font());
-    painter.setPen(Qt::white);
-    painter.drawText(frame, Qt::AlignCenter, title);
-    painter.restore();
+    drawCentredTitle(painter, title, frame, button, QColor(Qt::white));
 }
 
 QRectF VeskUpperTitleButtonCel::titleRectForBounds(const QRectF& bounds, const QAbstractButton& button) const

@@ -10,9 +10,6 @@ void VeskViewerButtonCell::drawTitle(QPainter& painter, const QString& title, co
         ButtonCell::drawTitle(painter, title, frame, button);
         return;
     }
-    painter.save();
-    painter.setFont(button.font());
-    painter.setPen(button.palette().color(QPalette::Active, QPalette::ButtonText));
-    painter.drawText(frame, Qt::AlignCenter, title);
-    painter.restore();
+    drawCentredTitle(painter, title, frame, button,
+                     button.palette().color(QPalette::Active, QPalette::ButtonText));
 }
