@@ -62,16 +62,10 @@ TEST(CaptureExclusionTest, ExcludedWindowsAreLeftOutOfCapturesOnX11)
 {
     XvfbDisplay display;
     ASSERT_TRUE(display.isRunning()) << "Xvfb did not start";
-    QProcessEnvironment environment = display.environment();
-    environment.insert(QString::fromLatin1(kOnDisplayVariable), QStringLiteral("1"));
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=CaptureExclusionOnX11.*")});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    int exitCode = -1;
+    const QByteArray output =
+        display.runTestsHere(kOnDisplayVariable, QStringLiteral("CaptureExclusionOnX11.*"), &exitCode);
+    EXPECT_EQ(exitCode, 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 

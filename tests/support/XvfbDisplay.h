@@ -6,6 +6,7 @@
 // the server paints itself, so no window manager or toolkit is involved.
 
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRect>
@@ -94,6 +95,27 @@ public:
         env.insert(QStringLiteral("DISPLAY"), QString::fromLatin1(m_name));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         return env;
+    }
+
+    // Runs the tests of this program that match the filter as a child on this
+    // display, with the marker variable set so that they do their work there;
+    // answers its output, and its exit code through exitCode (-1 when it did
+    // not end within a minute or crashed).
+    QByteArray runTestsHere(const char* marker, const QString& filter, int* exitCode) const
+    {
+        QProcessEnvironment env = environment();
+        env.insert(QString::fromLatin1(marker), QStringLiteral("1"));
+        QProcess child;
+        child.setProcessEnvironment(env);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
+        const bool ended = child.waitForFinished(60000);
+        if (!ended) {
+            child.kill();
+            child.waitForFinished(3000);
+        }
+        *exitCode = ended && child.exitStatus() == QProcess::NormalExit ? child.exitCode() : -1;
+        return child.readAll();
     }
 
     xcb_atom_t atom(const char* name) const

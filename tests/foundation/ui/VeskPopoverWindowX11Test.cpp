@@ -152,15 +152,10 @@ TEST(VeskPopoverWindowX11Test, PlacesThePanelOnATwoScreenDisplay)
     XvfbDisplay display(2304, 800);
     ASSERT_TRUE(display.isRunning()) << "Xvfb did not start";
     ASSERT_TRUE(splitIntoTwoMonitors(display, QRect(0, 0, 1280, 800), QRect(1280, 0, 1024, 768)));
-    QProcessEnvironment environment = display.environment();
-    environment.insert(QString::fromLatin1(kOnDisplayVariable), QStringLiteral("1"));
-    QProcess child;
-    child.setProcessEnvironment(environment);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=PopoverOnX11.*")});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const QByteArray output = child.readAll();
-    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    int exitCode = -1;
+    const QByteArray output =
+        display.runTestsHere(kOnDisplayVariable, QStringLiteral("PopoverOnX11.*"), &exitCode);
+    EXPECT_EQ(exitCode, 0) << output.toStdString();
     EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
 }
 
