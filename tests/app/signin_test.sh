@@ -38,8 +38,8 @@ window="$(sign_in_window)"
 # The sign-in window is a panel under the status item (here the status window
 # at the top right, as Xvfb has no tray): its middle 15 left of the item's
 # right edge, moved 130 left when it would reach past the screen's edge (150
-# but for the recording timer beside the item, on by default), its top one
-# below the item; on every desktop.
+# but for the recording timer beside the item, on by default) and kept inside
+# the screen; its top one below the item; on every desktop.
 geometry() { xdotool getwindowgeometry --shell "$1" | sed -n 's/^\(X\|Y\|WIDTH\|HEIGHT\)=/\1=/p' | tr '\n' ' '; }
 under_status_item() {
   local status; status="$(xdotool search --onlyvisible --name '^Kivra$' 2>/dev/null | head -n 1)"
@@ -49,6 +49,7 @@ under_status_item() {
   eval "$(geometry "$window")"
   local x=$(( sx + sw - 30 - (WIDTH + 1) / 2 + 15 ))
   [ $(( x + WIDTH )) -gt 1280 ] && x=$(( x - 130 ))
+  [ $(( x + WIDTH )) -gt 1280 ] && x=$(( 1280 - WIDTH ))
   [ "$X" = "$x" ] && [ "$Y" = "$(( sy + sh + 1 ))" ] ||
     { echo "sign-in window at $X,$Y (${WIDTH}x$HEIGHT), status item at $sx,$sy (${sw}x$sh)"; return 1; }
 }

@@ -1,5 +1,6 @@
 #include "VeskPopoverPlacement.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -45,6 +46,10 @@ QPoint VeskPopoverPlacement::topLeft(const QRect& anchor, const Screen& anchorSc
     x = x - int(std::lround(panel.width() / 2.0)) + CentreOffset;
     if (x + panel.width() > rightEdge(screen))
         x -= timerInMenuBar ? RightEdgeShiftWithTimer : RightEdgeShift;
+    // A tray icon sits at the very right of its panel here, so that step alone
+    // can leave the panel's right part, and its controls, off the screen: it is
+    // kept inside the screen, its left edge winning on a screen too narrow.
+    x = std::max(std::min(x, rightEdge(screen) - panel.width()), screen.x());
 
     const int top = mirrored ? edge - 1 - panel.height() : edge + 1;
     return {x, top};

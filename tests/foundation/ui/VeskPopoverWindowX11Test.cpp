@@ -183,8 +183,8 @@ TEST(PopoverOnX11, LandsUnderTheAnchorOnEitherScreen)
     const Case cases[] = {
         // The middle 15 left of the anchor's right edge, one point below it.
         {"top of the first screen", QRect(600, 0, 26, 24), nullptr, QPoint(411, 25)},
-        // Reaches past the right edge: 150 to the left, though still past it.
-        {"top right corner", QRect(1240, 8, 30, 26), nullptr, QPoint(905, 35)},
+        // Reaches past the right edge even after 150 to the left: it ends on the edge.
+        {"top right corner", QRect(1240, 8, 30, 26), nullptr, QPoint(880, 35)},
         // A tray at the bottom: the panel's bottom one point above the anchor.
         {"bottom of the first screen", QRect(600, 776, 26, 24), nullptr, QPoint(411, 475)},
         {"its own screen given", QRect(600, 0, 26, 24), screens[0], QPoint(411, 25)},
