@@ -16,7 +16,10 @@ PACKAGES=(
   zip unzip desktop-file-utils
   ffmpeg
   procps
-  fonts-roboto-unhinted
+  fonts-roboto-unhinted fonts-noto-color-emoji
+  imagemagick
+  libavcodec-dev libavformat-dev libavdevice-dev libavfilter-dev libavutil-dev libswscale-dev libswresample-dev
+  libpulse-dev libxcb-xinput-dev pulseaudio pulseaudio-utils
 )
 
 SUDO=""
