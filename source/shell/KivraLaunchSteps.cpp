@@ -6,6 +6,7 @@
 #include "ShareHandover.h"
 #include "SystemNotifications.h"
 #include "TemporaryUploadFolders.h"
+#include "VeskAutoUploadController.h"
 #include "VeskLaunchAtLoginHelper.h"
 #include "VeskPreferences.h"
 #include "VeskSaveToDiskController.h"
@@ -40,6 +41,16 @@ void KivraLaunchSteps::startUploadController()
     statusItem->setUploadProgressProvider([&uploads] { return uploads.uploadProgress(); });
     QObject::connect(&uploads, &VeskUploadController::uploadProgressChanged, statusItem,
                      &VeskStatusItemController::updateProgress);
+}
+
+void KivraLaunchSteps::beginListeningForScreenshots()
+{
+    VeskAutoUploadController::sharedController().beginListeningForScreenshots();
+}
+
+void KivraLaunchSteps::stopListeningForScreenshots()
+{
+    VeskAutoUploadController::sharedController().stopListeningForScreenshots();
 }
 
 void KivraLaunchSteps::clearOlderCachedDrops()
