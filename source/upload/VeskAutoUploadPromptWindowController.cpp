@@ -16,10 +16,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPainterPath>
 #include <QRegion>
 #include <QScreen>
-#include <QShortcut>
 #include <QTimer>
 #include <QWidget>
 
@@ -56,18 +56,26 @@ void VeskAutoUploadPromptWindowController::buildWindow()
     auto* layout = new QHBoxLayout(m_window.get());
     layout->setContentsMargins(CardMargin, CardMargin, CardMargin, CardMargin);
     // Escape is the close button, Return and Enter are "Got it".
-    const auto pressCard = [this](auto button) {
-        return [this, button] {
-            if (m_cardView)
-                (m_cardView->*button)()->click();
-        };
-    };
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_window.get());
-    connect(escape, &QShortcut::activated, this, pressCard(&VeskAutoUploadSuccessView::closeButton));
-    for (const int key : {Qt::Key_Return, Qt::Key_Enter}) {
-        auto* accept = new QShortcut(QKeySequence(key), m_window.get());
-        connect(accept, &QShortcut::activated, this, pressCard(&VeskAutoUploadSuccessView::gotItButton));
+    m_window->setFocusPolicy(Qt::StrongFocus);
+    m_window->installEventFilter(this);
+}
+
+bool VeskAutoUploadPromptWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_window.get() || event->type() != QEvent::KeyPress || !m_cardView)
+        return QObject::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() & ~Qt::KeypadModifier)
+        return false;
+    if (key->key() == Qt::Key_Escape) {
+        m_cardView->closeButton()->click();
+        return true;
     }
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+        m_cardView->gotItButton()->click();
+        return true;
+    }
+    return false;
 }
 
 void VeskAutoUploadPromptWindowController::observeFailures()

@@ -52,6 +52,9 @@ public:
 signals:
     void closed();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildWindow();
     void observeFailures();

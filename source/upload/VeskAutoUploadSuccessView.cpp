@@ -69,6 +69,7 @@ VeskAutoUploadSuccessView::VeskAutoUploadSuccessView(QWidget* parent) : QWidget(
 {
     setAttribute(Qt::WA_TranslucentBackground);
     m_copiedTimer.setSingleShot(true);
+    m_copiedTimer.setTimerType(Qt::PreciseTimer);
     m_copiedTimer.setInterval(CopiedMs);
     connect(&m_copiedTimer, &QTimer::timeout, this,
             [this] { m_linkCopyButton->setStyledTitle(tr("Copy"), systemFont(13, QFont::DemiBold)); });

@@ -32,7 +32,8 @@ protected:
         VeskAutoUploadController::setClockForTesting(
             [this] { return QDateTime::currentDateTimeUtc().addSecs(clockOffsetSeconds); });
         VeskAutoUploadController::setReachabilityForTesting([this] { return reachable; });
-        QObject::connect(&offers(), &VeskAutoUploadController::checkFinished, &m_context, [this] { ++checks; });
+        QObject::connect(&offers(), &VeskAutoUploadController::checkFinished, &m_context,
+                         [this] { ++checks; });
         m_answerer.setInterval(20);
         QObject::connect(&m_answerer, &QTimer::timeout, [this] { answerAlert(); });
         m_answerer.start();
@@ -55,7 +56,8 @@ protected:
     void listen()
     {
         offers().beginListeningForScreenshots();
-        ASSERT_TRUE(QTest::qWaitFor([] { return offers().isListening(); }, 5000)) << "never started listening";
+        ASSERT_TRUE(QTest::qWaitFor([] { return offers().isListening(); }, 5000))
+            << "never started listening";
     }
 
     static QByteArray pngBytes(QColor color = Qt::red)

@@ -18,7 +18,10 @@ protected:
         return QTest::qWaitFor([&] { return checks >= count; }, timeoutMs);
     }
     // Waits (processing events) for a log line containing the text.
-    bool logged(const QString& text) { return QTest::qWaitFor([&] { return log.anyContains(text); }, 5000); }
+    bool logged(const QString& text)
+    {
+        return QTest::qWaitFor([&] { return log.anyContains(text); }, 5000);
+    }
     // The offer is declined for the account with that uid.
     static void declineFor(const QString& uid)
     {
@@ -48,7 +51,8 @@ TEST_F(AutoUploadOfferTest, ListensOnlyWhileTheOfferMayStillBeMade)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         VeskPreferences::setAutouploadScreenshots(c.autoupload);
-        c.offerFlag ? VeskPreferences::allowShowingAutoUploadPrompt() : VeskPreferences::avoidShowingAutoUploadPrompt();
+        c.offerFlag ? VeskPreferences::allowShowingAutoUploadPrompt()
+                    : VeskPreferences::avoidShowingAutoUploadPrompt();
         VeskPreferences::setAutouploadScreenshotsRemindDate(
             c.remindInSeconds ? QDateTime::currentDateTimeUtc().addSecs(c.remindInSeconds) : QDateTime());
         log.clear();
@@ -57,12 +61,14 @@ TEST_F(AutoUploadOfferTest, ListensOnlyWhileTheOfferMayStillBeMade)
             EXPECT_TRUE(QTest::qWaitFor([] { return offers().isListening(); }, 5000));
             EXPECT_EQ(offers().watchedDirectory(), folder);
             EXPECT_TRUE(log.anyContains(
-                QStringLiteral("[autoupload] monitoring for screenshots started in %1 (0 existing entries)").arg(folder)));
+                QStringLiteral("[autoupload] monitoring for screenshots started in %1 (0 existing entries)")
+                    .arg(folder)));
         } else {
             QTest::qWait(100);
             EXPECT_FALSE(offers().isListening());
-            EXPECT_TRUE(log.anyContains("[autoupload] not monitoring for screenshots: auto-upload is on or the prompt "
-                                        "was already answered"));
+            EXPECT_TRUE(log.anyContains(
+                "[autoupload] not monitoring for screenshots: auto-upload is on or the prompt "
+                "was already answered"));
         }
         offers().stopListeningForScreenshots();
     }
@@ -91,7 +97,7 @@ TEST_F(AutoUploadOfferTest, AMissingFolderOrAStopDuringSetUpLeavesNothingWatched
     log.clear();
     offers().beginListeningForScreenshots();
     EXPECT_TRUE(logged("[autoupload] not monitoring for screenshots: can't open folder " + desktop +
-                            " (access denied or missing)"));
+                       " (access denied or missing)"));
     EXPECT_FALSE(offers().isListening());
 
     // A file where the folder should be.
@@ -109,7 +115,8 @@ TEST_F(AutoUploadOfferTest, AMissingFolderOrAStopDuringSetUpLeavesNothingWatched
         offers().beginListeningForScreenshots();
         EXPECT_TRUE(logged("[autoupload] not monitoring for screenshots: can't open folder"));
         EXPECT_FALSE(offers().isListening());
-        QFile::setPermissions(desktop, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QFile::setPermissions(desktop,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
 }
 
@@ -121,7 +128,8 @@ TEST_F(AutoUploadOfferTest, TheScreenshotFolderFollowsThePicturesFolder)
     EXPECT_EQ(VeskAutoUploadController::systemScreenshotDirectory(), home + "/Pictures");
 
     // The pictures folder named in the user's folder settings.
-    const QString dirs = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/user-dirs.dirs";
+    const QString dirs =
+        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/user-dirs.dirs";
     TestFiles::write(dirs, "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n");
     ASSERT_TRUE(QDir().mkpath(home + "/Bilder"));
     EXPECT_EQ(VeskAutoUploadController::systemScreenshotDirectory(), home + "/Bilder");
@@ -234,7 +242,8 @@ TEST_F(AutoUploadOfferTest, RemindMeLaterWaitsADay)
     ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.size() == 1; }, 5000));
     const QDateTime remind = VeskPreferences::autouploadScreenshotsRemindDate();
     EXPECT_NEAR(double(QDateTime::currentDateTimeUtc().secsTo(remind)), 86400.0, 5.0);
-    EXPECT_EQ(eventsNamed("modal_autoupload_remind_later").value(0).properties, (QVariantMap{{"step", "main"}}));
+    EXPECT_EQ(eventsNamed("modal_autoupload_remind_later").value(0).properties,
+              (QVariantMap{{"step", "main"}}));
     ASSERT_TRUE(QTest::qWaitFor([] { return offers().isListening(); }, 5000)) << "listening goes on";
 
     // Within the day: checked, not offered.
@@ -256,7 +265,8 @@ TEST_F(AutoUploadOfferTest, RemindMeLaterWaitsADay)
 TEST_F(AutoUploadOfferTest, AnotherAccountMakesTheOfferAgain)
 {
     const auto authenticate = [](const QString& uid) {
-        offers().accountDidAuthenticate(std::make_shared<VSKAccount>(uid, "a@example.com", "token", "refresh"));
+        offers().accountDidAuthenticate(
+            std::make_shared<VSKAccount>(uid, "a@example.com", "token", "refresh"));
     };
     declineFor("1111");
     authenticate("1111");
