@@ -45,6 +45,8 @@ void KivraLaunchSteps::startUploadController()
 
 void KivraLaunchSteps::beginListeningForScreenshots()
 {
+    Log::info(QStringLiteral("[autoupload] listening for new screenshots: %1")
+                  .arg(VeskAutoUploadController::systemScreenshotDirectory()));
     VeskAutoUploadController::sharedController().beginListeningForScreenshots();
 }
 

@@ -49,8 +49,6 @@ VeskUploadController::VeskUploadController()
     startMonitors();
 }
 
-VeskUploadController::~VeskUploadController() = default;
-
 // ---- List and progress
 
 void VeskUploadController::addUpload(const VeskUploadRef& upload)
@@ -252,6 +250,9 @@ void VeskUploadController::stopMonitors()
 {
     stopAutouploadMonitor();
 }
+
+// Defined here, where the monitor's type is complete.
+VeskUploadController::~VeskUploadController() = default;
 
 void VeskUploadController::startAutouploadMonitor()
 {

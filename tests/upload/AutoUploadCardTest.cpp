@@ -150,7 +150,7 @@ TEST_F(AutoUploadCardTest, AScreenshotOutsideTheGrantedFolderClosesUnshownAndAFa
     EXPECT_FALSE(failing.window()->isVisible());
 }
 
-TEST_F(AutoUploadCardTest, TheLinkIsShownWithoutSchemeOrFragment)
+TEST_F(AutoUploadCardTest, TheLinkIsShownWithoutSchemeOrFragmentInACardOfFixedLayout)
 {
     const struct
     {
@@ -175,6 +175,28 @@ TEST_F(AutoUploadCardTest, TheLinkIsShownWithoutSchemeOrFragment)
     EXPECT_EQ(prompt->cardView()->width(), 380);
     EXPECT_TRUE(prompt->cardView()->linkLabel()->text().contains(QChar(0x2026)));
     EXPECT_EQ(linkText(*prompt), "kivra.example/" + QString(300, 'a') + "/end");
+
+    // The card's controls sit in their column, one under the other, with the
+    // window 20 points larger on every side.
+    VeskAutoUploadSuccessView* card = prompt->cardView();
+    const auto inCard = [card](QWidget* widget) {
+        return QRect(widget->mapTo(card, QPoint(0, 0)), widget->size());
+    };
+    const QRect close = inCard(card->closeButton());
+    const QRect link = inCard(card->linkCopyButton()->parentWidget());
+    const QRect copy = inCard(card->linkCopyButton());
+    const QRect gotIt = inCard(card->gotItButton());
+    const QRect open = inCard(card->openInKivraButton());
+    EXPECT_EQ(prompt->window()->height(), card->height() + 40);
+    EXPECT_EQ(close, QRect(380 - 24 - 32, 24 + 6, 32, 32));
+    EXPECT_EQ(link.size(), QSize(332, 48));
+    EXPECT_EQ(copy.size(), QSize(56, 32));
+    EXPECT_EQ(copy.right(), link.right() - 8);
+    EXPECT_EQ(gotIt, QRect(24, link.bottom() + 1 + 18, 332, 44));
+    EXPECT_EQ(open, QRect(24, gotIt.bottom() + 1 + 10, 332, 40));
+    EXPECT_EQ(card->height() - 1 - open.bottom(), 20);
+    EXPECT_GT(card->subtitleLabel()->height(), card->subtitleLabel()->fontMetrics().height())
+        << "the subtitle wraps onto a second line";
 }
 
 TEST_F(AutoUploadCardTest, CopyReadsCopiedUntilOnePointTwoSecondsAfterTheFirstPress)

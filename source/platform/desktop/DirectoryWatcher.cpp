@@ -150,7 +150,7 @@ void DirectoryWatcher::readEvents()
                 Log::warning(QStringLiteral("[autoupload] too many changes at once in %1; some were missed")
                                  .arg(m_path));
             m_changed = true;
-            if (event->len == 0 || !(event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)))
+            if (!m_entryCallback || event->len == 0 || !(event->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)))
                 continue;
             const QString name = QFile::decodeName(event->name);
             if (!m_pendingSet.contains(name)) {
