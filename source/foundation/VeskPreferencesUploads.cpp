@@ -301,6 +301,11 @@ QDateTime VeskPreferences::autouploadScreenshotsRemindDate()
 
 void VeskPreferences::setAutouploadScreenshotsRemindDate(const QDateTime& date)
 {
+    // No date removes the stored one.
+    if (!date.isValid()) {
+        defaults().removeObject(Keys::AutouploadScreenshotsRemindDate);
+        return;
+    }
     defaults().setDate(Keys::AutouploadScreenshotsRemindDate, date);
 }
 

@@ -6,6 +6,7 @@
 #include "ShareHandover.h"
 #include "SystemNotifications.h"
 #include "TemporaryUploadFolders.h"
+#include "VeskAutoUploadController.h"
 #include "VeskLaunchAtLoginHelper.h"
 #include "VeskPreferences.h"
 #include "VeskSaveToDiskController.h"
@@ -40,6 +41,18 @@ void KivraLaunchSteps::startUploadController()
     statusItem->setUploadProgressProvider([&uploads] { return uploads.uploadProgress(); });
     QObject::connect(&uploads, &VeskUploadController::uploadProgressChanged, statusItem,
                      &VeskStatusItemController::updateProgress);
+}
+
+void KivraLaunchSteps::beginListeningForScreenshots()
+{
+    Log::info(QStringLiteral("[autoupload] listening for new screenshots: %1")
+                  .arg(VeskAutoUploadController::systemScreenshotDirectory()));
+    VeskAutoUploadController::sharedController().beginListeningForScreenshots();
+}
+
+void KivraLaunchSteps::stopListeningForScreenshots()
+{
+    VeskAutoUploadController::sharedController().stopListeningForScreenshots();
 }
 
 void KivraLaunchSteps::clearOlderCachedDrops()

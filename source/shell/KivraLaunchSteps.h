@@ -19,6 +19,9 @@ public:
     // Keeps Kivra out of the taskbar, or gives it an entry (see Zovodazarize).
     void setDockIconHidden(bool hidden) override;
     void startUploadController() override;
+    // The screenshot-folder watcher that offers automatic upload.
+    void beginListeningForScreenshots() override;
+    void stopListeningForScreenshots() override;
     void clearOlderCachedDrops() override;
     void startStatusHeartbeat() override;
     void stopStatusHeartbeat(std::function<void()> completion) override;

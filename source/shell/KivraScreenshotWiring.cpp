@@ -4,6 +4,7 @@
 #include "KivraApplicationServices.h"
 #include "KivraHotkeys.h"
 #include "KivraThumbnailWindowController.h"
+#include "VeskAutoUploadController.h"
 #include "VeskScreenshot.h"
 #include "VeskScreenshotCommands.h"
 #include "VeskScreenshotController.h"
@@ -24,6 +25,10 @@ void KivraScreenshotWiring::install()
     QObject::connect(&controller, &VeskScreenshotController::overlayWasDisabled, &controller,
                      [] { VeskScreenshotCommands::shared().takeScreenshot(QString()); });
     KivraThumbnailWindowController::installForUploads();
+    // A cancelled capture lets the screenshot-folder watcher listen again.
+    controller.hooks().beginListeningForScreenshots = [] {
+        VeskAutoUploadController::sharedController().beginListeningForScreenshots();
+    };
 
     const QString sender = VeskScreenshotCommands::ShortcutSender;
     KivraHotkeys& hotkeys = KivraHotkeys::shared();

@@ -12,6 +12,7 @@
 #include "VSKAPIClient.h"
 #include "VSKAPIv5.h"
 #include "VeskAccountController.h"
+#include "VeskAutouploadMonitor.h"
 #include "VeskChooseFromDiskController.h"
 #include "VeskFailedUploadController.h"
 #include "VeskPreferences.h"
@@ -241,28 +242,45 @@ void VeskUploadController::startMonitors()
 {
     if (!VeskAccountController::hasValidAccount())
         return;
-    if (VeskPreferences::shouldAutouploadScreenshots() && !VeskPreferences::screenshotsURL().isEmpty() &&
-        startAutouploadMonitor)
+    if (VeskPreferences::shouldAutouploadScreenshots() && !VeskPreferences::screenshotsURL().isEmpty())
         startAutouploadMonitor();
 }
 
 void VeskUploadController::stopMonitors()
 {
-    if (stopAutouploadMonitor)
-        stopAutouploadMonitor();
+    stopAutouploadMonitor();
+}
+
+// Defined here, where the monitor's type is complete.
+VeskUploadController::~VeskUploadController() = default;
+
+void VeskUploadController::startAutouploadMonitor()
+{
+    stopAutouploadMonitor();
+    const QUrl folder = VeskPreferences::screenshotsURL();
+    if (folder.isEmpty())
+        return;
+    m_autouploadMonitor = std::make_unique<VeskAutouploadMonitor>(folder);
+    m_autouploadMonitor->startMonitoring();
+}
+
+void VeskUploadController::stopAutouploadMonitor()
+{
+    if (!m_autouploadMonitor)
+        return;
+    m_autouploadMonitor->stopMonitoring();
+    m_autouploadMonitor.reset();
 }
 
 void VeskUploadController::enableAutouploadingScreenshots(const QString& eventSource)
 {
-    if (stopAutouploadMonitor)
-        stopAutouploadMonitor();
+    stopAutouploadMonitor();
     const auto enable = [this, eventSource] {
         VeskPreferences::setAutouploadScreenshots(true);
         AnalyticsReporter::shared().trackEvent(QStringLiteral("Screenshots Auto Upload Enabled"),
                                                {{QStringLiteral("enabled"), QStringLiteral("true")}},
                                                eventSource);
-        if (startAutouploadMonitor)
-            startAutouploadMonitor();
+        startAutouploadMonitor();
     };
     if (!VeskPreferences::screenshotsURL().isEmpty()) {
         enable();
@@ -281,8 +299,7 @@ void VeskUploadController::enableAutouploadingScreenshots(const QString& eventSo
 void VeskUploadController::disableAutouploadingScreenshots(const QString& eventSource)
 {
     VeskPreferences::setAutouploadScreenshots(false);
-    if (stopAutouploadMonitor)
-        stopAutouploadMonitor();
+    stopAutouploadMonitor();
     AnalyticsReporter::shared().trackEvent(QStringLiteral("Screenshots Auto Upload Enabled"),
                                            {{QStringLiteral("enabled"), QStringLiteral("false")}},
                                            eventSource);

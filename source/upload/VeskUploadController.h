@@ -11,8 +11,10 @@
 #include <QVariantMap>
 
 class QWidget;
+class VeskAutouploadMonitor;
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "VeskSegmentEvent.h"
@@ -99,8 +101,9 @@ public:
     // (-999) or the multipart upload's cancelled case, by domain and code.
     static bool isCancellation(const std::optional<VSKError>& error);
 
-    // ---- Automatic upload of screenshots (the monitor itself is installed by
-    // the screenshot-folder code through setAutouploadMonitorHooks).
+    // ---- Automatic upload of screenshots: the controller owns the monitor of
+    // the stored folder. startMonitors makes and starts a new one when a valid
+    // account exists, the setting is on and a folder is stored.
     void startMonitors();
     void stopMonitors();
     // Switch the setting and the monitor, with the analytics event; enabling
@@ -122,9 +125,11 @@ public:
     std::function<void(const VSKDropRef& placeholder)> openInAnnotationEditor;
     // Called with each created drop, for the annotation windows showing it.
     std::function<void(const VSKDropRef& drop)> didCreateDrop;
-    // Starting and stopping the automatic-upload monitor.
-    std::function<void()> startAutouploadMonitor;
-    std::function<void()> stopAutouploadMonitor;
+    // Starting (a new monitor for the stored folder) and stopping the
+    // automatic-upload monitor; the running one, or null.
+    void startAutouploadMonitor();
+    void stopAutouploadMonitor();
+    VeskAutouploadMonitor* autouploadMonitor() const { return m_autouploadMonitor.get(); }
 
     // Time limit for the service to create a drop once the request is sent;
     // past it the upload fails (the request is cancelled).
@@ -135,6 +140,7 @@ signals:
 
 private:
     VeskUploadController();
+    ~VeskUploadController() override;
     void setUploadProgress(double progress);
     void onStateChanged(const VeskUploadRef& upload, qint64 state);
     void carryOutScreenshotAction(const VeskUploadRef& upload);
@@ -154,4 +160,5 @@ private:
     QSet<const VeskUpload*> m_cancelledBeforeCreation;
     double m_uploadProgress = 0;
     int m_creationTimeLimitMs = 150000;
+    std::unique_ptr<VeskAutouploadMonitor> m_autouploadMonitor;
 };

@@ -21,6 +21,7 @@
 #include <sys/resource.h>
 
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 
 namespace {
 
@@ -108,6 +109,10 @@ TEST_F(ScreenCaptureToolTest, GrabsTheRectangleIntoAFile)
 
     const QImage image(path("area.png"));
     ASSERT_EQ(image.size(), QSize(220, 120));
+    EXPECT_GE(
+        ::getxattr(QFile::encodeName(path("area.png")).constData(), "user.kivra.isScreenCapture", nullptr, 0),
+        0)
+        << "the file carries the mark by which uploads know a screenshot";
     EXPECT_EQ(image.pixel(2, 2) & 0xffffff, 0x000000u) << "root background left of the red window";
     EXPECT_EQ(image.pixel(15, 15) & 0xffffff, 0xff0000u) << "red window at (100, 50)";
     EXPECT_EQ(image.pixel(25, 25) & 0xffffff, 0x0000ffu) << "blue square at (110, 60)";

@@ -1,4 +1,5 @@
 #include "UploadPipelineFixture.h"
+#include "VeskAutouploadMonitor.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -128,11 +129,6 @@ TEST_F(UploadTrackingTest, ReplacingADropsFileSendsTheNewBytesIntoTheSameDrop)
 
 TEST_F(UploadTrackingTest, AutomaticUploadIsSwitchedOnlyWithAFolder)
 {
-    int starts = 0;
-    int stops = 0;
-    controller().startAutouploadMonitor = [&] { ++starts; };
-    controller().stopAutouploadMonitor = [&] { ++stops; };
-
     // No folder stored: the folder dialog asks; cancelling it changes nothing.
     controller().enableAutouploadingScreenshots("preferences");
     QFileDialog* prompt = nullptr;
@@ -146,20 +142,21 @@ TEST_F(UploadTrackingTest, AutomaticUploadIsSwitchedOnlyWithAFolder)
         3000));
     prompt->reject();
     EXPECT_FALSE(VeskPreferences::shouldAutouploadScreenshots());
-    EXPECT_EQ(starts, 0);
+    EXPECT_EQ(controller().autouploadMonitor(), nullptr);
 
     // With a folder: on, announced, started; then off again.
     VeskPreferences::setScreenshotsURL(QUrl::fromLocalFile(m_files->path()));
     controller().enableAutouploadingScreenshots("preferences");
     EXPECT_TRUE(VeskPreferences::shouldAutouploadScreenshots());
-    EXPECT_EQ(starts, 1);
+    ASSERT_NE(controller().autouploadMonitor(), nullptr);
+    EXPECT_TRUE(controller().autouploadMonitor()->isMonitoring());
+    EXPECT_EQ(controller().autouploadMonitor()->url().toLocalFile(), m_files->path());
     controller().disableAutouploadingScreenshots("preferences");
     EXPECT_FALSE(VeskPreferences::shouldAutouploadScreenshots());
+    EXPECT_EQ(controller().autouploadMonitor(), nullptr);
     QStringList enabled;
     for (const auto& event : analytics->events())
         if (event.name == "Screenshots Auto Upload Enabled")
             enabled << event.properties.value("enabled").toString();
     EXPECT_EQ(enabled, (QStringList{"true", "false"}));
-    controller().startAutouploadMonitor = nullptr;
-    controller().stopAutouploadMonitor = nullptr;
 }

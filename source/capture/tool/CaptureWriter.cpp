@@ -3,6 +3,8 @@
 #include <QBuffer>
 #include <QSaveFile>
 
+#include <sys/xattr.h>
+
 namespace {
 // Qt's PNG writer turns a quality of q into zlib level (100 - q) * 9 / 91: 80 is level 1.
 constexpr int kFastPngQuality = 80;
@@ -41,6 +43,11 @@ bool CaptureWriter::write(const QImage& image, const QString& path, const QStrin
         file.cancelWriting();
         return fail(reason);
     }
+    // The mark by which the upload pipeline knows a screenshot; a file system
+    // without extended attributes simply goes without it.
+    static constexpr char ScreenCaptureAttribute[] = "user.kivra.isScreenCapture";
+    static constexpr char Yes[] = "1";
+    ::fsetxattr(file.handle(), ScreenCaptureAttribute, Yes, sizeof Yes - 1, 0);
     if (!file.commit())
         return fail(file.errorString());
     return true;
