@@ -20,6 +20,8 @@ public:
     void setDockIconHidden(bool hidden) override;
     void startUploadController() override;
     void clearOlderCachedDrops() override;
+    // Removes scrolling-capture folders older than seven days, in the background.
+    void clearStaleScrollingCaptures() override;
     void startStatusHeartbeat() override;
     void stopStatusHeartbeat(std::function<void()> completion) override;
     void applyLaunchAtLogin() override;
