@@ -43,7 +43,7 @@ std::optional<int> FrameMovement::measure(const QImage& older, const QImage& new
     for (int shift = 0; shift <= maxShift; ++shift) {
         const int overlap = height - shift;
         // A caret or a small animation: a few rows may differ.
-        const int tolerance = std::max(2, overlap / 25);
+        const int tolerance = std::max(24, overlap / 8);
         int mismatches = 0;
         for (int row = 0; row < overlap && mismatches <= tolerance; ++row)
             mismatches += b[size_t(row)] != a[size_t(row + shift)];

@@ -49,7 +49,7 @@ float ImageSimilarity::similarity(const QImage& a, const QImage& b)
         difference += std::abs(double(small1[i]) - double(small2[i]));
     difference /= double(small1.size());
     // Pale pages differ little in absolute terms: the difference counts
-    // against the contrast the strips have, and never less than 1/16 of it.
+    // against four times the contrast the strips have (at least 1/64).
     const double contrast =
         std::max({double(meanDeviation(small1)), double(meanDeviation(small2)), 1.0 / 64.0});
     const double relative = std::min(1.0, difference / (4.0 * contrast));

@@ -44,8 +44,8 @@ protected:
         for (int i = 0; i < count; ++i) {
             QImage frame(16, height, QImage::Format_RGB32);
             frame.fill(QColor(10 * i % 256, 10 * i % 256, 10 * i % 256));
-            ASSERT_TRUE(frame.save(QDir(folder).filePath(QString("%1.%2").arg(i).arg(QString(format).toLower())),
-                                   format));
+            ASSERT_TRUE(frame.save(
+                QDir(folder).filePath(QString("%1.%2").arg(i).arg(QString(format).toLower())), format));
         }
     }
 
@@ -104,12 +104,14 @@ TEST_F(ImageStitchJobTest, ArgumentsTakeTheListedFramesUpToTheIndex)
     };
     for (const Case& c : cases) {
         int count = -1;
-        const QStringList args =
-            ImageStitchJob::arguments(urls(c.frames), c.index, QUrl::fromLocalFile("/f/stitched.png"), &count);
+        const QStringList args = ImageStitchJob::arguments(urls(c.frames), c.index,
+                                                           QUrl::fromLocalFile("/f/stitched.png"), &count);
         QStringList expected = {"-hide_banner", "-y", "-loglevel", "error"};
         for (const QString& input : c.inputs)
-            expected << "-i" << "/f/" + input;
-        expected << "-filter_complex" << QString("vstack=inputs=%1").arg(c.inputs.size()) << "/f/stitched.png";
+            expected << "-i"
+                     << "/f/" + input;
+        expected << "-filter_complex" << QString("vstack=inputs=%1").arg(c.inputs.size())
+                 << "/f/stitched.png";
         EXPECT_EQ(args, expected) << c.index;
         EXPECT_EQ(count, c.inputs.size());
     }
@@ -140,7 +142,8 @@ TEST_F(ImageStitchJobTest, FramesAreStackedInNumberOrderAndTheResultIsPosted)
     QObject context;
     NotificationCenter::defaultCenter().addObserver(
         "scrollingScreenshotImageStitched",
-        [&](const Notification& n) { postedIndex = n.object.value<ImageStitchPayloadPtr>()->imageIndex; }, &context);
+        [&](const Notification& n) { postedIndex = n.object.value<ImageStitchPayloadPtr>()->imageIndex; },
+        &context);
 
     auto job = ImageStitchJob::create({{"imageIndex", 10}, {"stitchURL", output()}});
     ASSERT_TRUE(job);
@@ -161,7 +164,8 @@ TEST_F(ImageStitchJobTest, TooManyInputsRetriesWithFewerFramesAndReportsOnce)
     VeskPreferences::setUploadFullResolutionImages(true);
     writeFrames(41);
     UserDefaults::standard().setString(
-        "ffmpegPath", fakeFFmpeg(29, "Error while opening decoder for input stream #31:0 : Cannot allocate memory"));
+        "ffmpegPath",
+        fakeFFmpeg(29, "Error while opening decoder for input stream #31:0 : Cannot allocate memory"));
     auto job = ImageStitchJob::create({{"imageIndex", 40}, {"stitchURL", output()}});
     ASSERT_TRUE(job);
     ASSERT_TRUE(job->stitchImages());
@@ -180,8 +184,8 @@ TEST_F(ImageStitchJobTest, RetriesWithoutANumberShrinkByATenthUntilTheIndexRunsO
     writeFrames(6);
     // Always failing: 5 -> 4 -> 3 -> 2 -> 1 -> (0: give up); below 10 a tenth is
     // nothing, so each attempt takes one frame fewer.
-    UserDefaults::standard().setString("ffmpegPath",
-                                       fakeFFmpeg(0, "pthread_create failed: Resource temporarily unavailable."));
+    UserDefaults::standard().setString(
+        "ffmpegPath", fakeFFmpeg(0, "pthread_create failed: Resource temporarily unavailable."));
     auto job = ImageStitchJob::create({{"imageIndex", 5}, {"stitchURL", output()}});
     ASSERT_TRUE(job);
     EXPECT_FALSE(job->stitchImages());
