@@ -172,6 +172,7 @@ bool ImageCaptureJob::runStep(const QString& folder, const QString& framePath, Q
     if (p.mode == ImageCapturePayload::Step && p.movedRows == 0) {
         // The frame before, again: the comparison then reports the bottom.
         p.duplicate = true;
+        p.carriedRows = p.pendingRows;
         const QList<QUrl> frames =
             SortedContents::sortedContentsOfDirectory(QUrl::fromLocalFile(folder), m_format);
         QString before;

@@ -578,7 +578,7 @@ void ScrollCaptureManager::mouseEnteredSelectionRect(const QPoint& global)
         m_helpPanel->hideHint();
     log(QStringLiteral("Resuming capture..."));
     // The overlay takes the keyboard back, for Return and Escape.
-    if (view && view->window()) {
+    if (view && view->window() && QGuiApplication::platformName() == QLatin1String("xcb")) {
         view->window()->raise();
         view->window()->activateWindow();
     }

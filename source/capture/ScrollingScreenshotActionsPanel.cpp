@@ -6,6 +6,7 @@
 #include "Zovodazarize.h"
 
 #include <QCursor>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -87,8 +88,11 @@ void ScrollingScreenshotActionsPanel::applyPanelStyle()
 
 void ScrollingScreenshotActionsPanel::fadeIn()
 {
-    setWindowOpacity(0);
     show();
+    // Only a display server with translucent windows fades.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    setWindowOpacity(0);
     auto* animation = new QPropertyAnimation(this, "windowOpacity", this);
     animation->setDuration(400);
     animation->setStartValue(0.0);

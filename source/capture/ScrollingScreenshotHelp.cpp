@@ -3,6 +3,7 @@
 #include "CaptureExclusion.h"
 #include "Zovodazarize.h"
 
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -54,8 +55,11 @@ void ScrollingScreenshotHelp::applyHintStyle()
 void ScrollingScreenshotHelp::showHint()
 {
     m_shown = true;
-    setWindowOpacity(0);
     show();
+    // Only a display server with translucent windows fades.
+    if (QGuiApplication::platformName() != QLatin1String("xcb"))
+        return;
+    setWindowOpacity(0);
     auto* animation = new QPropertyAnimation(this, "windowOpacity", this);
     animation->setDuration(500);
     animation->setStartValue(0.0);
