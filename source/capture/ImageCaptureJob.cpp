@@ -113,7 +113,12 @@ bool ImageCaptureJob::grab(const QRect& rect, const QString& path, QImage* image
     }
     QString why;
     QFile::remove(path);
-    const bool grabbed = grabber ? grabber(rect, path, &why) : toolGrab(rect, path, &why);
+    bool grabbed = grabber ? grabber(rect, path, &why) : toolGrab(rect, path, &why);
+    if (!grabbed && !grabber) {
+        // A busy display can hold up one run of the tool: one more try.
+        feature().log(QStringLiteral("Grab failed (%1); trying once more.").arg(why), KivraFeature::Warning);
+        grabbed = toolGrab(rect, path, &why);
+    }
     if (!grabbed) {
         feature().log(QStringLiteral("Error capturing image: ") + why, KivraFeature::Error);
         return false;

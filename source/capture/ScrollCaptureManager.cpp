@@ -195,6 +195,14 @@ bool ScrollCaptureManager::isCurrent(quint64 generation) const
 
 // ---- Start
 
+void ScrollCaptureManager::warp(const QPoint& global)
+{
+    if (m_hooks.warpPointer)
+        m_hooks.warpPointer(global);
+    else if (!ScrollManagerWheel::warpPointer(global))
+        QCursor::setPos(global);
+}
+
 void ScrollCaptureManager::captureWithSelectionView(VeskScreenshotSelectionView* view,
                                                     const QRectF& selectedRect,
                                                     std::function<void()> hideSelectionOverlay,
@@ -277,10 +285,7 @@ void ScrollCaptureManager::captureWithSelectionView(VeskScreenshotSelectionView*
     m_helpPanel->placeInSelection(selection);
 
     const QPoint centre = selection.center();
-    if (m_hooks.warpPointer)
-        m_hooks.warpPointer(centre);
-    else
-        QCursor::setPos(centre);
+    warp(centre);
     {
         QMutexLocker locker(&m_lock);
         m_mouseInRect = true;
@@ -520,7 +525,9 @@ void ScrollCaptureManager::pollPointer()
             m_pointerPoll->stop();
         return;
     }
-    const QPoint pointer = m_hooks.pointerPosition ? m_hooks.pointerPosition() : QCursor::pos();
+    const QPoint pointer = m_hooks.pointerPosition
+                               ? m_hooks.pointerPosition()
+                               : ScrollManagerWheel::pointerPosition().value_or(QCursor::pos());
     const bool inside = selectionContains(pointer);
     if (inside == m_pointerWasInside)
         return;
@@ -610,10 +617,7 @@ void ScrollCaptureManager::wizardShouldClose()
         centre = m_rect.toRect().center();
         m_mouseInRect = true;
     }
-    if (m_hooks.warpPointer)
-        m_hooks.warpPointer(centre);
-    else
-        QCursor::setPos(centre);
+    warp(centre);
     // The next look at the pointer counts as its coming back.
     m_pointerWasInside = false;
     if (m_helpPanel)

@@ -129,6 +129,7 @@ private:
     void releasePanels();
     void stopObserving();
     void pollPointer();
+    void warp(const QPoint& global);
     void setOverlayHole(bool hole);
     bool waitForJobs(const QString& what);
     bool isCurrent(quint64 generation) const;

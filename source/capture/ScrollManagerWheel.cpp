@@ -47,3 +47,32 @@ bool ScrollManagerWheel::postScrollWheelNotches(int notches) const
     xcb_disconnect(x.connection);
     return sent;
 }
+
+bool ScrollManagerWheel::warpPointer(const QPoint& global)
+{
+    const X11Connection x = X11Connection::open(QByteArray());
+    if (!x.connection)
+        return false;
+    const xcb_void_cookie_t cookie = xcb_warp_pointer_checked(x.connection, XCB_NONE, x.root, 0, 0, 0, 0,
+                                                              int16_t(global.x()), int16_t(global.y()));
+    xcb_generic_error_t* error = xcb_request_check(x.connection, cookie);
+    const bool moved = !error;
+    std::free(error);
+    xcb_disconnect(x.connection);
+    return moved;
+}
+
+std::optional<QPoint> ScrollManagerWheel::pointerPosition()
+{
+    const X11Connection x = X11Connection::open(QByteArray());
+    if (!x.connection)
+        return std::nullopt;
+    std::optional<QPoint> position;
+    if (xcb_query_pointer_reply_t* reply =
+            xcb_query_pointer_reply(x.connection, xcb_query_pointer(x.connection, x.root), nullptr)) {
+        position = QPoint(reply->root_x, reply->root_y);
+        std::free(reply);
+    }
+    xcb_disconnect(x.connection);
+    return position;
+}

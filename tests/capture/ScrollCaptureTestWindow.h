@@ -5,6 +5,8 @@
 // number every 100 rows, a viewport over it that wheel notches move, and a
 // grabber that photographs the viewport. Any thread.
 
+#include "ScrollFixturePicture.h"
+
 #include <QImage>
 #include <QMutex>
 #include <QPainter>
@@ -21,21 +23,7 @@ public:
     {
     }
 
-    static QImage picture(int width, int height)
-    {
-        QImage image(width, height, QImage::Format_RGB32);
-        for (int y = 0; y < height; ++y) {
-            const QRgb colour = qRgb(y & 0xff, (y >> 8) & 0xff, 128 + (y % 7) * 16);
-            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            std::fill(line, line + width, colour);
-        }
-        QPainter painter(&image);
-        painter.setPen(Qt::white);
-        for (int y = 0; y < height; y += 100)
-            painter.drawText(QRect(8, y, 120, 24), Qt::AlignLeft | Qt::AlignVCenter,
-                             QString::number(y / 100));
-        return image;
-    }
+    static QImage picture(int width, int height) { return scrollFixturePicture(width, height); }
 
     const QImage& page() const { return m_page; }
     int offset() const
