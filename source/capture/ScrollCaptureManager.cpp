@@ -461,7 +461,7 @@ void ScrollCaptureManager::captureTimerFired()
 
 bool ScrollCaptureManager::scrollStep()
 {
-    if (projectedHeight() > MaximumHeight) {
+    if (projectedHeight() > m_hooks.maximumHeight) {
         stopCapture(int(ScrollingScreenshotStopCode::maxImageSize));
         return false;
     }

@@ -59,8 +59,10 @@ public:
         std::function<bool(int notches)> postNotches;
         // Moves the pointer (default: QCursor::setPos).
         std::function<void(const QPoint& global)> warpPointer;
-        // The pointer's place (default: QCursor::pos).
+        // The pointer's place (default: the X pointer).
         std::function<QPoint()> pointerPosition;
+        // The tallest image in pixels (default MaximumHeight).
+        qint64 maximumHeight = MaximumHeight;
     };
 
     static ScrollCaptureManager& shared();

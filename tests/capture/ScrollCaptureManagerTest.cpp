@@ -354,3 +354,18 @@ TEST_F(ScrollCaptureManagerTest, BadInputEndsWithTheCodeAndNothingToUpload)
     EXPECT_EQ(ending.error->code, 8);
     EXPECT_EQ(ending.calls, 1);
 }
+
+TEST_F(ScrollCaptureManagerTest, TheSizeCapStopsWithWhatWasTaken)
+{
+    EXPECT_EQ(manager.hooks().maximumHeight, 65000);
+    manager.hooks().maximumHeight = 2000; // the cap's rule, at a height a test reaches quickly
+    start({100, 100, 300, 300}, 20000, 120);
+    ASSERT_TRUE(waitEnded());
+    ASSERT_FALSE(ending.error);
+    const QImage result = QImage(ending.file->toLocalFile()).convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(result, expectedPicture());
+    EXPECT_GT(result.height(), 2000);
+    EXPECT_LE(result.height(), 2000 + 120);
+    EXPECT_EQ(lastEvent().value("image_size"), QString::number(result.height()));
+    EXPECT_EQ(lastEvent().value("stopped"), "manual");
+}
