@@ -83,4 +83,5 @@ void KivraLaunchSteps::applyLaunchAtLogin()
 void KivraLaunchSteps::clearStaleScrollingCaptures()
 {
     ScrollCaptureKivraFeature::shared().cleanStorage();
+    LaunchSteps::clearStaleScrollingCaptures();
 }
