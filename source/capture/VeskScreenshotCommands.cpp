@@ -1,4 +1,6 @@
 #include "VeskScreenshotCommands.h"
+#include "LaunchSteps.h"
+#include "ScrollCaptureManager.h"
 
 #include "AnalyticsReporter.h"
 #include "ApplicationServices.h"
@@ -171,7 +173,13 @@ void VeskScreenshotCommands::takePreviousScreenshot(const QString& sender)
 
 void VeskScreenshotCommands::takeScrollingScreenshot(const QString& sender)
 {
+    const auto status = ScrollCaptureManager::shared().status();
+    if (status != ScrollingScreenshotStatus::idle) {
+        Log::info(QStringLiteral("[ScrollingCapture] status: %1").arg(int(status)));
+        return;
+    }
     Log::info(QStringLiteral("[ScrollingCapture] initiated."));
+    LaunchSteps::shared().stopListeningForScreenshots();
     VeskScreenshot::killSystemScreenshot([this, sender] {
         if (!checkRecordingScreenPermission())
             return;

@@ -1,24 +1,31 @@
 #include "VeskScreenshotController.h"
 
 #include "ActiveWindow.h"
+#include "AnalyticsReporter.h"
 #include "ApplicationServices.h"
 #include "CompositingManager.h"
 #include "Dispatch.h"
 #include "GeometryText.h"
+#include "KivraConstants.h"
 #include "KivraNotificationNames.h"
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "ScreenGrabber.h"
 #include "ScrollCaptureKivraFeature.h"
+#include "ScrollCaptureManager.h"
+#include "ScrollManagerWheel.h"
 #include "ScrollingScreenshotWizard.h"
 #include "SegmentControlView.h"
 #include "VeskPreferences.h"
 #include "VeskScreenshotSelectionView.h"
 #include "VeskScreenshotSelectionWindow.h"
+#include "VeskSegmentEvent.h"
 #include "VeskSessionPreferences.h"
+#include "VeskUploadController.h"
 
 #include <QCursor>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -59,6 +66,35 @@ VeskScreenshotController::VeskScreenshotController(QObject* parent) : QObject(pa
             *why = QStringLiteral("the display is not X11");
         return false;
     };
+    // Scrolling captures: the engine, the XTEST check and the upload.
+    m_hooks.scrollingCapture = [](VeskScreenshotSelectionView* view, const QRectF& rect,
+                                  std::function<void()> hideOverlay, Hooks::ScrollingCompletion completion) {
+        ScrollCaptureManager::shared().captureWithSelectionView(view, rect, std::move(hideOverlay),
+                                                                std::move(completion));
+    };
+    m_hooks.endScrollingCapture = [](int code) {
+        if (code == int(ScrollingScreenshotErrorCode::escapeKey))
+            ScrollCaptureManager::shared().cancelCapture(code);
+        else
+            ScrollCaptureManager::shared().stopCapture(int(ScrollingScreenshotStopCode::enterKey));
+    };
+    m_hooks.hasAccessibility = [] { return onX11() && ScrollManagerWheel::isAvailable(); };
+    m_hooks.uploadScrollingImage = [](const QByteArray& data, const QString& type, const QString& name) {
+        const VeskSegmentEvent event = VeskSegmentEvent::eventDropCreatedWithUploadSource(
+            KivraConstants::TrackIdTakeScrollingScreenshot);
+        VeskUploadController::sharedController().uploadImageWithData(
+            data, type, name, event, [](VSKDropRef drop, std::optional<VSKError> error) {
+                Log::info(
+                    QStringLiteral("[ScrollingCapture] drop %1").arg(drop ? drop->description() : QString()));
+                if (error)
+                    Log::info(
+                        QStringLiteral("[ScrollingCapture] error %1").arg(error->localizedDescription()));
+            });
+    };
+    m_hooks.trackScrollingError = [](const ScrollingCaptureError& error) {
+        AnalyticsReporter::shared().trackError({error.domain, error.code, error.description}, {});
+    };
+    m_hooks.showMainWindow = [] { ApplicationServices::shared().showMainWindow(); };
     NotificationCenter::defaultCenter().addObserver(
         KivraNotificationNames::AccountDidSignOut,
         [this](const auto&) {
@@ -143,6 +179,22 @@ void VeskScreenshotController::showScreenshotSelectionWithOption(unsigned option
         return;
     }
     // Both before our overlays cover the screen.
+    if (option == ScreenshotSelectionScrolling && !(m_hooks.hasAccessibility && m_hooks.hasAccessibility())) {
+        // Scrolling needs synthetic wheel events: without XTEST, a notice.
+        cancelScreenshot();
+        QTimer::singleShot(200, this, [this] {
+            if (m_hooks.showMainWindow)
+                m_hooks.showMainWindow();
+            if (m_hooks.notifyError)
+                m_hooks.notifyError(
+                    QStringLiteral("Accessibility permission is required."),
+                    QStringLiteral("Please enable the permission in system settings > %1 > Accessibility.")
+                        .arg(QStringLiteral("Privacy & Security")));
+        });
+        m_isConfInProgress = false;
+        m_isTakingScreenshot = false;
+        return;
+    }
     rememberActiveWindow();
     prepareBackdrop();
     m_isConfInProgress = true;
@@ -332,19 +384,77 @@ void VeskScreenshotController::failCapture(const QString& reason)
 
 void VeskScreenshotController::takeScrollingScreenshot()
 {
-    if (!m_hooks.scrollingCapture) {
-        Log::info(
-            QStringLiteral("[ScrollingCapture] no scrolling capture in this build; taking the area instead"));
-        takeScreenshot(false, false);
+    m_lastScrollingRect = m_screenSelectionRect;
+    QPointer<VeskScreenshotController> self(this);
+    m_hooks.scrollingCapture(
+        m_selectedView, m_screenSelectionRect,
+        [self] {
+            Dispatch::onMainThread([self] {
+                if (self)
+                    self->hideScreenshotSelection();
+            });
+        },
+        [self](const std::optional<QString>& name, const std::optional<QUrl>& file,
+               const std::optional<ScrollingCaptureError>& error) {
+            Dispatch::onMainThread([self, name, file, error] {
+                if (self)
+                    self->scrollingCaptureEnded(name, file, error);
+            });
+        });
+}
+
+void VeskScreenshotController::scrollingCaptureEnded(const std::optional<QString>& name,
+                                                     const std::optional<QUrl>& file,
+                                                     const std::optional<ScrollingCaptureError>& error)
+{
+    if (m_hooks.beginListeningForScreenshots)
+        m_hooks.beginListeningForScreenshots();
+    if (!error) {
+        QFile result(file ? file->toLocalFile() : QString());
+        if (result.open(QIODevice::ReadOnly) && m_hooks.uploadScrollingImage) {
+            const QString type =
+                VeskPreferences::uploadFullResolutionImages() ? QStringLiteral("png") : QStringLiteral("jpg");
+            m_hooks.uploadScrollingImage(result.readAll(), type, name.value_or(QString()));
+        }
+        m_isTakingScreenshot = false;
         return;
     }
-    QPointer<VeskScreenshotController> self(this);
-    m_hooks.scrollingCapture(m_selectedView, m_screenSelectionRect, [self] {
-        Dispatch::onMainThread([self] {
-            if (self)
-                self->hideScreenshotSelection();
-        });
+    const QRectF rect = m_screenSelectionRect.isEmpty() ? m_lastScrollingRect : m_screenSelectionRect;
+    switch (error->code) {
+    case int(ScrollingScreenshotErrorCode::cancelButton):
+    case int(ScrollingScreenshotErrorCode::escapeKey):
+    case int(ScrollingScreenshotErrorCode::captureInProgress):
+        hideScreenshotSelection();
+        m_isTakingScreenshot = false;
+        return;
+    case int(ScrollingScreenshotErrorCode::selectionTooSmall):
+        Log::info(QStringLiteral("[ScrollingCapture] %1 %2")
+                      .arg(error->description, GeometryText::fromRect(m_selectionRect)));
+        m_screenSelectionRect = rect;
+        takeScreenshot(false, false);
+        return;
+    case int(ScrollingScreenshotErrorCode::noScrollableArea):
+        Log::info(QStringLiteral("[ScrollingCapture] %1").arg(error->description));
+        m_screenSelectionRect = rect;
+        takeScreenshot(false, false);
+        break;
+    default:
+        Log::info(QStringLiteral("[ScrollingCapture] %1").arg(error->description));
+        break;
+    }
+    if (m_hooks.trackScrollingError)
+        m_hooks.trackScrollingError(*error);
+    QTimer::singleShot(200, this, [this] {
+        if (m_hooks.showMainWindow)
+            m_hooks.showMainWindow();
+        if (m_hooks.notifyError)
+            m_hooks.notifyError(
+                QStringLiteral("Scrolling capture failed."),
+                QStringLiteral("Scrolling screenshot could not be generated for your selection area. "
+                               "Our team has been notified. Please try to change window size or "
+                               "select a different area."));
     });
+    m_isTakingScreenshot = false;
 }
 
 void VeskScreenshotController::cancelScreenshot()

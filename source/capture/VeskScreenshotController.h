@@ -2,6 +2,7 @@
 
 #include "OnboardingWizardDelegate.h"
 #include "ScreenshotSelectionOption.h"
+#include "ScrollingScreenshotCodes.h"
 #include "VeskScreenshot.h"
 #include "VeskScreenshotSelectionViewDelegate.h"
 
@@ -14,6 +15,9 @@
 #include <QRectF>
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
+
+#include <optional>
 
 #include <functional>
 
@@ -58,13 +62,25 @@ public:
         std::function<void(unsigned action, unsigned option, const QStringList& customArguments,
                            VeskScreenshot::Completion completion)>
             performScreenshot;
-        // The scrolling-capture engine; without one a scrolling selection is
-        // taken as a still capture of the rectangle.
+        // The scrolling-capture engine (default: ScrollCaptureManager). The
+        // completion gets a drop name and a file, or an error.
+        using ScrollingCompletion =
+            std::function<void(const std::optional<QString>& name, const std::optional<QUrl>& file,
+                               const std::optional<ScrollingCaptureError>& error)>;
         std::function<void(VeskScreenshotSelectionView* view, const QRectF& rect,
-                           std::function<void()> hideOverlay)>
+                           std::function<void()> hideOverlay, ScrollingCompletion completion)>
             scrollingCapture;
         // Tells the engine to stop (code 0, Return) or cancel (code 1, Escape).
         std::function<void(int code)> endScrollingCapture;
+        // Whether synthetic scrolling can run: the X server offers XTEST.
+        std::function<bool()> hasAccessibility;
+        // Uploads the stitched image (default: the upload controller), and
+        // reports a failed scrolling capture to analytics.
+        std::function<void(const QByteArray& data, const QString& type, const QString& name)>
+            uploadScrollingImage;
+        std::function<void(const ScrollingCaptureError& error)> trackScrollingError;
+        // Shows the main window before a notice.
+        std::function<void()> showMainWindow;
         // Whether a screen recording runs (no HUD then).
         std::function<bool()> isRecording;
         // Lets the screenshot-folder watcher listen again after a cancel.
@@ -102,6 +118,10 @@ public:
     void takeLastScreenshot(const QRectF& rect);
     void takeScreenshot(bool window, bool fullscreen);
     void takeScrollingScreenshot();
+    // What a scrolling capture's result turns into: an upload, a still
+    // capture instead, or a notice.
+    void scrollingCaptureEnded(const std::optional<QString>& name, const std::optional<QUrl>& file,
+                               const std::optional<ScrollingCaptureError>& error);
     void cancelScreenshot();
     void hideScreenshotSelection();
     void closeWindows();
@@ -178,6 +198,8 @@ private:
     bool m_countdownFullscreen = false;
     QPointF m_startPoint;
     QRectF m_selectionRect;
+    // The rectangle a scrolling capture started with (its overlay is gone by its end).
+    QRectF m_lastScrollingRect;
     QRectF m_screenSelectionRect;
     // The screen as it was before the overlays opened (null: not needed), and
     // the global rectangle it covers.

@@ -1,5 +1,6 @@
 #include "KivraFeature.h"
 
+#include "Log.h"
 #include "UserDefaults.h"
 
 namespace {
@@ -17,4 +18,15 @@ bool KivraFeature::isNewFeature() const
 void KivraFeature::setIsNewFeature(bool isNew) const
 {
     UserDefaults::standard().setBool(keyFor(m_name), !isNew);
+}
+
+void KivraFeature::log(const QString& message, int level) const
+{
+    const QString entry = QLatin1Char('[') + m_name + QStringLiteral("] ") + message;
+    if (level >= Error) {
+        Log::error(entry);
+        Log::flush();
+    } else {
+        Log::info(entry);
+    }
 }

@@ -14,6 +14,17 @@ public:
     bool isNewFeature() const;
     void setIsNewFeature(bool isNew) const;
 
+    // Log levels of log(): verbose and warning lines go out at info level,
+    // errors at error level and at once.
+    enum LogLevel
+    {
+        Verbose = 0,
+        Warning = 1,
+        Error = 2,
+    };
+    // Writes "[<feature name>] <message>" to the log; any thread.
+    void log(const QString& message, int level = Verbose) const;
+
 private:
     QString m_name;
 };

@@ -15,6 +15,7 @@
 #include "LaunchServices.h"
 #include "UpgradeRequestHandler.h"
 #include "KivraLaunchSteps.h"
+#include "ScrollCaptureKivraFeature.h"
 #include "LaunchSteps.h"
 #include "KivraNotificationNames.h"
 #include "NotificationCenter.h"
@@ -95,6 +96,8 @@ void KivraDelegate::applicationDidFinishLaunching()
     m_services = std::make_shared<KivraApplicationServices>(this);
     ApplicationServices::install(m_services);
     LaunchSteps::install(std::make_shared<KivraLaunchSteps>([this] { return m_statusItem.get(); }));
+    // The scrolling-capture jobs are built by the application's job creator.
+    ScrollCaptureKivraFeature::setJobCreatorFactory([] { return std::make_unique<VeskJobCreator>(); });
     LaunchSteps& steps = LaunchSteps::shared();
     // X11 screens, PulseAudio and V4L2 cameras need no permission.
     PermissionsCheck::install(std::make_shared<DesktopPermissions>());

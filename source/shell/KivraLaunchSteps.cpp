@@ -1,4 +1,5 @@
 #include "KivraLaunchSteps.h"
+#include "ScrollCaptureKivraFeature.h"
 
 #include "KivraStatusManager.h"
 #include "Log.h"
@@ -90,4 +91,10 @@ void KivraLaunchSteps::applyLaunchAtLogin()
 {
     LaunchSteps::applyLaunchAtLogin();
     VeskLaunchAtLoginHelper::setup();
+}
+
+void KivraLaunchSteps::clearStaleScrollingCaptures()
+{
+    ScrollCaptureKivraFeature::shared().cleanStorage();
+    LaunchSteps::clearStaleScrollingCaptures();
 }

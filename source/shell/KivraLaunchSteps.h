@@ -23,6 +23,8 @@ public:
     void beginListeningForScreenshots() override;
     void stopListeningForScreenshots() override;
     void clearOlderCachedDrops() override;
+    // Removes scrolling-capture folders older than seven days, in the background.
+    void clearStaleScrollingCaptures() override;
     void startStatusHeartbeat() override;
     void stopStatusHeartbeat(std::function<void()> completion) override;
     void applyLaunchAtLogin() override;

@@ -2,6 +2,7 @@
 
 #include "Log.h"
 #include "S3UploadJob.h"
+#include "ScrollCaptureKivraFeature.h"
 #include "VSKAPIJob.h"
 
 #include <QStringList>
@@ -9,11 +10,16 @@
 const QStringList& VeskJobCreator::typeNames()
 {
     static const QStringList names = {
-        QStringLiteral("VeskHLSFragmentUploadJob"), QStringLiteral("VeskHLSManifestUploadJob"),
-        QStringLiteral("VeskConvertMp4ToGifJob"),   QStringLiteral("VeskTempThumbnailGeneratorJob"),
-        QStringLiteral("VeskAPIJob"),               QStringLiteral("VeskConvertM3U8ToMP4Job"),
-        QStringLiteral("VeskTrimVideoJob"),         QStringLiteral("s3UploadJob"),
-        QStringLiteral("ImageStitchJob"),           QStringLiteral("ImageCaptureJob"),
+        QStringLiteral("VeskHLSFragmentUploadJob"),
+        QStringLiteral("VeskHLSManifestUploadJob"),
+        QStringLiteral("VeskConvertMp4ToGifJob"),
+        QStringLiteral("VeskTempThumbnailGeneratorJob"),
+        QStringLiteral("VeskAPIJob"),
+        QStringLiteral("VeskConvertM3U8ToMP4Job"),
+        QStringLiteral("VeskTrimVideoJob"),
+        QStringLiteral("s3UploadJob"),
+        QStringLiteral("ImageStitchJob"),
+        QStringLiteral("ImageCaptureJob"),
         QStringLiteral("ImageSimilarityJob"),
     };
     return names;
@@ -26,6 +32,8 @@ std::unique_ptr<Job> VeskJobCreator::create(const QString& type, const QVariantM
         job = std::make_unique<VSKAPIJob>(params);
     else if (type == S3UploadJob::TypeName)
         job = std::make_unique<S3UploadJob>(params);
+    else
+        job = ScrollCaptureKivraFeature::makeFrameJob(type, params);
 
     if (job)
         return job;

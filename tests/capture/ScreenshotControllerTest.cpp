@@ -293,8 +293,9 @@ TEST_F(ScreenshotControllerTest, DelayedCaptureCountsDownFromFive)
 TEST_F(ScreenshotControllerTest, ScrollingSelectionIsAtLeast150Points)
 {
     QRectF engineRect;
+    controller->hooks().hasAccessibility = [] { return true; };
     controller->hooks().scrollingCapture = [&](VeskScreenshotSelectionView*, const QRectF& rect,
-                                               std::function<void()> hide) {
+                                               std::function<void()> hide, auto) {
         engineRect = rect;
         hide();
     };

@@ -36,6 +36,7 @@ protected:
         KivraTest::SetUp();
         VeskPreferences::setShowScreenshotOverlay(true);
         controller = std::make_unique<VeskScreenshotController>();
+        controller->hooks().hasAccessibility = [] { return true; };
         // Scrolling selections without an engine would run the capture tool.
         controller->hooks().performScreenshot = [](unsigned, unsigned, const QStringList&,
                                                    VeskScreenshot::Completion) {};
