@@ -2,8 +2,10 @@
 
 #include "NotificationCenter.h"
 #include "VSKDrop.h"
+#include "VeskDropCellViewDelegate.h"
 #include "VeskDropsApiClientControllerDelegate.h"
 #include "VeskDropsListType.h"
+#include "VeskDropsTableViewDelegate.h"
 #include "VeskShareServicesManagerDelegate.h"
 #include "VeskViewController.h"
 
@@ -49,7 +51,9 @@ class VeskWindowController;
 // Main thread only; handlers called from elsewhere hop to the main thread.
 class VeskDropsController : public VeskViewController,
                             public VeskDropsApiClientControllerDelegate,
-                            public VeskShareServicesManagerDelegate
+                            public VeskShareServicesManagerDelegate,
+                            public VeskDropCellViewDelegate,
+                            public VeskDropsTableViewDelegate
 {
     Q_OBJECT
 
@@ -113,7 +117,7 @@ public:
     void setSelectedCollection(const VSKDropRef& collection) { m_selectedCollection = collection; }
 
     bool isEditingCollections() const { return m_isEditingCollections; }
-    bool isRenamingDrop() const { return m_isRenamingDrop; }
+    bool isRenamingDrop() const override { return m_isRenamingDrop; }
     void setIsRenamingDrop(bool renaming) { m_isRenamingDrop = renaming; }
     bool isFetchingSecuritySettings() const { return m_isFetchingSecuritySettings; }
     void setIsFetchingSecuritySettings(bool fetching) { m_isFetchingSecuritySettings = fetching; }
@@ -219,7 +223,7 @@ public:
     QList<int> indexesForDrops(const QList<VSKDropRef>& drops) const;
     QList<VSKDropRef> dropsForIndexes(const QList<int>& indexes) const;
     void saveActiveSelection();
-    void selectDrop(const VSKDropRef& drop);
+    void selectDrop(const VSKDropRef& drop) override;
     void selectDropAtIndex(int row);
     // Replaces the table's selection with the rows (those that exist).
     void selectRows(const QList<int>& rows);
@@ -230,11 +234,11 @@ public:
     void disclosureButtonClicked(QWidget* button);
     // True when the key was handled.
     bool keyDown(QKeyEvent* event);
-    bool veskDropsTableViewShouldShowMenuForRow(int row) const;
+    bool veskDropsTableViewShouldShowMenuForRow(int row) override;
 
     // ---- Commands (the sender is the menu item, button or view that asked)
     void copy(QObject* sender);
-    void copyLink(const VSKDropRef& drop);
+    void copyLink(const VSKDropRef& drop) override;
     void copyDirectLink(QObject* sender);
     void copyDownloadLink(QObject* sender);
     void copyGifToMail(QObject* sender);
@@ -245,37 +249,53 @@ public:
     void viewInBrowser(QObject* sender);
     void startRenamingDrop(QObject* sender);
     void beganRenamingDrop();
-    void finishedRenamingDrop();
+    void finishedRenamingDrop() override;
     void renameDrop(VeskTextField* field);
     void commitDropRenamingFromSender(VeskTextField* field);
     void resetTextField(VeskTextField* field);
     VSKDropRef dropForTextField(QWidget* field) const;
     void moveToTrash(QObject* sender);
-    void moveToTrash(const VSKDropRef& drop);
+    void moveToTrash(const VSKDropRef& drop) override;
     void favoriteClicked(QWidget* button);
     void downloadFile(QObject* sender);
     void overwriteFile(QObject* sender);
     void openInAnnotationMode(QObject* sender);
-    void openInAnnotationMode(const VSKDropRef& drop);
+    void openInAnnotationMode(const VSKDropRef& drop) override;
     bool verifyActionAndSetupTableView(QObject* sender);
-    bool isViewingReadonlyCollection() const;
+    bool isViewingReadonlyCollection() const override;
     void collectionDetailClicked(const VSKDropRef& collection);
     void togglePrivacy(QObject* sender);
     void openSecurityModal(QWidget* sender, const VSKDropRef& drop);
-    void openCollectionModal(const VSKDropRef& drop);
+    void openCollectionModal(const VSKDropRef& drop) override;
     void share(QObject* sender);
     void shareDrop(QObject* sender);
     void share(QWidget* sender, const VSKDropRef& drop);
-    void quickLook(const VSKDropRef& drop);
+    void quickLook(const VSKDropRef& drop) override;
     void quickLookDropAtRow(int row);
     void quickLookDrop(const VSKDropRef& drop);
     void quickLookSelectedDrop(QObject* sender);
-    bool isPreview() const;
+    bool isPreview() const override;
     void newDrop(QObject* sender);
     void paste(QObject* sender);
-    void cancelUpload(const VSKDropRef& drop);
+    void cancelUpload(const VSKDropRef& drop) override;
     void cancelDropUpload(const VSKDropRef& drop, int row);
     void cancelDropUpdate(const VSKDropRef& drop);
+
+    // ---- The rows' requests (VeskDropCellViewDelegate) that the commands
+    // above do not already answer: forms taking the row's button or drop.
+    void copyContent(const VSKDropRef& drop) override;
+    void shareDrop(const VSKDropRef& drop) override;
+    void shareWithDrop(QObject* sender, const VSKDropRef& drop) override;
+    void openSecurityModalWithDrop(QWidget* sender, const VSKDropRef& drop) override;
+    void disclosureButtonClicked(QObject* sender) override;
+    void renameDrop(QObject* sender) override;
+    void favoriteClicked(QObject* sender) override;
+    void beganRenamingDrop(VeskDropCellView* cell) override;
+    // A failed upload's retry button.
+    void createDropWithFileAndUUID(const QUrl& file, const QString& uuid) override;
+    // Not offered by this list.
+    void addComment(const VSKDropRef& drop) override;
+    void removeDropFromFailedUpload(const VSKDropRef& drop) override;
 
     // ---- Name field (text-field delegate)
     // Tab, Backtab and Return commit, Escape restores; true when handled.
