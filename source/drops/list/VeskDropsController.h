@@ -33,6 +33,7 @@ class VeskDropsListModel;
 class VeskDropsLoadingIndicator;
 class VeskDropsTableView;
 class VeskDropSecurityWindowController;
+class VeskQuickLookWindow;
 class VeskShareServicesManager;
 class VeskTextField;
 class VeskUpload;
@@ -134,6 +135,10 @@ public:
     {
         m_securityController = controller;
     }
+
+    // The list's preview window once one was made (it shows the selected row).
+    VeskQuickLookWindow* previewWindow() const;
+    void setPreviewWindow(VeskQuickLookWindow* window);
 
     // The main window's controller as the list uses it; none while the list is
     // not shown in one.
@@ -337,6 +342,7 @@ private:
     QPointer<QWidget> m_recordingView;
     VeskDropSecurityWindowController* m_securityController = nullptr;
     QPointer<QObject> m_systemWake;
+    QPointer<QWidget> m_previewWindow;
     QMetaObject::Connection m_wakeConnection;
 
     QList<VSKDropRef> m_selectedDrops;
