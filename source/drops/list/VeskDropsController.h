@@ -36,6 +36,7 @@ class VeskDropsListModel;
 class VeskDropsLoadingIndicator;
 class VeskDropsTableView;
 class VeskDropSecurityWindowController;
+class VeskQuickLookWindow;
 class VeskShareServicesManager;
 class VeskTextField;
 class VeskUpload;
@@ -137,6 +138,10 @@ public:
     {
         m_securityController = controller;
     }
+
+    // The list's preview window once one was made (it shows the selected row).
+    VeskQuickLookWindow* previewWindow() const;
+    void setPreviewWindow(VeskQuickLookWindow* window);
 
     // The main window's controller as the list uses it; none while the list is
     // not shown in one.
@@ -358,6 +363,7 @@ private:
     QPointer<QWidget> m_recordingView;
     VeskDropSecurityWindowController* m_securityController = nullptr;
     QPointer<QObject> m_systemWake;
+    QPointer<QWidget> m_previewWindow;
     QMetaObject::Connection m_wakeConnection;
 
     QList<VSKDropRef> m_selectedDrops;
