@@ -16,6 +16,7 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class KivraAlert;
@@ -28,6 +29,8 @@ class QAbstractScrollArea;
 class SystemWake;
 class VeskDropCellView;
 class VeskDropsApiClientController;
+class VeskDropsItemMenu;
+class VeskQuickLookWindow;
 class VeskDropsCollection;
 class VeskDropsListModel;
 class VeskDropsLoadingIndicator;
@@ -312,6 +315,17 @@ public:
     bool veskShareServicesManagerDidRequestMenuItemValidation(VeskShareServicesManager* manager,
                                                               QAction* item) override;
 
+    // ---- Menus, keys and commands: helpers
+    // Makes the "Item" menu (the rows' context menu, validated as it opens)
+    // and the list's Copy and Paste keys; once, after the table exists.
+    void setUpMenusAndKeys();
+    VeskDropsItemMenu* itemMenu() const;
+    // Opens a drop in the annotation editor (drop, from an annotation command);
+    // the editor installs itself, else the application's "annotate" command.
+    static std::function<void(const VSKDropRef&, bool)>& openAnnotate();
+    // The preview window of the list, made on first use when asked.
+    VeskQuickLookWindow* quickLookWindow(bool make);
+
 protected:
     void showEvent(QShowEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
@@ -325,6 +339,13 @@ private:
     VSKDropRef heldDrop(const VSKDropRef& drop) const;
     VSKDropRef failedUploadDropForUpload(const VeskUpload& upload) const;
     void showCancelButtonLater(const VSKDropRef& drop);
+    void hideMainWindowAfterCopy();
+    bool copyContentOfDrop(const VSKDropRef& drop);
+    VeskDropCellView* cellOfSender(QObject* sender) const;
+    void openDropsInEditor(const QList<VSKDropRef>& drops, QObject* sender);
+    QWidget* sheetHost() const;
+    void fetchSecuritySettings(QObject* sender, const VSKDropRef& drop);
+    void showPreview(const VSKDropRef& drop);
 
     const VeskDropsListType m_listType;
     VeskDropsApiClientController* m_apiController = nullptr;
