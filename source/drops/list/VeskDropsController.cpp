@@ -51,6 +51,7 @@ VeskDropsController::VeskDropsController(VeskDropsListType listType, QWidget* pa
     else if (m_listType == VeskDropsListTypeFavorites)
         m_apiController = &FavoritesController::shared();
     m_model = new VeskDropsListModel(drops(), this);
+    setUpView();
 
     observeNotifications();
     setSystemWake(&SystemWake::shared());
@@ -69,8 +70,6 @@ VeskDropsController::VeskDropsController(VeskDropsListType listType, QWidget* pa
                 weak->updateFavoritesEmptyResults();
         });
     });
-
-    setUpView();
 }
 
 VeskDropsController::~VeskDropsController()
@@ -445,9 +444,3 @@ void VeskDropsController::clearSelection()
     m_selectedIndexes.clear();
     m_selectedDrops.clear();
 }
-
-// ---- The rows' requests this list leaves out
-
-void VeskDropsController::addComment(const VSKDropRef&) {}
-
-void VeskDropsController::removeDropFromFailedUpload(const VSKDropRef&) {}

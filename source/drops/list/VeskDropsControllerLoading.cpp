@@ -17,6 +17,7 @@
 #include "VSKError.h"
 #include "VeskAccountController.h"
 #include "VeskChooseFromDiskController.h"
+#include "VeskDropCellView.h"
 #include "VeskDropsCollection.h"
 #include "VeskDropsListModel.h"
 #include "VeskDropsLoadingIndicator.h"
@@ -30,7 +31,6 @@
 #include "VeskUploadController.h"
 #include "VeskWindowController.h"
 #include "WidgetAlpha.h"
-#include "VeskDropCellView.h"
 #include "Zovodazarize.h"
 
 #include <QDir>
@@ -67,6 +67,7 @@ void VeskDropsController::setUpView()
     m_tableView->setFrameShape(QFrame::NoFrame);
     m_tableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_tableView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_tableView->setAutoFillBackground(false);
     m_tableView->viewport()->setAutoFillBackground(false);
     m_tableView->setCellDelegate(this);
@@ -132,6 +133,9 @@ void VeskDropsController::layoutEmptyState()
     m_tableView->setGeometry(m_dropsContainerView->rect());
     const int width = qMax(0, bounds.width() - 100);
     m_emptyResultsTextField->setGeometry((bounds.width() - width) / 2, (bounds.height() - 50) / 2, width, 50);
+    if (!m_loadingIndicator->isHidden() && m_loadingIndicator->isAnimating() &&
+        m_loadingIndicator->opacity() == 1)
+        showLoadingIndicatorInView(m_emptyBackground);
 }
 
 void VeskDropsController::resizeEvent(QResizeEvent* event)
@@ -405,9 +409,16 @@ bool VeskDropsController::scanForFailedUploads()
 namespace {
 // Gives a failed upload without identifier the name of its own folder in the
 // failed-uploads folder, or a new one.
+void pointAtCacheFile(const VSKDropRef& drop)
+{
+    const QUrl cacheFile = drop->prepareCacheURL();
+    if (!cacheFile.isEmpty())
+        drop->setLocalURL(cacheFile);
+}
+
 void ensureFailedUploadIdentity(const VSKDropRef& drop)
 {
-    drop->setLocalURL(drop->prepareCacheURL());
+    pointAtCacheFile(drop);
     if (!drop->uuid().isEmpty())
         return;
     const QUrl local = drop->localURL();
@@ -415,7 +426,7 @@ void ensureFailedUploadIdentity(const VSKDropRef& drop)
         drop->setUuid(QFileInfo(local.toLocalFile()).dir().dirName());
     else
         drop->setUuid(VSKAPIv5::generateUUID());
-    drop->setLocalURL(drop->prepareCacheURL());
+    pointAtCacheFile(drop);
 }
 } // namespace
 

@@ -71,7 +71,8 @@ VeskDropCellView* VeskDropsController::cellForRow(int row, bool makeIfNecessary)
         return nullptr;
     VeskDropCellView* cell = m_tableView->cellForRow(row);
     if (!cell && makeIfNecessary) {
-        m_tableView->scrollTo(m_model->index(row), QAbstractItemView::EnsureVisible);
+        // Row widgets exist for visible rows only: lay them out now.
+        m_tableView->doItemsLayout();
         m_tableView->reloadVisibleCells();
         cell = m_tableView->cellForRow(row);
     }
