@@ -190,9 +190,7 @@ private:
     void configureViewsWhenDropIsFinishedCachingForAnnotate(const VSKDropRef& drop);
     void updateRetryButtonAppearance();
     void applyTypeIcon(const VSKDropRef& drop);
-    void setOpacity(QWidget* widget, qreal opacity);
-    qreal opacity(const QWidget* widget) const;
-    void animateOpacity(QWidget* widget, qreal to, int durationMs);
+    void clearActionViews();
     template <typename F> void onMainThread(F&& work);
 
     VeskDropCellViewDelegate* m_controllerDelegate = nullptr;
