@@ -204,6 +204,8 @@ void VeskDropCellView::buildViews()
     m_retryButton->setStyleSheet(QStringLiteral("border-radius: 8px; color: white; padding: 2px 10px;"));
     updateRetryButtonAppearance();
     setRowWidth(RowWidth);
+    // Until a drop comes, the finished layout.
+    layoutForDrop();
 }
 
 void VeskDropCellView::setRowWidth(int width)

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 #include <QUrl>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <memory>
@@ -15,7 +16,7 @@
 class QBoxLayout;
 class QLabel;
 class QPushButton;
-class QVariantAnimation;
+
 class VeskCellThumbnailImageView;
 class VeskDropCellActionView;
 class VeskDropCellViewDelegate;
@@ -228,7 +229,7 @@ private:
     VeskDropCellActionView* m_privacyView = nullptr;
 
     QTimer m_revealTimer;
-    QVariantAnimation* m_revealAnimation = nullptr;
+    QPointer<QVariantAnimation> m_revealAnimation;
     QString m_favoriteImageName;
     QString m_collectionImageName;
 };

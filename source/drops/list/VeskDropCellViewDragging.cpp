@@ -101,7 +101,8 @@ std::unique_ptr<QMimeData> VeskDropCellView::mimeDataForDrag(Qt::KeyboardModifie
         // The link as text, also for a cached drop (its file travels as the URL list).
         const QUrl link = directLinkModifier(modifiers) && !drop->directURL().isEmpty() ? drop->directURL()
                                                                                         : drop->shareURL();
-        data->setText(link.toString());
+        if (!link.isEmpty())
+            data->setText(link.toString());
     }
     return data;
 }
