@@ -2,13 +2,13 @@
 
 #include <QPointer>
 #include <QString>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
 
 class QLabel;
 class VeskHoverButton;
-class QVariantAnimation;
 
 // One hover action button of a drop row: an image button with a small title
 // under it, a tooltip label shown instead of the title while hovered, a
@@ -73,7 +73,7 @@ private:
     QWidget* m_loadingIndicator = nullptr;
     QLabel* m_actionTitle = nullptr;
     QLabel* m_actionTooltip = nullptr;
-    QVariantAnimation* m_sizeAnimation = nullptr;
+    QPointer<QVariantAnimation> m_sizeAnimation;
     QString m_originalTooltip;
     QString m_imageName;
     QString m_hoverImage;

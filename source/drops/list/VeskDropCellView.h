@@ -8,6 +8,7 @@
 #include <QString>
 #include <QTimer>
 #include <QUrl>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <memory>
@@ -15,7 +16,7 @@
 class QBoxLayout;
 class QLabel;
 class QPushButton;
-class QVariantAnimation;
+
 class VeskCellThumbnailImageView;
 class VeskDropCellActionView;
 class VeskDropCellViewDelegate;
@@ -190,9 +191,7 @@ private:
     void configureViewsWhenDropIsFinishedCachingForAnnotate(const VSKDropRef& drop);
     void updateRetryButtonAppearance();
     void applyTypeIcon(const VSKDropRef& drop);
-    void setOpacity(QWidget* widget, qreal opacity);
-    qreal opacity(const QWidget* widget) const;
-    void animateOpacity(QWidget* widget, qreal to, int durationMs);
+    void clearActionViews();
     template <typename F> void onMainThread(F&& work);
 
     VeskDropCellViewDelegate* m_controllerDelegate = nullptr;
@@ -230,7 +229,7 @@ private:
     VeskDropCellActionView* m_privacyView = nullptr;
 
     QTimer m_revealTimer;
-    QVariantAnimation* m_revealAnimation = nullptr;
+    QPointer<QVariantAnimation> m_revealAnimation;
     QString m_favoriteImageName;
     QString m_collectionImageName;
 };

@@ -58,6 +58,10 @@ public:
     void setCellSelectionDelegate(VeskDropCellViewSelectionDelegate* delegate);
     // Called each time a row widget is set up for a row (after setupForDrop).
     void setCellConfigurator(std::function<void(VeskDropCellView*, int row)> configurator);
+    // Asked first when a left drag leaves a row: true when it ran the drag
+    // itself (several selected rows, say). Without one, or on false, the
+    // row's own drag runs.
+    void setDragHandler(std::function<bool(int row, Qt::KeyboardModifiers modifiers)> handler);
 
     VSKDropRef dropAtRow(int row) const;
     // The widget of a visible row, else null.
@@ -74,8 +78,9 @@ public:
     void setModel(QAbstractItemModel* model) override;
 
 signals:
-    // A left press landed (on a row or not).
-    void pressed_(int row);
+    // The visible rows' widgets were placed (after scrolling, resizing or a
+    // change of the model).
+    void cellsLaidOut();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -95,7 +100,8 @@ protected:
 private:
     void scheduleLayoutCells();
     void layoutCells();
-    VeskDropCellView* takeFreeCell();
+    VeskDropCellView* makeCell();
+    void setUpCell(VeskDropCellView* cell, const VSKDropRef& drop, int row);
 
     int m_veskClickedRow = -1;
     VeskDropsTableViewDelegate* m_contextMenuDelegate = nullptr;
@@ -103,8 +109,9 @@ private:
     VeskDropCellViewDelegate* m_cellDelegate = nullptr;
     VeskDropCellViewSelectionDelegate* m_cellSelectionDelegate = nullptr;
     std::function<void(VeskDropCellView*, int)> m_cellConfigurator;
-    std::vector<QPointer<VeskDropCellView>> m_cells;
-    QHash<int, QPointer<VeskDropCellView>> m_rowCells;
+    std::function<bool(int, Qt::KeyboardModifiers)> m_dragHandler;
+    std::vector<VeskDropCellView*> m_cells;
+    QHash<int, VeskDropCellView*> m_rowCells;
     int m_pressRow = -1;
     QPoint m_pressPos;
     bool m_layoutPending = false;
