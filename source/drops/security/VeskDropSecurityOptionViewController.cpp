@@ -1,9 +1,9 @@
 #include "VeskDropSecurityOptionViewController.h"
 
+#include "AnalyticsReporter.h"
 #include "KivraConstants.h"
 #include "VeskAccountController.h"
 #include "VeskDropSecurityViewItemDelegate.h"
-#include "VeskSegmentClient.h"
 #include "VeskUpgradeWindow.h"
 
 #include <QHBoxLayout>
@@ -145,11 +145,9 @@ void VeskDropSecurityOptionViewController::securedOptionSelected(QAbstractButton
     upgrade.setWindowTitle(m_titleLabel ? m_titleLabel->text() : QString());
     upgrade.setFeature(UpgradeFeatureSecurity);
     upgrade.setParent(window());
-    if (const auto analytics = VeskSegmentClient::sharedClient())
-        analytics->trackEventForCurrentUser(
-            KivraConstants::TrackUpgradeClicked,
-            QVariantMap{{QStringLiteral("feature"), upgrade.windowTitle()}},
-            VeskSegmentClient::Source::medium(KivraConstants::TrackCampaignMediumPreferences));
+    AnalyticsReporter::shared().trackEvent(KivraConstants::TrackUpgradeClicked,
+                                           QVariantMap{{QStringLiteral("feature"), upgrade.windowTitle()}},
+                                           KivraConstants::TrackCampaignMediumPreferences);
 }
 
 void VeskDropSecurityOptionViewController::setBoxHeight(int height)

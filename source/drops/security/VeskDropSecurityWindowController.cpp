@@ -1,5 +1,6 @@
 #include "VeskDropSecurityWindowController.h"
 
+#include "AnalyticsReporter.h"
 #include "DialogPresenter.h"
 #include "KivraNotificationNames.h"
 #include "NotificationCenter.h"
@@ -14,7 +15,6 @@
 #include "VeskExpirationAdvancedViewController.h"
 #include "VeskExpirationBasicViewController.h"
 #include "VeskModalWindow.h"
-#include "VeskSegmentClient.h"
 #include "VeskUpgradeWindow.h"
 #include "Zovodazarize.h"
 
@@ -136,10 +136,9 @@ void VeskDropSecurityWindowController::setSecuritySettings(const VeskDropSecurit
 
 void VeskDropSecurityWindowController::setDrop(const VSKDropRef& drop)
 {
-    if (const auto analytics = VeskSegmentClient::sharedClient())
-        analytics->trackEventForCurrentUser(m_isCollectionEditor ? QStringLiteral("collections_opened")
-                                                                 : QStringLiteral("security_modal_opened"),
-                                            VeskSegmentClient::Source::medium(QStringLiteral("button")));
+    AnalyticsReporter::shared().trackEvent(m_isCollectionEditor ? QStringLiteral("collections_opened")
+                                                                : QStringLiteral("security_modal_opened"),
+                                           {}, QStringLiteral("button"));
     m_drop = drop;
     if (!m_window) {
         awakeFromNib();
@@ -455,7 +454,7 @@ void VeskDropSecurityWindowController::endSheet(int delayMs)
 {
     closeUpgradeWindow();
     m_ending = true;
-    QTimer::singleShot(delayMs, this, [this] {
+    QTimer::singleShot(delayMs, Qt::PreciseTimer, this, [this] {
         if (m_window)
             m_window->hide();
         m_ending = false;

@@ -1,10 +1,10 @@
 #include "VeskExpirationBasicViewController.h"
 
+#include "AnalyticsReporter.h"
 #include "KivraConstants.h"
 #include "VeskAccountController.h"
 #include "VeskDropSecurityViewItemDelegate.h"
 #include "VeskMenuManager.h"
-#include "VeskSegmentClient.h"
 #include "VeskUpgradeWindow.h"
 #include "Zovodazarize.h"
 
@@ -181,11 +181,9 @@ void VeskExpirationBasicViewController::openUpgradeWindow(const QString& title)
     upgrade.setWindowTitle(title);
     upgrade.setFeature(UpgradeFeatureSecurity);
     upgrade.setParent(window());
-    if (const auto analytics = VeskSegmentClient::sharedClient())
-        analytics->trackEventForCurrentUser(
-            KivraConstants::TrackUpgradeClicked,
-            QVariantMap{{QStringLiteral("feature"), upgrade.windowTitle()}},
-            VeskSegmentClient::Source::medium(KivraConstants::TrackCampaignMediumPreferences));
+    AnalyticsReporter::shared().trackEvent(KivraConstants::TrackUpgradeClicked,
+                                           QVariantMap{{QStringLiteral("feature"), upgrade.windowTitle()}},
+                                           KivraConstants::TrackCampaignMediumPreferences);
 }
 
 void VeskExpirationBasicViewController::setBoxHeight(int height)
