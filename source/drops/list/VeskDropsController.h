@@ -346,6 +346,7 @@ private:
     QWidget* sheetHost() const;
     void fetchSecuritySettings(QObject* sender, const VSKDropRef& drop);
     void showPreview(const VSKDropRef& drop);
+    VSKDropRef dropAtRow(int row) const;
 
     const VeskDropsListType m_listType;
     VeskDropsApiClientController* m_apiController = nullptr;

@@ -7,7 +7,6 @@
 
 #include "AnalyticsReporter.h"
 #include "ApplicationServices.h"
-#include "DropContentMimeData.h"
 #include "DropNameText.h"
 #include "DropsController.h"
 #include "KivraAlert.h"
@@ -25,6 +24,7 @@
 #include "VeskDropsCollection.h"
 #include "VeskDropsItemMenu.h"
 #include "VeskDropsListEventFilter.h"
+#include "VeskDropsRecordingState.h"
 #include "VeskDropsTableView.h"
 #include "VeskNotification.h"
 #include "VeskPasteboardController.h"
@@ -50,6 +50,7 @@
 #include <QMenu>
 #include <QShortcut>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -77,12 +78,6 @@ void notifyUploading()
 void beep()
 {
     QApplication::beep();
-}
-
-// Rows offer no menu while a recording runs without live upload.
-bool isRecordingNonHLS()
-{
-    return false;
 }
 
 } // namespace
@@ -219,10 +214,9 @@ bool VeskDropsController::keyDown(QKeyEvent* event)
     VeskDropsTableView* table = tableView();
     if (!table)
         return false;
-    const int row = table->currentIndex().isValid() && table->selectionModel() &&
-                            table->selectionModel()->isRowSelected(table->currentIndex().row())
-                        ? table->currentIndex().row()
-                        : (activeIndexes().isEmpty() ? -1 : activeIndexes().first());
+    // The selected row (the first, or the pressed one while a press is handled).
+    const QList<int> rows = activeIndexes();
+    const int row = rows.isEmpty() ? -1 : rows.first();
     switch (event->key()) {
     case Qt::Key_Right: {
         VeskDropCellView* cell = row >= 0 ? cellForRow(row) : nullptr;
@@ -241,7 +235,7 @@ bool VeskDropsController::keyDown(QKeyEvent* event)
     case Qt::Key_Return:
     case Qt::Key_Enter: {
         const QList<VSKDropRef> selected = present(selectedDrops());
-        VSKDropRef drop = selected.size() == 1 ? selected.first() : table->dropAtRow(row);
+        VSKDropRef drop = selected.size() == 1 ? selected.first() : dropAtRow(row);
         if (!drop)
             return false;
         openInAnnotationMode(drop);
@@ -254,10 +248,17 @@ bool VeskDropsController::keyDown(QKeyEvent* event)
 
 bool VeskDropsController::veskDropsTableViewShouldShowMenuForRow(int row)
 {
-    const VSKDropRef drop = tableView() ? tableView()->dropAtRow(row) : VSKDropRef();
+    const VSKDropRef drop = dropAtRow(row);
     if (drop && (drop->streaming() || drop->canceled()))
         return false;
-    return !isRecordingNonHLS();
+    // No menu while a recording runs without live upload.
+    return !VeskDropsRecordingState::isRecordingNonHLS();
+}
+
+VSKDropRef VeskDropsController::dropAtRow(int row) const
+{
+    const QList<VSKDropRef> found = row >= 0 ? dropsForIndexes({row}) : QList<VSKDropRef>();
+    return found.isEmpty() ? VSKDropRef() : found.first();
 }
 
 // ---- Copying
@@ -273,7 +274,13 @@ void VeskDropsController::hideMainWindowAfterCopy()
 void VeskDropsController::copy(QObject* sender)
 {
     Q_UNUSED(sender);
-    const QList<VSKDropRef> drops = present(selectedDrops());
+    QList<VSKDropRef> drops;
+    for (const VSKDropRef& drop : present(selectedDrops())) {
+        if (drop->shareURL().isEmpty())
+            Log::warning(QStringLiteral("[drop management] No link to copy for %1").arg(drop->description()));
+        else
+            drops << drop;
+    }
     if (drops.isEmpty())
         return;
     // Every selected drop's link: the entry reads "Copy Links" for several.
@@ -311,8 +318,13 @@ void VeskDropsController::copyDirectLink(QObject* sender)
 void VeskDropsController::copyDownloadLink(QObject* sender)
 {
     const QList<VSKDropRef> drops = present(selectedDrops());
-    if (drops.isEmpty())
+    const bool anyLink = std::any_of(drops.cbegin(), drops.cend(),
+                                     [](const VSKDropRef& drop) { return !drop->downloadURL().isEmpty(); });
+    // The clipboard is left alone when there is no download link at all.
+    if (!anyLink) {
+        Log::warning(QStringLiteral("[drop management] No download link to copy"));
         return;
+    }
     VeskDropMenuManager::sharedManager().copyDownloadLinkForDrops(drops, sender);
     hideMainWindowAfterCopy();
 }
@@ -342,17 +354,13 @@ bool VeskDropsController::copyContentOfDrop(const VSKDropRef& drop)
 {
     if (!drop || !drop->isCached())
         return false;
-    QUrl local = drop->localURL();
-    if (local.isEmpty() || !QFileInfo(local.toLocalFile()).isFile())
-        local = drop->prepareCacheURL();
-    auto mime = std::make_unique<DropContentMimeData>(local.toLocalFile());
-    if (mime->filePath().isEmpty())
+    if (drop->localURL().isEmpty() || !QFileInfo(drop->localURL().toLocalFile()).isFile())
+        drop->setLocalURL(drop->prepareCacheURL());
+    // Only a file: a drop without a file name has just its folder.
+    if (!QFileInfo(drop->localURL().toLocalFile()).isFile())
         return false;
-    if (VeskDropCellView* cell = cellForDrop(drop))
-        cell->setShouldWriteContentToPasteboard(true);
-    // The clipboard takes the object; its bytes are read only when a paste asks.
-    QGuiApplication::clipboard()->setMimeData(mime.release());
-    VeskNotification::notifyCopyContentWithDropLink(drop);
+    // The file's address, and its bytes only when a paste asks for them.
+    writeContentToPasteboard(drop);
     return true;
 }
 
@@ -445,7 +453,7 @@ VSKDropRef VeskDropsController::dropForTextField(QWidget* field) const
     if (VeskDropsTableView* table = tableView()) {
         const int row = table->rowForCell(cell);
         if (row >= 0)
-            if (VSKDropRef drop = table->dropAtRow(row))
+            if (VSKDropRef drop = dropAtRow(row))
                 return drop;
     }
     return cell->drop();
@@ -744,8 +752,8 @@ void VeskDropsController::share(QObject* sender)
         return;
     const int row = table->veskClickedRow() >= 0 ? table->veskClickedRow()
                                                  : (activeIndexes().isEmpty() ? -1 : activeIndexes().first());
-    const VSKDropRef drop = table->dropAtRow(row);
-    VeskDropCellView* cell = table->cellForRow(row);
+    const VSKDropRef drop = dropAtRow(row);
+    VeskDropCellView* cell = cellForRow(row);
     if (!drop || !cell || !contextShareMenu())
         return;
     // The desktop's ways of sharing are the entries of the Share menu.
@@ -795,10 +803,11 @@ bool VeskDropsController::veskShareServicesManagerDidRequestMenuItemValidation(
 
 VeskQuickLookWindow* VeskDropsController::quickLookWindow(bool make)
 {
-    auto* preview = findChild<VeskQuickLookWindow*>(QString(), Qt::FindDirectChildrenOnly);
+    VeskQuickLookWindow* preview = previewWindow();
     if (!preview && make) {
         preview = new VeskQuickLookWindow(this);
         preview->setWindowFlag(Qt::Window);
+        setPreviewWindow(preview);
         if (VeskDropsTableView* table = tableView()) {
             preview->setListView(table);
             // The window's arrow keys move the list's selection; it follows.
@@ -808,7 +817,7 @@ VeskQuickLookWindow* VeskDropsController::quickLookWindow(bool make)
                 if (row < 0 || row >= numberOfRowsInTableView())
                     return;
                 selectRows({row});
-                if (const VSKDropRef drop = tableView()->dropAtRow(row)) {
+                if (const VSKDropRef drop = dropAtRow(row)) {
                     drop->setLocalURL(drop->prepareCacheURL());
                     preview->showDrop(drop);
                 }
@@ -848,7 +857,7 @@ void VeskDropsController::quickLookDropAtRow(int row)
 {
     if (row < 0 || row >= numberOfRowsInTableView() || !tableView())
         return;
-    quickLookDrop(tableView()->dropAtRow(row));
+    quickLookDrop(dropAtRow(row));
 }
 
 void VeskDropsController::quickLookDrop(const VSKDropRef& drop)
@@ -880,7 +889,7 @@ void VeskDropsController::quickLookSelectedDrop(QObject* sender)
 
 bool VeskDropsController::isPreview() const
 {
-    const auto* preview = findChild<VeskQuickLookWindow*>(QString(), Qt::FindDirectChildrenOnly);
+    const VeskQuickLookWindow* preview = previewWindow();
     return preview && preview->isVisible();
 }
 
@@ -995,12 +1004,15 @@ void VeskDropsController::beganRenamingDrop(VeskDropCellView* cell)
     filter->watchNameField(cell->nameField());
 }
 
-void VeskDropsController::addComment(const VSKDropRef& drop)
+void VeskDropsController::textFieldDidBecomeActive(const Notification& notification)
 {
-    Q_UNUSED(drop);
-}
-
-void VeskDropsController::removeDropFromFailedUpload(const VSKDropRef& drop)
-{
-    Q_UNUSED(drop);
+    auto* field = qobject_cast<VeskTextField*>(notification.object.value<QObject*>());
+    // Only the name fields of this list's rows.
+    if (!field || !isAncestorOf(field))
+        return;
+    const VSKDropRef drop = dropForTextField(field);
+    if (!drop)
+        return;
+    field->setText(DropNameText::withoutExtension(drop->name()));
+    field->selectAll();
 }

@@ -14,6 +14,8 @@ class QDialog;
 class QWidget;
 class VeskDropSecurityOptionViewController;
 class VeskDropSecurityWindow;
+class VeskExpirationAdvancedViewController;
+class VeskExpirationBasicViewController;
 
 // The "Security Settings" sheet of a drop or a collection: who can open the
 // item's share link (one row per option the service offers) and when the link
@@ -65,6 +67,12 @@ public:
     QString message() const;
 
     QList<VeskDropSecurityOptionViewController*> optionControllers() const;
+    VeskExpirationBasicViewController* expirationBasicController() const { return m_basic; }
+    VeskExpirationAdvancedViewController* expirationAdvancedController() const { return m_advanced; }
+    // The busy overlay is up (between sending and the answer).
+    bool isAnimating() const;
+    // The retention notice, empty when none is shown.
+    QString retentionText() const;
 
     // VeskDropSecurityViewItemDelegate
     void itemControllerDidSendError(QObject* item, const QString& message) override;
@@ -82,13 +90,23 @@ private:
     explicit VeskDropSecurityWindowController(bool isCollectionEditor);
     ~VeskDropSecurityWindowController() override;
 
+    void awakeFromNib();
     void setupView();
+    void setupRetention();
+    void updateOptionViewControllers();
+    void removeOptionsViewController();
+    void startAnimating();
+    void stopAnimating();
+    void closeUpgradeWindow();
     void endSheet(int delayMs);
 
     const bool m_isCollectionEditor;
     VeskDropSecuritySettingsRef m_securitySettings;
     VSKDropRef m_drop;
     QPointer<VeskDropSecurityWindow> m_window;
+    QList<QPointer<VeskDropSecurityOptionViewController>> m_optionControllers;
+    VeskExpirationBasicViewController* m_basic = nullptr;
+    VeskExpirationAdvancedViewController* m_advanced = nullptr;
     std::function<void()> m_onEnd;
-    QString m_message;
+    bool m_ending = false;
 };

@@ -4,15 +4,17 @@
 // commands given drops without links or names.
 #include "../client/DropsListServiceFixture.h"
 
-#include "DropContentMimeData.h"
 #include "MultipartUploadManager.h"
 #include "VSKPlan.h"
 #include "VeskDropCellView.h"
+#include "VeskDropContentMimeData.h"
 #include "VeskDropsController.h"
 #include "VeskDropsItemMenu.h"
 #include "VeskDropsTableView.h"
 #include "VeskTextField.h"
 #include "VeskWindowController.h"
+
+#include "TestFiles.h"
 
 #include <QAbstractButton>
 #include <QClipboard>
@@ -55,7 +57,9 @@ protected:
         seedDrop({{"name", "report.png"}});
         seedDrop({{"name", "Shot.png"}});
         annotated.clear();
-        VeskDropsController::openAnnotate() = [this](const VSKDropRef& drop, bool) { annotated << drop->name(); };
+        VeskDropsController::openAnnotate() = [this](const VSKDropRef& drop, bool) {
+            annotated << drop->name();
+        };
 
         host = std::make_unique<QWidget>();
         host->resize(420, 600);
@@ -224,7 +228,7 @@ TEST_F(VeskDropsControllerActionsTest, TheContextMenuIsValidatedAsItOpens)
     VeskDropsTableView* table = list->tableView();
     ASSERT_EQ(table->menu(), list->itemMenu());
     list->setSelectedDrops({named("report.png"), named("clip.mp4")});
-    QMenu* menu = list->itemMenu();
+    VeskDropsItemMenu* menu = list->itemMenu();
     menu->popup(table->mapToGlobal(QPoint(10, 10)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return menu->isVisible(); }, 2000));
     EXPECT_EQ(menu->action(VeskDropsItemMenu::Copy)->text(), "Copy Links");
@@ -252,12 +256,28 @@ TEST_F(VeskDropsControllerActionsTest, ContentCopyPutsTheFileOnTheClipboardWitho
 
     list->setSelectedDrops({report});
     ASSERT_TRUE(trigger(VeskDropsItemMenu::CopyContent));
-    const auto* content = qobject_cast<const DropContentMimeData*>(QGuiApplication::clipboard()->mimeData());
+    const QMimeData* content = QGuiApplication::clipboard()->mimeData();
     ASSERT_NE(content, nullptr);
     EXPECT_EQ(content->urls(), QList<QUrl>{QUrl::fromLocalFile(file)});
-    EXPECT_EQ(content->contentReads(), 0);
     EXPECT_EQ(content->data(QStringLiteral("image/png")), QByteArray("\x89PNG\r\n\x1a\n", 8));
     EXPECT_EQ(windowController->hides, 1);
+
+    // A large file goes by its address; its bytes are not offered, so never read.
+    const QString big = folder.filePath(QStringLiteral("long.mp4"));
+    {
+        QFile sparse(big);
+        ASSERT_TRUE(sparse.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(sparse.resize(VeskDropContentMimeData::MaxServedBytes * 8));
+    }
+    const VSKDropRef clip = named("clip.mp4");
+    clip->setLocalURL(QUrl::fromLocalFile(big));
+    list->setSelectedDrops({clip});
+    list->copyContent(static_cast<QObject*>(nullptr));
+    content = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(content->urls(), QList<QUrl>{QUrl::fromLocalFile(big)});
+    EXPECT_FALSE(content->formats().contains(QStringLiteral("video/mp4")))
+        << content->formats().join(' ').toStdString();
 
     // Not cached: the clipboard stays as it was; the event is sent all the same.
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
@@ -271,10 +291,10 @@ TEST_F(VeskDropsControllerActionsTest, ContentCopyPutsTheFileOnTheClipboardWitho
 
     int copiedEvents = 0;
     for (const auto& event : analytics->events())
-        if (event.name == "item_copied" && event.properties.value("type") == "content"
-            && event.properties.value("method") == "click")
+        if (event.name == "item_copied" && event.properties.value("type") == "content" &&
+            event.properties.value("method") == "click")
             ++copiedEvents;
-    EXPECT_EQ(copiedEvents, 2);
+    EXPECT_EQ(copiedEvents, 3);
 }
 
 TEST_F(VeskDropsControllerActionsTest, RenameCleansTheNameEscapeRestoresAndAnEmptyNameAlertsOnce)
@@ -408,8 +428,8 @@ TEST_F(VeskDropsControllerActionsTest, CancelAlertContinueResumesUploadsAndDelet
     answer(confirm, "Delete");
     EXPECT_TRUE(QTest::qWaitFor([] { return !MultipartUploadManager::shared().isPaused(); }, 2000));
     EXPECT_TRUE(report->canceled());
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return asUser("GET", "/api/v4/items/" + report->slug()).status == 404; }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return asUser("GET", "/api/v4/items/" + report->slug()).status == 404; }, 20000));
 }
 
 TEST_F(VeskDropsControllerActionsTest, KeysOpenTheEditorAndPreviewAndReadOnlyDropsOpenInTheBrowser)

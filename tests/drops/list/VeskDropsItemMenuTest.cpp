@@ -185,8 +185,8 @@ TEST(VeskDropsItemMenuTest, ValidationFollowsTheSelectionTheDropAndThePlan)
          false,
          true,
          {Menu::CopyEmbedCode, Menu::Annotate, Menu::CopyDirectLink, Menu::CopyContent},
-         {Menu::CopyGifToMail, Menu::QuickLook, Menu::Annotate},
-         {}},
+         {Menu::CopyGifToMail, Menu::QuickLook},
+         {{Menu::Annotate, "Edit Video"}}},
         {"one image in a read-only collection",
          [&](const QString& path) { return QList{cachedPng(path)}; },
          true,
@@ -257,7 +257,8 @@ TEST(VeskDropsItemMenuTest, ValidationFollowsTheSelectionTheDropAndThePlan)
                 wrong << nameOf(command) + (v.visible ? " visible" : " hidden");
             // The menu's entries show what validation says.
             QAction* item = menu.action(command);
-            if (item->isEnabled() != v.enabled || item->isVisible() != v.visible)
+            // (a hidden entry also reads as disabled)
+            if ((v.visible && item->isEnabled() != v.enabled) || item->isVisible() != v.visible)
                 wrong << nameOf(command) + " entry differs from its validation";
             if (c.titles.contains(command) && item->text() != c.titles.value(command))
                 wrong << nameOf(command) + " titled " + item->text();
