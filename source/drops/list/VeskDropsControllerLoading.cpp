@@ -84,8 +84,6 @@ void VeskDropsController::setUpView()
             [this] { tableViewSelectionDidChange(); });
     connect(m_tableView->verticalScrollBar(), &QScrollBar::valueChanged, this,
             [this] { scrollViewDidScroll(); });
-    connect(m_tableView->verticalScrollBar(), &QScrollBar::rangeChanged, this,
-            [this] { scrollViewDidScroll(); });
 
     m_loadingIndicator = new VeskDropsLoadingIndicator(this);
     m_loadingIndicator->hide();

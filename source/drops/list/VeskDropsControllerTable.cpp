@@ -175,8 +175,13 @@ void VeskDropsController::selectRows(const QList<int>& rows)
     if (selection.isEmpty())
         return;
     m_tableView->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+    // Selecting does not scroll (selectDropAtIndex does): a scroll may ask
+    // for a page.
+    const bool autoScroll = m_tableView->hasAutoScroll();
+    m_tableView->setAutoScroll(false);
     m_tableView->selectionModel()->setCurrentIndex(selection.indexes().first(),
                                                    QItemSelectionModel::NoUpdate);
+    m_tableView->setAutoScroll(autoScroll);
 }
 
 void VeskDropsController::tableViewSelectionDidChange()

@@ -319,7 +319,10 @@ void VeskDropsController::copyContentData(const VSKDropRef& drop)
 {
     if (!drop)
         return;
-    const QUrl file = !drop->localURL().isEmpty() ? drop->localURL() : drop->originalFileURL();
+    // The cache file once it is there, else the file the drop was made from.
+    const QUrl local = drop->localURL();
+    const bool cached = local.isLocalFile() && QFileInfo::exists(local.toLocalFile());
+    const QUrl file = cached || drop->originalFileURL().isEmpty() ? local : drop->originalFileURL();
     if (file.isEmpty())
         return;
     VeskPasteboardController::clearClipboard();

@@ -139,9 +139,10 @@ TEST_F(VeskDropsControllerListTest, SelectingTheLastRowLoadsAPageExceptInFavouri
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->numberOfRowsInTableView() == 10; }, 20000));
     ASSERT_TRUE(waitIdle(DropsController::shared()));
 
-    list->selectDropAtIndex(4);
+    // Selected without scrolling: only the selection asks.
+    list->selectRows({4});
     EXPECT_FALSE(DropsController::shared().getFetching());
-    list->selectDropAtIndex(9);
+    list->selectRows({9});
     EXPECT_TRUE(DropsController::shared().getFetching());
     ASSERT_TRUE(waitIdle(DropsController::shared()));
 
@@ -151,7 +152,7 @@ TEST_F(VeskDropsControllerListTest, SelectingTheLastRowLoadsAPageExceptInFavouri
     FavoritesController::setIsFavoritesActive(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return favorites->numberOfRowsInTableView() == 10; }, 20000));
     ASSERT_TRUE(waitIdle(FavoritesController::shared()));
-    favorites->selectDropAtIndex(9);
+    favorites->selectRows({9});
     EXPECT_FALSE(FavoritesController::shared().getFetching());
 }
 
