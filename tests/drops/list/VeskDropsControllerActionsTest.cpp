@@ -8,6 +8,7 @@
 #include "VSKPlan.h"
 #include "VeskDropCellView.h"
 #include "VeskDropContentMimeData.h"
+#include "VeskDropSecurityWindowController.h"
 #include "VeskDropsController.h"
 #include "VeskDropsItemMenu.h"
 #include "VeskDropsTableView.h"
@@ -442,6 +443,35 @@ TEST_F(VeskDropsControllerActionsTest, KeysOpenTheEditorAndPreviewAndReadOnlyDro
     ASSERT_TRUE(QTest::qWaitFor([&] { return !shot->isDownloading(); }, 5000));
     list->quickLook(shot);
     EXPECT_FALSE(list->isPreview()) << "the preview button closes the preview of the same drop";
+}
+
+TEST_F(VeskDropsControllerActionsTest, PrivacyFetchesTheSettingsOnceAndOpensTheSheet)
+{
+    const VSKDropRef report = named("report.png");
+    QAction* item = list->itemMenu()->action(VeskDropsItemMenu::Privacy);
+    VeskDropSecurityWindowController& sheet = VeskDropSecurityWindowController::sharedController();
+
+    // A refused request only gives the entry back.
+    failNext("/api/v4/items/" + report->slug() + "/forms", 500);
+    list->setSelectedDrops({report});
+    list->togglePrivacy(item);
+    EXPECT_FALSE(item->isEnabled()) << "disabled while the settings are fetched";
+    EXPECT_TRUE(list->isFetchingSecuritySettings());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isFetchingSecuritySettings(); }, 20000));
+    EXPECT_TRUE(item->isEnabled());
+    EXPECT_FALSE(sheet.isSheetVisible());
+
+    // Answered: the sheet shows the drop; a second request meanwhile is ignored.
+    list->togglePrivacy(item);
+    list->togglePrivacy(item);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isSheetVisible(); }, 20000));
+    EXPECT_EQ(sheet.drop(), report);
+    EXPECT_EQ(list->securityController(), &sheet);
+    EXPECT_TRUE(item->isEnabled());
+    EXPECT_TRUE(list->isFetchingSecuritySettings()) << "until the sheet ends";
+    EXPECT_EQ(recorded("/api/v4/items/" + report->slug() + "/forms", "GET").size(), 2);
+    sheet.cancelButtonClicked();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !list->isFetchingSecuritySettings(); }, 5000));
 }
 
 TEST_F(VeskDropsControllerActionsTest, DropsWithoutLinksOrNamesChangeNothing)
