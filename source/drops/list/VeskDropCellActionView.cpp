@@ -22,7 +22,7 @@ QImage imageNamed(const QString& name)
     if (name.isEmpty())
         return {};
     const QIcon icon(QStringLiteral(":/drops/list/images/%1.svg").arg(name));
-    return icon.pixmap(VeskDropCellActionView::ButtonSize * 2).toImage();
+    return icon.pixmap(VeskDropCellActionView::ButtonSize).toImage();
 }
 
 void applyTooltipAttributes(QLabel* label)
