@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QIcon>
 #include <QLabel>
 #include <QMetaObject>
@@ -36,9 +37,14 @@ constexpr int TextX = 97;
 constexpr int TypeIconSide = 40;
 constexpr int SmallButtonSide = 22;
 
-QImage namedImage(const QString& name, int side = SmallButtonSide)
+QImage namedImage(const QString& name)
 {
-    return QIcon(QStringLiteral(":/drops/list/images/%1.svg").arg(name)).pixmap(side).toImage();
+    static QHash<QString, QImage> drawn;
+    auto found = drawn.constFind(name);
+    if (found == drawn.cend())
+        found = drawn.insert(
+            name, QIcon(QStringLiteral(":/drops/list/images/%1.svg").arg(name)).pixmap(SmallButtonSide).toImage());
+    return *found;
 }
 
 // The name out of editing: the system text colour on the row's background.
