@@ -4,6 +4,7 @@
 #include "WidgetAlpha.h"
 #include "Zovodazarize.h"
 
+#include <QHash>
 #include <QIcon>
 #include <QLabel>
 #include <QMetaObject>
@@ -17,12 +18,18 @@ constexpr int ViewWidth = 40;
 constexpr int ViewHeight = 44;
 constexpr int RevealMs = 150;
 
+// Drawn once per name: rows make their buttons anew for every drop they show.
 QImage imageNamed(const QString& name)
 {
     if (name.isEmpty())
         return {};
-    const QIcon icon(QStringLiteral(":/drops/list/images/%1.svg").arg(name));
-    return icon.pixmap(VeskDropCellActionView::ButtonSize * 2).toImage();
+    static QHash<QString, QImage> drawn;
+    auto found = drawn.constFind(name);
+    if (found == drawn.cend()) {
+        const QIcon icon(QStringLiteral(":/drops/list/images/%1.svg").arg(name));
+        found = drawn.insert(name, icon.pixmap(VeskDropCellActionView::ButtonSize).toImage());
+    }
+    return *found;
 }
 
 void applyTooltipAttributes(QLabel* label)

@@ -15,7 +15,9 @@
 #include "Zovodazarize.h"
 
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QIcon>
 #include <QLabel>
 #include <QMetaObject>
@@ -35,9 +37,23 @@ constexpr int TextX = 97;
 constexpr int TypeIconSide = 40;
 constexpr int SmallButtonSide = 22;
 
-QImage namedImage(const QString& name, int side = 44)
+QImage namedImage(const QString& name)
 {
-    return QIcon(QStringLiteral(":/drops/list/images/%1.svg").arg(name)).pixmap(side).toImage();
+    static QHash<QString, QImage> drawn;
+    auto found = drawn.constFind(name);
+    if (found == drawn.cend())
+        found = drawn.insert(
+            name, QIcon(QStringLiteral(":/drops/list/images/%1.svg").arg(name)).pixmap(SmallButtonSide).toImage());
+    return *found;
+}
+
+// The name out of editing: the system text colour on the row's background.
+void restName(QLineEdit* name)
+{
+    QPalette colours = name->palette();
+    colours.setColor(QPalette::Base, Qt::transparent);
+    colours.setColor(QPalette::Text, QGuiApplication::palette().color(QPalette::WindowText));
+    name->setPalette(colours);
 }
 
 // A plain view that draws a rounded background in one colour.
@@ -130,6 +146,7 @@ void VeskDropCellView::buildViews()
     m_name->setFont(nameFont);
     // Out of editing the name lets presses through to the list.
     connect(m_name, &QLineEdit::editingFinished, this, [this] {
+        restName(m_name);
         m_name->setAttribute(Qt::WA_TransparentForMouseEvents, true);
         m_name->setFocusPolicy(Qt::NoFocus);
     });
@@ -229,7 +246,7 @@ void VeskDropCellView::resizeEvent(QResizeEvent* event)
     m_dropTitleView->setGeometry(86, uploading ? 9 : 28, 250, 50);
     m_progressBar->setGeometry(11, 34, std::min(230, w - 180), 6);
     m_cancelButton->setGeometry(w - 90, 34, 60, 24);
-    m_retryButton->setGeometry(w - 150, 34, 60, 24);
+    m_retryButton->setGeometry(w - 96, 8, 64, 24);
     m_favoriteButton->move(w - 88, 36);
     m_addToCollectionButton->move(w - 62, 36);
     m_disclosureButton->move(w - 36, 36);
@@ -486,7 +503,10 @@ void VeskDropCellView::commonLayoutResets()
 {
     m_failedUploadView->hide();
     m_retryButton->hide();
-    m_name->setStyleSheet(QString());
+    // The system text colour on no background of its own (the field draws
+    // its editing colours only while renaming).
+    if (!isDropNameEditing())
+        restName(m_name);
     updateRetryButtonAppearance();
 }
 

@@ -1016,3 +1016,14 @@ void VeskDropsController::textFieldDidBecomeActive(const Notification& notificat
     field->setText(DropNameText::withoutExtension(drop->name()));
     field->selectAll();
 }
+
+// Comments and the removal of one failed upload are not offered by this list.
+void VeskDropsController::addComment(const VSKDropRef& drop)
+{
+    Q_UNUSED(drop);
+}
+
+void VeskDropsController::removeDropFromFailedUpload(const VSKDropRef& drop)
+{
+    Q_UNUSED(drop);
+}

@@ -120,6 +120,7 @@ void VeskDropsController::awakeFromNib()
     m_tableView->setDragDropMode(QAbstractItemView::DragDrop);
     if (m_contextMenu)
         m_tableView->setMenu(m_contextMenu);
+    setUpMenusAndKeys();
     m_model->reload();
 }
 

@@ -19,21 +19,28 @@ QImage ImageCropping::squareCropped(const QImage& image)
 
 QImage ImageCropping::resizedToFit(const QImage& image, qreal side)
 {
-    if (image.isNull() || !std::isfinite(side) || side <= 0)
+    if (image.isNull())
         return image;
     const qreal ratio = image.devicePixelRatio() > 0 ? image.devicePixelRatio() : 1.0;
-    const qreal width = image.width() / ratio;
-    const qreal height = image.height() / ratio;
-    if (!std::isfinite(width) || !std::isfinite(height) || width <= 0 || height <= 0)
+    const QSize size = fittedSize(QSizeF(image.width() / ratio, image.height() / ratio), side);
+    if (size.isEmpty())
         return image;
-    const qreal scale = std::min(side / height, side / width);
-    // std::round rounds halves away from zero.
-    const int newWidth = std::max(1, int(std::round(width * scale)));
-    const int newHeight = std::max(1, int(std::round(height * scale)));
-    QImage scaled = image.scaled(newWidth, newHeight, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+    QImage scaled = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
                         .convertToFormat(QImage::Format_RGBA8888);
     if (scaled.isNull())
         return image;
     scaled.setDevicePixelRatio(1.0);
     return scaled;
+}
+
+QSize ImageCropping::fittedSize(const QSizeF& points, qreal side)
+{
+    const qreal width = points.width();
+    const qreal height = points.height();
+    if (!std::isfinite(side) || side <= 0 || !std::isfinite(width) || !std::isfinite(height) || width <= 0 ||
+        height <= 0)
+        return {};
+    const qreal scale = std::min(side / height, side / width);
+    // std::round rounds halves away from zero.
+    return QSize(std::max(1, int(std::round(width * scale))), std::max(1, int(std::round(height * scale))));
 }

@@ -19,6 +19,9 @@ public:
     // ratio of 1, drawn with smooth filtering. The image itself when the side
     // or the image's size in points is not finite and above 0.
     static QImage resizedToFit(const QImage& image, qreal side);
+    // The pixel size resizedToFit gives an image of `points`; empty when it
+    // would leave the image as it is.
+    static QSize fittedSize(const QSizeF& points, qreal side);
 };
 
 // Shorthand for ImageCropping::squareCropped.

@@ -121,6 +121,9 @@ TEST_F(VeskDropCellViewTest, EachButtonIsReadOnlyByItsOwnConditionsAndCarriesIts
         // A disabled button says nothing when pointed at.
         for (VeskDropCellActionView* view : views)
             EXPECT_EQ(view->actionButton()->toolTip().isEmpty(), !view->isViewEnabled());
+        // Annotate spins while the file comes into the cache.
+        QTest::qWait(5);
+        EXPECT_EQ(views[1]->isLoadingIndicatorShown(), drop->isDownloading());
     }
 }
 
@@ -459,4 +462,30 @@ TEST_F(VeskDropCellViewTest, StarCollectionsAndRenameReachTheList)
     QTest::qWait(350);
     EXPECT_EQ(shownButtons(), 0);
     EXPECT_TRUE(m_delegate.calls.isEmpty());
+}
+
+TEST_F(VeskDropCellViewTest, CachingNoticesOfTheRowsDropTurnItsButtonsBackOn)
+{
+    VSKDropRef drop = DropRows::cachedDrop(QStringLiteral("big.mov"), QStringLiteral("k1"));
+    drop->setDownloading(true);
+    m_cell->setupForDrop(drop);
+    EXPECT_EQ(enabledButtons(), QStringLiteral("L---S"));
+
+    NotificationCenter::defaultCenter().post(
+        VeskDropCellView::CachingFinishedNotification,
+        QVariant::fromValue(DropRows::makeDrop(QStringLiteral("x.mov"))));
+    EXPECT_TRUE(drop->isDownloading());
+    EXPECT_EQ(enabledButtons(), QStringLiteral("L---S"));
+
+    NotificationCenter::defaultCenter().post(VeskDropCellView::CachingFinishedWithErrorNotification,
+                                             QVariant::fromValue(drop));
+    EXPECT_FALSE(drop->isDownloading());
+    EXPECT_EQ(enabledButtons(), QStringLiteral("LAPCS"));
+    QTest::qWait(5);
+    EXPECT_FALSE(m_cell->annotateActionView()->isLoadingIndicatorShown());
+
+    NotificationCenter::defaultCenter().post(VeskDropCellView::CachingStartedNotification,
+                                             QVariant::fromValue(drop));
+    QTest::qWait(5);
+    EXPECT_TRUE(m_cell->annotateActionView()->isLoadingIndicatorShown());
 }

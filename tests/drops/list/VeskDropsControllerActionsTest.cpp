@@ -2,12 +2,13 @@
 // clipboard: copying links of the whole selection, the direct link and the
 // plan, content copy, renaming in the row, the delete and cancel alerts, and
 // commands given drops without links or names.
-#include "../client/DropsListServiceFixture.h"
+#include "DropsListControllerFixture.h"
 
 #include "MultipartUploadManager.h"
 #include "VSKPlan.h"
 #include "VeskDropCellView.h"
 #include "VeskDropContentMimeData.h"
+#include "VeskDropSecurityWindowController.h"
 #include "VeskDropsController.h"
 #include "VeskDropsItemMenu.h"
 #include "VeskDropsTableView.h"
@@ -28,29 +29,12 @@ using namespace DropsListTestSupport;
 
 namespace {
 
-// The main window's controller as the list sees it; counts the hides.
-class CountingWindowController final : public VeskWindowController
-{
-public:
-    explicit CountingWindowController(QWidget* window) : m_window(window) {}
-    QWidget* window() const override { return m_window; }
-    void hideWindow() override { ++hides; }
-    void authenticateUser() override {}
-    void resetForOrganizationChange(bool) override {}
-    int heightNavigationView() const override { return 40; }
-
-    int hides = 0;
-
-private:
-    QWidget* m_window;
-};
-
-class VeskDropsControllerActionsTest : public DropsListServiceFixture
+class VeskDropsControllerActionsTest : public DropsListControllerFixture
 {
 protected:
     void SetUp() override
     {
-        DropsListServiceFixture::SetUp();
+        DropsListControllerFixture::SetUp();
         setPlan(QStringLiteral("pro"));
         seedDrop({{"name", "clip.mp4"}});
         seedDrop({{"name", "live.m3u8"}});
@@ -60,29 +44,17 @@ protected:
         VeskDropsController::openAnnotate() = [this](const VSKDropRef& drop, bool) {
             annotated << drop->name();
         };
-
-        host = std::make_unique<QWidget>();
-        host->resize(420, 600);
-        windowController = std::make_unique<CountingWindowController>(host.get());
-        list = new VeskDropsController(VeskDropsListTypeDrops, host.get());
-        list->setWindowController(windowController.get());
-        auto* layout = new QVBoxLayout(host.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(list);
-        host->show();
+        showList();
         ASSERT_TRUE(QTest::qWaitFor([&] { return list->numberOfRowsInTableView() == 4; }, 20000));
-        list->setUpMenusAndKeys();
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     }
     void TearDown() override
     {
         takeAlerts();
-        host.reset();
-        windowController.reset();
         VeskDropsController::openAnnotate() = nullptr;
         QGuiApplication::clipboard()->clear();
         MultipartUploadManager::shared().resumeAllUploads();
-        DropsListServiceFixture::TearDown();
+        DropsListControllerFixture::TearDown();
     }
 
     static void setPlan(const QString& code)
@@ -149,9 +121,6 @@ protected:
         ADD_FAILURE() << "no button " << title.toStdString();
     }
 
-    std::unique_ptr<QWidget> host;
-    std::unique_ptr<CountingWindowController> windowController;
-    VeskDropsController* list = nullptr;
     QStringList annotated;
 };
 
@@ -178,9 +147,9 @@ TEST_F(VeskDropsControllerActionsTest, CopyLinkCopiesEverySelectedDropAndHidesTh
     // Ctrl+C on the list is the same command.
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     list->setSelectedDrops({clip});
-    host->activateWindow();
+    listWindow->activateWindow();
     list->tableView()->setFocus();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(listWindow.get()));
     QTest::keyClick(list->tableView(), Qt::Key_C, Qt::ControlModifier);
     EXPECT_EQ(clipboardText(), clip->shareURL().toString());
 }
@@ -301,11 +270,11 @@ TEST_F(VeskDropsControllerActionsTest, RenameCleansTheNameEscapeRestoresAndAnEmp
 {
     const VSKDropRef report = named("report.png");
     const QString slug = report->slug();
-    VeskDropCellView* cell = list->cellForDrop(report);
-    ASSERT_NE(cell, nullptr);
+    VeskDropCellView* cell = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (cell = list->cellForDrop(report)) != nullptr; }, 5000));
     VeskTextField* field = cell->nameField();
-    host->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(host.get()));
+    listWindow->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(listWindow.get()));
 
     // Typed with removed characters, committed with Return.
     list->setSelectedDrops({report});
@@ -470,8 +439,39 @@ TEST_F(VeskDropsControllerActionsTest, KeysOpenTheEditorAndPreviewAndReadOnlyDro
     QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
     EXPECT_TRUE(list->keyDown(&space));
     EXPECT_TRUE(list->isPreview());
+    // (a download into the cache that is under way would refuse the preview)
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shot->isDownloading(); }, 5000));
     list->quickLook(shot);
     EXPECT_FALSE(list->isPreview()) << "the preview button closes the preview of the same drop";
+}
+
+TEST_F(VeskDropsControllerActionsTest, PrivacyFetchesTheSettingsOnceAndOpensTheSheet)
+{
+    const VSKDropRef report = named("report.png");
+    QAction* item = list->itemMenu()->action(VeskDropsItemMenu::Privacy);
+    VeskDropSecurityWindowController& sheet = VeskDropSecurityWindowController::sharedController();
+
+    // A refused request only gives the entry back.
+    failNext("/api/v4/items/" + report->slug() + "/forms", 500);
+    list->setSelectedDrops({report});
+    list->togglePrivacy(item);
+    EXPECT_FALSE(item->isEnabled()) << "disabled while the settings are fetched";
+    EXPECT_TRUE(list->isFetchingSecuritySettings());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !list->isFetchingSecuritySettings(); }, 20000));
+    EXPECT_TRUE(item->isEnabled());
+    EXPECT_FALSE(sheet.isSheetVisible());
+
+    // Answered: the sheet shows the drop; a second request meanwhile is ignored.
+    list->togglePrivacy(item);
+    list->togglePrivacy(item);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.isSheetVisible(); }, 20000));
+    EXPECT_EQ(sheet.drop(), report);
+    EXPECT_EQ(list->securityController(), &sheet);
+    EXPECT_TRUE(item->isEnabled());
+    EXPECT_TRUE(list->isFetchingSecuritySettings()) << "until the sheet ends";
+    EXPECT_EQ(recorded("/api/v4/items/" + report->slug() + "/forms", "GET").size(), 2);
+    sheet.cancelButtonClicked();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !list->isFetchingSecuritySettings(); }, 5000));
 }
 
 TEST_F(VeskDropsControllerActionsTest, DropsWithoutLinksOrNamesChangeNothing)
