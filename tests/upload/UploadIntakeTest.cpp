@@ -9,7 +9,6 @@
 #include <QRegularExpression>
 
 namespace {
-const QString LinkReady = QStringLiteral("A link to your file is ready to share!");
 
 std::optional<VeskSegmentEvent> fromComputer()
 {
@@ -38,15 +37,15 @@ protected:
     }
 };
 
-TEST_F(UploadIntakeTest, OneFileBecomesItsDropWithTheLinkNotice)
+// The link notice and the clipboard copy come from the drops list
+// (tests/drops/list).
+TEST_F(UploadIntakeTest, OneFileBecomesItsDrop)
 {
     const QString path = makeFile("Screenshot report.pdf", 70 * 1024);
     VeskUploadController::sharedController().uploadFiles({QUrl::fromLocalFile(path)}, fromComputer());
     const VeskUploadRef upload = waitForEnd();
     expectStored(upload, "Kivra report.pdf", "fu", "application/pdf", bytesOf(path));
     EXPECT_EQ(upload->contentType(), 2u);
-    ASSERT_TRUE(s_server->waitForCalls(1, 5000));
-    EXPECT_EQ(noticeTitles(), QStringList{LinkReady});
     EXPECT_FALSE(VeskUploadController::sharedController().isUploading());
 }
 

@@ -108,8 +108,12 @@ TEST_F(VeskDropsControllerUploadsTest, AFileAndAScreenshotEnterAtTheTopAndMergeO
     }
     EXPECT_EQ(list->model()->dropAtRow(1)->originalFileURL(), QUrl::fromLocalFile(pdf));
     EXPECT_TRUE(rowsMatchCollection());
-    // Setting 0: the last share link is on the clipboard.
+    // Setting 0: the last share link is on the clipboard, and the user was
+    // told for the file (a screenshot gets its thumbnail panel instead).
     EXPECT_EQ(Pasteboard::general()->text(), shot->drop()->shareURL().toString());
+    ASSERT_TRUE(s_server->waitForCalls(1, 5000));
+    EXPECT_TRUE(noticeTitles().contains("A link to your file is ready to share!"))
+        << noticeTitles().join(", ").toStdString();
 }
 
 TEST_F(VeskDropsControllerUploadsTest, TheRowFollowsProgressAndOffersCancelAfterTwoSeconds)
