@@ -25,6 +25,92 @@ VeskDropExpirationRef VeskDropExpiration::initWithName(const QString& name,
     return made;
 }
 
+VeskDropExpirationRef VeskDropExpiration::initWithName(const QString& name,
+                                                       std::optional<qint64> expiresAfterTime, int timeUnit,
+                                                       std::optional<qint64> expiresAfterViews, int tag)
+{
+    auto made = std::make_shared<VeskDropExpiration>();
+    made->m_name = name;
+    made->m_expiresAfterTime = expiresAfterTime;
+    made->m_timeUnit = timeUnit;
+    made->m_expiresAfterViews = expiresAfterViews;
+    made->m_tag = tag;
+    return made;
+}
+
+void VeskDropExpiration::prepareExpirationName()
+{
+    QString text;
+    if (m_expiresAfterTime) {
+        text += QStringLiteral("in ") + QString::number(quint64(*m_expiresAfterTime)) +
+                stringForExpirationUnit(m_timeUnit, *m_expiresAfterTime > 1);
+        if (m_expiresAfterViews)
+            text += QStringLiteral(" or ");
+    }
+    if (m_expiresAfterViews) {
+        const qint64 views = *m_expiresAfterViews;
+        if (views == 1)
+            text += QStringLiteral("after 1 view");
+        else if (views != 0)
+            text += QStringLiteral("after %1 views").arg(quint64(views));
+        else
+            text += QStringLiteral("expired");
+    }
+    m_name = text;
+}
+
+QString VeskDropExpiration::stringForExpirationUnit(int unit, bool plural)
+{
+    QString text;
+    switch (unit) {
+    case Hours:
+        text = QStringLiteral(" hour");
+        break;
+    case Days:
+        text = QStringLiteral(" day");
+        break;
+    case Weeks:
+        text = QStringLiteral(" week");
+        break;
+    case Months:
+        text = QStringLiteral(" month");
+        break;
+    default:
+        return QString();
+    }
+    return plural ? text + QLatin1Char('s') : text;
+}
+
+QDateTime VeskDropExpiration::getExpirationDate(const QDateTime& now) const
+{
+    const qint64 amount = m_expiresAfterTime.value_or(0);
+    if (amount < 0)
+        return {};
+    // Beyond about 10 000 years every unit lies past the last date we accept;
+    // stopping here keeps the arithmetic below from overflowing.
+    constexpr qint64 MaximumDays = 10000LL * 366;
+    QDateTime date;
+    switch (m_timeUnit) {
+    case Hours:
+        date = amount / 24 > MaximumDays ? QDateTime() : now.addSecs(amount * 3600);
+        break;
+    case Days:
+        date = amount > MaximumDays ? QDateTime() : now.addDays(amount);
+        break;
+    case Weeks:
+        date = amount > MaximumDays / 7 ? QDateTime() : now.addDays(amount * 7);
+        break;
+    case Months:
+        date = amount > MaximumDays / 28 ? QDateTime() : now.addMonths(int(amount));
+        break;
+    default:
+        return now;
+    }
+    if (!date.isValid() || date.date().year() > 9999)
+        return {};
+    return date;
+}
+
 QList<VeskDropExpirationRef> VeskDropExpiration::standardOptions()
 {
     const VeskDropExpirationRef separator = initWithName(QString(), std::nullopt, Separator);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
 #include <QVariantMap>
 
@@ -36,6 +37,10 @@ public:
     static VeskDropExpirationRef initWithName(const QString& name, std::optional<qint64> expiresAfterViews,
                                               int tag);
 
+    // Both limits; either may be absent.
+    static VeskDropExpirationRef initWithName(const QString& name, std::optional<qint64> expiresAfterTime,
+                                              int timeUnit, std::optional<qint64> expiresAfterViews, int tag);
+
     // The standard choices in menu order; the separators are one shared object.
     static QList<VeskDropExpirationRef> standardOptions();
 
@@ -45,6 +50,18 @@ public:
     std::optional<qint64> expiresAfterViews() const { return m_expiresAfterViews; }
     int tag() const { return m_tag; }
     bool isSeparator() const { return m_tag == Separator; }
+    void setTag(int tag) { m_tag = tag; }
+    void setName(const QString& name) { m_name = name; }
+
+    // Rebuilds the name from the limits: "in 3 days or after 5 views",
+    // "in 1 hour", "after 1 view", "expired" for a view limit of 0.
+    void prepareExpirationName();
+    // " hour", " day", " week", " month" (plural adds "s"); "" otherwise.
+    static QString stringForExpirationUnit(int unit, bool plural);
+    // `now` plus the time limit in the local calendar (a month is a calendar
+    // month); `now` itself without one. Invalid when the amount is negative or
+    // the date would lie past the year 9999.
+    QDateTime getExpirationDate(const QDateTime& now = QDateTime::currentDateTime()) const;
 
     // Keyed archive: "name", "expiresAfterTime", "timeUnit", "expiresAfterViews", "tag".
     QVariantMap archive() const;

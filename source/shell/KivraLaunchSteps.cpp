@@ -1,6 +1,8 @@
 #include "KivraLaunchSteps.h"
 #include "ScrollCaptureKivraFeature.h"
 
+#include "ApplicationServices.h"
+#include "KivraApplicationServices.h"
 #include "KivraStatusManager.h"
 #include "Log.h"
 #include "Pasteboard.h"
@@ -97,4 +99,15 @@ void KivraLaunchSteps::clearStaleScrollingCaptures()
 {
     ScrollCaptureKivraFeature::shared().cleanStorage();
     LaunchSteps::clearStaleScrollingCaptures();
+}
+
+void KivraLaunchSteps::createMainWindow()
+{
+    auto* services = dynamic_cast<KivraApplicationServices*>(&ApplicationServices::shared());
+    if (!services) {
+        LaunchSteps::createMainWindow();
+        return;
+    }
+    services->createDropsWindow();
+    Log::info(QStringLiteral("[launch] main window created"));
 }

@@ -61,3 +61,55 @@ TEST(VeskDropExpirationTest, ArchiveKeepsAbsentValuesAbsentAndRefusesUnknownUnit
     EXPECT_EQ(odd->timeUnit(), VeskDropExpiration::NoTimeLimit);
     EXPECT_FALSE(odd->expiresAfterTime().has_value());
 }
+
+TEST(VeskDropExpirationTest, NamesAreBuiltFromTheLimits)
+{
+    const struct
+    {
+        std::optional<qint64> time;
+        int unit;
+        std::optional<qint64> views;
+        const char* name;
+    } cases[] = {
+        {3, VeskDropExpiration::Days, 5, "in 3 days or after 5 views"},
+        {1, VeskDropExpiration::Hours, std::nullopt, "in 1 hour"},
+        {1, VeskDropExpiration::Weeks, std::nullopt, "in 1 week"},
+        {2, VeskDropExpiration::Weeks, std::nullopt, "in 2 weeks"},
+        {12, VeskDropExpiration::Months, 1, "in 12 months or after 1 view"},
+        {std::nullopt, VeskDropExpiration::NoTimeLimit, 0, "expired"},
+        {std::nullopt, VeskDropExpiration::NoTimeLimit, 10, "after 10 views"},
+        {4, 7, std::nullopt, "in 4"},
+    };
+    for (const auto& c : cases) {
+        auto choice = std::make_shared<VeskDropExpiration>(
+            *VeskDropExpiration::initWithName(QString(), c.time, c.unit, c.views, 0));
+        choice->prepareExpirationName();
+        EXPECT_EQ(choice->name(), QString::fromUtf8(c.name));
+    }
+}
+
+TEST(VeskDropExpirationTest, ExpiryDatesFollowTheCalendarAndRefuseAmountsPastAnyDate)
+{
+    const QDateTime now(QDate(2025, 1, 31), QTime(10, 0));
+    const struct
+    {
+        qint64 amount;
+        int unit;
+        QDateTime expected;
+    } cases[] = {
+        {2, VeskDropExpiration::Weeks, QDateTime(QDate(2025, 2, 14), QTime(10, 0))},
+        {1, VeskDropExpiration::Months, QDateTime(QDate(2025, 2, 28), QTime(10, 0))},
+        {25, VeskDropExpiration::Hours, QDateTime(QDate(2025, 2, 1), QTime(11, 0))},
+        {5, VeskDropExpiration::NoTimeLimit, now},
+        {9223372036854775807LL, VeskDropExpiration::Hours, QDateTime()},
+        {9223372036854775807LL, VeskDropExpiration::Weeks, QDateTime()},
+        {120000, VeskDropExpiration::Months, QDateTime()},
+        {-1, VeskDropExpiration::Days, QDateTime()},
+    };
+    for (const auto& c : cases) {
+        const auto choice = VeskDropExpiration::initWithName(QString(), c.amount, c.unit, 0);
+        EXPECT_EQ(choice->getExpirationDate(now), c.expected) << c.amount << " unit " << c.unit;
+    }
+    EXPECT_EQ(VeskDropExpiration::stringForExpirationUnit(3, true), " months");
+    EXPECT_EQ(VeskDropExpiration::stringForExpirationUnit(4, true), "");
+}

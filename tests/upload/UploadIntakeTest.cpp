@@ -9,7 +9,6 @@
 #include <QRegularExpression>
 
 namespace {
-const QString LinkReady = QStringLiteral("A link to your file is ready to share!");
 
 std::optional<VeskSegmentEvent> fromComputer()
 {
@@ -21,8 +20,8 @@ class UploadIntakeTest : public UploadPipelineFixture
 {
 protected:
     // Checks the drop of a completed record against the service: its name,
-    // action type, content type and the stored bytes; and that its link is
-    // on the clipboard.
+    // action type, content type and the stored bytes. (The drops list puts the
+    // link on the clipboard: tests/drops/list.)
     void expectStored(const VeskUploadRef& upload, const QString& name, const QString& actionType,
                       const QString& contentType, const QByteArray& bytes)
     {
@@ -34,20 +33,19 @@ protected:
         EXPECT_EQ(drop.value("action_type").toString(), actionType);
         EXPECT_EQ(drop.value("content_type").toString(), contentType);
         EXPECT_EQ(storedBytesOf(upload->drop()->slug()), bytes);
-        EXPECT_EQ(Pasteboard::general()->text(), upload->drop()->shareURL().toString());
         EXPECT_FALSE(upload->drop()->shareURL().isEmpty());
     }
 };
 
-TEST_F(UploadIntakeTest, OneFileBecomesItsDropWithTheLinkOnTheClipboardAndTheLinkNotice)
+// The link notice and the clipboard copy come from the drops list
+// (tests/drops/list).
+TEST_F(UploadIntakeTest, OneFileBecomesItsDrop)
 {
     const QString path = makeFile("Screenshot report.pdf", 70 * 1024);
     VeskUploadController::sharedController().uploadFiles({QUrl::fromLocalFile(path)}, fromComputer());
     const VeskUploadRef upload = waitForEnd();
     expectStored(upload, "Kivra report.pdf", "fu", "application/pdf", bytesOf(path));
     EXPECT_EQ(upload->contentType(), 2u);
-    ASSERT_TRUE(s_server->waitForCalls(1, 5000));
-    EXPECT_EQ(noticeTitles(), QStringList{LinkReady});
     EXPECT_FALSE(VeskUploadController::sharedController().isUploading());
 }
 

@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Scrolls the drops list (controller, item model and table over the drops
+# collection) holding 2,000 drops with cached thumbnails under Xvfb, one step
+# (a third of a row) at a time with a full repaint after each, and the same
+# names in a plain QListView with rows of the same height in the same run as
+# the peer. Reports the time per step of each, their ratio (aim <= 3) and
+# resident memory above idle (aim < 150 MB). Not a test: it prints numbers.
+# Usage: tools/bench/dropslist.sh [path/to/dropslist_bench] [runs]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+bench="${1:-}"
+runs="${2:-3}"
+if [ -z "$bench" ]; then
+  build="$root/build-bench-rel"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" --target dropslist_bench -j4 >/dev/null
+  bench="$build/tests/dropslist_bench"
+fi
+
+work="$(mktemp -d)"
+. "$root/tests/app/xvfb.sh"
+trap 'stop_xvfb; rm -rf "$work"' EXIT
+start_xvfb 1280x800
+make_home
+
+list_steps=(); plain_steps=(); above=(); peaks=()
+for _ in $(seq "$runs"); do
+  read -r rows steps list_ms plain_ms idle after peak plain_count < <(QT_QPA_PLATFORM=xcb "$bench" 2000)
+  list_steps+=("$(awk -v t="$list_ms" -v s="$steps" 'BEGIN { printf "%.3f", t / s }')")
+  plain_steps+=("$(awk -v t="$plain_ms" -v s="$plain_count" 'BEGIN { printf "%.3f", t / s }')")
+  above+=($(( (after - idle) / 1024 )))
+  peaks+=($(( (peak - idle) / 1024 )))
+  rm -rf "$XDG_CACHE_HOME" "$XDG_DATA_HOME" && mkdir -p "$XDG_CACHE_HOME" "$XDG_DATA_HOME"
+done
+best() { sort -g | head -1; }
+list_best=$(printf '%s\n' "${list_steps[@]}" | best)
+plain_best=$(printf '%s\n' "${plain_steps[@]}" | best)
+echo "${rows} drops in the list, ${steps} scroll steps of a third of a row, repainted after each"
+echo "plain QListView of the names: best ${plain_best} ms per step of ${runs} (${plain_steps[*]})"
+echo "Kivra drops list:             best ${list_best} ms per step of ${runs} (${list_steps[*]})"
+awk -v a="$list_best" -v b="$plain_best" 'BEGIN { printf "ratio Kivra time / QListView time: %.2f (aim <= 3)\n", a / b }'
+echo "resident memory above idle after scrolling: worst $(printf '%s\n' "${above[@]}" | sort -n | tail -1) MB (${above[*]}) (aim < 150 MB)"
+echo "peak resident memory above idle: worst $(printf '%s\n' "${peaks[@]}" | sort -n | tail -1) MB (${peaks[*]})"

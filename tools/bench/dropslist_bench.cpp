@@ -1,0 +1,112 @@
+// Scrolls the drops list (its controller over the drops collection, the item
+// model and the table) with 2,000 drops whose thumbnails are in the image
+// cache, and a plain QListView of the same names, step by step with a full
+// repaint after each. Used by tools/bench/dropslist.sh; not a test.
+//
+// Usage: dropslist_bench [rows]
+// Prints: rows steps list-ms plain-ms idle-kB after-kB peak-kB plain-steps
+#include "DropsController.h"
+#include "ImageCache.h"
+#include "ProcessStatus.h"
+#include "VSKAPIv5.h"
+#include "VSKDrop.h"
+#include "VeskDropsCollection.h"
+#include "VeskDropsController.h"
+#include "VeskDropsTableView.h"
+
+#include <QApplication>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QListView>
+#include <QScrollBar>
+#include <QStringListModel>
+
+#include <cstdio>
+
+namespace {
+
+QImage thumbnail(int index)
+{
+    QImage image(64, 64, QImage::Format_RGB32);
+    image.fill(QColor::fromHsv(index * 37 % 360, 160, 200));
+    return image;
+}
+
+std::pair<qint64, int> scrollThrough(QAbstractItemView& view)
+{
+    QScrollBar* bar = view.verticalScrollBar();
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    const int step = 94 / 3;
+    int steps = 0;
+    QElapsedTimer timer;
+    timer.start();
+    for (int value = 0; value <= bar->maximum(); value += step) {
+        bar->setValue(value);
+        view.viewport()->repaint();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        ++steps;
+    }
+    return {timer.elapsed(), steps};
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const int rows = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 2000;
+    // No service: the list's own first fetch fails at once on a closed port.
+    VSKAPIv5::shared().setBaseURL(QStringLiteral("http://127.0.0.1:9"));
+    const long idle = processStatusKb("VmRSS:");
+
+    QList<VSKDropRef> drops;
+    QStringList names;
+    const QDateTime newest = QDateTime::currentDateTimeUtc();
+    for (int i = 0; i < rows; ++i) {
+        VSKDropRef drop = VSKDrop::create();
+        drop->setSlug(QStringLiteral("bench%1").arg(i));
+        drop->setName(QStringLiteral("Screen Shot %1.png").arg(i));
+        drop->setCreatedAt(newest.addSecs(-i));
+        drop->setShareURL(QUrl(QStringLiteral("https://share.example.test/bench%1").arg(i)));
+        drop->setNumberOfViews(quint64(i % 7));
+        QFile file(drop->prepareCacheURL().toLocalFile());
+        if (file.open(QIODevice::WriteOnly))
+            file.write("x");
+        ImageCache::shared().setImage(thumbnail(i), drop->folderId());
+        drops << drop;
+        names << drop->name();
+    }
+
+    VeskDropsController list(VeskDropsListTypeDrops);
+    list.resize(420, 600);
+    list.show();
+    DropsController::shared().drops()->replaceDrops(drops);
+    QElapsedTimer settle;
+    settle.start();
+    while (list.numberOfRowsInTableView() < rows && settle.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    scrollThrough(*list.tableView()); // warm-up
+    const auto [listMs, steps] = scrollThrough(*list.tableView());
+    const long after = processStatusKb("VmRSS:");
+    list.hide();
+
+    QStringListModel plainModel(names);
+    QListView plain;
+    plain.resize(420, 600);
+    plain.setUniformItemSizes(true);
+    plain.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    plain.setModel(&plainModel);
+    plain.setStyleSheet(QStringLiteral("QListView::item { height: 94px; }"));
+    plain.show();
+    QCoreApplication::processEvents();
+    scrollThrough(plain);
+    const auto [plainMs, plainSteps] = scrollThrough(plain);
+
+    std::printf("%d %d %lld %lld %ld %ld %ld %d\n", list.numberOfRowsInTableView(), steps,
+                static_cast<long long>(listMs), static_cast<long long>(plainMs), idle, after,
+                processStatusKb("VmHWM:"), plainSteps);
+    return 0;
+}
