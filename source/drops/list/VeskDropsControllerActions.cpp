@@ -86,16 +86,27 @@ void beep()
 
 std::function<void(const VSKDropRef&, bool)>& VeskDropsController::openAnnotate()
 {
-    // The least form: the application's "annotate" command with the drop's slug.
-    static std::function<void(const VSKDropRef&, bool)> hook = [](const VSKDropRef& drop, bool) {
-        if (!drop || drop->slug().isEmpty()) {
-            Log::info(QStringLiteral("[drop management] no drop to open in the editor"));
-            return;
-        }
-        ApplicationServices::shared().annotate(drop->slug());
-    };
+    static std::function<void(const VSKDropRef&, bool)> hook;
     return hook;
 }
+
+namespace {
+
+void openInEditor(const VSKDropRef& drop)
+{
+    if (const auto& hook = VeskDropsController::openAnnotate()) {
+        hook(drop, false);
+        return;
+    }
+    // Until the editor installs itself: the application's "annotate" command.
+    if (drop->slug().isEmpty()) {
+        Log::info(QStringLiteral("[drop management] no drop to open in the editor"));
+        return;
+    }
+    ApplicationServices::shared().annotate(drop->slug());
+}
+
+} // namespace
 
 // ---- Menu and keyboard
 
@@ -628,7 +639,7 @@ void VeskDropsController::openDropsInEditor(const QList<VSKDropRef>& drops, QObj
         if (isViewingReadonlyCollection() && !drop->isMyDrop())
             VeskDropMenuManager::sharedManager().viewDropInBrowser(drop, this);
         else if (!drop->uploading())
-            openAnnotate()(drop, false);
+            openInEditor(drop);
     }
     AnalyticsReporter::shared().trackEvent(QStringLiteral("Native Viewer Launched"), {}, sourceOf(sender));
 }

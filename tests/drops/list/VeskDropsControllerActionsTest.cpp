@@ -41,6 +41,7 @@ protected:
         seedDrop({{"name", "report.png"}});
         seedDrop({{"name", "Shot.png"}});
         annotated.clear();
+        savedOpenAnnotate = VeskDropsController::openAnnotate();
         VeskDropsController::openAnnotate() = [this](const VSKDropRef& drop, bool) {
             annotated << drop->name();
         };
@@ -51,7 +52,7 @@ protected:
     void TearDown() override
     {
         takeAlerts();
-        VeskDropsController::openAnnotate() = nullptr;
+        VeskDropsController::openAnnotate() = savedOpenAnnotate;
         QGuiApplication::clipboard()->clear();
         MultipartUploadManager::shared().resumeAllUploads();
         DropsListControllerFixture::TearDown();
@@ -122,6 +123,7 @@ protected:
     }
 
     QStringList annotated;
+    std::function<void(const VSKDropRef&, bool)> savedOpenAnnotate;
 };
 
 } // namespace
