@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class Graphic;
+class QMimeData;
+
+// How graphics travel over the clipboard. They go only under our own MIME type,
+// never under a generic one another program might fill: the entry is one bplist
+// array holding each graphic's own archive (data), in order. Reading it back
+// accepts only archives of the graphic classes with their typed keys; when the
+// entry is malformed, too large, or any archive in it does not decode, the
+// answer is empty, so a damaged or foreign entry pastes nothing.
+class GraphicPasteboard
+{
+public:
+    static inline const QString mimeType = QStringLiteral("application/x-kivra-annotation-graphics");
+    static constexpr int maximumGraphics = 10000;
+
+    // The entry for the graphics, in their order (empty for no graphics).
+    static QByteArray entryData(const QList<const Graphic*>& graphics);
+    // The graphics of an entry, each of its own class and without a window.
+    static std::vector<std::unique_ptr<Graphic>> graphicsFromEntry(const QByteArray& data);
+
+    // The same over clipboard data: only our MIME type is looked at.
+    static bool hasGraphics(const QMimeData* mimeData);
+    static std::vector<std::unique_ptr<Graphic>> graphicsFromMimeData(const QMimeData* mimeData);
+};
