@@ -2,6 +2,8 @@
 
 #include "ImageFilters.h"
 #include "ImageOperations.h"
+#include "KeyedArchiver.h"
+#include "KeyedUnarchiver.h"
 #include "Log.h"
 #include "NotificationCenter.h"
 
@@ -208,4 +210,59 @@ void Image::drawOnFrame(QImage& frame, const DrawingStep& step) const
     painter.translate(0, frame.height());
     painter.scale(ax, -ay);
     step(painter);
+}
+
+void Image::encodeWithArchiver(KeyedArchiver& archiver) const
+{
+    QImage raster = m_image;
+    if (!raster.isNull() && m_size.width() > 0)
+        raster.setDevicePixelRatio(m_image.width() / m_size.width());
+    raster = ImageOperations::rasterizedBitmapRep(raster);
+    QByteArray png;
+    if (!raster.isNull()) {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        raster.save(&buffer, "PNG");
+    }
+    if (!png.isEmpty()) {
+        archiver.encodeData(QStringLiteral("imageData"), png);
+        archiver.encodeSize(QStringLiteral("imageSize"), m_size);
+    }
+    archiver.encodeBool(QStringLiteral("hasShadow"), m_hasShadow);
+    archiver.encodeInteger(QStringLiteral("scale"), m_scale);
+    archiver.encodeFloat(QStringLiteral("PPI"), static_cast<float>(m_ppi));
+}
+
+std::unique_ptr<Image> Image::fromUnarchiver(const KeyedUnarchiver& unarchiver)
+{
+    auto image = std::make_unique<Image>();
+    QImage picture;
+    if (const auto png = unarchiver.decodeData(QStringLiteral("imageData"))) {
+        QBuffer buffer;
+        buffer.setData(*png);
+        buffer.open(QIODevice::ReadOnly);
+        QImageReader reader(&buffer, "png");
+        const QSize header = reader.size();
+        if (header.isValid() && header.width() <= KeyedUnarchiver::maximumImageSide &&
+            header.height() <= KeyedUnarchiver::maximumImageSide)
+            picture = reader.read();
+    }
+    QSizeF size = picture.deviceIndependentSize();
+    if (!picture.isNull()) {
+        const auto stored = unarchiver.decodeSize(QStringLiteral("imageSize"));
+        if (stored && stored->width() > 0 && stored->height() > 0)
+            size = *stored;
+    } else if (const auto fallback = unarchiver.decodeImage(QStringLiteral("image"))) {
+        picture = *fallback;
+        size = picture.deviceIndependentSize();
+    }
+    image->replacePicture(picture, picture.isNull() ? QSizeF() : size, false);
+    image->m_hasShadow = unarchiver.decodeBool(QStringLiteral("hasShadow")).value_or(false);
+    const auto scale = unarchiver.decodeNumber(QStringLiteral("scale"));
+    image->m_scale = scale && *scale > 0 && *scale <= 100000 ? int(std::lround(*scale)) : 100;
+    const auto ppi = unarchiver.decodeNumber(QStringLiteral("PPI"));
+    image->m_ppi = ppi && *ppi > 0 ? *ppi : 72.0;
+    if (unarchiver.failed())
+        return nullptr;
+    return image;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "Archivable.h"
+
 #include <QImage>
 #include <QObject>
 #include <QPointF>
@@ -9,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class KeyedUnarchiver;
 class QPainter;
 
 // The base picture of an annotation document: the capture or file everything
@@ -17,7 +20,7 @@ class QPainter;
 // the user's scale in percent, a shadow switch and a cached pixelated copy. It
 // crops itself and renders itself at full pixel resolution with the annotations
 // drawn over it. Rectangles and points are in points, origin bottom left, y up.
-class Image : public QObject
+class Image : public QObject, public Archivable
 {
     Q_OBJECT
 public:
@@ -34,6 +37,15 @@ public:
     static std::unique_ptr<Image> initWithData(const QByteArray& data);
 
     static double pointsPerInchForImage(const QImage& image, const QSizeF& pointSize);
+
+    // Archive: "imageData" (PNG) with "imageSize" (points) when the picture can
+    // be rasterised, then "hasShadow", "scale" and "PPI".
+    static inline const QString archiveName = QStringLiteral("Image");
+    QString archiveClassName() const override { return archiveName; }
+    void encodeWithArchiver(KeyedArchiver& archiver) const override;
+    // Null when a key has the wrong type or breaks a bound; a picture that does
+    // not decode leaves the image without one.
+    static std::unique_ptr<Image> fromUnarchiver(const KeyedUnarchiver& unarchiver);
 
     QImage image() const { return m_image; }
     QSizeF size() const { return m_size; }
