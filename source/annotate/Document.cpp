@@ -8,7 +8,9 @@
 #include "KivraAlert.h"
 #include "Log.h"
 #include "PropertyListWriter.h"
+#include "Text.h"
 #include "UndoManager.h"
+#include "VeskImage.h"
 #include "VeskPath.h"
 
 #include <QApplication>
@@ -27,6 +29,9 @@
 
 Document::Document(QObject* parent) : QObject(parent), m_undoManager(new UndoManager(this))
 {
+    // Graphics of these classes come back from the clipboard.
+    Text::registerArchiveClass();
+    VeskImage::registerArchiveClass();
     connect(m_undoManager, &UndoManager::checkpoint, this, &Document::resetUndoGroup);
     connect(m_undoManager, &UndoManager::didCloseUndoGroup, this, [this] { updateChangeCount(ChangeDone); });
     connect(m_undoManager, &UndoManager::didUndo, this, [this] { updateChangeCount(ChangeUndone); });

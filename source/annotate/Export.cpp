@@ -63,10 +63,25 @@ QString Export::fileExtensionForType(const QString& type)
     return {};
 }
 
+Export::Export() = default;
+Export::Export(const Export&) = default;
+Export& Export::operator=(const Export&) = default;
+Export::~Export() = default;
+
 Export::Export(Document* document, const QString& filenameWithoutExtension)
     : m_filenameWithoutExtension(filenameWithoutExtension), m_document(document)
 {
     m_fileType = defaultFileTypeForDocumentType(document ? document->documentType() : 0);
+}
+
+Document* Export::document() const
+{
+    return m_document;
+}
+
+void Export::setDocument(Document* document)
+{
+    m_document = document;
 }
 
 QString Export::filename() const

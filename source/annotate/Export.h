@@ -37,7 +37,10 @@ public:
     // "jpg" for JPEG, the usual extension for other types, else empty.
     static QString fileExtensionForType(const QString& type);
 
-    Export() = default;
+    Export();
+    Export(const Export&);
+    Export& operator=(const Export&);
+    ~Export() override;
     Export(Document* document, const QString& filenameWithoutExtension);
 
     static inline const QString archiveName = QStringLiteral("Export");
@@ -50,8 +53,8 @@ public:
     void setFilenameWithoutExtension(const QString& name) { m_filenameWithoutExtension = name; }
     QString fileType() const { return m_fileType; }
     void setFileType(const QString& type) { m_fileType = type; }
-    Document* document() const { return m_document; }
-    void setDocument(Document* document) { m_document = document; }
+    Document* document() const;
+    void setDocument(Document* document);
     QString fileExtension() const { return fileExtensionForType(m_fileType); }
     QString filename() const;
 
