@@ -109,7 +109,10 @@ QImage Image::newPicture(const QSizeF& pointSize) const
 void Image::afterCrop()
 {
     m_hasShadow = false;
+    const int old = m_scale;
     m_scale = 100;
+    if (old != 100)
+        emit scaleChanged(old);
     NotificationCenter::defaultCenter().post(ScaleChangedNotification, QVariant::fromValue<QObject*>(this));
 }
 

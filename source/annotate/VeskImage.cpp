@@ -103,6 +103,9 @@ QSizeF VeskImage::heightForText(const QString& text, const QFont& font)
 void VeskImage::imageFromText(const QString& text)
 {
     QFont font(QStringLiteral("Helvetica"));
+    // Emoji the text face lacks come from the colour emoji face before any
+    // monochrome fallback.
+    font.setFamilies({QStringLiteral("Helvetica"), QStringLiteral("Noto Color Emoji")});
     font.setPixelSize(140);
     const QSizeF size = heightForText(text, font);
     const int side = std::max(1, int(std::ceil(size.height())));

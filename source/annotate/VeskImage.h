@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QPointer>
 #include <QSizeF>
+#include <QWidget>
 
 // A picture placed over the base picture: an image dropped on the canvas, or an
 // emoji rendered once into a bitmap. It keeps its aspect ratio when resized; an
