@@ -2,8 +2,21 @@
 
 #include "AnnotationWindow.h"
 #include "ArchivedColor.h"
+#include "Arrow.h"
+#include "ArrowLine.h"
+#include "ArrowNormal.h"
+#include "Highlighter.h"
 #include "KeyedArchiver.h"
 #include "KeyedUnarchiver.h"
+#include "Overlay.h"
+#include "OverlayCircle.h"
+#include "OverlayRectangle.h"
+#include "PathGeometry.h"
+#include "Pen.h"
+#include "Pixelate.h"
+#include "Shape.h"
+#include "ShapeCircle.h"
+#include "ShapeRectangle.h"
 
 #include "UserDefaults.h"
 #include "Zovodazarize.h"
@@ -21,18 +34,34 @@ namespace {
 // The text size of step 1, which the "fontSize" default starts at.
 constexpr double defaultFontSize = 28.0;
 
+template <class T> Graphic::Factory factoryOf()
+{
+    return [] { return std::unique_ptr<Graphic>(std::make_unique<T>()); };
+}
+
+// The graphic classes of this folder; Text and VeskImage add themselves.
 QHash<QString, Graphic::Factory>& factories()
 {
-    static QHash<QString, Graphic::Factory> table;
+    static QHash<QString, Graphic::Factory> table = {
+        {QStringLiteral("Arrow"), factoryOf<Arrow>()},
+        {QStringLiteral("ArrowNormal"), factoryOf<ArrowNormal>()},
+        {QStringLiteral("ArrowLine"), factoryOf<ArrowLine>()},
+        {QStringLiteral("Highlighter"), factoryOf<Highlighter>()},
+        {QStringLiteral("Pen"), factoryOf<Pen>()},
+        {QStringLiteral("Shape"), factoryOf<Shape>()},
+        {QStringLiteral("ShapeRectangle"), factoryOf<ShapeRectangle>()},
+        {QStringLiteral("ShapeCircle"), factoryOf<ShapeCircle>()},
+        {QStringLiteral("Overlay"), factoryOf<Overlay>()},
+        {QStringLiteral("OverlayRectangle"), factoryOf<OverlayRectangle>()},
+        {QStringLiteral("OverlayCircle"), factoryOf<OverlayCircle>()},
+        {QStringLiteral("Pixelate"), factoryOf<Pixelate>()},
+    };
     return table;
 }
 
-// The platform's point-in-rectangle rule: minimum edges inside, maximum edges
-// outside.
 bool pointInRect(const QPointF& point, const QRectF& rect)
 {
-    return point.x() >= rect.left() && point.x() < rect.right() && point.y() >= rect.top() &&
-           point.y() < rect.bottom();
+    return PathGeometry::pointInRect(point, rect);
 }
 
 } // namespace

@@ -1,22 +1,61 @@
 #include "GraphicPasteboard.h"
 
 #include "Graphic.h"
+#include "KeyedUnarchiver.h"
+#include "PropertyListReader.h"
+#include "PropertyListWriter.h"
 
 #include <QMimeData>
 
-QByteArray GraphicPasteboard::entryData(const QList<const Graphic*>&)
+QByteArray GraphicPasteboard::entryData(const QList<const Graphic*>& graphics)
 {
-    return {};
+    QVariantList archives;
+    for (const Graphic* graphic : graphics) {
+        if (graphic)
+            archives.append(graphic->archivedData());
+    }
+    if (archives.isEmpty())
+        return {};
+    return PropertyListWriter::write(archives);
 }
-std::vector<std::unique_ptr<Graphic>> GraphicPasteboard::graphicsFromEntry(const QByteArray&)
+
+std::vector<std::unique_ptr<Graphic>> GraphicPasteboard::graphicsFromEntry(const QByteArray& data)
 {
-    return {};
+    if (data.isEmpty() || data.size() > KeyedUnarchiver::maximumArchiveBytes)
+        return {};
+    PropertyListReader::Limits limits;
+    limits.maximumBytes = KeyedUnarchiver::maximumArchiveBytes;
+    limits.maximumObjects = maximumGraphics + 1;
+    limits.maximumDepth = 1;
+    limits.maximumDataLength = KeyedUnarchiver::maximumArchiveBytes;
+    limits.maximumStringLength = 0;
+    const auto entry = PropertyListReader::read(data, limits);
+    if (!entry || entry->typeId() != QMetaType::QVariantList)
+        return {};
+    const QVariantList archives = entry->toList();
+    if (archives.isEmpty() || archives.size() > maximumGraphics)
+        return {};
+    std::vector<std::unique_ptr<Graphic>> graphics;
+    graphics.reserve(static_cast<std::size_t>(archives.size()));
+    for (const QVariant& archive : archives) {
+        if (archive.typeId() != QMetaType::QByteArray)
+            return {};
+        std::unique_ptr<Graphic> graphic = Graphic::fromArchive(archive.toByteArray());
+        if (!graphic)
+            return {};
+        graphics.push_back(std::move(graphic));
+    }
+    return graphics;
 }
+
 bool GraphicPasteboard::hasGraphics(const QMimeData* mimeData)
 {
     return mimeData && mimeData->hasFormat(mimeType);
 }
-std::vector<std::unique_ptr<Graphic>> GraphicPasteboard::graphicsFromMimeData(const QMimeData*)
+
+std::vector<std::unique_ptr<Graphic>> GraphicPasteboard::graphicsFromMimeData(const QMimeData* mimeData)
 {
-    return {};
+    if (!hasGraphics(mimeData))
+        return {};
+    return graphicsFromEntry(mimeData->data(mimeType));
 }

@@ -1,0 +1,8 @@
+#include "ShapeCircle.h"
+
+std::optional<QPainterPath> ShapeCircle::makeDrawingPath(const QRectF& rect) const
+{
+    QPainterPath path;
+    path.addEllipse(rect);
+    return path;
+}
