@@ -197,7 +197,12 @@ QImage Image::autoScaledBitmapRepWithBlock(const DrawingStep& step) const
             step(painter);
         }
     }
-    bitmap.setColorSpace(QColorSpace::SRgb);
+    // Pictures that name another colour space are converted to sRGB; those that
+    // name none are taken to be sRGB already.
+    if (m_image.colorSpace().isValid() && m_image.colorSpace() != QColorSpace(QColorSpace::SRgb)) {
+        bitmap.setColorSpace(m_image.colorSpace());
+        bitmap.convertToColorSpace(QColorSpace::SRgb);
+    }
     bitmap.setDevicePixelRatio(a);
     return bitmap;
 }

@@ -322,8 +322,10 @@ TEST_F(DocumentTest, AutosaveWritesThePrivateFolderAndCloseRemovesIt)
     const QString saved = document.autosavedFilePath();
     EXPECT_TRUE(saved.startsWith(qEnvironmentVariable("XDG_DATA_HOME") + "/Kivra/"));
     EXPECT_TRUE(TestFiles::read(saved).startsWith("bplist00"));
-    EXPECT_EQ(QFileInfo(QFileInfo(saved).path()).permissions() & 0x0777,
-              QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QFile::Permissions folder = QFileInfo(QFileInfo(saved).path()).permissions();
+    EXPECT_TRUE(folder.testFlags(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    EXPECT_FALSE(folder & (QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                           QFile::WriteOther | QFile::ExeOther));
     EXPECT_EQ(TestFiles::read(cached), original) << "the cached drop is never written";
     document.close();
     EXPECT_FALSE(QFileInfo::exists(saved));

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QMimeData>
 
 #include <gtest/gtest.h>
 
@@ -39,10 +40,11 @@ TEST_F(GraphicClipboardTest, TwoCopiedGraphicsMakeOneEntryThatReadsBackAsTheirOw
     NotificationCenter::defaultCenter().removeObserver(token);
     EXPECT_EQ(announced, 1);
 
-    const QList<PasteboardItem> items = Pasteboard::general()->items();
-    ASSERT_EQ(items.size(), 1);
-    EXPECT_FALSE(items[0].hasText()) << "the clipboard was cleared first";
-    const auto pasted = GraphicPasteboard::graphicsFromMimeData(QApplication::clipboard()->mimeData());
+    const QMimeData* entry = QApplication::clipboard()->mimeData();
+    ASSERT_TRUE(entry);
+    EXPECT_EQ(entry->formats(), QStringList{GraphicPasteboard::mimeType})
+        << "the clipboard was cleared first";
+    const auto pasted = GraphicPasteboard::graphicsFromMimeData(entry);
     ASSERT_EQ(pasted.size(), 2u);
     const auto* pastedText = dynamic_cast<const Text*>(pasted[0].get());
     const auto* pastedImage = dynamic_cast<const VeskImage*>(pasted[1].get());
