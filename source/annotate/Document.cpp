@@ -7,6 +7,9 @@
 #include "KeyedArchiver.h"
 #include "KivraAlert.h"
 #include "Log.h"
+#include "Overlay.h"
+#include "Pixelate.h"
+#include "AnnotationWindow.h"
 #include "PropertyListWriter.h"
 #include "Text.h"
 #include "UndoManager.h"
@@ -180,7 +183,7 @@ void Document::stopObserving(Graphic* graphic)
 void Document::graphicValueChanged(Graphic* graphic, const QString& key, const QVariant& oldValue)
 {
     auto observed = m_observedKeys.find(graphic);
-    if (observed == m_observedKeys.end())
+    if (observed == m_observedKeys.end() || m_painting)
         return;
     if (key == Graphic::undoKeysKey) {
         const QStringList oldList = oldValue.toStringList();
@@ -273,11 +276,72 @@ void Document::dataOfType(
 
 void Document::drawGraphics(QPainter& painter) const
 {
-    for (const Graphic* graphic : m_graphics) {
-        painter.save();
-        graphic->drawContents(painter, nullptr, false, false);
-        painter.restore();
+    const QSizeF size = m_image ? m_image->size() : QSizeF();
+    // On screen the image view centres the picture; graphics shown there are
+    // moved back into the picture's own coordinates while they are painted.
+    const auto offsetOf = [&size](const Graphic* graphic) {
+        const AnnotationWindow* host = graphic->annotationWindow();
+        if (!host || !graphic->canvasView())
+            return QPointF();
+        const QSizeF view = host->imageViewSize();
+        return QPointF(-(view.width() - size.width()) / 2, -(view.height() - size.height()) / 2);
+    };
+    const auto moved = [&](Graphic* graphic, const std::function<void()>& paint) {
+        const QPointF d = offsetOf(graphic);
+        if (!d.isNull())
+            graphic->translateWithDelta(d, QPointF());
+        paint();
+        if (!d.isNull())
+            graphic->translateWithDelta(-d, QPointF());
+    };
+    // Moving graphics there and back for painting is no change of theirs.
+    const bool wasPainting = m_painting;
+    m_painting = true;
+    painter.save();
+    for (Graphic* graphic : m_graphics) {
+        auto* pixelate = qobject_cast<Pixelate*>(graphic);
+        if (!pixelate)
+            continue;
+        moved(graphic, [&] {
+            painter.save();
+            if (pixelate->annotationWindow() || !m_image)
+                pixelate->drawContents(painter, nullptr, false, true);
+            else
+                Pixelate::drawImageRect(painter, m_image->pixelatedImage(), pixelate->sourceRect(true),
+                                        pixelate->rect());
+            painter.restore();
+        });
     }
+    QList<const Overlay*> overlays;
+    for (const Graphic* graphic : m_graphics)
+        if (const auto* overlay = qobject_cast<const Overlay*>(graphic))
+            overlays << overlay;
+    if (!overlays.isEmpty()) {
+        for (const Overlay* overlay : overlays) {
+            auto* graphic = const_cast<Overlay*>(overlay);
+            const QPointF d = offsetOf(graphic);
+            if (!d.isNull())
+                graphic->translateWithDelta(d, QPointF());
+        }
+        Overlay::drawOverlay(painter, overlays, size);
+        for (const Overlay* overlay : overlays) {
+            auto* graphic = const_cast<Overlay*>(overlay);
+            const QPointF d = offsetOf(graphic);
+            if (!d.isNull())
+                graphic->translateWithDelta(-d, QPointF());
+        }
+    }
+    for (Graphic* graphic : m_graphics) {
+        if (qobject_cast<Pixelate*>(graphic))
+            continue;
+        moved(graphic, [&] {
+            painter.save();
+            graphic->drawContents(painter, nullptr, false, false);
+            painter.restore();
+        });
+    }
+    painter.restore();
+    m_painting = wasPainting;
 }
 
 QByteArray Document::annotationImageDataForTypeName(const QString& type) const

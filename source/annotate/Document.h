@@ -153,4 +153,5 @@ private:
     QString m_autosavePath;
     QPointer<KivraAlert> m_closeAlert;
     bool m_closed = false;
+    mutable bool m_painting = false;
 };
