@@ -5,6 +5,8 @@
 #include "Image.h"
 #include "KeyedUnarchiver.h"
 #include "KivraAlert.h"
+#include "OverlayRectangle.h"
+#include "Pixelate.h"
 #include "PropertyListReader.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
@@ -372,4 +374,33 @@ TEST_F(DocumentTest, CloseQuestionComesForFreshCapturesAndOnlyDontSaveCloses)
         EXPECT_EQ(*closing, entry.mayClose) << entry.button;
         EXPECT_EQ(delegate.saves, entry.saves) << entry.button;
     }
+}
+
+TEST_F(DocumentTest, ExportPaintsPixelationAndSpotlightsWithoutAWindow)
+{
+    // Black and white stripes two pixels wide, 1500 × 750 points: pixelation
+    // cells of 20 points on a grid centred on the picture.
+    QImage stripes(1500, 750, QImage::Format_RGB32);
+    for (int y = 0; y < 750; ++y)
+        for (int x = 0; x < 1500; ++x)
+            stripes.setPixel(x, y, (x / 2) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    Document document;
+    document.readImage(stripes, QStringLiteral("Stripes"), {}, 0, false, false);
+    auto pixelate = Graphic::createAtPoint<Pixelate>(QPointF(700, 300), nullptr);
+    pixelate->resizeByMovingHandle(pixelate->creationSizingHandle(), QPointF(100, 100), QPointF(800, 400));
+    auto spotlight = Graphic::createAtPoint<OverlayRectangle>(QPointF(100, 100), nullptr);
+    spotlight->resizeByMovingHandle(spotlight->creationSizingHandle(), QPointF(60, 60), QPointF(160, 160));
+    document.insertGraphics({pixelate.release(), spotlight.release()}, {0, 1});
+
+    const QImage flat = QImage::fromData(document.dataOfType(Export::TypePNG));
+    ASSERT_EQ(flat.size(), QSize(1500, 750));
+    // Inside the pixelated cell around the centre the stripes are gone.
+    for (int x = 745; x < 755; ++x)
+        EXPECT_EQ(flat.pixelColor(x, 375), flat.pixelColor(745, 375)) << x;
+    EXPECT_NE(flat.pixelColor(600, 375), flat.pixelColor(602, 375)) << "stripes outside it stay";
+    // Outside the spotlight the white stripes are dimmed, inside they are not
+    // (y up: the spotlight covers rows 590 to 650 from the top).
+    EXPECT_EQ(flat.pixelColor(131, 620), QColor(Qt::white));
+    EXPECT_LT(flat.pixelColor(603, 100).lightness(), 250);
+    EXPECT_GT(flat.pixelColor(603, 100).lightness(), 0);
 }
