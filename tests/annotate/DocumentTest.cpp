@@ -221,6 +221,11 @@ TEST_F(DocumentTest, NothingToRenderOrNowhereToWriteLeavesNoFile)
     EXPECT_FALSE(still.image());
     Document gif;
     EXPECT_FALSE(gif.readGifFromURL(QUrl::fromLocalFile(broken), 0));
+    written = QUrl(QStringLiteral("unset"));
+    gif.exportSettings().writeForExportSignalwith(
+        [&](const QUrl& url, const std::optional<PlatformError>&) { written = url; });
+    EXPECT_TRUE(written.isEmpty());
+    EXPECT_EQ(gif.exportSettings().filename(), QStringLiteral("broken.gif"));
 
     // A folder that cannot be made: its error, and no file.
     const QString blocker = TestEnvironment::root() + "/blocker";
