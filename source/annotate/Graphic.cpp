@@ -167,9 +167,13 @@ void Graphic::initAtPoint(const QPointF& point, QWidget* window)
         defaults.setData(colorKey, ArchivedColor::archive(*color, QStringLiteral("deviceRGB")));
     }
     setColor(*color);
-    bool isNumber = false;
-    const float size = defaults.objectForKey(sizeKey).toFloat(&isNumber);
-    setSize(isNumber ? size : 1.0);
+    // A stored size that is not a number (text, a list, ...) reads as step 1.
+    const QVariant storedSize = defaults.objectForKey(sizeKey);
+    const int sizeType = storedSize.typeId();
+    const bool isNumber = sizeType == QMetaType::Int || sizeType == QMetaType::LongLong ||
+                          sizeType == QMetaType::UInt || sizeType == QMetaType::ULongLong ||
+                          sizeType == QMetaType::Double || sizeType == QMetaType::Float;
+    setSize(isNumber ? static_cast<double>(storedSize.toFloat()) : 1.0);
     setHasShadow(defaults.boolForKey(hasShadowKey));
     GraphicHandles handles = m_handles;
     for (int i = 0; i < std::min(numberOfHandles(), GraphicHandles::capacity); ++i)
@@ -210,6 +214,32 @@ bool Graphic::decodeWithUnarchiver(const KeyedUnarchiver& unarchiver)
 QByteArray Graphic::archivedData() const
 {
     return KeyedArchiver::archivedData(*this);
+}
+
+QByteArray Graphic::archivedData(const QList<const Graphic*>& graphics)
+{
+    QList<const Archivable*> objects;
+    for (const Graphic* graphic : graphics) {
+        if (graphic)
+            objects.append(graphic);
+    }
+    return KeyedArchiver::archivedData(objects);
+}
+
+std::vector<std::unique_ptr<Graphic>> Graphic::listFromArchive(const QByteArray& data)
+{
+    const auto objects = KeyedUnarchiver::unarchiveList(data, archivedClassNames());
+    if (!objects)
+        return {};
+    std::vector<std::unique_ptr<Graphic>> graphics;
+    graphics.reserve(static_cast<std::size_t>(objects->size()));
+    for (const KeyedUnarchiver& object : *objects) {
+        std::unique_ptr<Graphic> graphic = decode(object);
+        if (!graphic)
+            return {};
+        graphics.push_back(std::move(graphic));
+    }
+    return graphics;
 }
 
 QStringList Graphic::archivedClassNames()

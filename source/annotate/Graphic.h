@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 class AnnotationWindow;
 class KeyedArchiver;
@@ -150,6 +151,11 @@ public:
     static std::unique_ptr<Graphic> decode(const KeyedUnarchiver& unarchiver);
     // The same from archive data.
     static std::unique_ptr<Graphic> fromArchive(const QByteArray& data);
+    // One archive whose root is the list of graphics, in order (the document
+    // keeps its graphics this way), and the graphics read back from it: empty
+    // when the data is not such an archive or any element does not decode.
+    static QByteArray archivedData(const QList<const Graphic*>& graphics);
+    static std::vector<std::unique_ptr<Graphic>> listFromArchive(const QByteArray& data);
     // The class names of the graphic tree, the only ones the decoder accepts:
     // Arrow, ArrowNormal, ArrowLine, Highlighter, Pen, Shape, ShapeRectangle,
     // ShapeCircle, Overlay, OverlayRectangle, OverlayCircle, Pixelate, Text,

@@ -48,6 +48,25 @@ std::vector<std::unique_ptr<Graphic>> GraphicPasteboard::graphicsFromEntry(const
     return graphics;
 }
 
+PasteboardItem GraphicPasteboard::pasteboardItem(const QList<const Graphic*>& graphics)
+{
+    PasteboardItem item;
+    const QByteArray entry = entryData(graphics);
+    if (!entry.isEmpty())
+        item.setData(mimeType, entry);
+    return item;
+}
+
+std::vector<std::unique_ptr<Graphic>> GraphicPasteboard::graphicsFromItems(const QList<PasteboardItem>& items)
+{
+    for (const PasteboardItem& item : items) {
+        const auto entry = item.data().constFind(mimeType);
+        if (entry != item.data().constEnd())
+            return graphicsFromEntry(*entry);
+    }
+    return {};
+}
+
 bool GraphicPasteboard::hasGraphics(const QMimeData* mimeData)
 {
     return mimeData && mimeData->hasFormat(mimeType);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "PasteboardItem.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -26,6 +28,12 @@ public:
     static QByteArray entryData(const QList<const Graphic*>& graphics);
     // The graphics of an entry, each of its own class and without a window.
     static std::vector<std::unique_ptr<Graphic>> graphicsFromEntry(const QByteArray& data);
+
+    // One pasteboard item carrying the entry under our MIME type (what a copy
+    // writes: one item for all the graphics), and the graphics of the first item
+    // that carries such an entry.
+    static PasteboardItem pasteboardItem(const QList<const Graphic*>& graphics);
+    static std::vector<std::unique_ptr<Graphic>> graphicsFromItems(const QList<PasteboardItem>& items);
 
     // The same over clipboard data: only our MIME type is looked at.
     static bool hasGraphics(const QMimeData* mimeData);

@@ -220,7 +220,8 @@ TEST_F(GraphicTest, SizeStepsOutsideTheTableTakeTheNearestStep)
         double lineWidth;
         bool arrowDraws;
     };
-    const DefaultCase defaults[] = {{3, 8, false}, {-1, 2, false}, {QStringLiteral("big"), 4, true}};
+    const DefaultCase defaults[] = {
+        {3, 8, false}, {-1, 2, false}, {QStringLiteral("big"), 4, true}, {QStringLiteral("3"), 4, true}};
     for (const DefaultCase& c : defaults) {
         UserDefaults::standard().setObject("size", c.stored);
         const auto line = Graphic::createAtPoint<ArrowLine>(QPointF(0, 0), nullptr);
@@ -307,6 +308,17 @@ TEST_F(GraphicTest, EveryClassRoundTripsThroughItsArchive)
     EXPECT_TRUE(static_cast<ArrowNormal&>(*arrow).isInverted());
     const auto pen = Graphic::fromArchive(originals.back()->archivedData());
     EXPECT_EQ(static_cast<Pen&>(*pen).points(), static_cast<Pen&>(*originals.back()).points());
+
+    // The whole list in one archive, as the document keeps it.
+    QList<const Graphic*> list;
+    for (const auto& g : originals)
+        list.append(g.get());
+    const auto copies = Graphic::listFromArchive(Graphic::archivedData(list));
+    ASSERT_EQ(copies.size(), originals.size());
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+        EXPECT_EQ(typeid(*copies[i]), typeid(*originals[i]));
+        EXPECT_EQ(copies[i]->handles(), originals[i]->handles());
+    }
 }
 
 namespace {
@@ -416,6 +428,10 @@ TEST_F(GraphicTest, ClipboardEntryCarriesEachArchiveInOrder)
     EXPECT_EQ(list->toList().at(0).toByteArray(), line.archivedData());
     EXPECT_EQ(list->toList().at(1).toByteArray(), pen.archivedData());
 
+    // A copy writes one pasteboard item; the clipboard carries it as our type.
+    const PasteboardItem item = GraphicPasteboard::pasteboardItem({&line, &pen});
+    EXPECT_EQ(item.data().value(GraphicPasteboard::mimeType), entry);
+    EXPECT_EQ(GraphicPasteboard::graphicsFromItems({PasteboardItem::fromText("x"), item}).size(), 2u);
     QMimeData mime;
     mime.setData(GraphicPasteboard::mimeType, entry);
     const auto pasted = GraphicPasteboard::graphicsFromMimeData(&mime);
