@@ -1,5 +1,6 @@
 #include "Document.h"
 
+#include "AnnotationWindow.h"
 #include "DocumentDelegate.h"
 #include "GifImage.h"
 #include "Graphic.h"
@@ -9,7 +10,6 @@
 #include "Log.h"
 #include "Overlay.h"
 #include "Pixelate.h"
-#include "AnnotationWindow.h"
 #include "PropertyListWriter.h"
 #include "Text.h"
 #include "UndoManager.h"
@@ -237,11 +237,9 @@ QByteArray Document::dataOfType(const QString& type, std::optional<PlatformError
     if (error)
         error->reset();
     if (type == NativeType) {
-        QList<const Archivable*> graphics;
-        for (const Graphic* graphic : m_graphics)
-            graphics << graphic;
+        const QList<const Graphic*> graphics(m_graphics.cbegin(), m_graphics.cend());
         QVariantMap root;
-        root.insert(QStringLiteral("graphics"), KeyedArchiver::archivedData(graphics));
+        root.insert(QStringLiteral("graphics"), Graphic::archivedData(graphics));
         root.insert(QStringLiteral("export"), KeyedArchiver::archivedData(m_export));
         root.insert(QStringLiteral("image"), m_image ? KeyedArchiver::archivedData(*m_image) : QByteArray());
         root.insert(QStringLiteral("inputType"), qint64(m_inputType));

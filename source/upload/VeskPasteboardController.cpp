@@ -140,9 +140,7 @@ void VeskPasteboardController::copyGraphicsToClipboard(const QList<const Graphic
         return;
     Pasteboard* general = clearClipboard();
     NotificationCenter::defaultCenter().post(DidCopyLinkNotification);
-    PasteboardItem item;
-    item.setData(GraphicPasteboard::mimeType, GraphicPasteboard::entryData(graphics));
-    if (!general->writeItems({item}))
+    if (!general->writeItems({GraphicPasteboard::pasteboardItem(graphics)}))
         Log::error(QStringLiteral("[pasteboard] could not write: %1").arg(general->errorString()));
 }
 

@@ -114,16 +114,13 @@ TEST_F(DocumentTest, NativeFormatHoldsExactlyItsFiveKeysAndArchivesThatDecodeEqu
     EXPECT_EQ(map.value("version").toLongLong(), 2);
     EXPECT_EQ(map.value("inputType").toLongLong(), 0);
 
-    const auto graphics =
-        KeyedUnarchiver::unarchiveList(map.value("graphics").toByteArray(), Graphic::archivedClassNames());
-    ASSERT_TRUE(graphics);
-    ASSERT_EQ(graphics->size(), 2);
+    const auto graphics = Graphic::listFromArchive(map.value("graphics").toByteArray());
+    ASSERT_EQ(graphics.size(), 2u);
     for (int i = 0; i < 2; ++i) {
-        const auto decoded = Graphic::decode(graphics->at(i));
-        ASSERT_TRUE(decoded) << i;
-        EXPECT_EQ(decoded->archiveClassName(), document->graphics()[i]->archiveClassName());
-        EXPECT_EQ(decoded->handles(), document->graphics()[i]->handles());
+        EXPECT_EQ(graphics[i]->archiveClassName(), document->graphics()[i]->archiveClassName());
+        EXPECT_EQ(graphics[i]->handles(), document->graphics()[i]->handles());
     }
+    EXPECT_EQ(dynamic_cast<const Text*>(graphics[1].get())->contents(), QStringLiteral("Note"));
 
     const auto exportArchive =
         KeyedUnarchiver::unarchive(map.value("export").toByteArray(), {Export::archiveName});
