@@ -64,7 +64,7 @@ QByteArray makeGif(const QList<int>& delays, const QSize& size)
     arguments << QStringLiteral("-loop") << QStringLiteral("0") << output;
     QProcess convert;
     convert.start(QStringLiteral("/usr/bin/convert"), arguments);
-    if (!convert.waitForFinished(60000) || convert.exitCode() != 0)
+    if (!convert.waitForFinished(110000) || convert.exitCode() != 0)
         return {};
     QFile file(output);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
