@@ -33,6 +33,8 @@
 #include "VeskConstants.h"
 #include "VeskJobCreator.h"
 #include "VeskPreferences.h"
+#include "Export.h"
+#include "Graphic.h"
 #include "VeskStatusItemController.h"
 #include "VeskSupportManager.h"
 
@@ -61,6 +63,8 @@ void KivraDelegate::applicationWillFinishLaunching()
     // Reading the settings file happens here; a damaged file was set aside and logged.
     UserDefaults::standard();
     VeskPreferences::registerDefaults();
+    Graphic::registerDefaults();
+    Export::registerDefaults();
     VeskSupportManager::registerDefaults();
     topUpActions();
     m_crashReports.begin();

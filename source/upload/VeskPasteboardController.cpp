@@ -2,6 +2,9 @@
 
 #include "AnalyticsReporter.h"
 #include "DropClipboard.h"
+#include "Graphic.h"
+#include "GraphicPasteboard.h"
+#include "Image.h"
 #include "ImageCache.h"
 #include "KivraConstants.h"
 #include "Log.h"
@@ -131,6 +134,16 @@ void VeskPasteboardController::copyObjectsToClipboard(const QVariantList& object
         Log::error(QStringLiteral("[pasteboard] could not write: %1").arg(general->errorString()));
 }
 
+void VeskPasteboardController::copyGraphicsToClipboard(const QList<const Graphic*>& graphics)
+{
+    if (graphics.isEmpty())
+        return;
+    Pasteboard* general = clearClipboard();
+    NotificationCenter::defaultCenter().post(DidCopyLinkNotification);
+    if (!general->writeItems({GraphicPasteboard::pasteboardItem(graphics)}))
+        Log::error(QStringLiteral("[pasteboard] could not write: %1").arg(general->errorString()));
+}
+
 void VeskPasteboardController::copyObjectToClipboard(const QVariant& object)
 {
     if (!object.isValid() || object.isNull())
@@ -207,9 +220,14 @@ VeskPasteboardController::EncodedImage
 VeskPasteboardController::encodeFirstImage(const QList<PasteboardItem>& items)
 {
     for (const PasteboardItem& item : items) {
-        QImage image = imageOf(item);
-        if (image.isNull())
+        const QImage decoded = imageOf(item);
+        if (decoded.isNull())
             continue;
+        // The picture at its own resolution, as the annotation export renders it.
+        const Image picture(decoded);
+        QImage image = picture.autoScaledBitmapRepWithBlock({});
+        if (image.isNull())
+            return {};
         const bool fullResolution = VeskPreferences::uploadFullResolutionImages();
         if (!fullResolution && image.hasAlphaChannel()) {
             // JPEG has no transparency: lay the image on white.
@@ -217,7 +235,7 @@ VeskPasteboardController::encodeFirstImage(const QList<PasteboardItem>& items)
             flat.setDevicePixelRatio(image.devicePixelRatio());
             flat.fill(Qt::white);
             QPainter painter(&flat);
-            painter.drawImage(0, 0, image);
+            painter.drawImage(QRectF(QPointF(0, 0), image.deviceIndependentSize()), image);
             painter.end();
             image = flat;
         }

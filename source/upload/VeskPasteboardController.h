@@ -12,6 +12,7 @@
 
 #include <optional>
 
+class Graphic;
 class Pasteboard;
 class QMimeData;
 class QObject;
@@ -64,6 +65,10 @@ public:
     // copy notification first; nothing for an empty list.
     static void copyObjectToClipboard(const QVariant& object);
     static void copyObjectsToClipboard(const QVariantList& objects);
+    // Annotation graphics, as one item of our own type holding each graphic's
+    // archive in order. Clears the pasteboard and posts the copy notification
+    // first; nothing for an empty list.
+    static void copyGraphicsToClipboard(const QList<const Graphic*>& graphics);
     static Pasteboard* clearClipboard();
     static void markAutomaticPasteboardWrite();
     static qint64 lastAutomaticWrite();

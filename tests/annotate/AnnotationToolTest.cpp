@@ -1,0 +1,44 @@
+#include "AnnotationTool.h"
+#include "AnnotationToolEventDescriptor.h"
+#include "AnnotationToolItem.h"
+
+#include <gtest/gtest.h>
+
+TEST(AnnotationToolTest, EventNamesComeFromImageNames)
+{
+    const struct
+    {
+        int tool;
+        const char* name;
+    } cases[] = {
+        {0, "toolbar_arrow_selected"},
+        {9, "toolbar_oval_overlay_selected"},
+        {10, "toolbar_rectangle_overlay_selected"},
+        {12, "toolbar_color_picker_selected"},
+        {15, "small_separator_selected"},
+        {16, "fades_after_selected"},
+        {-1, ""},
+        {17, ""},
+    };
+    for (const auto& entry : cases)
+        EXPECT_EQ(AnnotationToolEventDescriptor::getEventNameFor(entry.tool), QString::fromLatin1(entry.name))
+            << entry.tool;
+}
+
+TEST(AnnotationToolTest, LabelsTooltipsAndBundledImages)
+{
+    EXPECT_EQ(AnnotationTools::labelForAnnotationToolWithTool(12), QString());
+    EXPECT_EQ(AnnotationTools::tooltip(12), QStringLiteral("Stroke Color"));
+    EXPECT_EQ(AnnotationTools::labelForAnnotationToolWithTool(15), QStringLiteral("separator"));
+    EXPECT_EQ(AnnotationTools::imageName(15), QStringLiteral("small_separator"));
+    EXPECT_EQ(AnnotationTools::tooltip(13), QString());
+    for (int tool = 0; tool < AnnotationTools::count; ++tool)
+        EXPECT_FALSE(AnnotationTools::imageWithAnnotationTool(tool).isNull()) << tool;
+    EXPECT_TRUE(AnnotationTools::imageWithAnnotationTool(17).isNull());
+
+    QObject owner;
+    AnnotationToolItem* item = AnnotationToolItem::withTool(int(AnnotationTool::spotlightCircle), &owner);
+    EXPECT_EQ(item->itemIdentifier(), QStringLiteral("Spotlight Circle Tool (I)"));
+    EXPECT_EQ(item->text(), item->paletteLabel());
+    EXPECT_FALSE(item->icon().isNull());
+}
