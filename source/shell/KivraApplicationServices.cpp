@@ -3,6 +3,7 @@
 #include "DialogPresenter.h"
 #include "DropsController.h"
 #include "KivraDelegate.h"
+#include "KivraDropsWindowController.h"
 #include "KivraMenuCommands.h"
 #include "KivraNotificationNames.h"
 #include "KivraRecordingCommands.h"
@@ -68,6 +69,7 @@ KivraApplicationServices::~KivraApplicationServices()
 
 void KivraApplicationServices::closeWindows()
 {
+    delete m_dropsWindow.data();
     if (!m_signInWindow)
         return;
     // The web view goes the way Qt expects, through the event queue, while the
@@ -102,6 +104,7 @@ void KivraApplicationServices::showMainWindow()
 {
     if (VeskAccountController::hasValidAccount()) {
         hideMainWindow();
+        createDropsWindow()->showWindow();
         return;
     }
     if (!m_signInWindow)
@@ -116,6 +119,8 @@ void KivraApplicationServices::showMainWindow()
 
 void KivraApplicationServices::hideMainWindow()
 {
+    if (m_dropsWindow)
+        m_dropsWindow->hideWindow();
     // Hidden, not closed: a sign-in finished in the browser still comes back here.
     if (m_signInWindow && VeskAccountController::hasValidAccount()) {
         m_signInWindow->close();

@@ -5,6 +5,7 @@
 #include <QPointer>
 
 class KivraDelegate;
+#include "KivraDropsWindowController.h"
 #include "SignInWindow.h"
 
 // What the application's interface offers code below the shell: notices and
@@ -53,6 +54,11 @@ public:
     void removeCachedDropFiles(const QString& folderId) override;
 
     SignInWindow* signInWindow() const { return m_signInWindow; }
+    // The window of the drops list (KivraApplicationServicesDropsWindow.cpp):
+    // made once, at the launch step that creates the main window, or when it
+    // is first shown.
+    KivraDropsWindowController* createDropsWindow();
+    KivraDropsWindowController* dropsWindow() const { return m_dropsWindow; }
     // Closes the windows it opened; at quit, while the application object (and
     // the web engine) still exist.
     void closeWindows();
@@ -64,5 +70,6 @@ private:
 
     QPointer<KivraDelegate> m_delegate;
     QPointer<SignInWindow> m_signInWindow;
+    QPointer<KivraDropsWindowController> m_dropsWindow;
     quint64 m_accountObserver = 0;
 };

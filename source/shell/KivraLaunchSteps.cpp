@@ -1,5 +1,7 @@
 #include "KivraLaunchSteps.h"
 
+#include "ApplicationServices.h"
+#include "KivraApplicationServices.h"
 #include "KivraStatusManager.h"
 #include "Log.h"
 #include "Pasteboard.h"
@@ -77,4 +79,15 @@ void KivraLaunchSteps::applyLaunchAtLogin()
 {
     LaunchSteps::applyLaunchAtLogin();
     VeskLaunchAtLoginHelper::setup();
+}
+
+void KivraLaunchSteps::createMainWindow()
+{
+    auto* services = dynamic_cast<KivraApplicationServices*>(&ApplicationServices::shared());
+    if (!services) {
+        LaunchSteps::createMainWindow();
+        return;
+    }
+    services->createDropsWindow();
+    Log::info(QStringLiteral("[launch] main window created"));
 }

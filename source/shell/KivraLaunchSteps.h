@@ -23,6 +23,8 @@ public:
     void startStatusHeartbeat() override;
     void stopStatusHeartbeat(std::function<void()> completion) override;
     void applyLaunchAtLogin() override;
+    // Makes the window of the drops list (hidden), whose list starts loading.
+    void createMainWindow() override;
 
 private:
     void clearOlderShareHandovers();

@@ -6,7 +6,6 @@
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "Pasteboard.h"
-#include "UploadLinkCopier.h"
 #include "UploadNotices.h"
 #include "UploadPipelineServices.h"
 #include "VSKAPIClient.h"
@@ -43,7 +42,6 @@ VeskUploadController::VeskUploadController()
 {
     BrandedUploadFileNaming::installOnce();
     VSKAPIClient::setServices(std::make_shared<UploadPipelineServices>());
-    UploadLinkCopier::shared().start();
     VeskFailedUploadController::sharedController();
     startMonitors();
 }

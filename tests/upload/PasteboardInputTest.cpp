@@ -56,7 +56,7 @@ TEST_F(PasteboardInputTest, PastedTextAndDataAddressesBecomeTheirUploads)
     ASSERT_TRUE(text);
     EXPECT_EQ(text->filename(), "hello world.txt");
     EXPECT_EQ(storedBytesOf(text->drop()->slug()), QByteArray("hello world"));
-    EXPECT_EQ(Pasteboard::general()->text(), text->drop()->shareURL().toString());
+    EXPECT_FALSE(text->drop()->shareURL().isEmpty());
 
     QImage image(8, 8, QImage::Format_RGB32);
     image.fill(Qt::red);

@@ -21,8 +21,8 @@ class UploadIntakeTest : public UploadPipelineFixture
 {
 protected:
     // Checks the drop of a completed record against the service: its name,
-    // action type, content type and the stored bytes; and that its link is
-    // on the clipboard.
+    // action type, content type and the stored bytes. (The drops list puts the
+    // link on the clipboard: tests/drops/list.)
     void expectStored(const VeskUploadRef& upload, const QString& name, const QString& actionType,
                       const QString& contentType, const QByteArray& bytes)
     {
@@ -34,12 +34,11 @@ protected:
         EXPECT_EQ(drop.value("action_type").toString(), actionType);
         EXPECT_EQ(drop.value("content_type").toString(), contentType);
         EXPECT_EQ(storedBytesOf(upload->drop()->slug()), bytes);
-        EXPECT_EQ(Pasteboard::general()->text(), upload->drop()->shareURL().toString());
         EXPECT_FALSE(upload->drop()->shareURL().isEmpty());
     }
 };
 
-TEST_F(UploadIntakeTest, OneFileBecomesItsDropWithTheLinkOnTheClipboardAndTheLinkNotice)
+TEST_F(UploadIntakeTest, OneFileBecomesItsDropWithTheLinkNotice)
 {
     const QString path = makeFile("Screenshot report.pdf", 70 * 1024);
     VeskUploadController::sharedController().uploadFiles({QUrl::fromLocalFile(path)}, fromComputer());

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "Dispatch.h"
+#include "Log.h"
 #include "NotificationCenter.h"
 #include "VSKDrop.h"
 
@@ -33,6 +34,12 @@ public:
                 const VSKDropRef drop = notification.object.value<VSKDropRef>();
                 if (!drop)
                     return;
+                // A drop without slug or uuid names nothing in the lists.
+                if (drop->folderId().isEmpty()) {
+                    Log::info(
+                        QStringLiteral("[pusher] %1 without an identifier ignored").arg(notification.name));
+                    return;
+                }
                 Dispatch::onMainThread([self, handler, drop] {
                     if (self)
                         (self.data()->*handler)(drop);

@@ -1,0 +1,603 @@
+#include "VeskDropCellView.h"
+
+#include "ImageCache.h"
+#include "Log.h"
+#include "NotificationCenter.h"
+#include "VeskCellThumbnailImageView.h"
+#include "VeskDropCellActionView.h"
+#include "VeskDropCellViewDelegate.h"
+#include "VeskDropCellViewSelectionDelegate.h"
+#include "VeskDropKindInfo.h"
+#include "VeskHoverButton.h"
+#include "VeskProgressBarView.h"
+#include "VeskTextField.h"
+#include "WidgetAlpha.h"
+#include "Zovodazarize.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QIcon>
+#include <QLabel>
+#include <QMetaObject>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QThread>
+
+#include <exception>
+
+namespace {
+
+constexpr int ThumbnailX = 10;
+constexpr int ThumbnailY = 9;
+constexpr int ThumbnailSide = 76;
+constexpr int TextX = 97;
+constexpr int TypeIconSide = 40;
+constexpr int SmallButtonSide = 22;
+
+QImage namedImage(const QString& name)
+{
+    static QHash<QString, QImage> drawn;
+    auto found = drawn.constFind(name);
+    if (found == drawn.cend())
+        found = drawn.insert(
+            name, QIcon(QStringLiteral(":/drops/list/images/%1.svg").arg(name)).pixmap(SmallButtonSide).toImage());
+    return *found;
+}
+
+// The name out of editing: the system text colour on the row's background.
+void restName(QLineEdit* name)
+{
+    QPalette colours = name->palette();
+    colours.setColor(QPalette::Base, Qt::transparent);
+    colours.setColor(QPalette::Text, QGuiApplication::palette().color(QPalette::WindowText));
+    name->setPalette(colours);
+}
+
+// A plain view that draws a rounded background in one colour.
+class RoundedBackground : public QWidget
+{
+public:
+    explicit RoundedBackground(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QColor colour;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        if (!colour.isValid() || colour.alpha() == 0)
+            return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour);
+        painter.drawRoundedRect(QRectF(rect()), 8, 8);
+    }
+};
+
+} // namespace
+
+template <typename F> void VeskDropCellView::onMainThread(F&& work)
+{
+    if (QThread::currentThread() == thread()) {
+        work();
+        return;
+    }
+    QPointer<VeskDropCellView> guard(this);
+    QMetaObject::invokeMethod(
+        this,
+        [guard, work = std::forward<F>(work)]() mutable {
+            if (guard)
+                work();
+        },
+        Qt::QueuedConnection);
+}
+
+VeskDropCellView::VeskDropCellView(QWidget* parent) : QWidget(parent)
+{
+    buildViews();
+    m_revealTimer.setSingleShot(true);
+    m_revealTimer.setInterval(RevealDelayMs);
+    connect(&m_revealTimer, &QTimer::timeout, this, &VeskDropCellView::showActionView);
+}
+
+VeskDropCellView::~VeskDropCellView()
+{
+    unsubscribeFromNotifs();
+    m_controllerDelegate = nullptr;
+}
+
+void VeskDropCellView::buildViews()
+{
+    resize(RowWidth, RowHeight);
+    setMouseTracking(true);
+
+    auto* hover = new RoundedBackground(this);
+    m_hoverView = hover;
+    WidgetAlpha::setAlpha(m_hoverView, 0);
+
+    m_topView = new QWidget(this);
+    m_topView->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    m_compactThumbnailBorderBox = new QWidget(this);
+    m_compactThumbnailBorderBox->setGeometry(ThumbnailX, ThumbnailY, ThumbnailSide, ThumbnailSide);
+    m_thumbnail = new VeskCellThumbnailImageView(m_compactThumbnailBorderBox);
+    m_thumbnail->setGeometry(0, 0, ThumbnailSide, ThumbnailSide);
+    m_dropTypeIcon = new QLabel(m_compactThumbnailBorderBox);
+    m_dropTypeIcon->setGeometry((ThumbnailSide - TypeIconSide) / 2, (ThumbnailSide - TypeIconSide) / 2,
+                                TypeIconSide, TypeIconSide);
+    m_dropTypeIcon->setScaledContents(true);
+    m_dropTypeIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    m_name = new VeskTextField(this);
+    m_name->setObjectName(QStringLiteral("dropName"));
+    m_name->setFrame(false);
+    m_name->setIsClickableToBeginEditing(false);
+    m_name->setReadOnly(true);
+    m_name->setFocusPolicy(Qt::NoFocus);
+    m_name->setAttribute(Qt::WA_TransparentForMouseEvents);
+    QFont nameFont = m_name->font();
+    nameFont.setPointSizeF(13);
+    nameFont.setWeight(QFont::Medium);
+    m_name->setFont(nameFont);
+    // Out of editing the name lets presses through to the list.
+    connect(m_name, &QLineEdit::editingFinished, this, [this] {
+        restName(m_name);
+        m_name->setAttribute(Qt::WA_TransparentForMouseEvents, true);
+        m_name->setFocusPolicy(Qt::NoFocus);
+    });
+
+    m_dropKindLabel = new QLabel(this);
+    m_dropKindLabel->setObjectName(QStringLiteral("dropKind"));
+    m_viewCounterLabel = new QLabel(this);
+    m_viewCounterLabel->setObjectName(QStringLiteral("viewCounter"));
+    for (QLabel* label : {m_dropKindLabel, m_viewCounterLabel}) {
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        QFont font = label->font();
+        font.setPointSizeF(11);
+        label->setFont(font);
+    }
+
+    auto* failed = new QLabel(QStringLiteral("Upload failed"), this);
+    failed->setStyleSheet(QStringLiteral("color: #d0021b;"));
+    failed->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_failedUploadView = failed;
+    m_failedUploadView->hide();
+
+    m_containingView = new QWidget(this);
+    m_containingView->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_dropTitleView = new QWidget(m_containingView);
+    m_progressBar = new VeskProgressBarView(m_dropTitleView);
+
+    m_cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    m_cancelButton->setObjectName(QStringLiteral("cancelUpload"));
+    m_cancelButton->setFlat(true);
+    m_cancelButton->setFocusPolicy(Qt::NoFocus);
+    m_cancelButton->setCursor(Qt::PointingHandCursor);
+    connect(m_cancelButton, &QPushButton::clicked, this, [this] {
+        // One answer per question: a second click while the alert is up does nothing.
+        m_cancelButton->setEnabled(false);
+        cancelUpload(m_cancelButton);
+    });
+
+    m_retryButton = new QPushButton(QStringLiteral("Retry"), this);
+    m_retryButton->setObjectName(QStringLiteral("retryUpload"));
+    m_retryButton->setFocusPolicy(Qt::NoFocus);
+    connect(m_retryButton, &QPushButton::clicked, this, [this] { retryFailedUpload(m_retryButton); });
+
+    auto makeSmallButton = [this](const QString& name, const QString& tooltip) {
+        auto* button = new VeskHoverButton;
+        button->setObjectName(name);
+        button->setFlat(true);
+        button->setToolTip(tooltip);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setFixedSize(SmallButtonSide, SmallButtonSide);
+        button->setParent(this);
+        return button;
+    };
+    m_favoriteButton = makeSmallButton(QStringLiteral("favorite"), QStringLiteral("Favorite"));
+    m_favoriteButton->setDisableTemplate(true);
+    connect(m_favoriteButton, &QPushButton::clicked, this, [this] { favoriteClicked(m_favoriteButton); });
+    m_addToCollectionButton =
+        makeSmallButton(QStringLiteral("addToCollection"), QStringLiteral("Add to Collection"));
+    m_addToCollectionButton->setDisableTemplate(true);
+    connect(m_addToCollectionButton, &QPushButton::clicked, this,
+            [this] { addToCollectionButtonClicked(m_addToCollectionButton); });
+    m_disclosureButton = makeSmallButton(QStringLiteral("disclosure"), QStringLiteral("More"));
+    m_disclosureButton->setText(QStringLiteral("⋯"));
+    connect(m_disclosureButton, &QPushButton::clicked, this,
+            [this] { disclosureButtonClicked(m_disclosureButton); });
+
+    m_dropActionStackView = new QWidget(this);
+    m_actionLayout = new QHBoxLayout(m_dropActionStackView);
+    m_actionLayout->setContentsMargins(0, 0, 0, 0);
+    m_actionLayout->setSpacing(2);
+    m_actionLayout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+
+    m_retryButton->setStyleSheet(QStringLiteral("border-radius: 8px; color: white; padding: 2px 10px;"));
+    updateRetryButtonAppearance();
+    setRowWidth(RowWidth);
+    // Until a drop comes, the finished layout.
+    layoutForDrop();
+}
+
+void VeskDropCellView::setRowWidth(int width)
+{
+    resize(width, RowHeight);
+}
+
+void VeskDropCellView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    const int w = width();
+    m_hoverView->setGeometry(0, 0, w, RowHeight);
+    m_topView->setGeometry(0, 0, w, RowHeight);
+    m_containingView->setGeometry(0, 0, w, RowHeight);
+    const int textWidth = std::max(40, w - TextX - 100);
+    m_name->setGeometry(TextX, 10, textWidth, 24);
+    m_dropKindLabel->setGeometry(TextX, 40, textWidth, 18);
+    m_viewCounterLabel->setGeometry(TextX, 60, textWidth, 18);
+    m_failedUploadView->setGeometry(TextX, 40, textWidth, 18);
+    const bool uploading = drop() && drop()->uploading();
+    m_dropTitleView->setGeometry(86, uploading ? 9 : 28, 250, 50);
+    m_progressBar->setGeometry(11, 34, std::min(230, w - 180), 6);
+    m_cancelButton->setGeometry(w - 90, 34, 60, 24);
+    m_retryButton->setGeometry(w - 96, 8, 64, 24);
+    m_favoriteButton->move(w - 88, 36);
+    m_addToCollectionButton->move(w - 62, 36);
+    m_disclosureButton->move(w - 36, 36);
+    // Buttons from 75 points in to 100 points before the end, 50 high, their
+    // bottom 7 points below the row's.
+    m_dropActionStackView->setGeometry(75, RowHeight + 7 - 50, std::max(0, w - 175), 50);
+}
+
+void VeskDropCellView::paintEvent(QPaintEvent* event)
+{
+    QWidget::paintEvent(event);
+    // Redraws follow the appearance.
+    auto* hover = static_cast<RoundedBackground*>(m_hoverView);
+    const QColor wanted = Zovodazarize::isDarkMode() ? QColor::fromRgbF(0, 0, 0, 0.4f)
+                                                     : QColor::fromRgbF(0.83f, 0.83f, 0.83f, 0.3f);
+    if (hover->colour != wanted) {
+        hover->colour = wanted;
+        hover->update();
+    }
+}
+
+VeskDropCellView* VeskDropCellView::cellForSender(QObject* sender)
+{
+    for (QObject* object = sender; object; object = object->parent())
+        if (auto* cell = qobject_cast<VeskDropCellView*>(object))
+            return cell;
+    return nullptr;
+}
+
+// ---- Showing a drop
+
+void VeskDropCellView::setupForDrop(const VSKDropRef& drop)
+{
+    m_drop = drop;
+    if (!drop)
+        return;
+    m_name->setText(QFileInfo(drop->name()).completeBaseName());
+    if (drop->name().isEmpty())
+        m_name->setText(QString());
+    m_collectionImageName = drop->collections().isEmpty() ? QStringLiteral("collection_empty")
+                                                          : QStringLiteral("collection_selected");
+    m_addToCollectionButton->setImage(namedImage(m_collectionImageName));
+    m_addToCollectionButton->setupView();
+
+    try {
+        applyTypeIcon(drop);
+        updateDropTitle();
+    } catch (const std::exception& error) {
+        Log::error(QStringLiteral("[drop view] Failed to fetch image icon or kind: %1")
+                       .arg(QString::fromUtf8(error.what())));
+    }
+
+    const quint64 views = drop->numberOfViews();
+    m_viewCounterLabel->setText(
+        QStringLiteral("%1 view%2").arg(views).arg(views == 1 ? QString() : QStringLiteral("s")));
+
+    if (!drop->isCached() && !drop->uploading())
+        drop->downloadToCache();
+
+    reloadThumbnail(drop);
+
+    if (drop->isFailedUpload() && !drop->uploading()) {
+        layoutForFailed();
+        prepareActionView();
+        showActionView();
+    } else if (drop->streaming() || drop->canceled()) {
+        layoutForRecording();
+    } else if (drop->uploading()) {
+        layoutForUpload();
+        m_progressBar->setProgress(float(drop->uploadProgress().value_or(0)));
+        hideActionView();
+        m_dropKindLabel->setText(CompletingUploadText);
+    } else {
+        layoutForDrop();
+        prepareActionView();
+    }
+
+    subscribeToNotifsForDrop(drop);
+
+    WidgetAlpha::setAlpha(m_hoverView, drop->uploading() ? 1 : 0);
+    m_dropTitleView->setGeometry(86, drop->uploading() ? 9 : 28, 250, 50);
+    m_thumbnail->setIsInProgress(drop->uploading() ||
+                                 (!drop->isCached() && drop->name().endsWith(QLatin1String("m3u8"))));
+    m_cancelButton->setEnabled(true);
+}
+
+void VeskDropCellView::applyTypeIcon(const VSKDropRef& drop)
+{
+    if (drop->isLocked() || drop->isVideo() || drop->isImage()) {
+        m_dropTypeIcon->hide();
+        return;
+    }
+    const QIcon icon = VeskDropKindInfo::iconForFileName(drop->name());
+    if (!icon.isNull())
+        m_dropTypeIcon->setPixmap(icon.pixmap(128, 128));
+    else
+        m_dropTypeIcon->setPixmap(QIcon(QStringLiteral(":/drops/list/images/ico_file.svg")).pixmap(128, 128));
+    m_dropTypeIcon->show();
+}
+
+void VeskDropCellView::updateDropTitle()
+{
+    const VSKDropRef drop = this->drop();
+    if (!drop)
+        return;
+    const QString kind = formattedStringfromKind(VeskDropKindInfo::kindForFileName(drop->name()));
+    if (drop->isCached() && drop->isVideo() && drop->videoDuration() > 0) {
+        m_dropKindLabel->setText(
+            QStringLiteral("%1 | %2").arg(kind, timeFormatted(qint32(drop->videoDuration()))));
+    } else {
+        m_dropKindLabel->setText(kind);
+        if (drop->isCached() && drop->isVideo())
+            drop->updateVideoDuration();
+    }
+}
+
+QString VeskDropCellView::formattedStringfromKind(const QString& kind) const
+{
+    const VSKDropRef drop = this->drop();
+    if (kind == QLatin1String("MPEG-4 movie") || (drop && drop->isHLSStream()))
+        return QStringLiteral("Recording");
+    if (kind == QLatin1String("JPEG image") || kind == QLatin1String("PNG image"))
+        return QStringLiteral("Screenshot");
+    return kind;
+}
+
+QString VeskDropCellView::timeFormatted(qint32 seconds)
+{
+    const int hours = seconds / 3600;
+    const int minutes = (seconds / 60) % 60;
+    const int rest = seconds % 60;
+    const auto two = [](int value) { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); };
+    if (seconds >= 3600)
+        return QStringLiteral("%1 h %2m %3s").arg(two(hours), two(minutes), two(rest));
+    if (minutes > 0)
+        return QStringLiteral("%1m %2s").arg(two(minutes), two(rest));
+    return QStringLiteral("%1s").arg(two(rest));
+}
+
+void VeskDropCellView::reloadThumbnail(const VSKDropRef& drop)
+{
+    if (!drop)
+        return;
+    ImageCache& cache = ImageCache::shared();
+    const QImage preview = cache.getImageForKey(drop->folderId());
+    const QUrl address = drop->thumbnailURL();
+    const QImage remote = address.isEmpty() ? QImage() : cache.getImageForKey(address.toString());
+    if (!remote.isNull()) {
+        m_thumbnail->setImage(remote);
+        return;
+    }
+    m_thumbnail->setImage(preview);
+    if (!address.isEmpty())
+        m_thumbnail->setImageWithURL(address, drop->folderId());
+    commonLayoutResets();
+}
+
+void VeskDropCellView::setFavoriteImage(bool favorite)
+{
+    m_favoriteImageName = favorite ? QStringLiteral("star_filled") : QStringLiteral("star_empty");
+    m_favoriteButton->setImage(namedImage(m_favoriteImageName));
+    m_favoriteButton->setupView();
+}
+
+void VeskDropCellView::resetFailedUploadStatus()
+{
+    layoutForUpload();
+}
+
+// ---- Layouts
+
+void VeskDropCellView::layoutForDrop()
+{
+    onMainThread([this] {
+        m_containingView->show();
+        m_topView->show();
+        m_dropTitleView->hide();
+        m_progressBar->hide();
+        m_cancelButton->hide();
+        m_favoriteButton->show();
+        m_addToCollectionButton->show();
+        m_disclosureButton->show();
+        m_thumbnail->show();
+        m_compactThumbnailBorderBox->show();
+        m_dropKindLabel->show();
+        m_viewCounterLabel->show();
+        m_failedUploadView->hide();
+        m_retryButton->hide();
+        WidgetAlpha::setAlpha(m_hoverView, 0);
+        if (const VSKDropRef drop = this->drop())
+            setFavoriteImage(drop->isFavorite());
+        commonLayoutResets();
+        emit layoutChanged();
+    });
+}
+
+void VeskDropCellView::layoutForUpload()
+{
+    onMainThread([this] {
+        layoutForDrop();
+        m_dropTitleView->show();
+        WidgetAlpha::setAlpha(m_dropTitleView, 1);
+        m_progressBar->show();
+        m_progressBar->setProgress(0);
+        if (const VSKDropRef drop = this->drop())
+            m_progressBar->setProgress(float(drop->uploadProgress().value_or(0)));
+        m_cancelButton->show();
+        m_cancelButton->setEnabled(true);
+        m_favoriteButton->hide();
+        m_addToCollectionButton->hide();
+        m_dropKindLabel->hide();
+        m_viewCounterLabel->hide();
+        m_dropTypeIcon->hide();
+        m_failedUploadView->hide();
+        m_retryButton->hide();
+        WidgetAlpha::setAlpha(m_hoverView, 1);
+        commonLayoutResets();
+        emit layoutChanged();
+    });
+}
+
+void VeskDropCellView::layoutForFailed()
+{
+    onMainThread([this] {
+        commonLayoutResets();
+        m_dropTitleView->hide();
+        m_progressBar->hide();
+        m_cancelButton->hide();
+        m_favoriteButton->hide();
+        m_addToCollectionButton->hide();
+        m_disclosureButton->show();
+        m_dropKindLabel->hide();
+        m_viewCounterLabel->hide();
+        m_failedUploadView->show();
+        m_retryButton->show();
+        if (const VSKDropRef drop = this->drop())
+            setFavoriteImage(drop->isFavorite());
+        QPointer<VeskDropCellView> guard(this);
+        QTimer::singleShot(RevealDelayMs, this, [this] { showActionView(); });
+        emit layoutChanged();
+    });
+}
+
+void VeskDropCellView::layoutForRecording()
+{
+    onMainThread([this] {
+        m_containingView->hide();
+        m_dropTitleView->hide();
+        emit layoutChanged();
+    });
+}
+
+void VeskDropCellView::commonLayoutResets()
+{
+    m_failedUploadView->hide();
+    m_retryButton->hide();
+    // The system text colour on no background of its own (the field draws
+    // its editing colours only while renaming).
+    if (!isDropNameEditing())
+        restName(m_name);
+    updateRetryButtonAppearance();
+}
+
+void VeskDropCellView::updateRetryButtonAppearance()
+{
+    const qreal alpha = Zovodazarize::isDarkMode() ? 0.5 : 0.15;
+    m_retryButton->setStyleSheet(
+        QStringLiteral("border-radius: 8px; color: white; padding: 2px 10px; background: rgba(0, 0, 0, %1);")
+            .arg(alpha));
+}
+
+// ---- Observations
+
+void VeskDropCellView::subscribeToNotifsForDrop(const VSKDropRef& drop)
+{
+    unsubscribeFromNotifs();
+    if (!drop)
+        return;
+    NotificationCenter& centre = NotificationCenter::defaultCenter();
+    const auto dropOf = [](const Notification& notification) {
+        return notification.object.value<VSKDropRef>();
+    };
+    centre.addObserver(
+        CachingStartedNotification,
+        [this, dropOf](const Notification& n) { configureViewsWhenDropIsCachingForAnnotate(dropOf(n)); },
+        this);
+    for (const QString& name : {CachingFinishedNotification, CachingFinishedWithErrorNotification})
+        centre.addObserver(
+            name,
+            [this, dropOf](const Notification& n) {
+                configureViewsWhenDropIsFinishedCachingForAnnotate(dropOf(n));
+            },
+            this);
+    centre.addObserver(
+        WillRetryFailedUploadNotification,
+        [this, dropOf](const Notification& n) {
+            const VSKDropRef other = dropOf(n);
+            const VSKDropRef mine = this->drop();
+            if (other && mine && other->slug() == mine->slug())
+                resetFailedUploadStatus();
+        },
+        this);
+}
+
+void VeskDropCellView::unsubscribeFromNotifs()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void VeskDropCellView::configureViewsWhenDropIsCachingForAnnotate(const VSKDropRef& other)
+{
+    const VSKDropRef mine = drop();
+    if (!other || !mine || other->folderId() != mine->folderId())
+        return;
+    if (m_annotateActionView)
+        m_annotateActionView->setLoadingIndicatorHidden(false);
+}
+
+void VeskDropCellView::configureViewsWhenDropIsFinishedCachingForAnnotate(const VSKDropRef& other)
+{
+    const VSKDropRef mine = drop();
+    if (!other || !mine || other->folderId() != mine->folderId())
+        return;
+    mine->setUploading(false);
+    mine->setDownloading(false);
+    mine->updateVideoDuration();
+    if (m_annotateActionView)
+        m_annotateActionView->setLoadingIndicatorHidden(true);
+    prepareActionView();
+    updateDropTitle();
+}
+
+void VeskDropCellView::prepareForReuse()
+{
+    m_revealTimer.stop();
+    unsubscribeFromNotifs();
+    m_drop.reset();
+    m_shouldStopAnimation = true;
+    clearActionViews();
+    m_thumbnail->hideImage();
+    m_dropTypeIcon->clear();
+    m_name->clearFocus();
+    m_actionViewLockedAsShown = false;
+}
+
+qreal VeskDropCellView::titleViewOpacity() const
+{
+    return WidgetAlpha::alpha(m_dropTitleView);
+}
+
+qreal VeskDropCellView::hoverViewOpacity() const
+{
+    return WidgetAlpha::alpha(m_hoverView);
+}

@@ -1,0 +1,1029 @@
+// The drop commands of a drops list: the "Item" menu and its validation, the
+// keys of the table, copying, renaming in place, deleting, favourites,
+// downloads, the editor, privacy, sharing, the preview window, new uploads and
+// cancelling uploads.
+
+#include "VeskDropsController.h"
+
+#include "AnalyticsReporter.h"
+#include "ApplicationServices.h"
+#include "DropNameText.h"
+#include "DropsController.h"
+#include "KivraAlert.h"
+#include "Log.h"
+#include "NotificationCenter.h"
+#include "ReportServiceClient.h"
+#include "VSKAPIv5.h"
+#include "VeskAccountController.h"
+#include "VeskChooseFromDiskController.h"
+#include "VeskDropCellView.h"
+#include "VeskDropMenuManager.h"
+#include "VeskDropSecuritySettings.h"
+#include "VeskDropSecurityWindowController.h"
+#include "VeskDropsApiClientController.h"
+#include "VeskDropsCollection.h"
+#include "VeskDropsItemMenu.h"
+#include "VeskDropsListEventFilter.h"
+#include "VeskDropsRecordingState.h"
+#include "VeskDropsTableView.h"
+#include "VeskNotification.h"
+#include "VeskPasteboardController.h"
+#include "VeskQuickLookWindow.h"
+#include "VeskSegmentEvent.h"
+#include "VeskShareServicesManager.h"
+#include "VeskTextField.h"
+#include "VeskUpload.h"
+#include "VeskUploadController.h"
+#include "VeskWindowController.h"
+
+#include "Dispatch.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QCursor>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QShortcut>
+#include <QTimer>
+#include <algorithm>
+
+namespace {
+
+QString sourceOf(const QObject* sender)
+{
+    return VeskDropMenuManager::eventSource(sender);
+}
+
+QList<VSKDropRef> present(const QList<VSKDropRef>& drops)
+{
+    QList<VSKDropRef> result;
+    for (const VSKDropRef& drop : drops) {
+        if (drop)
+            result << drop;
+    }
+    return result;
+}
+
+void notifyUploading()
+{
+    VeskNotification::notifyWithTitle(VeskDropsController::UploadingTitle,
+                                      VeskDropsController::UploadingDescription);
+}
+
+void beep()
+{
+    QApplication::beep();
+}
+
+} // namespace
+
+// ---- Hooks to parts of the application that are not linked into the list
+
+std::function<void(const VSKDropRef&, bool)>& VeskDropsController::openAnnotate()
+{
+    // The least form: the application's "annotate" command with the drop's slug.
+    static std::function<void(const VSKDropRef&, bool)> hook = [](const VSKDropRef& drop, bool) {
+        if (!drop || drop->slug().isEmpty()) {
+            Log::info(QStringLiteral("[drop management] no drop to open in the editor"));
+            return;
+        }
+        ApplicationServices::shared().annotate(drop->slug());
+    };
+    return hook;
+}
+
+// ---- Menu and keyboard
+
+VeskDropsItemMenu* VeskDropsController::itemMenu() const
+{
+    return findChild<VeskDropsItemMenu*>(QString(), Qt::FindDirectChildrenOnly);
+}
+
+void VeskDropsController::setUpMenusAndKeys()
+{
+    if (itemMenu())
+        return;
+    auto* menu = new VeskDropsItemMenu(this);
+    const auto connectCommand = [this, menu](VeskDropsItemMenu::Command command,
+                                             void (VeskDropsController::*slot)(QObject*)) {
+        QAction* item = menu->action(command);
+        connect(item, &QAction::triggered, this, [this, item, slot] { (this->*slot)(item); });
+    };
+    connectCommand(VeskDropsItemMenu::Copy, &VeskDropsController::copy);
+    connectCommand(VeskDropsItemMenu::CopyDirectLink, &VeskDropsController::copyDirectLink);
+    connectCommand(VeskDropsItemMenu::CopyDownloadLink, &VeskDropsController::copyDownloadLink);
+    connectCommand(VeskDropsItemMenu::CopyEmbedCode, &VeskDropsController::copyEmbedCode);
+    connectCommand(VeskDropsItemMenu::CopyGifToMail, &VeskDropsController::copyGifToMail);
+    connectCommand(VeskDropsItemMenu::CopyContent, &VeskDropsController::copyContent);
+    connectCommand(VeskDropsItemMenu::ViewInBrowser, &VeskDropsController::viewInBrowser);
+    connectCommand(VeskDropsItemMenu::QuickLook, &VeskDropsController::quickLookSelectedDrop);
+    connectCommand(VeskDropsItemMenu::Rename, &VeskDropsController::startRenamingDrop);
+    connectCommand(VeskDropsItemMenu::Privacy, &VeskDropsController::togglePrivacy);
+    connectCommand(VeskDropsItemMenu::Download, &VeskDropsController::downloadFile);
+    connectCommand(VeskDropsItemMenu::Overwrite, &VeskDropsController::overwriteFile);
+    QAction* annotate = menu->action(VeskDropsItemMenu::Annotate);
+    connect(annotate, &QAction::triggered, this, [this, annotate] { openInAnnotationMode(annotate); });
+    QAction* trash = menu->action(VeskDropsItemMenu::MoveToTrash);
+    connect(trash, &QAction::triggered, this, [this, trash] { moveToTrash(static_cast<QObject*>(trash)); });
+    // Validated each time it opens; closed, it forgets the row it was opened for.
+    connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+        for (QAction* item : menu->actions()) {
+            if (!item->isSeparator())
+                validateMenuItem(item);
+        }
+    });
+    connect(menu, &QMenu::aboutToHide, this,
+            [menu] { QTimer::singleShot(0, menu, [menu] { menu->setRepresentedObject(nullptr); }); });
+    setContextMenu(menu);
+
+    auto* filter = new VeskDropsListEventFilter(this);
+    if (VeskDropsTableView* table = tableView()) {
+        table->setMenu(menu);
+        filter->watchTable(table);
+        // Edit > Copy and Edit > Paste while the list has the focus.
+        auto* copyKey =
+            new QShortcut(QKeySequence::Copy, table, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        connect(copyKey, &QShortcut::activated, this, [this] { copy(this); });
+        auto* pasteKey =
+            new QShortcut(QKeySequence::Paste, table, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+        connect(pasteKey, &QShortcut::activated, this, [this, pasteKey] { paste(pasteKey); });
+    }
+}
+
+bool VeskDropsController::validateMenuItem(QAction* item)
+{
+    if (!item)
+        return false;
+    item->setVisible(true);
+    const int command = VeskDropsItemMenu::commandOf(item);
+    if (command < 0) {
+        // Entries of any other menu (the Share menu) are always available.
+        item->setEnabled(true);
+        return true;
+    }
+    const QList<VSKDropRef> selected = present(selectedDrops());
+    const bool hasRowView = !selected.isEmpty() && cellForDrop(selected.first()) != nullptr;
+    const auto state = VeskDropsItemMenu::State::forSelection(
+        selected, hasRowView, isViewingReadonlyCollection(), VeskAccountController::isProAccount());
+    const auto validation =
+        VeskDropsItemMenu::validate(static_cast<VeskDropsItemMenu::Command>(command), state);
+    item->setVisible(validation.visible);
+    item->setEnabled(validation.enabled);
+    item->setText(validation.title.isEmpty()
+                      ? VeskDropsItemMenu::defaultTitle(static_cast<VeskDropsItemMenu::Command>(command))
+                      : validation.title);
+    return validation.enabled;
+}
+
+void VeskDropsController::selectVeskDropCellView(VeskDropCellView* cell)
+{
+    if (!cell)
+        return;
+    cell->setFocus(Qt::OtherFocusReason);
+    setSelectedDrops({cell->drop()});
+    setUpMenusAndKeys();
+    if (VeskDropsItemMenu* menu = itemMenu()) {
+        menu->setRepresentedObject(cell);
+        setContextMenu(menu);
+    }
+}
+
+void VeskDropsController::disclosureButtonClicked(QWidget* button)
+{
+    AnalyticsReporter::shared().trackEvent(QStringLiteral("item_more_menu_opened"), {}, sourceOf(button));
+    focusTableView();
+    VeskDropCellView* cell = VeskDropCellView::cellForSender(button);
+    if (!cell || !cell->drop())
+        return;
+    setSelectedDrops({cell->drop()});
+    setUpMenusAndKeys();
+    VeskDropsItemMenu* menu = itemMenu();
+    menu->setRepresentedObject(cell);
+    menu->popup(button->mapToGlobal(QPoint(0, 0)));
+}
+
+bool VeskDropsController::keyDown(QKeyEvent* event)
+{
+    if (!event || event->type() != QEvent::KeyPress || (event->modifiers() & ~Qt::KeypadModifier) != 0)
+        return false;
+    VeskDropsTableView* table = tableView();
+    if (!table)
+        return false;
+    // The selected row (the first, or the pressed one while a press is handled).
+    const QList<int> rows = activeIndexes();
+    const int row = rows.isEmpty() ? -1 : rows.first();
+    switch (event->key()) {
+    case Qt::Key_Right: {
+        VeskDropCellView* cell = row >= 0 ? cellForRow(row) : nullptr;
+        if (!cell)
+            return false;
+        setUpMenusAndKeys();
+        if (QMenu* menu = contextMenu())
+            menu->popup(cell->mapToGlobal(QPoint(cell->width() / 2, cell->height() / 2)));
+        return true;
+    }
+    case Qt::Key_Space:
+        if (row < 0)
+            return false;
+        quickLookDropAtRow(row);
+        return true;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        const QList<VSKDropRef> selected = present(selectedDrops());
+        VSKDropRef drop = selected.size() == 1 ? selected.first() : dropAtRow(row);
+        if (!drop)
+            return false;
+        openInAnnotationMode(drop);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+bool VeskDropsController::veskDropsTableViewShouldShowMenuForRow(int row)
+{
+    const VSKDropRef drop = dropAtRow(row);
+    if (drop && (drop->streaming() || drop->canceled()))
+        return false;
+    // No menu while a recording runs without live upload.
+    return !VeskDropsRecordingState::isRecordingNonHLS();
+}
+
+VSKDropRef VeskDropsController::dropAtRow(int row) const
+{
+    const QList<VSKDropRef> found = row >= 0 ? dropsForIndexes({row}) : QList<VSKDropRef>();
+    return found.isEmpty() ? VSKDropRef() : found.first();
+}
+
+// ---- Copying
+
+void VeskDropsController::hideMainWindowAfterCopy()
+{
+    if (VeskWindowController* controller = mainWindowController())
+        controller->hideWindow();
+    else
+        ApplicationServices::shared().hideMainWindow();
+}
+
+void VeskDropsController::copy(QObject* sender)
+{
+    Q_UNUSED(sender);
+    QList<VSKDropRef> drops;
+    for (const VSKDropRef& drop : present(selectedDrops())) {
+        if (drop->shareURL().isEmpty())
+            Log::warning(QStringLiteral("[drop management] No link to copy for %1").arg(drop->description()));
+        else
+            drops << drop;
+    }
+    if (drops.isEmpty())
+        return;
+    // Every selected drop's link: the entry reads "Copy Links" for several.
+    VeskDropMenuManager::sharedManager().copyLinkForDrops(drops, this);
+    hideMainWindowAfterCopy();
+    // There is no hiding a whole application here; the list gives up the focus
+    // once the window is gone.
+    const QPointer<VeskDropsController> self(this);
+    QTimer::singleShot(500, this, [self] {
+        if (self && self->isAncestorOf(QApplication::focusWidget()))
+            QApplication::focusWidget()->clearFocus();
+    });
+}
+
+void VeskDropsController::copyLink(const VSKDropRef& drop)
+{
+    if (drop)
+        setSelectedDrops({drop});
+    copy(this);
+}
+
+void VeskDropsController::copyDirectLink(QObject* sender)
+{
+    const QList<VSKDropRef> drops = present(selectedDrops());
+    if (drops.isEmpty())
+        return;
+    if (!VeskDropsItemMenu::canCopyDirectLink(drops, VeskAccountController::isProAccount())) {
+        Log::info(QStringLiteral("[drop management] Direct link refused (free plan or live stream)"));
+        return;
+    }
+    VeskDropMenuManager::sharedManager().copyDirectLinkForDrops(drops, sender);
+    hideMainWindowAfterCopy();
+}
+
+void VeskDropsController::copyDownloadLink(QObject* sender)
+{
+    const QList<VSKDropRef> drops = present(selectedDrops());
+    const bool anyLink = std::any_of(drops.cbegin(), drops.cend(),
+                                     [](const VSKDropRef& drop) { return !drop->downloadURL().isEmpty(); });
+    // The clipboard is left alone when there is no download link at all.
+    if (!anyLink) {
+        Log::warning(QStringLiteral("[drop management] No download link to copy"));
+        return;
+    }
+    VeskDropMenuManager::sharedManager().copyDownloadLinkForDrops(drops, sender);
+    hideMainWindowAfterCopy();
+}
+
+void VeskDropsController::copyGifToMail(QObject* sender)
+{
+    const QList<VSKDropRef> drops = present(selectedDrops());
+    if (drops.isEmpty())
+        return;
+    VeskDropMenuManager::sharedManager().copyGifToMail(drops.first(), sender);
+    hideMainWindowAfterCopy();
+}
+
+void VeskDropsController::copyEmbedCode(QObject* sender)
+{
+    const QList<VSKDropRef> drops = present(selectedDrops());
+    if (drops.isEmpty())
+        return;
+    const VSKDropRef& drop = drops.first();
+    if (drop->isGif())
+        VeskDropMenuManager::sharedManager().copyGifToMail(drop, sender);
+    else
+        VeskDropMenuManager::sharedManager().copyEmbedCodeForDrop(drop, sender);
+}
+
+bool VeskDropsController::copyContentOfDrop(const VSKDropRef& drop)
+{
+    if (!drop || !drop->isCached())
+        return false;
+    if (drop->localURL().isEmpty() || !QFileInfo(drop->localURL().toLocalFile()).isFile())
+        drop->setLocalURL(drop->prepareCacheURL());
+    // Only a file: a drop without a file name has just its folder.
+    if (!QFileInfo(drop->localURL().toLocalFile()).isFile())
+        return false;
+    // The file's address, and its bytes only when a paste asks for them.
+    writeContentToPasteboard(drop);
+    return true;
+}
+
+void VeskDropsController::copyContent(QObject* sender)
+{
+    const QList<VSKDropRef> drops = present(selectedDrops());
+    if (drops.size() != 1)
+        return;
+    if (!copyContentOfDrop(drops.first()))
+        beep();
+    hideMainWindowAfterCopy();
+    AnalyticsReporter::shared().trackEvent(QStringLiteral("item_copied"),
+                                           {{QStringLiteral("type"), QStringLiteral("content")},
+                                            {QStringLiteral("method"), QStringLiteral("click")}},
+                                           sourceOf(sender));
+}
+
+void VeskDropsController::copyShareLinkForDrop(const VSKDropRef& drop)
+{
+    if (drop)
+        VeskPasteboardController::copyDropToClipboard(drop);
+}
+
+void VeskDropsController::copyLinkMenuItemSelected(QObject* sender)
+{
+    const QList<VSKDropRef> drops = present(selectedDrops());
+    if (drops.isEmpty())
+        return;
+    const VSKDropRef drop = drops.first();
+    copyLink(drop);
+    VeskDropMenuManager::sharedManager().viewDropInBrowser(drop, sender);
+}
+
+void VeskDropsController::viewInBrowser(QObject* sender)
+{
+    const QList<VSKDropRef> drops = present(selectedDrops());
+    if (drops.isEmpty())
+        return;
+    VeskDropMenuManager::sharedManager().viewDropInBrowser(drops.first(), sender);
+    hideMainWindowAfterCopy();
+}
+
+// ---- Renaming in place
+
+VeskDropCellView* VeskDropsController::cellOfSender(QObject* sender) const
+{
+    if (auto* item = qobject_cast<QAction*>(sender)) {
+        if (VeskDropsItemMenu* menu = itemMenu(); menu && VeskDropsItemMenu::commandOf(item) >= 0)
+            return qobject_cast<VeskDropCellView*>(menu->representedObject());
+        return nullptr;
+    }
+    return VeskDropCellView::cellForSender(sender);
+}
+
+void VeskDropsController::startRenamingDrop(QObject* sender)
+{
+    const QList<VSKDropRef> drops = present(selectedDrops());
+    VeskDropCellView* cell = drops.isEmpty() ? nullptr : cellForDrop(drops.first());
+    if (!cell)
+        cell = cellOfSender(sender);
+    if (!cell || !cell->drop())
+        return;
+    cell->renameDrop();
+    if (cell->nameField() && cell->nameField()->hasFocus())
+        beganRenamingDrop();
+}
+
+void VeskDropsController::beganRenamingDrop()
+{
+    setIsRenamingDrop(true);
+    auto* field = qobject_cast<VeskTextField*>(QApplication::focusWidget());
+    if (!field || !VeskDropCellView::cellForSender(field))
+        return;
+    if (auto* filter = findChild<VeskDropsListEventFilter*>(QString(), Qt::FindDirectChildrenOnly))
+        filter->watchNameField(field);
+    else
+        (new VeskDropsListEventFilter(this))->watchNameField(field);
+}
+
+void VeskDropsController::finishedRenamingDrop()
+{
+    setIsRenamingDrop(false);
+}
+
+VSKDropRef VeskDropsController::dropForTextField(QWidget* field) const
+{
+    VeskDropCellView* cell = VeskDropCellView::cellForSender(field);
+    if (!cell)
+        return {};
+    if (VeskDropsTableView* table = tableView()) {
+        const int row = table->rowForCell(cell);
+        if (row >= 0)
+            if (VSKDropRef drop = dropAtRow(row))
+                return drop;
+    }
+    return cell->drop();
+}
+
+void VeskDropsController::resetTextField(VeskTextField* field)
+{
+    if (!field)
+        return;
+    if (const VSKDropRef drop = dropForTextField(field))
+        field->setText(DropNameText::withoutExtension(drop->name()));
+}
+
+void VeskDropsController::renameDrop(VeskTextField* field)
+{
+    const VSKDropRef drop = field ? dropForTextField(field) : VSKDropRef();
+    if (!drop) {
+        Log::warning(QStringLiteral("[drop management] Rename without a drop"));
+        return;
+    }
+    if (drop->uploading()) {
+        notifyUploading();
+        return;
+    }
+    const QString name = DropNameText::cleaned(field->text());
+    field->setText(name);
+    if (listType() == VeskDropsListTypeCollections) {
+        DropsController::shared().renameDrop(drop, name);
+        field->setText(DropNameText::withoutExtension(drop->name()));
+        if (VeskDropCellView* cell = VeskDropCellView::cellForSender(field))
+            cell->setFocus(Qt::OtherFocusReason);
+        finishedRenamingDrop();
+    } else if (VeskDropsApiClientController* controller = dropsApiClientController()) {
+        controller->renameDrop(drop, name);
+    }
+    AnalyticsReporter::shared().trackEvent(QStringLiteral("drop_renamed"), {}, QStringLiteral("cell"));
+}
+
+void VeskDropsController::commitDropRenamingFromSender(VeskTextField* field)
+{
+    renameDrop(field);
+    focusTableView();
+}
+
+bool VeskDropsController::controlTextViewDoCommandBySelector(VeskTextField* field, const QString& command)
+{
+    if (!field)
+        return false;
+    if (command == QLatin1String("insertTab:") || command == QLatin1String("insertBacktab:") ||
+        command == QLatin1String("insertNewline:")) {
+        commitDropRenamingFromSender(field);
+        return true;
+    }
+    if (command == QLatin1String("cancelOperation:")) {
+        resetTextField(field);
+        field->clearFocus();
+        field->setEnabled(true);
+        field->setReadOnly(true);
+        focusTableView();
+        return true;
+    }
+    return false;
+}
+
+void VeskDropsController::controlTextDidEndEditing(VeskTextField* field)
+{
+    if (!isRenamingDrop())
+        return;
+    commitDropRenamingFromSender(field);
+    finishedRenamingDrop();
+}
+
+// ---- Deleting
+
+void VeskDropsController::moveToTrash(QObject* sender)
+{
+    VSKDropRef drop;
+    const QList<VSKDropRef> drops = present(selectedDrops());
+    if (!drops.isEmpty())
+        drop = drops.first();
+    if (!drop)
+        if (VeskDropCellView* cell = cellOfSender(sender))
+            drop = cell->drop();
+    if (!drop)
+        drop = activeDrop();
+    moveToTrash(drop);
+}
+
+void VeskDropsController::moveToTrash(const VSKDropRef& drop)
+{
+    if (!drop || drop->uploading() || drop->isCollection())
+        return;
+    std::unique_ptr<KivraAlert> alert = KivraAlert::deleteConfirmationAlertWithTitle(
+        drop->isVideo() ? QStringLiteral("Delete recording") : QStringLiteral("Delete file"));
+    QWidget* host = mainWindowController() ? mainWindowController()->window() : window();
+    alert.release()->beginSheetModalForWindow(host, [drop](int response) {
+        if (response == KivraAlert::FirstButtonReturn)
+            DropsController::shared().deleteDrop(drop);
+    });
+}
+
+// ---- Favourite, download and replace
+
+void VeskDropsController::favoriteClicked(QWidget* button)
+{
+    VeskDropCellView* cell = VeskDropCellView::cellForSender(button);
+    const VSKDropRef drop = cell ? cell->drop() : VSKDropRef();
+    if (!drop)
+        return;
+    if (listType() == VeskDropsListTypeCollections)
+        DropsController::shared().toggleFavorite(drop);
+    else if (VeskDropsApiClientController* controller = dropsApiClientController())
+        controller->toggleFavorite(drop);
+}
+
+void VeskDropsController::downloadFile(QObject* sender)
+{
+    const QList<VSKDropRef> drops = present(selectedDrops());
+    if (drops.isEmpty())
+        return;
+    if (drops.first()->uploading()) {
+        notifyUploading();
+        return;
+    }
+    QWidget* host = mainWindowController() ? mainWindowController()->window() : window();
+    VeskDropMenuManager::sharedManager().downloadDrop(drops.first(), host, sender);
+}
+
+void VeskDropsController::overwriteFile(QObject* sender)
+{
+    const QList<VSKDropRef> drops = present(selectedDrops());
+    if (!qobject_cast<QAction*>(sender) || drops.isEmpty())
+        return;
+    if (drops.first()->uploading()) {
+        notifyUploading();
+        return;
+    }
+    VeskChooseFromDiskController::chooseFileToOverwriteDrop(drops.first());
+}
+
+// ---- The editor
+
+void VeskDropsController::openInAnnotationMode(QObject* sender)
+{
+    QList<VSKDropRef> drops;
+    if (qobject_cast<QAction*>(sender)) {
+        VeskDropCellView* cell = cellOfSender(sender);
+        if (!cell)
+            cell = cellForDrop(activeDrop());
+        if (!cell || !cell->drop())
+            return;
+        drops = {cell->drop()};
+    } else {
+        if (!verifyActionAndSetupTableView(sender))
+            return;
+        drops = activeDrops();
+    }
+    openDropsInEditor(drops, sender);
+}
+
+void VeskDropsController::openInAnnotationMode(const VSKDropRef& drop)
+{
+    if (drop)
+        openDropsInEditor({drop}, this);
+}
+
+void VeskDropsController::openDropsInEditor(const QList<VSKDropRef>& drops, QObject* sender)
+{
+    for (const VSKDropRef& drop : present(drops)) {
+        if (drop->isCollection())
+            continue;
+        if (isViewingReadonlyCollection() && !drop->isMyDrop())
+            VeskDropMenuManager::sharedManager().viewDropInBrowser(drop, this);
+        else if (!drop->uploading())
+            openAnnotate()(drop, false);
+    }
+    AnalyticsReporter::shared().trackEvent(QStringLiteral("Native Viewer Launched"), {}, sourceOf(sender));
+}
+
+bool VeskDropsController::verifyActionAndSetupTableView(QObject* sender)
+{
+    if (isRenamingDrop())
+        return false;
+    if (qobject_cast<QAbstractButton*>(sender) && tableView()) {
+        if (VeskDropCellView* cell = VeskDropCellView::cellForSender(sender)) {
+            const int row = tableView()->rowForCell(cell);
+            if (row >= 0)
+                selectRows({row});
+        }
+    }
+    return true;
+}
+
+bool VeskDropsController::isViewingReadonlyCollection() const
+{
+    const VSKDropRef collection = selectedCollection();
+    return collection && collection->isReadOnly();
+}
+
+void VeskDropsController::collectionDetailClicked(const VSKDropRef& collection)
+{
+    setSelectedCollection(collection);
+}
+
+// ---- Privacy and collections
+
+QWidget* VeskDropsController::sheetHost() const
+{
+    if (VeskWindowController* controller = VeskWindowController::applicationWindowController())
+        if (QWidget* host = controller->window())
+            return host;
+    if (VeskWindowController* controller = mainWindowController())
+        if (QWidget* host = controller->window())
+            return host;
+    return window();
+}
+
+void VeskDropsController::togglePrivacy(QObject* sender)
+{
+    const QList<VSKDropRef> drops = present(selectedDrops());
+    if (drops.isEmpty())
+        return;
+    if (auto* widget = qobject_cast<QWidget*>(sender)) {
+        openSecurityModal(widget, drops.first());
+        return;
+    }
+    // A menu entry: it is the one disabled while the settings are fetched.
+    fetchSecuritySettings(sender, drops.first());
+}
+
+void VeskDropsController::openSecurityModal(QWidget* sender, const VSKDropRef& drop)
+{
+    fetchSecuritySettings(sender, drop);
+}
+
+void VeskDropsController::fetchSecuritySettings(QObject* sender, const VSKDropRef& drop)
+{
+    if (isFetchingSecuritySettings() || !drop)
+        return;
+    const auto setSenderEnabled = [](QObject* object, bool enabled) {
+        if (auto* widget = qobject_cast<QWidget*>(object))
+            widget->setEnabled(enabled);
+        else if (auto* item = qobject_cast<QAction*>(object))
+            item->setEnabled(enabled);
+    };
+    setSenderEnabled(sender, false);
+    setIsFetchingSecuritySettings(true);
+    const QPointer<VeskDropsController> self(this);
+    const QPointer<QObject> guardedSender(sender);
+    VSKAPIv5::shared().getDropSecuritySettingsWithDrop(
+        drop, [self, guardedSender, drop, setSenderEnabled](std::optional<QVariantMap> settings,
+                                                            std::optional<PlatformError> error) {
+            Dispatch::onMainThread([self, guardedSender, drop, settings, error, setSenderEnabled] {
+                if (guardedSender)
+                    setSenderEnabled(guardedSender.data(), true);
+                if (!self)
+                    return;
+                if (error || !settings) {
+                    Log::warning(QStringLiteral("[drop management] Security settings could not be fetched"));
+                    self->setIsFetchingSecuritySettings(false);
+                    return;
+                }
+                VeskDropSecurityWindowController& controller =
+                    VeskDropSecurityWindowController::sharedController();
+                self->setSecurityController(&controller);
+                controller.setSecuritySettings(VeskDropSecuritySettings::initWithJSONDictionary(*settings));
+                controller.setDrop(drop);
+                controller.beginSheet(self->sheetHost(), [self] {
+                    if (self)
+                        self->setIsFetchingSecuritySettings(false);
+                });
+            });
+        });
+}
+
+void VeskDropsController::openCollectionModal(const VSKDropRef& drop)
+{
+    const QPointer<VeskDropsController> self(this);
+    Dispatch::onMainThread([self, drop] {
+        if (!self || !drop)
+            return;
+        VeskDropSecurityWindowController& controller =
+            VeskDropSecurityWindowController::sharedCollectionsController();
+        controller.setDrop(drop);
+        controller.beginSheet(self->sheetHost());
+    });
+}
+
+// ---- Sharing
+
+void VeskDropsController::share(QObject* sender)
+{
+    Q_UNUSED(sender);
+    VeskDropsTableView* table = tableView();
+    if (!table)
+        return;
+    const int row = table->veskClickedRow() >= 0 ? table->veskClickedRow()
+                                                 : (activeIndexes().isEmpty() ? -1 : activeIndexes().first());
+    const VSKDropRef drop = dropAtRow(row);
+    VeskDropCellView* cell = cellForRow(row);
+    if (!drop || !cell || !contextShareMenu())
+        return;
+    // The desktop's ways of sharing are the entries of the Share menu.
+    setSelectedDrops({drop});
+    contextShareMenu()->popup(cell->mapToGlobal(QPoint(0, cell->height())));
+}
+
+void VeskDropsController::shareDrop(QObject* sender)
+{
+    if (!verifyActionAndSetupTableView(sender))
+        return;
+    share(qobject_cast<QWidget*>(sender), activeDrop());
+}
+
+void VeskDropsController::share(QWidget* sender, const VSKDropRef& drop)
+{
+    if (!verifyActionAndSetupTableView(sender) || !drop || drop->uploading())
+        return;
+    setSelectedDrops({drop});
+    AnalyticsReporter::shared().trackEvent(QStringLiteral("item_share_menu_opened"), {}, sourceOf(sender));
+    focusTableView();
+    QMenu* menu = contextShareMenu();
+    if (!menu)
+        return;
+    for (QAction* item : menu->actions()) {
+        if (item->text() == VeskShareServicesManager::CopyLinkAndOpenBrowserTitle)
+            item->setData(QVariant::fromValue(drop));
+    }
+    const QPoint origin = sender ? sender->mapToGlobal(QPoint(0, 0)) : QCursor::pos();
+    menu->popup(origin);
+}
+
+void VeskDropsController::veskShareServicesManagerDidRequestShare(QAction* item)
+{
+    if (VeskShareServicesManager* manager = shareServicesManager())
+        manager->performShareAction(present(selectedDrops()), item, {});
+}
+
+bool VeskDropsController::veskShareServicesManagerDidRequestMenuItemValidation(
+    VeskShareServicesManager* manager, QAction* item)
+{
+    Q_UNUSED(manager);
+    return validateMenuItem(item);
+}
+
+// ---- Preview
+
+VeskQuickLookWindow* VeskDropsController::quickLookWindow(bool make)
+{
+    VeskQuickLookWindow* preview = previewWindow();
+    if (!preview && make) {
+        preview = new VeskQuickLookWindow(this);
+        preview->setWindowFlag(Qt::Window);
+        setPreviewWindow(preview);
+        if (VeskDropsTableView* table = tableView()) {
+            preview->setListView(table);
+            // The window's arrow keys move the list's selection; it follows.
+            connect(preview, &VeskQuickLookWindow::selectionMoveRequested, this, [this, preview](int step) {
+                const QList<int> rows = activeIndexes();
+                const int row = (rows.isEmpty() ? 0 : rows.first()) + step;
+                if (row < 0 || row >= numberOfRowsInTableView())
+                    return;
+                selectRows({row});
+                if (const VSKDropRef drop = dropAtRow(row)) {
+                    drop->setLocalURL(drop->prepareCacheURL());
+                    preview->showDrop(drop);
+                }
+            });
+        }
+    }
+    return preview;
+}
+
+void VeskDropsController::showPreview(const VSKDropRef& drop)
+{
+    VeskQuickLookWindow* preview = quickLookWindow(true);
+    preview->showDrop(drop);
+    preview->show();
+    preview->raise();
+    preview->activateWindow();
+}
+
+void VeskDropsController::quickLook(const VSKDropRef& drop)
+{
+    if (!drop || !drop->isQuickLookAble() || !drop->isCached() || drop->isDownloading()) {
+        beep();
+        return;
+    }
+    VeskQuickLookWindow* preview = quickLookWindow(false);
+    if (preview && preview->isVisible()) {
+        if (preview->drop() == drop)
+            preview->close();
+        else
+            preview->showDrop(drop);
+        return;
+    }
+    quickLookDrop(drop);
+}
+
+void VeskDropsController::quickLookDropAtRow(int row)
+{
+    if (row < 0 || row >= numberOfRowsInTableView() || !tableView())
+        return;
+    quickLookDrop(dropAtRow(row));
+}
+
+void VeskDropsController::quickLookDrop(const VSKDropRef& drop)
+{
+    if (!drop)
+        return;
+    drop->setLocalURL(drop->prepareCacheURL());
+    if (!drop->isQuickLookAble() || !drop->isCached())
+        return;
+    showPreview(drop);
+    ReportServiceClient::shared().trackEvent(QStringLiteral("drop_preview"), {});
+}
+
+void VeskDropsController::quickLookSelectedDrop(QObject* sender)
+{
+    VeskDropCellView* cell = cellOfSender(sender);
+    if (!cell)
+        cell = cellForDrop(activeDrop());
+    const VSKDropRef drop = cell ? cell->drop() : VSKDropRef();
+    if (!drop)
+        return;
+    selectDrop(drop);
+    drop->setLocalURL(drop->prepareCacheURL());
+    if (drop->isQuickLookAble() && drop->isCached())
+        showPreview(drop);
+    else
+        beep();
+}
+
+bool VeskDropsController::isPreview() const
+{
+    const VeskQuickLookWindow* preview = previewWindow();
+    return preview && preview->isVisible();
+}
+
+// ---- New uploads
+
+void VeskDropsController::newDrop(QObject* sender)
+{
+    Q_UNUSED(sender);
+    // No parent window: the dialog belongs to itself and goes when closed.
+    auto* panel = new QFileDialog(nullptr, QString());
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setFileMode(QFileDialog::ExistingFiles);
+    connect(panel, &QFileDialog::urlsSelected, panel, [](const QList<QUrl>& urls) {
+        if (!urls.isEmpty())
+            VeskUploadController::sharedController().uploadFiles(
+                urls, VeskSegmentEvent::eventDropCreatedWithUploadSource(QStringLiteral("computer")));
+    });
+    panel->open();
+}
+
+void VeskDropsController::paste(QObject* sender)
+{
+    VeskPasteboardController::uploadFromClipboard(
+        sourceOf(sender), VeskSegmentEvent::eventDropCreatedWithUploadSource(QStringLiteral("pasteboard")));
+}
+
+// ---- Cancelling an upload
+
+void VeskDropsController::cancelUpload(const VSKDropRef& drop)
+{
+    if (!drop)
+        return;
+    startTableViewUpdate();
+    drop->setCanceled(true);
+    drop->setUploading(false);
+    if (drop->updating()) {
+        cancelDropUpdate(drop);
+    } else {
+        const QList<int> rows = indexesForDrops({drop});
+        if (!rows.isEmpty())
+            cancelDropUpload(drop, rows.first());
+    }
+    endTableViewUpdate();
+}
+
+void VeskDropsController::cancelDropUpdate(const VSKDropRef& drop)
+{
+    VeskUploadController::sharedController().cancelUploadForDrop(drop);
+    drop->setUploading(false);
+    drop->setUploadProgress(std::nullopt);
+    if (VeskDropCellView* cell = cellForDrop(drop))
+        cell->layoutForDrop();
+}
+
+void VeskDropsController::cancelDropUpload(const VSKDropRef& drop, int row)
+{
+    Q_UNUSED(row);
+    VeskUploadController::sharedController().cancelUploadForDrop(drop);
+    NotificationCenter::defaultCenter().post(UploadCancelledNotification,
+                                             QVariant::fromValue(VeskUpload::uploadForDrop(drop)));
+}
+
+// ---- The rows' requests
+
+void VeskDropsController::copyContent(const VSKDropRef& drop)
+{
+    if (drop)
+        setSelectedDrops({drop});
+    copyContent(static_cast<QObject*>(this));
+}
+
+void VeskDropsController::shareDrop(const VSKDropRef& drop)
+{
+    share(static_cast<QWidget*>(nullptr), drop);
+}
+
+void VeskDropsController::shareWithDrop(QObject* sender, const VSKDropRef& drop)
+{
+    share(qobject_cast<QWidget*>(sender), drop);
+}
+
+void VeskDropsController::openSecurityModalWithDrop(QWidget* sender, const VSKDropRef& drop)
+{
+    openSecurityModal(sender, drop);
+}
+
+void VeskDropsController::disclosureButtonClicked(QObject* sender)
+{
+    if (auto* button = qobject_cast<QWidget*>(sender))
+        disclosureButtonClicked(button);
+}
+
+void VeskDropsController::renameDrop(QObject* sender)
+{
+    startRenamingDrop(sender);
+}
+
+void VeskDropsController::favoriteClicked(QObject* sender)
+{
+    if (auto* button = qobject_cast<QWidget*>(sender))
+        favoriteClicked(button);
+}
+
+void VeskDropsController::beganRenamingDrop(VeskDropCellView* cell)
+{
+    beganRenamingDrop();
+    if (!cell || !cell->nameField())
+        return;
+    auto* filter = findChild<VeskDropsListEventFilter*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!filter)
+        filter = new VeskDropsListEventFilter(this);
+    filter->watchNameField(cell->nameField());
+}
+
+void VeskDropsController::textFieldDidBecomeActive(const Notification& notification)
+{
+    auto* field = qobject_cast<VeskTextField*>(notification.object.value<QObject*>());
+    // Only the name fields of this list's rows.
+    if (!field || !isAncestorOf(field))
+        return;
+    const VSKDropRef drop = dropForTextField(field);
+    if (!drop)
+        return;
+    field->setText(DropNameText::withoutExtension(drop->name()));
+    field->selectAll();
+}
+
+// Comments and the removal of one failed upload are not offered by this list.
+void VeskDropsController::addComment(const VSKDropRef& drop)
+{
+    Q_UNUSED(drop);
+}
+
+void VeskDropsController::removeDropFromFailedUpload(const VSKDropRef& drop)
+{
+    Q_UNUSED(drop);
+}

@@ -1,0 +1,362 @@
+// Uploads in the drops list: the row of an upload from start to end, and the
+// automatic copy of a new drop's link or content to the clipboard.
+
+#include "VeskDropsController.h"
+
+#include "DateFormatting.h"
+#include "Dispatch.h"
+#include "Log.h"
+#include "Pasteboard.h"
+#include "UploadURLChecks.h"
+#include "VSKAPIv5.h"
+#include "VeskAccountController.h"
+#include "VeskDropCellView.h"
+#include "VeskDropContentMimeData.h"
+#include "VeskDropRepresentationController.h"
+#include "VeskDropsCollection.h"
+#include "VeskDropsListModel.h"
+#include "VeskDropsRecordingState.h"
+#include "VeskDropsTableView.h"
+#include "VeskNotification.h"
+#include "VeskNotificationHost.h"
+#include "VeskPasteboardController.h"
+#include "VeskPreferences.h"
+#include "VeskProgressBarView.h"
+#include "VeskSegmentClient.h"
+#include "VeskUpload.h"
+
+#include <QClipboard>
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QPushButton>
+
+namespace {
+const QString CopyLinkKey = QStringLiteral("copyLinkToClipboard");
+const QString ScreenshotActionKey = QStringLiteral("kivraScreenshotAction");
+
+VeskUploadRef uploadOf(const Notification& notification)
+{
+    return notification.object.value<VeskUploadRef>();
+}
+
+QString linkText(const VSKDropRef& drop)
+{
+    return drop ? drop->shareURL().toString() : QStringLiteral("(null)");
+}
+
+// Puts the content on the general clipboard (the clipboard owns it).
+void setClipboardContent(QMimeData* content)
+{
+    if (QClipboard* clipboard = QGuiApplication::clipboard())
+        clipboard->setMimeData(content, QClipboard::Clipboard);
+    else
+        delete content;
+}
+
+void setProgressOfCell(VeskDropCellView* cell, const std::optional<double>& progress)
+{
+    if (cell && cell->progressBar())
+        cell->progressBar()->setProgress(float(progress.value_or(0)));
+}
+} // namespace
+
+bool VeskDropsController::shouldIgnorePreference(const QString& key, const QVariantMap& uploadInfo)
+{
+    const QVariant ignored = uploadInfo.value(VeskUpload::IgnoredPreferencesKey);
+    const QStringList keys = ignored.toStringList();
+    return !keys.isEmpty() && keys.contains(key);
+}
+
+// ---- Upload started
+
+void VeskDropsController::uploadStarted(const Notification& notification)
+{
+    const VeskUploadRef upload = uploadOf(notification);
+    if (!upload)
+        return;
+    const VSKDropRef drop = upload->drop();
+    Log::info(QStringLiteral("[drop management] uploadStarted url: %1").arg(linkText(drop)));
+    if (drop) {
+        drop->setOriginalFileURL(upload->fileURL());
+        drop->setName(upload->filename());
+    }
+    clearSelection();
+    if (drop) {
+        drop->setUploading(true);
+        if (m_tableView)
+            m_tableView->scrollToTop();
+        drops()->addDrop(drop);
+    }
+
+    if (!shouldIgnorePreference(CopyLinkKey, upload->uploadInfo())) {
+        if (VeskPasteboardController::userChangedPasteboardSinceUpload(upload.get())) {
+            Log::info(QStringLiteral("[drop management] clipboard changed since upload was queued, skipping "
+                                     "automatic copy on start, url: %1")
+                          .arg(linkText(drop)));
+        } else if (drop && VeskPreferences::shouldCopyLink()) {
+            const int type = VeskPreferences::copyContentType();
+            if (type == 0 || (type == 1 && drop->isImage())) {
+                copyAppropriateInformationToClipboardFromDrop(drop, QVariant::fromValue(notification.name));
+                VeskPasteboardController::markAutomaticPasteboardWrite();
+            }
+        }
+    }
+
+    if (!drop)
+        return;
+    const VSKDropRef held = drops()->dropForIdentifier(drop->folderId());
+    if (held) {
+        held->setUploading(true);
+        held->setUploadProgress(upload->progress());
+    }
+
+    VeskDropCellView* cell = cellForRow(m_model->rowForDrop(drop), true);
+    if (cell) {
+        cell->reloadThumbnail(drop);
+        if (VeskPreferences::shouldUploadWithHLS() && held && (held->streaming() || held->canceled()) &&
+            !VeskDropsRecordingState::isProcessing()) {
+            cell->layoutForRecording();
+        } else {
+            cell->layoutForUpload();
+            showCancelButtonLater(drop);
+        }
+        setProgressOfCell(cell, drop->uploadProgress());
+    }
+
+    if (!shouldIgnorePreference(ScreenshotActionKey, upload->uploadInfo()) && !drop->isHLSStream() &&
+        VeskPreferences::screenshotAction() == 1 && upload->uploadActionType() == 0 &&
+        (upload->contentType() == 1 || upload->contentType() == 3)) {
+        Log::info(QStringLiteral("[drop management] Opening uploaded drop in annotation, url: %1")
+                      .arg(linkText(drop)));
+        VeskNotification::host().openAnnotate(drop);
+        if (auto client = VeskSegmentClient::sharedClient())
+            client->trackEventForCurrentUser(QStringLiteral("Native Viewer Launched"),
+                                             VeskSegmentEvent::Source::medium(QStringLiteral("auto")));
+    }
+}
+
+void VeskDropsController::showCancelButtonLater(const VSKDropRef& drop)
+{
+    QPointer<VeskDropsController> weak(this);
+    std::weak_ptr<VSKDrop> weakDrop = drop;
+    Dispatch::afterOnMain(CancelButtonDelayMs, [weak, weakDrop] {
+        const VSKDropRef drop = weakDrop.lock();
+        if (!weak || !drop || !drop->uploading())
+            return;
+        if (VeskDropCellView* cell = weak->cellForDrop(drop); cell && cell->cancelButton())
+            cell->cancelButton()->show();
+    });
+}
+
+// ---- Progress
+
+void VeskDropsController::uploadProgressed(const Notification& notification)
+{
+    const VeskUploadRef upload = uploadOf(notification);
+    if (!upload || !upload->drop())
+        return;
+    QPointer<VeskDropsController> weak(this);
+    auto apply = [weak, upload] {
+        if (!weak || !weak->drops())
+            return;
+        const VSKDropRef held = weak->drops()->dropForIdentifier(upload->drop()->folderId());
+        if (!held)
+            return;
+        if (!held->uploading() && !held->streaming())
+            held->setUploading(true);
+        held->setUploadProgress(upload->progress());
+        setProgressOfCell(weak->cellForDrop(held), upload->progress());
+    };
+    if (Dispatch::isMainThread())
+        apply();
+    else
+        Dispatch::asyncMain(apply);
+}
+
+// ---- Completed
+
+void VeskDropsController::uploadCompleted(const Notification& notification)
+{
+    const VeskUploadRef upload = uploadOf(notification);
+    if (!upload || !VeskAccountController::hasValidAccount() || !drops())
+        return;
+    const VSKDropRef created = upload->drop();
+    if (!created)
+        return;
+    VSKDropRef held = drops()->dropForIdentifier(created->folderId());
+
+    if (m_listType == VeskDropsListTypeFavorites) {
+        if (held && held->isFavorite())
+            held->updateWithDrop(*created);
+        return;
+    }
+    if (m_listType != VeskDropsListTypeDrops)
+        return;
+
+    VSKAPIv5::shared().cachePage1Drops();
+    if (upload->fileURL().isEmpty() && held)
+        upload->setFileURL(held->prepareCacheURL());
+    if (held) {
+        held->setOriginalFileURL(upload->fileURL());
+        held->setContentType(upload->contentType());
+        held->setLocalURL(created->prepareCacheURL());
+    }
+
+    const bool ignored = upload->ignoresPreference(CopyLinkKey);
+    const bool changed = VeskPasteboardController::userChangedPasteboardSinceUpload(upload.get());
+    if (changed)
+        Log::info(
+            QStringLiteral("[drop management] clipboard changed since upload was queued, skipping automatic "
+                           "copy on completion, url: %1")
+                .arg(linkText(created)));
+    if (VeskPreferences::shouldCopyLink() && !changed && !ignored) {
+        const int type = VeskPreferences::copyContentType();
+        if (type == 2) {
+            VeskPasteboardController::copyObjectToClipboard(created->directURL().toString());
+            VeskPasteboardController::markAutomaticPasteboardWrite();
+            VeskNotification::notifyLinkIsReadyToShare(created, 2);
+        } else if (type == 1 && upload->contentType() != 1) {
+            const QUrl cacheFile = created->prepareCacheURL();
+            VeskPasteboardController::copyURLToClipboard(cacheFile);
+            created->setLocalURL(cacheFile);
+            writeContentToPasteboard(created);
+            VeskPasteboardController::markAutomaticPasteboardWrite();
+            VeskNotification::notifyCopyContentWithDropLink(created);
+        }
+    }
+
+    clearSelection();
+    if (held) {
+        held->updateWithDrop(*created);
+    } else {
+        drops()->addDrop(created);
+        held = created;
+    }
+    held->setUploading(false);
+    held->setUploadProgress(std::nullopt);
+    if (VeskDropCellView* cell = cellForDrop(held))
+        cell->setupForDrop(held);
+}
+
+// ---- Failed
+
+VSKDropRef VeskDropsController::failedUploadDropForUpload(const VeskUpload& upload) const
+{
+    VSKDropRef failed = VSKDrop::initWithDictionary(
+        {{QStringLiteral("created_at"),
+          DateFormatting::VSKISO8601StringFromDate(QDateTime::currentDateTimeUtc())}});
+    failed->setName(upload.filename());
+    failed->setIsFailedUpload(true);
+    failed->setLocalURL(failed->prepareCacheURL());
+    QString uuid = upload.uuid();
+    if (uuid.isEmpty()) {
+        const QUrl local = failed->localURL();
+        uuid = UploadURLChecks::isFailedUUID(local) ? QFileInfo(local.toLocalFile()).dir().dirName()
+                                                    : VSKAPIv5::generateUUID();
+    }
+    failed->setUuid(uuid);
+    failed->setLocalURL(failed->prepareCacheURL());
+    return failed;
+}
+
+void VeskDropsController::uploadFailed(const Notification& notification)
+{
+    const VeskUploadRef upload = uploadOf(notification);
+    if (!upload || !drops())
+        return;
+    Log::info(QStringLiteral("[drop management] Upload failed: %1").arg(upload->description()));
+    const VSKDropRef drop = upload->drop();
+    if (drop && !drop->updating()) {
+        drops()->removeDrop(drop);
+        return;
+    }
+    if (drop) {
+        drop->setUpdating(false);
+        drop->setUploading(false);
+        drop->setUploadProgress(std::nullopt);
+        if (VeskDropCellView* cell = cellForDrop(drop))
+            cell->layoutForDrop();
+        return;
+    }
+    bool found = false;
+    for (int row = 0; row < m_model->rowCount(); ++row) {
+        VeskDropCellView* cell = cellForRow(row);
+        const VSKDropRef shown = cell ? cell->drop() : nullptr;
+        if (!shown || upload->uuid().isEmpty() || shown->uuid() != upload->uuid())
+            continue;
+        found = true;
+        shown->setIsFailedUpload(true);
+        shown->setLocalURL(shown->prepareCacheURL());
+        cell->layoutForFailed();
+    }
+    if (!found)
+        drops()->addDrop(failedUploadDropForUpload(*upload));
+}
+
+// ---- Clipboard writes
+
+void VeskDropsController::copyAppropriateInformationToClipboardFromDrop(const VSKDropRef& drop,
+                                                                        const QVariant&)
+{
+    if (!drop || !VeskPreferences::shouldCopyLink() || drop->shareURL().isEmpty())
+        return;
+    VeskDropRepresentationController::sharedController().processRepresentationForDrop(drop);
+    const int type = VeskPreferences::copyContentType();
+    if (auto client = VeskSegmentClient::sharedClient())
+        client->trackEventForCurrentUser(
+            QStringLiteral("item_copied"),
+            {{QStringLiteral("type"), VeskPasteboardController::copyContentTypeString(type)},
+             {QStringLiteral("method"), QStringLiteral("click")}},
+            VeskSegmentEvent::Source::ofClass(&VeskDropsController::staticMetaObject));
+    if (type == 1)
+        copyContentData(drop);
+}
+
+void VeskDropsController::copyContentData(const VSKDropRef& drop)
+{
+    if (!drop)
+        return;
+    // The cache file once it is there, else the file the drop was made from.
+    const QUrl local = drop->localURL();
+    const bool cached = local.isLocalFile() && QFileInfo::exists(local.toLocalFile());
+    const QUrl file = cached || drop->originalFileURL().isEmpty() ? local : drop->originalFileURL();
+    if (file.isEmpty())
+        return;
+    VeskPasteboardController::clearClipboard();
+    VeskDropContentMimeData* content = VeskDropContentMimeData::forFile(file);
+    if (!content || content->contentType().isEmpty()) {
+        delete content;
+        VeskPasteboardController::copyObjectToClipboard(file);
+        Log::error(QStringLiteral("[drop error] Failed to copy content  %1").arg(drop->slug()));
+        return;
+    }
+    if (drop->isVideo()) {
+        delete content;
+        VeskPasteboardController::copyObjectToClipboard(file);
+        return;
+    }
+    setClipboardContent(content);
+}
+
+void VeskDropsController::writeContentToPasteboard(const VSKDropRef& drop)
+{
+    if (!drop)
+        return;
+    if (VeskDropCellView* cell = cellForDrop(drop))
+        cell->setShouldWriteContentToPasteboard(true);
+    VeskPasteboardController::clearClipboard();
+    const QUrl file = drop->localURL();
+    VeskPasteboardController::copyObjectToClipboard(file);
+    VeskDropContentMimeData* content = VeskDropContentMimeData::forFile(file);
+    if (!content)
+        return;
+    if (content->contentType().isEmpty()) {
+        delete content;
+        return;
+    }
+    setClipboardContent(content);
+    VeskNotification::notifyCopyContentWithDropLink(drop);
+}

@@ -1,0 +1,148 @@
+#include "VeskThumbnailImageView.h"
+
+#include "RemoteImageLoader.h"
+#include "Zovodazarize.h"
+
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QScreen>
+#include <QThread>
+
+namespace {
+
+constexpr qreal CornerRadius = 8;
+
+// Runs the work on the main thread: at once there, else queued while the view
+// still exists.
+template <typename F> void onMainThread(VeskThumbnailImageView* view, F&& work)
+{
+    if (QThread::currentThread() == view->thread()) {
+        work();
+        return;
+    }
+    QPointer<VeskThumbnailImageView> guard(view);
+    QMetaObject::invokeMethod(
+        view,
+        [guard, work = std::forward<F>(work)]() mutable {
+            if (guard)
+                work();
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace
+
+VeskThumbnailImageView::VeskThumbnailImageView(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+}
+
+VeskThumbnailImageView::~VeskThumbnailImageView() = default;
+
+QColor VeskThumbnailImageView::borderColor()
+{
+    return QColor::fromRgbF(0.592f, 0.592f, 0.592f, 0.22f);
+}
+
+void VeskThumbnailImageView::setImage(const QImage& image)
+{
+    onMainThread(this, [this, image] {
+        update();
+        if (!image.isNull() && image.cacheKey() == m_image.cacheKey())
+            return;
+        if (image.width() != image.height()) {
+            setPlaceholderImage(image);
+            return;
+        }
+        showImage(image);
+    });
+}
+
+void VeskThumbnailImageView::setPlaceholderImage(const QImage& image)
+{
+    onMainThread(this, [this, image] {
+        m_image = image;
+        m_aspectFill = true;
+        update();
+    });
+}
+
+void VeskThumbnailImageView::hideImage()
+{
+    onMainThread(this, [this] {
+        m_image = QImage();
+        m_aspectFill = false;
+        update();
+    });
+}
+
+void VeskThumbnailImageView::showImage(const QImage& image)
+{
+    m_image = image;
+    m_aspectFill = false;
+    update();
+}
+
+QImage VeskThumbnailImageView::currentImage() const
+{
+    return m_image;
+}
+
+QUrl VeskThumbnailImageView::urlForSquareThumbnailFrom(const QUrl& url)
+{
+    return urlForSquareThumbnailFrom(url,
+                                     Zovodazarize::isRetina(QGuiApplication::primaryScreen()) ? 2.0 : 1.0);
+}
+
+QUrl VeskThumbnailImageView::urlForSquareThumbnailFrom(const QUrl& url, qreal devicePixelRatio)
+{
+    const QString size = devicePixelRatio >= 2.0 ? QStringLiteral("128") : QStringLiteral("64");
+    QString text = url.toString(QUrl::FullyEncoded);
+    text.replace(QLatin1String("350x105"), size + QLatin1Char('x') + size);
+    text.replace(QLatin1String("w350-h105"), QLatin1Char('w') + size + QLatin1String("-h") + size);
+    return QUrl(text, QUrl::StrictMode);
+}
+
+void VeskThumbnailImageView::setImageWithURL(const QUrl& url, const QString& cacheKey)
+{
+    if (url.isEmpty())
+        return;
+    const QUrl square = urlForSquareThumbnailFrom(url);
+    if (!m_currentImageURL.isEmpty() && m_currentImageURL.toString() != square.toString())
+        hideImage();
+    m_currentImageURL = square;
+    QPointer<VeskThumbnailImageView> guard(this);
+    RemoteImageLoader::loadImageFrom(this, square, cacheKey, [guard, square](const QImage& image) {
+        // A late answer for an address the view no longer shows is dropped.
+        if (guard && guard->m_currentImageURL == square)
+            guard->setImage(image);
+    });
+}
+
+void VeskThumbnailImageView::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath clip;
+    clip.addRoundedRect(frame, CornerRadius, CornerRadius);
+    if (!m_image.isNull()) {
+        painter.save();
+        painter.setClipPath(clip);
+        const QSizeF target = size();
+        QSizeF drawn =
+            QSizeF(m_image.size())
+                .scaled(target, m_aspectFill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+        const QRectF place((target.width() - drawn.width()) / 2, (target.height() - drawn.height()) / 2,
+                           drawn.width(), drawn.height());
+        painter.drawImage(place, m_image);
+        painter.restore();
+    }
+    painter.setPen(QPen(borderColor(), 1));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(clip);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QImage>
+#include <QString>
+#include <QUrl>
+#include <QWidget>
+
+// The thumbnail of a drop in a square frame with a thin grey border. A square
+// picture is shown as it is; any other picture fills the square, cropped at
+// its long sides (aspect fill). A remote thumbnail is asked for as the
+// service's square rendition for this screen (64 or 128 pixels).
+class VeskThumbnailImageView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit VeskThumbnailImageView(QWidget* parent = nullptr);
+    ~VeskThumbnailImageView() override;
+
+    // The border's colour: grey 0.592 at alpha 0.22.
+    static QColor borderColor();
+
+    // From any thread; the work happens on the main thread. A null image
+    // clears the picture.
+    void setImage(const QImage& image);
+    void setPlaceholderImage(const QImage& image);
+    void hideImage();
+    // Main thread only.
+    void showImage(const QImage& image);
+    // The picture shown, or a null image.
+    QImage currentImage() const;
+    // Whether the picture is shown aspect-filled (a non-square picture).
+    bool isShowingPlaceholder() const { return m_aspectFill; }
+
+    // The address with the rendition sizes "350x105" and "w350-h105" replaced
+    // by the square one for this screen; other addresses unchanged.
+    static QUrl urlForSquareThumbnailFrom(const QUrl& url);
+    // The same for a given device pixel ratio (2 or more: 128, else 64).
+    static QUrl urlForSquareThumbnailFrom(const QUrl& url, qreal devicePixelRatio);
+    // Loads the square rendition through the shared image cache; a new
+    // address clears the picture first, the same address loads again over it.
+    void setImageWithURL(const QUrl& url, const QString& cacheKey);
+    QUrl currentImageURL() const { return m_currentImageURL; }
+
+    bool isInProgress() const { return m_isInProgress; }
+    void setIsInProgress(bool inProgress) { m_isInProgress = inProgress; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool m_isInProgress = false;
+    QImage m_image;
+    bool m_aspectFill = false;
+    QUrl m_currentImageURL;
+};
