@@ -1,9 +1,11 @@
 // The small views of the collections lists and the viewer's file placeholder.
 #include "CollectionsLoadingView.h"
+#include "FavoritesViewController.h"
 #include "TestEnvironment.h"
 #include "VSKDrop.h"
 #include "VeskCollectionView.h"
 #include "VeskCollectionsViewDelegate.h"
+#include "VeskDropsController.h"
 #include "VeskFileExtensionView.h"
 
 #include <QLabel>
@@ -89,4 +91,17 @@ TEST_F(CollectionsViewsTest, FileExtensionViewShowsTheExtension)
         EXPECT_EQ(view.downloadButton()->text(), "Download");
         EXPECT_EQ(view.sizeHint(), QSize(500, 300));
     }
+}
+
+TEST_F(CollectionsViewsTest, FavoritesViewShowsTheFavouritesListOnceShown)
+{
+    FavoritesViewController favorites;
+    EXPECT_TRUE(favorites.findChildren<VeskDropsController*>().isEmpty())
+        << "nothing is made before it is needed";
+    favorites.resize(400, 500);
+    favorites.show();
+    const auto lists = favorites.findChildren<VeskDropsController*>();
+    ASSERT_EQ(lists.size(), 1);
+    EXPECT_EQ(lists.first()->listType(), VeskDropsListTypeFavorites);
+    EXPECT_EQ(favorites.dropsController(), lists.first());
 }
