@@ -3,7 +3,8 @@
 // after each step. Used by tools/bench/droplist.sh; not a test.
 //
 // Usage: droplist_bench [rows]
-// Prints: rows steps table-ms list-ms idle-kB after-kB peak-kB row-widgets
+// Prints: rows steps table-ms list-ms table-full-repaint-ms list-full-repaint-ms
+//         idle-kB after-kB peak-kB row-widgets
 #include "ImageCache.h"
 #include "ProcessStatus.h"
 #include "VSKDrop.h"
@@ -31,9 +32,10 @@ QImage thumbnail(int index)
     return image;
 }
 
-// Scrolls from top to bottom one step at a time, repainting after each;
-// answers the milliseconds and the number of steps.
-std::pair<qint64, int> scrollThrough(QAbstractItemView& view)
+// Scrolls from top to bottom one step at a time; after each step either the
+// window's own update (the moved pixels kept, the uncovered strip painted) or
+// a full repaint of the view. Answers the milliseconds and the steps.
+std::pair<qint64, int> scrollThrough(QAbstractItemView& view, bool fullRepaint)
 {
     QScrollBar* bar = view.verticalScrollBar();
     bar->setValue(0);
@@ -44,7 +46,10 @@ std::pair<qint64, int> scrollThrough(QAbstractItemView& view)
     timer.start();
     for (int value = 0; value <= bar->maximum(); value += step) {
         bar->setValue(value);
-        view.viewport()->repaint();
+        if (fullRepaint)
+            view.viewport()->repaint();
+        else
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::UpdateRequest);
         QCoreApplication::processEvents();
         // What the application's event loop does between two steps.
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -89,8 +94,9 @@ int main(int argc, char** argv)
     table.setModel(&model);
     table.show();
     QCoreApplication::processEvents();
-    scrollThrough(table); // warm-up
-    const auto [tableMs, steps] = scrollThrough(table);
+    scrollThrough(table, true); // warm-up
+    const auto [tableMs, steps] = scrollThrough(table, false);
+    const auto [tableFullMs, tableFullSteps] = scrollThrough(table, true);
     const long after = processStatusKb("VmRSS:");
     const int widgets = table.cellWidgetCount();
     table.hide();
@@ -105,10 +111,12 @@ int main(int argc, char** argv)
     plain.setStyleSheet(QStringLiteral("QListView::item { height: 94px; }"));
     plain.show();
     QCoreApplication::processEvents();
-    scrollThrough(plain);
-    const auto [plainMs, plainSteps] = scrollThrough(plain);
+    scrollThrough(plain, true);
+    const auto [plainMs, plainSteps] = scrollThrough(plain, false);
+    const auto [plainFullMs, plainFullSteps] = scrollThrough(plain, true);
 
-    std::printf("%d %d %lld %lld %ld %ld %ld %d %d\n", rows, steps, static_cast<long long>(tableMs),
-                static_cast<long long>(plainMs), idle, after, processStatusKb("VmHWM:"), widgets, plainSteps);
-    return 0;
+    std::printf("%d %d %lld %lld %lld %lld %ld %ld %ld %d\n", rows, steps, static_cast<long long>(tableMs),
+                static_cast<long long>(plainMs), static_cast<long long>(tableFullMs),
+                static_cast<long long>(plainFullMs), idle, after, processStatusKb("VmHWM:"), widgets);
+    return tableFullSteps == steps && plainFullSteps == plainSteps && plainSteps == steps ? 0 : 1;
 }

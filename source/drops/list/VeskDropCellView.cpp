@@ -208,7 +208,9 @@ void VeskDropCellView::buildViews()
     connect(m_addToCollectionButton, &QPushButton::clicked, this,
             [this] { addToCollectionButtonClicked(m_addToCollectionButton); });
     m_disclosureButton = makeSmallButton(QStringLiteral("disclosure"), QStringLiteral("More"));
-    m_disclosureButton->setText(QStringLiteral("⋯"));
+    m_disclosureButton->setDisableTemplate(true);
+    m_disclosureButton->setImage(namedImage(QStringLiteral("disclosure")));
+    m_disclosureButton->setupView();
     connect(m_disclosureButton, &QPushButton::clicked, this,
             [this] { disclosureButtonClicked(m_disclosureButton); });
 
