@@ -38,7 +38,8 @@ std::optional<QJsonArray> JSONDecoding::parseArray(const QByteArray& body, JSOND
 
 QString JSONDecoding::description() const
 {
-    static const char* const names[] = {"none", "dataCorrupted", "keyNotFound", "valueNotFound", "typeMismatch"};
+    static const char* const names[] = {"none", "dataCorrupted", "keyNotFound", "valueNotFound",
+                                        "typeMismatch"};
     return QStringLiteral("%1 %2: %3").arg(QLatin1String(names[int(m_failure)]), m_path, m_message);
 }
 
@@ -69,8 +70,23 @@ std::optional<qint64> JSONDecoding::wholeNumber(const QJsonValue& value)
     return qint64(d);
 }
 
-std::optional<QJsonValue> JSONDecoding::present(const QJsonObject& object, const QString& key, const QString& path,
-                                                bool required)
+std::optional<QStringList> JSONDecoding::textList(const QVariant& value)
+{
+    if (value.typeId() == QMetaType::QStringList)
+        return value.toStringList();
+    if (value.typeId() != QMetaType::QVariantList)
+        return std::nullopt;
+    QStringList texts;
+    for (const QVariant& element : value.toList()) {
+        if (element.typeId() != QMetaType::QString)
+            return std::nullopt;
+        texts << element.toString();
+    }
+    return texts;
+}
+
+std::optional<QJsonValue> JSONDecoding::present(const QJsonObject& object, const QString& key,
+                                                const QString& path, bool required)
 {
     if (failed())
         return std::nullopt;
@@ -88,30 +104,30 @@ std::optional<QJsonValue> JSONDecoding::present(const QJsonObject& object, const
     return *it;
 }
 
-#define KIVRA_DECODE(Type, Name, check, convert, what)                                                             \
-    std::optional<Type> JSONDecoding::require##Name(const QJsonObject& object, const QString& key,                 \
-                                                    const QString& path)                                           \
-    {                                                                                                              \
-        const auto value = present(object, key, path, true);                                                       \
-        if (!value)                                                                                                \
-            return std::nullopt;                                                                                   \
-        if (!(check)) {                                                                                            \
-            fail(Failure::TypeMismatch, join(path, key), QStringLiteral("Expected " what));                       \
-            return std::nullopt;                                                                                   \
-        }                                                                                                          \
-        return convert;                                                                                            \
-    }                                                                                                              \
-    std::optional<Type> JSONDecoding::optional##Name(const QJsonObject& object, const QString& key,                \
-                                                     const QString& path)                                          \
-    {                                                                                                              \
-        const auto value = present(object, key, path, false);                                                      \
-        if (!value)                                                                                                \
-            return std::nullopt;                                                                                   \
-        if (!(check)) {                                                                                            \
-            fail(Failure::TypeMismatch, join(path, key), QStringLiteral("Expected " what));                       \
-            return std::nullopt;                                                                                   \
-        }                                                                                                          \
-        return convert;                                                                                            \
+#define KIVRA_DECODE(Type, Name, check, convert, what)                                                       \
+    std::optional<Type> JSONDecoding::require##Name(const QJsonObject& object, const QString& key,           \
+                                                    const QString& path)                                     \
+    {                                                                                                        \
+        const auto value = present(object, key, path, true);                                                 \
+        if (!value)                                                                                          \
+            return std::nullopt;                                                                             \
+        if (!(check)) {                                                                                      \
+            fail(Failure::TypeMismatch, join(path, key), QStringLiteral("Expected " what));                  \
+            return std::nullopt;                                                                             \
+        }                                                                                                    \
+        return convert;                                                                                      \
+    }                                                                                                        \
+    std::optional<Type> JSONDecoding::optional##Name(const QJsonObject& object, const QString& key,          \
+                                                     const QString& path)                                    \
+    {                                                                                                        \
+        const auto value = present(object, key, path, false);                                                \
+        if (!value)                                                                                          \
+            return std::nullopt;                                                                             \
+        if (!(check)) {                                                                                      \
+            fail(Failure::TypeMismatch, join(path, key), QStringLiteral("Expected " what));                  \
+            return std::nullopt;                                                                             \
+        }                                                                                                    \
+        return convert;                                                                                      \
     }
 
 KIVRA_DECODE(QJsonObject, Object, value->isObject(), value->toObject(), "an object")

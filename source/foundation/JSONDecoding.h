@@ -5,6 +5,7 @@
 #include <QJsonValue>
 #include <QString>
 #include <QStringList>
+#include <QVariant>
 
 #include <optional>
 
@@ -16,7 +17,14 @@
 class JSONDecoding
 {
 public:
-    enum class Failure { None, DataCorrupted, KeyNotFound, ValueNotFound, TypeMismatch };
+    enum class Failure
+    {
+        None,
+        DataCorrupted,
+        KeyNotFound,
+        ValueNotFound,
+        TypeMismatch
+    };
 
     // Parses a body that must be one JSON object.
     static std::optional<QJsonObject> parseObject(const QByteArray& body, JSONDecoding& state);
@@ -29,8 +37,10 @@ public:
 
     void fail(Failure failure, const QString& path, const QString& message);
 
-    std::optional<QJsonObject> requireObject(const QJsonObject& object, const QString& key, const QString& path);
-    std::optional<QJsonObject> optionalObject(const QJsonObject& object, const QString& key, const QString& path);
+    std::optional<QJsonObject> requireObject(const QJsonObject& object, const QString& key,
+                                             const QString& path);
+    std::optional<QJsonObject> optionalObject(const QJsonObject& object, const QString& key,
+                                              const QString& path);
     std::optional<QString> requireString(const QJsonObject& object, const QString& key, const QString& path);
     std::optional<QString> optionalString(const QJsonObject& object, const QString& key, const QString& path);
     std::optional<qint64> requireInteger(const QJsonObject& object, const QString& key, const QString& path);
@@ -39,13 +49,19 @@ public:
     std::optional<double> optionalNumber(const QJsonObject& object, const QString& key, const QString& path);
     std::optional<bool> requireBool(const QJsonObject& object, const QString& key, const QString& path);
     std::optional<bool> optionalBool(const QJsonObject& object, const QString& key, const QString& path);
-    std::optional<QJsonArray> requireArray(const QJsonObject& object, const QString& key, const QString& path);
-    std::optional<QJsonArray> optionalArray(const QJsonObject& object, const QString& key, const QString& path);
-    std::optional<QStringList> optionalStringList(const QJsonObject& object, const QString& key, const QString& path);
+    std::optional<QJsonArray> requireArray(const QJsonObject& object, const QString& key,
+                                           const QString& path);
+    std::optional<QJsonArray> optionalArray(const QJsonObject& object, const QString& key,
+                                            const QString& path);
+    std::optional<QStringList> optionalStringList(const QJsonObject& object, const QString& key,
+                                                  const QString& path);
 
     static QString join(const QString& path, const QString& key);
     // A JSON number with a whole value within 64 bits.
     static std::optional<qint64> wholeNumber(const QJsonValue& value);
+    // A list of texts held in a variant: a string list, or a list whose every
+    // element is a string; anything else gives nothing.
+    static std::optional<QStringList> textList(const QVariant& value);
 
 private:
     std::optional<QJsonValue> present(const QJsonObject& object, const QString& key, const QString& path,

@@ -24,21 +24,6 @@ QVariant formValue(const QVariantMap& security, const QString& key)
     return value;
 }
 
-std::optional<QStringList> textList(const QVariant& value)
-{
-    if (value.typeId() == QMetaType::QStringList)
-        return value.toStringList();
-    if (value.typeId() != QMetaType::QVariantList)
-        return std::nullopt;
-    QStringList texts;
-    for (const QVariant& element : value.toList()) {
-        if (element.typeId() != QMetaType::QString)
-            return std::nullopt;
-        texts << element.toString();
-    }
-    return texts;
-}
-
 // The service's form with what the drop itself says of its sharing, expiry
 // and people.
 QVariantMap mergedForm(QVariantMap form, const std::optional<QVariantMap>& security)
@@ -49,11 +34,12 @@ QVariantMap mergedForm(QVariantMap form, const std::optional<QVariantMap>& secur
         form.insert(QStringLiteral("current_option"), security->value(QStringLiteral("sharing")));
     else
         form.remove(QStringLiteral("current_option"));
-    form.insert(QStringLiteral("expiration"),
-                QVariantMap{{QStringLiteral("expires_at"), formValue(*security, QStringLiteral("expires_at"))},
-                            {QStringLiteral("expires_after_views"),
-                             formValue(*security, QStringLiteral("expires_after_views"))}});
-    if (const auto users = textList(security->value(QStringLiteral("specific_users"))))
+    form.insert(
+        QStringLiteral("expiration"),
+        QVariantMap{{QStringLiteral("expires_at"), formValue(*security, QStringLiteral("expires_at"))},
+                    {QStringLiteral("expires_after_views"),
+                     formValue(*security, QStringLiteral("expires_after_views"))}});
+    if (const auto users = JSONDecoding::textList(security->value(QStringLiteral("specific_users"))))
         form.insert(QStringLiteral("users"), *users);
     return form;
 }
@@ -122,8 +108,8 @@ void VSKAPIv5::getDropSecuritySettingsWithDrop(const DropRecord& drop, Dictionar
 }
 
 void VSKAPIv5::updateSecuritySettings(const QString& currentOption, const std::optional<QVariantMap>& values,
-                                      const std::optional<SecurityExpiration>& expiration, const DropRecord& drop,
-                                      ErrorCompletion completion)
+                                      const std::optional<SecurityExpiration>& expiration,
+                                      const DropRecord& drop, ErrorCompletion completion)
 {
     auto finish = [completion](std::optional<PlatformError> error) {
         if (completion)
@@ -156,7 +142,8 @@ void VSKAPIv5::updateSecuritySettings(const QString& currentOption, const std::o
                 const QString name =
                     isCollection ? PusherCollectionUpdatedNotification : PusherDropUpdatedNotification;
                 Dispatch::asyncMain([name, updated] {
-                    NotificationCenter::defaultCenter().post(name, updated ? QVariant::fromValue(updated) : QVariant());
+                    NotificationCenter::defaultCenter().post(name, updated ? QVariant::fromValue(updated)
+                                                                           : QVariant());
                 });
             }
             finish(std::nullopt);

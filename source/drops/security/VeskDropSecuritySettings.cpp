@@ -1,23 +1,8 @@
 #include "VeskDropSecuritySettings.h"
 
-#include <QDebug>
+#include "JSONDecoding.h"
 
-namespace {
-std::optional<QStringList> textList(const QVariant& value)
-{
-    if (value.typeId() == QMetaType::QStringList)
-        return value.toStringList();
-    if (value.typeId() != QMetaType::QVariantList)
-        return std::nullopt;
-    QStringList texts;
-    for (const QVariant& element : value.toList()) {
-        if (element.typeId() != QMetaType::QString)
-            return std::nullopt;
-        texts << element.toString();
-    }
-    return texts;
-}
-} // namespace
+#include <QDebug>
 
 VeskDropSecuritySettingsRef VeskDropSecuritySettings::initWithJSONDictionary(const QVariantMap& dictionary)
 {
@@ -31,7 +16,7 @@ VeskDropSecuritySettingsRef VeskDropSecuritySettings::initWithJSONDictionary(con
     }
     settings->m_options = optionsFromDictionary(dictionary.value(QStringLiteral("options")));
     const QVariant users = dictionary.value(QStringLiteral("users"));
-    settings->m_users = textList(users);
+    settings->m_users = JSONDecoding::textList(users);
     if (users.isValid() && !users.isNull() && !settings->m_users)
         qWarning() << "[security] users is not a list of texts; none taken";
     return settings;
