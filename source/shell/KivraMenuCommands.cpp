@@ -1,5 +1,8 @@
 #include "KivraMenuCommands.h"
 
+#include "KivraApplicationServices.h"
+#include "VeskDropsController.h"
+
 #include "KivraWebApp.h"
 
 #include "AnalyticsReporter.h"
@@ -295,9 +298,19 @@ void KivraMenuCommands::perform(const QString& action, const QString& sender)
 void KivraMenuCommands::handToMainWindow(const QString& action)
 {
     // newDrop:, paste:, toggleAutouploadScreenshots:, copyRequestVideoURL and
-    // showOnboarding: belong to the main window.
+    // showOnboarding: belong to the main window. New Drop and Paste are the
+    // drops list's own commands.
     Log::info(QStringLiteral("[menu] %1 handed to the main window").arg(action));
     ApplicationServices::shared().showMainWindow();
+    auto* services = dynamic_cast<KivraApplicationServices*>(&ApplicationServices::shared());
+    VeskDropsController* list =
+        services && services->dropsWindow() ? services->dropsWindow()->dropsController() : nullptr;
+    if (!list)
+        return;
+    if (action == QLatin1String("newDrop:"))
+        list->newDrop(nullptr);
+    else if (action == QLatin1String("paste:"))
+        list->paste(nullptr);
 }
 
 void KivraMenuCommands::openWebApp(const QString& sender)
