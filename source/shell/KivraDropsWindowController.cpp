@@ -1,10 +1,12 @@
 #include "KivraDropsWindowController.h"
 
 #include "ApplicationServices.h"
+#include "DialogPresenter.h"
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "VeskDropsController.h"
 
+#include <QTimer>
 #include <QVBoxLayout>
 
 KivraDropsWindowController::KivraDropsWindowController(QObject* parent) : VeskWindowController(parent)
@@ -32,6 +34,44 @@ VeskDropsController* KivraDropsWindowController::dropsController() const
 
 void KivraDropsWindowController::showWindow()
 {
+    // Over a capture overlay the window would cover the area being chosen and
+    // take the pointer from it: it comes up once the capture is over.
+    if (DialogPresenter::mustWait(m_window)) {
+        waitToShow();
+        return;
+    }
+    showNow();
+}
+
+void KivraDropsWindowController::waitToShow()
+{
+    if (m_showTimer)
+        return; // already waiting
+    Log::info(QStringLiteral("[main window] shown once the capture is over"));
+    m_showTimer = new QTimer(this);
+    m_showTimer->setInterval(DialogPresenter::PollIntervalMs);
+    m_waitedToShow.start();
+    connect(m_showTimer, &QTimer::timeout, this, [this] {
+        const bool late = m_waitedToShow.elapsed() >= DialogPresenter::MaximumWaitMs;
+        if (!late && DialogPresenter::mustWait(m_window))
+            return;
+        stopWaitingToShow();
+        showNow();
+    });
+    m_showTimer->start();
+}
+
+void KivraDropsWindowController::stopWaitingToShow()
+{
+    if (!m_showTimer)
+        return;
+    m_showTimer->stop();
+    m_showTimer->deleteLater();
+    m_showTimer = nullptr;
+}
+
+void KivraDropsWindowController::showNow()
+{
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
@@ -40,6 +80,7 @@ void KivraDropsWindowController::showWindow()
 
 void KivraDropsWindowController::hideWindow()
 {
+    stopWaitingToShow();
     if (m_window)
         m_window->hide();
 }

@@ -2,9 +2,11 @@
 
 #include "VeskWindowController.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QWidget>
 
+class QTimer;
 class VeskDropsController;
 
 // The window that shows the user's drops list until the main window under the
@@ -28,14 +30,23 @@ public:
     QWidget* window() const override { return m_window; }
     VeskDropsController* dropsController() const;
 
-    // Shows the window in front and tells the lists it was shown.
+    // Shows the window in front and tells the lists it was shown; while a
+    // capture overlay is up or a capture is being taken, once it is over (at
+    // most DialogPresenter::MaximumWaitMs later). Hiding drops a pending show.
     void showWindow();
+    bool isWaitingToShow() const { return m_showTimer != nullptr; }
     void hideWindow() override;
     void authenticateUser() override;
     void resetForOrganizationChange(bool showLoading) override;
     int heightNavigationView() const override { return NavigationViewHeight; }
 
 private:
+    void waitToShow();
+    void stopWaitingToShow();
+    void showNow();
+
     QPointer<QWidget> m_window;
+    QTimer* m_showTimer = nullptr;
+    QElapsedTimer m_waitedToShow;
     QPointer<VeskDropsController> m_dropsController;
 };

@@ -8,6 +8,7 @@
 #include "ScrollFixturePicture.h"
 #include "VeskScreenshotController.h"
 
+#include "../drops/list/DropsListControllerFixture.h"
 #include "../upload/UploadPipelineFixture.h"
 
 #include "XvfbDisplay.h"
@@ -27,12 +28,14 @@ constexpr int kPicture = 1000;
 constexpr int kLastRow =
     kPicture - (kWindow.y() + kWindow.height() - int(kSelection.y() + kSelection.height()));
 
-class ScrollingCaptureEndToEndTest : public UploadPipelineFixture
+// The drops list the application makes at launch is there, as it is the one
+// that copies a new drop's link to the clipboard.
+class ScrollingCaptureEndToEndTest : public ListControllerFixture<UploadPipelineFixture>
 {
 protected:
     void SetUp() override
     {
-        UploadPipelineFixture::SetUp();
+        ListControllerFixture<UploadPipelineFixture>::SetUp();
         ASSERT_TRUE(display.isRunning()) << "Xvfb did not start";
         ASSERT_TRUE(QFile::exists(kFixture)) << "build kivra-test-scroll-fixture";
         qputenv("DISPLAY", display.name());
@@ -40,6 +43,7 @@ protected:
         VeskPreferences::setUploadFullResolutionImages(true);
         VeskPreferences::setShouldNameDropsUsingWindowTitles(true);
         controller = std::make_unique<VeskScreenshotController>();
+        showList(VeskDropsListTypeDrops);
     }
 
     void TearDown() override
@@ -51,7 +55,7 @@ protected:
         EXPECT_TRUE(
             QTest::qWaitFor([] { return !VeskUploadController::sharedController().isUploading(); }, 10000));
         controller.reset();
-        UploadPipelineFixture::TearDown();
+        ListControllerFixture<UploadPipelineFixture>::TearDown();
     }
 
     void startFixture(int perNotch, int animationMs)
