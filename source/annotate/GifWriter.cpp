@@ -24,6 +24,8 @@ struct GifWriter::State
     AVFrame* frame = nullptr;
     AVFrame* filtered = nullptr;
     AVPacket* packet = nullptr;
+    // The GIF is written straight into this array, without a second copy.
+    QByteArray output;
     int64_t nextPts = 0;
     int lastDelay = 10;
     bool failed = false;
@@ -38,10 +40,8 @@ struct GifWriter::State
         avcodec_free_context(&codec);
         if (format) {
             if (format->pb) {
-                uint8_t* buffer = nullptr;
-                avio_close_dyn_buf(format->pb, &buffer);
-                av_free(buffer);
-                format->pb = nullptr;
+                av_freep(&format->pb->buffer);
+                avio_context_free(&format->pb);
             }
             avformat_free_context(format);
         }
@@ -51,6 +51,12 @@ struct GifWriter::State
 GifWriter::GifWriter() : d(std::make_unique<State>()) {}
 
 GifWriter::~GifWriter() = default;
+
+static int appendOutput(void* opaque, uint8_t* data, int length)
+{
+    static_cast<QByteArray*>(opaque)->append(reinterpret_cast<const char*>(data), length);
+    return length;
+}
 
 static bool check(int result, const char* step)
 {
@@ -89,7 +95,9 @@ bool GifWriter::open(const QSize& size)
         return false;
     d->stream->time_base = AVRational{1, 100};
 
-    // Each frame gets its own palette.
+    // Each frame gets its own palette. No dithering: a GIF frame seldom has
+    // more colours than its palette holds, and mapping each colour to its
+    // nearest is much cheaper than dithering every pixel.
     d->graph = avfilter_graph_alloc();
     const QByteArray arguments =
         QStringLiteral("video_size=%1x%2:pix_fmt=%3:time_base=1/100:pixel_aspect=1/1")
@@ -112,7 +120,7 @@ bool GifWriter::open(const QSize& size)
     inputs->name = av_strdup("out");
     inputs->filter_ctx = d->sink;
     const char* description = "split[a][b];[a]palettegen=stats_mode=single:reserve_transparent=0[p];"
-                              "[b][p]paletteuse=new=1:dither=bayer:bayer_scale=3";
+                              "[b][p]paletteuse=new=1:dither=none";
     const int parsed = avfilter_graph_parse_ptr(d->graph, description, &inputs, &outputs, nullptr);
     avfilter_inout_free(&inputs);
     avfilter_inout_free(&outputs);
@@ -121,8 +129,13 @@ bool GifWriter::open(const QSize& size)
 
     AVDictionary* options = nullptr;
     av_dict_set(&options, "loop", "0", 0);
-    if (!check(avio_open_dyn_buf(&d->format->pb), "buffer") ||
-        !check(avformat_write_header(d->format, &options), "header")) {
+    constexpr int BufferSize = 64 * 1024;
+    auto* buffer = static_cast<unsigned char*>(av_malloc(BufferSize));
+    if (buffer)
+        d->format->pb = avio_alloc_context(buffer, BufferSize, 1, &d->output, nullptr, appendOutput, nullptr);
+    if (!d->format->pb)
+        av_free(buffer);
+    if (!d->format->pb || !check(avformat_write_header(d->format, &options), "header")) {
         av_dict_free(&options);
         return false;
     }
@@ -209,12 +222,10 @@ QByteArray GifWriter::finish()
     if (d->format->priv_data)
         av_opt_set_int(d->format->priv_data, "final_delay", d->lastDelay, 0);
     if (!d->failed && d->wroteFrame && check(av_write_trailer(d->format), "trailer")) {
-        uint8_t* buffer = nullptr;
-        const int length = avio_close_dyn_buf(d->format->pb, &buffer);
-        d->format->pb = nullptr;
-        if (length > 0)
-            result = QByteArray(reinterpret_cast<const char*>(buffer), length);
-        av_free(buffer);
+        avio_flush(d->format->pb);
+        if (d->format->pb->error >= 0)
+            result = std::move(d->output);
+        d->output = QByteArray();
     }
     return result;
 }

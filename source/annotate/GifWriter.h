@@ -8,8 +8,8 @@
 
 // Encodes an animated GIF with the ffmpeg libraries, one frame at a time, so
 // that only the frame being handed over is held in memory besides the output.
-// Every frame gets a palette of its own (palettegen/paletteuse), its delay is
-// kept to the centisecond, and the result loops forever.
+// Every frame gets a palette of its own (palettegen/paletteuse, no dithering),
+// its delay is kept to the centisecond, and the result loops forever.
 class GifWriter
 {
 public:

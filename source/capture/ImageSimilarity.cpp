@@ -9,16 +9,56 @@
 namespace {
 constexpr int SmallWidth = 96;
 
-// A greyscale copy of fixed width and the height the pair shares.
+// A greyscale copy of fixed width and the height the pair shares: every
+// small cell is the plain average of the source pixels that fall into it,
+// read straight from the 32-bit pixels in one pass.
 std::vector<float> smallGrey(const QImage& image, int width, int height)
 {
-    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8)
-                            .scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    std::vector<float> values(size_t(width) * size_t(height));
-    for (int y = 0; y < height; ++y) {
-        const uchar* line = grey.constScanLine(y);
-        for (int x = 0; x < width; ++x)
-            values[size_t(y) * size_t(width) + size_t(x)] = float(line[x]) / 255.0f;
+    QImage pixels = image;
+    if (pixels.format() != QImage::Format_RGB32 && pixels.format() != QImage::Format_ARGB32)
+        pixels = pixels.convertToFormat(QImage::Format_RGB32);
+    const int sourceWidth = pixels.width();
+    const int sourceHeight = pixels.height();
+    std::vector<int> column(static_cast<size_t>(sourceWidth));
+    for (int x = 0; x < sourceWidth; ++x)
+        column[size_t(x)] = int(int64_t(x) * width / sourceWidth);
+    std::vector<uint64_t> sums(size_t(width) * size_t(height), 0);
+    std::vector<uint32_t> counts(size_t(width) * size_t(height), 0);
+    std::vector<uint32_t> rowSums(static_cast<size_t>(width));
+    std::vector<uint32_t> rowCounts(static_cast<size_t>(width));
+    for (int y = 0; y < sourceHeight; ++y) {
+        const int row = int(int64_t(y) * height / sourceHeight);
+        std::fill(rowSums.begin(), rowSums.end(), 0);
+        std::fill(rowCounts.begin(), rowCounts.end(), 0);
+        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
+        for (int x = 0; x < sourceWidth; ++x) {
+            const QRgb p = line[x];
+            // Luma weights 0.299, 0.587, 0.114 in 1/256ths.
+            const uint32_t grey =
+                (77u * uint32_t(qRed(p)) + 150u * uint32_t(qGreen(p)) + 29u * uint32_t(qBlue(p)));
+            const size_t cell = size_t(column[size_t(x)]);
+            rowSums[cell] += grey;
+            ++rowCounts[cell];
+        }
+        for (int x = 0; x < width; ++x) {
+            sums[size_t(row) * size_t(width) + size_t(x)] += rowSums[size_t(x)];
+            counts[size_t(row) * size_t(width) + size_t(x)] += rowCounts[size_t(x)];
+        }
+    }
+    std::vector<float> values(sums.size(), 0.0f);
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (counts[i])
+            values[i] = float(double(sums[i]) / double(counts[i]) / (256.0 * 255.0));
+    }
+    // A source smaller than the copy leaves cells empty: they take the
+    // nearest filled cell above or to the left.
+    for (size_t i = 0; i < values.size(); ++i) {
+        if (counts[i])
+            continue;
+        if (i % size_t(width) != 0)
+            values[i] = values[i - 1];
+        else if (i >= size_t(width))
+            values[i] = values[i - size_t(width)];
     }
     return values;
 }
