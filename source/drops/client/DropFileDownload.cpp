@@ -7,16 +7,26 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSaveFile>
+#include <QTimer>
 
+#include <atomic>
 #include <memory>
 
 namespace {
 constexpr qint64 ReadBufferSize = 1024 * 1024;
+constexpr int AbortCheckMs = 100;
+std::atomic<quint64> abortGeneration{0};
+} // namespace
+
+void DropFileDownload::abortRunning()
+{
+    ++abortGeneration;
 }
 
 DropFileDownload::Result DropFileDownload::toFile(const QUrl& url, const QString& path, int idleTimeoutMs)
 {
     Result result;
+    const quint64 generation = abortGeneration.load();
     if (!url.isValid() ||
         (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https"))) {
         result.error = QStringLiteral("not a web address: %1").arg(url.toString(QUrl::RemoveQuery));
@@ -55,13 +65,26 @@ DropFileDownload::Result DropFileDownload::toFile(const QUrl& url, const QString
             drain();
     });
     QObject::connect(reply.get(), &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    bool aborted = false;
+    QTimer abortCheck;
+    abortCheck.setInterval(AbortCheckMs);
+    QObject::connect(&abortCheck, &QTimer::timeout, &loop, [&] {
+        if (abortGeneration.load() != generation) {
+            aborted = true;
+            reply->abort();
+        }
+    });
+    abortCheck.start();
     if (!reply->isFinished())
         loop.exec();
+    abortCheck.stop();
 
     result.httpStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (writeError.isEmpty() && reply->error() == QNetworkReply::NoError)
         drain();
-    if (!writeError.isEmpty()) {
+    if (aborted) {
+        result.error = QStringLiteral("the download was abandoned");
+    } else if (!writeError.isEmpty()) {
         result.writeFailed = true;
         result.error = writeError;
     } else if (reply->error() != QNetworkReply::NoError) {

@@ -23,4 +23,8 @@ public:
     static constexpr int DefaultIdleTimeoutMs = 60000;
 
     static Result toFile(const QUrl& url, const QString& path, int idleTimeoutMs = DefaultIdleTimeoutMs);
+
+    // Abandons every download running now (within a tenth of a second), as
+    // when the account goes or the application quits; later ones run as usual.
+    static void abortRunning();
 };

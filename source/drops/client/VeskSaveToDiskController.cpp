@@ -107,6 +107,7 @@ void VeskSaveToDiskController::cacheDrop(const VSKDropRef& drop)
 void VeskSaveToDiskController::cancelCachingDrops()
 {
     m_cacheQueue.cancelWaiting();
+    DropFileDownload::abortRunning();
 }
 
 bool VeskSaveToDiskController::waitForCaching(int timeoutMs)
