@@ -288,11 +288,8 @@ void KivraDelegate::applicationWillTerminate()
     Log::info(QStringLiteral("[app terminate] App terminate. %1").arg(QStringLiteral("(null)")));
     Log::info(QStringLiteral("[launch] terminating"));
     m_statusItem.reset();
-    if (m_services) {
-        // Downloads into the cache are not waited for: the next start fetches again.
-        m_services->cancelCachingDrops();
+    if (m_services)
         m_services->closeWindows();
-    }
     ApplicationServices::install(nullptr);
     LaunchSteps::install(nullptr);
     FullScreenSpaceSupport::install(nullptr);

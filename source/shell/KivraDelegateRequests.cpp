@@ -4,6 +4,7 @@
 #include "KivraDelegate.h"
 
 #include "ApplicationServices.h"
+#include "DropFileDownload.h"
 #include "KivraCommandLine.h"
 #include "KivraConstants.h"
 #include "Log.h"
@@ -129,6 +130,10 @@ void KivraDelegate::terminateWithoutAsking()
         return;
     }
     m_quitting = true;
+    // Downloads into the drop cache are not waited for, and none starts now:
+    // the next start fetches again.
+    ApplicationServices::shared().cancelCachingDrops();
+    DropFileDownload::stopForGood();
     // exit(), not quit(): quit() lets any open window (a message box without an
     // escape button) refuse, and the process would then keep running.
     ApplicationServices& services = ApplicationServices::shared();

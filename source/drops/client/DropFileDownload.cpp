@@ -16,6 +16,7 @@ namespace {
 constexpr qint64 ReadBufferSize = 1024 * 1024;
 constexpr int AbortCheckMs = 100;
 std::atomic<quint64> abortGeneration{0};
+std::atomic<bool> stopped{false};
 } // namespace
 
 void DropFileDownload::abortRunning()
@@ -23,10 +24,20 @@ void DropFileDownload::abortRunning()
     ++abortGeneration;
 }
 
+void DropFileDownload::stopForGood()
+{
+    stopped = true;
+    abortRunning();
+}
+
 DropFileDownload::Result DropFileDownload::toFile(const QUrl& url, const QString& path, int idleTimeoutMs)
 {
     Result result;
     const quint64 generation = abortGeneration.load();
+    if (stopped) {
+        result.error = QStringLiteral("the application is quitting");
+        return result;
+    }
     if (!url.isValid() ||
         (url.scheme() != QStringLiteral("http") && url.scheme() != QStringLiteral("https"))) {
         result.error = QStringLiteral("not a web address: %1").arg(url.toString(QUrl::RemoveQuery));
@@ -69,7 +80,7 @@ DropFileDownload::Result DropFileDownload::toFile(const QUrl& url, const QString
     QTimer abortCheck;
     abortCheck.setInterval(AbortCheckMs);
     QObject::connect(&abortCheck, &QTimer::timeout, &loop, [&] {
-        if (abortGeneration.load() != generation) {
+        if (stopped || abortGeneration.load() != generation) {
             aborted = true;
             reply->abort();
         }

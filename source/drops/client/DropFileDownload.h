@@ -27,4 +27,6 @@ public:
     // Abandons every download running now (within a tenth of a second), as
     // when the account goes or the application quits; later ones run as usual.
     static void abortRunning();
+    // For quitting: abandons every running download and refuses later ones.
+    static void stopForGood();
 };
