@@ -47,6 +47,8 @@ void Debounce::schedule(QObject* receiver, const QByteArray& member, std::shared
     }
     auto* pending = new PendingCall(receiver, member, argument);
     pending->setSingleShot(true);
+    // Never before its delay: a coarse timer may fire up to 5 % early.
+    pending->setTimerType(Qt::PreciseTimer);
     QObject::connect(pending, &QTimer::timeout, receiver, [pending, run = std::move(run)] {
         pending->deleteLater();
         // Gone from the pending ones before it runs, so the call may debounce again.
