@@ -82,7 +82,7 @@ rm -f "$logs"/kivra-*.log
 
 openbox --sm-disable >"$work/openbox.out" 2>&1 &
 wm=$!
-check "openbox runs" wait_for 10 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
+check "openbox runs" wait_for 30 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
 check "kivra starts under openbox" start_app
 sleep 1.5
 capture_with_alerts "openbox" 2 0
