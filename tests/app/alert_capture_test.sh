@@ -27,10 +27,22 @@ alert_windows() {
 }
 alert_open() { [ -n "$(alert_windows)" ]; }
 no_alert() { [ -z "$(alert_windows)" ]; }
-# Answers the open alert with Return (its default button, OK).
+# Answers the open alert with Return (its default button, OK). Without a
+# window manager nothing keeps the focus where it was put: a window that comes
+# up meanwhile (the drops list, the thumbnail panel) can take it before the key
+# lands, so the key goes only once the alert holds the focus, and again if the
+# alert is still there.
 answer_alert() {
-  local id; id="$(alert_windows | head -n1)"
-  [ -n "$id" ] && xdotool windowfocus --sync "$id" key Return
+  local id try
+  for try in 1 2 3; do
+    id="$(alert_windows | head -n1)"
+    [ -z "$id" ] && return 0
+    xdotool windowfocus --sync "$id" 2>/dev/null
+    sleep 0.2
+    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$id" ] && xdotool key Return
+    wait_for 2 no_alert && return 0
+  done
+  return 1
 }
 refused_paste() { # <n>: the n-th refusal
   timeout 20 "$kivra" 'orvane://uploadFromPasteboard' >/dev/null 2>&1

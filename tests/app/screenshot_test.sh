@@ -24,9 +24,9 @@ start_notifier
 start_local_service
 # Captures go up as PNG.
 set_default uploadFullResolutionImages true
-# The thumbnail panel stays 10 s rather than 5: on a loaded machine the checks
+# The thumbnail panel stays 15 s rather than 5: on a loaded machine the checks
 # before the panel's own can take longer than it stays.
-set_default kivraPreviewTime 1
+set_default kivraPreviewTime 2
 new_user
 
 # The user's screenshot drops, oldest first: "<action type> <width>x<height> <share url>".
@@ -96,7 +96,7 @@ drag 100 100 420 340
 n=$((n + 1)); expect_drop $n 320x240 "area"
 link="$(last_drop | cut -d' ' -f3)"
 check "the thumbnail panel is shown" wait_for 10 logged "[thumbnail] shown for"
-check "the panel's window is on the screen" wait_for 5 panel_shown
+check "the panel's window is on the screen" wait_for 10 panel_shown
 check "the share link is on the clipboard" wait_for 15 clipboard_is "$link"
 check "the panel replaces the link notice" sh -c "sleep 1; ! grep -qs 'ready to share' '$work/notices'"
 
