@@ -20,6 +20,8 @@ PACKAGES=(
   imagemagick
   libavcodec-dev libavformat-dev libavdevice-dev libavfilter-dev libavutil-dev libswscale-dev libswresample-dev
   libpulse-dev libxcb-xinput-dev pulseaudio pulseaudio-utils
+  qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
+  openssl
 )
 
 SUDO=""
