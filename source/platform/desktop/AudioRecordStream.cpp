@@ -228,6 +228,11 @@ bool cork(PulseStreamState& state, bool corked, int timeoutMs, QString* error)
             *error = QString::fromUtf8(pa_strerror(pa_context_errno(state.connection.context())));
         return false;
     }
+    // On the stream's own thread the answer cannot be waited for: sent is done.
+    if (state.connection.inLoopThread()) {
+        pa_operation_unref(operation);
+        return true;
+    }
     const bool answered = state.connection.waitLocked([&] { return state.operationDone || state.failed; },
                                                       QDeadlineTimer(timeoutMs));
     if (!state.operationDone)

@@ -45,8 +45,10 @@ struct AudioChunk
 // "audio engine". Made, it connects in the background on its own thread (never
 // starting a server) and opens the source corked; its format is known once the
 // server has set the stream up (inputFormat() is not ready before). The tap
-// runs on the stream's thread for every chunk read while the stream runs.
-// Every wait has a time limit. Not copyable; destroyed, it disconnects.
+// runs on the stream's thread for every chunk read while the stream runs; from
+// there the getters may be called, but start() and stop() do not wait for the
+// server's answer. Every wait has a time limit. Not copyable; destroyed (never
+// on the stream's thread), it disconnects.
 class AudioRecordStream
 {
 public:
@@ -76,7 +78,8 @@ public:
 
     // Installs the tap when the format is ready; false (and no tap) otherwise.
     bool installTap(Tap tap);
-    // After it returns no tap call is running or will run. Not from inside the tap.
+    // After it returns no tap call is running or will run (called from inside
+    // the tap, the running call is the last).
     void removeTap();
 
     // Uncorks the stream (waits at most timeoutMs for the server's answer).

@@ -99,15 +99,16 @@ bool PulseConnection::inLoopThread() const
     return m_mainloop && m_started && pa_threaded_mainloop_in_thread(m_mainloop);
 }
 
+// The loop's own thread already holds the lock while it runs callbacks.
 void PulseConnection::lock()
 {
-    if (m_started)
+    if (m_started && !inLoopThread())
         pa_threaded_mainloop_lock(m_mainloop);
 }
 
 void PulseConnection::unlock()
 {
-    if (m_started)
+    if (m_started && !inLoopThread())
         pa_threaded_mainloop_unlock(m_mainloop);
 }
 
@@ -128,7 +129,8 @@ void wake(pa_mainloop_api*, pa_time_event*, const struct timeval*, void* userdat
 
 bool PulseConnection::waitLocked(const std::function<bool()>& done, const QDeadlineTimer& deadline)
 {
-    if (!m_started)
+    // The loop cannot wait for itself.
+    if (!m_started || inLoopThread())
         return done();
     pa_mainloop_api* api = pa_threaded_mainloop_get_api(m_mainloop);
     while (!done()) {

@@ -11,8 +11,9 @@ struct pa_threaded_mainloop;
 // One connection to the sound server on a threaded main loop of its own. It
 // never starts a server. The callbacks of the connection and of everything
 // made on it run on the loop's thread with the loop's lock held; other threads
-// take the lock (Locker) before touching the context. Destroyed, it
-// disconnects and stops the thread.
+// take the lock (Locker) before touching the context; on the loop's thread
+// locking is a no-op and waits do not wait. Destroyed, it disconnects and stops
+// the thread (never destroy it on the loop's thread).
 class PulseConnection
 {
 public:

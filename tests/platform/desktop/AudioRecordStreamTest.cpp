@@ -173,6 +173,8 @@ TEST_F(AudioRecordStreamTest, ASourceVanishingOrAServerGoingFailsTheStreamOnce)
         std::atomic<int> failures{0};
         stream.setFailureHandler([&](const QString& error) {
             EXPECT_FALSE(error.isEmpty());
+            // The stream can be asked from its own thread.
+            EXPECT_TRUE(stream.hasFailed());
             ++failures;
         });
         ASSERT_TRUE(stream.waitUntilReady(5000));
@@ -196,9 +198,15 @@ TEST_F(AudioRecordStreamTest, ARetiredStreamStopsTappingAndIsKeptTwoSeconds)
     auto stream = std::make_shared<AudioRecordStream>(PulseAudioServer::Microphone, MonoFloat);
     ASSERT_TRUE(stream->waitUntilReady(5000));
     std::atomic<int> calls{0};
-    ASSERT_TRUE(stream->installTap([&](const AudioChunk&) { ++calls; }));
+    AudioRecordStream* raw = stream.get();
+    std::atomic<bool> readyInside{false};
+    ASSERT_TRUE(stream->installTap([&, raw](const AudioChunk&) {
+        readyInside = raw->inputFormat().isReady() && raw->isRunning();
+        ++calls;
+    }));
     ASSERT_TRUE(stream->start());
     QTRY_VERIFY_WITH_TIMEOUT(calls > 0, 3000);
+    EXPECT_TRUE(readyInside.load());
 
     const std::weak_ptr<AudioRecordStream> kept = stream;
     AudioRecordStream::retire(std::move(stream));
