@@ -56,7 +56,12 @@ KivraMediaDetectionManager::KivraMediaDetectionManager(bool isHLS, QObject* pare
 {
 }
 
-KivraMediaDetectionManager::~KivraMediaDetectionManager() = default;
+KivraMediaDetectionManager::~KivraMediaDetectionManager()
+{
+    // A pending timer runs its block and goes by itself; a stopped one goes now.
+    if (m_mediaDetectionTimer && !m_mediaDetectionTimer->isActive())
+        m_mediaDetectionTimer->deleteLater();
+}
 
 qint64 KivraMediaDetectionManager::emptyVideoParts() const
 {
