@@ -100,6 +100,7 @@ void KivraMediaDetectionManager::scheduleMediaDetectionWithDetectionBlock(std::f
         // The timer outlives the manager (it holds the block, not the manager).
         auto* timer = new QTimer;
         timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer);
         timer->setProperty("detectionDelayMs", delay);
         QObject::connect(timer, &QTimer::timeout, [guard, block, timer] {
             timer->deleteLater();
