@@ -36,16 +36,6 @@ QString absoluteString(const QUrl& url)
     return url.isEmpty() ? QString() : url.toString(QUrl::FullyEncoded);
 }
 
-// Links a click may open: the web and the application's own commands. Other
-// schemes (a "file:" address from the service could name a launcher) are
-// never handed to the desktop.
-bool isOpenableLink(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http") ||
-                             scheme == QLatin1String("orvane"));
-}
-
 // The completion of a click, run exactly once.
 std::function<void()> once(std::function<void()> completion)
 {
@@ -356,7 +346,7 @@ void VeskNotification::performNotificationActionForUserInfo(const QVariantMap& u
     const QString link = userInfo.value(ShareURLKey).toString();
     if (!link.isEmpty()) {
         const QUrl url(link, QUrl::StrictMode);
-        if (isOpenableLink(url)) {
+        if (VeskNotification::isOpenableLink(url)) {
             Dispatch::onMainThread([url] { host().openURL(url); });
             done();
             return;
@@ -365,4 +355,11 @@ void VeskNotification::performNotificationActionForUserInfo(const QVariantMap& u
     }
     Dispatch::onMainThread([] { host().showNotificationsPanel(); });
     done();
+}
+
+bool VeskNotification::isOpenableLink(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http") ||
+                             scheme == QLatin1String("orvane"));
 }

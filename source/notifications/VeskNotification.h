@@ -130,6 +130,10 @@ public:
     // Posts "KivraUpdateReady" (no object; "update", "isSecurityUpdate") on the
     // calling thread. The text is not used.
     static void notifyUpdateAvailable(const QString& text, const QVariant& update, bool isSecurityUpdate);
+    // Links a click on a notice (desktop or in-app) may open: the web and the
+    // application's own "orvane" commands. Other schemes (a "file:" address
+    // from the service could name a launcher) are never handed to the desktop.
+    static bool isOpenableLink(const QUrl& url);
     // A click on a notice. The completion (optional) runs exactly once.
     static void performNotificationActionForUserInfo(const QVariantMap& userInfo,
                                                      std::function<void()> completion = {});

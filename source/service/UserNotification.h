@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
+#include <QMetaType>
 #include <QJsonObject>
 #include <QList>
 #include <QString>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <optional>
 
@@ -40,4 +43,20 @@ struct UserNotification
     // A page: a JSON array of notices in the answer's order; one bad notice
     // fails the page.
     static std::optional<QList<UserNotification>> decodeList(const QByteArray& body, QString* problem = nullptr);
+
+    // A notice pushed on the push channel's "notification" event. Never fails:
+    // id, body, message_type, action_text, title and created_at are the value
+    // when it is a string, else the empty string; the links are absent unless
+    // the value is a string that reads as a valid address; viewed_at is absent
+    // (a pushed notice is unread).
+    static UserNotification fromPushedPayload(const QVariantMap& payload);
+
+    // The moment of created_at in the service's form
+    // ("2026-01-01T10:00:00.000+0000"); invalid when absent or not that form.
+    QDateTime createdDate() const;
+    // The current time in that form, in the system's time zone (what a notice
+    // marked viewed here carries until the service answers).
+    static QString timestampNow();
 };
+
+Q_DECLARE_METATYPE(UserNotification)
