@@ -119,7 +119,9 @@ QString DateFormatting::ageTimestampFromDate(const QDateTime& date)
     const int offset = date.offsetFromUtc();
     const int minutes = std::abs(offset) / 60;
     return date.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")) + (offset < 0 ? u'-' : u'+') +
-           QStringLiteral("%1%2").arg(minutes / 60, 2, 10, QLatin1Char('0')).arg(minutes % 60, 2, 10, QLatin1Char('0'));
+           QStringLiteral("%1%2")
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
 QString DateFormatting::shortRelativeAgeText(const QString& timestamp, const QDateTime& now)

@@ -200,12 +200,14 @@ void VeskNotification::notifyCopyContentCacheComplete(const VSKDropRef& drop)
 
 void VeskNotification::notifyEmbedCodeReadyToShare()
 {
-    notifyWithTitle(QStringLiteral("Embed code copied to your clipboard!"), QStringLiteral("Press ⌘+V to paste."));
+    notifyWithTitle(QStringLiteral("Embed code copied to your clipboard!"),
+                    QStringLiteral("Press ⌘+V to paste."));
 }
 
 void VeskNotification::notifyIsReadyToOpen(const VSKDropRef& drop)
 {
-    notifyWithTitle(QStringLiteral("Item is ready to open"), QStringLiteral("Click to open in annotate"), drop);
+    notifyWithTitle(QStringLiteral("Item is ready to open"), QStringLiteral("Click to open in annotate"),
+                    drop);
 }
 
 void VeskNotification::notifyWithTitle(const QString& title, const QString& description)
@@ -213,18 +215,20 @@ void VeskNotification::notifyWithTitle(const QString& title, const QString& desc
     notifyWithTitle(title, description, VSKDropRef{}, QUrl(), false, QUrl(), QUrl());
 }
 
-void VeskNotification::notifyWithTitle(const QString& title, const QString& description, const VSKDropRef& drop)
+void VeskNotification::notifyWithTitle(const QString& title, const QString& description,
+                                       const VSKDropRef& drop)
 {
     notifyWithTitle(title, description, drop, QUrl(), false, QUrl(), QUrl());
 }
 
-void VeskNotification::notifyWithTitle(const QString& title, const QString& description, const VSKDropRef& drop,
-                                       bool error)
+void VeskNotification::notifyWithTitle(const QString& title, const QString& description,
+                                       const VSKDropRef& drop, bool error)
 {
     notifyWithTitle(title, description, drop, QUrl(), error, QUrl(), QUrl());
 }
 
-void VeskNotification::notifyErrorWithTitle(const QString& title, const QString& description, const VSKDropRef& drop)
+void VeskNotification::notifyErrorWithTitle(const QString& title, const QString& description,
+                                            const VSKDropRef& drop)
 {
     if (!VeskPreferences::shouldShowAlertNotifications())
         return;
@@ -236,22 +240,23 @@ void VeskNotification::notifyWithTitle(const QString& title, const QString& desc
     notifyWithTitle(title, description, VSKDropRef{}, QUrl(link), false, QUrl(), QUrl());
 }
 
-void VeskNotification::notifyWithTitle(const QString& title, const QString& description, const QUrl& actionLink,
-                                       const QUrl& objectLink)
+void VeskNotification::notifyWithTitle(const QString& title, const QString& description,
+                                       const QUrl& actionLink, const QUrl& objectLink)
 {
     notifyWithTitle(title, description, VSKDropRef{}, QUrl(), false, actionLink, objectLink);
 }
 
-void VeskNotification::notifyWithTitle(const QString& title, const QString& description, const VSKDropRef& drop,
-                                       const QUrl& defaultURL, bool error, const QUrl& actionLink,
-                                       const QUrl& objectLink)
+void VeskNotification::notifyWithTitle(const QString& title, const QString& description,
+                                       const VSKDropRef& drop, const QUrl& defaultURL, bool error,
+                                       const QUrl& actionLink, const QUrl& objectLink)
 {
     addNotificationRequest(buildRequest(title, description, drop, defaultURL, error, actionLink, objectLink));
 }
 
 SystemNotificationRequest VeskNotification::buildRequest(const QString& title, const QString& description,
-                                                         const VSKDropRef& drop, const QUrl& defaultURL, bool error,
-                                                         const QUrl& actionLink, const QUrl& objectLink)
+                                                         const VSKDropRef& drop, const QUrl& defaultURL,
+                                                         bool error, const QUrl& actionLink,
+                                                         const QUrl& objectLink)
 {
     SystemNotificationRequest request;
     request.title = title;
@@ -304,7 +309,8 @@ void VeskNotification::addNotificationRequest(const SystemNotificationRequest& r
 
 // ---- Other
 
-void VeskNotification::notifyUpdateAvailable(const QString& text, const QVariant& update, bool isSecurityUpdate)
+void VeskNotification::notifyUpdateAvailable(const QString& text, const QVariant& update,
+                                             bool isSecurityUpdate)
 {
     Q_UNUSED(text);
     NotificationCenter::defaultCenter().post(UpdateReadyNotification, QVariant(),

@@ -38,7 +38,8 @@ class VeskNotification : public QObject
 
 public:
     // What was put on the clipboard after an upload or a copy action.
-    enum CopyContentType {
+    enum CopyContentType
+    {
         CopyShareLink = 0,
         CopyContent = 1,
         CopyDirectLink = 2,
@@ -92,7 +93,8 @@ public:
                                 bool error);
     // A notice tied to a drop that reports an error; shown only while alert
     // notices are on.
-    static void notifyErrorWithTitle(const QString& title, const QString& description, const VSKDropRef& drop);
+    static void notifyErrorWithTitle(const QString& title, const QString& description,
+                                     const VSKDropRef& drop);
     // A notice whose click opens the link.
     static void notifyWithTitle(const QString& title, const QString& description, const QString& link);
     // A notice for an in-app notice of the service: a click opens the drop the
@@ -103,7 +105,8 @@ public:
     // The builder every notice above ends in; all but title and description may
     // be empty or false.
     static void notifyWithTitle(const QString& title, const QString& description, const VSKDropRef& drop,
-                                const QUrl& defaultURL, bool error, const QUrl& actionLink, const QUrl& objectLink);
+                                const QUrl& defaultURL, bool error, const QUrl& actionLink,
+                                const QUrl& objectLink);
     // Hands a built notice to the desktop on the main thread.
     static void addNotificationRequest(const SystemNotificationRequest& request);
     // The notice the builder makes (without handing it over).

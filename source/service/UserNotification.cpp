@@ -10,8 +10,8 @@ int UserNotification::messageTypeIndex() const
     {
         const char* type;
         int index;
-    } kinds[] = {{"ad", 0},       {"info", 1},       {"payment", 2},    {"upgrade", 4}, {"warning", 3},
-                 {"critical", 5}, {"collection", 6}, {"invite", 7},     {"stick", 8}};
+    } kinds[] = {{"ad", 0},       {"info", 1},       {"payment", 2}, {"upgrade", 4}, {"warning", 3},
+                 {"critical", 5}, {"collection", 6}, {"invite", 7},  {"stick", 8}};
     for (const auto& kind : kinds)
         if (message_type == QLatin1String(kind.type))
             return kind.index;
