@@ -142,7 +142,7 @@ TEST_F(BezelNoticeTest, HideBeforeTheTimerFadesOutOnceAndTheTimerDoesNothing)
     EXPECT_LT(window->windowOpacity(), 1.0);
     EXPECT_EQ(calls, 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 2000));
-    QTest::qWait(800);  // past the time to live
+    QTest::qWait(800); // past the time to live
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(window) << "the window goes once faded out";
 }
@@ -154,10 +154,11 @@ TEST_F(BezelNoticeTest, ForeverStaysUntilHidden)
         QStringLiteral("Held"), QString(), QImage(), BezelLocation::center, BezelSize::rectangle,
         BezelTimeToLive::forEver(), 0.0, 0.0, 5, Qt::white, BezelParameters::defaultMessageFont(), Qt::black,
         BezelParameters::defaultSubtitleFont(), Qt::black, [&] { ++calls; });
-    QTest::qWait(2300);  // past the standard 2 s
+    QTest::qWait(2300); // past the standard 2 s
     ASSERT_EQ(TQNotificationBezel::shownWindows().size(), 1);
-    EXPECT_EQ(TQNotificationBezel::shownWindows().first()->parameters().messageLabelBaselineOffsetFromBottomOfBezel,
-              20);
+    EXPECT_EQ(
+        TQNotificationBezel::shownWindows().first()->parameters().messageLabelBaselineOffsetFromBottomOfBezel,
+        20);
     handle->hide();
     EXPECT_EQ(calls, 1) << "a fade-out of 0 ends at once";
     EXPECT_TRUE(TQNotificationBezel::shownWindows().isEmpty());

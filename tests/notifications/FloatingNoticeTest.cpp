@@ -28,8 +28,9 @@ protected:
     KivraNotificationView* shownView()
     {
         QTest::qWaitFor([this] { return center.activeController() != nullptr; }, 2000);
-        return center.activeController() ? qobject_cast<KivraNotificationView*>(center.activeController()->window())
-                                         : nullptr;
+        return center.activeController()
+                   ? qobject_cast<KivraNotificationView*>(center.activeController()->window())
+                   : nullptr;
     }
 
     KivraNotificationCenter center;
@@ -109,9 +110,8 @@ TEST_F(FloatingNoticeTest, ClosedByTheUserOrTheCountdownIsForgotten)
 
 TEST_F(FloatingNoticeTest, CalledFromAnotherThreadOrFromADroppedCentre)
 {
-    QThread* worker = QThread::create([this] {
-        center.showNotificationWithTitle(QStringLiteral("Worker"), QStringLiteral("w"), 14, {});
-    });
+    QThread* worker = QThread::create(
+        [this] { center.showNotificationWithTitle(QStringLiteral("Worker"), QStringLiteral("w"), 14, {}); });
     worker->start();
     ASSERT_TRUE(worker->wait(5000));
     delete worker;
