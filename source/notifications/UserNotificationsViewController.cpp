@@ -1,5 +1,6 @@
 #include "UserNotificationsViewController.h"
 
+#include "AnalyticsReporter.h"
 #include "Dispatch.h"
 #include "Log.h"
 #include "NotificationCenter.h"
@@ -11,8 +12,6 @@
 #include "VeskNotificationHost.h"
 #include "VeskPreferences.h"
 #include "VeskPusherClient.h"
-#include "VeskSegmentClient.h"
-#include "VeskSegmentEvent.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -35,8 +34,7 @@ struct UserNotificationsViewController::State
 namespace {
 void sendEvent(const QString& name, const QVariantMap& properties = {})
 {
-    if (const auto client = VeskSegmentClient::sharedClient())
-        client->sendEvent(VeskSegmentEvent::eventWithId(name, properties));
+    AnalyticsReporter::shared().trackEvent(name, properties, QString());
 }
 } // namespace
 
@@ -94,7 +92,7 @@ UserNotificationsViewController::UserNotificationsViewController(QWidget* parent
 
     // The delegate's list as it is (sorted once the first page arrives).
     m_model->reload(m_state->notifications);
-    m_unreadNotificationsLabel->setText(unreadText());
+    updateUnreadLabel();
     NotificationCenter::defaultCenter().addObserver(
         VeskPusherClient::RemoteUserNotification,
         [this](const Notification& notification) { remoteNotificationReceived(notification); }, this);
@@ -118,7 +116,13 @@ bool UserNotificationsViewController::loadMoreDrops() const
 
 QString UserNotificationsViewController::unreadText() const
 {
-    return QString::number(unreadCount(m_state->notifications)) + QStringLiteral(" unread notifications");
+    return m_unreadNotificationsLabel->text();
+}
+
+void UserNotificationsViewController::updateUnreadLabel()
+{
+    m_unreadNotificationsLabel->setText(QString::number(unreadCount(m_state->notifications)) +
+                                        QStringLiteral(" unread notifications"));
 }
 
 UserNotificationsCellView* UserNotificationsViewController::cellAt(int row) const
@@ -245,7 +249,7 @@ void UserNotificationsViewController::fetchFirstPage(bool viewed)
 void UserNotificationsViewController::reloadNotifications()
 {
     sortForDisplay(m_state->notifications);
-    m_unreadNotificationsLabel->setText(unreadText());
+    updateUnreadLabel();
     UserNotificationsHost::shared().setCurrentNotifications(m_state->notifications);
     m_model->reload(m_state->notifications);
 }

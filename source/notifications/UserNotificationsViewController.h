@@ -36,6 +36,7 @@ public:
 
     const QList<UserNotification>& currentNotifications() const;
     bool loadMoreDrops() const;
+    // The unread counter as shown: "<n> unread notifications".
     QString unreadText() const;
     QListView* tableView() const { return m_tableView; }
     QWidget* noNotificationsView() const { return m_noNotificationsView; }
@@ -74,6 +75,7 @@ protected:
 private:
     struct State;
     void reloadNotifications();
+    void updateUnreadLabel();
     void appendNotifications(const QList<UserNotification>& received);
     void remoteNotificationReceived(const Notification& notification);
     void scrollViewDidScroll();
