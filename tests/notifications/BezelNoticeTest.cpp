@@ -5,9 +5,12 @@
 #include "TQBezelWindow.h"
 #include "TQNotificationBezel.h"
 #include "TestEnvironment.h"
+#include "XvfbDisplay.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QProcess>
 #include <QScreen>
 #include <QTest>
 
@@ -179,5 +182,61 @@ TEST_F(BezelNoticeTest, PanelLetsInputThroughAndIsShownWithoutActivation)
     // Cut to its rounded shape: a corner pixel is outside.
     EXPECT_FALSE(bezel->mask().contains(QPoint(0, 0)));
     EXPECT_TRUE(bezel->mask().contains(QPoint(190, 70)));
+    handle->hide();
+}
+
+namespace {
+constexpr char kOnDisplayVariable[] = "KIVRA_BEZEL_ON_XVFB";
+
+// A window that counts the presses it receives.
+class PressCounter : public QWidget
+{
+public:
+    int presses = 0;
+
+protected:
+    void mousePressEvent(QMouseEvent*) override { ++presses; }
+};
+} // namespace
+
+TEST(BezelNoticeOnXvfb, RunsOnItsOwnDisplay)
+{
+    XvfbDisplay display;
+    ASSERT_TRUE(display.isRunning()) << "Xvfb did not start";
+    int exitCode = -1;
+    const QByteArray output =
+        display.runTestsHere(kOnDisplayVariable, QStringLiteral("BezelNoticeOnX11.*"), &exitCode);
+    EXPECT_EQ(exitCode, 0) << output.toStdString();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+}
+
+TEST(BezelNoticeOnX11, AClickOnThePanelReachesTheWindowBelow)
+{
+    if (!qEnvironmentVariableIsSet(kOnDisplayVariable))
+        GTEST_SKIP() << "runs inside BezelNoticeOnXvfb on its own display";
+    BezelParameters parameters;
+    parameters.messageText = QStringLiteral("Over");
+    parameters.timeToLive = BezelTimeToLive::exactly(20);
+    const QRect frame = TQBezelWindow::frameFor(parameters, TQBezelWindow::mainScreen());
+    PressCounter below;
+    below.setGeometry(frame.adjusted(-40, -40, 40, 40));
+    below.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&below));
+
+    auto handle = TQNotificationBezel::show(parameters);
+    TQBezelWindow* bezel = TQNotificationBezel::shownWindows().first();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(bezel));
+    QTest::qWait(300);
+    EXPECT_EQ(bezel->geometry(), frame);
+
+    QProcess click;
+    click.start(QStringLiteral("xdotool"),
+                {QStringLiteral("mousemove"), QString::number(frame.center().x()),
+                 QString::number(frame.center().y()), QStringLiteral("click"), QStringLiteral("1")});
+    ASSERT_TRUE(click.waitForFinished(10000));
+    ASSERT_EQ(click.exitCode(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return below.presses > 0; }, 3000))
+        << "the click went through the panel";
+    EXPECT_NE(QApplication::focusWidget(), bezel);
     handle->hide();
 }
