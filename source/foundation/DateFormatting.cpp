@@ -112,6 +112,18 @@ QDateTime DateFormatting::dateFromAgeTimestamp(const QString& timestamp)
     return QDateTime(date, time, Qt::OffsetFromUTC, sign * (offsetHours * 3600 + offsetMinutes * 60));
 }
 
+QString DateFormatting::ageTimestampFromDate(const QDateTime& date)
+{
+    if (!date.isValid())
+        return {};
+    const int offset = date.offsetFromUtc();
+    const int minutes = std::abs(offset) / 60;
+    return date.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")) + (offset < 0 ? u'-' : u'+') +
+           QStringLiteral("%1%2")
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
 QString DateFormatting::shortRelativeAgeText(const QString& timestamp, const QDateTime& now)
 {
     const QDateTime parsed = dateFromAgeTimestamp(timestamp);

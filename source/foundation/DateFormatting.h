@@ -42,6 +42,10 @@ public:
     // digits and a numeric offset such as "+0000" or "-0500". "Z" and "+05:00"
     // are not this form and do not read. Invalid when the text does not match.
     static QDateTime dateFromAgeTimestamp(const QString& timestamp);
+    // Writes that form in the date's own time zone or offset
+    // ("2026-01-01T10:00:00.000+0000"); null for an invalid date. What it
+    // writes reads back as the same moment.
+    static QString ageTimestampFromDate(const QDateTime& date);
     // The compact age of such a timestamp: the first of years "y", months "M",
     // days "d", hours "h" and minutes "m" (each counted on its own in local
     // calendar terms from the date to now) that is 1 or more, as "<n> <letter>";

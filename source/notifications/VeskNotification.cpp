@@ -36,16 +36,6 @@ QString absoluteString(const QUrl& url)
     return url.isEmpty() ? QString() : url.toString(QUrl::FullyEncoded);
 }
 
-// Links a click may open: the web and the application's own commands. Other
-// schemes (a "file:" address from the service could name a launcher) are
-// never handed to the desktop.
-bool isOpenableLink(const QUrl& url)
-{
-    const QString scheme = url.scheme().toLower();
-    return url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http") ||
-                             scheme == QLatin1String("orvane"));
-}
-
 // The completion of a click, run exactly once.
 std::function<void()> once(std::function<void()> completion)
 {
@@ -210,12 +200,14 @@ void VeskNotification::notifyCopyContentCacheComplete(const VSKDropRef& drop)
 
 void VeskNotification::notifyEmbedCodeReadyToShare()
 {
-    notifyWithTitle(QStringLiteral("Embed code copied to your clipboard!"), QStringLiteral("Press ⌘+V to paste."));
+    notifyWithTitle(QStringLiteral("Embed code copied to your clipboard!"),
+                    QStringLiteral("Press ⌘+V to paste."));
 }
 
 void VeskNotification::notifyIsReadyToOpen(const VSKDropRef& drop)
 {
-    notifyWithTitle(QStringLiteral("Item is ready to open"), QStringLiteral("Click to open in annotate"), drop);
+    notifyWithTitle(QStringLiteral("Item is ready to open"), QStringLiteral("Click to open in annotate"),
+                    drop);
 }
 
 void VeskNotification::notifyWithTitle(const QString& title, const QString& description)
@@ -223,18 +215,20 @@ void VeskNotification::notifyWithTitle(const QString& title, const QString& desc
     notifyWithTitle(title, description, VSKDropRef{}, QUrl(), false, QUrl(), QUrl());
 }
 
-void VeskNotification::notifyWithTitle(const QString& title, const QString& description, const VSKDropRef& drop)
+void VeskNotification::notifyWithTitle(const QString& title, const QString& description,
+                                       const VSKDropRef& drop)
 {
     notifyWithTitle(title, description, drop, QUrl(), false, QUrl(), QUrl());
 }
 
-void VeskNotification::notifyWithTitle(const QString& title, const QString& description, const VSKDropRef& drop,
-                                       bool error)
+void VeskNotification::notifyWithTitle(const QString& title, const QString& description,
+                                       const VSKDropRef& drop, bool error)
 {
     notifyWithTitle(title, description, drop, QUrl(), error, QUrl(), QUrl());
 }
 
-void VeskNotification::notifyErrorWithTitle(const QString& title, const QString& description, const VSKDropRef& drop)
+void VeskNotification::notifyErrorWithTitle(const QString& title, const QString& description,
+                                            const VSKDropRef& drop)
 {
     if (!VeskPreferences::shouldShowAlertNotifications())
         return;
@@ -246,22 +240,23 @@ void VeskNotification::notifyWithTitle(const QString& title, const QString& desc
     notifyWithTitle(title, description, VSKDropRef{}, QUrl(link), false, QUrl(), QUrl());
 }
 
-void VeskNotification::notifyWithTitle(const QString& title, const QString& description, const QUrl& actionLink,
-                                       const QUrl& objectLink)
+void VeskNotification::notifyWithTitle(const QString& title, const QString& description,
+                                       const QUrl& actionLink, const QUrl& objectLink)
 {
     notifyWithTitle(title, description, VSKDropRef{}, QUrl(), false, actionLink, objectLink);
 }
 
-void VeskNotification::notifyWithTitle(const QString& title, const QString& description, const VSKDropRef& drop,
-                                       const QUrl& defaultURL, bool error, const QUrl& actionLink,
-                                       const QUrl& objectLink)
+void VeskNotification::notifyWithTitle(const QString& title, const QString& description,
+                                       const VSKDropRef& drop, const QUrl& defaultURL, bool error,
+                                       const QUrl& actionLink, const QUrl& objectLink)
 {
     addNotificationRequest(buildRequest(title, description, drop, defaultURL, error, actionLink, objectLink));
 }
 
 SystemNotificationRequest VeskNotification::buildRequest(const QString& title, const QString& description,
-                                                         const VSKDropRef& drop, const QUrl& defaultURL, bool error,
-                                                         const QUrl& actionLink, const QUrl& objectLink)
+                                                         const VSKDropRef& drop, const QUrl& defaultURL,
+                                                         bool error, const QUrl& actionLink,
+                                                         const QUrl& objectLink)
 {
     SystemNotificationRequest request;
     request.title = title;
@@ -314,7 +309,8 @@ void VeskNotification::addNotificationRequest(const SystemNotificationRequest& r
 
 // ---- Other
 
-void VeskNotification::notifyUpdateAvailable(const QString& text, const QVariant& update, bool isSecurityUpdate)
+void VeskNotification::notifyUpdateAvailable(const QString& text, const QVariant& update,
+                                             bool isSecurityUpdate)
 {
     Q_UNUSED(text);
     NotificationCenter::defaultCenter().post(UpdateReadyNotification, QVariant(),
@@ -356,7 +352,7 @@ void VeskNotification::performNotificationActionForUserInfo(const QVariantMap& u
     const QString link = userInfo.value(ShareURLKey).toString();
     if (!link.isEmpty()) {
         const QUrl url(link, QUrl::StrictMode);
-        if (isOpenableLink(url)) {
+        if (VeskNotification::isOpenableLink(url)) {
             Dispatch::onMainThread([url] { host().openURL(url); });
             done();
             return;
@@ -365,4 +361,11 @@ void VeskNotification::performNotificationActionForUserInfo(const QVariantMap& u
     }
     Dispatch::onMainThread([] { host().showNotificationsPanel(); });
     done();
+}
+
+bool VeskNotification::isOpenableLink(const QUrl& url)
+{
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && (scheme == QLatin1String("https") || scheme == QLatin1String("http") ||
+                             scheme == QLatin1String("orvane"));
 }

@@ -38,7 +38,8 @@ class VeskNotification : public QObject
 
 public:
     // What was put on the clipboard after an upload or a copy action.
-    enum CopyContentType {
+    enum CopyContentType
+    {
         CopyShareLink = 0,
         CopyContent = 1,
         CopyDirectLink = 2,
@@ -92,7 +93,8 @@ public:
                                 bool error);
     // A notice tied to a drop that reports an error; shown only while alert
     // notices are on.
-    static void notifyErrorWithTitle(const QString& title, const QString& description, const VSKDropRef& drop);
+    static void notifyErrorWithTitle(const QString& title, const QString& description,
+                                     const VSKDropRef& drop);
     // A notice whose click opens the link.
     static void notifyWithTitle(const QString& title, const QString& description, const QString& link);
     // A notice for an in-app notice of the service: a click opens the drop the
@@ -103,7 +105,8 @@ public:
     // The builder every notice above ends in; all but title and description may
     // be empty or false.
     static void notifyWithTitle(const QString& title, const QString& description, const VSKDropRef& drop,
-                                const QUrl& defaultURL, bool error, const QUrl& actionLink, const QUrl& objectLink);
+                                const QUrl& defaultURL, bool error, const QUrl& actionLink,
+                                const QUrl& objectLink);
     // Hands a built notice to the desktop on the main thread.
     static void addNotificationRequest(const SystemNotificationRequest& request);
     // The notice the builder makes (without handing it over).
@@ -130,6 +133,10 @@ public:
     // Posts "KivraUpdateReady" (no object; "update", "isSecurityUpdate") on the
     // calling thread. The text is not used.
     static void notifyUpdateAvailable(const QString& text, const QVariant& update, bool isSecurityUpdate);
+    // Links a click on a notice (desktop or in-app) may open: the web and the
+    // application's own "orvane" commands. Other schemes (a "file:" address
+    // from the service could name a launcher) are never handed to the desktop.
+    static bool isOpenableLink(const QUrl& url);
     // A click on a notice. The completion (optional) runs exactly once.
     static void performNotificationActionForUserInfo(const QVariantMap& userInfo,
                                                      std::function<void()> completion = {});

@@ -50,7 +50,8 @@ void VeskNotification::showUploadErrorAlert(const QString& title, const QString&
     VeskNotification& shared = sharedInstance();
     if (const KivraAlert* current = shared.currentAlert(); current && current->messageText() == title)
         return;
-    QPointer<KivraAlert> alert = KivraAlert::alertWithMessage(title, RetryTitle, CancelTitle, description).release();
+    QPointer<KivraAlert> alert =
+        KivraAlert::alertWithMessage(title, RetryTitle, CancelTitle, description).release();
     shared.setCurrentAlert(alert);
     host().showMainWindow();
     alert->beginSheetModalForWindow(host().mainWindow(), [alert](int response) {
@@ -67,7 +68,8 @@ void VeskNotification::notifyErrorWithTitle(const QString& title, const QString&
     notifyErrorWithTitle(title, description, QString());
 }
 
-void VeskNotification::notifyErrorWithTitle(const QString& title, const QString& description, const QString& link)
+void VeskNotification::notifyErrorWithTitle(const QString& title, const QString& description,
+                                            const QString& link)
 {
     notifyErrorWithTitle(title, description, link, [link] {
         const QUrl url(link);
@@ -76,8 +78,8 @@ void VeskNotification::notifyErrorWithTitle(const QString& title, const QString&
     });
 }
 
-void VeskNotification::notifyErrorWithTitle(const QString& title, const QString& description, const QString& link,
-                                            std::function<void()> okBehavior)
+void VeskNotification::notifyErrorWithTitle(const QString& title, const QString& description,
+                                            const QString& link, std::function<void()> okBehavior)
 {
     Dispatch::onMainThread([title, description, link, okBehavior = std::move(okBehavior)] {
         showErrorAlert(title, description, link, okBehavior);

@@ -1,5 +1,6 @@
 #include "UserNotification.h"
 
+#include "DateFormatting.h"
 #include "JSONDecoding.h"
 #include "JSONRecordFields.h"
 
@@ -9,8 +10,8 @@ int UserNotification::messageTypeIndex() const
     {
         const char* type;
         int index;
-    } kinds[] = {{"ad", 0},       {"info", 1},       {"payment", 2},    {"upgrade", 4}, {"warning", 3},
-                 {"critical", 5}, {"collection", 6}, {"invite", 7},     {"stick", 8}};
+    } kinds[] = {{"ad", 0},       {"info", 1},       {"payment", 2}, {"upgrade", 4}, {"warning", 3},
+                 {"critical", 5}, {"collection", 6}, {"invite", 7},  {"stick", 8}};
     for (const auto& kind : kinds)
         if (message_type == QLatin1String(kind.type))
             return kind.index;
@@ -74,4 +75,42 @@ std::optional<QList<UserNotification>> UserNotification::decodeList(const QByteA
         notices.append(*notice);
     }
     return notices;
+}
+
+UserNotification UserNotification::fromPushedPayload(const QVariantMap& payload)
+{
+    const auto text = [&payload](const char* key) {
+        const QVariant value = payload.value(QLatin1String(key));
+        return value.typeId() == QMetaType::QString ? value.toString() : QStringLiteral("");
+    };
+    const auto link = [&payload](const char* key) -> std::optional<QUrl> {
+        const QVariant value = payload.value(QLatin1String(key));
+        if (value.typeId() != QMetaType::QString || value.toString().isEmpty())
+            return std::nullopt;
+        const QUrl url(value.toString(), QUrl::StrictMode);
+        if (!url.isValid())
+            return std::nullopt;
+        return url;
+    };
+    UserNotification notice;
+    notice.id = text("id");
+    notice.action_link = link("action_link");
+    notice.object_link = link("object_link");
+    notice.action_text = text("action_text");
+    notice.body = text("body");
+    notice.image_url = link("image_url");
+    notice.title = text("title");
+    notice.created_at = text("created_at");
+    notice.message_type = text("message_type");
+    return notice;
+}
+
+QDateTime UserNotification::createdDate() const
+{
+    return created_at ? DateFormatting::dateFromAgeTimestamp(*created_at) : QDateTime();
+}
+
+QString UserNotification::timestampNow()
+{
+    return DateFormatting::ageTimestampFromDate(QDateTime::currentDateTime());
 }

@@ -12,6 +12,8 @@
 #include "NotificationCenter.h"
 #include "SignInWindow.h"
 #include "SystemNotifications.h"
+#include "UserNotificationsHost.h"
+#include "UserNotificationsPushObserver.h"
 #include "VeskAccountController.h"
 #include "VeskDropsCollection.h"
 #include "VeskNotification.h"
@@ -37,6 +39,38 @@ public:
     }
     void prepareFetchedDrop(const VSKDropRef& drop) override { drop->setLocalURL(drop->prepareCacheURL()); }
     void retryLastUpload() override { VeskUploadController::sharedController().retryLastUpload(); }
+    void showNotificationsPanel() override { UserNotificationsHost::shared().showNotificationsPanel(); }
+};
+
+// The in-app notices live in the delegate's current list for the whole run.
+class KivraUserNotificationsHost final : public UserNotificationsHost
+{
+public:
+    explicit KivraUserNotificationsHost(KivraDelegate* delegate) : m_delegate(delegate) {}
+    QList<UserNotification> currentNotifications() const override
+    {
+        if (!m_delegate)
+            return UserNotificationsHost::currentNotifications();
+        QList<UserNotification> notices;
+        for (const QVariant& value : m_delegate->currentNotifications())
+            if (value.canConvert<UserNotification>())
+                notices.append(value.value<UserNotification>());
+        return notices;
+    }
+    void setCurrentNotifications(const QList<UserNotification>& notifications) override
+    {
+        if (!m_delegate) {
+            UserNotificationsHost::setCurrentNotifications(notifications);
+            return;
+        }
+        QVariantList values;
+        for (const UserNotification& notice : notifications)
+            values.append(QVariant::fromValue(notice));
+        m_delegate->setCurrentNotifications(values);
+    }
+
+private:
+    QPointer<KivraDelegate> m_delegate;
 };
 } // namespace
 
@@ -51,6 +85,8 @@ KivraApplicationServices::KivraApplicationServices(KivraDelegate* delegate) : m_
                                                        body);
     });
     KivraScreenshotWiring::install();
+    UserNotificationsHost::install(std::make_shared<KivraUserNotificationsHost>(delegate));
+    m_pushedNotices = std::make_unique<UserNotificationsPushObserver>();
     KivraRecordingCommands::bindShortcuts();
     // The sign-in window stands where the main window will show its sign-in
     // screen, which gives way once the account is valid.
@@ -64,6 +100,8 @@ KivraApplicationServices::~KivraApplicationServices()
     if (QCoreApplication::instance())
         SystemNotifications::shared().setFallback({});
     VeskNotification::setHost(nullptr);
+    m_pushedNotices.reset();
+    UserNotificationsHost::install(nullptr);
     closeWindows();
 }
 

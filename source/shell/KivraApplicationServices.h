@@ -4,6 +4,8 @@
 
 #include <QPointer>
 
+#include <memory>
+
 class KivraDelegate;
 #include "KivraDropsWindowController.h"
 #include "SignInWindow.h"
@@ -72,4 +74,6 @@ private:
     QPointer<SignInWindow> m_signInWindow;
     QPointer<KivraDropsWindowController> m_dropsWindow;
     quint64 m_accountObserver = 0;
+    // Pushed in-app notices, until the main window's toolbar takes them.
+    std::unique_ptr<class UserNotificationsPushObserver> m_pushedNotices;
 };

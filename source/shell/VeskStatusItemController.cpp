@@ -2,6 +2,7 @@
 
 #include "ApplicationServices.h"
 #include "KivraMenuCommands.h"
+#include "UserNotificationsHost.h"
 #include "KivraNotificationNames.h"
 #include "Log.h"
 #include "NotificationCenter.h"
@@ -82,6 +83,8 @@ VeskStatusItemController::VeskStatusItemController(QObject* parent)
     m_signOutItem =
         m_menu->addAction(tr("Sign Out"), this, [this] { m_commands->perform(QStringLiteral("signOut:")); });
     m_signOutItem->setProperty(KivraMenuCommands::ActionProperty, QStringLiteral("signOut:"));
+    m_notificationsItem = m_menu->addAction(tr("Notifications"), this,
+                                            [] { UserNotificationsHost::shared().toggleNotificationsPanel(); });
     m_menu->addSeparator();
     m_commands->populate(m_menu.get());
     m_menu->addAction(tr("Quit Kivra"), this, &VeskStatusItemController::quitRequested);
@@ -335,6 +338,7 @@ void VeskStatusItemController::updateAccountItems()
     m_accountItem->setVisible(m_signedIn);
     m_signOutItem->setVisible(m_signedIn);
     m_signInItem->setVisible(!m_signedIn);
+    m_notificationsItem->setVisible(m_signedIn);
 }
 
 void VeskStatusItemController::popoverWindowDidShow(bool shown)

@@ -41,6 +41,7 @@ public:
     QAction* accountItem() const { return m_accountItem; }
     QAction* signInItem() const { return m_signInItem; }
     QAction* signOutItem() const { return m_signOutItem; }
+    QAction* notificationsItem() const { return m_notificationsItem; }
     // The menu's commands, their validation and the settings window.
     KivraMenuCommands* commands() const { return m_commands; }
 
@@ -120,6 +121,7 @@ private:
     QAction* m_accountItem = nullptr;
     QAction* m_signInItem = nullptr;
     QAction* m_signOutItem = nullptr;
+    QAction* m_notificationsItem = nullptr;
     bool m_signedIn = false;
     QPointer<QSystemTrayIcon> m_tray;
     std::unique_ptr<QWidget> m_window;

@@ -31,9 +31,13 @@ TEST(NotificationServerProgramTest, ReportsNoticesAndClicksThemOnCommand)
 
     SystemNotifications notifications(bus.connect(QStringLiteral("program-test-client")));
     QSignalSpy clicks(&notifications, &SystemNotifications::activated);
-    notifications.add({QStringLiteral("id-1"), QStringLiteral("A link to your file is ready to share!"),
-                       QStringLiteral("(⌘+V to paste)"), SystemNotificationRequest::Sound::None, {},
-                       {{QStringLiteral("dropId"), QStringLiteral("abc")}}, 0});
+    notifications.add({QStringLiteral("id-1"),
+                       QStringLiteral("A link to your file is ready to share!"),
+                       QStringLiteral("(⌘+V to paste)"),
+                       SystemNotificationRequest::Sound::None,
+                       {},
+                       {{QStringLiteral("dropId"), QStringLiteral("abc")}},
+                       0});
     const QJsonObject line = QJsonDocument::fromJson(readLine()).object();
     EXPECT_EQ(line.value("app_name").toString(), "Kivra");
     EXPECT_EQ(line.value("summary").toString(), "A link to your file is ready to share!");

@@ -111,8 +111,8 @@ TEST_F(SystemNotificationsTest, OnlyTheDefaultActionOfOurOwnNoticesComesBack)
     ASSERT_TRUE(QTest::qWaitFor([&] { return notifications->serverIdFor("mine") != 0; }, 5000));
     const uint id = notifications->serverIdFor("mine");
 
-    server().invokeAction(id + 100);                  // another application's notice
-    server().invokeAction(id, QStringLiteral("other"));  // not the click
+    server().invokeAction(id + 100);                    // another application's notice
+    server().invokeAction(id, QStringLiteral("other")); // not the click
     server().invokeAction(id);
     ASSERT_TRUE(QTest::qWaitFor([&] { return activated.size() == 1; }, 5000));
     QTest::qWait(50);
@@ -123,11 +123,13 @@ TEST_F(SystemNotificationsTest, OnlyTheDefaultActionOfOurOwnNoticesComesBack)
 TEST_F(SystemNotificationsTest, WithoutAServerTheFailureIsLoggedAndTheFallbackShowsTheNotice)
 {
     QStringList shown;
-    notifications->setFallback([&shown](const QString& title, const QString& body) { shown << title + "|" + body; });
+    notifications->setFallback(
+        [&shown](const QString& title, const QString& body) { shown << title + "|" + body; });
 
     server().unregisterService();
     QString failure;
-    notifications->add(notice("gone", "Nobody listens"), [&failure](const QString& error) { failure = error; });
+    notifications->add(notice("gone", "Nobody listens"),
+                       [&failure](const QString& error) { failure = error; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return !failure.isEmpty(); }, 5000));
     EXPECT_TRUE(failure.contains("ServiceUnknown")) << failure.toStdString();
     EXPECT_EQ(shown, QStringList{"Nobody listens|Body"});

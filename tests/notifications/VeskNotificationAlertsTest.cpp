@@ -138,7 +138,7 @@ TEST_F(VeskNotificationAlertsTest, ErrorAlertButtonsAndWhatEndingItDoes)
         const char* name;
         QString link;
         QStringList buttons;
-        QString press;  // empty: Escape
+        QString press; // empty: Escape
         bool behaviourRuns;
     } cases[] = {
         {"no link, OK", {}, {"OK"}, "OK", true},
@@ -156,7 +156,7 @@ TEST_F(VeskNotificationAlertsTest, ErrorAlertButtonsAndWhatEndingItDoes)
         KivraAlert* alert = visibleAlerts().first();
         EXPECT_EQ(titles(alert), c.buttons) << c.name;
         EXPECT_EQ(alert->messageText(), "Something went wrong") << c.name;
-        EXPECT_FALSE(KivraAlert::isShown()) << c.name;  // plain alerts leave the flag alone
+        EXPECT_FALSE(KivraAlert::isShown()) << c.name; // plain alerts leave the flag alone
         if (c.press.isEmpty())
             QTest::keyClick(alert, Qt::Key_Escape);
         else
@@ -169,7 +169,8 @@ TEST_F(VeskNotificationAlertsTest, ErrorAlertButtonsAndWhatEndingItDoes)
 
 TEST_F(VeskNotificationAlertsTest, OKOfTheLinkAlertOpensTheLinkAndASecondAlertStacksOnTheFirst)
 {
-    VeskNotification::notifyErrorWithTitle("Sign in again", "Your session ended.", QStringLiteral("orvane://flyout"));
+    VeskNotification::notifyErrorWithTitle("Sign in again", "Your session ended.",
+                                           QStringLiteral("orvane://flyout"));
     ASSERT_TRUE(waitForAlerts(1));
     KivraAlert* first = visibleAlerts().first();
     VeskNotification::notifyErrorWithTitle("Second", "words");

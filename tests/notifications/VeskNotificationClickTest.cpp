@@ -23,7 +23,7 @@ protected:
         auto calls = std::make_shared<std::atomic_int>(0);
         VeskNotification::performNotificationActionForUserInfo(userInfo, [calls] { ++*calls; });
         EXPECT_TRUE(QTest::qWaitFor([calls] { return calls->load() > 0; }, 20000));
-        QTest::qWait(30);  // what was queued to the main thread, and no second completion
+        QTest::qWait(30); // what was queued to the main thread, and no second completion
         return calls->load();
     }
 
@@ -37,7 +37,8 @@ TEST_F(VeskNotificationClickTest, DropInTheListOpensInTheEditorWithoutAskingTheS
     known->setUuid("0190aaaa-0000-7000-8000-000000000001");
     host->drops << known;
 
-    EXPECT_EQ(click({{"dropId", "0190aaaa-0000-7000-8000-000000000001"}, {"shareURL", "https://x.example"}}), 1);
+    EXPECT_EQ(click({{"dropId", "0190aaaa-0000-7000-8000-000000000001"}, {"shareURL", "https://x.example"}}),
+              1);
     EXPECT_EQ(host->opened, QStringList{"known1"});
     EXPECT_TRUE(host->urls.isEmpty());
     EXPECT_TRUE(recorded("/api/v4/items/0190aaaa-0000-7000-8000-000000000001").isEmpty());
@@ -68,12 +69,12 @@ TEST_F(VeskNotificationClickTest, LinkOpensAndEverythingElseShowsTheNotification
     const struct
     {
         QVariantMap info;
-        QString opened;  // empty: the panel
+        QString opened; // empty: the panel
     } cases[] = {
         {{{"shareURL", "https://kivra.example/s/abc"}}, "https://kivra.example/s/abc"},
         {{{"shareURL", "orvane://flyout"}}, "orvane://flyout"},
-        {{{"shareURL", "http://kivra.example/a b"}}, {}},  // no valid address
-        {{{"shareURL", "file:///usr/share/applications/x.desktop"}}, {}},  // never handed to the desktop
+        {{{"shareURL", "http://kivra.example/a b"}}, {}},                 // no valid address
+        {{{"shareURL", "file:///usr/share/applications/x.desktop"}}, {}}, // never handed to the desktop
         {{{"shareURL", ""}, {"dropId", ""}}, {}},
         {{{"error", true}}, {}},
         {{}, {}},

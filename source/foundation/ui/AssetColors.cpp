@@ -14,7 +14,7 @@ struct NamedColor
     qint64 dark;
 };
 
-constexpr std::array<NamedColor, 13> kNamedColors{{
+constexpr std::array<NamedColor, 14> kNamedColors{{
     {"blueColor", 0x3273CE, 0x4A8BE8},
     {"mojaveText", 0x435168, 0xC9D1DC},
     {"Slate600", 0x5A6B82, 0x8C9AAE},
@@ -28,6 +28,7 @@ constexpr std::array<NamedColor, 13> kNamedColors{{
     {"dividerColor", 0xDEE5EA, 0x3A4556},
     {"pauseBackground", 0x49515D, 0x5A6371},
     {"finishBackground", 0xDC3162, 0xE54B76},
+    {"PellmarDark", 0xD9DCE2, 0x23262E},
 }};
 
 const NamedColor* find(const QString& name)

@@ -9,7 +9,10 @@
 // "message_type": "info", "action_link": null, "action_text": null,
 // "object_link": null, "image_url": null, "viewed_at": null,
 // "created_at": "2026-01-01T10:00:00.000Z"}. The id is a text. A notice
-// whose "viewed_at" is null is unread.
+// whose "viewed_at" is null is unread. Answers carry times in the client's
+// form, "2026-01-01T10:00:00.000+0000". A notice seeded with "created_at_text"
+// is answered with that text as its "created_at" (a date the client cannot
+// read); it is ordered by the time it was stored.
 
 const { HttpError } = require('./router');
 
@@ -56,14 +59,25 @@ function checkNotice(fields) {
     else if (typeof fields[key] === 'string' && isUrl(fields[key])) out[key] = fields[key];
     else throw invalid(`"${key}" must be an absolute address`);
   }
+  if (fields.created_at_text !== undefined) {
+    if (typeof fields.created_at_text !== 'string') throw invalid('"created_at_text" must be a text');
+    out.created_at_text = fields.created_at_text;
+  }
   out.created_at = fields.created_at === undefined ? null : time(fields.created_at, 'created_at');
   out.viewed_at = fields.viewed_at === undefined || fields.viewed_at === null ? null : time(fields.viewed_at, 'viewed_at');
   return out;
 }
 
+// "2026-01-01T10:00:00.000Z" as "2026-01-01T10:00:00.000+0000".
+function serviceTime(iso) {
+  return typeof iso === 'string' ? iso.replace(/Z$/, '+0000') : iso;
+}
+
 function noticeJson(n) {
   const json = { id: n.id, body: n.body, message_type: n.message_type };
-  for (const key of [...TEXT_KEYS, ...LINK_KEYS, ...TIME_KEYS]) json[key] = n[key];
+  for (const key of [...TEXT_KEYS, ...LINK_KEYS]) json[key] = n[key];
+  for (const key of TIME_KEYS) json[key] = serviceTime(n[key]);
+  if (typeof n.created_at_text === 'string') json.created_at = n.created_at_text;
   return json;
 }
 

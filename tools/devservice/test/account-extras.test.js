@@ -60,6 +60,8 @@ describe('organisations, notices, achievements, request links', { timeout: 30000
     assert.deepEqual(first.body.map((n) => n.title), ['n12', 'n11', 'n10', 'n9', 'n8', 'n7', 'n6', 'n5', 'n4', 'n3']);
     const n = first.body[0];
     assert.deepEqual(Object.keys(n).sort(), ['action_link', 'action_text', 'body', 'created_at', 'id', 'image_url', 'message_type', 'object_link', 'title', 'viewed_at'].sort());
+    // Times in the client's form, handed back unchanged as the paging key.
+    assert.match(first.body[9].created_at, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}\+0000$/);
 
     const older = await as('GET', `/api/v4/client_notifications?limit=10&created_before=${encodeURIComponent(first.body[9].created_at)}`);
     assert.deepEqual(older.body.map((x) => x.title), ['n2', 'n1', 'n0']);
