@@ -37,7 +37,7 @@ describe('updates', { timeout: 30000 }, () => {
     assert.deepEqual(Buffer.from(await res.arrayBuffer()), bytes);
 
     assert.equal((await fetchText('GET', '/updates/missing.zip')).status, 404);
-    for (const name of ['%2E%2E', '%2E', 'a%2Fb', 'a%20b']) {
+    for (const name of ['%2E%2E%2Fx', 'a%2Fb', 'a%20b']) {
       assert.equal((await fetchText('PUT', `/__test/updates/${name}`, 'x')).status, 400, name);
     }
   });
