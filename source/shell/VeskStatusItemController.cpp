@@ -1,4 +1,7 @@
 #include "VeskStatusItemController.h"
+#include "KivraUpdateController.h"
+
+#include <algorithm>
 
 #include "ApplicationServices.h"
 #include "KivraMenuCommands.h"
@@ -84,6 +87,11 @@ VeskStatusItemController::VeskStatusItemController(QObject* parent)
     m_signOutItem->setProperty(KivraMenuCommands::ActionProperty, QStringLiteral("signOut:"));
     m_menu->addSeparator();
     m_commands->populate(m_menu.get());
+    if (!std::any_of(m_menu->actions().cbegin(), m_menu->actions().cend(), [](const QAction* action) {
+            return action->text() == KivraUpdateController::CheckForUpdatesTitle;
+        }))
+        m_menu->addAction(KivraUpdateController::CheckForUpdatesTitle, this,
+                          [] { KivraUpdateController::shared().checkForUpdates(true); });
     m_menu->addAction(tr("Quit Kivra"), this, &VeskStatusItemController::quitRequested);
 
     m_window =
