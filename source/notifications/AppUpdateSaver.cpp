@@ -44,7 +44,7 @@ AppUpdateSaver::AppUpdateSaver(Settings settings)
 
 QString AppUpdateSaver::unpackFolder()
 {
-    return VeskPath::temporaryDirectory() + QStringLiteral("/Kivra");
+    return QDir::cleanPath(VeskPath::temporaryDirectory() + QStringLiteral("/Kivra"));
 }
 
 QString AppUpdateSaver::unpackedApplication()
