@@ -37,10 +37,7 @@ bool makePrivateEmptyFolder(const QString& folder)
 }
 } // namespace
 
-AppUpdateSaver::AppUpdateSaver(Settings settings)
-    : m_settings(std::move(settings))
-{
-}
+AppUpdateSaver::AppUpdateSaver(Settings settings) : m_settings(std::move(settings)) {}
 
 QString AppUpdateSaver::unpackFolder()
 {
@@ -67,7 +64,8 @@ void AppUpdateSaver::saveAppUpdateToDisk(const KivraUpdate& update, bool isSecur
         }
         const qint64 pid = m_settings.processId ? m_settings.processId() : 0;
         const QString scriptPath = prepared.scriptPath;
-        Dispatch::onMainThread([update, isSecurityUpdate, shouldAutomaticallyUpdate, completion, pid, scriptPath] {
+        Dispatch::onMainThread([update, isSecurityUpdate, shouldAutomaticallyUpdate, completion, pid,
+                                scriptPath] {
             VeskNotification::notifyUpdateAvailable(QStringLiteral("App update is available"),
                                                     QVariant::fromValue(update), isSecurityUpdate);
             VeskPreferences::setAppUpdateDownloaded(true);
@@ -76,10 +74,12 @@ void AppUpdateSaver::saveAppUpdateToDisk(const KivraUpdate& update, bool isSecur
             if (shouldAutomaticallyUpdate && !target.isEmpty()) {
                 invocation = std::make_shared<UpdateInvocation>();
                 invocation->program = QStringLiteral("/usr/bin/nohup");
-                invocation->arguments = {QStringLiteral("/bin/sh"), scriptPath, unpackedApplication(), target};
+                invocation->arguments = {QStringLiteral("/bin/sh"), scriptPath, unpackedApplication(),
+                                         target};
                 invocation->environment.insert(QStringLiteral("KIVRA_PID"), QString::number(pid));
             } else if (shouldAutomaticallyUpdate) {
-                Log::info(QStringLiteral("[updates] no install folder to update in place, the download page offers the update"));
+                Log::info(QStringLiteral(
+                    "[updates] no install folder to update in place, the download page offers the update"));
             }
             if (completion)
                 completion(invocation);
@@ -105,11 +105,13 @@ AppUpdateSaver::Prepared AppUpdateSaver::prepare(const KivraUpdate& update) cons
 
     if (QFileInfo::exists(prepared.scriptPath) && !QFile::remove(prepared.scriptPath)) {
         prepared.failure = QStringLiteral("cannot remove the previous script");
-        Log::error(QStringLiteral("[updater] Unable to remove previous update script at location %1, Error: %2")
-                       .arg(prepared.scriptPath, prepared.failure));
+        Log::error(
+            QStringLiteral("[updater] Unable to remove previous update script at location %1, Error: %2")
+                .arg(prepared.scriptPath, prepared.failure));
         return prepared;
     }
-    const QString resource = UpdateInstallFolder::resourcesFolder() + QLatin1Char('/') + UpdateInstallFolder::InstallScriptName;
+    const QString resource =
+        UpdateInstallFolder::resourcesFolder() + QLatin1Char('/') + UpdateInstallFolder::InstallScriptName;
     if (UpdateInstallFolder::resourcesFolder().isEmpty() || !QFileInfo(resource).isFile()) {
         prepared.failure = QStringLiteral("no install script");
         Log::error(QStringLiteral("[updater] - Cannot locate helper script."));
@@ -123,8 +125,9 @@ AppUpdateSaver::Prepared AppUpdateSaver::prepare(const KivraUpdate& update) cons
     }
 
     QFile::remove(signaturePath);
-    for (const auto& [url, path] : {std::pair{update.fileURL(), archivePath},
-                                    std::pair{QUrl(update.fileURL().toString() + QStringLiteral(".sig")), signaturePath}}) {
+    for (const auto& [url, path] :
+         {std::pair{update.fileURL(), archivePath},
+          std::pair{QUrl(update.fileURL().toString() + QStringLiteral(".sig")), signaturePath}}) {
         const UpdateDownloader::Result download = UpdateDownloader::download(url, path);
         if (!download.ok) {
             prepared.failure = download.error;
@@ -137,11 +140,13 @@ AppUpdateSaver::Prepared AppUpdateSaver::prepare(const KivraUpdate& update) cons
     const QString folder = unpackFolder();
     if (!makePrivateEmptyFolder(folder)) {
         prepared.failure = QStringLiteral("cannot make the private folder %1").arg(folder);
-        Log::error(QStringLiteral("[updater] Failed to remove previous %1, Error: %2").arg(folder, prepared.failure));
+        Log::error(QStringLiteral("[updater] Failed to remove previous %1, Error: %2")
+                       .arg(folder, prepared.failure));
         return prepared;
     }
 
-    const QString anchor = UpdateInstallFolder::resourcesFolder() + QLatin1Char('/') + UpdateInstallFolder::AnchorName;
+    const QString anchor =
+        UpdateInstallFolder::resourcesFolder() + QLatin1Char('/') + UpdateInstallFolder::AnchorName;
     const UpdateSignature::Result signature = UpdateSignature::verify(archivePath, signaturePath, anchor);
     if (!signature.valid) {
         prepared.failure = signature.error;
@@ -154,8 +159,9 @@ AppUpdateSaver::Prepared AppUpdateSaver::prepare(const KivraUpdate& update) cons
                                    ? (!running.isEmpty() && signature.signerCommonName == running)
                                    : signature.signerCommonName.contains(update.cert(), Qt::CaseInsensitive);
     if (!signerMatches) {
-        prepared.failure = QStringLiteral("signed by \"%1\", expected \"%2\"")
-                               .arg(signature.signerCommonName, update.cert().isEmpty() ? running : update.cert());
+        prepared.failure =
+            QStringLiteral("signed by \"%1\", expected \"%2\"")
+                .arg(signature.signerCommonName, update.cert().isEmpty() ? running : update.cert());
         Log::error(QStringLiteral("[updater] The update's signer does not match: %1").arg(prepared.failure));
         return prepared;
     }
@@ -181,9 +187,11 @@ void AppUpdateSaver::handleAppUpdateError(const Completion& completion) const
 {
     const QString page = m_settings.downloadPage ? m_settings.downloadPage() : QString();
     Dispatch::onMainThread([page, completion] {
-        VeskNotification::notifyErrorWithTitle(QStringLiteral("Downloading or processing of app update failed"),
-                                               QStringLiteral("Click Ok to download an update directly."), page);
-        Log::error(QStringLiteral("[updater] Failed to copy update script or app bundle to app support folder"));
+        VeskNotification::notifyErrorWithTitle(
+            QStringLiteral("Downloading or processing of app update failed"),
+            QStringLiteral("Click Ok to download an update directly."), page);
+        Log::error(
+            QStringLiteral("[updater] Failed to copy update script or app bundle to app support folder"));
         if (completion)
             completion(nullptr);
     });

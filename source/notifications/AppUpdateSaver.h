@@ -23,9 +23,9 @@ public:
 
     struct Settings
     {
-        Enqueue enqueue;                          // runs work on the update queue
-        std::function<QString()> downloadPage;    // the download page's address
-        std::function<qint64()> processId;        // the pid the install script ends
+        Enqueue enqueue;                       // runs work on the update queue
+        std::function<QString()> downloadPage; // the download page's address
+        std::function<qint64()> processId;     // the pid the install script ends
     };
 
     explicit AppUpdateSaver(Settings settings);

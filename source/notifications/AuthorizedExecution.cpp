@@ -18,7 +18,8 @@ bool AuthorizedExecution::executeScriptAtPath(const QString& path, int timeoutMs
     if (!process.waitForFinished(timeoutMs)) {
         process.kill();
         process.waitForFinished(5000);
-        Log::info(QStringLiteral("[AuthorizedExecution] the script did not end within %1 s").arg(timeoutMs / 1000));
+        Log::info(
+            QStringLiteral("[AuthorizedExecution] the script did not end within %1 s").arg(timeoutMs / 1000));
         return false;
     }
     Log::info(QStringLiteral("[AuthorizedExecution] status: %1").arg(process.exitCode()));

@@ -9,8 +9,8 @@ QString CertificateInfoHelper::signingCertificate()
     const QString folder = UpdateInstallFolder::resourcesFolder();
     if (folder.isEmpty())
         return {};
-    const QString cert =
-        UpdateSignature::commonNameOfCertificateFile(folder + QLatin1Char('/') + UpdateInstallFolder::SignerName);
+    const QString cert = UpdateSignature::commonNameOfCertificateFile(folder + QLatin1Char('/') +
+                                                                      UpdateInstallFolder::SignerName);
     if (!cert.isEmpty())
         Log::info(QStringLiteral("Signed by: %1").arg(cert));
     return cert;

@@ -32,10 +32,7 @@ QString display(const QString& cert)
 }
 } // namespace
 
-KivraCertificateChecks::KivraCertificateChecks(UpdateHost& host)
-    : m_host(host)
-{
-}
+KivraCertificateChecks::KivraCertificateChecks(UpdateHost& host) : m_host(host) {}
 
 void KivraCertificateChecks::validateCertificates()
 {
@@ -78,11 +75,12 @@ void KivraCertificateChecks::finishValidatingCertificatesWithSigningCert(const Q
     m_certInfo = info;
     const bool granted = m_host.hasPermission(PermissionsCheck::ScreenRecording);
     const QString pending = defaults().stringForKey(PendingUpdateCertKey);
-    Log::info(QStringLiteral("[certs] validating: signing = %1, install = %2, permission = %3, pending reset cert = %4, "
-                             "did reset = %5, version changed = %6, screen recording granted = %7")
-                  .arg(display(info.signingCert()), display(info.installCert()), display(info.permCert()), pending,
-                       trueFalse(defaults().boolForKey(DidResetPermissionsKey)), trueFalse(versionChanged),
-                       trueFalse(granted)));
+    Log::info(QStringLiteral(
+                  "[certs] validating: signing = %1, install = %2, permission = %3, pending reset cert = %4, "
+                  "did reset = %5, version changed = %6, screen recording granted = %7")
+                  .arg(display(info.signingCert()), display(info.installCert()), display(info.permCert()),
+                       pending, trueFalse(defaults().boolForKey(DidResetPermissionsKey)),
+                       trueFalse(versionChanged), trueFalse(granted)));
     if (granted) {
         saveCurrentPermissionsState(true);
         Log::info(QStringLiteral("[certs] save for persmissions"));
@@ -96,12 +94,14 @@ void KivraCertificateChecks::finishValidatingCertificatesWithSigningCert(const Q
         return;
     }
     if (!pending.isEmpty() && (versionChanged || signingCert.contains(pending, Qt::CaseInsensitive))) {
-        Log::info(QStringLiteral("[certs] first run after the permissions reset for the update (pending cert %1, "
-                                 "build changed %2)")
-                      .arg(pending, trueFalse(versionChanged)));
+        Log::info(
+            QStringLiteral("[certs] first run after the permissions reset for the update (pending cert %1, "
+                           "build changed %2)")
+                .arg(pending, trueFalse(versionChanged)));
         defaults().removeObject(PendingUpdateCertKey);
         if (m_certInfo->permCert().isEmpty()) {
-            Log::info(QStringLiteral("[certs] permissions already reset for this build, asking for them in onboarding"));
+            Log::info(QStringLiteral(
+                "[certs] permissions already reset for this build, asking for them in onboarding"));
             defaults().setBool(DidResetPermissionsKey, true);
             defaults().setString(InstallCertificateKey, signingCert);
             m_certInfo->setInstallCert(signingCert);
@@ -111,13 +111,16 @@ void KivraCertificateChecks::finishValidatingCertificatesWithSigningCert(const Q
             Log::info(QStringLiteral("[certs] validated"));
             return;
         }
-        Log::info(QStringLiteral("[certs] screen recording was granted to the previous build after the reset"));
+        Log::info(
+            QStringLiteral("[certs] screen recording was granted to the previous build after the reset"));
     }
     const QString perm = m_certInfo->permCert();
     if (!perm.isEmpty() && perm != signingCert && m_certInfo->installCert() == signingCert) {
-        Log::info(QStringLiteral("[certs] screen recording was granted to %1 while the install baseline is %2, using the "
-                                 "granted cert as the baseline")
-                      .arg(display(perm), display(m_certInfo->installCert())));
+        Log::info(
+            QStringLiteral(
+                "[certs] screen recording was granted to %1 while the install baseline is %2, using the "
+                "granted cert as the baseline")
+                .arg(display(perm), display(m_certInfo->installCert())));
         defaults().setString(InstallCertificateKey, perm);
         defaults().synchronize();
         m_certInfo->setInstallCert(perm);
@@ -161,8 +164,8 @@ bool KivraCertificateChecks::isCertMismatch() const
 
 bool KivraCertificateChecks::isNeedToResetPermissions() const
 {
-    const bool need = !m_host.hasPermission(PermissionsCheck::ScreenRecording)
-                      && !defaults().boolForKey(DidResetPermissionsKey) && isCertMismatch();
+    const bool need = !m_host.hasPermission(PermissionsCheck::ScreenRecording) &&
+                      !defaults().boolForKey(DidResetPermissionsKey) && isCertMismatch();
     Log::info(need ? QStringLiteral("[certs] need to reset") : QStringLiteral("[certs] don't need to reset"));
     return need;
 }
@@ -191,7 +194,8 @@ QString KivraCertificateChecks::currentSigningCert()
     return m_fallbackSigningCert;
 }
 
-bool KivraCertificateChecks::signingCertMatchesAppcastCert(const QString& signingCert, const QString& appcastCert)
+bool KivraCertificateChecks::signingCertMatchesAppcastCert(const QString& signingCert,
+                                                           const QString& appcastCert)
 {
     if (signingCert.isEmpty() || appcastCert.isEmpty()) {
         Log::info(QStringLiteral("[certs] cannot match signing cert '%1' with appcast cert '%2'")
@@ -200,8 +204,8 @@ bool KivraCertificateChecks::signingCertMatchesAppcastCert(const QString& signin
     }
     const bool matches = signingCert.contains(appcastCert, Qt::CaseInsensitive);
     Log::info(QStringLiteral("[certs] signing cert '%1' %2 appcast cert '%3'")
-                  .arg(display(signingCert), matches ? QStringLiteral("matches") : QStringLiteral("does not match"),
-                       appcastCert));
+                  .arg(display(signingCert),
+                       matches ? QStringLiteral("matches") : QStringLiteral("does not match"), appcastCert));
     return matches;
 }
 
@@ -214,24 +218,26 @@ bool KivraCertificateChecks::isUpdateSignedWithDifferentCert(const KivraUpdate& 
     }
     const bool different = !signingCertMatchesAppcastCert(currentSigningCert(), update.cert());
     Log::info(QStringLiteral("[certs] update %1 signed with %2 cert")
-                  .arg(update.versionString(), different ? QStringLiteral("a different") : QStringLiteral("the same")));
+                  .arg(update.versionString(),
+                       different ? QStringLiteral("a different") : QStringLiteral("the same")));
     return different;
 }
 
 bool KivraCertificateChecks::isPermissionsResetPendingForUpdate(const KivraUpdate& update) const
 {
     const QString pending = defaults().stringForKey(PendingUpdateCertKey);
-    const bool isPending =
-        !pending.isEmpty() && !update.cert().isEmpty() && pending.compare(update.cert(), Qt::CaseInsensitive) == 0;
-    Log::info(QStringLiteral("[certs] pending reset cert = %1, update cert = %2, reset pending for update = %3")
-                  .arg(pending, update.cert(), trueFalse(isPending)));
+    const bool isPending = !pending.isEmpty() && !update.cert().isEmpty() &&
+                           pending.compare(update.cert(), Qt::CaseInsensitive) == 0;
+    Log::info(
+        QStringLiteral("[certs] pending reset cert = %1, update cert = %2, reset pending for update = %3")
+            .arg(pending, update.cert(), trueFalse(isPending)));
     return isPending;
 }
 
 bool KivraCertificateChecks::isPermissionResetNeeded(const std::optional<KivraUpdate>& updateItem)
 {
-    const bool needed = updateItem && isUpdateSignedWithDifferentCert(*updateItem)
-                        && !isPermissionsResetPendingForUpdate(*updateItem);
+    const bool needed = updateItem && isUpdateSignedWithDifferentCert(*updateItem) &&
+                        !isPermissionsResetPendingForUpdate(*updateItem);
     Log::info(needed ? QStringLiteral("[update] permissions reset needed")
                      : QStringLiteral("[update] permissions reset not needed"));
     return needed;
@@ -250,7 +256,8 @@ void KivraCertificateChecks::resetPermissions()
 
 void KivraCertificateChecks::resetPermissionsForUpdate(const KivraUpdate& update)
 {
-    Dispatch::onMainThread([this, update] { executeResetPermissionsForEmail(m_host.accountEmail(), update); });
+    Dispatch::onMainThread(
+        [this, update] { executeResetPermissionsForEmail(m_host.accountEmail(), update); });
 }
 
 void KivraCertificateChecks::executeResetPermissionsForEmail(const QString& email,
@@ -272,8 +279,8 @@ void KivraCertificateChecks::executeResetPermissionsForEmail(const QString& emai
         const QString script =
             UpdateInstallFolder::resourcesFolder() + QLatin1Char('/') + UpdateInstallFolder::ResetScriptName;
         AuthorizedExecution execution;
-        if (UpdateInstallFolder::resourcesFolder().isEmpty() || !QFileInfo(script).isFile()
-            || !execution.executeScriptAtPath(script)) {
+        if (UpdateInstallFolder::resourcesFolder().isEmpty() || !QFileInfo(script).isFile() ||
+            !execution.executeScriptAtPath(script)) {
             Log::info(QStringLiteral("[execution] failed"));
             return;
         }

@@ -41,7 +41,8 @@ public:
     bool isPermissionResetNeeded(const std::optional<KivraUpdate>& updateItem);
     void resetPermissions();
     void resetPermissionsForUpdate(const KivraUpdate& update);
-    void executeResetPermissionsForEmail(const QString& email, const std::optional<KivraUpdate>& pendingUpdate = {});
+    void executeResetPermissionsForEmail(const QString& email,
+                                         const std::optional<KivraUpdate>& pendingUpdate = {});
 
     const std::optional<CertInfo>& certInfo() const { return m_certInfo; }
     bool certificatesValidated() const { return m_certificatesValidated; }

@@ -2,6 +2,7 @@
 
 #include "AppUpdateSaver.h"
 #include "BuildInfo.h"
+#include "CertificateInfoHelper.h"
 #include "Dispatch.h"
 #include "KivraUpdateManager.h"
 #include "Log.h"
@@ -12,7 +13,6 @@
 #include "UserDefaults.h"
 #include "VeskNotification.h"
 #include "VeskPreferences.h"
-#include "CertificateInfoHelper.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -108,7 +108,8 @@ void KivraUpdateController::checkForUpdates(bool fromMenuItem)
     updater.setDelegate(this);
     if (updater.feedURL().isEmpty()) {
         const QString feed = UserDefaults::standard().stringForKey(FeedURLKey);
-        updater.setFeedURL(QUrl(feed.isEmpty() ? host().serviceAddress() + QStringLiteral("/api/v4/clients/mac/current-version")
+        updater.setFeedURL(QUrl(feed.isEmpty() ? host().serviceAddress() +
+                                                     QStringLiteral("/api/v4/clients/mac/current-version")
                                                : feed));
     }
     if (fromMenuItem)
@@ -133,19 +134,22 @@ std::optional<KivraUpdate> KivraUpdateController::bestValidUpdateInAppcast(const
 
 void KivraUpdateController::updaterDidFindValidUpdate(KivraUpdateManager&, const KivraUpdate& update)
 {
-    Log::info(QStringLiteral("[updates] Found update, build %1 %2").arg(update.versionString(), update.title()));
+    Log::info(
+        QStringLiteral("[updates] Found update, build %1 %2").arg(update.versionString(), update.title()));
     m_updateItem = update;
     const bool security = update.isSecurityUpdate();
     const bool pendingInstall = m_certificates->isPermissionsResetPendingForUpdate(update);
     const bool automatic = !m_certificates->isPermissionResetNeeded(m_updateItem);
-    Log::info(QStringLiteral("[updates] update cert = %1, security = %2, pending install = %3, automatic = %4")
-                  .arg(update.cert(), trueFalse(security), trueFalse(pendingInstall), trueFalse(automatic)));
+    Log::info(
+        QStringLiteral("[updates] update cert = %1, security = %2, pending install = %3, automatic = %4")
+            .arg(update.cert(), trueFalse(security), trueFalse(pendingInstall), trueFalse(automatic)));
     QPointer<KivraUpdateController> self(this);
-    m_saver->saveAppUpdateToDisk(update, security, automatic,
-                                 [self, update, pendingInstall, automatic](std::shared_ptr<UpdateInvocation> invocation) {
-                                     if (self)
-                                         self->afterPreparation(invocation, update, pendingInstall, automatic);
-                                 });
+    m_saver->saveAppUpdateToDisk(
+        update, security, automatic,
+        [self, update, pendingInstall, automatic](std::shared_ptr<UpdateInvocation> invocation) {
+            if (self)
+                self->afterPreparation(invocation, update, pendingInstall, automatic);
+        });
 }
 
 void KivraUpdateController::afterPreparation(const std::shared_ptr<UpdateInvocation>& invocation,
@@ -193,13 +197,14 @@ void KivraUpdateController::performAppUpdate(bool fromUser)
 {
     const bool automation = host().hasPermission(PermissionsCheck::Automation);
     const bool screen = host().hasPermission(PermissionsCheck::ScreenRecording);
-    Log::info(QStringLiteral("[updates] performAppUpdate from %1, update = %2 (cert %3), signing cert = %4, automation "
-                             "granted = %5, screen recording granted = %6")
+    Log::info(QStringLiteral(
+                  "[updates] performAppUpdate from %1, update = %2 (cert %3), signing cert = %4, automation "
+                  "granted = %5, screen recording granted = %6")
                   .arg(fromUser ? QStringLiteral("the Update button") : QStringLiteral("(null)"),
                        m_updateItem ? m_updateItem->versionString() : QString(),
                        m_updateItem ? m_updateItem->cert() : QString(),
-                       CertificateInfoHelper::displayForm(m_certificates->currentSigningCert()), trueFalse(automation),
-                       trueFalse(screen)));
+                       CertificateInfoHelper::displayForm(m_certificates->currentSigningCert()),
+                       trueFalse(automation), trueFalse(screen)));
     if (host().isBusy()) {
         Log::info(QStringLiteral("[updates] busy (recording/processing/status), postponing the update"));
         VeskPreferences::setLastUpdatedDate();
@@ -236,11 +241,13 @@ void KivraUpdateController::explainAutomationThenInstall()
         self->host().requestPermission(PermissionsCheck::Automation, [self](bool granted) {
             if (!self)
                 return;
-            Log::info(QStringLiteral("[updates] automation request finished, granted = %1").arg(trueFalse(granted)));
+            Log::info(QStringLiteral("[updates] automation request finished, granted = %1")
+                          .arg(trueFalse(granted)));
             if (granted && !self->m_certificates->isPermissionResetNeeded(self->m_updateItem)) {
                 self->launchUpdateInvocation();
             } else if (granted) {
-                Log::info(QStringLiteral("[updates] permissions reset needed, skipping Automatic updates alert"));
+                Log::info(
+                    QStringLiteral("[updates] permissions reset needed, skipping Automatic updates alert"));
                 self->m_certificates->resetPermissionsForUpdate(*self->m_updateItem);
             } else {
                 Log::info(QStringLiteral("[updates] automation refused, opening the download page"));
@@ -266,7 +273,8 @@ void KivraUpdateController::launchUpdateInvocation()
                                            QStringLiteral("Click OK to download the latest Kivra version."),
                                            downloadPage());
     host().hideUpdatePanel();
-    Log::info(QStringLiteral("[updates] Update task arrived nil.  Defer retry for 12 hours in case of aws system outage."));
+    Log::info(QStringLiteral(
+        "[updates] Update task arrived nil.  Defer retry for 12 hours in case of aws system outage."));
     deferAppUpdate(AutomaticCheckDeferralHours);
 }
 
@@ -274,7 +282,8 @@ void KivraUpdateController::deferAppUpdate(int hours)
 {
     const QDateTime until = QDateTime::currentDateTime().addSecs(qint64(hours) * 3600);
     if (hours != 0)
-        Log::info(QStringLiteral("[updates] App updates deferred until: %1").arg(until.toString(Qt::ISODate)));
+        Log::info(
+            QStringLiteral("[updates] App updates deferred until: %1").arg(until.toString(Qt::ISODate)));
     VeskPreferences::preventAppUpdateUntil(until);
     NotificationCenter::defaultCenter().post(QStringLiteral("VeskSetDefaultStatusNotification"));
 }

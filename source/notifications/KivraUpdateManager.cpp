@@ -80,7 +80,8 @@ QList<KivraUpdate> KivraUpdateManager::updatesInFeed(const UpdateFeedParser::Fee
         const QStringList pieces = item.url->split(QLatin1Char('.'));
         if (pieces.size() < 2) {
             // Without a dot there is no build number to read.
-            Log::info(QStringLiteral("[updater] skipping an enclosure url without a build number: %1").arg(*item.url));
+            Log::info(QStringLiteral("[updater] skipping an enclosure url without a build number: %1")
+                          .arg(*item.url));
             continue;
         }
         Log::info(QStringLiteral("[update] cert %1").arg(item.certOrg.value_or(QString())));
@@ -137,7 +138,8 @@ void KivraUpdateManager::processFeed(bool userInitiated)
 {
     if (!m_feed || !m_feed->hasItemList)
         return;
-    Log::info(QStringLiteral("[updater] process: %1").arg(userInitiated ? QStringLiteral("true") : QStringLiteral("false")));
+    Log::info(QStringLiteral("[updater] process: %1")
+                  .arg(userInitiated ? QStringLiteral("true") : QStringLiteral("false")));
     const QList<KivraUpdate> updates = updatesInFeed(*m_feed);
     std::optional<KivraUpdate> chosen;
     if (m_delegate)
@@ -147,6 +149,7 @@ void KivraUpdateManager::processFeed(bool userInitiated)
     if (chosen && m_delegate) {
         m_delegate->updaterDidFindValidUpdate(*this, *chosen);
     } else if (!chosen && userInitiated) {
-        VeskNotification::notifyErrorWithTitle(QStringLiteral("You're up to date!"), QStringLiteral("No updates found."));
+        VeskNotification::notifyErrorWithTitle(QStringLiteral("You're up to date!"),
+                                               QStringLiteral("No updates found."));
     }
 }

@@ -38,8 +38,8 @@ bool run(QProcess& process, const QStringList& arguments, int timeoutMs, QString
 
 bool UpdateArchive::isSafeEntryName(const QString& name)
 {
-    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\'))
-        || name.contains(QChar(0)))
+    if (name.isEmpty() || name.startsWith(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) ||
+        name.contains(QChar(0)))
         return false;
     const QStringList parts = name.split(QLatin1Char('/'));
     for (const QString& part : parts) {
@@ -125,8 +125,9 @@ UpdateArchive::Result UpdateArchive::unpack(const QString& archivePath, const QS
     }
     QProcess process;
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    result.ok = run(process, {QStringLiteral("-o"), QStringLiteral("-q"), archivePath, QStringLiteral("-d"), folder},
-                    UnpackTimeoutMs, result.error);
+    result.ok =
+        run(process, {QStringLiteral("-o"), QStringLiteral("-q"), archivePath, QStringLiteral("-d"), folder},
+            UnpackTimeoutMs, result.error);
     if (result.ok)
         result = checkLinks(folder);
     if (!result.ok)

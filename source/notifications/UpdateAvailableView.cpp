@@ -6,6 +6,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 
@@ -13,8 +14,7 @@ namespace {
 const QString UpdateColor = QStringLiteral("#2f80ed");
 }
 
-UpdateAvailableView::UpdateAvailableView(QWidget* parent)
-    : QWidget(parent)
+UpdateAvailableView::UpdateAvailableView(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("UpdateAvailableView"));
     auto* layout = new QHBoxLayout(this);
@@ -25,6 +25,13 @@ UpdateAvailableView::UpdateAvailableView(QWidget* parent)
     layout->addWidget(button);
     setPerformUpgradeButton(button);
     layout->addWidget(rejectUpgradeButton());
+    // Return anywhere in the window presses "UPDATE" while the banner shows.
+    auto* returnKey = new QShortcut(QKeySequence(Qt::Key_Return), this);
+    returnKey->setContext(Qt::WindowShortcut);
+    connect(returnKey, &QShortcut::activated, this, [this] {
+        if (m_performUpgradeButton && m_performUpgradeButton->isVisible())
+            m_performUpgradeButton->click();
+    });
     QWidget::setVisible(false);
 }
 
@@ -42,7 +49,6 @@ void UpdateAvailableView::setPerformUpgradeButton(PointerButton* button)
     button->setStyleSheet(QStringLiteral("QPushButton { background-color: %1; color: white; border: none; "
                                          "border-radius: 3px; padding: 3px 10px; }")
                               .arg(UpdateColor));
-    button->setShortcut(QKeySequence(Qt::Key_Return));
     connect(button, &QPushButton::clicked, this, &UpdateAvailableView::performAppUpdate);
 }
 

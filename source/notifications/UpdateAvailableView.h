@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QWidget>
 
-
 // The banner that offers a downloaded update: "UPDATE" installs it (Return
 // presses it), the defer button postpones update checks by 120 hours and
 // hides the banner. It only forwards to the update controller. Starts hidden;

@@ -14,10 +14,7 @@ UpdateBannerPresenter& UpdateBannerPresenter::shared()
     return *presenter;
 }
 
-UpdateBannerPresenter::UpdateBannerPresenter(QObject* parent)
-    : QObject(parent)
-{
-}
+UpdateBannerPresenter::UpdateBannerPresenter(QObject* parent) : QObject(parent) {}
 
 UpdateBannerPresenter::~UpdateBannerPresenter() = default;
 
@@ -47,7 +44,8 @@ UpdateAvailableView* UpdateBannerPresenter::banner()
     if (m_embedded)
         return m_embedded;
     if (!m_window) {
-        m_window = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        m_window =
+            std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
         m_window->setObjectName(QStringLiteral("KivraUpdateBannerWindow"));
         m_window->setWindowTitle(QStringLiteral("Kivra"));
         auto* layout = new QVBoxLayout(m_window.get());

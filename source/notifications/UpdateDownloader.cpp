@@ -8,7 +8,8 @@
 #include <QSaveFile>
 #include <QTimer>
 
-UpdateDownloader::Result UpdateDownloader::download(const QUrl& url, const QString& path, int stallMs, int overallMs)
+UpdateDownloader::Result UpdateDownloader::download(const QUrl& url, const QString& path, int stallMs,
+                                                    int overallMs)
 {
     Result result;
     QSaveFile file(path);

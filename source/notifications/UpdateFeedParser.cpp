@@ -49,7 +49,8 @@ UpdateFeedParser::Feed UpdateFeedParser::parse(const QByteArray& document)
         return feed;
     }
     if (xml.name() != QLatin1String("rss"))
-        return failure(QStringLiteral("the document is not an RSS feed (root element \"%1\")").arg(xml.name()));
+        return failure(
+            QStringLiteral("the document is not an RSS feed (root element \"%1\")").arg(xml.name()));
 
     Feed feed;
     feed.kind = Kind::Rss;
@@ -70,6 +71,8 @@ UpdateFeedParser::Feed UpdateFeedParser::parse(const QByteArray& document)
         }
     }
     if (xml.hasError())
-        return failure(QStringLiteral("the feed cannot be read: %1 (line %2)").arg(xml.errorString()).arg(xml.lineNumber()));
+        return failure(QStringLiteral("the feed cannot be read: %1 (line %2)")
+                           .arg(xml.errorString())
+                           .arg(xml.lineNumber()));
     return feed;
 }

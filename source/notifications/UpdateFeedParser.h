@@ -12,7 +12,13 @@
 class UpdateFeedParser
 {
 public:
-    enum class Kind { Rss, Atom, Json, Error };
+    enum class Kind
+    {
+        Rss,
+        Atom,
+        Json,
+        Error
+    };
 
     struct Item
     {

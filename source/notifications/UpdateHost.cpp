@@ -28,8 +28,9 @@ int UpdateHost::runAutomaticUpdatesAlert()
 {
     KivraAlert alert;
     alert.setMessageText(QStringLiteral("Automatic updates"));
-    alert.setInformativeText(QStringLiteral("Kivra would like to update your app automatically \nThis will keep "
-                                            "your app secure, bug-free, and with the latest features."));
+    alert.setInformativeText(
+        QStringLiteral("Kivra would like to update your app automatically \nThis will keep "
+                       "your app secure, bug-free, and with the latest features."));
     alert.addButtonWithTitle(QStringLiteral("Continue"));
     return alert.runModal();
 }

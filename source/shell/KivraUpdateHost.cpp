@@ -48,7 +48,8 @@ void KivraUpdateHost::requestPermission(int type, std::function<void(bool)> call
 
 void KivraUpdateHost::runOnUpdateQueue(std::function<void()> work)
 {
-    VeskSaveToDiskController::sharedController().updateQueue().add(QStringLiteral("appUpdate"), std::move(work));
+    VeskSaveToDiskController::sharedController().updateQueue().add(QStringLiteral("appUpdate"),
+                                                                   std::move(work));
 }
 
 QString KivraUpdateHost::serviceAddress() const

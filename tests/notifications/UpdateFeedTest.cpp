@@ -9,13 +9,14 @@
 namespace {
 QByteArray rss(const QByteArray& items)
 {
-    return "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Kivra</title>" + items + "</channel></rss>";
+    return "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel><title>Kivra</title>" + items +
+           "</channel></rss>";
 }
 
 QByteArray item(const QByteArray& title, const QByteArray& url, const QByteArray& extra = {})
 {
-    return "<item><title>" + title + "</title><enclosure url=\"" + url + "\" length=\"10\" type=\"application/zip\" " +
-           extra + "/></item>";
+    return "<item><title>" + title + "</title><enclosure url=\"" + url +
+           "\" length=\"10\" type=\"application/zip\" " + extra + "/></item>";
 }
 
 QStringList versions(const QList<KivraUpdate>& updates)
@@ -41,7 +42,8 @@ TEST_F(UpdateFeedTest, ItemsBecomeUpdatesWithTheBuildFromTheArchiveAddress)
 {
     const UpdateFeedParser::Feed feed = UpdateFeedParser::parse(
         rss(item("Kivra 7.2", "https://h.example/Kivra.42.zip", "certOrg=\"Kivra Updates\"") +
-            "<item><title>no enclosure</title></item>" + "<item><title>no url</title><enclosure length=\"3\"/></item>" +
+            "<item><title>no enclosure</title></item>" +
+            "<item><title>no url</title><enclosure length=\"3\"/></item>" +
             item("no cert", "https://h.example/Kivra.43.zip") + item("no dot", "nodot") +
             item("bad url", "http://[::1.7.zip")));
     ASSERT_EQ(feed.kind, UpdateFeedParser::Kind::Rss);

@@ -79,10 +79,13 @@ protected:
         ASSERT_TRUE(folder.isValid());
         resources = folder.filePath("resources");
         installFolder = folder.filePath("apps/Kivra");
-        for (const QString& script : {UpdateInstallFolder::InstallScriptName, UpdateInstallFolder::ResetScriptName})
-            writeFile(resources + '/' + script, readFile(QStringLiteral(KIVRA_SOURCE_DIR "/resources/update/") + script));
+        for (const QString& script :
+             {UpdateInstallFolder::InstallScriptName, UpdateInstallFolder::ResetScriptName})
+            writeFile(resources + '/' + script,
+                      readFile(QStringLiteral(KIVRA_SOURCE_DIR "/resources/update/") + script));
         writeFile(resources + '/' + UpdateInstallFolder::AnchorName, readFile(signing().path("root", "pem")));
-        writeFile(resources + '/' + UpdateInstallFolder::SignerName, readFile(signing().path("signer", "pem")));
+        writeFile(resources + '/' + UpdateInstallFolder::SignerName,
+                  readFile(signing().path("signer", "pem")));
         writeFile(installFolder + "/bin/kivra", "#!/bin/sh\nexit 0\n", true);
         writeFile(installFolder + "/version", "old");
         writeFile(installFolder + "/share/kivra/install-folder", "");
@@ -92,8 +95,7 @@ protected:
         updateHost->service = s_service->apiUrl().toString();
         KivraUpdateController::setHost(updateHost);
         BuildInfo::overrideInfoValue(QStringLiteral("CFBundleVersion"), QStringLiteral("41"));
-        UserDefaults::standard().setString(QStringLiteral("newAppcasturl"),
-                                           feedURL().toString());
+        UserDefaults::standard().setString(QStringLiteral("newAppcasturl"), feedURL().toString());
         readyToken = NotificationCenter::defaultCenter().addObserver(
             QStringLiteral("KivraUpdateReady"), [this](const Notification& n) { ready << n.userInfo; });
     }
@@ -113,25 +115,34 @@ protected:
     }
 
     static TestSigning signing() { return TestSigning(s_keys->path()); }
-    static QUrl feedURL() { return s_service->apiUrl().resolved(QUrl("/api/v4/clients/mac/current-version")); }
+    static QUrl feedURL()
+    {
+        return s_service->apiUrl().resolved(QUrl("/api/v4/clients/mac/current-version"));
+    }
     static QString updatesAddress() { return s_service->apiUrl().toString() + "/updates/"; }
 
     void setFeed(const QByteArray& items)
     {
-        const QByteArray feed = "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel>" + items + "</channel></rss>";
-        ASSERT_EQ(TestHttp::send("PUT", s_service->apiUrl().resolved(QUrl("/__test/update-feed")), feed).status, 204);
+        const QByteArray feed =
+            "<?xml version=\"1.0\"?><rss version=\"2.0\"><channel>" + items + "</channel></rss>";
+        ASSERT_EQ(
+            TestHttp::send("PUT", s_service->apiUrl().resolved(QUrl("/__test/update-feed")), feed).status,
+            204);
     }
     static void publish(const QString& name, const QByteArray& bytes)
     {
-        ASSERT_EQ(TestHttp::send("PUT", s_service->apiUrl().resolved(QUrl("/__test/updates/" + name)), bytes).status,
+        ASSERT_EQ(TestHttp::send("PUT", s_service->apiUrl().resolved(QUrl("/__test/updates/" + name)), bytes)
+                      .status,
                   204)
             << name.toStdString();
     }
-    static QByteArray item(const QString& title, const QString& url, const QString& cert = "Test Kivra Signer")
+    static QByteArray item(const QString& title, const QString& url,
+                           const QString& cert = "Test Kivra Signer")
     {
         const QString certAttribute = cert.isNull() ? QString() : QStringLiteral(" certOrg=\"%1\"").arg(cert);
-        return QStringLiteral("<item><title>%1</title><enclosure url=\"%2\" length=\"1\" type=\"application/zip\"%3/>"
-                              "</item>")
+        return QStringLiteral(
+                   "<item><title>%1</title><enclosure url=\"%2\" length=\"1\" type=\"application/zip\"%3/>"
+                   "</item>")
             .arg(title, url, certAttribute)
             .toUtf8();
     }
@@ -147,7 +158,8 @@ protected:
     QString newCopy()
     {
         const QString root = folder.filePath("new");
-        writeFile(root + "/Kivra/bin/kivra", "#!/bin/sh\necho started > \"$(dirname \"$0\")/../started\"\n", true);
+        writeFile(root + "/Kivra/bin/kivra", "#!/bin/sh\necho started > \"$(dirname \"$0\")/../started\"\n",
+                  true);
         writeFile(root + "/Kivra/version", "new");
         return root;
     }
@@ -159,7 +171,8 @@ protected:
         return readFile(file + ".sig");
     }
     // Publishes a signed archive and the feed offering it.
-    void offer(const QString& name, const QByteArray& archive, const QString& title, const QString& cert = "Test Kivra Signer")
+    void offer(const QString& name, const QByteArray& archive, const QString& title,
+               const QString& cert = "Test Kivra Signer")
     {
         publish(name, archive);
         publish(name + ".sig", signatureOf(archive));
@@ -173,7 +186,8 @@ protected:
     }
     static QStringList unpacked()
     {
-        return QDir(AppUpdateSaver::unpackFolder()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+        return QDir(AppUpdateSaver::unpackFolder())
+            .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     }
 
     static inline std::unique_ptr<DevServiceProcess> s_service;
@@ -196,7 +210,8 @@ TEST_F(UpdateFlowTest, ASignedSecurityUpdateIsFoundVerifiedAnnouncedAndInstalled
 
     KivraUpdateController::shared().checkAtLaunch();
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !started.isEmpty(); }, 30000)) << alertTitles().join(", ").toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !started.isEmpty(); }, 30000))
+        << alertTitles().join(", ").toStdString();
     ASSERT_EQ(ready.size(), 1);
     EXPECT_TRUE(ready.first().value("isSecurityUpdate").toBool());
     const KivraUpdate announced = ready.first().value("update").value<KivraUpdate>();
@@ -204,16 +219,19 @@ TEST_F(UpdateFlowTest, ASignedSecurityUpdateIsFoundVerifiedAnnouncedAndInstalled
     EXPECT_EQ(announced.cert(), "Test Kivra Signer");
     EXPECT_TRUE(VeskPreferences::appUpdateDownloaded());
     EXPECT_EQ(VeskPreferences::lastUpdatedBuild(), 99);
-    EXPECT_TRUE(QFileInfo(AppUpdateSaver::unpackFolder()).permissions() == (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
-                                                                           | QFile::ReadUser | QFile::WriteUser | QFile::ExeUser));
+    EXPECT_TRUE(QFileInfo(AppUpdateSaver::unpackFolder()).permissions() ==
+                (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadUser | QFile::WriteUser |
+                 QFile::ExeUser));
 
     // The old process is asked to end; the new copy takes its place and starts.
     EXPECT_TRUE(oldCopy.waitForFinished(30000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(installFolder + "/started"); }, 30000));
     EXPECT_EQ(readFile(installFolder + "/version"), "new");
-    EXPECT_TRUE(QFile::exists(installFolder + "/share/kivra/install-folder")) << "the new copy is an install folder too";
+    EXPECT_TRUE(QFile::exists(installFolder + "/share/kivra/install-folder"))
+        << "the new copy is an install folder too";
     EXPECT_EQ(QDir(folder.filePath("apps")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
-              QStringList{"Kivra"}) << "nothing is left beside the install folder";
+              QStringList{"Kivra"})
+        << "nothing is left beside the install folder";
     EXPECT_TRUE(alertTitles().isEmpty());
 }
 
@@ -228,9 +246,11 @@ TEST_F(UpdateFlowTest, AnUpdateThatFailsAnyCheckIsNeverUnpackedAndSendsTheUserTo
     const QByteArray linkOut = zipOf(linkRoot);
     QFile::remove(linkRoot + "/Kivra/etc");
     // An entry that climbs out of the folder (zip will not write one).
-    runTool("/usr/bin/python3", {"-c", "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n"
-                                       "z.writestr('Kivra/bin/kivra','#!/bin/sh\\n')\nz.writestr('../escaped','x')\nz.close()",
-                                 folder.filePath("climb.zip")});
+    runTool("/usr/bin/python3",
+            {"-c",
+             "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n"
+             "z.writestr('Kivra/bin/kivra','#!/bin/sh\\n')\nz.writestr('../escaped','x')\nz.close()",
+             folder.filePath("climb.zip")});
     const QByteArray climbing = readFile(folder.filePath("climb.zip"));
 
     struct Case
@@ -241,18 +261,21 @@ TEST_F(UpdateFlowTest, AnUpdateThatFailsAnyCheckIsNeverUnpackedAndSendsTheUserTo
     int n = 0;
     const auto named = [&n] { return QStringLiteral("Kivra.%1.zip").arg(100 + ++n); };
     const Case cases[] = {
-        {"no signature", [&] {
+        {"no signature",
+         [&] {
              const QString name = named();
              publish(name, good);
              setFeed(item("Kivra", updatesAddress() + name));
          }},
-        {"signed under another authority", [&] {
+        {"signed under another authority",
+         [&] {
              const QString name = named();
              publish(name, good);
              publish(name + ".sig", signatureOf(good, "impostor"));
              setFeed(item("Kivra", updatesAddress() + name));
          }},
-        {"truncated archive", [&] {
+        {"truncated archive",
+         [&] {
              const QString name = named();
              publish(name, good.left(good.size() / 2));
              publish(name + ".sig", signatureOf(good));
@@ -262,7 +285,8 @@ TEST_F(UpdateFlowTest, AnUpdateThatFailsAnyCheckIsNeverUnpackedAndSendsTheUserTo
         {"no Kivra/bin/kivra", [&] { offer(named(), noProgram, "Kivra"); }},
         {"a link leading out", [&] { offer(named(), linkOut, "Kivra"); }},
         {"an entry leading out", [&] { offer(named(), climbing, "Kivra"); }},
-        {"an address ending in /", [&] {
+        {"an address ending in /",
+         [&] {
              const QString name = named();
              publish(name, good);
              publish(name + ".sig", signatureOf(good));
@@ -278,7 +302,8 @@ TEST_F(UpdateFlowTest, AnUpdateThatFailsAnyCheckIsNeverUnpackedAndSendsTheUserTo
         EXPECT_FALSE(finished.first().first().toBool()) << c.name;
         EXPECT_TRUE(QTest::qWaitFor([] { return alertTitles().contains(Failure); }, 5000)) << c.name;
         EXPECT_TRUE(unpacked().isEmpty()) << c.name << ": " << unpacked().join(", ").toStdString();
-        EXPECT_FALSE(QFile::exists(QFileInfo(AppUpdateSaver::unpackFolder()).absolutePath() + "/escaped")) << c.name;
+        EXPECT_FALSE(QFile::exists(QFileInfo(AppUpdateSaver::unpackFolder()).absolutePath() + "/escaped"))
+            << c.name;
         EXPECT_TRUE(ready.isEmpty()) << c.name;
         EXPECT_EQ(readFile(installFolder + "/version"), "old") << c.name;
         closeAlerts();
@@ -302,7 +327,8 @@ TEST_F(UpdateFlowTest, ABusyAttemptWaitsADayAndAFreshStartWipesSettingsOnlyWhenT
     EXPECT_TRUE(started.isEmpty());
     EXPECT_LT(VeskPreferences::lastUpdatedDate().secsTo(QDateTime::currentDateTimeUtc()), 60)
         << "the busy attempt stamps the date";
-    EXPECT_TRUE(UserDefaults::standard().boolForKey("someSetting")) << "a postponed install keeps the settings";
+    EXPECT_TRUE(UserDefaults::standard().boolForKey("someSetting"))
+        << "a postponed install keeps the settings";
     EXPECT_EQ(oldCopy.state(), QProcess::Running);
 
     updateHost->busy = false;
@@ -315,7 +341,8 @@ TEST_F(UpdateFlowTest, ABusyAttemptWaitsADayAndAFreshStartWipesSettingsOnlyWhenT
 
 TEST_F(UpdateFlowTest, OnlyAMenuCheckSaysThereIsNothingNew)
 {
-    setFeed(item("Kivra", updatesAddress() + "Kivra.41.zip") + item("Kivra", updatesAddress() + "Kivra.40.zip"));
+    setFeed(item("Kivra", updatesAddress() + "Kivra.41.zip") +
+            item("Kivra", updatesAddress() + "Kivra.40.zip"));
     KivraUpdateManager& updater = KivraUpdateManager::sharedUpdater();
     updater.setFeedURL(feedURL());
     QSignalSpy checked(&updater, &KivraUpdateManager::checkFinished);
@@ -334,7 +361,9 @@ TEST_F(UpdateFlowTest, OnlyAMenuCheckSaysThereIsNothingNew)
     // A feed without items, an Atom feed and an unreachable feed say nothing.
     for (const QByteArray& feed : {QByteArray("<rss version=\"2.0\"><channel/></rss>"),
                                    QByteArray("<feed xmlns=\"http://www.w3.org/2005/Atom\"/>")}) {
-        ASSERT_EQ(TestHttp::send("PUT", s_service->apiUrl().resolved(QUrl("/__test/update-feed")), feed).status, 204);
+        ASSERT_EQ(
+            TestHttp::send("PUT", s_service->apiUrl().resolved(QUrl("/__test/update-feed")), feed).status,
+            204);
         checked.clear();
         KivraUpdateController::shared().checkForUpdates(true);
         ASSERT_TRUE(checked.wait(10000));

@@ -20,7 +20,8 @@ inline QByteArray runTool(const QString& program, const QStringList& arguments, 
     if (!folder.isEmpty())
         process.setWorkingDirectory(folder);
     process.start(program, arguments);
-    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0) {
+    if (!process.waitForFinished(30000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0) {
         ADD_FAILURE() << program.toStdString() << " " << arguments.join(' ').toStdString() << ": "
                       << process.readAllStandardError().toStdString();
         return {};
@@ -51,10 +52,7 @@ inline QByteArray readFile(const QString& path)
 class TestSigning
 {
 public:
-    explicit TestSigning(const QString& folder)
-        : m_folder(folder)
-    {
-    }
+    explicit TestSigning(const QString& folder) : m_folder(folder) {}
 
     // Makes <name>.key and <name>.pem: a self-signed CA.
     void makeAuthority(const QString& name, const QString& commonName)
@@ -67,19 +65,21 @@ public:
     // Makes <name>.key and <name>.pem signed by the authority.
     void makeSigner(const QString& name, const QString& commonName, const QString& authority)
     {
-        runTool(QStringLiteral("openssl"), {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", path(name, "key"), "-out",
-                                            path(name, "csr"), "-subj", "/CN=" + commonName});
+        runTool(QStringLiteral("openssl"),
+                {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", path(name, "key"), "-out",
+                 path(name, "csr"), "-subj", "/CN=" + commonName});
         writeFile(path(name, "ext"), "basicConstraints=CA:FALSE\nkeyUsage=digitalSignature\n");
         runTool(QStringLiteral("openssl"),
                 {"x509", "-req", "-in", path(name, "csr"), "-CA", path(authority, "pem"), "-CAkey",
-                 path(authority, "key"), "-CAcreateserial", "-out", path(name, "pem"), "-days", "30", "-extfile",
-                 path(name, "ext")});
+                 path(authority, "key"), "-CAcreateserial", "-out", path(name, "pem"), "-days", "30",
+                 "-extfile", path(name, "ext")});
     }
     // Writes a detached DER signature of file to signature.
     void sign(const QString& file, const QString& signer, const QString& signature) const
     {
-        runTool(QStringLiteral("openssl"), {"cms", "-sign", "-binary", "-in", file, "-signer", path(signer, "pem"),
-                                            "-inkey", path(signer, "key"), "-outform", "DER", "-out", signature});
+        runTool(QStringLiteral("openssl"),
+                {"cms", "-sign", "-binary", "-in", file, "-signer", path(signer, "pem"), "-inkey",
+                 path(signer, "key"), "-outform", "DER", "-out", signature});
     }
     QString path(const QString& name, const QString& extension) const
     {
