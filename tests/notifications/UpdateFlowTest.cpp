@@ -245,13 +245,13 @@ TEST_F(UpdateFlowTest, AnUpdateThatFailsAnyCheckIsNeverUnpackedAndSendsTheUserTo
     ASSERT_TRUE(QFile::link("/etc", linkRoot + "/Kivra/etc"));
     const QByteArray linkOut = zipOf(linkRoot);
     QFile::remove(linkRoot + "/Kivra/etc");
-    // An entry that climbs out of the folder (zip will not write one).
-    runTool("/usr/bin/python3",
-            {"-c",
-             "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w')\n"
-             "z.writestr('Kivra/bin/kivra','#!/bin/sh\\n')\nz.writestr('../escaped','x')\nz.close()",
-             folder.filePath("climb.zip")});
-    const QByteArray climbing = readFile(folder.filePath("climb.zip"));
+    // An entry that climbs out of the folder: zip will not write one, so the
+    // name of an entry is rewritten in place (same length, CRC unchanged).
+    const QString climbRoot = newCopy();
+    writeFile(climbRoot + "/Kivra/zz/escaped", "x");
+    QByteArray climbing = zipOf(climbRoot);
+    ASSERT_EQ(climbing.count("Kivra/zz/escaped"), 2) << "local header and central directory";
+    climbing.replace("Kivra/zz/escaped", "../../zz/escaped");
 
     struct Case
     {
