@@ -1,4 +1,5 @@
 #include "DesktopPermissions.h"
+#include "UpdateInstallFolder.h"
 
 #include "AudioDevices.h"
 
@@ -31,5 +32,7 @@ bool DesktopPermissions::hasPermission(int type) const
 {
     if (type == Microphone)
         return soundServerAnswers();
+    if (type == Automation)
+        return UpdateInstallFolder::canReplaceInstalledCopy();
     return type == ScreenRecording || type == Camera;
 }

@@ -4,7 +4,9 @@
 
 // The permissions of this desktop: X11 lets every client read the screen,
 // V4L2 gives the cameras without asking, the microphone counts as granted while
-// a sound server answers; the rest is not granted.
+// a sound server answers. Automation (replacing the installed copy in place) is
+// granted when the install folder and its parent may be written; the rest is
+// not granted.
 class DesktopPermissions final : public PermissionsCheck
 {
 public:

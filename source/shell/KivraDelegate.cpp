@@ -1,4 +1,5 @@
 #include "KivraDelegate.h"
+#include "KivraUpdateController.h"
 
 #include "BuildInfo.h"
 #include "DesktopPermissions.h"
@@ -196,8 +197,9 @@ void KivraDelegate::applicationDidBecomeActive()
 {
     VeskPermissionsManager::shared().refreshAccessibilityPermission();
     NotificationCenter::defaultCenter().post(QStringLiteral("KivraDidGainFocusNotification"));
-    // The update flow is not in this build; it takes this place when it is.
-    Log::info(QStringLiteral("[activation] update check: no updater in this build"));
+    // Checks again unless the last automatic check deferred the next one.
+    if (m_ready)
+        KivraUpdateController::shared().enableSparkle();
     const auto account = VeskAccountController::sharedController().account();
     const bool valid = VeskAccountController::isValidAccount(account);
     if (valid)

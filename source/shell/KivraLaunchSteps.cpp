@@ -4,11 +4,14 @@
 #include "ApplicationServices.h"
 #include "KivraApplicationServices.h"
 #include "KivraStatusManager.h"
+#include "KivraUpdateController.h"
+#include "KivraUpdateHost.h"
 #include "Log.h"
 #include "Pasteboard.h"
 #include "ShareHandover.h"
 #include "SystemNotifications.h"
 #include "TemporaryUploadFolders.h"
+#include "UpdateBannerPresenter.h"
 #include "VeskAutoUploadController.h"
 #include "VeskLaunchAtLoginHelper.h"
 #include "VeskPreferences.h"
@@ -110,4 +113,25 @@ void KivraLaunchSteps::createMainWindow()
     }
     services->createDropsWindow();
     Log::info(QStringLiteral("[launch] main window created"));
+}
+
+void KivraLaunchSteps::ensureUpdateHost()
+{
+    if (m_updateHostInstalled)
+        return;
+    m_updateHostInstalled = true;
+    KivraUpdateController::setHost(std::make_shared<KivraUpdateHost>(m_statusItem));
+    UpdateBannerPresenter::shared().start();
+}
+
+void KivraLaunchSteps::validateCertificates()
+{
+    ensureUpdateHost();
+    KivraUpdateController::shared().certificates().validateCertificates();
+}
+
+void KivraLaunchSteps::checkForUpdates()
+{
+    ensureUpdateHost();
+    KivraUpdateController::shared().checkAtLaunch();
 }

@@ -30,9 +30,15 @@ public:
     void applyLaunchAtLogin() override;
     // Makes the window of the drops list (hidden), whose list starts loading.
     void createMainWindow() override;
+    // The signing-certificate check of the update flow.
+    void validateCertificates() override;
+    // Clears the update deferral and starts the automatic update check.
+    void checkForUpdates() override;
 
 private:
     void clearOlderShareHandovers();
+    void ensureUpdateHost();
 
     std::function<VeskStatusItemController*()> m_statusItem;
+    bool m_updateHostInstalled = false;
 };

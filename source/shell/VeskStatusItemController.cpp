@@ -1,4 +1,7 @@
 #include "VeskStatusItemController.h"
+#include "KivraUpdateController.h"
+
+#include <algorithm>
 
 #include "ApplicationServices.h"
 #include "KivraMenuCommands.h"
@@ -87,6 +90,11 @@ VeskStatusItemController::VeskStatusItemController(QObject* parent)
                                             [] { UserNotificationsHost::shared().toggleNotificationsPanel(); });
     m_menu->addSeparator();
     m_commands->populate(m_menu.get());
+    if (!std::any_of(m_menu->actions().cbegin(), m_menu->actions().cend(), [](const QAction* action) {
+            return action->text() == KivraUpdateController::CheckForUpdatesTitle;
+        }))
+        m_menu->addAction(KivraUpdateController::CheckForUpdatesTitle, this,
+                          [] { KivraUpdateController::shared().checkForUpdates(true); });
     m_menu->addAction(tr("Quit Kivra"), this, &VeskStatusItemController::quitRequested);
 
     m_window =

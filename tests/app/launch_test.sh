@@ -52,7 +52,7 @@ statusItem - finish
 [launch] old cached drops cleared
 [launch] launch at login:
 [Kivra] App folder location: file://
-[update] update check
+[Kivra] Subscribing to updates from:
 applicationDidFinishLaunching - finish
 [launch] main window created
 ORDER

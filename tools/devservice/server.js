@@ -48,6 +48,7 @@ const ROUTES = [
   require('./routes/signup'),
   require('./routes/analytics'),
   require('./routes/pusher'),
+  require('./routes/updates'),
 ];
 
 const USAGE =

@@ -1,0 +1,70 @@
+#!/bin/sh
+# Replaces an installed Kivra with an unpacked new copy, then starts the new copy.
+#
+#   updateApp.sh <unpacked Kivra folder> <install folder>
+#
+# KIVRA_PID names the running Kivra: it is asked to end (SIGTERM) and waited
+# for, at most 30 s. The install folder must hold the marker
+# share/kivra/install-folder that the install wrote; anything else is refused.
+# The new copy is copied beside the installed one and swapped in by renames,
+# so a failed copy leaves the installed copy whole.
+set -u
+
+new="${1:-}"
+target="${2:-}"
+marker="share/kivra/install-folder"
+
+fail() {
+    echo "updateApp: $*" >&2
+    exit 1
+}
+
+[ -n "$new" ] && [ -n "$target" ] || fail "usage: updateApp.sh <unpacked Kivra> <install folder>"
+[ -f "$new/bin/kivra" ] || fail "no bin/kivra in $new"
+[ -d "$target" ] && [ -f "$target/$marker" ] || fail "$target is not a Kivra install folder"
+[ -L "$target" ] && fail "$target is a link"
+
+# The running copy ends first.
+pid="${KIVRA_PID:-}"
+case "$pid" in
+    ''|*[!0-9]*) pid="" ;;
+esac
+if [ -n "$pid" ] && [ "$pid" -gt 1 ]; then
+    kill -TERM "$pid" 2>/dev/null
+    waited=0
+    while kill -0 "$pid" 2>/dev/null; do
+        [ "$waited" -ge 150 ] && fail "Kivra ($pid) did not end"
+        sleep 0.2
+        waited=$((waited + 1))
+    done
+fi
+
+parent=$(dirname -- "$target")
+name=$(basename -- "$target")
+staging="$parent/.$name.update.$$"
+old="$parent/.$name.old.$$"
+
+rm -rf -- "$staging"
+if ! cp -R -- "$new" "$staging"; then
+    rm -rf -- "$staging"
+    fail "copying the new copy failed; the installed copy is unchanged"
+fi
+mkdir -p -- "$staging/share/kivra" && : > "$staging/$marker" || {
+    rm -rf -- "$staging"
+    fail "marking the new copy failed; the installed copy is unchanged"
+}
+chmod +x "$staging/bin/kivra"
+
+if ! mv -- "$target" "$old"; then
+    rm -rf -- "$staging"
+    fail "moving the installed copy aside failed"
+fi
+if ! mv -- "$staging" "$target"; then
+    mv -- "$old" "$target"
+    rm -rf -- "$staging"
+    fail "moving the new copy in failed; the installed copy is back"
+fi
+rm -rf -- "$old"
+
+nohup "$target/bin/kivra" >/dev/null 2>&1 &
+exit 0

@@ -1,0 +1,80 @@
+#include "UpdateInstallFolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QMutex>
+
+#include <unistd.h>
+
+namespace {
+QMutex testLock;
+QString testResources;
+QString testInstall;
+bool testing = false;
+
+QString prefixOf(const QString& applicationDir)
+{
+    const QDir bin(QDir::cleanPath(applicationDir));
+    if (bin.dirName() != QLatin1String("bin"))
+        return {};
+    QDir prefix = bin;
+    if (!prefix.cdUp())
+        return {};
+    return prefix.absolutePath();
+}
+
+bool writable(const QString& path)
+{
+    return !path.isEmpty() && ::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0;
+}
+} // namespace
+
+QString UpdateInstallFolder::resourcesFolder()
+{
+    {
+        QMutexLocker locker(&testLock);
+        if (testing)
+            return testResources;
+    }
+    const QString prefix = prefixOf(QCoreApplication::applicationDirPath());
+    return prefix.isEmpty() ? QString() : prefix + QStringLiteral("/share/kivra");
+}
+
+QString UpdateInstallFolder::installFolder()
+{
+    {
+        QMutexLocker locker(&testLock);
+        if (testing)
+            return testInstall;
+    }
+    return installFolderForApplicationDir(QCoreApplication::applicationDirPath());
+}
+
+QString UpdateInstallFolder::installFolderForApplicationDir(const QString& applicationDir)
+{
+    const QString prefix = prefixOf(applicationDir);
+    if (prefix.isEmpty() || prefix == QLatin1String("/usr") || prefix == QLatin1String("/"))
+        return {};
+    const QFileInfo marker(prefix + QStringLiteral("/share/kivra/") + MarkerName);
+    if (!marker.isFile())
+        return {};
+    return prefix;
+}
+
+bool UpdateInstallFolder::canReplaceInstalledCopy()
+{
+    const QString folder = installFolder();
+    if (folder.isEmpty())
+        return false;
+    QDir parent(folder);
+    return writable(folder) && parent.cdUp() && writable(parent.absolutePath());
+}
+
+void UpdateInstallFolder::setFoldersForTesting(const QString& resourcesFolder, const QString& installFolder)
+{
+    QMutexLocker locker(&testLock);
+    testing = !resourcesFolder.isNull() || !installFolder.isNull();
+    testResources = resourcesFolder;
+    testInstall = installFolder;
+}

@@ -1,0 +1,20 @@
+#include "UpdateInvocation.h"
+
+#include <QProcess>
+
+qint64 UpdateInvocation::launch() const
+{
+    if (beforeLaunch)
+        beforeLaunch();
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    process.setProcessEnvironment(environment);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    qint64 pid = 0;
+    if (!process.startDetached(&pid))
+        return 0;
+    return pid;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+// The install process, fully described but not started: Kivra starts it
+// detached (output to the null device) and does not wait for it. Work that
+// must happen only once the install really starts goes in beforeLaunch.
+class UpdateInvocation
+{
+public:
+    QString program;
+    QStringList arguments;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    std::function<void()> beforeLaunch;
+
+    // Runs beforeLaunch, then starts the process; its pid, or 0 when it did not start.
+    qint64 launch() const;
+};
