@@ -1,5 +1,7 @@
 #include "KivraLaunchSteps.h"
+
 #include "ScrollCaptureKivraFeature.h"
+#include "VeskPreferencesValidator.h"
 
 #include "ApplicationServices.h"
 #include "KivraApplicationServices.h"
@@ -110,4 +112,14 @@ void KivraLaunchSteps::createMainWindow()
     }
     services->createDropsWindow();
     Log::info(QStringLiteral("[launch] main window created"));
+}
+
+bool KivraLaunchSteps::isValidAutoUploadConfiguration()
+{
+    return VeskPreferencesValidator::sharedInstance().isValidAutoUploadConfiguration();
+}
+
+void KivraLaunchSteps::launchInvalidAutoUploadDestinationAlert()
+{
+    VeskPreferencesValidator::sharedInstance().launchInvalidAutoUploadDestinationAlert();
 }
