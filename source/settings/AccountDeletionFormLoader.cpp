@@ -68,7 +68,8 @@ QStringList AccountDeletionFormLoader::searchPaths()
 {
     const QString fileName = QStringLiteral("%1.so").arg(QLatin1String(ModuleName));
     const QDir here(QCoreApplication::applicationDirPath());
-    return {here.filePath(fileName), QDir::cleanPath(here.filePath(QStringLiteral("../lib/kivra/") + fileName))};
+    return {here.filePath(fileName),
+            QDir::cleanPath(here.filePath(QStringLiteral("../lib/kivra/") + fileName))};
 }
 
 bool AccountDeletionFormLoader::isLoaded()

@@ -52,8 +52,11 @@ KivraScreenShotsPreferencesViewController::KivraScreenShotsPreferencesViewContro
         m_capturePanel->addItem(title);
         m_capturePanel->setItemData(m_capturePanel->count() - 1, tag, TagRole);
     }
-    const QList<std::pair<QString, int>> times{
-        {tr("5 seconds"), 0}, {tr("10 seconds"), 1}, {tr("15 seconds"), 2}, {tr("30 seconds"), 3}, {tr("Don't show"), 4}};
+    const QList<std::pair<QString, int>> times{{tr("5 seconds"), 0},
+                                               {tr("10 seconds"), 1},
+                                               {tr("15 seconds"), 2},
+                                               {tr("30 seconds"), 3},
+                                               {tr("Don't show"), 4}};
     for (const auto& [title, value] : times) {
         m_previewTimes->addItem(title);
         m_previewTimes->setItemData(m_previewTimes->count() - 1, value, TagRole);
@@ -85,7 +88,8 @@ KivraScreenShotsPreferencesViewController::KivraScreenShotsPreferencesViewContro
             &KivraScreenShotsPreferencesViewController::toggleFullResolution);
     connect(m_autoName, &QPushButton::clicked, this,
             &KivraScreenShotsPreferencesViewController::toggleAutomaticallyNameScreenshots);
-    connect(m_autoupload, &QCheckBox::clicked, this, &KivraScreenShotsPreferencesViewController::toggleAutoupload);
+    connect(m_autoupload, &QCheckBox::clicked, this,
+            &KivraScreenShotsPreferencesViewController::toggleAutoupload);
     connect(m_screenshotsPath, &QPushButton::clicked, this,
             &KivraScreenShotsPreferencesViewController::updateScreenshotsLocation);
 

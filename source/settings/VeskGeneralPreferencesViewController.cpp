@@ -65,14 +65,15 @@ VeskGeneralPreferencesViewController::VeskGeneralPreferencesViewController(QWidg
     form->addRow(tr("Upload sound"), m_sounds);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    for (QWidget* box : {static_cast<QWidget*>(m_inAppNotifications), static_cast<QWidget*>(m_launchAtLogin),
-                         static_cast<QWidget*>(m_showIconInDockButton),
-                         static_cast<QWidget*>(m_autoDetectedMeetings)})
+    for (QWidget* box :
+         {static_cast<QWidget*>(m_inAppNotifications), static_cast<QWidget*>(m_launchAtLogin),
+          static_cast<QWidget*>(m_showIconInDockButton), static_cast<QWidget*>(m_autoDetectedMeetings)})
         layout->addWidget(box);
     layout->addStretch(1);
     layout->addWidget(m_versionButton, 0, Qt::AlignHCenter);
 
-    connect(m_contentCopyOptions, &QComboBox::activated, this, &VeskGeneralPreferencesViewController::toggleCopyLinkType);
+    connect(m_contentCopyOptions, &QComboBox::activated, this,
+            &VeskGeneralPreferencesViewController::toggleCopyLinkType);
     connect(m_sounds, &QComboBox::activated, this, &VeskGeneralPreferencesViewController::updateSoundName);
     connect(m_inAppNotifications, &QCheckBox::clicked, this,
             [](bool on) { VeskPreferences::setShouldReceiveInAppNotifications(on); });
@@ -91,9 +92,11 @@ VeskGeneralPreferencesViewController::VeskGeneralPreferencesViewController(QWidg
     });
     connect(m_autoDetectedMeetings, &QCheckBox::clicked, this, [this](bool on) {
         VeskPreferences::setNotificationsAutodetectedMeetings(on);
-        QTimer::singleShot(MeetingRestartDelayMs, this, [] { LaunchSteps::shared().restartMeetingDetection(); });
+        QTimer::singleShot(MeetingRestartDelayMs, this,
+                           [] { LaunchSteps::shared().restartMeetingDetection(); });
     });
-    connect(m_versionButton, &QPushButton::clicked, this, &VeskGeneralPreferencesViewController::toggleVersionInfo);
+    connect(m_versionButton, &QPushButton::clicked, this,
+            &VeskGeneralPreferencesViewController::toggleVersionInfo);
     showVersionInfo();
 }
 
@@ -177,7 +180,8 @@ void VeskGeneralPreferencesViewController::showVersionInfo()
 
 void VeskGeneralPreferencesViewController::showExtendedVersionInfo()
 {
-    Log::info(QStringLiteral("[prefs] Showing extended (build number) version info on general preferences pane."));
+    Log::info(
+        QStringLiteral("[prefs] Showing extended (build number) version info on general preferences pane."));
     m_versionButton->setText(BuildInfo::buildNumber());
     m_versionButton->setStyleSheet(QStringLiteral("color: lightgray;"));
 }

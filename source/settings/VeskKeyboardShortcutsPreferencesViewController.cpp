@@ -64,7 +64,8 @@ const QList<int>& VeskKeyboardShortcutsPreferencesViewController::resetOrder()
     return order;
 }
 
-VeskKeyboardShortcutsPreferencesViewController::VeskKeyboardShortcutsPreferencesViewController(QWidget* parent)
+VeskKeyboardShortcutsPreferencesViewController::VeskKeyboardShortcutsPreferencesViewController(
+    QWidget* parent)
     : VeskPreferencesPane(parent), m_resetButton(new QPushButton(tr("Restore default shortcuts"), this))
 {
     setObjectName(viewIdentifier());

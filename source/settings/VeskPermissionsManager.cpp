@@ -44,14 +44,16 @@ VeskPermissionsManager::PermissionTexts VeskPermissionsManager::texts(int type)
                 pane + QStringLiteral("Privacy_ScreenCapture")};
     case int(PermissionType::audio):
         return {QStringLiteral("Mic permission required"),
-                QStringLiteral("This permission allows Kivra to use your microphone to record audio. You may need "
-                               "to restart the app for changes to take effect."),
+                QStringLiteral(
+                    "This permission allows Kivra to use your microphone to record audio. You may need "
+                    "to restart the app for changes to take effect."),
                 pane + QStringLiteral("Privacy_Microphone")};
     case int(PermissionType::camera):
-        return {QStringLiteral("Camera permission required"),
-                QStringLiteral("This permission allows Kivra to use your camera to record video. You may need to "
-                               "restart the app for changes to take effect."),
-                pane + QStringLiteral("Privacy_Camera")};
+        return {
+            QStringLiteral("Camera permission required"),
+            QStringLiteral("This permission allows Kivra to use your camera to record video. You may need to "
+                           "restart the app for changes to take effect."),
+            pane + QStringLiteral("Privacy_Camera")};
     case int(PermissionType::automation):
         return {QStringLiteral("Automation permission required"),
                 QStringLiteral("This permission allows Kivra to perform seamless updates."),
@@ -133,8 +135,8 @@ bool VeskPermissionsManager::requestPermission(int type, std::function<void(bool
         return false;
     }
     Log::info(QStringLiteral("[permissions] %1 requested: %2")
-                  .arg(rawString(PermissionType(type)), granted ? QStringLiteral("granted")
-                                                                : QStringLiteral("missing")));
+                  .arg(rawString(PermissionType(type)),
+                       granted ? QStringLiteral("granted") : QStringLiteral("missing")));
     if (callback)
         callback(granted);
     return granted;
@@ -187,16 +189,16 @@ void VeskPermissionsManager::showPermissionRequiredAlert(int type, std::function
 {
     if (texts(type).paneAddress.isEmpty())
         return;
-    QTimer::singleShot(0, QCoreApplication::instance(), [this, type, settingsOpened] {
-        presentPermissionAlertSheet(type, settingsOpened);
-    });
+    QTimer::singleShot(0, QCoreApplication::instance(),
+                       [this, type, settingsOpened] { presentPermissionAlertSheet(type, settingsOpened); });
 }
 
 void VeskPermissionsManager::presentPermissionAlertSheet(int type, std::function<void()> settingsOpened)
 {
     QWidget* window = hooks().showMainWindow ? hooks().showMainWindow() : nullptr;
     if (!window) {
-        Log::info(QStringLiteral("[permissions] no main window for the %1 alert").arg(rawString(PermissionType(type))));
+        Log::info(QStringLiteral("[permissions] no main window for the %1 alert")
+                      .arg(rawString(PermissionType(type))));
         return;
     }
     const PermissionTexts text = texts(type);
@@ -214,8 +216,8 @@ void VeskPermissionsManager::presentPermissionAlertSheet(int type, std::function
     });
 }
 
-void VeskPermissionsManager::showPermissionRequestAlert(const QString& title, const QString& message, int type,
-                                                        QWidget* window,
+void VeskPermissionsManager::showPermissionRequestAlert(const QString& title, const QString& message,
+                                                        int type, QWidget* window,
                                                         std::function<void(bool, bool)> completion)
 {
     auto* alert = new KivraAlert(window && window->isVisible() ? window : nullptr);
@@ -257,10 +259,11 @@ void VeskPermissionsManager::pollForPermission(int type, QWidget* window)
     QObject::connect(timer, &QTimer::timeout, timer, [this, type, held, ticks, awayTicks, stop] {
         ++*ticks;
         const bool granted = isType(type, PermissionType::accessibility) ? updateAccessibilityTrust(false)
-                                                                          : hasPermission(type);
+                                                                         : hasPermission(type);
         if (granted) {
             stop();
-            QTimer::singleShot(100, QCoreApplication::instance(), [this, type, held] { grantedFollowUp(type, held); });
+            QTimer::singleShot(100, QCoreApplication::instance(),
+                               [this, type, held] { grantedFollowUp(type, held); });
             return;
         }
         if (isType(type, PermissionType::screenRecording)) {

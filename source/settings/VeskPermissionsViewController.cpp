@@ -19,7 +19,8 @@ const QList<VeskPermissionsViewController::Row>& VeskPermissionsViewController::
     static const QList<Row> list{
         {int(PermissionType::camera), QStringLiteral("camera"), QStringLiteral("Camera")},
         {int(PermissionType::audio), QStringLiteral("mic"), QStringLiteral("Microphone")},
-        {int(PermissionType::screenRecording), QStringLiteral("screenRecording"), QStringLiteral("Screen recording")},
+        {int(PermissionType::screenRecording), QStringLiteral("screenRecording"),
+         QStringLiteral("Screen recording")},
         {int(PermissionType::automation), QStringLiteral("automation"), QStringLiteral("Seamless updates")},
         {int(PermissionType::accessibility), QStringLiteral("accesibility"), QStringLiteral("Accessibility")},
     };
@@ -28,11 +29,12 @@ const QList<VeskPermissionsViewController::Row>& VeskPermissionsViewController::
 
 VeskPermissionsViewController::VeskPermissionsViewController(QWidget* parent)
     : VeskPreferencesPane(parent),
-      m_introLabel(new QLabel(tr("Kivra needs these permissions to capture your screen, record your camera and "
-                                 "microphone, update itself and use its shortcuts. On Linux they follow from "
-                                 "your desktop: the display, the sound server, the camera devices and the "
-                                 "folder Kivra is installed in."),
-                              this)),
+      m_introLabel(
+          new QLabel(tr("Kivra needs these permissions to capture your screen, record your camera and "
+                        "microphone, update itself and use its shortcuts. On Linux they follow from "
+                        "your desktop: the display, the sound server, the camera devices and the "
+                        "folder Kivra is installed in."),
+                     this)),
       m_questionMarkButton(new QPushButton(QStringLiteral("?"), this))
 {
     setObjectName(viewIdentifier());
@@ -101,9 +103,10 @@ void VeskPermissionsViewController::showStatus(int type, bool granted)
         return;
     label->setProperty("granted", granted);
     label->setToolTip(granted ? QStringLiteral("Permission Granted") : QStringLiteral("Permission Error"));
-    label->setPixmap(style()
-                         ->standardIcon(granted ? QStyle::SP_DialogApplyButton : QStyle::SP_MessageBoxCritical)
-                         .pixmap(StatusSize, StatusSize));
+    label->setPixmap(
+        style()
+            ->standardIcon(granted ? QStyle::SP_DialogApplyButton : QStyle::SP_MessageBoxCritical)
+            .pixmap(StatusSize, StatusSize));
 }
 
 void VeskPermissionsViewController::checkEntitlements()
@@ -111,8 +114,9 @@ void VeskPermissionsViewController::checkEntitlements()
     VeskPermissionsManager& manager = VeskPermissionsManager::shared();
     // The order the answers are read in: screen, camera, microphone,
     // automation, accessibility.
-    for (const PermissionType type : {PermissionType::screenRecording, PermissionType::camera, PermissionType::audio,
-                                      PermissionType::automation, PermissionType::accessibility})
+    for (const PermissionType type :
+         {PermissionType::screenRecording, PermissionType::camera, PermissionType::audio,
+          PermissionType::automation, PermissionType::accessibility})
         showStatus(int(type), manager.hasPermission(int(type)));
     m_questionMarkButton->setVisible(false);
     update();

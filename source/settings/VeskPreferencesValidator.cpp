@@ -56,7 +56,8 @@ bool VeskPreferencesValidator::isValidPath(const QUrl& folder)
 
 void VeskPreferencesValidator::launchInvalidAutoUploadDestinationAlert()
 {
-    const auto alert = KivraAlert::alertWithMessage(AlertMessage, ChooseFolderButton, TurnOffButton, AlertInformative);
+    const auto alert =
+        KivraAlert::alertWithMessage(AlertMessage, ChooseFolderButton, TurnOffButton, AlertInformative);
     alert->setObjectName(QStringLiteral("invalidAutoUploadDestinationAlert"));
     if (alert->runModal() != KivraAlert::FirstButtonReturn) {
         turnOffAutoUpload();

@@ -24,8 +24,8 @@ public:
     static inline const QString AlertInformative = QStringLiteral("Please choose a new destination folder.");
     static inline const QString ChooseFolderButton = QStringLiteral("Choose folder");
     static inline const QString TurnOffButton = QStringLiteral("Turn off Auto Upload");
-    static inline const QString DisabledMessage =
-        QStringLiteral("Auto Upload has been disabled. You may reenable it at any time from the Preferences menu.");
+    static inline const QString DisabledMessage = QStringLiteral(
+        "Auto Upload has been disabled. You may reenable it at any time from the Preferences menu.");
     // Modal: "Choose folder" asks for a folder (a chosen one is stored and
     // watched at once; a cancelled dialog turns automatic upload off and says
     // so), "Turn off Auto Upload" turns it off. Returns once answered; the

@@ -30,8 +30,8 @@ void VeskProAccountPreferencesViewController::registerDefaults(const QString& se
     UserDefaults::standard().registerDefaults({{FormAddressKey, base + FormPath}});
 }
 
-QUrl VeskProAccountPreferencesViewController::deletionFormURL(const QString& formAddress, const QString& email,
-                                                              const QString& planName)
+QUrl VeskProAccountPreferencesViewController::deletionFormURL(const QString& formAddress,
+                                                              const QString& email, const QString& planName)
 {
     QUrl url(formAddress);
     QUrlQuery query(url);
@@ -62,7 +62,8 @@ VeskProAccountPreferencesViewController::VeskProAccountPreferencesViewController
     layout->addWidget(m_deleteButton, 0, Qt::AlignRight);
     connect(&VeskAccountController::sharedController(), &VeskAccountController::accountChanged, this,
             &VeskProAccountPreferencesViewController::updateInterface);
-    connect(m_deleteButton, &QPushButton::clicked, this, &VeskProAccountPreferencesViewController::deleteAllUserData);
+    connect(m_deleteButton, &QPushButton::clicked, this,
+            &VeskProAccountPreferencesViewController::deleteAllUserData);
     updateInterface();
 }
 
@@ -94,9 +95,9 @@ void VeskProAccountPreferencesViewController::deleteAllUserData()
 {
     const std::shared_ptr<VSKAccount> account = VeskAccountController::sharedController().account();
     const auto plan = account ? account->plan() : nullptr;
-    const QUrl address = deletionFormURL(UserDefaults::standard().stringForKey(FormAddressKey),
-                                         account ? account->email() : QString(),
-                                         plan ? plan->planName() : QString());
+    const QUrl address =
+        deletionFormURL(UserDefaults::standard().stringForKey(FormAddressKey),
+                        account ? account->email() : QString(), plan ? plan->planName() : QString());
     Log::info(QStringLiteral("[prefs] account deletion form: %1").arg(address.toString()));
     if (hooks().presentForm)
         hooks().presentForm(address, FormTitle, this);

@@ -42,7 +42,8 @@ VeskVideoPreferencesViewController::VeskVideoPreferencesViewController(QWidget* 
       m_autosave(new VeskProFeature(tr("Save new drops to a folder automatically"), this)),
       m_autosavePath(new QPushButton(tr("Choose folder…"), this)),
       m_showWebcam(new QCheckBox(tr("Show the camera bubble when recording"), this)),
-      m_timer(new QCheckBox(tr("Show the recording timer in the tray"), this)), m_systemAudioRow(new QWidget(this)),
+      m_timer(new QCheckBox(tr("Show the recording timer in the tray"), this)),
+      m_systemAudioRow(new QWidget(this)),
       m_systemAudio(new QCheckBox(tr("Record system audio"), m_systemAudioRow)),
       m_hls(new QCheckBox(tr("Upload while recording"), this)),
       m_recordKivraWindows(new QCheckBox(tr("Include Kivra's own windows in recordings"), this))
@@ -77,28 +78,33 @@ VeskVideoPreferencesViewController::VeskVideoPreferencesViewController(QWidget* 
     form->addRow(tr("GIF quality"), m_gifQuality);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    for (QWidget* widget : {static_cast<QWidget*>(m_showWebcam), static_cast<QWidget*>(m_timer), m_systemAudioRow,
-                            static_cast<QWidget*>(m_hls), static_cast<QWidget*>(m_recordKivraWindows),
-                            static_cast<QWidget*>(m_autosave)})
+    for (QWidget* widget : {static_cast<QWidget*>(m_showWebcam), static_cast<QWidget*>(m_timer),
+                            m_systemAudioRow, static_cast<QWidget*>(m_hls),
+                            static_cast<QWidget*>(m_recordKivraWindows), static_cast<QWidget*>(m_autosave)})
         layout->addWidget(widget);
     layout->addWidget(m_autosavePath, 0, Qt::AlignLeft);
     layout->addStretch(1);
 
     connect(m_videoQuality, &QComboBox::activated, this,
             &VeskVideoPreferencesViewController::videoRecordingQualityChanged);
-    connect(m_gifQuality, &QComboBox::activated, this, &VeskVideoPreferencesViewController::recordingQualityChanged);
-    connect(m_autosave, &QPushButton::clicked, this, &VeskVideoPreferencesViewController::toggleAutosaveDrops);
-    connect(m_autosavePath, &QPushButton::clicked, this, &VeskVideoPreferencesViewController::updateAutosaveLocation);
+    connect(m_gifQuality, &QComboBox::activated, this,
+            &VeskVideoPreferencesViewController::recordingQualityChanged);
+    connect(m_autosave, &QPushButton::clicked, this,
+            &VeskVideoPreferencesViewController::toggleAutosaveDrops);
+    connect(m_autosavePath, &QPushButton::clicked, this,
+            &VeskVideoPreferencesViewController::updateAutosaveLocation);
     connect(m_showWebcam, &QCheckBox::clicked, this, [](bool on) { VeskPreferences::setShowWebCam(on); });
     connect(m_timer, &QCheckBox::clicked, this, [](bool on) {
         track(QStringLiteral("video_timer_in_menubar_changed"), {{QStringLiteral("state"), stateText(on)}},
               QString());
         VeskPreferences::setShouldShowTimerInMenubar(on);
     });
-    connect(m_systemAudio, &QCheckBox::clicked, this, [](bool on) { VeskPreferences::setSystemAudioEnabled(on); });
+    connect(m_systemAudio, &QCheckBox::clicked, this,
+            [](bool on) { VeskPreferences::setSystemAudioEnabled(on); });
     connect(m_hls, &QCheckBox::clicked, this, [this](bool on) {
         updateQualityOptionStates();
-        track(QStringLiteral("video_hls_selection_changed"), {{QStringLiteral("state"), stateText(on)}}, QString());
+        track(QStringLiteral("video_hls_selection_changed"), {{QStringLiteral("state"), stateText(on)}},
+              QString());
         VeskPreferences::setShouldUploadWithHLS(on);
     });
     connect(m_recordKivraWindows, &QCheckBox::clicked, this,
@@ -161,7 +167,8 @@ void VeskVideoPreferencesViewController::videoRecordingQualityChanged(int index)
 void VeskVideoPreferencesViewController::recordingQualityChanged(int index)
 {
     VeskPreferences::setRecordQuality(m_gifQuality->itemData(index, TagRole).toInt());
-    track(QStringLiteral("Recording Quality Changed"), {{QStringLiteral("quality"), qualityWord(m_gifQuality, index)}});
+    track(QStringLiteral("Recording Quality Changed"),
+          {{QStringLiteral("quality"), qualityWord(m_gifQuality, index)}});
 }
 
 void VeskVideoPreferencesViewController::toggleAutosaveDrops(bool on)
@@ -173,7 +180,8 @@ void VeskVideoPreferencesViewController::toggleAutosaveDrops(bool on)
     }
     if (!on) {
         VeskPreferences::setAutosaveDrops(false);
-        track(QStringLiteral("Auto Save Drops Enabled"), {{QStringLiteral("autosave"), QStringLiteral("false")}});
+        track(QStringLiteral("Auto Save Drops Enabled"),
+              {{QStringLiteral("autosave"), QStringLiteral("false")}});
         return;
     }
     const bool hasFolder = !VeskPreferences::autosaveURL().isEmpty();

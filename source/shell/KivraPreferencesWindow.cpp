@@ -18,9 +18,9 @@
 
 const QStringList& KivraPreferencesWindow::paneIdentifiers()
 {
-    static const QStringList identifiers{QStringLiteral("general"),           QStringLiteral("keyboard"),
-                                         QStringLiteral("permissions"),       QStringLiteral("video_preferences"),
-                                         QStringLiteral("screenshots"),       QStringLiteral("pro")};
+    static const QStringList identifiers{QStringLiteral("general"),     QStringLiteral("keyboard"),
+                                         QStringLiteral("permissions"), QStringLiteral("video_preferences"),
+                                         QStringLiteral("screenshots"), QStringLiteral("pro")};
     return identifiers;
 }
 
@@ -50,10 +50,11 @@ KivraPreferencesWindow::KivraPreferencesWindow(QWidget* parent)
 
     QList<PreferencesPaneToolbarInfo> toolbarInfo;
     for (const VeskPreferencesPane* pane : m_panes)
-        toolbarInfo.append({pane->toolbarItemImage(), pane->toolbarItemImageSelected(), pane->toolbarItemLabel()});
+        toolbarInfo.append(
+            {pane->toolbarItemImage(), pane->toolbarItemImageSelected(), pane->toolbarItemLabel()});
     for (VeskPreferencesPane* pane : m_panes) {
-        const auto item = PreferencesToolbarItemFactory::itemForIdentifier(pane->viewIdentifier(), paneIdentifiers(),
-                                                                           toolbarInfo, this);
+        const auto item = PreferencesToolbarItemFactory::itemForIdentifier(
+            pane->viewIdentifier(), paneIdentifiers(), toolbarInfo, this);
         if (item.view) {
             m_toolbar->addWidget(item.view);
             m_buttons.append(item.view);

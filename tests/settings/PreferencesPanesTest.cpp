@@ -6,16 +6,16 @@
 
 #include "VeskGeneralPreferencesViewController.h"
 #include "VeskProAccountPreferencesViewController.h"
-#include "VeskVideoPreferencesViewController.h"
 #include "VeskProFeature.h"
+#include "VeskVideoPreferencesViewController.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
-#include <QDir>
-#include <QFile>
 #include <QStandardPaths>
 
 namespace {
@@ -88,7 +88,8 @@ TEST_F(PreferencesPanesTest, GeneralPaneStoresItsSettings)
     QStringList played;
     VeskGeneralPreferencesViewController::hooks().playSound = [&](const QString& file) { played << file; };
     QList<std::pair<bool, QString>> launches;
-    VeskGeneralPreferencesViewController::hooks().setLaunchAtLoginEnabled = [&](bool on, const QString& source) {
+    VeskGeneralPreferencesViewController::hooks().setLaunchAtLoginEnabled = [&](bool on,
+                                                                                const QString& source) {
         launches << std::pair{on, source};
     };
     // A named sound in the user's sound theme folder.
@@ -144,7 +145,8 @@ TEST_F(PreferencesPanesTest, RecordingPaneKeepsFreeAccountsAt720p)
     };
     for (const Case& test : QList<Case>{{0, 4, QStringLiteral("1080p")}, {3, 5, QStringLiteral("4k")}}) {
         SCOPED_TRACE(test.tag);
-        EXPECT_TRUE(quality->itemText(quality->findData(test.tag, Qt::UserRole + 1)).contains(QStringLiteral("PRO")));
+        EXPECT_TRUE(
+            quality->itemText(quality->findData(test.tag, Qt::UserRole + 1)).contains(QStringLiteral("PRO")));
         analytics->clear();
         choose(quality, quality->findData(test.tag, Qt::UserRole + 1));
         expectOffer(VeskVideoPreferencesViewController::QualityUpgradeTitle, test.feature);
@@ -152,7 +154,7 @@ TEST_F(PreferencesPanesTest, RecordingPaneKeepsFreeAccountsAt720p)
         EXPECT_EQ(VeskPreferences::recordVideoQuality(), 1);
         const auto changed = eventsNamed(QStringLiteral("Video Recording Quality Changed"));
         ASSERT_EQ(changed.size(), 1);
-        EXPECT_EQ(changed.first().properties.value(QStringLiteral("quality")), test.word);
+        EXPECT_EQ(changed.first().properties.value(QStringLiteral("quality")).toString(), test.word);
     }
 
     // A paid account reaches 1080p and 4K.
@@ -178,16 +180,17 @@ TEST_F(PreferencesPanesTest, RecordingPaneStoresItsOtherSettings)
     // Any GIF quality is stored, and its word reported.
     choose(pane.gifQuality(), 2);
     EXPECT_EQ(VeskPreferences::recordQuality(), 2);
-    EXPECT_EQ(eventsNamed(QStringLiteral("Recording Quality Changed")).value(0).properties.value("quality"),
+    EXPECT_EQ(eventsNamed(QStringLiteral("Recording Quality Changed")).value(0).properties.value("quality").toString(),
               QStringLiteral("low"));
 
     pane.timerInMenubar()->setChecked(true);
     pane.timerInMenubar()->click();
     EXPECT_FALSE(VeskPreferences::shouldShowTimerInMenubar());
-    EXPECT_EQ(eventsNamed(QStringLiteral("video_timer_in_menubar_changed")).value(0).properties.value("state"),
-              QStringLiteral("Off"));
+    EXPECT_EQ(
+        eventsNamed(QStringLiteral("video_timer_in_menubar_changed")).value(0).properties.value("state").toString(),
+        QStringLiteral("Off"));
     pane.hlsUploadsCheckbox()->click();
-    EXPECT_EQ(eventsNamed(QStringLiteral("video_hls_selection_changed")).value(0).properties.value("state"),
+    EXPECT_EQ(eventsNamed(QStringLiteral("video_hls_selection_changed")).value(0).properties.value("state").toString(),
               QStringLiteral("On"));
     pane.showWebcam()->setChecked(true);
     pane.showWebcam()->click();
@@ -216,13 +219,16 @@ TEST_F(PreferencesPanesTest, AccountPaneFollowsTheAccount)
     EXPECT_EQ(pane.accountStatus()->text(), QStringLiteral("Team Plan"));
 
     // An account without a plan keeps the plan text.
-    auto other = std::make_shared<VSKAccount>(userId, QStringLiteral("other@example.com"), accessToken, refreshToken);
+    auto other =
+        std::make_shared<VSKAccount>(userId, QStringLiteral("other@example.com"), accessToken, refreshToken);
     VeskAccountController::sharedController().setAccount(other);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.email()->text() == QStringLiteral("other@example.com"); }, 2000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return pane.email()->text() == QStringLiteral("other@example.com"); }, 2000));
     EXPECT_EQ(pane.accountStatus()->text(), QStringLiteral("Team Plan"));
 
     VeskAccountController::sharedController().setAccount(nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.email()->text().isEmpty(); }, 2000)) << "emptied on sign-out";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane.email()->text().isEmpty(); }, 2000))
+        << "emptied on sign-out";
     EXPECT_TRUE(pane.accountStatus()->text().isEmpty());
 }
 
@@ -235,7 +241,8 @@ TEST_F(PreferencesPanesTest, TheDeletionFormCarriesTheAccount)
         QString fragment;
     };
     const QList<Case> cases{
-        {QStringLiteral("ann@example.com"), QStringLiteral("Pro"), QStringLiteral("email=ann@example.com&plan=Pro")},
+        {QStringLiteral("ann@example.com"), QStringLiteral("Pro"),
+         QStringLiteral("email=ann@example.com&plan=Pro")},
         {QStringLiteral("ann+x@example.com"), QStringLiteral("Team & Pro"),
          QStringLiteral("email=ann+x@example.com&plan=Team%20%26%20Pro")},
         {QStringLiteral("ann@example.com"), QString(), QStringLiteral("email=ann@example.com&plan=")},
@@ -253,8 +260,8 @@ TEST_F(PreferencesPanesTest, TheDeletionFormCarriesTheAccount)
     VeskProAccountPreferencesViewController::registerDefaults(api().toString() + QStringLiteral("/"));
     setPlan(true, QStringLiteral("Team & Pro"));
     QList<QUrl> presented;
-    VeskProAccountPreferencesViewController::hooks().presentForm = [&](const QUrl& address, const QString& title,
-                                                                      QWidget*) {
+    VeskProAccountPreferencesViewController::hooks().presentForm = [&](const QUrl& address,
+                                                                       const QString& title, QWidget*) {
         presented << address;
         EXPECT_EQ(title, QStringLiteral("Account deletion"));
     };
@@ -264,7 +271,8 @@ TEST_F(PreferencesPanesTest, TheDeletionFormCarriesTheAccount)
     ASSERT_EQ(presented.size(), 1);
     EXPECT_EQ(presented.first().toString(QUrl::RemoveQuery | QUrl::RemoveFragment),
               api().toString() + QStringLiteral("/forms/account-deletion"));
-    EXPECT_TRUE(presented.first().fragment(QUrl::FullyEncoded).endsWith(QStringLiteral("&plan=Team%20%26%20Pro")));
+    EXPECT_TRUE(
+        presented.first().fragment(QUrl::FullyEncoded).endsWith(QStringLiteral("&plan=Team%20%26%20Pro")));
     const auto page = TestHttp::get(presented.first());
     EXPECT_EQ(page.status, 200);
     EXPECT_TRUE(page.body.contains("Account deletion"));

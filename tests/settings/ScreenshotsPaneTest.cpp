@@ -6,6 +6,7 @@
 #include "KivraScreenShotsPreferencesViewController.h"
 #include "VeskPreferencesValidator.h"
 #include "VeskProFeature.h"
+#include "VeskAutouploadMonitor.h"
 #include "VeskUploadController.h"
 
 #include <QCheckBox>
@@ -54,8 +55,8 @@ TEST_F(ScreenshotsPaneTest, TheFolderCheckRefusesGoneAndTrashedFolders)
     const QList<Case> cases{
         {"a folder in place", makeFolder(QStringLiteral("Pictures/Shots")), false, true},
         {"a deleted folder", makeFolder(QStringLiteral("Pictures/Gone")), true, false},
-        {"the desktop's Trash", makeFolder(dataHome.mid(TestEnvironment::root().size() + 1) +
-                                           QStringLiteral("/Trash/files/Shots")),
+        {"the desktop's Trash",
+         makeFolder(dataHome.mid(TestEnvironment::root().size() + 1) + QStringLiteral("/Trash/files/Shots")),
          false, false},
         {"a drive's Trash", makeFolder(QStringLiteral("media/.Trash-0/files/Shots")), false, false},
     };
@@ -66,7 +67,8 @@ TEST_F(ScreenshotsPaneTest, TheFolderCheckRefusesGoneAndTrashedFolders)
         if (test.removeIt)
             ASSERT_TRUE(QDir(test.folder).removeRecursively());
         EXPECT_EQ(validator.isValidAutoUploadConfiguration(), test.valid);
-        EXPECT_EQ(VeskPreferences::screenshotsURL().isEmpty(), !test.valid) << "a refused folder is forgotten";
+        EXPECT_EQ(VeskPreferences::screenshotsURL().isEmpty(), !test.valid)
+            << "a refused folder is forgotten";
 
         // With automatic upload off the check passes whatever is stored.
         useFolder(test.folder);
@@ -84,7 +86,8 @@ TEST_F(ScreenshotsPaneTest, TheLaunchAlertTurnsAutoUploadOff)
     EXPECT_EQ(alerts, QStringList{VeskPreferencesValidator::AlertMessage});
     EXPECT_FALSE(VeskPreferences::shouldAutouploadScreenshots());
     EXPECT_TRUE(VeskPreferences::screenshotsURL().isEmpty());
-    EXPECT_EQ(eventsNamed(QStringLiteral("Screenshots Auto Upload Enabled")).value(0).source, QStringLiteral("modal"));
+    EXPECT_EQ(eventsNamed(QStringLiteral("Screenshots Auto Upload Enabled")).value(0).source,
+              QStringLiteral("modal"));
 }
 
 TEST_F(ScreenshotsPaneTest, ChoosingAFolderFromTheLaunchAlertWatchesItAtOnce)
@@ -98,11 +101,12 @@ TEST_F(ScreenshotsPaneTest, ChoosingAFolderFromTheLaunchAlertWatchesItAtOnce)
     QFileDialog* dialog = folderDialog();
     ASSERT_NE(dialog, nullptr);
     const QString chosen = makeFolder(QStringLiteral("Pictures/New"));
-    choose(dialog, chosen);
+    chooseFolder(dialog, chosen);
     ASSERT_TRUE(QTest::qWaitFor([] { return !VeskPreferences::screenshotsURL().isEmpty(); }, 3000));
     EXPECT_EQ(VeskPreferences::screenshotsURL().toLocalFile(), chosen);
     EXPECT_TRUE(VeskPreferences::shouldAutouploadScreenshots());
-    ASSERT_NE(VeskUploadController::sharedController().autouploadMonitor(), nullptr) << "watched without a restart";
+    ASSERT_NE(VeskUploadController::sharedController().autouploadMonitor(), nullptr)
+        << "watched without a restart";
     EXPECT_TRUE(VeskUploadController::sharedController().autouploadMonitor()->isMonitoring());
 }
 
@@ -136,7 +140,7 @@ TEST_F(ScreenshotsPaneTest, PaneTurnsAutoUploadOnThroughTheFolderDialog)
     QFileDialog* dialog = folderDialog();
     ASSERT_NE(dialog, nullptr);
     dialog->setFileMode(QFileDialog::AnyFile);
-    choose(dialog, file);
+    chooseFolder(dialog, file);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !dialog->isVisible(); }, 3000));
     QTest::qWait(100);
     EXPECT_FALSE(pane.autouploadCheckbox()->isChecked());
@@ -145,7 +149,7 @@ TEST_F(ScreenshotsPaneTest, PaneTurnsAutoUploadOnThroughTheFolderDialog)
     pane.autouploadCheckbox()->click();
     dialog = folderDialog();
     ASSERT_NE(dialog, nullptr);
-    choose(dialog, folder);
+    chooseFolder(dialog, folder);
     ASSERT_TRUE(QTest::qWaitFor([] { return VeskPreferences::shouldAutouploadScreenshots(); }, 3000));
     EXPECT_TRUE(pane.autouploadCheckbox()->isChecked());
     EXPECT_EQ(pane.screenshotsPath()->text(), QStringLiteral("Screenshots"));
@@ -175,7 +179,7 @@ TEST_F(ScreenshotsPaneTest, PaidChoicesAndCaptureControls)
         test.box->click();
         EXPECT_FALSE(test.box->isChecked());
         EXPECT_EQ(VeskUpgradeWindow::sharedController().feature(), test.feature);
-        EXPECT_EQ(eventsNamed(QStringLiteral("upgrade_clicked")).last().properties.value("feature"),
+        EXPECT_EQ(eventsNamed(QStringLiteral("upgrade_clicked")).last().properties.value("feature").toString(),
                   test.box->text().trimmed());
     }
     EXPECT_FALSE(VeskPreferences::uploadFullResolutionImages());
@@ -202,7 +206,9 @@ TEST_F(ScreenshotsPaneTest, PaidChoicesAndCaptureControls)
     EXPECT_EQ(VeskPreferences::screenshotAction(), 1);
     EXPECT_FALSE(pane.previewTimesButton()->isEnabled());
     EXPECT_FALSE(pane.previewTimesLabel()->isEnabled());
-    EXPECT_EQ(eventsNamed(QStringLiteral("post_capture_preference_changed")).value(0).properties.value("optionSelected"),
+    EXPECT_EQ(eventsNamed(QStringLiteral("post_capture_preference_changed"))
+                  .value(0)
+                  .properties.value("optionSelected").toString(),
               panel->itemText(editor));
     pane.previewTimesButton()->setCurrentIndex(0);
     emit panel->activated(panel->findData(2, Qt::UserRole + 1));

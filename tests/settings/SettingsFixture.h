@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QTimer>
 
 class SettingsFixture : public APIServiceFixture
@@ -82,7 +83,7 @@ protected:
             timeoutMs);
         return found;
     }
-    static void choose(QFileDialog* dialog, const QString& chosen)
+    static void chooseFolder(QFileDialog* dialog, const QString& chosen)
     {
         dialog->setDirectory(QFileInfo(chosen).path());
         dialog->selectFile(chosen);

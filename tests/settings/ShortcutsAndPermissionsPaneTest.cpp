@@ -68,12 +68,18 @@ TEST_F(ShortcutsPaneTest, ResetPutsBackThirteenShortcutsAndClearsThree)
     pane.resetButton()->click();
 
     const QList<std::tuple<QString, int, quint32>> expected{
-        {"uploadFromComputer", 32, 0xC0000},          {"uploadFromClipboardShortcut", 9, 0xC0000},
-        {"toggleWindowShortcut", 8, 0xC0000},         {"takeScreenshotShortcut", 23, 0x120000},
-        {"recordScreenShortcut", 22, 0x120000},       {"pauseRecordingShortcut", 49, 0x120000},
-        {"takeScreenshotAndAnnotate", 0, 0x120000},   {"cameraRecordShortcut", 28, 0x120000},
-        {"takeDelayedScreenshot", 23, 0xE0000},       {"takeFullScreenshot", 26, 0x120000},
-        {"instantRecordingShortcut", 34, 0x120000},   {"scrollingScreenshotShortcut", 1, 0x120000},
+        {"uploadFromComputer", 32, 0xC0000},
+        {"uploadFromClipboardShortcut", 9, 0xC0000},
+        {"toggleWindowShortcut", 8, 0xC0000},
+        {"takeScreenshotShortcut", 23, 0x120000},
+        {"recordScreenShortcut", 22, 0x120000},
+        {"pauseRecordingShortcut", 49, 0x120000},
+        {"takeScreenshotAndAnnotate", 0, 0x120000},
+        {"cameraRecordShortcut", 28, 0x120000},
+        {"takeDelayedScreenshot", 23, 0xE0000},
+        {"takeFullScreenshot", 26, 0x120000},
+        {"instantRecordingShortcut", 34, 0x120000},
+        {"scrollingScreenshotShortcut", 1, 0x120000},
         {"copyRequestVideoURLToClipboardShortcut", 15, 0xC0000},
     };
     for (const auto& [key, code, mask] : expected) {
@@ -85,7 +91,8 @@ TEST_F(ShortcutsPaneTest, ResetPutsBackThirteenShortcutsAndClearsThree)
         // The reset values are the registered defaults.
         EXPECT_EQ(Shortcut::fromData(UserDefaults::standard().registeredValue(key).toByteArray()), stored);
     }
-    for (const QString key : {"recordScreenGifShortcut", "takeWindowScreenshot", "takePreviousAreaScreenshot"})
+    for (const QString key :
+         {"recordScreenGifShortcut", "takeWindowScreenshot", "takePreviousAreaScreenshot"})
         EXPECT_FALSE(VeskPreferences::shortcutForKey(key).has_value()) << key.toStdString();
     EXPECT_GE(services->registrations, 16) << "the shell binds again after each change";
 }

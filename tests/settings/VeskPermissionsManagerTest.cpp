@@ -39,7 +39,8 @@ protected:
         permissions = std::make_shared<Permissions>();
         permissions->setDeviceFolder(devices.path());
         permissions->setInstallFolder(install.path());
-        permissions->setPulseServer("unix:" + QFile::encodeName(devices.filePath(QStringLiteral("no-server"))));
+        permissions->setPulseServer("unix:" +
+                                    QFile::encodeName(devices.filePath(QStringLiteral("no-server"))));
         permissions->setDisplayName(display.name());
         Permissions::install(permissions);
     }
@@ -98,11 +99,12 @@ TEST_F(VeskPermissionsManagerTest, RequestsAnswerTheCurrentStateAndCallBackInsid
         int type;
         bool expected;
     };
-    for (const Case& test : QList<Case>{{Screen, true}, {Audio, false}, {Camera, false}, {Automation, true},
-                                         {Accessibility, true}}) {
+    for (const Case& test : QList<Case>{
+             {Screen, true}, {Audio, false}, {Camera, false}, {Automation, true}, {Accessibility, true}}) {
         SCOPED_TRACE(test.type);
         std::optional<bool> answer;
-        EXPECT_EQ(manager.requestPermission(test.type, [&](bool granted) { answer = granted; }), test.expected);
+        EXPECT_EQ(manager.requestPermission(test.type, [&](bool granted) { answer = granted; }),
+                  test.expected);
         EXPECT_EQ(answer, test.expected) << "called back inside the call";
     }
     EXPECT_EQ(grantsAnnounced, 1) << "the screen grant is announced";
@@ -149,7 +151,8 @@ TEST_F(VeskPermissionsManagerTest, AScreenGrantDuringAPollLeavesTheClipboardAlon
     window.show();
     manager.pollForPermission(Screen, &window);
     EXPECT_EQ(manager.runningPolls(), 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return manager.runningPolls() == 0; }, 3000)) << "granted at the first tick";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager.runningPolls() == 0; }, 3000))
+        << "granted at the first tick";
     // The follow-up comes 2 s after the grant.
     QTest::qWait(VeskPermissionsManager::GrantedFollowUpDelayMs + 500);
     EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("what the user copied"));

@@ -4,6 +4,7 @@
 #include "KivraAlert.h"
 #include "KivraMenuCommands.h"
 #include "KivraPreferencesWindow.h"
+#include "VeskProAccountPreferencesViewController.h"
 #include "Shortcut.h"
 #include "UserDefaults.h"
 #include "VSKPlan.h"

@@ -40,7 +40,9 @@ std::shared_ptr<Permissions>& current()
 bool isUsableVideoNode(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
-    struct stat info{};
+    struct stat info
+    {
+    };
     if (stat(native.constData(), &info) != 0 || !S_ISCHR(info.st_mode))
         return false;
     const int fd = ::open(native.constData(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
@@ -64,8 +66,8 @@ bool Permissions::canReadScreen() const
         return false;
     xcb_generic_error_t* error = nullptr;
     auto* reply = xcb_get_image_reply(
-        x11.connection,
-        xcb_get_image(x11.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, x11.root, 0, 0, 1, 1, ~0u), &error);
+        x11.connection, xcb_get_image(x11.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, x11.root, 0, 0, 1, 1, ~0u),
+        &error);
     const bool read = reply != nullptr && error == nullptr;
     std::free(reply);
     std::free(error);
@@ -94,9 +96,8 @@ Permissions::Status Permissions::microphoneStatus() const
         return Status::NotDetermined;
     pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "Kivra");
     Status status = Status::NotDetermined;
-    if (context &&
-        pa_context_connect(context, m_pulseServer.isEmpty() ? nullptr : m_pulseServer.constData(),
-                           PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
+    if (context && pa_context_connect(context, m_pulseServer.isEmpty() ? nullptr : m_pulseServer.constData(),
+                                      PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
         QElapsedTimer clock;
         clock.start();
         for (;;) {
@@ -131,9 +132,8 @@ Permissions::Status Permissions::microphoneStatus() const
 Permissions::Status Permissions::cameraStatus() const
 {
     const QDir folder(m_deviceFolder);
-    const QStringList nodes = folder.entryList({QStringLiteral("video*")}, QDir::System | QDir::Files |
-                                                                               QDir::NoDotAndDotDot,
-                                               QDir::Name);
+    const QStringList nodes = folder.entryList({QStringLiteral("video*")},
+                                               QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     if (nodes.isEmpty())
         return Status::NotDetermined;
     for (const QString& node : nodes)
@@ -145,7 +145,7 @@ Permissions::Status Permissions::cameraStatus() const
 QString Permissions::installFolder() const
 {
     return m_installFolder.isEmpty() && QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                                      : m_installFolder;
+                                                                     : m_installFolder;
 }
 
 bool Permissions::canAutomateUpdates() const

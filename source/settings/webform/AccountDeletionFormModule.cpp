@@ -7,7 +7,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-extern "C" Q_DECL_EXPORT QWidget* kivra_present_web_form(const QUrl* address, const QString* title, QWidget* parent)
+extern "C" Q_DECL_EXPORT QWidget* kivra_present_web_form(const QUrl* address, const QString* title,
+                                                         QWidget* parent)
 {
     auto* window = new QDialog(parent ? parent->window() : nullptr);
     window->setAttribute(Qt::WA_DeleteOnClose);

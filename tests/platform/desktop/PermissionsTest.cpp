@@ -45,16 +45,16 @@ public:
         m_process.setProcessEnvironment(env);
         m_process.setWorkingDirectory(m_dir.path());
         m_process.setProcessChannelMode(QProcess::MergedChannels);
-        m_process.start(QStringLiteral("pulseaudio"),
-                        {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
-                         QStringLiteral("--use-pid-file=no"), QStringLiteral("--disable-shm=yes"), QStringLiteral("-L"),
-                         QStringLiteral("module-native-protocol-unix socket=%1").arg(socketPath()),
-                         QStringLiteral("-L"),
-                         QStringLiteral("module-native-protocol-tcp port=%1 listen=127.0.0.1 auth-anonymous=0 "
-                                        "auth-cookie=%2 auth-cookie-enabled=1")
-                             .arg(m_tcpPort)
-                             .arg(cookie),
-                         QStringLiteral("-L"), QStringLiteral("module-null-sink")});
+        m_process.start(
+            QStringLiteral("pulseaudio"),
+            {QStringLiteral("-n"), QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
+             QStringLiteral("--use-pid-file=no"), QStringLiteral("--disable-shm=yes"), QStringLiteral("-L"),
+             QStringLiteral("module-native-protocol-unix socket=%1").arg(socketPath()), QStringLiteral("-L"),
+             QStringLiteral("module-native-protocol-tcp port=%1 listen=127.0.0.1 auth-anonymous=0 "
+                            "auth-cookie=%2 auth-cookie-enabled=1")
+                 .arg(m_tcpPort)
+                 .arg(cookie),
+             QStringLiteral("-L"), QStringLiteral("module-null-sink")});
         QElapsedTimer clock;
         clock.start();
         while (clock.elapsed() < 10000 && !QFileInfo::exists(socketPath()) &&
@@ -65,7 +65,10 @@ public:
     }
     ~PulseServer() { stop(); }
 
-    bool isRunning() const { return QFileInfo::exists(socketPath()) && m_process.state() == QProcess::Running; }
+    bool isRunning() const
+    {
+        return QFileInfo::exists(socketPath()) && m_process.state() == QProcess::Running;
+    }
     QString output() { return QString::fromLocal8Bit(m_process.readAll()); }
     QString socketPath() const { return m_dir.filePath(QStringLiteral("native")); }
     QByteArray unixServer() const { return "unix:" + QFile::encodeName(socketPath()); }
@@ -101,9 +104,9 @@ public:
             dup2(writeEnd, 3);
             fcntl(3, F_SETFD, 0);
         });
-        m_process.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("3"),
-                                                 QStringLiteral("-nolisten"), QStringLiteral("tcp"),
-                                                 QStringLiteral("-extension"), QStringLiteral("XTEST")});
+        m_process.start(QStringLiteral("Xvfb"),
+                        {QStringLiteral("-displayfd"), QStringLiteral("3"), QStringLiteral("-nolisten"),
+                         QStringLiteral("tcp"), QStringLiteral("-extension"), QStringLiteral("XTEST")});
         close(writeEnd);
         pollfd readable{fds[0], POLLIN, 0};
         QElapsedTimer clock;
@@ -201,9 +204,13 @@ TEST_F(PermissionsTest, CameraFollowsTheVideoNodesOfTheFolder)
     };
     const QList<Case> cases{
         {"no nodes", {}, Status::NotDetermined},
-        {"only other devices", {{QStringLiteral("audio0"), QStringLiteral("/dev/null")}}, Status::NotDetermined},
+        {"only other devices",
+         {{QStringLiteral("audio0"), QStringLiteral("/dev/null")}},
+         Status::NotDetermined},
         {"a node that is no device", {{QStringLiteral("video0"), QString()}}, Status::Denied},
-        {"a dangling node", {{QStringLiteral("video0"), QStringLiteral("/nonexistent/video")}}, Status::Denied},
+        {"a dangling node",
+         {{QStringLiteral("video0"), QStringLiteral("/nonexistent/video")}},
+         Status::Denied},
         {"a usable device", {{QStringLiteral("video0"), QStringLiteral("/dev/null")}}, Status::Authorized},
         {"one usable among refused",
          {{QStringLiteral("video0"), QString()}, {QStringLiteral("video1"), QStringLiteral("/dev/null")}},
