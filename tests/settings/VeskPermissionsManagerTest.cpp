@@ -36,11 +36,14 @@ protected:
     void SetUp() override
     {
         KivraTest::SetUp();
+        // Made after the base fixture emptied the temporary folders.
+        devicesDir = std::make_unique<QTemporaryDir>();
+        installDir = std::make_unique<QTemporaryDir>();
         permissions = std::make_shared<Permissions>();
-        permissions->setDeviceFolder(devices.path());
-        permissions->setInstallFolder(install.path());
+        permissions->setDeviceFolder(devices().path());
+        permissions->setInstallFolder(install().path());
         permissions->setPulseServer("unix:" +
-                                    QFile::encodeName(devices.filePath(QStringLiteral("no-server"))));
+                                    QFile::encodeName(devices().filePath(QStringLiteral("no-server"))));
         permissions->setDisplayName(display.name());
         Permissions::install(permissions);
     }
@@ -52,8 +55,10 @@ protected:
     }
 
     XvfbDisplay display;
-    QTemporaryDir devices;
-    QTemporaryDir install;
+    std::unique_ptr<QTemporaryDir> devicesDir;
+    std::unique_ptr<QTemporaryDir> installDir;
+    QTemporaryDir& devices() { return *devicesDir; }
+    QTemporaryDir& install() { return *installDir; }
     std::shared_ptr<Permissions> permissions;
     VeskPermissionsManager manager;
 };
@@ -71,12 +76,12 @@ TEST_F(VeskPermissionsManagerTest, AnswersEachTypeFromItsFact)
     EXPECT_TRUE(manager.hasPermission(Automation));
     EXPECT_TRUE(manager.hasPermission(Accessibility));
 
-    TestFiles::write(devices.filePath(QStringLiteral("video0")));
+    TestFiles::write(devices().filePath(QStringLiteral("video0")));
     EXPECT_TRUE(manager.isDenied(Camera)) << "a node nobody can use";
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), devices.filePath(QStringLiteral("video1"))));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/null"), devices().filePath(QStringLiteral("video1"))));
     EXPECT_TRUE(manager.hasPermission(Camera));
 
-    permissions->setInstallFolder(install.filePath(QStringLiteral("gone")));
+    permissions->setInstallFolder(install().filePath(QStringLiteral("gone")));
     EXPECT_FALSE(manager.hasPermission(Automation));
 
     // Analytics traits read the same answers.
