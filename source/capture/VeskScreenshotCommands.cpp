@@ -59,7 +59,10 @@ bool VeskScreenshotCommands::checkRecordingScreenPermission()
     if (!hooks().hasScreenPermission || hooks().hasScreenPermission())
         return true;
     Log::warning(QStringLiteral("[screenshot] no permission to read the screen"));
-    ApplicationServices::shared().showPreferences(QStringLiteral("permissions"));
+    if (hooks().screenPermissionRefused)
+        hooks().screenPermissionRefused();
+    else
+        ApplicationServices::shared().showPreferences(QStringLiteral("permissions"));
     return false;
 }
 

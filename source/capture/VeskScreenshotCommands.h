@@ -23,6 +23,8 @@ public:
     {
         // Whether screens may be read. On X11 every client may.
         std::function<bool()> hasScreenPermission;
+        // What a refusal does; without it the Permissions pane of Settings opens.
+        std::function<void()> screenPermissionRefused;
         // "First, select an area": true when the user chose "Capture area".
         std::function<bool()> askToSelectArea;
     };

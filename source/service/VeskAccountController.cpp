@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QPointer>
 #include <QTimer>
+#include <QThread>
 
 #include <mutex>
 
@@ -147,6 +148,10 @@ void VeskAccountController::setAccount(std::shared_ptr<VSKAccount> account)
     // Whoever shows the account (the status item, the sign-in window) reads it
     // again now that it changed.
     NotificationCenter::defaultCenter().postOnMainThread(KivraNotificationNames::AccountDidChange);
+    if (thread() == QThread::currentThread())
+        Q_EMIT accountChanged();
+    else
+        QMetaObject::invokeMethod(this, [this] { Q_EMIT accountChanged(); }, Qt::QueuedConnection);
 }
 
 VeskPusherClient* VeskAccountController::pusher() const

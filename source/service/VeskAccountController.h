@@ -85,6 +85,12 @@ public:
     QVariantMap requestContentDefaults() const;
     void setRequestContentDefaults(const QVariantMap& defaults);
 
+Q_SIGNALS:
+    // The signed-in account was replaced (signed in, signed out, refreshed),
+    // on the controller's (main) thread.
+    void accountChanged();
+
+public:
     // System uptime in seconds; tests replace it.
     static void setUptimeProviderForTesting(std::function<double()> provider);
 

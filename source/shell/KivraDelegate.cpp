@@ -2,9 +2,12 @@
 #include "KivraUpdateController.h"
 
 #include "BuildInfo.h"
-#include "DesktopPermissions.h"
+#include "VeskPermissionsCheck.h"
 #include "MainWindowControl.h"
 #include "VeskPermissionsManager.h"
+#include "VeskGeneralPreferencesViewController.h"
+#include "VeskLaunchAtLoginHelper.h"
+#include "VeskProAccountPreferencesViewController.h"
 #include <QGuiApplication>
 #include "ChildProcessRegistry.h"
 #include "DialogPresenter.h"
@@ -104,8 +107,18 @@ void KivraDelegate::applicationDidFinishLaunching()
     // The scrolling-capture jobs are built by the application's job creator.
     ScrollCaptureKivraFeature::setJobCreatorFactory([] { return std::make_unique<VeskJobCreator>(); });
     LaunchSteps& steps = LaunchSteps::shared();
-    // X11 screens, PulseAudio and V4L2 cameras need no permission.
-    PermissionsCheck::install(std::make_shared<DesktopPermissions>());
+    // What Kivra may do comes from the desktop's facts, through the manager.
+    PermissionsCheck::install(std::make_shared<VeskPermissionsCheck>());
+    VeskPermissionsManager::hooks().screenPermissionGranted = [this] { screenPermissionGranted(); };
+    // The Settings panes: the deletion form's address and launch at login.
+    VeskProAccountPreferencesViewController::registerDefaults(VSKAPIv5::shared().baseURL());
+    VeskGeneralPreferencesViewController::hooks().setLaunchAtLoginEnabled = [](bool enabled, const QString& source) {
+        VeskLaunchAtLoginHelper::setLaunchAtLoginEnabled(enabled, VeskSegmentEvent::Source::medium(source));
+    };
+    VeskPermissionsManager::hooks().showMainWindow = [this]() -> QWidget* {
+        ApplicationServices::shared().showMainWindow();
+        return m_services && m_services->dropsWindow() ? m_services->dropsWindow()->window() : nullptr;
+    };
     MainWindowControl::observeWindowNotifications();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
@@ -207,7 +220,12 @@ void KivraDelegate::applicationDidBecomeActive()
     if (VeskPreferences::shouldShowPrizeSteps())
         NotificationCenter::defaultCenter().post(KivraNotificationNames::UserDidAchieveGreatThings);
     if (valid && VeskPreferences::shouldShowOnboardingToMail(account->email()))
-        VeskPermissionsManager::shared().showOnboarding();
+        ApplicationServices::shared().showOnboarding(account->email());
+}
+
+void KivraDelegate::screenPermissionGranted()
+{
+    Log::info(QStringLiteral("[permissions] screen capture granted"));
 }
 
 void KivraDelegate::loadWindowController()
@@ -294,6 +312,8 @@ void KivraDelegate::applicationWillTerminate()
         m_services->closeWindows();
     ApplicationServices::install(nullptr);
     LaunchSteps::install(nullptr);
+    VeskPermissionsManager::hooks() = {};
+    VeskGeneralPreferencesViewController::hooks().setLaunchAtLoginEnabled = nullptr;
     FullScreenSpaceSupport::install(nullptr);
     m_fullScreenSupport.reset();
     m_services.reset();

@@ -94,6 +94,9 @@ public:
         m_currentNotifications = notifications;
     }
 
+    // A screen-capture request was answered with a grant.
+    void screenPermissionGranted();
+
     VeskStatusItemController* statusItemController() const { return m_statusItem.get(); }
     // Opens the window that points the application at another service.
     void changeEnvironment();

@@ -1,5 +1,7 @@
 #include "KivraLaunchSteps.h"
+
 #include "ScrollCaptureKivraFeature.h"
+#include "VeskPreferencesValidator.h"
 
 #include "ApplicationServices.h"
 #include "KivraApplicationServices.h"
@@ -134,4 +136,12 @@ void KivraLaunchSteps::checkForUpdates()
 {
     ensureUpdateHost();
     KivraUpdateController::shared().checkAtLaunch();
+bool KivraLaunchSteps::isValidAutoUploadConfiguration()
+{
+    return VeskPreferencesValidator::sharedInstance().isValidAutoUploadConfiguration();
+}
+
+void KivraLaunchSteps::launchInvalidAutoUploadDestinationAlert()
+{
+    VeskPreferencesValidator::sharedInstance().launchInvalidAutoUploadDestinationAlert();
 }

@@ -28,6 +28,9 @@ public:
     void startStatusHeartbeat() override;
     void stopStatusHeartbeat(std::function<void()> completion) override;
     void applyLaunchAtLogin() override;
+    // The automatic-upload folder check and its alert (VeskPreferencesValidator).
+    bool isValidAutoUploadConfiguration() override;
+    void launchInvalidAutoUploadDestinationAlert() override;
     // Makes the window of the drops list (hidden), whose list starts loading.
     void createMainWindow() override;
     // The signing-certificate check of the update flow.

@@ -353,6 +353,8 @@ void KivraMenuCommands::showPreferences(const QString& tab, const QString& sende
     }
     if (!m_preferences)
         m_preferences = std::make_unique<KivraPreferencesWindow>();
+    else
+        m_preferences->refresh();
     if (!tab.isEmpty())
         m_preferences->selectPane(tab);
     Log::info(QStringLiteral("[menu] settings shown at pane %1")

@@ -1,52 +1,26 @@
 #include "KivraPreferencesWindow.h"
 
+#include "KivraScreenShotsPreferencesViewController.h"
 #include "Log.h"
 #include "PreferencesToolbarItemFactory.h"
 #include "VeskButton.h"
+#include "VeskGeneralPreferencesViewController.h"
+#include "VeskKeyboardShortcutsPreferencesViewController.h"
 #include "VeskMASLimitsViewController.h"
+#include "VeskPermissionsViewController.h"
+#include "VeskProAccountPreferencesViewController.h"
+#include "VeskUpgradeWindow.h"
+#include "VeskVideoPreferencesViewController.h"
 
-#include <QIcon>
-#include <QLabel>
 #include <QStackedWidget>
-#include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
 
-namespace {
-struct PaneInfo
-{
-    QString identifier;
-    const char* label;
-    QStyle::StandardPixmap icon;
-};
-
-const QList<PaneInfo>& panes()
-{
-    static const QList<PaneInfo> list{
-        {QStringLiteral("general"), QT_TRANSLATE_NOOP("KivraPreferencesWindow", "General"),
-         QStyle::SP_ComputerIcon},
-        {QStringLiteral("shortcuts"), QT_TRANSLATE_NOOP("KivraPreferencesWindow", "Shortcuts"),
-         QStyle::SP_DialogHelpButton},
-        {QStringLiteral("permissions"), QT_TRANSLATE_NOOP("KivraPreferencesWindow", "Permissions"),
-         QStyle::SP_VistaShield},
-        {QStringLiteral("video"), QT_TRANSLATE_NOOP("KivraPreferencesWindow", "Video"), QStyle::SP_MediaPlay},
-        {QStringLiteral("screenshots"), QT_TRANSLATE_NOOP("KivraPreferencesWindow", "Screenshots"),
-         QStyle::SP_DesktopIcon},
-        {QStringLiteral("pro"), QT_TRANSLATE_NOOP("KivraPreferencesWindow", "Account"),
-         QStyle::SP_DirHomeIcon},
-    };
-    return list;
-}
-} // namespace
-
 const QStringList& KivraPreferencesWindow::paneIdentifiers()
 {
-    static const QStringList identifiers = [] {
-        QStringList list;
-        for (const PaneInfo& pane : panes())
-            list << pane.identifier;
-        return list;
-    }();
+    static const QStringList identifiers{QStringLiteral("general"),     QStringLiteral("keyboard"),
+                                         QStringLiteral("permissions"), QStringLiteral("video_preferences"),
+                                         QStringLiteral("screenshots"), QStringLiteral("pro")};
     return identifiers;
 }
 
@@ -65,34 +39,30 @@ KivraPreferencesWindow::KivraPreferencesWindow(QWidget* parent)
     m_stack = new QStackedWidget(this);
     layout->addWidget(m_stack, 1);
 
+    m_generalPane = new VeskGeneralPreferencesViewController(m_stack);
+    m_accountPane = new VeskProAccountPreferencesViewController(m_stack);
+    m_panes = {m_generalPane,
+               new VeskKeyboardShortcutsPreferencesViewController(m_stack),
+               new VeskPermissionsViewController(m_stack),
+               new VeskVideoPreferencesViewController(m_stack),
+               new KivraScreenShotsPreferencesViewController(m_stack),
+               m_accountPane};
+
     QList<PreferencesPaneToolbarInfo> toolbarInfo;
-    for (const PaneInfo& pane : panes()) {
-        const QIcon icon = style()->standardIcon(pane.icon);
-        toolbarInfo.append({icon, icon, tr(pane.label)});
-    }
-    for (const PaneInfo& pane : panes()) {
-        const auto item = PreferencesToolbarItemFactory::itemForIdentifier(pane.identifier, paneIdentifiers(),
-                                                                           toolbarInfo, this);
+    for (const VeskPreferencesPane* pane : m_panes)
+        toolbarInfo.append(
+            {pane->toolbarItemImage(), pane->toolbarItemImageSelected(), pane->toolbarItemLabel()});
+    for (VeskPreferencesPane* pane : m_panes) {
+        const auto item = PreferencesToolbarItemFactory::itemForIdentifier(
+            pane->viewIdentifier(), paneIdentifiers(), toolbarInfo, this);
         if (item.view) {
             m_toolbar->addWidget(item.view);
             m_buttons.append(item.view);
         }
-        QWidget* view = nullptr;
-        if (pane.identifier == AccountPane) {
-            m_accountPane = new VeskMASLimitsViewController(m_stack);
-            view = m_accountPane;
-        } else {
-            // The pane's own controls are added by the settings work; the slot
-            // holds its place and its identifier.
-            auto* placeholder = new QLabel(tr(pane.label), m_stack);
-            placeholder->setAlignment(Qt::AlignCenter);
-            view = placeholder;
-        }
-        view->setObjectName(pane.identifier);
-        m_stack->addWidget(view);
+        m_stack->addWidget(pane);
     }
     selectPane(GeneralPane);
-    resize(560, 380);
+    resize(600, 560);
 }
 
 KivraPreferencesWindow::~KivraPreferencesWindow() = default;
@@ -103,10 +73,10 @@ QString KivraPreferencesWindow::selectedPane() const
     return index >= 0 ? paneIdentifiers().value(index) : QString();
 }
 
-QWidget* KivraPreferencesWindow::pane(const QString& identifier) const
+VeskPreferencesPane* KivraPreferencesWindow::pane(const QString& identifier) const
 {
     const qsizetype index = paneIdentifiers().indexOf(identifier);
-    return index >= 0 ? m_stack->widget(int(index)) : nullptr;
+    return index >= 0 ? m_panes.value(index) : nullptr;
 }
 
 VeskButton* KivraPreferencesWindow::toolbarButton(const QString& identifier) const
@@ -115,6 +85,19 @@ VeskButton* KivraPreferencesWindow::toolbarButton(const QString& identifier) con
         if (button->objectName() == identifier)
             return button;
     return nullptr;
+}
+
+void KivraPreferencesWindow::refresh()
+{
+    m_generalPane->refresh();
+    for (VeskPreferencesPane* pane : m_panes)
+        pane->update();
+    if (VeskUpgradeWindow* upgrade = VeskUpgradeWindow::sharedControllerIfLoaded();
+        upgrade && upgrade->parent() == this)
+        upgrade->orderOut();
+    // The pane on screen reads its settings again.
+    if (VeskPreferencesPane* current = pane(selectedPane()); current && isVisible())
+        current->viewWillAppear();
 }
 
 void KivraPreferencesWindow::selectPane(const QString& identifier)
@@ -140,8 +123,8 @@ void KivraPreferencesWindow::shouldOpenAccountsURL(const QString& identifier)
     if (identifier != AccountPane)
         return;
     // The account pane is a way to the plans page in the browser; the window
-    // itself stays on the general pane.
+    // itself stays on the general pane. The address carries no token.
     Log::info(QStringLiteral("[preferences] account pane chosen: opening the plans page"));
-    m_accountPane->manageAccountClicked();
+    m_accountPane->limitsViewController()->manageAccountClicked();
     selectPane(GeneralPane);
 }

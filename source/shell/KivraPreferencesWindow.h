@@ -1,17 +1,21 @@
 #pragma once
 
+#include <QList>
 #include <QStringList>
 #include <QWidget>
 
 class QStackedWidget;
 class QToolBar;
 class VeskButton;
-class VeskMASLimitsViewController;
+class VeskGeneralPreferencesViewController;
+class VeskPreferencesPane;
+class VeskProAccountPreferencesViewController;
 
 // The settings window: a title bar with a close button only, a toolbar with
-// one on/off item per pane and the selected pane below it. The panes come in a
-// fixed order (general first). Selecting the account pane asks for the plans
-// page in the browser and goes straight back to the general pane.
+// one on/off item per pane and the selected pane below it. The six panes come
+// in a fixed order (General, Shortcuts, Permissions, Recording, Screenshots,
+// Account). Selecting the account pane asks for the plans page in the browser
+// and goes straight back to the general pane.
 class KivraPreferencesWindow : public QWidget
 {
     Q_OBJECT
@@ -27,9 +31,14 @@ public:
     QString selectedPane() const;
     // Unknown identifiers are ignored.
     void selectPane(const QString& identifier);
-    QWidget* pane(const QString& identifier) const;
+    VeskPreferencesPane* pane(const QString& identifier) const;
     VeskButton* toolbarButton(const QString& identifier) const;
-    VeskMASLimitsViewController* accountPane() const { return m_accountPane; }
+    VeskGeneralPreferencesViewController* generalPane() const { return m_generalPane; }
+    VeskProAccountPreferencesViewController* accountPane() const { return m_accountPane; }
+
+    // The window is shown again: the general pane re-reads launch at login,
+    // every pane is redrawn and windows opened above the panes go away.
+    void refresh();
 
 public slots:
     void toolbarItemDidClick(QObject* sender);
@@ -43,5 +52,7 @@ private:
     QToolBar* m_toolbar = nullptr;
     QStackedWidget* m_stack = nullptr;
     QList<VeskButton*> m_buttons;
-    VeskMASLimitsViewController* m_accountPane = nullptr;
+    QList<VeskPreferencesPane*> m_panes;
+    VeskGeneralPreferencesViewController* m_generalPane = nullptr;
+    VeskProAccountPreferencesViewController* m_accountPane = nullptr;
 };

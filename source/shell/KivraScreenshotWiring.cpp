@@ -5,6 +5,7 @@
 #include "KivraHotkeys.h"
 #include "KivraThumbnailWindowController.h"
 #include "VeskAutoUploadController.h"
+#include "VeskPermissionsManager.h"
 #include "VeskScreenshot.h"
 #include "VeskScreenshotCommands.h"
 #include "VeskScreenshotController.h"
@@ -28,6 +29,19 @@ void KivraScreenshotWiring::install()
     // A cancelled capture lets the screenshot-folder watcher listen again.
     controller.hooks().beginListeningForScreenshots = [] {
         VeskAutoUploadController::sharedController().beginListeningForScreenshots();
+    };
+
+    VeskScreenshotCommands::hooks().hasScreenPermission = [] {
+        return VeskPermissionsManager::shared().hasPermission(int(PermissionType::screenRecording));
+    };
+    // A refusal resets the permissions when they need it, else explains.
+    VeskScreenshotCommands::hooks().screenPermissionRefused = [] {
+        const VeskPermissionsManager::Hooks& permissions = VeskPermissionsManager::hooks();
+        if (permissions.isNeedToResetPermissions && permissions.isNeedToResetPermissions() &&
+            permissions.resetPermissions)
+            permissions.resetPermissions();
+        else
+            VeskPermissionsManager::shared().openPreferencePanel(int(PermissionType::screenRecording));
     };
 
     const QString sender = VeskScreenshotCommands::ShortcutSender;

@@ -4,6 +4,7 @@
 #include "KivraAlert.h"
 #include "KivraMenuCommands.h"
 #include "KivraPreferencesWindow.h"
+#include "VeskProAccountPreferencesViewController.h"
 #include "Shortcut.h"
 #include "UserDefaults.h"
 #include "VSKPlan.h"
@@ -217,12 +218,12 @@ TEST_F(AccountCommandsTest, SettingsWindowHasTheSixPanesAndTheAccountPaneOpensTh
     EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(KivraPreferencesWindow::paneIdentifiers(),
-              (QStringList{"general", "shortcuts", "permissions", "video", "screenshots", "pro"}));
+              (QStringList{"general", "keyboard", "permissions", "video_preferences", "screenshots", "pro"}));
     for (const QString& pane : KivraPreferencesWindow::paneIdentifiers()) {
         EXPECT_NE(window->pane(pane), nullptr);
         EXPECT_NE(window->toolbarButton(pane), nullptr);
     }
-    EXPECT_EQ(window->pane(QStringLiteral("pro")), window->accountPane());
+    EXPECT_EQ(window->pane(QStringLiteral("pro")), static_cast<QWidget*>(window->accountPane()));
     EXPECT_EQ(window->selectedPane(), QStringLiteral("general"));
 
     VeskPreferences::setCurrentOrganizationId(QStringLiteral("42"));
@@ -239,7 +240,7 @@ TEST_F(AccountCommandsTest, SettingsWindowHasTheSixPanesAndTheAccountPaneOpensTh
     browser.opened.clear();
     TestHttp::send("DELETE", hook("/__test/requests"));
     organisationsAnswer(R"({"data": {"organizations": [{"id": 7}]}})");
-    window->selectPane(QStringLiteral("video"));
+    window->selectPane(QStringLiteral("video_preferences"));
     window->toolbarButton(QStringLiteral("pro"))->click();
     EXPECT_EQ(window->selectedPane(), QStringLiteral("general"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorded("/api/v5/organizations", "GET").size() == 1; }, 10000));

@@ -1,11 +1,10 @@
 #include "CameraRecordingWindow.h"
-#include "DesktopPermissions.h"
 #include "KivraNotesManager.h"
 #include "KivraRecordingCommands.h"
 #include "LogCapture.h"
 #include "MainWindowControl.h"
 #include "NotificationCenter.h"
-#include "PermissionsCheck.h"
+#include "Permissions.h"
 #include "RecordingControl.h"
 #include "RecordingPanels.h"
 #include "TestEnvironment.h"
@@ -21,6 +20,14 @@
 #include <gtest/gtest.h>
 
 namespace {
+
+class GrantingPermissions final : public Permissions
+{
+public:
+    bool canReadScreen() const override { return true; }
+    Status microphoneStatus() const override { return Status::Authorized; }
+    Status cameraStatus() const override { return Status::Authorized; }
+};
 
 // The camera-only window: its buttons move the state as the real one does.
 class CameraWindowDouble final : public CameraRecordingWindow
@@ -140,7 +147,8 @@ protected:
         hooks.notifyError = [this](const QString& title, const QString&) { errors << title; };
         hooks.killSystemScreenshot = [](std::function<void()> next) { next(); };
         hooks.cancelScreenshot = [] {};
-        PermissionsCheck::install(std::make_shared<DesktopPermissions>());
+        // A desktop that lets Kivra read the screen, the microphone and a camera.
+        Permissions::install(std::make_shared<GrantingPermissions>());
         RecordingControl::install(recorder);
         MainWindowControl::install(mainWindow);
         RecordingPanels::install(panels);
@@ -148,7 +156,7 @@ protected:
     void TearDown() override
     {
         KivraRecordingCommands::hooks() = saved;
-        PermissionsCheck::install(nullptr);
+        Permissions::install(nullptr);
         RecordingControl::install(nullptr);
         MainWindowControl::install(nullptr);
         RecordingPanels::install(nullptr);

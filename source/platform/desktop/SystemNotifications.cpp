@@ -7,6 +7,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QStandardPaths>
@@ -18,23 +19,45 @@ namespace {
 const QString ActionInvokedSignal = QStringLiteral("ActionInvoked");
 const QString NotificationClosedSignal = QStringLiteral("NotificationClosed");
 
-QString findSoundFile(const QString& name)
+} // namespace
+
+QStringList SystemNotifications::soundFolders()
+{
+    QStringList folders;
+    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        for (const QString& sub : {QStringLiteral("/sounds/Kivra/"), QStringLiteral("/sounds/"),
+                                   QStringLiteral("/sounds/freedesktop/stereo/")})
+            folders << folder + sub;
+    return folders;
+}
+
+QString SystemNotifications::findSoundFile(const QString& name)
 {
     if (name.isEmpty() || name.contains(QLatin1Char('/')) || name.startsWith(QLatin1Char('.')))
         return {};
-    for (const QString& folder : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation)) {
+    for (const QString& folder : soundFolders()) {
         for (const char* extension : {".aiff", ".oga", ".ogg", ".wav"}) {
-            for (const QString& sub : {QStringLiteral("/sounds/Kivra/"), QStringLiteral("/sounds/")}) {
-                const QFileInfo file(folder + sub + name + QLatin1String(extension));
-                if (file.isFile() && file.isReadable())
-                    return file.absoluteFilePath();
-            }
+            const QFileInfo file(folder + name + QLatin1String(extension));
+            if (file.isFile() && file.isReadable())
+                return file.absoluteFilePath();
         }
     }
     return {};
 }
 
-} // namespace
+QStringList SystemNotifications::soundNames()
+{
+    QStringList names;
+    for (const QString& folder : soundFolders()) {
+        const QFileInfoList files = QDir(folder).entryInfoList(
+            {QStringLiteral("*.aiff"), QStringLiteral("*.oga"), QStringLiteral("*.ogg"), QStringLiteral("*.wav")},
+            QDir::Files | QDir::Readable, QDir::Name);
+        for (const QFileInfo& file : files)
+            if (!names.contains(file.completeBaseName()))
+                names << file.completeBaseName();
+    }
+    return names;
+}
 
 SystemNotifications& SystemNotifications::shared()
 {

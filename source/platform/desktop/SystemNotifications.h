@@ -78,6 +78,13 @@ public:
     // or ".wav" under "sounds" in the user's and the system's data folders; a
     // name that is not found plays the default sound.
     static QVariantMap soundHints(SystemNotificationRequest::Sound sound, const QString& soundName);
+    // Where named sounds are looked for, in order (the user's data folder
+    // first; the freedesktop sound theme's "stereo" folder last in each).
+    static QStringList soundFolders();
+    // The file of a named sound; empty when none is found.
+    static QString findSoundFile(const QString& name);
+    // The names of every sound found there, each once, folder by folder.
+    static QStringList soundNames();
 
 signals:
     // The user clicked a notice of ours (its default action).

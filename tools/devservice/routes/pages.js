@@ -10,6 +10,8 @@
 //   GET /c/:id                    collection page (HTML)
 //   GET /content/:slug[/<name>]   the stored file; "?download=1" as an attachment
 //   GET /thumbnails/:slug         the file itself for images, else a 1x1 PNG
+//   GET /forms/account-deletion   the account-deletion request form (HTML); the
+//                                 e-mail and plan come in the address fragment
 
 const { pipeline } = require('stream/promises');
 const { isExpired } = require('../lib/drops');
@@ -105,5 +107,15 @@ module.exports = function registerPages(router, service) {
     const drop = liveDrop(ctx.params.slug);
     if (drop && drop.object_key && drop.item_type === 'image' && (await sendObject(ctx, drop.object_key, {}))) return;
     ctx.send(200, PLACEHOLDER_PNG, { 'Content-Type': 'image/png', 'Content-Length': PLACEHOLDER_PNG.length });
+  });
+
+  router.get('/forms/account-deletion', (ctx) => {
+    sendPage(ctx, 200, 'Account deletion',
+      '<p>Ask for your account and all its data to be deleted.</p>' +
+      '<form><label>E-mail <input name="email" id="email"></label> ' +
+      '<label>Plan <input name="plan" id="plan"></label> <button type="submit">Request deletion</button></form>' +
+      '<script>const p = new URLSearchParams(location.hash.slice(1));' +
+      'document.getElementById("email").value = p.get("email") || "";' +
+      'document.getElementById("plan").value = p.get("plan") || "";</script>');
   });
 };

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+// What this desktop lets Kivra do, each answer read from one fact of the
+// running system. Nothing here ever prompts the user: there is no system
+// prompt to show, so a request answers the current state.
+//   screen      a 1 x 1 read of the X11 root window succeeds;
+//   microphone  libpulse connects (no autospawn, short time limit): granted;
+//               the server refuses the client: denied; no server: not
+//               determined;
+//   camera      a /dev/video* node that is a readable and writable character
+//               device: granted; nodes but none usable: denied; none: not
+//               determined;
+//   accessibility the X11 connection offers the XTEST extension;
+//   automation  (seamless updates) the install folder and its parent are
+//               writable.
+// No answer is cached; every call asks again. The answers take a few
+// milliseconds at most (the PulseAudio connection waits ConnectTimeoutMs at
+// the very most). Any thread.
+class Permissions
+{
+public:
+    enum class Status
+    {
+        NotDetermined,
+        Denied,
+        Authorized
+    };
+    static constexpr int ConnectTimeoutMs = 1000;
+
+    virtual ~Permissions() = default;
+
+    virtual bool canReadScreen() const;
+    virtual Status microphoneStatus() const;
+    virtual Status cameraStatus() const;
+    virtual bool hasAccessibility() const;
+    virtual bool canAutomateUpdates() const;
+    // Always false here: no desktop has a prompt for these permissions.
+    virtual bool canShowSystemPrompt() const { return false; }
+    // The privacy settings page of an address. No desktop has one: logged only.
+    virtual void openSettings(const QString& address) const;
+
+    // Where the facts are read. Empty display and PulseAudio server: the
+    // session's ($DISPLAY, the default server); devices: "/dev"; install
+    // folder: the executable's folder.
+    void setDisplayName(const QByteArray& name) { m_displayName = name; }
+    void setPulseServer(const QByteArray& server) { m_pulseServer = server; }
+    void setDeviceFolder(const QString& folder) { m_deviceFolder = folder; }
+    void setInstallFolder(const QString& folder) { m_installFolder = folder; }
+    QString installFolder() const;
+
+    static Permissions& shared();
+    // Replaces the shared answers; null puts a plain instance back.
+    static void install(std::shared_ptr<Permissions> permissions);
+
+private:
+    QByteArray m_displayName;
+    QByteArray m_pulseServer;
+    QString m_deviceFolder = QStringLiteral("/dev");
+    QString m_installFolder;
+};
