@@ -24,7 +24,7 @@ TEST(VeskFFmpegArgsTest, StartsQuietAndOverwritingAndSetsTheLogLevelOnce)
     args.setLogLevel("verbose"); // a second level is refused, the first stays
     args.append({"-i", "/tmp/a b.png"});
     EXPECT_EQ(args.arr(), (QStringList{"-hide_banner", "-y", "-loglevel", "error", "-i", "/tmp/a b.png"}));
-    EXPECT_EQ(args.description(), "[-hide_banner, -y, -loglevel, error, -i, /tmp/a b.png]");
+    EXPECT_EQ(args.description(), "-hide_banner -y -loglevel error -i /tmp/a b.png");
 }
 
 class VeskVideoConversionJobTest : public KivraTest
