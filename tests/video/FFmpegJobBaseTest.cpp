@@ -2,6 +2,8 @@
 // cases reported once per job, the job queues of the managers, media facts
 // and the recovery copy's name.
 
+#include "ChildProcessRegistry.h"
+#include "FFmpegProcess.h"
 #include "JobError.h"
 #include "JobManager.h"
 #include "TestEnvironment.h"
@@ -19,6 +21,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -200,4 +203,35 @@ TEST_F(VeskVideoConversionJobTest, TheRecoveryCopyIsNamedByOnePathComponentOfThe
     EXPECT_FALSE(error.isEmpty());
     EXPECT_EQ(QDir(QFileInfo(recovery).dir()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
               QStringList{QFileInfo(recovery).fileName()}); // nothing landed beside the folder
+}
+
+TEST_F(VeskVideoConversionJobTest, ARunningFFmpegIsInTheChildProcessRegistryUntilItEnds)
+{
+    const QString script = folder() + "/waiting ffmpeg";
+    TestFiles::write(script, ("#!/bin/sh\nwhile [ ! -e '" + folder() +
+                              "/go' ]; do sleep 0.05; done\n"
+                              "echo 'done waiting' >&2\nexit 3\n")
+                                 .toUtf8());
+    QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+
+    FFmpegProcess::Outcome outcome;
+    std::unique_ptr<QThread> worker(
+        QThread::create([&] { outcome = FFmpegProcess::run(script, {"-y"}, {}); }));
+    worker->start();
+    auto waitUntil = [](const std::function<bool()>& condition) {
+        const QDeadlineTimer deadline(10000);
+        while (!condition() && !deadline.hasExpired()) {
+            QCoreApplication::processEvents();
+            QThread::msleep(10);
+        }
+        return condition();
+    };
+    ASSERT_TRUE(waitUntil([] { return ChildProcessRegistry().entries().size() == 1; }));
+    EXPECT_TRUE(ChildProcessRegistry().entries().first().commandLine.contains(script.toUtf8()));
+    TestFiles::write(folder() + "/go");
+    ASSERT_TRUE(worker->wait(10000));
+    EXPECT_TRUE(waitUntil([] { return ChildProcessRegistry().entries().isEmpty(); }));
+    EXPECT_TRUE(outcome.started);
+    EXPECT_EQ(outcome.exitStatus, 3);
+    EXPECT_EQ(outcome.standardError, "done waiting\n");
 }

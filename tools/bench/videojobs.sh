@@ -11,7 +11,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 build="${1:-}"
-runs="${2:-2}"
+runs="${2:-4}"
 if [ -z "$build" ]; then
   build="$root/build-bench-rel"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
@@ -45,28 +45,41 @@ report() {
     'BEGIN { printf "ratio %s job/ffmpeg: %.3f (aim <= 1.05); peak added %.1f MB (aim < 50)\n", m, a / b, k / 1024 }'
 }
 
-ours=""; theirs=""; added=0
-for _ in $(seq "$runs"); do
+# Each run takes the two in turn, first one then the other first, so that a
+# busy moment of the machine does not always fall on the same side.
+run_gif_job() {
   cp "$work/recording.mp4" "$work/run.mp4" # the job deletes its movie
   read -r elapsed idle peak result < <("$bench" gif "$work/run.mp4" 1280)
   [ "$result" = "failed" ] && { echo "the GIF job failed" >&2; exit 1; }
   ours="$ours $elapsed"; added=$(( peak - idle > added ? peak - idle : added ))
+}
+run_gif_ffmpeg() {
+  cp "$work/recording.mp4" "$work/anchor.mp4"
   start=$(date +%s%N)
-  ffmpeg -hide_banner -y -loglevel error -i "$work/recording.mp4" -filter_complex "$gif_filter" \
+  ffmpeg -hide_banner -y -loglevel error -i "$work/anchor.mp4" -filter_complex "$gif_filter" \
     -gifflags +transdiff "$work/anchor.gif"
   theirs="$theirs $(ms "$start")"
+}
+ours=""; theirs=""; added=0
+for run in $(seq "$runs"); do
+  if [ $((run % 2)) -eq 1 ]; then run_gif_job; run_gif_ffmpeg; else run_gif_ffmpeg; run_gif_job; fi
 done
 report "gif 30 s 1280x720" "$ours" "$theirs" "$added"
 
-ours=""; theirs=""; added=0
-for _ in $(seq "$runs"); do
+run_cut_job() {
   read -r elapsed idle peak result < <("$bench" cut "$work/clip.mp4" 100000 200000 300000)
   [ "$result" = "failed" ] && { echo "the cut job failed" >&2; exit 1; }
   ours="$ours $elapsed"; added=$(( peak - idle > added ? peak - idle : added ))
+}
+run_cut_ffmpeg() {
   start=$(date +%s%N)
   ffmpeg -hide_banner -y -i "$work/clip.mp4" -filter_complex "$cut_filter" -map "[outv]" -map "[outa]" \
     -cc_stream_map "ccgroup:cc,instreamid:CC1,language:en" -acodec aac -vcodec libx264 -preset ultrafast \
     "$work/anchor-cut.mp4" 2>/dev/null
   theirs="$theirs $(ms "$start")"
+}
+ours=""; theirs=""; added=0
+for run in $(seq "$runs"); do
+  if [ $((run % 2)) -eq 1 ]; then run_cut_job; run_cut_ffmpeg; else run_cut_ffmpeg; run_cut_job; fi
 done
 report "middle cut of 5 min 640x360" "$ours" "$theirs" "$added"
