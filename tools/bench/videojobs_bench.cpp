@@ -5,6 +5,7 @@
 // Prints the milliseconds from scheduling to the completion, the resident
 // memory before the job and the peak during it (kB), and the result.
 #include "ProcessStatus.h"
+#include "VeskPreferences.h"
 #include "VeskConvertMp4ToGifManager.h"
 #include "VeskTrimVideoJobManager.h"
 
@@ -22,9 +23,14 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() < 4) {
-        std::fprintf(stderr, "usage: videojobs_bench gif <movie> <width> | cut <movie> <left> <right> <end>\n");
+        std::fprintf(stderr,
+                     "usage: videojobs_bench gif <movie> <width> | cut <movie> <left> <right> <end>\n");
         return 2;
     }
+    // The registered defaults (the application registers them at launch):
+    // GIFs at 6 frames per second.
+    VeskPreferences::setRecordQuality(1);
+    VeskPreferences::setRecordVideoQuality(1);
     QMutex lock;
     QUrl result;
     bool done = false;
@@ -50,8 +56,8 @@ int main(int argc, char** argv)
     } else if (args.size() >= 6) {
         const qint64 left = args.at(3).toLongLong();
         const qint64 right = args.at(4).toLongLong();
-        edits.processVideo(movie, {0, left}, VeskTimeRange::fromStartToEnd(right, args.at(5).toLongLong()), true,
-                           completion);
+        edits.processVideo(movie, {0, left}, VeskTimeRange::fromStartToEnd(right, args.at(5).toLongLong()),
+                           true, completion);
     } else {
         return 2;
     }
