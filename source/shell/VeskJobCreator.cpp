@@ -4,6 +4,7 @@
 #include "S3UploadJob.h"
 #include "ScrollCaptureKivraFeature.h"
 #include "VSKAPIJob.h"
+#include "VeskVideoJobCreator.h"
 
 #include <QStringList>
 
@@ -32,6 +33,8 @@ std::unique_ptr<Job> VeskJobCreator::create(const QString& type, const QVariantM
         job = std::make_unique<VSKAPIJob>(params);
     else if (type == S3UploadJob::TypeName)
         job = std::make_unique<S3UploadJob>(params);
+    else if (VeskVideoJobCreator::typeNames().contains(type))
+        job = VeskVideoJobCreator::makeJob(type, params);
     else
         job = ScrollCaptureKivraFeature::makeFrameJob(type, params);
 

@@ -6,14 +6,22 @@ VeskFFmpegArgs::VeskFFmpegArgs() : m_arr{QStringLiteral("-hide_banner"), QString
 
 void VeskFFmpegArgs::setLogLevel(const QString& level)
 {
-    if (m_arr.contains(QStringLiteral("-loglevel"))) {
-        std::fputs("-loglevel already set.\n", stdout);
+    if (isAlreadySet(QStringLiteral("-loglevel")))
         return;
-    }
     m_arr << QStringLiteral("-loglevel") << level;
+}
+
+bool VeskFFmpegArgs::isAlreadySet(const QString& text) const
+{
+    if (!m_arr.contains(text))
+        return false;
+    const QByteArray line = text.toUtf8() + " already set.\n";
+    std::fputs(line.constData(), stdout);
+    std::fflush(stdout);
+    return true;
 }
 
 QString VeskFFmpegArgs::description() const
 {
-    return QLatin1Char('[') + m_arr.join(QStringLiteral(", ")) + QLatin1Char(']');
+    return m_arr.join(QLatin1Char(' '));
 }

@@ -15,3 +15,18 @@ RetryAnswer VeskVideoConversionJob::onRetry(const JobError& error)
     Q_UNUSED(error);
     return RetryAnswer::after(std::chrono::milliseconds(0));
 }
+
+void VeskVideoConversionJob::reportError(VideoConversionError::Case errorCase, const JobCallback& callback)
+{
+    if (!m_errorTracked.exchange(true))
+        AnalyticsReporter::shared().trackError(VideoConversionError::report(errorCase), errorProperties());
+    callback.fail(VideoConversionError::jobError(errorCase));
+}
+
+FFmpegProcess::Outcome VeskVideoConversionJob::runFFmpeg(const QStringList& arguments,
+                                                         FFmpegProcess::Options options) const
+{
+    if (!options.abandoned)
+        options.abandoned = [this] { return isCancelled(); };
+    return FFmpegProcess::run(m_ffmpegPath, arguments, options);
+}

@@ -1,12 +1,19 @@
 #pragma once
 
+#include "FFmpegProcess.h"
 #include "Job.h"
+#include "VideoConversionError.h"
 
 #include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+#include <atomic>
 
 // Base of the jobs that run ffmpeg. The executable comes from the setting
 // "ffmpegPath" (default /usr/bin/ffmpeg), read when the job is made. A failed
-// run that is asked about retries at once.
+// run that is asked about retries at once; the video managers schedule no
+// retries, so for their jobs a failed run is final.
 class VeskVideoConversionJob : public Job
 {
 public:
@@ -21,12 +28,22 @@ public:
     RetryAnswer onRetry(const JobError& error) override;
 
     QString ffmpegPath() const { return m_ffmpegPath; }
-    bool errorTracked() const { return m_errorTracked; }
+    bool errorTracked() const { return m_errorTracked.load(); }
+
+    // Sends the case's error to analytics the first time the job reports one
+    // (with errorProperties()), then ends the run with failure carrying it.
+    void reportError(VideoConversionError::Case errorCase, const JobCallback& callback);
 
 protected:
     void setErrorTracked(bool tracked) { m_errorTracked = tracked; }
+    // The properties that go with the job's error report.
+    virtual QVariantMap errorProperties() const { return {}; }
+
+    // Runs ffmpeg with the arguments to its end on this thread; the run is
+    // abandoned (ffmpeg killed) when the job is cancelled.
+    FFmpegProcess::Outcome runFFmpeg(const QStringList& arguments, FFmpegProcess::Options options) const;
 
 private:
     QString m_ffmpegPath;
-    bool m_errorTracked = false;
+    std::atomic_bool m_errorTracked{false};
 };

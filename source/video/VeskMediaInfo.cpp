@@ -1,0 +1,41 @@
+#include "VeskMediaInfo.h"
+
+extern "C" {
+#include <libavformat/avformat.h>
+}
+
+#include <QFile>
+
+std::optional<VeskMediaInfo> VeskMediaInfo::read(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    AVFormatContext* context = nullptr;
+    if (avformat_open_input(&context, encoded.constData(), nullptr, nullptr) < 0)
+        return std::nullopt;
+    struct Closer
+    {
+        AVFormatContext** context;
+        ~Closer() { avformat_close_input(context); }
+    } closer{&context};
+    if (avformat_find_stream_info(context, nullptr) < 0)
+        return std::nullopt;
+
+    VeskMediaInfo info;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVStream* stream = context->streams[i];
+        switch (stream->codecpar->codec_type) {
+        case AVMEDIA_TYPE_VIDEO:
+            if (!(stream->disposition & AV_DISPOSITION_ATTACHED_PIC))
+                ++info.videoTrackCount;
+            break;
+        case AVMEDIA_TYPE_AUDIO:
+            ++info.audioTrackCount;
+            break;
+        default:
+            break;
+        }
+    }
+    if (context->duration != AV_NOPTS_VALUE && context->duration > 0)
+        info.durationMs = av_rescale(context->duration, 1000, AV_TIME_BASE);
+    return info;
+}

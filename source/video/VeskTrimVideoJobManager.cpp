@@ -1,0 +1,18 @@
+#include "VeskTrimVideoJobManager.h"
+
+#include "JobParameter.h"
+#include "VeskTrimVideoJob.h"
+
+VeskTrimVideoJobManager::VeskTrimVideoJobManager() : m_queue(QStringLiteral("trimVideo")) {}
+
+void VeskTrimVideoJobManager::processVideo(const QUrl& inputVideo, VeskTimeRange fromTime,
+                                           VeskTimeRange toTime, bool isCut,
+                                           VeskVideoJobCompletion completion)
+{
+    m_queue.schedule(QString::fromLatin1(VeskTrimVideoJob::TypeName),
+                     {{QStringLiteral("inputVideo"), inputVideo},
+                      {QStringLiteral("fromTime"), QVariant::fromValue(fromTime)},
+                      {QStringLiteral("toTime"), QVariant::fromValue(toTime)},
+                      {QStringLiteral("isCut"), isCut},
+                      {QStringLiteral("completion"), JobParameter::wrap(std::move(completion))}});
+}

@@ -1,0 +1,5 @@
+#include "VeskVideoConversionManager.h"
+
+VeskVideoConversionManager::VeskVideoConversionManager() : m_queue(QStringLiteral("video")) {}
+
+VeskVideoConversionManager::~VeskVideoConversionManager() = default;
