@@ -1,5 +1,7 @@
 #include "UpdateInstallFolder.h"
 
+#include "Permissions.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -53,13 +55,7 @@ QString UpdateInstallFolder::installFolder()
 
 QString UpdateInstallFolder::installFolderForApplicationDir(const QString& applicationDir)
 {
-    const QString prefix = prefixOf(applicationDir);
-    if (prefix.isEmpty() || prefix == QLatin1String("/usr") || prefix == QLatin1String("/"))
-        return {};
-    const QFileInfo marker(prefix + QStringLiteral("/share/kivra/") + MarkerName);
-    if (!marker.isFile())
-        return {};
-    return prefix;
+    return Permissions::installFolderFor(applicationDir);
 }
 
 bool UpdateInstallFolder::canReplaceInstalledCopy()

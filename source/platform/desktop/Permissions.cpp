@@ -144,8 +144,22 @@ Permissions::Status Permissions::cameraStatus() const
 
 QString Permissions::installFolder() const
 {
-    return m_installFolder.isEmpty() && QCoreApplication::instance() ? QCoreApplication::applicationDirPath()
-                                                                     : m_installFolder;
+    if (!m_installFolder.isEmpty() || !QCoreApplication::instance())
+        return m_installFolder;
+    return installFolderFor(QCoreApplication::applicationDirPath());
+}
+
+QString Permissions::installFolderFor(const QString& applicationDir)
+{
+    QDir prefix(QDir::cleanPath(applicationDir));
+    if (prefix.dirName() != QLatin1String("bin") || !prefix.cdUp())
+        return {};
+    const QString path = prefix.absolutePath();
+    if (path == QLatin1String("/usr") || path == QLatin1String("/"))
+        return {};
+    if (!QFileInfo(path + QStringLiteral("/share/kivra/install-folder")).isFile())
+        return {};
+    return path;
 }
 
 bool Permissions::canAutomateUpdates() const

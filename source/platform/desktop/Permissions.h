@@ -46,12 +46,17 @@ public:
 
     // Where the facts are read. Empty display and PulseAudio server: the
     // session's ($DISPLAY, the default server); devices: "/dev"; install
-    // folder: the executable's folder.
+    // folder: installFolderFor() of the executable's folder.
     void setDisplayName(const QByteArray& name) { m_displayName = name; }
     void setPulseServer(const QByteArray& server) { m_pulseServer = server; }
     void setDeviceFolder(const QString& folder) { m_deviceFolder = folder; }
     void setInstallFolder(const QString& folder) { m_installFolder = folder; }
     QString installFolder() const;
+    // The prefix Kivra was installed into from the folder of its executable
+    // (<prefix>/bin): only a prefix holding the marker "share/kivra/install-folder"
+    // that the install writes, and never "/usr" or "/" (a build tree has no
+    // marker). Empty when there is none.
+    static QString installFolderFor(const QString& applicationDir);
 
     static Permissions& shared();
     // Replaces the shared answers; null puts a plain instance back.

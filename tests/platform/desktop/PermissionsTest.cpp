@@ -233,13 +233,19 @@ TEST_F(PermissionsTest, CameraFollowsTheVideoNodesOfTheFolder)
 
 TEST_F(PermissionsTest, AutomationNeedsTheInstallFolderAndItsParent)
 {
-    // The test's own install folder (the build folder) is writable.
-    EXPECT_EQ(permissions.installFolder(), QCoreApplication::applicationDirPath());
-    EXPECT_TRUE(permissions.canAutomateUpdates());
+    // A build tree is no install folder, writable as it is.
+    EXPECT_EQ(permissions.installFolder(), QString());
+    EXPECT_FALSE(permissions.canAutomateUpdates());
 
     QTemporaryDir root;
     ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("bin")));
-    permissions.setInstallFolder(root.filePath(QStringLiteral("bin")));
+    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("share/kivra")));
+    EXPECT_EQ(Permissions::installFolderFor(root.filePath(QStringLiteral("bin"))), QString());
+    TestFiles::write(root.filePath(QStringLiteral("share/kivra/install-folder")));
+    EXPECT_EQ(Permissions::installFolderFor(root.filePath(QStringLiteral("bin"))), QDir(root.path()).absolutePath());
+    EXPECT_EQ(Permissions::installFolderFor(root.path()), QString());
+    EXPECT_EQ(Permissions::installFolderFor(QStringLiteral("/usr/bin")), QString());
+    permissions.setInstallFolder(root.path());
     EXPECT_TRUE(permissions.canAutomateUpdates());
 
     permissions.setInstallFolder(root.filePath(QStringLiteral("missing/bin")));
