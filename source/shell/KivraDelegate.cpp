@@ -110,6 +110,13 @@ void KivraDelegate::applicationDidFinishLaunching()
     // What Kivra may do comes from the desktop's facts, through the manager.
     PermissionsCheck::install(std::make_shared<VeskPermissionsCheck>());
     VeskPermissionsManager::hooks().screenPermissionGranted = [this] { screenPermissionGranted(); };
+    // A screen refusal after an update resets the permissions the older copy held.
+    VeskPermissionsManager::hooks().isNeedToResetPermissions = [] {
+        return KivraUpdateController::shared().certificates().isNeedToResetPermissions();
+    };
+    VeskPermissionsManager::hooks().resetPermissions = [] {
+        KivraUpdateController::shared().certificates().resetPermissions();
+    };
     // The Settings panes: the deletion form's address and launch at login.
     VeskProAccountPreferencesViewController::registerDefaults(VSKAPIv5::shared().baseURL());
     VeskGeneralPreferencesViewController::hooks().setLaunchAtLoginEnabled = [](bool enabled, const QString& source) {
@@ -226,6 +233,7 @@ void KivraDelegate::applicationDidBecomeActive()
 void KivraDelegate::screenPermissionGranted()
 {
     Log::info(QStringLiteral("[permissions] screen capture granted"));
+    KivraUpdateController::shared().certificates().screenPermissionGranted();
 }
 
 void KivraDelegate::loadWindowController()
