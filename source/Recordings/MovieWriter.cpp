@@ -11,6 +11,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <mutex>
 
 namespace {
 QString avError(int code)
@@ -36,6 +37,8 @@ MovieWriter::~MovieWriter()
 
 std::shared_ptr<MovieWriter> MovieWriter::make(const QString& path, FileType type, QString* error)
 {
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
     std::shared_ptr<MovieWriter> writer(new MovieWriter(path, type));
     const QByteArray file = QFile::encodeName(path);
     AVFormatContext* format = nullptr;
