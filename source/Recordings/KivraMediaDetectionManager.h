@@ -2,7 +2,6 @@
 
 #include "RecordingErrors.h"
 
-#include <QMutex>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -67,13 +66,14 @@ public:
     static Tracks readTracks(const QString& path);
 
 private:
+    // The counter of parts without video, shared with analyses still running.
+    struct Parts;
+
     static void logTracks(const Tracks& tracks);
-    void postVideoFailed();
-    void armTimer(std::function<void()> block);
+    static void postVideoFailed();
 
     const bool m_isHLS;
     QPointer<QTimer> m_mediaDetectionTimer;
     bool m_isMediaDetectedCompleted = false;
-    mutable QMutex m_partsLock;
-    qint64 m_emptyVideoParts = 0;
+    std::shared_ptr<Parts> m_parts;
 };

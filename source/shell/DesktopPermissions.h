@@ -3,8 +3,8 @@
 #include "PermissionsCheck.h"
 
 // The permissions of this desktop: X11 lets every client read the screen,
-// PulseAudio and V4L2 give the microphone and cameras without asking; the
-// rest is not granted.
+// V4L2 gives the cameras without asking, the microphone counts as granted while
+// a sound server answers; the rest is not granted.
 class DesktopPermissions final : public PermissionsCheck
 {
 public:

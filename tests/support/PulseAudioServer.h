@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 // A sound server of the test's own: a pulseaudio daemon (no autospawn, no
 // idle exit, no user configuration) listening on a socket in a temporary
