@@ -87,6 +87,9 @@ public:
     SampleBuffer normalizedMicBuffer(const SampleBuffer& buffer);
     bool appendMicBuffer(const SampleBuffer& buffer);
     void keepMicTrackFed(MediaTime videoTime);
+    // At the finish: silence up to the last frame, so the track is as long as
+    // the picture (the feed above trails it by a second or more).
+    void closeMicTrack(MediaTime lastVideoTime);
     void startMicRecording();
     void prepareMicRecording();
     // The tap: one chunk of the record stream.

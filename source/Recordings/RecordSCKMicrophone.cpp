@@ -219,6 +219,26 @@ void RecordSCK::keepMicTrackFed(MediaTime videoTime)
     appendMicSilence(target, input);
 }
 
+void RecordSCK::closeMicTrack(MediaTime lastVideoTime)
+{
+    const std::shared_ptr<MovieWriterInput> input = SCContext::micInput();
+    const std::shared_ptr<MovieWriter> writer = SCContext::assetWriter();
+    if (!input || !writer || writer->status() != MovieWriter::Status::writing ||
+        !SCContext::isSessionStarted())
+        return;
+    QMutexLocker locker(&m_micTrackLock);
+    if (!m_micTrackEndPTS)
+        m_micTrackEndPTS = SCContext::sessionStartPTS();
+    if (!m_micTrackEndPTS)
+        return;
+    if (!m_micReferenceFormat)
+        primeMicReferenceFormat();
+    // One frame's length past the last frame: where the picture ends.
+    const MediaTime end = lastVideoTime + MediaTime{1, 15};
+    if ((end - *m_micTrackEndPTS).seconds() >= micGapFillThreshold)
+        appendMicSilence(end, input);
+}
+
 bool RecordSCK::primeMicReferenceFormat()
 {
     // Called with micTrackLock held.

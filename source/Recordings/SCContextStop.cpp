@@ -23,6 +23,7 @@ void letGoOfTheDisplay()
 
 void SCContext::stopCapture()
 {
+    const std::optional<MediaTime> lastFrame = lastVideoPTS();
     setLastVideoPTS(std::nullopt);
     if (auto engine = audioEngine()) {
         engine->removeTap();
@@ -32,8 +33,11 @@ void SCContext::stopCapture()
         running->stopCapture({});
     // Nothing of the stream or the tap runs any more once these return.
     sampleQueue().sync([] {}, 10000);
-    if (auto engine = RecordSCK::activeRecorder())
+    if (auto engine = RecordSCK::activeRecorder()) {
         engine->waitForMicTap();
+        if (lastFrame)
+            engine->closeMicTrack(*lastFrame);
+    }
 }
 
 void SCContext::stopRecordingWithCompletion(StopCompletion completion)
