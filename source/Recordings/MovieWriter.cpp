@@ -154,21 +154,21 @@ void MovieWriter::enqueue(const std::shared_ptr<MovieWriterInput>& input, const 
 
 int MovieWriter::writePacket(AVPacket* packet, bool isVideoKeyFrame, qint64 ptsUs)
 {
-    if (isVideoKeyFrame) {
-        // The first fragment goes out after a second, so that even a short
-        // recording survives a crash; later ones every fragment interval.
-        const qint64 interval = m_firstFragmentWritten ? m_fragmentIntervalUs : 1000000;
-        if (ptsUs - m_lastFragmentUs >= interval) {
-            int status = av_write_frame(m_format, nullptr);
-            if (status >= 0) {
-                avio_flush(m_format->pb);
-                status = m_format->pb->error;
-            }
-            if (status < 0)
-                return status;
-            m_lastFragmentUs = ptsUs;
-            m_firstFragmentWritten = true;
+    Q_UNUSED(isVideoKeyFrame);
+    // The first fragment goes out after a second, so that even a short
+    // recording survives a crash; later ones every fragment interval, whatever
+    // track the packet is on (an idle screen delivers no frames).
+    const qint64 interval = m_firstFragmentWritten ? m_fragmentIntervalUs : 1000000;
+    if (ptsUs - m_lastFragmentUs >= interval) {
+        int status = av_write_frame(m_format, nullptr);
+        if (status >= 0) {
+            avio_flush(m_format->pb);
+            status = m_format->pb->error;
         }
+        if (status < 0)
+            return status;
+        m_lastFragmentUs = ptsUs;
+        m_firstFragmentWritten = true;
     }
     const int status = av_write_frame(m_format, packet);
     if (status < 0)

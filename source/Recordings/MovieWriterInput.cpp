@@ -92,6 +92,9 @@ bool MovieWriterInput::open(AVFormatContext* format, int streamIndex, QString* e
         m_codec->gop_size = m_settings.maxKeyFrameInterval;
         m_codec->max_b_frames = m_settings.allowFrameReordering ? 3 : 0;
         av_dict_set(&options, "preset", "veryfast", 0);
+        // Frames leave the encoder as they come, so what is on disk is never
+        // seconds behind the screen.
+        av_dict_set(&options, "tune", "zerolatency", 0);
     } else {
         m_codec->sample_rate = m_settings.sampleRate;
         av_channel_layout_default(&m_codec->ch_layout, m_settings.channels);

@@ -339,6 +339,10 @@ void RecordSCK::prepareMicRecording()
     }
     const QString source = resolveMicrophoneSource();
     auto engine = std::make_shared<AudioRecordStream>(source, requestedMicFormat());
+    // A microphone that goes away leaves the track to the silence feed.
+    engine->setFailureHandler([source](const QString& error) {
+        Log::error(QStringLiteral("[re] microphone %1 stopped: %2").arg(source, error));
+    });
     SCContext::setAudioEngine(engine);
     const std::optional<QString> output = AudioDevices::defaultOutputDeviceName();
     const QString outputName = output.value_or(QString());

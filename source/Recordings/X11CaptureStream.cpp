@@ -102,6 +102,9 @@ bool X11CaptureStream::addStreamOutput(SampleType type, SerialQueue* queue, QStr
         requested.sampleRate = 48000;
         requested.channels = 2;
         auto input = std::make_shared<AudioRecordStream>(monitor, requested);
+        input->setFailureHandler([monitor](const QString& failure) {
+            Log::error(QStringLiteral("[re] system audio %1 stopped: %2").arg(monitor, failure));
+        });
         if (!input->waitUntilReady(3000)) {
             if (error)
                 *error = QStringLiteral("Cannot record from %1: %2").arg(monitor, input->errorString());

@@ -107,7 +107,10 @@ inline bool moviePlays(const QString& path)
                    QStringLiteral("-i"), path, QStringLiteral("-f"), QStringLiteral("null"),
                    QStringLiteral("-")});
     process.waitForFinished(60000);
-    return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    const bool plays = process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    if (!plays)
+        qWarning("%s does not play: %s", qPrintable(path), process.readAllStandardError().constData());
+    return plays;
 }
 
 // The video frame at the time, scaled down to w x h raw RGB.

@@ -86,3 +86,41 @@ TEST_F(RecordingTimelineTest, AMissingMicrophoneFallsBackToTheDefault)
     EXPECT_NE(VeskPreferences::lastAudioID(), QStringLiteral("unplugged_mic"));
     EXPECT_FALSE(VeskPreferences::lastAudioID().isEmpty());
 }
+
+// Without a sound server the recording goes on with its picture; when the
+// server goes away mid-recording the movie still ends well, with at most one
+// stop notification.
+TEST_F(RecordingTimelineTest, TheSoundServerMissingOrVanishingLeavesThePicture)
+{
+    int stops = 0;
+    const auto token = NotificationCenter::defaultCenter().addObserver(
+        SCContext::didStopRecordingNotification, [&stops](const Notification&) { ++stops; });
+    const QRect area(0, 0, 160, 120);
+    showChangingWindow(area, {0xff0000, 0x0000ff});
+
+    // Vanishing: the server stops 1.5 s in.
+    ASSERT_TRUE(startAreaRecording(area).result());
+    spin(1500);
+    m_pulse->stop();
+    spin(2000);
+    QString path = stopRecording();
+    ProbedMovie movie = probeMovie(path);
+    ASSERT_TRUE(movie.readable);
+    EXPECT_NEAR(movie.duration, 3.5, 0.4);
+    EXPECT_TRUE(moviePlays(path));
+
+    // Missing from the start: no microphone, no system sound, the picture only.
+    LogCapture log;
+    SCContext::resetForTesting();
+    const RecordResult result = startAreaRecording(area);
+    ASSERT_TRUE(result.result()) << result.errorMessage().value_or(QString()).toStdString();
+    EXPECT_FALSE(m_engine->recordMic());
+    spin(2000);
+    path = stopRecording();
+    movie = probeMovie(path);
+    ASSERT_TRUE(movie.readable);
+    EXPECT_EQ(movie.streamsOfType(QStringLiteral("video")).size(), 1);
+    EXPECT_TRUE(log.anyContains(QStringLiteral("Kivra.AudioRecordingError.noSA")));
+    NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_LE(stops, 1);
+}
