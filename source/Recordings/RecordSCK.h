@@ -115,6 +115,10 @@ public:
     QString saveDirectory() const { return m_saveDirectory; }
     std::optional<StreamConfiguration> streamConfiguration() const;
 
+    // Logs how many frames were written, idle (unchanged screen) and dropped
+    // (the writer was busy).
+    void logFrameCounts() const;
+
     // Returns once no microphone tap callback runs.
     void waitForMicTap()
     {
@@ -166,6 +170,9 @@ private:
     std::optional<qint64> m_micLastPTS;
     std::atomic<bool> m_isFrameErrorReported{false};
     std::atomic<bool> m_stopReported{false};
+    std::atomic<qint64> m_framesAppended{0};
+    std::atomic<qint64> m_framesIdle{0};
+    std::atomic<qint64> m_framesDropped{0};
 
     mutable QMutex m_configurationLock;
     std::optional<StreamConfiguration> m_streamConfiguration;

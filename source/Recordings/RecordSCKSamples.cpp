@@ -56,8 +56,11 @@ void RecordSCK::streamDidOutputSampleBuffer(CaptureStream* stream, const SampleB
 
 void RecordSCK::handleScreenBuffer(const SampleBuffer& buffer)
 {
-    if (!buffer.frameStatus || *buffer.frameStatus != FrameStatus::Complete)
+    if (!buffer.frameStatus || *buffer.frameStatus != FrameStatus::Complete) {
+        if (buffer.frameStatus == FrameStatus::Idle)
+            ++m_framesIdle;
         return;
+    }
     const std::shared_ptr<MovieWriter> writer = SCContext::assetWriter();
     if (writer && writer->status() == MovieWriter::Status::writing && !SCContext::isSessionStarted()) {
         writer->startSessionAtSourceTime(buffer.presentationTime);
@@ -79,6 +82,7 @@ void RecordSCK::handleScreenBuffer(const SampleBuffer& buffer)
     if (input && input->isReadyForMoreMediaData() && writer) {
         const bool appended = writerWriting(writer) && input->appendSampleBuffer(buffer);
         if (appended) {
+            ++m_framesAppended;
             if (m_delegate)
                 m_delegate->recordSCKDidReceiveVideoSampleBuffer(this, buffer);
             if (!SCContext::recordingStarted())
@@ -89,7 +93,8 @@ void RecordSCK::handleScreenBuffer(const SampleBuffer& buffer)
                            .arg(buffer.presentationTime.value)
                            .arg(*m_videoLastPTS));
         }
-    }
+    } else if (input && writer)
+        ++m_framesDropped;
     if (writerFailed(writer)) {
         Log::error(QStringLiteral("[re] video buffer failed: %1 - %2")
                        .arg(buffer.presentationTime.value)
@@ -125,6 +130,14 @@ void RecordSCK::handleSystemAudioBuffer(const SampleBuffer& buffer)
         stopStreamWithFrameError();
     }
     m_audioLastPTS = buffer.presentationTime.value;
+}
+
+void RecordSCK::logFrameCounts() const
+{
+    Log::info(QStringLiteral("[re] frames: %1 written, %2 idle, %3 dropped while the writer was busy")
+                  .arg(m_framesAppended.load())
+                  .arg(m_framesIdle.load())
+                  .arg(m_framesDropped.load()));
 }
 
 void RecordSCK::stopStreamWithFrameError()

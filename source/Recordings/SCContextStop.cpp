@@ -35,6 +35,7 @@ void SCContext::stopCapture()
     sampleQueue().sync([] {}, 10000);
     if (auto engine = RecordSCK::activeRecorder()) {
         engine->waitForMicTap();
+        engine->logFrameCounts();
         if (lastFrame)
             engine->closeMicTrack(*lastFrame);
     }

@@ -43,5 +43,6 @@ ffmpeg_rss="$(awk '{print $3}' "$work/ffmpeg.time")"
 ours_frames="$(frames "$ours_file")"
 ffmpeg_frames="$(frames "$work/out.mov")"
 echo "engine: cpu ${ours_cpu} s, ${ours_frames} frames, peak ${ours_rss} kB"
+grep -F "[re] frames:" "$work/ours.err" | sed 's/.*\[re\]/engine:/' 
 echo "ffmpeg: cpu ${ffmpeg_cpu} s, ${ffmpeg_frames} frames, peak ${ffmpeg_rss} kB"
 awk -v a="$ours_cpu" -v b="$ffmpeg_cpu" 'BEGIN { printf "ratio engine/ffmpeg cpu: %.2f (aim <= 1.2)\n", a / b }'

@@ -1,6 +1,7 @@
 // Records the whole X display for a number of seconds with the recording
 // engine at quality 0 (no sound) and prints the CPU time and peak memory of the
 // process. Driven by tools/bench/record.sh; a benchmark, not a test.
+#include "Log.h"
 #include "ProcessStatus.h"
 #include "RecordSCK.h"
 #include "SCContext.h"
@@ -10,6 +11,8 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QThread>
+
+#include <spdlog/sinks/stdout_sinks.h>
 
 #include <cstdio>
 #include <sys/resource.h>
@@ -38,6 +41,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const int seconds = QString::fromLocal8Bit(argv[1]).toInt();
+    // The engine's log (frame counts among it) on standard error.
+    Log::addSink(std::make_shared<spdlog::sinks::stderr_sink_mt>());
     VeskPreferences::setRecordInHD(true);
     VeskPreferences::setRecordVideoQuality(0);
     VeskPreferences::setSystemAudioEnabled(false);
@@ -49,9 +54,11 @@ int main(int argc, char** argv)
         return 1;
     auto engine = std::make_shared<RecordSCK>(nullptr, QString::fromLocal8Bit(argv[2]));
     std::optional<RecordResult> prepared;
-    engine->prepRecord(QStringLiteral("display"), std::nullopt, [&](RecordResult result) { prepared = result; });
+    engine->prepRecord(QStringLiteral("display"), std::nullopt,
+                       [&](RecordResult result) { prepared = result; });
     if (!waitUntil([&] { return prepared.has_value(); }, 15000) || !prepared->result()) {
-        std::fprintf(stderr, "start failed: %s\n", qPrintable(prepared ? prepared->errorMessage().value_or("") : ""));
+        std::fprintf(stderr, "start failed: %s\n",
+                     qPrintable(prepared ? prepared->errorMessage().value_or("") : ""));
         return 1;
     }
     waitUntil([] { return false; }, seconds * 1000);
