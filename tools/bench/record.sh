@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Benchmark (not a test): 60 s of a 1920x1080 Xvfb screen that changes every
-# frame (ffplay showing a moving test pattern), recorded at quality 0 by the
+# frame (screen_changer puts a moving pattern on it 30 times a second),
+# recorded at quality 0 by the
 # recording engine (record_bench) and by
 #   ffmpeg -f x11grab -framerate 15 -video_size 1920x1080 -i $DISPLAY \
 #          -c:v libx264 -b:v 2M -g 15 -bf 0 out.mov
@@ -16,13 +17,12 @@ work="$(mktemp -d)"
 . "$root/tests/app/xvfb.sh"
 player=""
 trap 'stop_xvfb; [ -n "$player" ] && kill "$player" 2>/dev/null; [ -n "${KIVRA_BENCH_KEEP:-}" ] && echo "kept: $work" || rm -rf "$work"' EXIT
-cmake --build "$build" --target record_bench >/dev/null || { echo "record_bench did not build"; exit 1; }
+cmake --build "$build" --target record_bench screen_changer >/dev/null || { echo "record_bench did not build"; exit 1; }
 
 make_home
 start_xvfb 1920x1080
 # Something that changes every frame, over the whole screen.
-SDL_AUDIODRIVER=dummy ffplay -v error -f lavfi -i "testsrc2=size=1920x1080:rate=30" -fs -noborder \
-  -left 0 -top 0 -an >/dev/null 2>&1 &
+"$build/tests/screen_changer" &
 player=$!
 sleep 2
 
