@@ -47,7 +47,7 @@ TEST_F(RecordingEngineTest, RecordsAnAreaIntoAPlayableMovie)
     EXPECT_TRUE(moviePlays(path));
 
     QSet<quint32> seen;
-    for (double t = 0.3; t < 4.8; t += 0.6) {
+    for (double t = 0.3; t < 4.8; t += 0.45) {
         const QImage frame = frameAt(path, t);
         ASSERT_FALSE(frame.isNull());
         const QColor centre = frame.pixelColor(frame.width() / 2, frame.height() / 2);
