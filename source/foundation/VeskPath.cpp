@@ -7,6 +7,7 @@
 #include "UploadFileNaming.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QUuid>
@@ -208,8 +209,12 @@ QUrl VeskPath::temporaryImageURLWithExtension(const QString& extension)
 
 QString VeskPath::tempRecordingDirectory()
 {
-    // The temporary folder always ends in "/".
-    return temporaryDirectory() + kRecordingFolder;
+    // The temporary folder always ends in "/". Recordings are the user's own: 0700.
+    const QString path = temporaryDirectory() + kRecordingFolder;
+    if (!QFileInfo::exists(path))
+        QDir().mkpath(path);
+    QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
 }
 
 QString VeskPath::applicationSupportDirectory()

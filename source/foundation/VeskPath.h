@@ -32,7 +32,8 @@ public:
     static QUrl temporaryArchiveURL();
     static QUrl temporaryTextURL();
     static QUrl temporaryImageURLWithExtension(const QString& extension);
-    // The folder of recordings in progress; made by the recording code.
+    // The folder of recordings in progress, made when asked for, readable by
+    // the user alone (0700).
     static QString tempRecordingDirectory();
 
     // "Kivra" in the user's data folder ($XDG_DATA_HOME).

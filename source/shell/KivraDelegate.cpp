@@ -3,6 +3,7 @@
 
 #include "BuildInfo.h"
 #include "VeskPermissionsCheck.h"
+#include "SCContext.h"
 #include "MainWindowControl.h"
 #include "VeskPermissionsManager.h"
 #include "VeskGeneralPreferencesViewController.h"
@@ -103,6 +104,8 @@ void KivraDelegate::applicationDidFinishLaunching()
     Log::info(QStringLiteral("applicationDidFinishLaunching - start"));
     m_services = std::make_shared<KivraApplicationServices>(this);
     ApplicationServices::install(m_services);
+    // Leftover recordings reach the failed uploads as MP4 through the engine's export.
+    SCContext::installMovieExport();
     LaunchSteps::install(std::make_shared<KivraLaunchSteps>([this] { return m_statusItem.get(); }));
     // The scrolling-capture jobs are built by the application's job creator.
     ScrollCaptureKivraFeature::setJobCreatorFactory([] { return std::make_unique<VeskJobCreator>(); });

@@ -2,6 +2,7 @@
 
 #include "BrandedUploadFileNaming.h"
 #include "DialogPresenter.h"
+#include "KivraMediaDetectionManager.h"
 #include "Dispatch.h"
 #include "Log.h"
 #include "NotificationCenter.h"
@@ -192,8 +193,14 @@ void VeskUploadController::cancelUploadForDrop(const VSKDropRef& drop)
     auto record = VeskUpload::uploadForDrop(drop);
     record->setFileURL(!drop->originalFileURL().isEmpty() ? drop->originalFileURL() : drop->fileURL());
     const QString path = record->fileURL().isLocalFile() ? record->fileURL().toLocalFile() : QString();
-    if (!path.isEmpty() && drop->isVideo() && QFileInfo(path).size() > 0 && !drop->trash())
-        VeskFailedUploadController::sharedController().addFailedUpload(record);
+    if (!path.isEmpty() && drop->isVideo() && !drop->trash()) {
+        // Kept only when the file holds audio or video; the check reads it off the main thread.
+        KivraMediaDetectionManager::hasMediaInFileAt(path, [record](bool hasMedia) {
+            if (hasMedia)
+                Dispatch::onMainThread(
+                    [record] { VeskFailedUploadController::sharedController().addFailedUpload(record); });
+        });
+    }
     ApplicationServices::shared().statusItemSetProcessingDone();
 }
 

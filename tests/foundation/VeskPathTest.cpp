@@ -280,7 +280,7 @@ TEST_F(VeskPathTest, FoldersLieInTheDataAndCacheFolders)
     EXPECT_FALSE(QFileInfo::exists(data + QStringLiteral("/Kivra/Kivra Failed Uploads")));
 }
 
-TEST_F(VeskPathTest, RecordingFolderIsNamedNotMadeEvenWithSpacesInThePath)
+TEST_F(VeskPathTest, RecordingFolderIsMadePrivateEvenWithSpacesInThePath)
 {
     withoutPlatformTemporaryFolder();
     const QString tmpdir = TestEnvironment::root() + QStringLiteral("/tmp/my temp");
@@ -289,7 +289,11 @@ TEST_F(VeskPathTest, RecordingFolderIsNamedNotMadeEvenWithSpacesInThePath)
     const QString recordings = VeskPath::tempRecordingDirectory();
 
     EXPECT_EQ(recordings, tmpdir + QStringLiteral("/com.halvex.OrvaneMacOSX"));
-    EXPECT_FALSE(QFileInfo::exists(recordings));
+    EXPECT_TRUE(QFileInfo(recordings).isDir());
+    EXPECT_EQ(QFileInfo(recordings).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
+                                                     QFileDevice::WriteGroup | QFileDevice::WriteOther |
+                                                     QFileDevice::ExeGroup | QFileDevice::ExeOther),
+              QFileDevice::Permissions());
 }
 
 TEST_F(VeskPathTest, ClearCachesEmptiesUploadsAndDraggingCacheOnly)
