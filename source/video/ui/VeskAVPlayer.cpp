@@ -1,8 +1,6 @@
 #include "VeskAVPlayer.h"
 
-VeskAVPlayer::VeskAVPlayer(QObject* parent) : QMediaPlayer(parent)
-{
-}
+VeskAVPlayer::VeskAVPlayer(QObject* parent) : QMediaPlayer(parent) {}
 
 bool VeskAVPlayer::isReadyToPlay() const
 {
@@ -33,7 +31,8 @@ void VeskAVPlayer::seekToChaseTime()
     setPosition(target);
     // The player takes the position at once and shows its frame when decoded;
     // the seek counts as done once the event loop has turned.
-    QMetaObject::invokeMethod(this, [this, target] { seekFinished(target); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, target] { seekFinished(target); }, Qt::QueuedConnection);
 }
 
 void VeskAVPlayer::seekFinished(qint64 target)

@@ -4,9 +4,7 @@
 #include <QEvent>
 #include <QGraphicsOpacityEffect>
 
-VeskEditButtonsControl::VeskEditButtonsControl(QObject* parent) : QObject(parent)
-{
-}
+VeskEditButtonsControl::VeskEditButtonsControl(QObject* parent) : QObject(parent) {}
 
 bool VeskEditButtonsControl::isTransparent(const QAbstractButton* button)
 {

@@ -71,7 +71,8 @@ QImage VeskFrameDecoder::frameAt(qint64 milliseconds, int maxWidth)
     State& s = *m_state;
     AVStream* stream = s.format->streams[s.stream];
     const qint64 start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
-    const qint64 target = start + av_rescale_q(qMax<qint64>(0, milliseconds), AVRational{1, 1000}, stream->time_base);
+    const qint64 target =
+        start + av_rescale_q(qMax<qint64>(0, milliseconds), AVRational{1, 1000}, stream->time_base);
     if (av_seek_frame(s.format, s.stream, target, AVSEEK_FLAG_BACKWARD) < 0)
         av_seek_frame(s.format, s.stream, start, AVSEEK_FLAG_BACKWARD);
     avcodec_flush_buffers(s.codec);
@@ -125,8 +126,8 @@ QImage VeskFrameDecoder::frameAt(qint64 milliseconds, int maxWidth)
         return {};
     const int outWidth = qMin(width, qMax(2, maxWidth));
     const int outHeight = qMax(1, int(qint64(height) * outWidth / width));
-    s.scaler = sws_getCachedContext(s.scaler, width, height, AVPixelFormat(s.kept->format), outWidth, outHeight,
-                                    AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    s.scaler = sws_getCachedContext(s.scaler, width, height, AVPixelFormat(s.kept->format), outWidth,
+                                    outHeight, AV_PIX_FMT_RGB32, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!s.scaler)
         return {};
     QImage image(outWidth, outHeight, QImage::Format_RGB32);

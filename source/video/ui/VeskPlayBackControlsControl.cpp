@@ -52,7 +52,8 @@ VeskPlayBackControlsControl::VeskPlayBackControlsControl(QMediaPlayer* player, Q
     connect(m_playPauseButton, &QToolButton::toggled, this, [this](bool on) {
         m_playPauseButton->setIcon(style()->standardIcon(on ? QStyle::SP_MediaPause : QStyle::SP_MediaPlay));
     });
-    connect(m_playPauseButton, &QToolButton::clicked, this, &VeskPlayBackControlsControl::playPauseButtonTapped);
+    connect(m_playPauseButton, &QToolButton::clicked, this,
+            &VeskPlayBackControlsControl::playPauseButtonTapped);
 
     m_stopButton = new QToolButton(this);
     m_stopButton->setObjectName(QStringLiteral("stopButton"));
@@ -108,7 +109,8 @@ VeskPlayBackControlsControl::VeskPlayBackControlsControl(QMediaPlayer* player, Q
 
     if (m_player) {
         connect(m_player, &QMediaPlayer::durationChanged, this, &VeskPlayBackControlsControl::durationKnown);
-        connect(m_player, &QMediaPlayer::positionChanged, this, &VeskPlayBackControlsControl::positionChanged);
+        connect(m_player, &QMediaPlayer::positionChanged, this,
+                &VeskPlayBackControlsControl::positionChanged);
         durationKnown(m_player->duration());
     }
 }
@@ -165,7 +167,8 @@ void VeskPlayBackControlsControl::playPauseButtonTapped()
     const int state = m_playPauseButton->isChecked() ? 1 : 0;
     didClickPlayPauseButton(state);
     m_isPlaying = state != 0;
-    track(state == 1 ? KivraConstants::TrackIdVideoPlayButtonClicked : KivraConstants::TrackIdVideoPauseButtonClicked,
+    track(state == 1 ? KivraConstants::TrackIdVideoPlayButtonClicked
+                     : KivraConstants::TrackIdVideoPauseButtonClicked,
           m_playPauseButton);
 }
 

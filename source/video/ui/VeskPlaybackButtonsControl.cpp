@@ -4,9 +4,7 @@
 
 #include <QAbstractButton>
 
-VeskPlaybackButtonsControl::VeskPlaybackButtonsControl(QObject* parent) : QObject(parent)
-{
-}
+VeskPlaybackButtonsControl::VeskPlaybackButtonsControl(QObject* parent) : QObject(parent) {}
 
 void VeskPlaybackButtonsControl::playButtonTouched()
 {

@@ -8,7 +8,8 @@
 #include <QPointer>
 #include <QThreadPool>
 
-VeskPreviewerView::VeskPreviewerView(QWidget* parent) : QWidget(parent), m_pool(std::make_unique<QThreadPool>())
+VeskPreviewerView::VeskPreviewerView(QWidget* parent)
+    : QWidget(parent), m_pool(std::make_unique<QThreadPool>())
 {
     setObjectName(QStringLiteral("previewerView"));
     // One decode at a time: the decoder is used by one thread only.

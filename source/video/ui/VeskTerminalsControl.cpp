@@ -35,7 +35,8 @@ void glow(GlowingNSView* view, const QColor& colour)
 } // namespace
 
 VeskTerminalsControl::VeskTerminalsControl(QObject* parent)
-    : QObject(parent), m_ownRight(std::make_unique<VeskTerminal>()), m_ownLeft(std::make_unique<VeskTerminal>())
+    : QObject(parent), m_ownRight(std::make_unique<VeskTerminal>()),
+      m_ownLeft(std::make_unique<VeskTerminal>())
 {
     // Stand-ins until the editor's layout gives its own.
     setRTerminal(m_ownRight.get());

@@ -9,9 +9,9 @@
 
 class QAudioOutput;
 class QMediaPlayer;
+#include "VeskPlayBackControlsControl.h"
 #include <QPropertyAnimation>
 #include <QVideoWidget>
-#include "VeskPlayBackControlsControl.h"
 
 // Plays one media file (video or audio) inside a view, with a control bar
 // centred at its bottom. The bar fades out when the pointer has been still for

@@ -51,7 +51,8 @@ void runTrimJob(const QUrl& input, VeskTimeRange fromTime, VeskTimeRange toTime,
                 std::function<void(const QUrl&)> completion)
 {
     VeskTrimVideoJobManager manager;
-    manager.processVideo(input, fromTime, toTime, isCut, [completion](const QUrl& output) { completion(output); });
+    manager.processVideo(input, fromTime, toTime, isCut,
+                         [completion](const QUrl& output) { completion(output); });
 }
 
 QToolButton* toolButton(const QString& name, const QString& text, const QString& tip, QWidget* parent)
@@ -83,8 +84,9 @@ VeskVideoEditController::VeskVideoEditController(const VSKDropRef& drop, QWidget
 
     // No output of an earlier editor may be taken for this one's first edit.
     const QUrl local = m_drop ? m_drop->localURL() : QUrl();
-    const QString leftover = VeskPath::temporaryDirectory() +
-                             (local.isEmpty() ? QStringLiteral("movie.mp4") : QFileInfo(local.path()).fileName());
+    const QString leftover =
+        VeskPath::temporaryDirectory() +
+        (local.isEmpty() ? QStringLiteral("movie.mp4") : QFileInfo(local.path()).fileName());
     if (QFileInfo::exists(leftover))
         QFile::remove(leftover);
 
@@ -168,7 +170,8 @@ void VeskVideoEditController::buildInterface()
     auto* row = new QHBoxLayout(controls);
     row->setContentsMargins(0, 0, 0, 0);
     auto* play = toolButton(QStringLiteral("playButton"), QStringLiteral("\u25B6"), tr("Play"), controls);
-    auto* pause = toolButton(QStringLiteral("pauseButton"), QStringLiteral("\u275A\u275A"), tr("Pause"), controls);
+    auto* pause =
+        toolButton(QStringLiteral("pauseButton"), QStringLiteral("\u275A\u275A"), tr("Pause"), controls);
     m_stopButton = toolButton(QStringLiteral("stopButton"), QStringLiteral("\u25A0"), tr("Stop"), controls);
     m_timeLabel = new VeskTimeLabel(controls);
     auto* crop = new QPushButton(tr("Crop"), controls);
@@ -192,7 +195,8 @@ void VeskVideoEditController::buildInterface()
     playback->setPlaybackDelegate(this);
     connect(play, &QAbstractButton::clicked, playback, &VeskPlaybackButtonsControl::playButtonTouched);
     connect(pause, &QAbstractButton::clicked, playback, &VeskPlaybackButtonsControl::pauseButtonTouched);
-    connect(m_stopButton, &QAbstractButton::clicked, playback, &VeskPlaybackButtonsControl::stopButtonTouched);
+    connect(m_stopButton, &QAbstractButton::clicked, playback,
+            &VeskPlaybackButtonsControl::stopButtonTouched);
     m_playbackButtonsControl = playback;
 
     auto* edits = new VeskEditButtonsControl(this);
@@ -270,14 +274,16 @@ void VeskVideoEditController::setClipDuration(qint64 value, qint64 timescale)
 
 qint64 VeskVideoEditController::leftTime() const
 {
-    return m_terminalsControl && m_terminalsControl->lTerminal() ? m_terminalsControl->lTerminal()->timePosition()
-                                                                  : 0;
+    return m_terminalsControl && m_terminalsControl->lTerminal()
+               ? m_terminalsControl->lTerminal()->timePosition()
+               : 0;
 }
 
 qint64 VeskVideoEditController::rightTime() const
 {
-    return m_terminalsControl && m_terminalsControl->rTerminal() ? m_terminalsControl->rTerminal()->timePosition()
-                                                                  : 0;
+    return m_terminalsControl && m_terminalsControl->rTerminal()
+               ? m_terminalsControl->rTerminal()->timePosition()
+               : 0;
 }
 
 void VeskVideoEditController::setPlayHeadVisible(bool visible)
@@ -497,7 +503,8 @@ void VeskVideoEditController::reloadAfterEdit()
     const QUrl local = m_drop ? m_drop->localURL() : QUrl();
     if (!local.isEmpty() && !URLs::isAudioExtension(QFileInfo(local.path()).suffix())) {
         // The new source's own length; the reloaded player confirms it when ready.
-        const QString source = m_annotationURL.isEmpty() ? local.toLocalFile() : m_annotationURL.toLocalFile();
+        const QString source =
+            m_annotationURL.isEmpty() ? local.toLocalFile() : m_annotationURL.toLocalFile();
         const auto info = VeskMediaInfo::read(source);
         setClipDuration(info ? info->durationMs : 0);
         seekPlayer(0);

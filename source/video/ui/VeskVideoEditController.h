@@ -13,9 +13,9 @@
 
 #include <functional>
 
-#include <QAbstractButton>
 #include "VeskTerminalsControl.h"
 #include "VeskTimeLabel.h"
+#include <QAbstractButton>
 
 // The trim-and-cut editor of a video or audio drop. It plays the drop's movie,
 // lets the user select a part of it with two terminals, and keeps (crop) or

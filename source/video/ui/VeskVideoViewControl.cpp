@@ -50,26 +50,28 @@ void VeskVideoViewControl::loadVideo()
         if (m_videoView)
             m_player->setVideoOutput(m_videoView.data());
         QPointer<VeskVideoViewControl> self(this);
-        connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this, [self](QMediaPlayer::MediaStatus status) {
-            if (!self || !self->m_player)
-                return;
-            const QUrl item = self->m_player->source();
-            // Handled on a later turn of the main loop, as the player's own
-            // observations are.
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, item, status] {
-                    if (self)
-                        self->statusChanged(item, int(status));
-                },
-                Qt::QueuedConnection);
-        });
-        connect(m_player.get(), &QMediaPlayer::playbackStateChanged, this, [this](QMediaPlayer::PlaybackState state) {
-            if (state == QMediaPlayer::PlayingState && m_observer)
-                m_tick.start();
-            else
-                m_tick.stop();
-        });
+        connect(m_player.get(), &QMediaPlayer::mediaStatusChanged, this,
+                [self](QMediaPlayer::MediaStatus status) {
+                    if (!self || !self->m_player)
+                        return;
+                    const QUrl item = self->m_player->source();
+                    // Handled on a later turn of the main loop, as the player's own
+                    // observations are.
+                    QMetaObject::invokeMethod(
+                        self.data(),
+                        [self, item, status] {
+                            if (self)
+                                self->statusChanged(item, int(status));
+                        },
+                        Qt::QueuedConnection);
+                });
+        connect(m_player.get(), &QMediaPlayer::playbackStateChanged, this,
+                [this](QMediaPlayer::PlaybackState state) {
+                    if (state == QMediaPlayer::PlayingState && m_observer)
+                        m_tick.start();
+                    else
+                        m_tick.stop();
+                });
     }
     m_player->setSource(m_item);
 }
@@ -108,12 +110,13 @@ void VeskVideoViewControl::replacePeriodicTimeObserver(int intervalMs, std::func
     m_observer = std::move(block);
     m_lastObserved = -1;
     m_tick.setInterval(intervalMs);
-    m_positionConnection = connect(m_player.get(), &QMediaPlayer::positionChanged, this, [this](qint64 position) {
-        if (m_observer && position != m_lastObserved) {
-            m_lastObserved = position;
-            m_observer(position);
-        }
-    });
+    m_positionConnection =
+        connect(m_player.get(), &QMediaPlayer::positionChanged, this, [this](qint64 position) {
+            if (m_observer && position != m_lastObserved) {
+                m_lastObserved = position;
+                m_observer(position);
+            }
+        });
     if (m_player->playbackState() == QMediaPlayer::PlayingState)
         m_tick.start();
 }
