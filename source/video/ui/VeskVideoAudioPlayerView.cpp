@@ -2,7 +2,9 @@
 
 #include "VeskPlayBackControlsControl.h"
 
+#include "VideoPlaybackBackend.h"
 #include <QApplication>
+
 #include <QAudioOutput>
 #include <QGraphicsOpacityEffect>
 #include <QMediaPlayer>
@@ -33,8 +35,9 @@ QMediaPlayer* VeskVideoAudioPlayerView::player()
 {
     if (!m_player) {
         m_player = std::make_unique<QMediaPlayer>();
-        m_audio = std::make_unique<QAudioOutput>();
-        m_player->setAudioOutput(m_audio.get());
+        m_audio = VideoPlaybackBackend::makeAudioOutput();
+        if (m_audio)
+            m_player->setAudioOutput(m_audio.get());
         m_player->setSource(m_url);
     }
     return m_player.get();

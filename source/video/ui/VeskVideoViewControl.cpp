@@ -5,6 +5,8 @@
 #include "VeskPreviewerView.h"
 #include "VeskVideoView.h"
 
+#include "VideoPlaybackBackend.h"
+
 #include <QAudioOutput>
 #include <QFileInfo>
 #include <QPointer>
@@ -45,8 +47,9 @@ void VeskVideoViewControl::loadVideo()
     m_readyReported = false;
     if (!m_player) {
         m_player = std::make_unique<VeskAVPlayer>();
-        m_audio = std::make_unique<QAudioOutput>();
-        m_player->setAudioOutput(m_audio.get());
+        m_audio = VideoPlaybackBackend::makeAudioOutput();
+        if (m_audio)
+            m_player->setAudioOutput(m_audio.get());
         if (m_videoView)
             m_player->setVideoOutput(m_videoView.data());
         QPointer<VeskVideoViewControl> self(this);
