@@ -1,7 +1,7 @@
 #include "VeskPlayBackControlsControl.h"
 
+#include "AnalyticsReporter.h"
 #include "KivraConstants.h"
-#include "VeskSegmentClient.h"
 #include "VeskSlider.h"
 
 #include <QDateTime>
@@ -30,8 +30,9 @@ QLabel* timeField(const QString& name, QWidget* parent)
 
 void track(const QString& name, const QObject* source)
 {
-    if (auto client = VeskSegmentClient::sharedClient())
-        client->trackEventForCurrentUser(name, VeskSegmentClient::Source::object(source));
+    // The source is named by its class, as the analytics client names sources.
+    AnalyticsReporter::shared().trackEvent(
+        name, {}, source ? QString::fromLatin1(source->metaObject()->className()) : QString());
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "VeskVideoEditController.h"
 
+#include "AnalyticsReporter.h"
 #include "GlowingNSView.h"
 #include "KivraConstants.h"
 #include "Log.h"
@@ -11,7 +12,6 @@
 #include "VeskPath.h"
 #include "VeskPreviewerView.h"
 #include "VeskRecoveryCopy.h"
-#include "VeskSegmentClient.h"
 #include "VeskTerminalsControl.h"
 #include "VeskTimeLabel.h"
 #include "VeskTrimVideoJobManager.h"
@@ -491,9 +491,9 @@ void VeskVideoEditController::finishEdit(const QUrl& output, bool isCut)
         m_videoViewControl->loadVideo();
     }
     m_annotationURL = output;
-    if (auto client = VeskSegmentClient::sharedClient())
-        client->trackEventForCurrentUser(isCut ? KivraConstants::TrackIdVideoEditCutPerformed
-                                               : KivraConstants::TrackIdVideoEditCropPerformed);
+    AnalyticsReporter::shared().trackEvent(isCut ? KivraConstants::TrackIdVideoEditCutPerformed
+                                                 : KivraConstants::TrackIdVideoEditCropPerformed,
+                                           {}, {});
     reloadAfterEdit();
     NotificationCenter::defaultCenter().post(VideoEdit::TrimCutCompleted(), dropObject(m_drop));
 }
