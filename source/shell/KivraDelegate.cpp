@@ -1,5 +1,6 @@
 #include "KivraDelegate.h"
 
+#include "VideoEditorWiring.h"
 #include "BuildInfo.h"
 #include "DesktopPermissions.h"
 #include "MainWindowControl.h"
@@ -72,6 +73,7 @@ void KivraDelegate::applicationWillFinishLaunching()
                   .arg(m_crashReports.previousSessionCrashed() ? QStringLiteral("true") : QStringLiteral("false")));
     VSKAPIv5::setJobCreatorFactory([] { return std::make_unique<VeskJobCreator>(); });
     VeskSegmentClient::installAsReporter();
+    VideoEditorWiring::install();
     VeskSegmentClient::setAttachmentLogProvider(
         [] { return VeskSupportManager::sharedManager().get2LatestLogsFilesContent(); });
 }
