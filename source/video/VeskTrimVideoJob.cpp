@@ -1,5 +1,6 @@
 #include "VeskTrimVideoJob.h"
 
+#include "FailedOutput.h"
 #include "JobParameter.h"
 #include "Log.h"
 #include "PipeText.h"
@@ -169,14 +170,15 @@ void VeskTrimVideoJob::onRun(JobCallback callback)
         QFile::remove(output);
     }
 
-    filterVideo(output, [this, output, callback](bool succeeded) {
+    const FailedOutput before(output);
+    filterVideo(output, [this, output, before, callback](bool succeeded) {
         if (succeeded) {
             complete(QUrl::fromLocalFile(output));
             callback.succeed();
             return;
         }
         // What a failed run left behind is no result.
-        QFile::remove(output);
+        before.discard();
         complete(QUrl());
         reportError(VideoConversionError::trim, callback);
     });

@@ -3,16 +3,13 @@
 
 #include "VeskTrimVideoJob.h"
 #include "JobManager.h"
-#include "LogCapture.h"
-#include "RecordingAnalytics.h"
-#include "TestEnvironment.h"
 #include "VeskPath.h"
 #include "VeskTrimVideoJobManager.h"
+#include "VideoJobFixture.h"
 #include "VideoTestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -88,21 +85,9 @@ TEST(VeskTrimVideoJobArgumentsTest, MillisecondsReadAsSeconds)
         EXPECT_EQ(VeskTrimVideoJob::seconds(ms), text) << ms;
 }
 
-class VeskTrimVideoJobRunTest : public KivraTest
+class VeskTrimVideoJobRunTest : public VideoJobTest
 {
 protected:
-    void SetUp() override
-    {
-        KivraTest::SetUp();
-        AnalyticsReporter::install(analytics);
-        ASSERT_TRUE(QDir().mkpath(folder.path()));
-    }
-    void TearDown() override
-    {
-        AnalyticsReporter::install(nullptr);
-        KivraTest::TearDown();
-    }
-
     // Runs one edit through a manager and waits until its job has gone.
     QVariantList edit(const QString& input, VeskTimeRange fromTime, VeskTimeRange toTime, bool isCut)
     {
@@ -113,20 +98,12 @@ protected:
         EXPECT_TRUE(manager.manager().waitForAll(std::chrono::seconds(60)));
         return completions.values();
     }
-
-    std::shared_ptr<RecordingAnalytics> analytics = std::make_shared<RecordingAnalytics>();
-    // Made after the fixture has emptied the temporary folders.
-    struct
-    {
-        QString path() const { return QDir::tempPath() + "/trim-test"; }
-    } folder;
-    LogCapture log;
 };
 
 TEST_F(VeskTrimVideoJobRunTest, ASuccessfulRunHandsBackTheResultInTheTemporaryFolder)
 {
-    useFFmpeg(writeFakeFFmpeg(folder.path(), 0));
-    const QString input = folder.path() + "/Recording 12.mp4";
+    useFFmpeg(writeFakeFFmpeg(folder(), 0));
+    const QString input = folder() + "/Recording 12.mp4";
     TestFiles::write(input);
     const QString output = VeskPath::temporaryDirectory() + "Recording 12.mp4";
     TestFiles::write(output, "an earlier result"); // removed before the run
@@ -135,20 +112,20 @@ TEST_F(VeskTrimVideoJobRunTest, ASuccessfulRunHandsBackTheResultInTheTemporaryFo
     ASSERT_EQ(results.size(), 1);
     EXPECT_EQ(results.first().toUrl(), QUrl::fromLocalFile(output));
     EXPECT_FALSE(QFileInfo::exists(output)); // the fake wrote nothing; the old file went first
-    EXPECT_EQ(recordedArguments(folder.path()),
+    EXPECT_EQ(recordedArguments(folder()),
               VeskTrimVideoJob::arguments(input, output, upTo(5300), from(12800, 30000), false, false));
     QStringList lines;
     for (const auto& line : log.startingWith("[trimVideo]"))
         lines << line.message;
     EXPECT_EQ(lines, (QStringList{"[trimVideo] audio: false", "[trimVideo] starting conversion process",
-                                  "[trimVideo] conversion args " + recordedArguments(folder.path()).join(' '),
+                                  "[trimVideo] conversion args " + recordedArguments(folder()).join(' '),
                                   "[trimVideo] isRunning = 1", "[trimVideo] conversion successful"}));
     EXPECT_TRUE(analytics->errors().isEmpty());
 }
 
 TEST_F(VeskTrimVideoJobRunTest, AFailingOrMissingFFmpegReportsTheTrimErrorOnce)
 {
-    const QString input = folder.path() + "/clip.mp4";
+    const QString input = folder() + "/clip.mp4";
     TestFiles::write(input);
     struct Case
     {
@@ -157,10 +134,10 @@ TEST_F(VeskTrimVideoJobRunTest, AFailingOrMissingFFmpegReportsTheTrimErrorOnce)
         QString output;
     };
     const QList<Case> cases = {
-        {writeFakeFFmpeg(folder.path(), 1, "clip.mp4: Invalid data found"), "[trimVideo] isRunning = 1",
+        {writeFakeFFmpeg(folder(), 1, "clip.mp4: Invalid data found"), "[trimVideo] isRunning = 1",
          "[trimVideo] conversion output: clip.mp4: Invalid data found"},
-        {writeFakeFFmpeg(folder.path(), 1, {}, "silent"), "[trimVideo] isRunning = 1", {}},
-        {folder.path() + "/no such ffmpeg", "[trimVideo] isRunning = 0", {}},
+        {writeFakeFFmpeg(folder(), 1, {}, "silent"), "[trimVideo] isRunning = 1", {}},
+        {folder() + "/no such ffmpeg", "[trimVideo] isRunning = 0", {}},
     };
     for (const Case& c : cases) {
         log.clear();
@@ -184,13 +161,13 @@ TEST_F(VeskTrimVideoJobRunTest, AFailingOrMissingFFmpegReportsTheTrimErrorOnce)
 
 TEST_F(VeskTrimVideoJobRunTest, AnEarlierResultIsReadFromAPrivateCopy)
 {
-    useFFmpeg(writeFakeFFmpeg(folder.path(), 0));
+    useFFmpeg(writeFakeFFmpeg(folder(), 0));
     const QString earlier = VeskPath::temporaryDirectory() + "clip.mp4";
     TestFiles::write(earlier, "first edit");
     const QVariantList results = edit(earlier, upTo(1000), from(2000, 3000), false);
     ASSERT_EQ(results.size(), 1);
     EXPECT_EQ(results.first().toUrl(), QUrl::fromLocalFile(earlier));
-    const QStringList args = recordedArguments(folder.path());
+    const QStringList args = recordedArguments(folder());
     const QString read = args.at(args.indexOf("-i") + 1);
     EXPECT_NE(read, earlier);
     EXPECT_TRUE(QFileInfo(read).fileName().startsWith("clip ")) << read.toStdString();
@@ -201,12 +178,12 @@ TEST_F(VeskTrimVideoJobRunTest, AnEarlierResultIsReadFromAPrivateCopy)
 
 TEST_F(VeskTrimVideoJobRunTest, AnEarlierResultThatCannotBeCopiedEndsWithTheNoInputError)
 {
-    useFFmpeg(writeFakeFFmpeg(folder.path(), 0));
+    useFFmpeg(writeFakeFFmpeg(folder(), 0));
     const QString gone = VeskPath::temporaryDirectory() + "gone.mp4";
     const QVariantList results = edit(gone, upTo(1000), from(2000, 3000), false);
     ASSERT_EQ(results.size(), 1);
     EXPECT_TRUE(results.first().toUrl().isEmpty());
-    EXPECT_TRUE(recordedArguments(folder.path()).isEmpty()); // ffmpeg never ran
+    EXPECT_TRUE(recordedArguments(folder()).isEmpty()); // ffmpeg never ran
     ASSERT_EQ(analytics->errors().size(), 1);
     EXPECT_EQ(analytics->errors().first().report.domain, "Kivra.VideoConversionError.trimNoInput");
     EXPECT_EQ(analytics->errors().first().report.code, 1004);
@@ -217,7 +194,7 @@ TEST_F(VeskTrimVideoJobRunTest, AnEarlierResultThatCannotBeCopiedEndsWithTheNoIn
 TEST_F(VeskTrimVideoJobRunTest, RealEditsLastWhatTheTerminalsSay)
 {
     for (const bool audio : {true, false}) {
-        const QString input = folder.path() + (audio ? "/with audio.mp4" : "/silent.mp4");
+        const QString input = folder() + (audio ? "/with audio.mp4" : "/silent.mp4");
         ASSERT_TRUE(makeClip(input, 3, audio));
         struct Case
         {

@@ -1,0 +1,18 @@
+#include "VeskConvertMp4ToGifManager.h"
+
+#include "JobParameter.h"
+#include "URLs.h"
+#include "VeskConvertMp4ToGifJob.h"
+
+void VeskConvertMp4ToGifManager::processVideo(const QUrl& inputVideo, qint64 inputWidth, bool isFullscreen,
+                                              VeskVideoJobCompletion completion)
+{
+    const QUrl gif =
+        QUrl::fromLocalFile(URLs::replaceExtensionWithExt(inputVideo.toLocalFile(), QStringLiteral("gif")));
+    schedule(QString::fromLatin1(VeskConvertMp4ToGifJob::TypeName),
+             {{QStringLiteral("inputVideo"), inputVideo},
+              {QStringLiteral("inputWidth"), inputWidth},
+              {QStringLiteral("outputVideo"), gif},
+              {QStringLiteral("isFullscreen"), isFullscreen},
+              {QStringLiteral("completion"), JobParameter::wrap(std::move(completion))}});
+}

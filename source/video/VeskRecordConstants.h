@@ -1,0 +1,14 @@
+#pragma once
+
+// Recording figures shared by the recording flows and the video jobs.
+class VeskRecordConstants
+{
+public:
+    VeskRecordConstants() = delete;
+
+    // The GIF frame rate for the "recordQuality" setting: 0 and 3 give 12,
+    // 1 gives 6, 2 and any other value 3.
+    static int gifFPS(int recordQuality);
+    // The same for the stored setting.
+    static int gifFPS();
+};

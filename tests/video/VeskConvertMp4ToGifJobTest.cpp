@@ -1,0 +1,158 @@
+// Movies to GIFs: the frame-rate and width rules, the argument list, the run
+// with a fake, a failing and a missing ffmpeg, and a real conversion.
+
+#include "VeskConvertMp4ToGifJob.h"
+#include "JobManager.h"
+#include "VeskConvertMp4ToGifManager.h"
+#include "VeskPreferences.h"
+#include "VeskRecordConstants.h"
+#include "VideoJobFixture.h"
+#include "VideoTestSupport.h"
+
+#include <QFileInfo>
+
+using namespace VideoTest;
+
+namespace {
+const QString Tail = ":-2:force_original_aspect_ratio=decrease:flags=lanczos, mpdecimate, split [a][b]; [a] "
+                     "palettegen=reserve_transparent=1 [p]; [b][p] paletteuse=dither=none";
+}
+
+TEST(VeskConvertMp4ToGifJobFiltersTest, FrameRateAndWidthFollowTheSettings)
+{
+    struct Case
+    {
+        int quality, videoQuality;
+        qint64 width;
+        bool fullscreen, retina;
+        QString begins;
+    };
+    const QList<Case> cases = {
+        {1, 1, 640, false, false, "fps=6, scale=640"}, // the defaults
+        {1, 1, 640, false, true, "fps=6, scale=640"},  // Retina doubles at quality 3 only
+        {3, 1, 500, false, true, "fps=12, scale=1000"},
+        {3, 1, 500, false, false, "fps=12, scale=500"},
+        {0, 1, 500, false, true, "fps=12, scale=500"},
+        {2, 1, 500, false, false, "fps=3, scale=500"},
+        {7, 1, 500, false, false, "fps=3, scale=500"},
+        {1, 1, 3000, true, false, "fps=6, scale=800"}, // full screen: the video quality decides
+        {1, 0, 3000, true, false, "fps=6, scale=1280"},
+        {1, 3, 3000, true, false, "fps=6, scale=1920"},
+        {1, 2, 3000, true, false, "fps=6, scale=1920"},
+        {3, 1, 3000, true, true, "fps=12, scale=800"}, // and is never doubled
+        {3, 0, 3000, true, true, "fps=12, scale=1280"},
+        {3, 3, 3000, true, true, "fps=12, scale=1920"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(
+            VeskConvertMp4ToGifJob::filterGraph(c.quality, c.videoQuality, c.width, c.fullscreen, c.retina),
+            c.begins + Tail)
+            << c.quality << " " << c.videoQuality << " " << c.width << " " << c.fullscreen << " " << c.retina;
+    const QList<std::pair<int, int>> rates = {{0, 12}, {1, 6}, {2, 3}, {3, 12}, {4, 3}, {-1, 3}};
+    for (const auto& [quality, fps] : rates)
+        EXPECT_EQ(VeskRecordConstants::gifFPS(quality), fps) << quality;
+}
+
+TEST(VeskConvertMp4ToGifJobFiltersTest, TheArgumentListWritesTheGifWithTransparentDifferences)
+{
+    EXPECT_EQ(VeskConvertMp4ToGifJob::arguments("/r/rec.mp4", "FILTERS", "/r/rec.gif"),
+              (QStringList{"-hide_banner", "-y", "-loglevel", "error", "-i", "/r/rec.mp4", "-filter_complex",
+                           "FILTERS", "-gifflags", "+transdiff", "/r/rec.gif"}));
+}
+
+class VeskConvertMp4ToGifJobRunTest : public VideoJobTest
+{
+protected:
+    QVariantList convert(const QString& movie, qint64 width, bool fullscreen)
+    {
+        Completions completions;
+        VeskConvertMp4ToGifManager manager;
+        manager.processVideo(QUrl::fromLocalFile(movie), width, fullscreen, completions.receiver<QUrl>());
+        EXPECT_TRUE(manager.manager().waitForAll(std::chrono::seconds(60)));
+        return completions.values();
+    }
+};
+
+TEST_F(VeskConvertMp4ToGifJobRunTest, ASuccessHandsBackTheGifBesideTheMovieAndDeletesTheMovie)
+{
+    useFFmpeg(writeFakeFFmpeg(folder(), 0));
+    const QString movie = folder() + "/rec.mp4";
+    TestFiles::write(movie);
+    VeskPreferences::setRecordQuality(1);
+
+    const QVariantList results = convert(movie, 640, false);
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_EQ(results.first().toUrl(), QUrl::fromLocalFile(folder() + "/rec.gif"));
+    const QString graph = "fps=6, scale=640" + Tail;
+    EXPECT_EQ(recordedArguments(folder()),
+              VeskConvertMp4ToGifJob::arguments(movie, graph, folder() + "/rec.gif"));
+    EXPECT_EQ(linesTagged("[gif]"), (QStringList{"[gif] " + graph, "[gif] start conversion process",
+                                                 "[gif] isRunning = 1", "[gif] conversion successful"}));
+    const QDeadlineTimer deadline(5000); // the movie goes in the background
+    while (QFileInfo::exists(movie) && !deadline.hasExpired())
+        QThread::msleep(10);
+    EXPECT_FALSE(QFileInfo::exists(movie));
+    EXPECT_TRUE(analytics->errors().isEmpty());
+}
+
+TEST_F(VeskConvertMp4ToGifJobRunTest, AFailureKeepsTheMovieAndReportsOnce)
+{
+    const QString movie = folder() + "/rec.mp4";
+    TestFiles::write(movie);
+    struct Case
+    {
+        QString ffmpeg;
+        QStringList lines;
+        QStringList errors;
+    };
+    const QList<Case> cases = {
+        {writeFakeFFmpeg(folder(), 1, "rec.mp4: moov atom not found"),
+         {"[gif] isRunning = 1", "[gif] conversion failed",
+          "[gif] conversion output: rec.mp4: moov atom not found"},
+         {"Kivra.VideoConversionError.MP4toGif 1003"}},
+        {writeFakeFFmpeg(folder(), 1, {}, "silent"),
+         {"[gif] isRunning = 1", "[gif] conversion failed"},
+         {"Kivra.VideoConversionError.MP4toGif 1003"}},
+        {folder() + "/missing",
+         {"[gif] isRunning = 0"},
+         {"Kivra.VideoConversionError.ffmpeg 1005", "Kivra.VideoConversionError.MP4toGif 1003"}},
+    };
+    for (const Case& c : cases) {
+        log.clear();
+        analytics->clear();
+        useFFmpeg(c.ffmpeg);
+        const QVariantList results = convert(movie, 640, false);
+        ASSERT_EQ(results.size(), 1);
+        EXPECT_TRUE(results.first().toUrl().isEmpty());
+        QStringList lines = linesTagged("[gif]").mid(2);
+        EXPECT_EQ(lines, c.lines);
+        EXPECT_EQ(errorDomains(), c.errors);
+        EXPECT_TRUE(QFileInfo::exists(movie));
+        EXPECT_FALSE(QFileInfo::exists(folder() + "/rec.gif"));
+    }
+}
+
+TEST_F(VeskConvertMp4ToGifJobRunTest, ARealMovieBecomesAnAnimatedGif)
+{
+    const QString movie = folder() + "/rec.mp4";
+    ASSERT_TRUE(makeClip(movie, 2, true, "320x240"));
+    VeskPreferences::setRecordQuality(0);
+    const QVariantList results = convert(movie, 160, false);
+    ASSERT_EQ(results.size(), 1);
+    const QString gif = results.first().toUrl().toLocalFile();
+    EXPECT_EQ(TestFiles::read(gif).left(6), "GIF89a");
+    const auto probed = probe(gif);
+    ASSERT_TRUE(probed);
+    EXPECT_EQ(probed->streamTypes, QStringList{"video"});
+    const QDeadlineTimer deadline(5000);
+    while (QFileInfo::exists(movie) && !deadline.hasExpired())
+        QThread::msleep(10);
+    EXPECT_FALSE(QFileInfo::exists(movie));
+
+    // A movie that is no movie keeps its place and gives no GIF.
+    const QString broken = folder() + "/broken.mp4";
+    TestFiles::write(broken, "not a movie");
+    EXPECT_TRUE(convert(broken, 160, false).first().toUrl().isEmpty());
+    EXPECT_TRUE(QFileInfo::exists(broken));
+    EXPECT_FALSE(QFileInfo::exists(folder() + "/broken.gif"));
+}
