@@ -76,6 +76,10 @@ void VeskVideoViewControl::loadVideo()
                         m_tick.stop();
                 });
     }
+    // An edit may write its result under the name of the file playing now: the
+    // player is made to open the file afresh.
+    if (m_player->source() == m_item)
+        m_player->setSource(QUrl());
     m_player->setSource(m_item);
 }
 

@@ -265,6 +265,10 @@ TEST_F(VideoEditorTest, TrimThenCutOnThePreviousResultThenSaveIntoTheSameDrop)
     const QUrl cut = editor->annotationURL();
     EXPECT_NEAR(seconds(cut), 3.0, 0.1) << "the cut read the trimmed movie";
     EXPECT_NEAR(editor->clipDuration(), 3000, 100);
+    // The player opened the new result, though it has the earlier one's name.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return player()->isReadyToPlay() && std::abs(player()->duration() - 3000) < 150; }, 10000))
+        << player()->duration();
     QStringList edits;
     for (const auto& event : analytics->events())
         if (event.name.startsWith("video_edit_"))
