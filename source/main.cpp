@@ -3,6 +3,7 @@
 #include "Log.h"
 #include "SingleInstance.h"
 #include "UnixSignalWatcher.h"
+#include "VideoPlaybackBackend.h"
 #include "WindowList.h"
 
 #include <QApplication>
@@ -79,6 +80,7 @@ int main(int argc, char** argv)
     // with its sandbox on; its child processes read this at their start.
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    VideoPlaybackBackend::chooseBeforeApplication();
     QApplication::setApplicationName(QStringLiteral("Kivra"));
     QApplication::setDesktopFileName(QStringLiteral("kivra"));
     QApplication app(argc, argv);

@@ -1,6 +1,7 @@
 #include "KivraDelegate.h"
 #include "KivraUpdateController.h"
 
+#include "VideoEditorWiring.h"
 #include "BuildInfo.h"
 #include "VeskPermissionsCheck.h"
 #include "SCContext.h"
@@ -77,6 +78,7 @@ void KivraDelegate::applicationWillFinishLaunching()
                   .arg(m_crashReports.previousSessionCrashed() ? QStringLiteral("true") : QStringLiteral("false")));
     VSKAPIv5::setJobCreatorFactory([] { return std::make_unique<VeskJobCreator>(); });
     VeskSegmentClient::installAsReporter();
+    VideoEditorWiring::install();
     VeskSegmentClient::setAttachmentLogProvider(
         [] { return VeskSupportManager::sharedManager().get2LatestLogsFilesContent(); });
 }

@@ -1,0 +1,65 @@
+#include "VeskTerminal.h"
+
+#include "VeskTimeLabel.h"
+
+#include <QMouseEvent>
+
+#include <cmath>
+
+VeskTerminal::VeskTerminal(QWidget* parent) : QLabel(parent)
+{
+    setCursor(Qt::SizeHorCursor);
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, QColor(255, 196, 0));
+    setPalette(colours);
+    setFixedSize(12, 48);
+}
+
+void VeskTerminal::setLeadingSpace(double x)
+{
+    m_leadingSpace = x;
+    move(int(std::lround(x)), y());
+    // A label beside the terminal (in the same parent) rides above it.
+    if (m_timeLabel && m_timeLabel->parentWidget() == parentWidget()) {
+        m_timeLabel->adjustSize();
+        m_timeLabel->move(int(std::lround(centerX() - 0.5 * m_timeLabel->width())), 0);
+    }
+}
+
+void VeskTerminal::moveBy(double deltaX, const QPointF& mousePoint)
+{
+    setLeadingSpace(m_leadingSpace + deltaX);
+    m_lastLegalMousePointLoc = mousePoint;
+}
+
+void VeskTerminal::setCenterX(double x, const QPointF& mousePoint)
+{
+    setLeadingSpace(x - 0.5 * width());
+    m_lastLegalMousePointLoc = mousePoint;
+}
+
+void VeskTerminal::centerAt(double x, double y)
+{
+    setLeadingSpace(x - 0.5 * width());
+    move(this->x(), int(std::lround(y - 0.5 * height())));
+}
+
+QPointF VeskTerminal::pointInParent(QMouseEvent* event) const
+{
+    return parentWidget()->mapFromGlobal(event->globalPosition());
+}
+
+void VeskTerminal::mousePressEvent(QMouseEvent* event)
+{
+    if (!parentWidget() || !m_delegate)
+        return;
+    m_delegate->terminalBeganDrag(this, pointInParent(event));
+}
+
+void VeskTerminal::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!parentWidget() || !m_delegate || !(event->buttons() & Qt::LeftButton))
+        return;
+    m_delegate->terminalDragged(this, pointInParent(event));
+}

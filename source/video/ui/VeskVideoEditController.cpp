@@ -1,0 +1,608 @@
+#include "VeskVideoEditController.h"
+
+#include "AnalyticsReporter.h"
+#include "GlowingNSView.h"
+#include "KivraConstants.h"
+#include "Log.h"
+#include "NotificationCenter.h"
+#include "URLs.h"
+#include "VeskAVPlayer.h"
+#include "VeskMediaInfo.h"
+#include "VeskNotification.h"
+#include "VeskPath.h"
+#include "VeskPreviewerView.h"
+#include "VeskRecoveryCopy.h"
+#include "VeskTerminalsControl.h"
+#include "VeskTimeLabel.h"
+#include "VeskTrimVideoJobManager.h"
+#include "VeskUpload.h"
+#include "VeskUploadController.h"
+#include "VeskVideoView.h"
+#include "VideoEdit.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QThread>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace {
+
+const QString editErrorText = QStringLiteral(
+    "Your edits could not be performed at this time. If this problem persists, please contact support.");
+
+QVariant dropObject(const VSKDropRef& drop)
+{
+    return QVariant::fromValue(drop);
+}
+
+// The trim job, one manager per edit.
+void runTrimJob(const QUrl& input, VeskTimeRange fromTime, VeskTimeRange toTime, bool isCut,
+                std::function<void(const QUrl&)> completion)
+{
+    VeskTrimVideoJobManager manager;
+    manager.processVideo(input, fromTime, toTime, isCut,
+                         [completion](const QUrl& output) { completion(output); });
+}
+
+QToolButton* toolButton(const QString& name, const QString& text, const QString& tip, QWidget* parent)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(text);
+    button->setToolTip(tip);
+    button->setAutoRaise(true);
+    button->setMinimumSize(32, 28);
+    return button;
+}
+
+} // namespace
+
+VeskVideoEditController::VeskVideoEditController(const VSKDropRef& drop, QWidget* parent)
+    : QWidget(parent), m_drop(drop), m_runner(runTrimJob)
+{
+    setObjectName(QStringLiteral("VeskVideoEditController"));
+    if (m_drop && m_drop->isHLSStream())
+        m_drop->setName(URLs::replaceExtensionWithMP4(m_drop->name()));
+    m_annotationURL = QUrl();
+    setAutoFillBackground(true);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, Qt::black);
+    colours.setColor(QPalette::WindowText, Qt::white);
+    colours.setColor(QPalette::ButtonText, Qt::white);
+    setPalette(colours);
+
+    // No output of an earlier editor may be taken for this one's first edit.
+    const QUrl local = m_drop ? m_drop->localURL() : QUrl();
+    const QString leftover =
+        VeskPath::temporaryDirectory() +
+        (local.isEmpty() ? QStringLiteral("movie.mp4") : QFileInfo(local.path()).fileName());
+    if (QFileInfo::exists(leftover))
+        QFile::remove(leftover);
+
+    buildInterface();
+    viewDidLoad();
+}
+
+VeskVideoEditController::~VeskVideoEditController()
+{
+    if (m_videoViewControl)
+        m_videoViewControl->tearDown();
+}
+
+void VeskVideoEditController::buildInterface()
+{
+    auto* stage = new QWidget(this);
+    stage->setObjectName(QStringLiteral("stage"));
+    auto* stageLayout = new QGridLayout(stage);
+    stageLayout->setContentsMargins(0, 0, 0, 0);
+    auto* videoView = new VeskVideoView(stage);
+    auto* previewer = new VeskPreviewerView(stage);
+    stageLayout->addWidget(videoView, 0, 0);
+    stageLayout->addWidget(previewer, 0, 0);
+    previewer->setVisible(false);
+
+    m_trackArea = new QWidget(this);
+    m_trackArea->setObjectName(QStringLiteral("trackArea"));
+    m_trackArea->setFixedHeight(66);
+    m_trackArea->setMinimumWidth(200);
+    m_container = new QWidget(m_trackArea);
+    m_container->setObjectName(QStringLiteral("containerView"));
+    auto* timeline = new VeskTerminalTimeline(m_trackArea);
+    auto* leftShadow = new GlowingNSView(m_trackArea);
+    auto* middleShadow = new GlowingNSView(m_trackArea);
+    auto* rightShadow = new GlowingNSView(m_trackArea);
+    leftShadow->setObjectName(QStringLiteral("lTimelineShadow"));
+    middleShadow->setObjectName(QStringLiteral("middleTimelineShadow"));
+    rightShadow->setObjectName(QStringLiteral("rTimelineShadow"));
+    for (GlowingNSView* shadow : {leftShadow, middleShadow, rightShadow})
+        shadow->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* playHead = new QLabel(m_trackArea);
+    playHead->setObjectName(QStringLiteral("playHead"));
+    playHead->setAutoFillBackground(true);
+    QPalette headColours = playHead->palette();
+    headColours.setColor(QPalette::Window, QColor(255, 255, 255));
+    playHead->setPalette(headColours);
+    playHead->setGeometry(0, 14, 3, 52);
+    playHead->setAttribute(Qt::WA_TransparentForMouseEvents);
+    playHead->hide();
+    auto* leftTerminal = new VeskTerminal(m_trackArea);
+    auto* rightTerminal = new VeskTerminal(m_trackArea);
+    leftTerminal->setObjectName(QStringLiteral("lTerminal"));
+    rightTerminal->setObjectName(QStringLiteral("rTerminal"));
+    leftTerminal->move(0, 18);
+    rightTerminal->move(0, 18);
+    for (VeskTerminal* terminal : {leftTerminal, rightTerminal}) {
+        auto* label = new VeskTimeLabel(m_trackArea);
+        label->setObjectName(terminal->objectName() + QStringLiteral("TimeLabel"));
+        QFont small = label->font();
+        small.setPointSizeF(small.pointSizeF() * 0.8);
+        label->setFont(small);
+        label->setAttribute(Qt::WA_TransparentForMouseEvents);
+        terminal->setTimeLabel(label);
+        terminal->raise();
+    }
+
+    auto* terminals = new VeskTerminalsControl(this);
+    terminals->setContainerView(m_container);
+    terminals->setTimeline(timeline);
+    terminals->setLTimelineShadow(leftShadow);
+    terminals->setMiddleTimelineShadow(middleShadow);
+    terminals->setRTimelineShadow(rightShadow);
+    terminals->setPlayHead(playHead);
+    terminals->setLTerminal(leftTerminal);
+    terminals->setRTerminal(rightTerminal);
+    terminals->setDelegate(this);
+    m_terminalsControl = terminals;
+    m_trackArea->installEventFilter(this);
+
+    auto* controls = new QWidget(this);
+    auto* row = new QHBoxLayout(controls);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* play = toolButton(QStringLiteral("playButton"), QStringLiteral("\u25B6"), tr("Play"), controls);
+    auto* pause =
+        toolButton(QStringLiteral("pauseButton"), QStringLiteral("\u275A\u275A"), tr("Pause"), controls);
+    m_stopButton = toolButton(QStringLiteral("stopButton"), QStringLiteral("\u25A0"), tr("Stop"), controls);
+    m_timeLabel = new VeskTimeLabel(controls);
+    auto* crop = new QPushButton(tr("Crop"), controls);
+    crop->setObjectName(QStringLiteral("cropButton"));
+    crop->setToolTip(tr("Keep the selection"));
+    auto* cut = new QPushButton(tr("Cut"), controls);
+    cut->setObjectName(QStringLiteral("cutButton"));
+    cut->setToolTip(tr("Remove the selection"));
+    row->addWidget(play);
+    row->addWidget(pause);
+    row->addWidget(m_stopButton);
+    row->addWidget(m_timeLabel);
+    row->addStretch(1);
+    row->addWidget(crop);
+    row->addWidget(cut);
+    pause->hide();
+
+    auto* playback = new VeskPlaybackButtonsControl(this);
+    playback->setPlayButton(play);
+    playback->setPauseButton(pause);
+    playback->setPlaybackDelegate(this);
+    connect(play, &QAbstractButton::clicked, playback, &VeskPlaybackButtonsControl::playButtonTouched);
+    connect(pause, &QAbstractButton::clicked, playback, &VeskPlaybackButtonsControl::pauseButtonTouched);
+    connect(m_stopButton, &QAbstractButton::clicked, playback,
+            &VeskPlaybackButtonsControl::stopButtonTouched);
+    m_playbackButtonsControl = playback;
+
+    auto* edits = new VeskEditButtonsControl(this);
+    edits->setCropButton(crop);
+    edits->setTrimButton(cut);
+    edits->setDelegate(this);
+    connect(crop, &QAbstractButton::clicked, this, &VeskVideoEditController::performTrim);
+    connect(cut, &QAbstractButton::clicked, this, &VeskVideoEditController::performCut);
+    m_editButtonsControl = edits;
+
+    auto* video = new VeskVideoViewControl(this);
+    video->setVideoView(videoView);
+    video->setPreviewerView(previewer);
+    video->setVideoViewDelegate(this);
+    m_videoViewControl = video;
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(stage, 1);
+    layout->addWidget(m_trackArea);
+    layout->addWidget(controls);
+    resize(640, 480);
+}
+
+void VeskVideoEditController::viewDidLoad()
+{
+    if (m_videoViewControl) {
+        m_videoViewControl->setVideoURL(m_drop ? m_drop->localURL() : QUrl());
+        m_videoViewControl->loadVideo();
+    }
+    if (!m_editButtonsControl)
+        return;
+    m_editButtonsControl->installTrackingAreas();
+    if (m_drop && m_drop->name().contains(QStringLiteral(".mp3"))) {
+        if (QAbstractButton* cut = m_editButtonsControl->trimButton()) {
+            cut->setEnabled(false);
+            VeskEditButtonsControl::setTransparent(cut, true);
+        }
+    }
+}
+
+bool VeskVideoEditController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == m_trackArea && event->type() == QEvent::Resize)
+        layoutTrack();
+    return QWidget::eventFilter(watched, event);
+}
+
+void VeskVideoEditController::layoutTrack()
+{
+    if (!m_trackArea || !m_container || !m_terminalsControl)
+        return;
+    const QRect track(0, 18, m_trackArea->width(), 48);
+    m_container->setGeometry(track);
+    if (VeskTerminalTimeline* timeline = m_terminalsControl->timeline())
+        timeline->setGeometry(track);
+    // The terminals keep their times on a track of a new width.
+    for (VeskTerminal* terminal : {m_terminalsControl->lTerminal(), m_terminalsControl->rTerminal()})
+        if (terminal)
+            terminal->setCenterX(m_terminalsControl->xPosition(terminal->timePosition(), QRectF(track)),
+                                 terminal->lastLegalMousePointLoc());
+    m_terminalsControl->layoutShadows();
+}
+
+void VeskVideoEditController::setClipDuration(qint64 value, qint64 timescale)
+{
+    if (timescale == 1000 || timescale <= 0) {
+        m_clipDuration = value;
+    } else {
+        const double scaled = double(value) * 1000.0 / double(timescale);
+        m_clipDuration = qint64(std::llround(scaled));
+    }
+    if (m_terminalsControl)
+        m_terminalsControl->resetTerminals();
+}
+
+qint64 VeskVideoEditController::leftTime() const
+{
+    return m_terminalsControl && m_terminalsControl->lTerminal()
+               ? m_terminalsControl->lTerminal()->timePosition()
+               : 0;
+}
+
+qint64 VeskVideoEditController::rightTime() const
+{
+    return m_terminalsControl && m_terminalsControl->rTerminal()
+               ? m_terminalsControl->rTerminal()->timePosition()
+               : 0;
+}
+
+void VeskVideoEditController::setPlayHeadVisible(bool visible)
+{
+    if (m_terminalsControl && m_terminalsControl->playHead()) {
+        m_terminalsControl->playHead()->setVisible(visible);
+        if (visible)
+            m_terminalsControl->playHead()->raise();
+    }
+}
+
+// ---- Player
+
+void VeskVideoEditController::viewDidReadyToPlayWithItem(qint64 duration)
+{
+    setClipDuration(qMax<qint64>(0, duration));
+    if (m_videoViewControl) {
+        QPointer<VeskVideoEditController> self(this);
+        m_videoViewControl->replacePeriodicTimeObserver(10, [self](qint64 time) {
+            if (self)
+                self->playbackProgressed(time);
+        });
+    }
+    refreshAfterTerminalMove(0);
+}
+
+void VeskVideoEditController::seekPlayer(qint64 time)
+{
+    VeskAVPlayer* player = m_videoViewControl ? m_videoViewControl->avPlayer() : nullptr;
+    if (!player)
+        return;
+    player->pause();
+    // The newest time is always kept; a running seek goes on to it.
+    player->chase(time);
+}
+
+void VeskVideoEditController::startPlayback()
+{
+    VeskAVPlayer* player = m_videoViewControl ? m_videoViewControl->avPlayer() : nullptr;
+    const qint64 now = player ? player->position() : 0;
+    if (rightTime() <= now)
+        seekPlayer(leftTime());
+    if (player)
+        player->play();
+    playbackBegan();
+    if (m_videoViewControl && m_videoViewControl->previewerView())
+        m_videoViewControl->previewerView()->setVisible(false);
+}
+
+void VeskVideoEditController::playbackBegan()
+{
+    if (m_playbackButtonsControl)
+        m_playbackButtonsControl->showPlaying();
+    setPlayHeadVisible(true);
+}
+
+void VeskVideoEditController::pausePlayback()
+{
+    if (m_videoViewControl && m_videoViewControl->avPlayer())
+        m_videoViewControl->avPlayer()->pause();
+    playbackPaused();
+}
+
+void VeskVideoEditController::playbackPaused()
+{
+    if (m_playbackButtonsControl)
+        m_playbackButtonsControl->showPaused();
+}
+
+void VeskVideoEditController::playbackEnded()
+{
+    if (m_playbackButtonsControl)
+        m_playbackButtonsControl->showPaused();
+}
+
+void VeskVideoEditController::stopPlayback()
+{
+    pausePlayback();
+    seekPlayer(leftTime());
+}
+
+void VeskVideoEditController::hideEvent(QHideEvent* event)
+{
+    stopPlayback();
+    QWidget::hideEvent(event);
+}
+
+void VeskVideoEditController::playbackProgressed(qint64 time)
+{
+    if (m_terminalsControl)
+        m_terminalsControl->movePlayHead(time);
+    if (m_timeLabel) {
+        m_timeLabel->setDuration(m_clipDuration);
+        m_timeLabel->updateText();
+        m_timeLabel->setTime(time);
+        m_timeLabel->updateText();
+    }
+    VeskAVPlayer* player = m_videoViewControl ? m_videoViewControl->avPlayer() : nullptr;
+    if (time >= rightTime() && player && player->playbackState() == QMediaPlayer::PlayingState)
+        pausePlayback();
+}
+
+void VeskVideoEditController::playheadDraggedToTime(qint64 time)
+{
+    pausePlayback();
+    seekPlayer(time);
+    setPlayHeadVisible(true);
+}
+
+void VeskVideoEditController::leftTerminalWasDraggedTo(const QPointF&, qint64 time)
+{
+    refreshAfterTerminalMove(time);
+}
+
+void VeskVideoEditController::rightTerminalWasDraggedTo(const QPointF&, qint64 time)
+{
+    refreshAfterTerminalMove(time);
+}
+
+void VeskVideoEditController::refreshAfterTerminalMove(qint64 time)
+{
+    stopPlayback();
+    setPlayHeadVisible(false);
+    seekPlayer(leftTime());
+    if (m_videoViewControl)
+        m_videoViewControl->showPreview(time);
+    if (m_editButtonsControl)
+        m_editButtonsControl->updateEnabled(double(m_clipDuration) / 1000.0,
+                                            double(rightTime() - leftTime()) / 1000.0);
+    if (m_timeLabel) {
+        m_timeLabel->setDuration(m_clipDuration);
+        m_timeLabel->updateText();
+        m_timeLabel->setTime(time);
+        m_timeLabel->updateText();
+    }
+}
+
+void VeskVideoEditController::hoveredOverCrop()
+{
+    if (m_terminalsControl)
+        m_terminalsControl->highlightForCrop();
+}
+
+void VeskVideoEditController::hoveredOverCut()
+{
+    if (m_terminalsControl)
+        m_terminalsControl->highlightForCut();
+}
+
+void VeskVideoEditController::hoverStopped()
+{
+    if (m_terminalsControl)
+        m_terminalsControl->clearHighlight();
+}
+
+// ---- Editing
+
+void VeskVideoEditController::performTrim()
+{
+    // The whole clip selected: nothing to trim.
+    if (leftTime() == 0 && m_clipDuration - rightTime() == 0)
+        return;
+    runEdit(false);
+}
+
+void VeskVideoEditController::performCut()
+{
+    runEdit(true);
+}
+
+void VeskVideoEditController::runEdit(bool isCut)
+{
+    if (!m_drop || m_drop->localURL().isEmpty()) {
+        VeskNotification::notifyErrorWithTitle(QStringLiteral("Video edit error"), editErrorText);
+        return;
+    }
+    NotificationCenter::defaultCenter().post(VideoEdit::UserRequestedTrimCut(), dropObject(m_drop));
+    const QUrl input = m_annotationURL.isEmpty() ? m_drop->localURL() : m_annotationURL;
+    const VeskTimeRange fromTime = VeskTimeRange::fromStartToEnd(0, leftTime());
+    const VeskTimeRange toTime = VeskTimeRange::fromStartToEnd(rightTime(), m_clipDuration);
+    QPointer<VeskVideoEditController> self(this);
+    const VSKDropRef drop = m_drop;
+    m_runner(input, fromTime, toTime, isCut, [self, drop, isCut](const QUrl& output) {
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, drop, isCut, output] {
+                if (self)
+                    self->finishEdit(output, isCut);
+                else
+                    NotificationCenter::defaultCenter().post(VideoEdit::TrimCutCompleted(), dropObject(drop));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void VeskVideoEditController::finishEdit(const QUrl& output, bool isCut)
+{
+    if (output.isEmpty() || !QFileInfo(output.toLocalFile()).isFile()) {
+        NotificationCenter::defaultCenter().post(VideoEdit::TrimCutCompleted(), dropObject(m_drop));
+        return;
+    }
+    // The player plays the edited file itself: what is shown is what a save uploads.
+    if (m_videoViewControl) {
+        m_videoViewControl->setVideoURL(output);
+        m_videoViewControl->loadVideo();
+    }
+    m_annotationURL = output;
+    AnalyticsReporter::shared().trackEvent(isCut ? KivraConstants::TrackIdVideoEditCutPerformed
+                                                 : KivraConstants::TrackIdVideoEditCropPerformed,
+                                           {}, {});
+    reloadAfterEdit();
+    NotificationCenter::defaultCenter().post(VideoEdit::TrimCutCompleted(), dropObject(m_drop));
+}
+
+void VeskVideoEditController::reloadAfterEdit()
+{
+    const QUrl local = m_drop ? m_drop->localURL() : QUrl();
+    if (!local.isEmpty() && !URLs::isAudioExtension(QFileInfo(local.path()).suffix())) {
+        // The new source's own length; the reloaded player confirms it when ready.
+        const QString source =
+            m_annotationURL.isEmpty() ? local.toLocalFile() : m_annotationURL.toLocalFile();
+        const auto info = VeskMediaInfo::read(source);
+        setClipDuration(info ? info->durationMs : 0);
+        seekPlayer(0);
+        if (m_videoViewControl)
+            m_videoViewControl->showPreview(0);
+    }
+    if (m_terminalsControl)
+        m_terminalsControl->resetTerminals();
+    setPlayHeadVisible(true);
+    refreshAfterTerminalMove(0);
+    NotificationCenter::defaultCenter().post(VideoEdit::UserMadeEdit());
+}
+
+// ---- Saving
+
+void VeskVideoEditController::saveTapped(bool copyContent)
+{
+    if (m_annotationURL.isEmpty() && m_drop)
+        m_annotationURL = m_drop->localURL();
+    if (m_annotationURL.isEmpty()) {
+        VeskNotification::notifyErrorWithTitle(QStringLiteral("Video annotation error"), editErrorText);
+        return;
+    }
+    saveMovie(m_annotationURL, copyContent);
+}
+
+void VeskVideoEditController::saveMovie(const QUrl& movie, bool copyContent)
+{
+    const QString path = movie.toLocalFile();
+    if (!VeskRecoveryCopy::isInRecoveryFolder(path)) {
+        updateDropWithMovie(movie, copyContent);
+        return;
+    }
+    if (!m_drop || m_drop->name().isEmpty())
+        return;
+    QString destination;
+    QString error;
+    switch (VeskRecoveryCopy::copyIntoRecoveryFolder(path, m_drop->name(), &destination, &error)) {
+    case VeskRecoveryCopy::Result::Copied:
+        updateDropWithMovie(QUrl::fromLocalFile(destination), copyContent);
+        break;
+    case VeskRecoveryCopy::Result::NoName:
+        break;
+    case VeskRecoveryCopy::Result::Failed:
+        Log::info(QStringLiteral("Error saving a older file version ") + error);
+        break;
+    }
+}
+
+void VeskVideoEditController::updateDropWithMovie(const QUrl& movie, bool copyContent)
+{
+    Log::info(QStringLiteral("Updating drop with movie at path: ") + movie.toString(QUrl::FullyEncoded));
+    if (!m_drop) {
+        Log::error(QStringLiteral("Tried to update nil drop in VeskVideoEditController.\nCanceling upload!"));
+        NotificationCenter::defaultCenter().post(VideoEdit::VideoEditUploadFailed());
+        return;
+    }
+    const VeskUploadRef upload = VeskUpload::uploadForDrop(m_drop);
+    upload->setFileURL(movie);
+    upload->setUploadActionType(4);
+    if (copyContent)
+        upload->setUploadInfo(
+            {{VeskUpload::IgnoredPreferencesKey, QStringList{QStringLiteral("copyLinkToClipboard")}}});
+    NotificationCenter::defaultCenter().post(VideoEdit::VideoEditUploadBegan());
+    const VSKDropRef drop = m_drop;
+    VeskUploadController::sharedController().updateDropWithUpload(
+        upload, true, [drop, movie](bool success) { uploadFinished(success, drop, movie); });
+}
+
+void VeskVideoEditController::uploadFinished(bool success, const VSKDropRef& drop, const QUrl& movie)
+{
+    if (success && drop) {
+        const QUrl cache = drop->prepareCacheURL();
+        const QString target = cache.toLocalFile();
+        if (!target.isEmpty() && QFileInfo(movie.toLocalFile()) != QFileInfo(target)) {
+            // The edited movie takes the cached file's place in one step.
+            QFile source(movie.toLocalFile());
+            QSaveFile replacement(target);
+            QString failure;
+            if (!source.open(QIODevice::ReadOnly))
+                failure = source.errorString();
+            else if (!replacement.open(QIODevice::WriteOnly))
+                failure = replacement.errorString();
+            else {
+                while (!source.atEnd() && failure.isEmpty()) {
+                    const QByteArray block = source.read(1 << 20);
+                    if (block.isEmpty() && !source.atEnd())
+                        failure = source.errorString();
+                    else if (replacement.write(block) != block.size())
+                        failure = replacement.errorString();
+                }
+                if (failure.isEmpty() && !replacement.commit())
+                    failure = replacement.errorString();
+            }
+            if (!failure.isEmpty())
+                Log::error(QStringLiteral("Failed to replace drop: ") + failure);
+        }
+    }
+    NotificationCenter::defaultCenter().post(VideoEdit::VideoEditUploadFinished(), {},
+                                             {{VideoEdit::SuccessKey(), success}});
+}
