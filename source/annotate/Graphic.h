@@ -193,6 +193,8 @@ public:
     AnnotationWindow* annotationWindow() const;
     QObject* document() const;
     QWidget* canvasView() const;
+    // The canvas's size in its points; empty without a canvas.
+    QSizeF canvasSize() const;
     // 1 / the canvas's magnification; 1 without a window or at magnification 0.
     double multiplier() const;
 

@@ -52,10 +52,9 @@ void Overlay::translateWithDelta(const QPointF& delta, const QPointF& location)
 
 QRectF Overlay::drawingBounds() const
 {
-    const QWidget* canvas = canvasView();
-    if (!canvas)
+    if (!canvasView())
         return {};
-    return QRectF(QPointF(0, 0), QSizeF(canvas->size()));
+    return QRectF(QPointF(0, 0), canvasSize());
 }
 
 void Overlay::drawContents(QPainter& painter, QWidget* view, bool isBeingCreated, bool isBeingEdited) const
