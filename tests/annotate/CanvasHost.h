@@ -47,6 +47,8 @@ struct CanvasHost
         }
         window.show();
         (void)QTest::qWaitForWindowExposed(&window);
+        window.activateWindow();
+        (void)QTest::qWaitForWindowActive(&window);
         canvas.setDocument(&document);
         canvas.viewDidAppear();
         view()->setIsFirstResponder(true);
