@@ -30,7 +30,8 @@ void postEmoji(QObject* from, const QVariantMap& userInfo)
 
 void drop(CanvasHost& host, QMimeData* mime, QPointF at)
 {
-    QDragEnterEvent enter(host.widgetPoint(at).toPoint(), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QDragEnterEvent enter(host.widgetPoint(at).toPoint(), Qt::CopyAction, mime, Qt::LeftButton,
+                          Qt::NoModifier);
     QApplication::sendEvent(host.view(), &enter);
     QDropEvent event(host.widgetPoint(at), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(host.view(), &event);
@@ -92,9 +93,10 @@ TEST(CanvasCommandsTest, ArrowKeysNudgeTheSelectionWithoutAGroupOfTheirOwn)
         Qt::KeyboardModifiers modifiers;
         QPointF by;
     };
-    const Case cases[] = {{Qt::Key_Left, Qt::NoModifier, {-1, 0}},  {Qt::Key_Right, Qt::NoModifier, {1, 0}},
-                          {Qt::Key_Up, Qt::NoModifier, {0, 1}},     {Qt::Key_Down, Qt::NoModifier, {0, -1}},
-                          {Qt::Key_Left, Qt::ShiftModifier, {-10, 0}}, {Qt::Key_Up, Qt::ShiftModifier, {0, 10}}};
+    const Case cases[] = {
+        {Qt::Key_Left, Qt::NoModifier, {-1, 0}},     {Qt::Key_Right, Qt::NoModifier, {1, 0}},
+        {Qt::Key_Up, Qt::NoModifier, {0, 1}},        {Qt::Key_Down, Qt::NoModifier, {0, -1}},
+        {Qt::Key_Left, Qt::ShiftModifier, {-10, 0}}, {Qt::Key_Up, Qt::ShiftModifier, {0, 10}}};
     for (const Case& c : cases) {
         const QPointF before = box->handle(0);
         host.key(c.key, c.modifiers);
@@ -123,9 +125,8 @@ TEST(CanvasCommandsTest, AKeySoonAfterAnArrowStartsTextAtItsHead)
     // A rejected arrow (a click) still takes the next key, at the click.
     host.click(QPointF(700, 200));
     const int before = int(host.graphics().size());
-    EXPECT_TRUE(host.canvas.keyDown(std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier,
-                                                                 QStringLiteral("a"))
-                                        .get()));
+    EXPECT_TRUE(host.canvas.keyDown(
+        std::make_unique<QKeyEvent>(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a")).get()));
     ASSERT_EQ(host.graphics().size(), before + 1);
     EXPECT_LE(std::abs(qobject_cast<Text*>(host.graphics().last())->bounds().left() - 700), 10.0);
 
@@ -148,7 +149,8 @@ TEST(CanvasCommandsTest, PastedTextIsCentredAndAnEmptyTextGoesWhenItsEditorClose
     EXPECT_EQ(text->fontSize(), 48.0);
     EXPECT_EQ(host.canvas.text(), nullptr);
     const QSizeF canvas = host.view()->pointSize();
-    EXPECT_TRUE(text->bounds().intersects(QRectF(canvas.width() / 2 - 50, canvas.height() / 2 - 50, 100, 100)));
+    EXPECT_TRUE(
+        text->bounds().intersects(QRectF(canvas.width() / 2 - 50, canvas.height() / 2 - 50, 100, 100)));
     EXPECT_EQ(host.undo()->undoActionName(), QStringLiteral("Add Emoji"));
     EXPECT_EQ(UserDefaults::standard().doubleForKey(QStringLiteral("fontSize")), 20.0);
 

@@ -30,7 +30,8 @@ struct CanvasHost
     Document document;
     AnnotationCanvasViewController canvas;
 
-    explicit CanvasHost(QSize image = QSize(1000, 600), QSize windowSize = QSize(1440, 900), bool withImage = true)
+    explicit CanvasHost(QSize image = QSize(1000, 600), QSize windowSize = QSize(1440, 900),
+                        bool withImage = true)
     {
         Graphic::registerDefaults();
         window.resize(windowSize);
@@ -60,15 +61,13 @@ struct CanvasHost
     QList<Graphic*> graphics() const { return document.graphics(); }
     static void settle() { QTest::qWait(1); }
 
-    QPointF widgetPoint(QPointF p)
-    {
-        return view()->toWidget(QRectF(p, QSizeF(0, 0))).topLeft();
-    }
+    QPointF widgetPoint(QPointF p) { return view()->toWidget(QRectF(p, QSizeF(0, 0))).topLeft(); }
     void mouse(QEvent::Type type, QPointF p, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         const QPointF local = widgetPoint(p);
         const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
+        const Qt::MouseButtons buttons =
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(Qt::LeftButton);
         QMouseEvent event(type, local, view()->mapToGlobal(local), button, buttons, modifiers);
         QApplication::sendEvent(view(), &event);
     }
@@ -115,6 +114,11 @@ struct CanvasHost
     {
         QKeyEvent event(QEvent::KeyPress, key, modifiers, text);
         QApplication::sendEvent(view(), &event);
+        // Releasing leaves no modifier held for the next case.
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(view(), &up);
+        QKeyEvent reset(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier);
+        QApplication::sendEvent(&window, &reset);
         return event.isAccepted();
     }
     int indexOf(Graphic* graphic) const { return graphics().indexOf(graphic); }

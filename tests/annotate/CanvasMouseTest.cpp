@@ -22,12 +22,14 @@ TEST(CanvasMouseTest, EachToolDrawsItsClass)
         int tool;
         const char* name;
     };
-    const Case cases[] = {{-1, ""},          {0, "ArrowNormal"},      {1, "ArrowLine"},   {2, "Pen"},
-                          {3, "Highlighter"}, {4, "ShapeCircle"},      {5, "ShapeRectangle"}, {6, "Text"},
-                          {7, "Crop"},        {8, "Pixelate"},         {9, "OverlayCircle"}, {10, "OverlayRectangle"},
-                          {11, "Arrow"},      {16, "Arrow"}};
+    const Case cases[] = {
+        {-1, ""},           {0, "ArrowNormal"}, {1, "ArrowLine"},      {2, "Pen"},
+        {3, "Highlighter"}, {4, "ShapeCircle"}, {5, "ShapeRectangle"}, {6, "Text"},
+        {7, "Crop"},        {8, "Pixelate"},    {9, "OverlayCircle"},  {10, "OverlayRectangle"},
+        {11, "Arrow"},      {16, "Arrow"}};
     for (const Case& c : cases) {
-        EXPECT_EQ(AnnotationCanvasViewController::graphicClassForTool(c.tool), QString::fromLatin1(c.name)) << c.tool;
+        EXPECT_EQ(AnnotationCanvasViewController::graphicClassForTool(c.tool), QString::fromLatin1(c.name))
+            << c.tool;
         if (QString::fromLatin1(c.name).isEmpty() || QString::fromLatin1(c.name) == QLatin1String("Crop"))
             continue;
         const auto graphic = AnnotationCanvasViewController::makeGraphic(QString::fromLatin1(c.name));
