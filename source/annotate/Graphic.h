@@ -2,6 +2,7 @@
 
 #include "Archivable.h"
 #include "GraphicHandles.h"
+#include "GraphicShadow.h"
 
 #include <QColor>
 #include <QCursor>
@@ -260,6 +261,9 @@ protected:
     virtual void sizeDidChange() {}
 
     [[noreturn]] static void notOverridden(const char* member);
+
+    // The shadow last painted (see GraphicShadow).
+    mutable GraphicShadow::Cache m_shadowCache;
 
 private:
     bool m_hasShadow = false;

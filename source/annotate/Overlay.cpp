@@ -78,7 +78,7 @@ void Overlay::drawContents(QPainter& painter, QWidget* view, bool isBeingCreated
         painter.setClipPath(glowClip(glowArea), Qt::IntersectClip);
         const double s = Painting::contextScaleFactor(painter);
         GraphicShadow::paint(painter, glowArea, QPointF(0, 0), 2.0 * s, QColor::fromRgbF(0, 0, 0, 0.7f),
-                             stroke);
+                             stroke, m_shadowCache, path, drawingPathLineWidth());
     } else {
         stroke(painter);
     }
