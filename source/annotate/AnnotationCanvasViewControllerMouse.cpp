@@ -302,7 +302,7 @@ void AnnotationCanvasViewController::mouseUp()
             m_document->setLastGraphicAdded(graphic);
             QPointer<Document> document = m_document;
             QPointer<Graphic> arrow = graphic;
-            QTimer::singleShot(3000, m_document, [document, arrow] {
+            QTimer::singleShot(3000, Qt::PreciseTimer, m_document, [document, arrow] {
                 if (document && document->lastGraphicAdded() == arrow)
                     document->setLastGraphicAdded(nullptr);
             });
@@ -394,7 +394,7 @@ void AnnotationCanvasViewController::fadeOut(Graphic* graphic)
     const int wait = setting == 0 ? 1000 : 4000;
     QPointer<Graphic> weak = graphic;
     QPointer<Document> document = m_document;
-    QTimer::singleShot(wait, this, [weak, document] {
+    QTimer::singleShot(wait, Qt::PreciseTimer, this, [weak, document] {
         if (!weak || !document)
             return;
         const QColor color = weak->color();
@@ -408,7 +408,7 @@ void AnnotationCanvasViewController::fadeOut(Graphic* graphic)
                 weak->setColor(faded);
                 document->undoManager()->enableUndoRegistration();
             });
-        QTimer::singleShot(1000, document, [weak, document] {
+        QTimer::singleShot(1000, Qt::PreciseTimer, document, [weak, document] {
             if (!weak || !document)
                 return;
             const int index = document->graphics().indexOf(weak.data());
