@@ -29,7 +29,15 @@ public:
     // The pixelated copy of the document's base image, same point size as the
     // image (its devicePixelRatio gives pixels per point); null without one.
     virtual QImage pixelatedImage() const = 0;
+    // The canvas's size in its own points; the canvas widget's size unless the
+    // canvas is magnified.
+    virtual QSizeF canvasSize() const;
 
-    // The window interface of a widget, or null when it has none.
+    // The property a window carries when its interface is another object (a
+    // QObject that also implements this interface).
+    static inline const char* const hostProperty = "kivraAnnotationWindow";
+
+    // The window interface of a widget (itself, or the object named by its
+    // hostProperty), or null when it has none.
     static AnnotationWindow* of(const QWidget* window);
 };

@@ -94,7 +94,7 @@ void Arrow::drawContents(QPainter& painter, QWidget* view, bool isBeingCreated, 
     if (hasShadow()) {
         const double s = Painting::contextScaleFactor(painter);
         GraphicShadow::paint(painter, path.boundingRect(), QPointF(0.0, s), 2.0 * s,
-                             QColor::fromRgbF(0, 0, 0, 0.5f), fill);
+                             QColor::fromRgbF(0, 0, 0, 0.5f), fill, m_shadowCache, path, 0.0);
     } else {
         fill(painter);
     }

@@ -135,10 +135,17 @@ void Crop::mouseDownOnHandle(int handle, const QPointF& location)
         m_mouseDownOffset = location - m_handles[0];
 }
 
+QRectF Crop::boundsIn(const QWidget* view) const
+{
+    if (canvasView())
+        return canvasBounds();
+    return view ? QRectF(QPointF(0, 0), QSizeF(view->size())) : QRectF();
+}
+
 QRectF Crop::canvasBounds() const
 {
-    if (const QWidget* canvas = canvasView())
-        return QRectF(QPointF(0, 0), QSizeF(canvas->size()));
+    if (const AnnotationWindow* host = windowController(); host && host->canvasView())
+        return QRectF(QPointF(0, 0), host->canvasSize());
     return {};
 }
 
@@ -274,9 +281,9 @@ void Crop::drawContents(QPainter& painter, QWidget* view) const
     painter.save();
     painter.save();
     QPainterPath dimmed;
-    const QWidget* canvas = canvasView() ? canvasView() : view;
-    if (canvas)
-        dimmed.addRect(QRectF(QPointF(0, 0), QSizeF(canvas->size())));
+    const QRectF bounds = boundsIn(view);
+    if (!bounds.isNull())
+        dimmed.addRect(bounds);
     dimmed.addRect(m_rect);
     dimmed.setFillRule(Qt::OddEvenFill);
     painter.setClipPath(dimmed, Qt::IntersectClip);
@@ -292,8 +299,7 @@ void Crop::drawHandle(int handle, QPainter& painter, QWidget* view, const QPoint
     const QPainterPath mark = handlePath(handle, point);
     painter.save();
     painter.fillPath(mark, Qt::black);
-    const QWidget* canvas = canvasView() ? canvasView() : view;
-    const QRectF within = canvas ? QRectF(QPointF(0, 0), QSizeF(canvas->size())) : QRectF();
+    const QRectF within = boundsIn(view);
     Painting::strokeInside(painter, mark, QPen(Qt::white, 1.0), within);
     painter.restore();
 }

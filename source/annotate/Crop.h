@@ -86,6 +86,8 @@ signals:
 
 private:
     QRectF canvasBounds() const;
+    // The canvas in its points, else the view's own rectangle.
+    QRectF boundsIn(const QWidget* view) const;
     QPointF aligned(const QPointF& point) const;
     void setHandlesFromEdges(double left, double right, double bottom, double top);
 

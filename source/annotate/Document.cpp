@@ -142,6 +142,7 @@ void Document::insertGraphics(const QList<Graphic*>& graphics, const QList<int>&
             m_undoGroupInsertedGraphics.insert(graphic);
     for (Graphic* graphic : graphics)
         startObserving(graphic);
+    emit graphicsInserted(graphics);
 }
 
 void Document::removeGraphicsAtIndexes(const QList<int>& indexes)
@@ -162,6 +163,8 @@ void Document::removeGraphicsAtIndexes(const QList<int>& indexes)
                                 [this, removed, removedIndexes] { insertGraphics(removed, removedIndexes); });
     for (auto it = removedIndexes.crbegin(); it != removedIndexes.crend(); ++it)
         m_graphics.removeAt(*it);
+    if (!removed.isEmpty())
+        emit graphicsRemoved(removed);
 }
 
 void Document::startObserving(Graphic* graphic)

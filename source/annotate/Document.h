@@ -129,6 +129,11 @@ public:
     // Stops observing, removes the autosave file.
     void close();
 
+signals:
+    // After graphics went into or out of graphics() (by hand, undo or redo).
+    void graphicsInserted(const QList<Graphic*>& graphics);
+    void graphicsRemoved(const QList<Graphic*>& graphics);
+
 private:
     void commonSetupForURL(const QUrl& url, int inputType);
     void startObserving(Graphic* graphic);

@@ -414,6 +414,12 @@ QWidget* Graphic::canvasView() const
     return host ? host->canvasView() : nullptr;
 }
 
+QSizeF Graphic::canvasSize() const
+{
+    const AnnotationWindow* host = annotationWindow();
+    return host ? host->canvasSize() : QSizeF();
+}
+
 double Graphic::multiplier() const
 {
     const AnnotationWindow* host = annotationWindow();

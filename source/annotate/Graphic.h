@@ -2,6 +2,7 @@
 
 #include "Archivable.h"
 #include "GraphicHandles.h"
+#include "GraphicShadow.h"
 
 #include <QColor>
 #include <QCursor>
@@ -193,6 +194,8 @@ public:
     AnnotationWindow* annotationWindow() const;
     QObject* document() const;
     QWidget* canvasView() const;
+    // The canvas's size in its points; empty without a canvas.
+    QSizeF canvasSize() const;
     // 1 / the canvas's magnification; 1 without a window or at magnification 0.
     double multiplier() const;
 
@@ -258,6 +261,9 @@ protected:
     virtual void sizeDidChange() {}
 
     [[noreturn]] static void notOverridden(const char* member);
+
+    // The shadow last painted (see GraphicShadow).
+    mutable GraphicShadow::Cache m_shadowCache;
 
 private:
     bool m_hasShadow = false;

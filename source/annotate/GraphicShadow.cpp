@@ -8,8 +8,15 @@
 
 #include <cmath>
 
-void GraphicShadow::paint(QPainter& painter, const QRectF& bounds, const QPointF& deviceOffset,
-                          double deviceBlur, const QColor& color, const std::function<void(QPainter&)>& draw)
+namespace {
+struct Layer
+{
+    QImage shadow;
+    QPoint topLeft;
+};
+
+Layer makeShadow(QPainter& painter, const QRectF& bounds, double deviceBlur, const QColor& color,
+                 const std::function<void(QPainter&)>& draw)
 {
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const double margin = std::ceil(2.0 * deviceBlur) + 2.0;
@@ -40,10 +47,45 @@ void GraphicShadow::paint(QPainter& painter, const QRectF& bounds, const QPointF
         // A shadow's blur is about twice the Gaussian's standard deviation.
         QImage shadow = ImageFilters::gaussianBlurred(layer, deviceBlur * ratio / 2.0);
         shadow.setDevicePixelRatio(ratio);
-        painter.save();
-        painter.resetTransform();
-        painter.drawImage(QPointF(pixels.topLeft()) + deviceOffset, shadow);
-        painter.restore();
+        return {shadow, pixels.topLeft()};
     }
+    return {};
+}
+
+void drawShadow(QPainter& painter, const Layer& layer, const QPointF& deviceOffset)
+{
+    if (layer.shadow.isNull())
+        return;
+    painter.save();
+    painter.resetTransform();
+    painter.drawImage(QPointF(layer.topLeft) + deviceOffset, layer.shadow);
+    painter.restore();
+}
+} // namespace
+
+void GraphicShadow::paint(QPainter& painter, const QRectF& bounds, const QPointF& deviceOffset,
+                          double deviceBlur, const QColor& color, const std::function<void(QPainter&)>& draw)
+{
+    drawShadow(painter, makeShadow(painter, bounds, deviceBlur, color, draw), deviceOffset);
+    draw(painter);
+}
+
+void GraphicShadow::paint(QPainter& painter, const QRectF& bounds, const QPointF& deviceOffset,
+                          double deviceBlur, const QColor& color, const std::function<void(QPainter&)>& draw,
+                          Cache& cache, const QPainterPath& path, double lineWidth)
+{
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QSize device =
+        painter.device() ? QSize(painter.device()->width(), painter.device()->height()) : QSize();
+    const QTransform transform = painter.combinedTransform();
+    const bool same = !cache.shadow.isNull() && cache.ratio == ratio && cache.device == device &&
+                      cache.transform == transform && cache.bounds == bounds && cache.blur == deviceBlur &&
+                      cache.color == color && cache.lineWidth == lineWidth && cache.path == path;
+    if (!same) {
+        const Layer layer = makeShadow(painter, bounds, deviceBlur, color, draw);
+        cache = Cache{path,  lineWidth, transform, bounds,       deviceOffset, deviceBlur,
+                      color, ratio,     device,    layer.shadow, layer.topLeft};
+    }
+    drawShadow(painter, Layer{cache.shadow, cache.topLeft}, deviceOffset);
     draw(painter);
 }

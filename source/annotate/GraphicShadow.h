@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QColor>
+#include <QImage>
+#include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
+#include <QTransform>
 
 #include <functional>
 
@@ -18,6 +21,29 @@ class QPainter;
 class GraphicShadow
 {
 public:
+    // The last shadow a graphic painted, reused while the outline, its line
+    // width and everything about the painter stay the same (a canvas repaints
+    // unchanged graphics far more often than it changes them).
+    struct Cache
+    {
+        QPainterPath path;
+        double lineWidth = 0;
+        QTransform transform;
+        QRectF bounds;
+        QPointF offset;
+        double blur = 0;
+        QColor color;
+        qreal ratio = 0;
+        QSize device;
+        QImage shadow;
+        QPoint topLeft;
+    };
+
     static void paint(QPainter& painter, const QRectF& bounds, const QPointF& deviceOffset, double deviceBlur,
                       const QColor& color, const std::function<void(QPainter&)>& draw);
+    // The same with a cache: `path` and `lineWidth` must determine what `draw`
+    // covers.
+    static void paint(QPainter& painter, const QRectF& bounds, const QPointF& deviceOffset, double deviceBlur,
+                      const QColor& color, const std::function<void(QPainter&)>& draw, Cache& cache,
+                      const QPainterPath& path, double lineWidth);
 };

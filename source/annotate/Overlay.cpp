@@ -52,10 +52,9 @@ void Overlay::translateWithDelta(const QPointF& delta, const QPointF& location)
 
 QRectF Overlay::drawingBounds() const
 {
-    const QWidget* canvas = canvasView();
-    if (!canvas)
+    if (!canvasView())
         return {};
-    return QRectF(QPointF(0, 0), QSizeF(canvas->size()));
+    return QRectF(QPointF(0, 0), canvasSize());
 }
 
 void Overlay::drawContents(QPainter& painter, QWidget* view, bool isBeingCreated, bool isBeingEdited) const
@@ -79,7 +78,7 @@ void Overlay::drawContents(QPainter& painter, QWidget* view, bool isBeingCreated
         painter.setClipPath(glowClip(glowArea), Qt::IntersectClip);
         const double s = Painting::contextScaleFactor(painter);
         GraphicShadow::paint(painter, glowArea, QPointF(0, 0), 2.0 * s, QColor::fromRgbF(0, 0, 0, 0.7f),
-                             stroke);
+                             stroke, m_shadowCache, path, drawingPathLineWidth());
     } else {
         stroke(painter);
     }

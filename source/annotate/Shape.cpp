@@ -78,7 +78,8 @@ void Shape::drawContents(QPainter& painter, QWidget* view, bool isBeingCreated, 
         const double margin = drawingPathLineWidth();
         // One unit down in the graphic's coordinates is +s device pixels on screen.
         GraphicShadow::paint(painter, path.boundingRect().adjusted(-margin, -margin, margin, margin),
-                             QPointF(0.0, s), 2.0 * s, QColor::fromRgbF(0, 0, 0, 0.5f), stroke);
+                             QPointF(0.0, s), 2.0 * s, QColor::fromRgbF(0, 0, 0, 0.5f), stroke, m_shadowCache,
+                             path, drawingPathLineWidth());
     } else {
         stroke(painter);
     }

@@ -538,8 +538,7 @@ QTextEdit* Text::newEditingView()
             setTextContainerWidth(m_bounds.width());
             setHasUserSpecifiedWidth(true);
         } else {
-            const QWidget* canvas = canvasView();
-            setTextContainerWidth((canvas ? canvas->width() : 0) - m_bounds.x() - 5);
+            setTextContainerWidth(canvasSize().width() - m_bounds.x() - 5);
             undoRegistrationForHandlesChangeDisabled(true);
             const QSizeF natural = naturalSizeForTextContainerWidth(unlimited);
             translateWithDelta(QPointF(-5, natural.height() / 2), QPointF());

@@ -205,6 +205,16 @@ bool UndoManager::redo()
     return true;
 }
 
+void UndoManager::discardRedoSteps()
+{
+    if (!m_levels.empty() || !m_stack.canRedo())
+        return;
+    // Pushing truncates the redo steps; an obsolete command is then dropped.
+    auto* nothing = new QUndoCommand;
+    nothing->setObsolete(true);
+    m_stack.push(nothing);
+}
+
 void UndoManager::removeAllActions()
 {
     while (!m_levels.empty()) {

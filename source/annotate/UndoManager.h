@@ -59,6 +59,9 @@ public:
     bool undo();
     bool redo();
     void removeAllActions();
+    // Forgets the steps that redo would take (after undoing a step that is not
+    // to be offered again).
+    void discardRedoSteps();
 
 signals:
     void checkpoint();

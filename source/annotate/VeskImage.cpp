@@ -73,6 +73,9 @@ QSizeF VeskImage::naturalSizeForTextContainerWidth() const
 {
     if (m_isEmoji)
         return QSizeF(50, 50);
+    // The editor's canvas is magnified: its size in points is the window's answer.
+    if (m_contentView && m_contentView == canvasView())
+        return getNormalSize(m_imageSize, canvasSize());
     return getNormalSize(m_imageSize, m_contentView.data());
 }
 

@@ -1,0 +1,183 @@
+#include "AnnotateCanvasView.h"
+
+#include "AnnotateCanvasViewDelegate.h"
+#include "Crop.h"
+#include "Document.h"
+#include "Graphic.h"
+#include "Overlay.h"
+#include "Pixelate.h"
+#include "Selection.h"
+#include "ViewStyle.h"
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFocusEvent>
+#include <QMimeData>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QUrl>
+
+#include <cmath>
+
+AnnotateCanvasView::AnnotateCanvasView(QWidget* parent) : QWidget(parent)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
+    setFocusPolicy(Qt::ClickFocus);
+    setAcceptDrops(true);
+    setMouseTracking(true);
+}
+
+void AnnotateCanvasView::setPointGeometry(const QSizeF& size, double magnification)
+{
+    m_pointSize = size;
+    m_magnification = magnification > 0 ? magnification : 1.0;
+    update();
+}
+
+QPointF AnnotateCanvasView::toCanvas(const QPointF& widgetPoint) const
+{
+    return QPointF(widgetPoint.x() / m_magnification,
+                   m_pointSize.height() - widgetPoint.y() / m_magnification);
+}
+
+QRectF AnnotateCanvasView::toWidget(const QRectF& canvasRect) const
+{
+    const QRectF r = canvasRect.normalized();
+    return QRectF(r.x() * m_magnification, (m_pointSize.height() - r.bottom()) * m_magnification,
+                  r.width() * m_magnification, r.height() * m_magnification);
+}
+
+QRectF AnnotateCanvasView::toCanvas(const QRectF& widgetRect) const
+{
+    const QRectF r = widgetRect.normalized();
+    return QRectF(r.x() / m_magnification, m_pointSize.height() - r.bottom() / m_magnification,
+                  r.width() / m_magnification, r.height() / m_magnification);
+}
+
+QPointF AnnotateCanvasView::alignToNearestPixel(const QPointF& canvasPoint) const
+{
+    return ViewStyle::alignToNearestPixel(this, canvasPoint);
+}
+
+void AnnotateCanvasView::setNeedsDisplayInRect(const QRectF& canvasRect)
+{
+    if (canvasRect.isEmpty())
+        return;
+    // A point of margin: antialiased edges reach into the next pixel.
+    update(toWidget(canvasRect).toAlignedRect().adjusted(-1, -1, 1, 1));
+}
+
+void AnnotateCanvasView::setCrop(Crop* crop)
+{
+    if (m_crop)
+        disconnect(m_crop, nullptr, this, nullptr);
+    m_crop = crop;
+    if (crop)
+        connect(crop, &Crop::needsDisplay, this, qOverload<>(&QWidget::update));
+    update();
+}
+
+void AnnotateCanvasView::setCanvasCursor(const QCursor& cursor)
+{
+    m_cursor = cursor;
+    setCursor(cursor);
+}
+
+void AnnotateCanvasView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(m_magnification, m_magnification);
+    painter.translate(0, m_pointSize.height());
+    painter.scale(1, -1);
+    drawCanvas(painter, toCanvas(QRectF(event->rect())));
+}
+
+void AnnotateCanvasView::drawCanvas(QPainter& painter, const QRectF& dirty) const
+{
+    const QList<Graphic*> graphics = m_document ? m_document->graphics() : QList<Graphic*>();
+    auto* self = const_cast<AnnotateCanvasView*>(this);
+    painter.save();
+    for (const Graphic* graphic : graphics) {
+        if (!qobject_cast<const Pixelate*>(graphic) || !graphic->drawingBounds().intersects(dirty))
+            continue;
+        painter.save();
+        graphic->drawContents(painter, self, graphic == m_creatingGraphic, graphic == m_text);
+        painter.restore();
+    }
+    QList<const Overlay*> overlays;
+    for (const Graphic* graphic : graphics)
+        if (const auto* overlay = qobject_cast<const Overlay*>(graphic))
+            overlays << overlay;
+    if (!overlays.isEmpty())
+        Overlay::drawOverlay(painter, overlays, m_pointSize);
+    for (int index = 0; index < graphics.size(); ++index) {
+        const Graphic* graphic = graphics[index];
+        if (!graphic->drawingBounds().intersects(dirty))
+            continue;
+        painter.save();
+        if (!qobject_cast<const Pixelate*>(graphic))
+            graphic->drawContents(painter, self, graphic == m_creatingGraphic, graphic == m_text);
+        if (m_selectionIndexes.contains(index) && graphic != m_text && graphic != m_creatingGraphic) {
+            graphic->drawSelection(painter, self);
+            graphic->drawHandlesInView(painter, self);
+        }
+        painter.restore();
+    }
+    if (m_selection)
+        m_selection->drawContents(painter, self);
+    if (m_crop)
+        m_crop->drawContents(painter, self);
+    painter.restore();
+}
+
+void AnnotateCanvasView::focusInEvent(QFocusEvent* event)
+{
+    QWidget::focusInEvent(event);
+    QTimer::singleShot(0, this, [this] { m_isFirstResponder = hasFocus(); });
+}
+
+void AnnotateCanvasView::focusOutEvent(QFocusEvent* event)
+{
+    QWidget::focusOutEvent(event);
+    m_isFirstResponder = false;
+    setCanvasCursor(Qt::ArrowCursor);
+}
+
+void AnnotateCanvasView::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QMimeData* mime = event->mimeData();
+    if ((mime->hasImage() || mime->hasUrls()) && (event->possibleActions() & Qt::CopyAction)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        update();
+        return;
+    }
+    event->ignore();
+}
+
+void AnnotateCanvasView::dragLeaveEvent(QDragLeaveEvent* event)
+{
+    update();
+    event->accept();
+}
+
+void AnnotateCanvasView::dropEvent(QDropEvent* event)
+{
+    event->setDropAction(Qt::CopyAction);
+    event->accept();
+    if (event->source() == this)
+        return;
+    const QMimeData* mime = event->mimeData();
+    const QList<QUrl> urls = mime->urls();
+    QImage image = qvariant_cast<QImage>(mime->imageData());
+    if (image.isNull())
+        for (const QUrl& url : urls)
+            if (url.isLocalFile() && image.load(url.toLocalFile()))
+                break;
+    if (!image.isNull() && m_delegate)
+        m_delegate->drawImage(image, toCanvas(event->position()));
+    if (QWidget* top = window())
+        top->setWindowTitle(urls.isEmpty() ? noNameTitle : urls.first().toString(QUrl::FullyEncoded));
+}

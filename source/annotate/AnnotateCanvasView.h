@@ -1,0 +1,94 @@
+#pragma once
+
+#include "Crop.h"
+#include "Document.h"
+#include "Graphic.h"
+
+#include <QCursor>
+#include <QList>
+#include <QPointer>
+#include <QRectF>
+#include <QWidget>
+
+class AnnotateCanvasViewDelegate;
+class Crop;
+class Document;
+class Graphic;
+class Selection;
+
+// The transparent view over the base picture on which the graphics of a
+// document are painted: the pixelation layer, one dimming for all spotlights,
+// the graphics each followed by the marks of the selected ones, the rubber band
+// and the crop rectangle last. Its coordinates are the document's points with y
+// up; the view is magnified, so it flips and scales once in painting and in
+// mapping positions. It takes pictures dropped from outside and gives them to
+// its delegate. Mouse and key events are its controller's (an event filter).
+// Every reference but the cursor is weak.
+class AnnotateCanvasView : public QWidget
+{
+    Q_OBJECT
+public:
+    static inline const QString noNameTitle = QStringLiteral("(no name)");
+
+    explicit AnnotateCanvasView(QWidget* parent = nullptr);
+
+    // Size in document points and the magnification the view is shown at.
+    void setPointGeometry(const QSizeF& size, double magnification);
+    QSizeF pointSize() const { return m_pointSize; }
+    QRectF bounds() const { return QRectF(QPointF(0, 0), m_pointSize); }
+    double magnification() const { return m_magnification; }
+    // Widget pixels to document points (y up) and back.
+    QPointF toCanvas(const QPointF& widgetPoint) const;
+    QRectF toWidget(const QRectF& canvasRect) const;
+    QRectF toCanvas(const QRectF& widgetRect) const;
+    // A point rounded up to the next device pixel.
+    QPointF alignToNearestPixel(const QPointF& canvasPoint) const;
+    // Repaints a rectangle in document points.
+    void setNeedsDisplayInRect(const QRectF& canvasRect);
+
+    bool isFirstResponder() const { return m_isFirstResponder; }
+    void setIsFirstResponder(bool isFirstResponder) { m_isFirstResponder = isFirstResponder; }
+
+    Selection* selection() const { return m_selection; }
+    void setSelection(Selection* selection) { m_selection = selection; }
+    Crop* crop() const { return m_crop; }
+    void setCrop(Crop* crop);
+    Graphic* text() const { return m_text; }
+    void setText(Graphic* text) { m_text = text; }
+    Document* graphics() const { return m_document; }
+    // The graphics painted are the document's, in its order.
+    void setGraphics(Document* document) { m_document = document; }
+    Graphic* creatingGraphic() const { return m_creatingGraphic; }
+    void setCreatingGraphic(Graphic* graphic) { m_creatingGraphic = graphic; }
+    QList<int> selectionIndexes() const { return m_selectionIndexes; }
+    void setSelectionIndexes(const QList<int>& indexes) { m_selectionIndexes = indexes; }
+    QCursor canvasCursor() const { return m_cursor; }
+    void setCanvasCursor(const QCursor& cursor);
+    AnnotateCanvasViewDelegate* delegateAnnotate() const { return m_delegate; }
+    void setDelegateAnnotate(AnnotateCanvasViewDelegate* delegate) { m_delegate = delegate; }
+
+    // Paints the on-screen layers for a dirty rectangle in document points; the
+    // painter is already in document points, y up.
+    void drawCanvas(QPainter& painter, const QRectF& dirty) const;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    QSizeF m_pointSize;
+    double m_magnification = 1.0;
+    bool m_isFirstResponder = false;
+    Selection* m_selection = nullptr;
+    QPointer<Crop> m_crop;
+    QPointer<Graphic> m_text;
+    QPointer<Document> m_document;
+    QPointer<Graphic> m_creatingGraphic;
+    QList<int> m_selectionIndexes;
+    QCursor m_cursor{Qt::ArrowCursor};
+    AnnotateCanvasViewDelegate* m_delegate = nullptr;
+};

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "AnnotationWindow.h"
+
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+class AnnotationCanvasViewController;
+class Document;
+class VSKAnnotationToolPicker;
+class QWidget;
+
+// The controller of one editor window, as far as the canvas needs it: it owns
+// the selection (indexes into the document's graphics, ascending), knows the
+// tool picker, the document and the canvas controller, and answers the graphics'
+// questions about their window. It lives as a child of its window, and the
+// window finds it again (forWindow), so any widget can host a canvas.
+class AnnotateWindowController : public QObject, public AnnotationWindow
+{
+    Q_OBJECT
+public:
+    static inline const QString SelectionIndexesChangedNotification =
+        QStringLiteral("kSelectionIndexesChangedNotification");
+
+    explicit AnnotateWindowController(QWidget* window);
+    ~AnnotateWindowController() override;
+
+    // The controller of a window, or null when it has none.
+    static AnnotateWindowController* forWindow(const QWidget* window);
+
+    QWidget* window() const { return m_window; }
+
+    QList<int> selectionIndexes() const { return m_selectionIndexes; }
+    // Stores the indexes (sorted, without repeats) and posts
+    // "kSelectionIndexesChangedNotification" with this controller as object.
+    void setSelectionIndexes(const QList<int>& indexes);
+
+    VSKAnnotationToolPicker* annotationToolPicker() const;
+    void setAnnotationToolPicker(VSKAnnotationToolPicker* picker);
+    Document* document() const;
+    void setDocument(Document* document);
+    AnnotationCanvasViewController* canvasViewController() const;
+    void setCanvasViewController(AnnotationCanvasViewController* controller);
+
+    // AnnotationWindow
+    QObject* annotationDocument() const override;
+    QWidget* canvasView() const override;
+    double canvasMagnification() const override;
+    bool hasContentViewController() const override;
+    QSizeF imageViewSize() const override;
+    QImage pixelatedImage() const override;
+    QSizeF canvasSize() const override;
+
+private:
+    QPointer<QWidget> m_window;
+    QList<int> m_selectionIndexes;
+    QPointer<VSKAnnotationToolPicker> m_toolPicker;
+    QPointer<Document> m_document;
+    QPointer<AnnotationCanvasViewController> m_canvasController;
+};

@@ -1,0 +1,75 @@
+#include "CanvasHost.h"
+
+#include "AnnotationTool.h"
+#include "UserDefaults.h"
+
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace {
+const QString fadeKey = QStringLiteral("RecordingAnnotationFadeOutTime");
+
+// Drawing on a recording: no picture, the picker in its recording mode.
+struct RecordingHost : CanvasHost
+{
+    RecordingHost() : CanvasHost(QSize(), QSize(800, 600), false)
+    {
+        picker.setIsVideoAnnotation(true);
+        picker.setCurrentTool(int(AnnotationTool::rectangle));
+    }
+};
+} // namespace
+
+TEST(CanvasRecordingTest, TheCanvasCoversTheWindowAndDoesNotScroll)
+{
+    RecordingHost host;
+    AnnotateScrollView* scroll = host.canvas.scrollView();
+    EXPECT_TRUE(scroll->isVideoAnnotation());
+    EXPECT_EQ(host.view()->pointSize(), QSizeF(scroll->size()));
+    EXPECT_EQ(scroll->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    EXPECT_EQ(scroll->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff);
+    const QPoint before = host.canvas.containerDocumentView()->pos();
+    QWheelEvent event(QPointF(5, 5), QPointF(5, 5), QPoint(), QPoint(0, -360), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(scroll->viewport(), &event);
+    EXPECT_EQ(host.canvas.containerDocumentView()->pos(), before);
+}
+
+TEST(CanvasRecordingTest, DrawingsFadeAwayAfterTheChosenTime)
+{
+    struct Case
+    {
+        int setting;
+        bool shownAt900ms;
+        bool shownAt2300ms;
+    };
+    const Case cases[] = {{0, true, false}, {1, true, true}, {2, true, true}};
+    for (const Case& c : cases) {
+        UserDefaults::standard().setInteger(fadeKey, c.setting);
+        RecordingHost host;
+        Graphic* drawing = host.draw(int(AnnotationTool::rectangle), QPointF(100, 100), QPointF(200, 200));
+        ASSERT_TRUE(drawing);
+        QTest::qWait(900);
+        EXPECT_EQ(host.graphics().contains(drawing), c.shownAt900ms) << c.setting;
+        QTest::qWait(1400);
+        EXPECT_EQ(host.graphics().contains(drawing), c.shownAt2300ms) << c.setting;
+    }
+}
+
+TEST(CanvasRecordingTest, ADrawingDeletedOrUndoneBeforeItsFadeEndsIsLeftAlone)
+{
+    UserDefaults::standard().setInteger(fadeKey, 0);
+    RecordingHost host;
+    Graphic* deleted = host.draw(int(AnnotationTool::rectangle), QPointF(100, 100), QPointF(200, 200));
+    Graphic* faded = host.draw(int(AnnotationTool::rectangle), QPointF(300, 100), QPointF(400, 200));
+    Graphic* undone = host.draw(int(AnnotationTool::rectangle), QPointF(500, 100), QPointF(600, 200));
+    ASSERT_TRUE(deleted && faded && undone);
+    QTest::qWait(1300); // all three are fading
+    host.canvas.undo();
+    host.controller->setSelectionIndexes({host.indexOf(deleted)});
+    host.canvas.deleteSelection();
+    ASSERT_EQ(host.graphics(), QList<Graphic*>{faded});
+    QTest::qWait(1200);
+    EXPECT_TRUE(host.graphics().isEmpty());
+}

@@ -1,0 +1,171 @@
+#include "AnnotationTestWindow.h"
+#include "CanvasHost.h"
+
+#include "AnnotateClipView.h"
+#include "AnnotationTool.h"
+#include "GifWriter.h"
+#include "OverlayRectangle.h"
+#include "ZoomOptionsDelegate.h"
+#include "ZoomOptionsView.h"
+#include "ZoomToggle.h"
+
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QWheelEvent>
+
+#include <gtest/gtest.h>
+
+namespace {
+struct RecordedZoom : ZoomOptionsDelegate
+{
+    QList<double> chosen;
+    void didSelectPercentageWithMagnification(double magnification) override { chosen << magnification; }
+};
+
+void wheel(QWidget* target, int delta)
+{
+    const QPointF at(5, 5);
+    QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QApplication::sendEvent(target, &event);
+}
+
+QImage render(CanvasHost& host)
+{
+    FlippedCanvas canvas(host.view()->pointSize().toSize());
+    canvas.paint([&](QPainter& painter) { host.view()->drawCanvas(painter, host.view()->bounds()); });
+    return canvas.image;
+}
+} // namespace
+
+TEST(CanvasViewTest, ThePictureOpensFittedToTheWindow)
+{
+    struct Case
+    {
+        QSize image;
+        double magnification;
+    };
+    const Case cases[] = {{{1000, 600}, 1.0}, {{3000, 1000}, 0.48}, {{800, 1200}, 715.0 / 1200}};
+    for (const Case& c : cases) {
+        CanvasHost host(c.image);
+        EXPECT_NEAR(host.canvas.scrollView()->magnification(), c.magnification, 1e-9) << c.image.width();
+        // The canvas covers at least the visible area.
+        EXPECT_GE(host.view()->pointSize().width(),
+                  std::max(c.image.width(), host.canvas.scrollView()->width()));
+    }
+}
+
+TEST(CanvasViewTest, AnAnimatedGifIsFittedButKeepsItsContainerSize)
+{
+    GifWriter writer;
+    ASSERT_TRUE(writer.open(QSize(3000, 1000)));
+    QImage frame(3000, 1000, QImage::Format_RGB32);
+    for (const QColor color : {QColor(Qt::red), QColor(Qt::blue)}) {
+        frame.fill(color);
+        ASSERT_TRUE(writer.addFrame(frame, 100));
+    }
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("moving.gif"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(writer.finish());
+    file.close();
+
+    CanvasHost host(QSize(), QSize(1440, 900), false);
+    ASSERT_TRUE(host.document.readGifFromURL(QUrl::fromLocalFile(path), 0));
+    host.canvas.setDocument(&host.document);
+    host.canvas.viewDidAppear();
+    EXPECT_NEAR(host.canvas.scrollView()->magnification(), 0.48, 1e-9);
+    EXPECT_EQ(host.view()->pointSize(), QSizeF(3000, 1000));
+}
+
+TEST(CanvasViewTest, ASmallDocumentStaysCentredAndALargeOneScrolls)
+{
+    struct Case
+    {
+        QRectF proposed;
+        QSizeF document;
+        QPointF origin;
+    };
+    const Case cases[] = {
+        {{0, 0, 800, 600}, {400, 300}, {-200, -150}},   // smaller both ways
+        {{100, 0, 800, 600}, {1200, 300}, {100, -150}}, // wider, lower: centred vertically only
+        {{-50, 900, 800, 600}, {1200, 1000}, {0, 400}}, // larger: kept inside
+        {{0, 0, 801, 600}, {400, 300}, {-201, -150}},   // halves away from zero
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AnnotateClipView::constrainBoundsRect(c.proposed, c.document).topLeft(), c.origin)
+            << c.document.width();
+
+    CanvasHost host(QSize(200, 100));
+    const QRect placed = host.canvas.containerDocumentView()->geometry();
+    const QSize visible = host.canvas.scrollView()->viewport()->size();
+    EXPECT_EQ(placed.center(), QRect(QPoint(0, 0), visible).center());
+}
+
+TEST(CanvasViewTest, ZoomControlsStayWithinTheLimits)
+{
+    CanvasHost host;
+    AnnotateScrollView* scroll = host.canvas.scrollView();
+    ZoomToggle toggle;
+    wheel(&toggle, 120); // no scroll view yet
+    EXPECT_EQ(scroll->magnification(), 1.0);
+    toggle.setScrollViewCanvas(scroll);
+    for (int i = 0; i < 10; ++i)
+        wheel(&toggle, 120);
+    EXPECT_DOUBLE_EQ(scroll->magnification(), 2.0);
+    wheel(&toggle, 120);
+    wheel(&toggle, 0);
+    EXPECT_DOUBLE_EQ(scroll->magnification(), 2.0);
+    wheel(&toggle, -120);
+    EXPECT_NEAR(scroll->magnification(), 1.9, 1e-9);
+    scroll->setMagnification(0.001);
+    EXPECT_EQ(scroll->magnification(), 0.01);
+    // The graphics' stroke widths follow the magnification.
+    EXPECT_EQ(host.controller->canvasMagnification(), 0.01);
+
+    struct Case
+    {
+        double magnification;
+        int marked; // 0: none
+    };
+    const Case cases[] = {{0.5, 1}, {1.0, 2}, {2.0, 3}, {0.75, 0}};
+    for (const Case& c : cases) {
+        ZoomOptionsView popover;
+        popover.setCurrentMagnification(c.magnification);
+        const QPushButton* buttons[] = {popover.zoom1(), popover.zoom2(), popover.zoom3()};
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(popover.isMarked(buttons[i]), c.marked == i + 1) << c.magnification << " " << i;
+    }
+    ZoomOptionsView popover;
+    EXPECT_TRUE(popover.windowFlags().testFlag(Qt::Popup));
+    RecordedZoom delegate;
+    popover.setDelegate(&delegate);
+    for (QPushButton* button : {popover.zoom1(), popover.zoom2(), popover.zoom3(), popover.fitButton()})
+        button->click();
+    EXPECT_EQ(delegate.chosen, (QList<double>{0.5, 1.0, 2.0, 0.0}));
+}
+
+TEST(CanvasViewTest, PaintingDimsOnceForAllSpotlightsAndLeavesMarksOffWhatIsBeingEdited)
+{
+    CanvasHost host;
+    host.draw(int(AnnotationTool::spotlightRectangle), QPointF(300, 300), QPointF(400, 400));
+    host.draw(int(AnnotationTool::spotlightRectangle), QPointF(600, 300), QPointF(700, 400));
+    ASSERT_EQ(host.graphics().size(), 2);
+    const QImage dimmed = render(host);
+    // White under black at alpha 0.33, once.
+    EXPECT_NEAR(qRed(dimmed.pixel(100, 100)), 171, 3);
+    EXPECT_EQ(qRed(dimmed.pixel(350, 900 - 350)), 255); // not dimmed inside a spotlight
+
+    Graphic* box = host.draw(int(AnnotationTool::rectangle), QPointF(800, 500), QPointF(900, 600));
+    ASSERT_TRUE(box);
+    const QImage plain = render(host);
+    host.controller->setSelectionIndexes({host.indexOf(box)});
+    const QImage marked = render(host);
+    EXPECT_NE(marked, plain);
+    host.view()->setCreatingGraphic(box);
+    EXPECT_EQ(render(host), plain);
+    host.view()->setCreatingGraphic(nullptr);
+    host.view()->setText(box);
+    EXPECT_EQ(render(host), plain);
+}
