@@ -136,6 +136,8 @@ void KivraLaunchSteps::checkForUpdates()
 {
     ensureUpdateHost();
     KivraUpdateController::shared().checkAtLaunch();
+}
+
 bool KivraLaunchSteps::isValidAutoUploadConfiguration()
 {
     return VeskPreferencesValidator::sharedInstance().isValidAutoUploadConfiguration();
