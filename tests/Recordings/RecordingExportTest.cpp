@@ -149,6 +149,17 @@ TEST_F(RecordingExportTest, AdjustedVolumeMixesTheRaisedMicrophoneIntoTheSystemS
     ASSERT_EQ(plain.streamsOfType(QStringLiteral("audio")).size(), 2);
     const std::vector<float> plainMic = audioTrack(copied.file->toLocalFile(), 0);
     EXPECT_GT(tonePower(plainMic, 880), 10 * tonePower(plainMic, 440));
+
+    // A movie that cannot be mixed fails once and stays where it is.
+    SCContext::setShouldAdjustVolume(true);
+    ASSERT_TRUE(QFile::remove(mp4));
+    ASSERT_TRUE(QFile::resize(path, 300));
+    const ExportOutcome failed = exportMovie(path);
+    EXPECT_EQ(failed.calls, 1);
+    EXPECT_FALSE(failed.file.has_value());
+    EXPECT_TRUE(failed.error.has_value());
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_FALSE(QFileInfo::exists(mp4));
 }
 
 // The gain raises a quiet microphone's voiced level to the target, within its
