@@ -2,6 +2,8 @@
 
 #include "Dispatch.h"
 #include "Log.h"
+#include "MicLevelMeter.h"
+#include "MicrophoneMix.h"
 #include "MovieExport.h"
 #include "MovieWriterInput.h"
 
@@ -123,19 +125,27 @@ void SCContext::exportToMP4WithVideoPath(
 {
     // Of the recording just made: the microphone track is left out when no
     // real microphone sound reached it. Tracks are video, microphone, system sound.
+    // With both sounds recorded and shouldAdjustVolume set, the microphone is
+    // mixed into the system sound at the gain its measured level calls for.
     int droppedStream = -1;
+    std::optional<double> micGain;
     if (filePath() == moviePath && micInput() && !hasMicAudio()) {
         droppedStream = 1;
         Log::info(QStringLiteral("[sc] export leaves out the silent microphone track"));
+    } else if (filePath() == moviePath && micInput() && shouldAdjustVolume()) {
+        micGain = MicrophoneMix::gainFor(micLevelMeter().reading());
+        Log::info(QStringLiteral("[sc] export mixes the microphone into the system sound at gain %1")
+                      .arg(*micGain, 0, 'f', 2));
     }
-    Dispatch::background([moviePath, droppedStream, completion] {
+    Dispatch::background([moviePath, droppedStream, micGain, completion] {
         if (!QFile::exists(moviePath)) {
             if (completion)
                 completion(std::nullopt, exportError(2, QStringLiteral("No movie at %1").arg(moviePath)));
             return;
         }
         const QString output = mp4PathFor(moviePath);
-        const QString error = remux(moviePath, output, droppedStream);
+        const QString error = micGain ? MicrophoneMix::write(moviePath, output, *micGain)
+                                      : remux(moviePath, output, droppedStream);
         if (!error.isEmpty()) {
             Log::error(QStringLiteral("[sc] export failed: ") + error);
             if (completion)

@@ -215,3 +215,10 @@ void KivraApplicationServices::showPreferences(const QString& tab)
     else
         ApplicationServices::showPreferences(tab);
 }
+
+void KivraApplicationServices::showOnboarding(const QString& email)
+{
+    Q_UNUSED(email); // the onboarding reads the signed-in account itself
+    if (m_delegate)
+        m_delegate->showOnboarding();
+}

@@ -51,6 +51,7 @@ public:
     void forgetDropsContent() override;
     void reloadAllContent() override;
     void showPreferences(const QString& tab) override;
+    void showOnboarding(const QString& email) override;
     // The local cache of drop files (KivraApplicationServicesCache.cpp).
     void cancelCachingDrops() override;
     void removeCachedDropFiles(const QString& folderId) override;

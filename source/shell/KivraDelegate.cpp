@@ -21,6 +21,8 @@
 #include "LaunchServices.h"
 #include "UpgradeRequestHandler.h"
 #include "KivraLaunchSteps.h"
+#include "KivraNewOnboardingManager.h"
+#include "KivraNewPermissionManager.h"
 #include "ScrollCaptureKivraFeature.h"
 #include "LaunchSteps.h"
 #include "KivraNotificationNames.h"
@@ -126,6 +128,9 @@ void KivraDelegate::applicationDidFinishLaunching()
     VeskProAccountPreferencesViewController::registerDefaults(VSKAPIv5::shared().baseURL());
     VeskGeneralPreferencesViewController::hooks().setLaunchAtLoginEnabled = [](bool enabled, const QString& source) {
         VeskLaunchAtLoginHelper::setLaunchAtLoginEnabled(enabled, VeskSegmentEvent::Source::medium(source));
+    };
+    VeskPermissionsManager::hooks().showPermissionsWindowRestricted = [this](bool restricted) {
+        showPermissionsWindowRestricted(restricted);
     };
     VeskPermissionsManager::hooks().showMainWindow = [this]() -> QWidget* {
         ApplicationServices::shared().showMainWindow();
@@ -326,6 +331,8 @@ void KivraDelegate::applicationWillTerminate()
     ApplicationServices::install(nullptr);
     LaunchSteps::install(nullptr);
     VeskPermissionsManager::hooks() = {};
+    m_permissionsManager.reset();
+    m_onboardingManager.reset();
     VeskGeneralPreferencesViewController::hooks().setLaunchAtLoginEnabled = nullptr;
     FullScreenSpaceSupport::install(nullptr);
     m_fullScreenSupport.reset();

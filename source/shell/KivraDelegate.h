@@ -10,6 +10,8 @@
 
 class KivraApplicationServices;
 class KivraFullScreenSpaceSupport;
+class KivraNewOnboardingManager;
+class KivraNewPermissionManager;
 class KivraScriptingService;
 class QUrl;
 class QPoint;
@@ -97,6 +99,18 @@ public:
     // A screen-capture request was answered with a grant.
     void screenPermissionGranted();
 
+    // The new-permission window (KivraDelegateHostedWindows.cpp): made, in
+    // the form asked for, only while none is held; hiding it closes it on the
+    // next turn of the main thread and drops it, so the next request makes a
+    // fresh one.
+    void showPermissionsWindowRestricted(bool restricted);
+    void hidePermissionsWindow();
+    KivraNewPermissionManager* permissionsManager() const { return m_permissionsManager.get(); }
+    // The onboarding window, made on first use and kept: the permissions
+    // window and the main window give way to it ("onboarding_launched").
+    void showOnboarding();
+    KivraNewOnboardingManager* onboardingManager() const { return m_onboardingManager.get(); }
+
     VeskStatusItemController* statusItemController() const { return m_statusItem.get(); }
     // Opens the window that points the application at another service.
     void changeEnvironment();
@@ -120,6 +134,8 @@ private:
     QVariantList m_currentNotifications;
     QPointer<KivraScriptingService> m_scripting;
     std::shared_ptr<KivraFullScreenSpaceSupport> m_fullScreenSupport;
+    std::unique_ptr<KivraNewPermissionManager> m_permissionsManager;
+    std::unique_ptr<KivraNewOnboardingManager> m_onboardingManager;
     bool m_ready = false;
     bool m_windowLoaded = false;
     bool m_terminated = false;

@@ -1,0 +1,203 @@
+// The onboarding window: its two groups, the rows read from the desktop's
+// facts (again whenever Kivra becomes active), granting from a row, the
+// continue rule, and finishing, which records the account's e-mail.
+
+#include "HostedWindowsFixture.h"
+
+#include "ApplicationEdition.h"
+#include "KivraNewOnboarding.h"
+#include "KivraNewOnboardingManager.h"
+#include "NotificationCenter.h"
+#include "PermissionRow.h"
+#include "UserDefaults.h"
+#include "VeskPreferences.h"
+
+#include <QLabel>
+#include <QToolButton>
+
+namespace {
+
+class OnboardingWindowTest : public HostedWindowsFixture
+{
+protected:
+    void TearDown() override
+    {
+        ApplicationEdition::setIsMAS(false);
+        HostedWindowsFixture::TearDown();
+    }
+    static QStringList names(const QList<PermissionRow*>& rows)
+    {
+        QStringList found;
+        for (const PermissionRow* row : rows)
+            found << row->item().name;
+        return found;
+    }
+    static PermissionRow* row(KivraNewOnboarding* view, PermissionType type)
+    {
+        for (const bool later : {false, true})
+            for (PermissionRow* candidate : view->rows(later))
+                if (candidate->item().type == type)
+                    return candidate;
+        return nullptr;
+    }
+    static void expectContinue(KivraNewOnboarding* view, bool ready)
+    {
+        EXPECT_EQ(view->allRequiredGranted(), ready);
+        EXPECT_EQ(view->continueButton()->text(),
+                  ready ? QStringLiteral("Continue") : QStringLiteral("Grant permissions to continue"));
+        EXPECT_EQ(view->continueButton()->isEnabled(), ready);
+        EXPECT_DOUBLE_EQ(view->continueOpacity(), ready ? 1.0 : 0.4);
+    }
+    static QStringList seenOnboarding()
+    {
+        QStringList emails;
+        for (const QVariant& email :
+             UserDefaults::standard().arrayForKey(QStringLiteral("shouldShowOnboarding")))
+            emails << email.toString();
+        return emails;
+    }
+};
+
+} // namespace
+
+TEST_F(OnboardingWindowTest, AccessibilityIsRequiredExceptInTheStoreEdition)
+{
+    const struct
+    {
+        bool isMAS;
+        QStringList required;
+        QStringList later;
+    } editions[] = {
+        {false,
+         {QStringLiteral("Screen Recording"), QStringLiteral("Accessibility")},
+         {QStringLiteral("Camera"), QStringLiteral("Microphone")}},
+        {true,
+         {QStringLiteral("Screen Recording")},
+         {QStringLiteral("Accessibility"), QStringLiteral("Camera"), QStringLiteral("Microphone")}},
+    };
+    for (const auto& edition : editions) {
+        SCOPED_TRACE(edition.isMAS ? "store edition" : "direct edition");
+        ApplicationEdition::setIsMAS(edition.isMAS);
+        KivraNewOnboarding view;
+        EXPECT_EQ(names(view.rows(false)), edition.required);
+        EXPECT_EQ(names(view.rows(true)), edition.later);
+    }
+}
+
+TEST_F(OnboardingWindowTest, ContinueNeedsOnlyTheRequiredPermissions)
+{
+    // Screen and XTEST on the private display; no camera, no sound server.
+    KivraNewOnboardingManager manager;
+    KivraNewOnboarding* view = manager.onboardingView();
+    EXPECT_EQ(row(view, PermissionType::screenRecording)->statusImageName(),
+              QStringLiteral("OnboardingPermissionGranted"));
+    EXPECT_EQ(row(view, PermissionType::accessibility)->statusImageName(),
+              QStringLiteral("OnboardingPermissionGranted"));
+    EXPECT_EQ(row(view, PermissionType::camera)->statusImageName(), QStringLiteral("enablePermission"));
+    EXPECT_EQ(row(view, PermissionType::audio)->statusImageName(), QStringLiteral("enablePermission"));
+    expectContinue(view, true);
+}
+
+TEST_F(OnboardingWindowTest, WithNothingGrantedOnlyTheCloseButtonFinishes)
+{
+    onDisplay(false);
+    signIn(QStringLiteral("new@example.com"));
+    KivraNewOnboardingManager manager;
+    KivraNewOnboarding* view = manager.onboardingView();
+    expectContinue(view, false);
+    QTest::mouseClick(view->continueButton(), Qt::LeftButton);
+    EXPECT_TRUE(manager.window()->isVisible());
+    EXPECT_EQ(services->shown, 0);
+    EXPECT_TRUE(seenOnboarding().isEmpty());
+
+    QTest::mouseClick(view->closeButton(), Qt::LeftButton);
+    EXPECT_FALSE(manager.window()->isVisible());
+    EXPECT_EQ(services->shown, 1) << "the main window shows";
+    EXPECT_EQ(seenOnboarding(), QStringList{QStringLiteral("new@example.com")});
+    EXPECT_FALSE(VeskPreferences::shouldShowOnboardingToMail(QStringLiteral("new@example.com")));
+}
+
+TEST_F(OnboardingWindowTest, ContinueRecordsTheEmailOnceAndNothingWithoutAnAccount)
+{
+    signIn(QStringLiteral("ready@example.com"));
+    UserDefaults::standard().setArray(QStringLiteral("shouldShowOnboarding"),
+                                      {QStringLiteral("other@example.com")});
+    KivraNewOnboardingManager manager;
+    KivraNewOnboarding* view = manager.onboardingView();
+    QTest::mouseClick(view->continueButton(), Qt::LeftButton);
+    EXPECT_FALSE(manager.window()->isVisible());
+    EXPECT_EQ(seenOnboarding(),
+              (QStringList{QStringLiteral("other@example.com"), QStringLiteral("ready@example.com")}));
+    manager.showKivraOnboardingWindow();
+    QTest::mouseClick(view->continueButton(), Qt::LeftButton);
+    EXPECT_EQ(seenOnboarding().count(QStringLiteral("ready@example.com")), 1);
+
+    VeskAccountController::sharedController().setAccount(nullptr);
+    UserDefaults::standard().removeObject(QStringLiteral("shouldShowOnboarding"));
+    manager.showKivraOnboardingWindow();
+    QTest::mouseClick(view->closeButton(), Qt::LeftButton);
+    EXPECT_EQ(services->shown, 3);
+    EXPECT_FALSE(manager.window()->isVisible());
+    EXPECT_TRUE(seenOnboarding().isEmpty()) << "no account, nothing stored";
+}
+
+TEST_F(OnboardingWindowTest, BecomingActiveReadsEveryRowAgain)
+{
+    onDisplay(false);
+    KivraNewOnboarding view;
+    view.refreshPermissions();
+    expectContinue(&view, false);
+    addCamera(false);
+
+    onDisplay(true);
+    EXPECT_FALSE(view.allRequiredGranted()) << "nothing is watched between activations";
+    NotificationCenter::defaultCenter().post(KivraNewOnboarding::FocusNotification);
+    expectContinue(&view, true);
+    EXPECT_TRUE(view.permissions().at(2).isDenied) << "the camera node nobody can use";
+    EXPECT_EQ(row(&view, PermissionType::camera)->statusImageName(),
+              QStringLiteral("OnboardingPermissionNotGranted"));
+    EXPECT_FALSE(view.permissions().at(3).isDenied) << "no sound server is not a refusal";
+}
+
+TEST_F(OnboardingWindowTest, ARefusedPermissionOpensItsSettingsAndAnyOtherIsRequested)
+{
+    addCamera(false);
+    KivraNewOnboardingManager manager;
+    KivraNewOnboarding* view = manager.onboardingView();
+    PermissionRow* camera = row(view, PermissionType::camera);
+    ASSERT_TRUE(camera->item().isDenied);
+
+    LogCapture log;
+    camera->grantButton()->click();
+    EXPECT_TRUE(log.anyContains(QStringLiteral("Privacy_Camera"))) << "the camera's settings";
+    EXPECT_TRUE(log.startingWith(QStringLiteral("[permissions] camera requested")).isEmpty());
+
+    // No node any more: nothing refused, so the row asks; a usable camera
+    // plugged in meanwhile answers the request, and the row follows on the
+    // next turn of the event loop.
+    QFile::remove(QDir(devices()).filePath(QStringLiteral("video0")));
+    view->refreshPermissions();
+    ASSERT_FALSE(view->permissions().at(2).isDenied);
+    EXPECT_EQ(camera->statusImageName(), QStringLiteral("enablePermission"));
+    addCamera(true);
+    log.clear();
+    camera->grantButton()->click();
+    EXPECT_FALSE(log.startingWith(QStringLiteral("[permissions] camera requested: granted")).isEmpty());
+    EXPECT_FALSE(view->permissions().at(2).isGranted) << "the answer arrives through the event loop";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->permissions().at(2).isGranted; }, 5000));
+    EXPECT_EQ(camera->statusImageName(), QStringLiteral("OnboardingPermissionGranted"));
+}
+
+TEST_F(OnboardingWindowTest, ThePictureTakesItsProportionsOr280WhenMissing)
+{
+    {
+        KivraNewOnboarding view;
+        EXPECT_EQ(view.onboardingImage()->size(), QSize(370, 250)) << "740 x 500 pixels";
+    }
+    OnboardingImages::setFolder(folder());
+    LogCapture log;
+    KivraNewOnboarding view;
+    EXPECT_EQ(view.onboardingImage()->size(), QSize(370, 280));
+    EXPECT_EQ(log.startingWith(QStringLiteral("[permissions]")).size(), 1);
+    EXPECT_TRUE(log.anyContains(QStringLiteral("Onboarding-1")));
+}
