@@ -23,6 +23,11 @@ new_user() { # [<JSON fields>, e.g. '{"plan_code": "pro"}']
     fetch(process.argv[1] + "/__test/users", {method: "POST", headers: {"content-type": "application/json"}, body: process.argv[2]})
       .then(r => r.json()).then(j => console.log(JSON.stringify(j)));' "$api" "$fields")"
   token="$(user_field access_token)"; refresh="$(user_field refresh_token)"; uid="$(user_field id)"
+  # The user has been through onboarding, whose window would otherwise come up
+  # in the middle of the screen once signed in and get in the captures' way.
+  mkdir -p "$XDG_CONFIG_HOME/Kivra"
+  [ -s "$XDG_CONFIG_HOME/Kivra/defaults.json" ] || echo '{}' >"$XDG_CONFIG_HOME/Kivra/defaults.json"
+  set_default shouldShowOnboarding "[\"$(user_field email)\"]"
 }
 user_field() { node -e 'console.log(JSON.parse(process.argv[1])[process.argv[2]])' "$user" "$1"; }
 
