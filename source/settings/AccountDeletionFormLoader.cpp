@@ -1,13 +1,11 @@
 #include "AccountDeletionFormLoader.h"
 
 #include "Log.h"
+#include "WebEngineModules.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibrary>
-#include <QOpenGLContext>
-
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace {
 using PresentForm = QWidget* (*)(const QUrl*, const QString*, QWidget*);
@@ -25,25 +23,13 @@ LoaderState& state()
     return s;
 }
 
-// The web engine draws through a context shared by the application; made once,
-// before the engine loads (the sign-in module may have made it already).
-void ensureShareContext()
-{
-    if (QOpenGLContext::globalShareContext())
-        return;
-    auto* context = new QOpenGLContext(qApp);
-    if (!context->create())
-        Log::warning(QStringLiteral("[prefs] no OpenGL context for the web engine; it draws without one"));
-    qt_gl_set_global_share_context(context);
-}
-
 PresentForm load()
 {
     LoaderState& s = state();
     if (s.present || s.tried)
         return s.present;
     s.tried = true;
-    ensureShareContext();
+    WebEngineModules::ensureShareContext(QStringLiteral("[prefs]"));
     QStringList problems;
     for (const QString& path : AccountDeletionFormLoader::searchPaths()) {
         QLibrary library(path);
@@ -66,10 +52,7 @@ PresentForm load()
 
 QStringList AccountDeletionFormLoader::searchPaths()
 {
-    const QString fileName = QStringLiteral("%1.so").arg(QLatin1String(ModuleName));
-    const QDir here(QCoreApplication::applicationDirPath());
-    return {here.filePath(fileName),
-            QDir::cleanPath(here.filePath(QStringLiteral("../lib/kivra/") + fileName))};
+    return WebEngineModules::searchPaths(QLatin1String(ModuleName));
 }
 
 bool AccountDeletionFormLoader::isLoaded()

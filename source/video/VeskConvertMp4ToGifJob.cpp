@@ -1,10 +1,8 @@
 #include "VeskConvertMp4ToGifJob.h"
 
 #include "Dispatch.h"
-#include "FailedOutput.h"
 #include "JobParameter.h"
 #include "Log.h"
-#include "PipeText.h"
 #include "VeskFFmpegArgs.h"
 #include "VeskPreferences.h"
 #include "VeskRecordConstants.h"
@@ -111,28 +109,5 @@ void VeskConvertMp4ToGifJob::processVideo(const std::function<void(bool)>& callb
     const QString output = m_outVideo.toLocalFile();
     const QStringList args = arguments(m_inputVideo.toLocalFile(), m_filters, output);
     Log::info(Tag + QStringLiteral("start conversion process"));
-    FFmpegProcess::Options options;
-    options.launched = [](bool running) {
-        Log::info(Tag + QStringLiteral("isRunning = ") +
-                  (running ? QStringLiteral("1") : QStringLiteral("0")));
-    };
-    const FailedOutput before(output);
-    const FFmpegProcess::Outcome outcome = runFFmpeg(args, options);
-    if (!outcome.started) {
-        AnalyticsReporter::shared().trackError(VideoConversionError::report(VideoConversionError::ffmpeg),
-                                               {});
-        callback(false);
-        return;
-    }
-    const bool succeeded = outcome.succeeded();
-    Log::info(Tag + QStringLiteral("conversion ") +
-              (succeeded ? QStringLiteral("successful") : QStringLiteral("failed")));
-    if (!succeeded) {
-        const QString text = PipeText::errorString(outcome.standardError);
-        if (!text.isEmpty())
-            Log::info(Tag + QStringLiteral("conversion output: ") + text);
-        // What the failed run began is no result.
-        before.discard();
-    }
-    callback(succeeded);
+    callback(runConversion(Tag, args, output));
 }

@@ -1,9 +1,7 @@
 #include "VeskConvertToMP4Job.h"
 
-#include "FailedOutput.h"
 #include "JobParameter.h"
 #include "Log.h"
-#include "PipeText.h"
 #include "URLs.h"
 #include "VeskFFmpegArgs.h"
 
@@ -100,28 +98,5 @@ void VeskConvertToMP4Job::filterVideo(const QUrl& outMp4, const std::function<vo
     args.append(output);
     Log::info(Tag + QStringLiteral("manifest exists: ") +
               boolText(QFileInfo::exists(m_inputVideo.toLocalFile())));
-    FFmpegProcess::Options options;
-    options.launched = [](bool running) {
-        Log::info(Tag + QStringLiteral("isRunning = ") +
-                  (running ? QStringLiteral("1") : QStringLiteral("0")));
-    };
-    const FailedOutput before(output);
-    const FFmpegProcess::Outcome outcome = runFFmpeg(args, options);
-    if (!outcome.started) {
-        AnalyticsReporter::shared().trackError(VideoConversionError::report(VideoConversionError::ffmpeg),
-                                               {});
-        callback(false);
-        return;
-    }
-    const bool succeeded = outcome.succeeded();
-    Log::info(Tag + QStringLiteral("conversion ") +
-              (succeeded ? QStringLiteral("successful") : QStringLiteral("failed")));
-    if (!succeeded) {
-        const QString text = PipeText::errorString(outcome.standardError);
-        if (!text.isEmpty())
-            Log::info(Tag + QStringLiteral("conversion output: ") + text);
-        // What the failed run began is no result.
-        before.discard();
-    }
-    callback(succeeded);
+    callback(runConversion(Tag, args, output));
 }

@@ -1,5 +1,9 @@
 #include "VeskVideoConversionJob.h"
 
+#include "AnalyticsReporter.h"
+#include "FailedOutput.h"
+#include "Log.h"
+#include "PipeText.h"
 #include "UserDefaults.h"
 
 VeskVideoConversionJob::VeskVideoConversionJob() : m_ffmpegPath(configuredFFmpegPath()) {}
@@ -29,4 +33,32 @@ FFmpegProcess::Outcome VeskVideoConversionJob::runFFmpeg(const QStringList& argu
     if (!options.abandoned)
         options.abandoned = [this] { return isCancelled(); };
     return FFmpegProcess::run(m_ffmpegPath, arguments, options);
+}
+
+bool VeskVideoConversionJob::runConversion(const QString& tag, const QStringList& arguments,
+                                           const QString& outputPath) const
+{
+    FFmpegProcess::Options options;
+    options.launched = [tag](bool running) {
+        Log::info(tag + QStringLiteral("isRunning = ") +
+                  (running ? QStringLiteral("1") : QStringLiteral("0")));
+    };
+    const FailedOutput before(outputPath);
+    const FFmpegProcess::Outcome outcome = runFFmpeg(arguments, options);
+    if (!outcome.started) {
+        AnalyticsReporter::shared().trackError(VideoConversionError::report(VideoConversionError::ffmpeg),
+                                               {});
+        return false;
+    }
+    const bool succeeded = outcome.succeeded();
+    Log::info(tag + QStringLiteral("conversion ") +
+              (succeeded ? QStringLiteral("successful") : QStringLiteral("failed")));
+    if (!succeeded) {
+        const QString text = PipeText::errorString(outcome.standardError);
+        if (!text.isEmpty())
+            Log::info(tag + QStringLiteral("conversion output: ") + text);
+        // What the failed run began is no result.
+        before.discard();
+    }
+    return succeeded;
 }

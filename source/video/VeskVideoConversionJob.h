@@ -42,6 +42,11 @@ protected:
     // Runs ffmpeg with the arguments to its end on this thread; the run is
     // abandoned (ffmpeg killed) when the job is cancelled.
     FFmpegProcess::Outcome runFFmpeg(const QStringList& arguments, FFmpegProcess::Options options) const;
+    // Runs a conversion into outputPath, logging under the tag: "isRunning",
+    // the outcome and a failed run's error output. A run that does not start is
+    // reported to analytics; what a failed run began at outputPath is removed.
+    // Answers whether the conversion succeeded.
+    bool runConversion(const QString& tag, const QStringList& arguments, const QString& outputPath) const;
 
 private:
     QString m_ffmpegPath;

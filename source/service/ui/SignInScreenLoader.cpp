@@ -2,17 +2,12 @@
 
 #include "Log.h"
 #include "SignInScreenFactory.h"
+#include "WebEngineModules.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QOpenGLContext>
 #include <QPluginLoader>
-
-// Exported by Qt Gui: what QGuiApplication does at start when
-// Qt::AA_ShareOpenGLContexts is set. The web engine draws through that
-// context, and setting the attribute would make it at every start.
-Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 namespace {
 struct LoaderState
@@ -29,25 +24,11 @@ LoaderState& state()
     return s;
 }
 
-// The context the web engine shares its textures through, made once and
-// owned by the application object, before the module (and so the engine)
-// loads.
-void ensureShareContext()
-{
-    if (QOpenGLContext::globalShareContext())
-        return;
-    auto* context = new QOpenGLContext(qApp);
-    if (!context->create())
-        Log::warning(QStringLiteral("[login] no OpenGL context for the web engine; it draws without one"));
-    qt_gl_set_global_share_context(context);
-}
 } // namespace
 
 QStringList SignInScreenLoader::searchPaths()
 {
-    const QString fileName = QStringLiteral("%1.so").arg(QLatin1String(ModuleName));
-    const QDir here(QCoreApplication::applicationDirPath());
-    return {here.filePath(fileName), QDir::cleanPath(here.filePath(QStringLiteral("../lib/kivra/") + fileName))};
+    return WebEngineModules::searchPaths(QLatin1String(ModuleName));
 }
 
 SignInScreenFactory* SignInScreenLoader::factory()
@@ -62,7 +43,7 @@ SignInScreenFactory* SignInScreenLoader::factory()
             problems << QStringLiteral("%1: not found").arg(path);
             continue;
         }
-        ensureShareContext();
+        WebEngineModules::ensureShareContext(QStringLiteral("[login]"));
         auto* loader = new QPluginLoader(path, qApp);
         // Every symbol now, so a module that does not fit this executable
         // fails here instead of at its first call.
