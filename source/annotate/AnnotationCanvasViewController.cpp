@@ -3,7 +3,7 @@
 #include "AnnotateCanvasView.h"
 #include "AnnotateImageView.h"
 #include "AnnotateScrollView.h"
-#include "AnnotateWindowController.h"
+#include "AnnotateWindowCore.h"
 #include "Crop.h"
 #include "Document.h"
 #include "Graphic.h"
@@ -73,7 +73,7 @@ void AnnotationCanvasViewController::loadView()
         VSKAnnotationToolPicker::CurrentToolChangedNotification,
         [this](const Notification& n) { currentToolChanged(n); }, this);
     center.addObserver(
-        AnnotateWindowController::SelectionIndexesChangedNotification,
+        AnnotateWindowCore::SelectionIndexesChangedNotification,
         [this](const Notification& n) { selectionIndexesChanged(n); }, this);
     layoutViews();
 }
@@ -99,21 +99,21 @@ void AnnotationCanvasViewController::layoutViews()
     positionTextView();
 }
 
-AnnotateWindowController* AnnotationCanvasViewController::annotateWindowController() const
+AnnotateWindowCore* AnnotationCanvasViewController::annotateWindowController() const
 {
     return m_annotateWindowController;
 }
 
-void AnnotationCanvasViewController::setAnnotateWindowController(AnnotateWindowController* controller)
+void AnnotationCanvasViewController::setAnnotateWindowCore(AnnotateWindowCore* controller)
 {
     m_annotateWindowController = controller;
 }
 
-AnnotateWindowController* AnnotationCanvasViewController::windowController() const
+AnnotateWindowCore* AnnotationCanvasViewController::windowController() const
 {
     if (m_annotateWindowController)
         return m_annotateWindowController;
-    return m_scrollView ? AnnotateWindowController::forWindow(m_scrollView->window()) : nullptr;
+    return m_scrollView ? AnnotateWindowCore::forWindow(m_scrollView->window()) : nullptr;
 }
 
 UndoManager* AnnotationCanvasViewController::undoManager() const
@@ -238,7 +238,7 @@ void AnnotationCanvasViewController::stopObservingGraphics(const QList<Graphic*>
 
 void AnnotationCanvasViewController::selectionIndexesChanged(const Notification& notification)
 {
-    AnnotateWindowController* controller = windowController();
+    AnnotateWindowCore* controller = windowController();
     if (!controller || notification.object.value<QObject*>() != controller || !m_canvasView)
         return;
     m_canvasView->setSelectionIndexes(controller->selectionIndexes());
@@ -249,13 +249,13 @@ void AnnotationCanvasViewController::selectionIndexesChanged(const Notification&
 
 QList<int> AnnotationCanvasViewController::selectionIndexes() const
 {
-    const AnnotateWindowController* controller = windowController();
+    const AnnotateWindowCore* controller = windowController();
     return controller ? controller->selectionIndexes() : QList<int>();
 }
 
 void AnnotationCanvasViewController::setSelectionIndexes(const QList<int>& indexes)
 {
-    if (AnnotateWindowController* controller = windowController())
+    if (AnnotateWindowCore* controller = windowController())
         controller->setSelectionIndexes(indexes);
 }
 
@@ -278,7 +278,7 @@ void AnnotationCanvasViewController::deSelectAllGraphics()
 
 int AnnotationCanvasViewController::currentTool() const
 {
-    const AnnotateWindowController* controller = windowController();
+    const AnnotateWindowCore* controller = windowController();
     return controller && controller->annotationToolPicker()
                ? controller->annotationToolPicker()->currentTool()
                : -1;

@@ -19,7 +19,7 @@
 class AnnotateCanvasView;
 class AnnotateImageView;
 class AnnotateScrollView;
-class AnnotateWindowController;
+class AnnotateWindowCore;
 class Crop;
 class Document;
 class Graphic;
@@ -78,9 +78,9 @@ public:
     void viewDidAppear();
 
     // Set by the drawing-on-recording host; otherwise the window's controller counts.
-    AnnotateWindowController* annotateWindowController() const;
-    void setAnnotateWindowController(AnnotateWindowController* controller);
-    AnnotateWindowController* windowController() const;
+    AnnotateWindowCore* annotateWindowController() const;
+    void setAnnotateWindowCore(AnnotateWindowCore* controller);
+    AnnotateWindowCore* windowController() const;
 
     // ---- Editing state
     int panType() const { return m_panType; }
@@ -173,7 +173,7 @@ private:
     QPointer<AnnotateImageView> m_imageView;
     QPointer<AnnotateCanvasView> m_canvasView;
     QPointer<Crop> m_crop;
-    QPointer<AnnotateWindowController> m_annotateWindowController;
+    QPointer<AnnotateWindowCore> m_annotateWindowController;
     QPointer<Text> m_text;
     QPointer<Graphic> m_creatingGraphic;
     std::unique_ptr<Selection> m_selection;

@@ -4,7 +4,7 @@
 
 #include "AnnotateCanvasView.h"
 #include "AnnotateScrollView.h"
-#include "AnnotateWindowController.h"
+#include "AnnotateWindowCore.h"
 #include "ArrowNormal.h"
 #include "Crop.h"
 #include "Document.h"

@@ -4,7 +4,7 @@
 
 #include "AnnotateCanvasView.h"
 #include "AnnotateScrollView.h"
-#include "AnnotateWindowController.h"
+#include "AnnotateWindowCore.h"
 #include "AnnotationTool.h"
 #include "Arrow.h"
 #include "ArrowLine.h"
@@ -295,7 +295,7 @@ void AnnotationCanvasViewController::mouseUp()
             undo->enableUndoRegistration();
             undo->discardRedoSteps();
         }
-        const AnnotateWindowController* controller = windowController();
+        const AnnotateWindowCore* controller = windowController();
         const bool onRecording = controller && controller->annotationToolPicker() &&
                                  controller->annotationToolPicker()->isVideoAnnotation();
         if (qobject_cast<ArrowNormal*>(graphic) && !onRecording) {
@@ -372,7 +372,7 @@ void AnnotationCanvasViewController::setCanvasCursor(const QCursor& cursor)
 
 void AnnotationCanvasViewController::currentToolChanged(const Notification& notification)
 {
-    const AnnotateWindowController* controller = windowController();
+    const AnnotateWindowCore* controller = windowController();
     if (!controller || !controller->annotationToolPicker() ||
         notification.object.value<QObject*>() != controller->annotationToolPicker())
         return;

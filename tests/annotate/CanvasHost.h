@@ -2,7 +2,7 @@
 
 #include "AnnotateCanvasView.h"
 #include "AnnotateScrollView.h"
-#include "AnnotateWindowController.h"
+#include "AnnotateWindowCore.h"
 #include "AnnotationCanvasViewController.h"
 #include "Document.h"
 #include "Graphic.h"
@@ -25,7 +25,7 @@
 struct CanvasHost
 {
     QWidget window;
-    AnnotateWindowController* controller = new AnnotateWindowController(&window);
+    AnnotateWindowCore* controller = new AnnotateWindowCore(&window);
     VSKAnnotationToolPicker picker;
     Document document;
     AnnotationCanvasViewController canvas;

@@ -103,8 +103,10 @@ protected:
                 ++count;
         return count;
     }
-    // Opens the panel and waits for the first page to be shown.
-    UserNotificationsViewController& open()
+    // Opens the panel and waits for the first page to be shown. A notice the host
+    // already holds is shown at once, before the page arrives: callers that seeded
+    // the service name how many rows the answered page makes.
+    UserNotificationsViewController& open(qsizetype expectedRows = 1)
     {
         const qsizetype before = noticeRequests().size();
         controller = std::make_unique<UserNotificationsViewController>();
@@ -114,7 +116,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
                 return host->currentNotifications() == controller->currentNotifications() &&
-                       !host->currentNotifications().isEmpty();
+                       host->currentNotifications().size() >= expectedRows;
             },
             5000));
         return *controller;
@@ -165,7 +167,7 @@ TEST_F(UserNotificationsListTest, PinnedFirstThenNewestWithTheUnreadCount)
     host->setCurrentNotifications(
         {UserNotification::fromPushedPayload({{"title", "pushed"}, {"body", "b"}})});
 
-    UserNotificationsViewController& list = open();
+    UserNotificationsViewController& list = open(7);
     EXPECT_EQ(titles(list.currentNotifications()),
               (QStringList{"old pinned", "newest", "invite", "viewed stick", "info", "pushed", "unparsable"}))
         << titles(list.currentNotifications()).join(", ").toStdString();
@@ -266,7 +268,7 @@ TEST_F(UserNotificationsListTest, ClosingMarksViewedAllButStickViewedAndEmptyIdO
     list.append(QJsonObject{{"title", "seen"}, {"viewed_at", "2026-01-05T00:00:00Z"}});
     seed(list);
     host->setCurrentNotifications({UserNotification::fromPushedPayload({{"title", "no id"}, {"body", "b"}})});
-    open();
+    open(11);
     EXPECT_EQ(controller->currentNotifications().size(), 11);
     close(int(std::size(kinds)));
     EXPECT_EQ(patchCount(), 8);

@@ -5,7 +5,7 @@
 #include "AnnotateCanvasView.h"
 #include "AnnotateImageView.h"
 #include "AnnotateScrollView.h"
-#include "AnnotateWindowController.h"
+#include "AnnotateWindowCore.h"
 #include "AnnotationCanvasViewController.h"
 #include "Document.h"
 #include "Export.h"
@@ -75,7 +75,7 @@ int main(int argc, char** argv)
     QWidget window;
     window.setWindowFlag(Qt::FramelessWindowHint);
     window.setGeometry(0, 0, 900, 700);
-    auto* controller = new AnnotateWindowController(&window);
+    auto* controller = new AnnotateWindowCore(&window);
     VSKAnnotationToolPicker picker;
     Document document;
     document.readImage(picture(), QStringLiteral("Canvas"), {}, 0, false, false);

@@ -1,4 +1,4 @@
-#include "AnnotateWindowController.h"
+#include "AnnotateWindowCore.h"
 
 #include "AnnotateCanvasView.h"
 #include "AnnotateImageView.h"
@@ -13,26 +13,26 @@
 
 #include <algorithm>
 
-AnnotateWindowController::AnnotateWindowController(QWidget* window) : QObject(window), m_window(window)
+AnnotateWindowCore::AnnotateWindowCore(QWidget* window) : QObject(window), m_window(window)
 {
     if (window)
         window->setProperty(hostProperty, QVariant::fromValue(static_cast<QObject*>(this)));
 }
 
-AnnotateWindowController::~AnnotateWindowController()
+AnnotateWindowCore::~AnnotateWindowCore()
 {
     if (m_window)
         m_window->setProperty(hostProperty, QVariant());
 }
 
-AnnotateWindowController* AnnotateWindowController::forWindow(const QWidget* window)
+AnnotateWindowCore* AnnotateWindowCore::forWindow(const QWidget* window)
 {
     if (!window)
         return nullptr;
-    return qobject_cast<AnnotateWindowController*>(window->property(hostProperty).value<QObject*>());
+    return qobject_cast<AnnotateWindowCore*>(window->property(hostProperty).value<QObject*>());
 }
 
-void AnnotateWindowController::setSelectionIndexes(const QList<int>& indexes)
+void AnnotateWindowCore::setSelectionIndexes(const QList<int>& indexes)
 {
     QList<int> sorted = indexes;
     std::sort(sorted.begin(), sorted.end());
@@ -42,69 +42,69 @@ void AnnotateWindowController::setSelectionIndexes(const QList<int>& indexes)
                                              QVariant::fromValue(static_cast<QObject*>(this)));
 }
 
-VSKAnnotationToolPicker* AnnotateWindowController::annotationToolPicker() const
+VSKAnnotationToolPicker* AnnotateWindowCore::annotationToolPicker() const
 {
     return m_toolPicker;
 }
 
-void AnnotateWindowController::setAnnotationToolPicker(VSKAnnotationToolPicker* picker)
+void AnnotateWindowCore::setAnnotationToolPicker(VSKAnnotationToolPicker* picker)
 {
     m_toolPicker = picker;
 }
 
-Document* AnnotateWindowController::document() const
+Document* AnnotateWindowCore::document() const
 {
     return m_document;
 }
 
-void AnnotateWindowController::setDocument(Document* document)
+void AnnotateWindowCore::setDocument(Document* document)
 {
     m_document = document;
 }
 
-AnnotationCanvasViewController* AnnotateWindowController::canvasViewController() const
+AnnotationCanvasViewController* AnnotateWindowCore::canvasViewController() const
 {
     return m_canvasController;
 }
 
-void AnnotateWindowController::setCanvasViewController(AnnotationCanvasViewController* controller)
+void AnnotateWindowCore::setCanvasViewController(AnnotationCanvasViewController* controller)
 {
     m_canvasController = controller;
 }
 
-QObject* AnnotateWindowController::annotationDocument() const
+QObject* AnnotateWindowCore::annotationDocument() const
 {
     return m_document.data();
 }
 
-QWidget* AnnotateWindowController::canvasView() const
+QWidget* AnnotateWindowCore::canvasView() const
 {
     return m_canvasController ? m_canvasController->canvasView() : nullptr;
 }
 
-double AnnotateWindowController::canvasMagnification() const
+double AnnotateWindowCore::canvasMagnification() const
 {
     return m_canvasController ? m_canvasController->scrollView()->magnification() : 1.0;
 }
 
-bool AnnotateWindowController::hasContentViewController() const
+bool AnnotateWindowCore::hasContentViewController() const
 {
     return m_canvasController != nullptr;
 }
 
-QSizeF AnnotateWindowController::imageViewSize() const
+QSizeF AnnotateWindowCore::imageViewSize() const
 {
     if (!m_canvasController || !m_canvasController->imageView())
         return {};
     return m_canvasController->imageView()->frameSize();
 }
 
-QImage AnnotateWindowController::pixelatedImage() const
+QImage AnnotateWindowCore::pixelatedImage() const
 {
     return m_document && m_document->image() ? m_document->image()->pixelatedImage() : QImage();
 }
 
-QSizeF AnnotateWindowController::canvasSize() const
+QSizeF AnnotateWindowCore::canvasSize() const
 {
     return m_canvasController ? m_canvasController->canvasView()->pointSize() : QSizeF();
 }

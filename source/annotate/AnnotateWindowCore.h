@@ -12,23 +12,24 @@ class Document;
 class VSKAnnotationToolPicker;
 class QWidget;
 
-// The controller of one editor window, as far as the canvas needs it: it owns
-// the selection (indexes into the document's graphics, ascending), knows the
-// tool picker, the document and the canvas controller, and answers the graphics'
+// The part of an editor window's controller that the canvas needs: it owns the
+// selection (indexes into the document's graphics, ascending), knows the tool
+// picker, the document and the canvas controller, and answers the graphics'
 // questions about their window. It lives as a child of its window, and the
-// window finds it again (forWindow), so any widget can host a canvas.
-class AnnotateWindowController : public QObject, public AnnotationWindow
+// window finds it again (forWindow), so any widget can host a canvas. The editor
+// window's AnnotateWindowController (annotate/editor) builds on it.
+class AnnotateWindowCore : public QObject, public AnnotationWindow
 {
     Q_OBJECT
 public:
     static inline const QString SelectionIndexesChangedNotification =
         QStringLiteral("kSelectionIndexesChangedNotification");
 
-    explicit AnnotateWindowController(QWidget* window);
-    ~AnnotateWindowController() override;
+    explicit AnnotateWindowCore(QWidget* window);
+    ~AnnotateWindowCore() override;
 
     // The controller of a window, or null when it has none.
-    static AnnotateWindowController* forWindow(const QWidget* window);
+    static AnnotateWindowCore* forWindow(const QWidget* window);
 
     QWidget* window() const { return m_window; }
 

@@ -1,0 +1,7 @@
+#include "AnnotateWindowController.h"
+
+AnnotateWindowController::AnnotateWindowController(QWidget* window) : AnnotateWindowCore(window)
+{
+}
+
+AnnotateWindowController::~AnnotateWindowController() = default;
