@@ -36,20 +36,17 @@ KivraUpdateController& KivraUpdateController::shared()
 
 void KivraUpdateController::setHost(std::shared_ptr<UpdateHost> host)
 {
-    KivraUpdateController& controller = shared();
-    controller.m_host = host ? std::move(host) : std::make_shared<UpdateHost>();
-    controller.m_certificates = std::make_unique<KivraCertificateChecks>(*controller.m_host);
-    UpdateHost* raw = controller.m_host.get();
-    controller.m_saver = std::make_unique<AppUpdateSaver>(AppUpdateSaver::Settings{
-        [raw](std::function<void()> work) { raw->runOnUpdateQueue(std::move(work)); },
-        [&controller] { return controller.downloadPage(); },
-        [raw] { return raw->processId(); },
-    });
+    shared().adoptHost(host ? std::move(host) : std::make_shared<UpdateHost>());
 }
 
-KivraUpdateController::KivraUpdateController(QObject* parent)
-    : QObject(parent), m_host(std::make_shared<UpdateHost>())
+KivraUpdateController::KivraUpdateController(QObject* parent) : QObject(parent)
 {
+    adoptHost(std::make_shared<UpdateHost>());
+}
+
+void KivraUpdateController::adoptHost(std::shared_ptr<UpdateHost> host)
+{
+    m_host = std::move(host);
     m_certificates = std::make_unique<KivraCertificateChecks>(*m_host);
     UpdateHost* raw = m_host.get();
     m_saver = std::make_unique<AppUpdateSaver>(AppUpdateSaver::Settings{

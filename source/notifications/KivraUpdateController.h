@@ -62,6 +62,8 @@ Q_SIGNALS:
     void preparationFinished(bool prepared);
 
 private:
+    // Builds the certificate checks and the update saver around the host.
+    void adoptHost(std::shared_ptr<UpdateHost> host);
     UpdateHost& host() const;
     void afterPreparation(const std::shared_ptr<UpdateInvocation>& invocation, const KivraUpdate& update,
                           bool pendingInstall, bool automatic);

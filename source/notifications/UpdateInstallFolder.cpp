@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QMutex>
 
-#include <unistd.h>
 
 namespace {
 QMutex testLock;
@@ -24,11 +23,6 @@ QString prefixOf(const QString& applicationDir)
     if (!prefix.cdUp())
         return {};
     return prefix.absolutePath();
-}
-
-bool writable(const QString& path)
-{
-    return !path.isEmpty() && ::access(QFile::encodeName(path).constData(), W_OK | X_OK) == 0;
 }
 } // namespace
 
@@ -60,11 +54,7 @@ QString UpdateInstallFolder::installFolderForApplicationDir(const QString& appli
 
 bool UpdateInstallFolder::canReplaceInstalledCopy()
 {
-    const QString folder = installFolder();
-    if (folder.isEmpty())
-        return false;
-    QDir parent(folder);
-    return writable(folder) && parent.cdUp() && writable(parent.absolutePath());
+    return Permissions::canReplaceFolder(installFolder());
 }
 
 void UpdateInstallFolder::setFoldersForTesting(const QString& resourcesFolder, const QString& installFolder)

@@ -16,6 +16,8 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 const QStringList& KivraPreferencesWindow::paneIdentifiers()
 {
     static const QStringList identifiers{QStringLiteral("general"),     QStringLiteral("keyboard"),
@@ -62,7 +64,8 @@ KivraPreferencesWindow::KivraPreferencesWindow(QWidget* parent)
         m_stack->addWidget(pane);
     }
     selectPane(GeneralPane);
-    resize(600, 560);
+    // Wide enough for every pane's toolbar item: none goes behind the overflow button.
+    resize(std::max(600, m_toolbar->sizeHint().width() + 16), 560);
 }
 
 KivraPreferencesWindow::~KivraPreferencesWindow() = default;

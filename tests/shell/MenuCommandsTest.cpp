@@ -219,9 +219,11 @@ TEST_F(AccountCommandsTest, SettingsWindowHasTheSixPanesAndTheAccountPaneOpensTh
     EXPECT_FALSE(window->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
     EXPECT_EQ(KivraPreferencesWindow::paneIdentifiers(),
               (QStringList{"general", "keyboard", "permissions", "video_preferences", "screenshots", "pro"}));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
     for (const QString& pane : KivraPreferencesWindow::paneIdentifiers()) {
         EXPECT_NE(window->pane(pane), nullptr);
-        EXPECT_NE(window->toolbarButton(pane), nullptr);
+        ASSERT_NE(window->toolbarButton(pane), nullptr);
+        EXPECT_TRUE(window->toolbarButton(pane)->isVisible()) << "in the toolbar, not its overflow: " << pane.toStdString();
     }
     EXPECT_EQ(window->pane(QStringLiteral("pro")), static_cast<QWidget*>(window->accountPane()));
     EXPECT_EQ(window->selectedPane(), QStringLiteral("general"));

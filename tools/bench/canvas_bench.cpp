@@ -5,7 +5,7 @@
 // repaint included) against the full repaint. Prints one line:
 //   bare <ms> full <ms> drag <ms>   (medians per repaint)
 #include "AnnotateCanvasView.h"
-#include "AnnotateWindowController.h"
+#include "AnnotateWindowCore.h"
 #include "AnnotationCanvasViewController.h"
 #include "ArrowLine.h"
 #include "ArrowNormal.h"
@@ -75,7 +75,7 @@ int main(int argc, char** argv)
     }
     QWidget window;
     window.resize(2560, 1440 + 185);
-    auto* controller = new AnnotateWindowController(&window);
+    auto* controller = new AnnotateWindowCore(&window);
     VSKAnnotationToolPicker picker;
     Document document;
     document.setImage(std::make_unique<Image>(base));

@@ -55,7 +55,7 @@ bool isUsableVideoNode(const QString& path)
 bool isWritableFolder(const QString& path)
 {
     const QFileInfo info(path);
-    return info.isDir() && ::access(QFile::encodeName(info.absoluteFilePath()).constData(), W_OK) == 0;
+    return info.isDir() && ::access(QFile::encodeName(info.absoluteFilePath()).constData(), W_OK | X_OK) == 0;
 }
 } // namespace
 
@@ -164,7 +164,11 @@ QString Permissions::installFolderFor(const QString& applicationDir)
 
 bool Permissions::canAutomateUpdates() const
 {
-    const QString folder = installFolder();
+    return canReplaceFolder(installFolder());
+}
+
+bool Permissions::canReplaceFolder(const QString& folder)
+{
     if (folder.isEmpty())
         return false;
     const QFileInfo info(folder);

@@ -57,6 +57,9 @@ public:
     // that the install writes, and never "/usr" or "/" (a build tree has no
     // marker). Empty when there is none.
     static QString installFolderFor(const QString& applicationDir);
+    // Whether an update may replace the install folder: the folder and its parent
+    // are writable and searchable. False for an empty folder.
+    static bool canReplaceFolder(const QString& folder);
 
     static Permissions& shared();
     // Replaces the shared answers; null puts a plain instance back.
