@@ -239,8 +239,11 @@ void ColorViewController::setAndStoreGraphicsValue(const QVariant& value, const 
 {
     m_didChangePropertyWithControl = true;
     for (Graphic* graphic : selectedGraphics()) {
-        if (graphic->keyPathsForSettableValues().contains(key))
-            graphic->setValueForKey(key, value);
+        if (!graphic->keyPathsForSettableValues().contains(key))
+            continue;
+        // Flags take the number as a switch state.
+        if (!graphic->setValueForKey(key, value) && value.typeId() == QMetaType::Int)
+            graphic->setValueForKey(key, value.toInt() != 0);
     }
     m_didChangePropertyWithControl = false;
     UserDefaults::standard().setObject(key, value);
