@@ -234,8 +234,10 @@ void VSKAnnotationToolPicker::styleSizeButton(QPushButton* button, bool text)
 
 EmojiButton* VSKAnnotationToolPicker::emojiButton()
 {
-    if (!m_emojiButton)
+    if (!m_emojiButton) {
         m_emojiButton = new EmojiButton(QRect(0, 0, 35, 35));
+        applyAppearance();
+    }
     return m_emojiButton;
 }
 
@@ -303,8 +305,13 @@ void VSKAnnotationToolPicker::applyAppearance()
         button->setStyleSheet(dark ? buttonStyle(whiteFaint, 10, 1, Qt::transparent)
                                    : buttonStyle(Qt::white, 10, 1, grey));
     }
-    if (m_colorPickerButton)
-        m_colorPickerButton->setProperty("borderColor", dark ? whiteFaint : grey);
+    if (m_colorPickerButton) {
+        // A round button on recordings, radius 10 elsewhere, with a faint ring.
+        const QColor background = dark ? QColor(Qt::transparent) : QColor(Qt::white);
+        m_colorPickerButton->setFace(background, m_isVideoAnnotation ? 16 : 10, 1, dark ? whiteFaint : grey);
+    }
+    if (m_emojiButton)
+        m_emojiButton->setBorder(1, dark ? whiteFaint : grey);
 }
 
 void VSKAnnotationToolPicker::paintEvent(QPaintEvent* event)

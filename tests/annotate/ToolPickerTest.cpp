@@ -142,8 +142,11 @@ TEST_F(ToolPickerTest, TheColourSegmentHostsTheColourAndSizeButtonsOrTheBareColo
     // Custom segments are not selected by a click.
     EXPECT_EQ(editor.picker->segments().at(12)->kind(), VSKSegmentedControlCell::Kind::Custom);
 
+    EXPECT_EQ(editor.picker->colorPickerButton()->faceCornerRadius(), 10);
+
     PlacedPicker recording(Mode::Recording);
     EXPECT_EQ(recording.picker->segments().at(6)->customView(), recording.picker->colorPickerButton());
+    EXPECT_EQ(recording.picker->colorPickerButton()->faceCornerRadius(), 16);
     EXPECT_EQ(recording.picker->segments().at(7)->customView(), recording.picker->fadeOutTimerButton());
 }
 
