@@ -53,6 +53,16 @@ ColorViewController::~ColorViewController()
     viewWillDisappear();
 }
 
+ColorPickerButton* ColorViewController::colorPickerButton() const
+{
+    return m_colorPickerButton;
+}
+
+void ColorViewController::setColorPickerButton(ColorPickerButton* button)
+{
+    m_colorPickerButton = button;
+}
+
 QList<QColor> ColorViewController::defaultSwatchColors()
 {
     // Red, orange, yellow, green, blue, black, white.

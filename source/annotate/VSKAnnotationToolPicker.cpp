@@ -5,6 +5,7 @@
 #include "AnnotateWindowCore.h"
 #include "AnnotationTool.h"
 #include "AnnotationToolEventDescriptor.h"
+#include "ArchivedColor.h"
 #include "ColorBoxControl.h"
 #include "ColorPickerButton.h"
 #include "ColorViewController.h"
@@ -111,6 +112,12 @@ AnnotateWindowCore* VSKAnnotationToolPicker::annotateWindowController() const
     return nullptr;
 }
 
+void VSKAnnotationToolPicker::setAnnotateWindowController(AnnotateWindowCore* controller)
+{
+    // Kept, never read back: the picker asks its own window.
+    m_annotateWindowController = controller;
+}
+
 int VSKAnnotationToolPicker::numberOfSegmentsInSegmentedControl(VSKSegmentedControl*)
 {
     return int(annotationTools().size());
@@ -187,7 +194,12 @@ ColorPickerButton* VSKAnnotationToolPicker::colorPickerButton()
 {
     if (!m_colorPickerButton) {
         auto* button = new ColorPickerButton(QRect(6, 6, 20, 20));
+        button->setFixedSize(20, 20);
         button->setToolTip(QStringLiteral("Stroke Color"));
+        // The default colour until the window's controller shows the selection's.
+        if (const auto color = ArchivedColor::unarchive(
+                UserDefaults::standard().objectForKey(QStringLiteral("color")).toByteArray()))
+            button->setColor(*color);
         connect(button, &QAbstractButton::clicked, this, [this, button] { showColorPopoverTapped(button); });
         m_colorPickerButton = button;
         applyAppearance();

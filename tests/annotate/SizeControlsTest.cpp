@@ -75,6 +75,7 @@ TEST_F(SizeControlsTest, ThePopoverStartsFromTheStoredValueWithoutReportingIt)
         EXPECT_TRUE(delegate.calls.isEmpty()) << label;
         EXPECT_EQ(popover.segmentedControl()->segments().size(), entry.isText ? 4 : 3) << label;
         EXPECT_EQ(popover.showsAlignmentRow(), entry.isText) << label;
+        EXPECT_EQ(popover.segmentedControl2()->isVisible(), entry.isText) << label;
         if (entry.isText)
             EXPECT_EQ(popover.segmentedControl2()->selectedIndex(), -1) << label;
         else
