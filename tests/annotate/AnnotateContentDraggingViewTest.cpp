@@ -66,7 +66,7 @@ TEST(AnnotateContentDraggingView, DragCarriesOneFileUrlItemAndA30PercentImage)
         {QStringLiteral("wide.png"), {1000, 600}, {300, 180}},
         {QStringLiteral("small.png"), {100, 80}, {50, 50}},
         {QStringLiteral("tall.png"), {120, 900}, {50, 270}},
-        {QStringLiteral("movie.mp4"), {}, {}},
+        {QStringLiteral("movie.mp4"), {}, {0, 0}},
     };
     RecordingOwner owner;
     AnnotateContentDraggingView handle(&owner);
