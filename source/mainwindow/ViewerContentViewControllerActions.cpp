@@ -14,6 +14,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMouseEvent>
@@ -142,9 +144,31 @@ void ViewerContentViewController::imageForDraggingViewWithCompletion(
         return;
     if (m_delegate) {
         resetZoom();
-        m_delegate->prepareForDragging([this, completion](const QUrl& file) {
-            completion(file.isEmpty() ? file : urlWithNewDropNameFromURL(file));
+        // The drag takes only a file given before this call returns, and the
+        // export of a still picture is queued on the main thread: wait for it
+        // here, within a limit (an export error never calls back).
+        struct Answer
+        {
+            bool waiting = true;
+            bool given = false;
+            QUrl file;
+            QEventLoop loop;
+        };
+        auto answer = std::make_shared<Answer>();
+        m_delegate->prepareForDragging([answer](const QUrl& file) {
+            if (!answer->waiting)
+                return;
+            answer->given = true;
+            answer->file = file;
+            answer->loop.quit();
         });
+        if (!answer->given) {
+            QTimer::singleShot(DragExportTimeoutMs, &answer->loop, &QEventLoop::quit);
+            answer->loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+        answer->waiting = false;
+        if (answer->given && !answer->file.isEmpty())
+            completion(urlWithNewDropNameFromURL(answer->file));
         return;
     }
     const VSKDropRef shown = drop();

@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -44,6 +45,8 @@ VSKDropRef makeDrop(const QString& name, const QString& uuid = {}, const QString
 struct EditorHost : AnnotateContentViewControllerDelegate, AnnotateContentSaveHandler
 {
     bool newContent = true;
+    // The export of a still picture is queued on the main thread.
+    bool exportLater = false;
     QString exportFolder;
     Document* document = nullptr;
     QList<bool> saves;
@@ -57,10 +60,16 @@ struct EditorHost : AnnotateContentViewControllerDelegate, AnnotateContentSaveHa
     {
         ++exports;
         const QString path = exportFolder + QStringLiteral("/Export.png");
-        QImage picture(40, 30, QImage::Format_ARGB32);
-        picture.fill(Qt::red);
-        picture.save(path, "PNG");
-        block(QUrl::fromLocalFile(path));
+        auto write = [path, block] {
+            QImage picture(40, 30, QImage::Format_ARGB32);
+            picture.fill(Qt::red);
+            picture.save(path, "PNG");
+            block(QUrl::fromLocalFile(path));
+        };
+        if (exportLater)
+            QTimer::singleShot(0, write);
+        else
+            write();
     }
     Document* currentDocument() const override { return document; }
     void saveTapped(bool newContentFlag) override { saves.append(newContentFlag); }
@@ -314,17 +323,20 @@ TEST(ViewerContentViewController, DraggedFileCarriesTheDropsNameAndTheZoomResets
     {
         QString dropName;
         QString fileName;
+        bool exportLater;
     };
     const Case cases[] = {
-        {QStringLiteral("Meeting notes.png"), QStringLiteral("Meeting notes.png")},
+        {QStringLiteral("Meeting notes.png"), QStringLiteral("Meeting notes.png"), false},
+        {QStringLiteral("Meeting notes.png"), QStringLiteral("Meeting notes.png"), true},
         // A separator in the name leads into no other folder.
-        {QStringLiteral("../Up/Away.png"), QStringLiteral("..-Up-Away.png")},
+        {QStringLiteral("../Up/Away.png"), QStringLiteral("..-Up-Away.png"), false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.dropName.toStdString());
+        SCOPED_TRACE(c.dropName.toStdString() + (c.exportLater ? " (queued export)" : ""));
         ViewerWindow w(makeDrop(c.dropName, QStringLiteral("u-7")));
         QTemporaryDir exports(folder.filePath(QStringLiteral("export-XXXXXX")));
         w.host.exportFolder = exports.path();
+        w.host.exportLater = c.exportLater;
         w.viewer->zoomIn();
         std::unique_ptr<QMimeData> data(w.viewer->draggingView()->pasteboardData());
         ASSERT_TRUE(data);
