@@ -22,8 +22,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-ViewerContentViewController::ViewerContentViewController(QWidget* parent)
-    : QWidget(parent)
+ViewerContentViewController::ViewerContentViewController(QWidget* parent) : QWidget(parent)
 {
     buildViews();
     NotificationCenter::defaultCenter().addObserver(
@@ -68,7 +67,7 @@ QWidget* makeLine(QWidget* parent)
     line->setPalette(palette);
     return line;
 }
-}  // namespace
+} // namespace
 
 void ViewerContentViewController::buildViews()
 {

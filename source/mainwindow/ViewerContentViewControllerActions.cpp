@@ -15,11 +15,11 @@
 #include <QApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 // ---- The zoom popover
@@ -48,7 +48,8 @@ void ViewerContentViewController::buttonClick(QWidget* sender)
     layout->addWidget(options);
     m_zoomTools = popover;
     QWidget* anchor = sender ? sender : m_zoomToggle;
-    const QPoint below = anchor->mapToGlobal(QPoint(anchor->width() / 2 - popover->width() / 2, anchor->height()));
+    const QPoint below =
+        anchor->mapToGlobal(QPoint(anchor->width() / 2 - popover->width() / 2, anchor->height()));
     popover->move(below);
     popover->show();
 }

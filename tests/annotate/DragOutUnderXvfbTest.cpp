@@ -56,18 +56,22 @@ protected:
     void dragTo(int x, int y)
     {
         QStringList steps{QStringLiteral("mousemove"), QStringLiteral("85"), QStringLiteral("38"),
-                          QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"),
+                          QStringLiteral("mousedown"), QStringLiteral("1"),  QStringLiteral("sleep"),
                           QStringLiteral("0.3")};
         for (int i = 1; i <= 8; ++i)
             steps << QStringLiteral("mousemove") << QString::number(85 + (x - 85) * i / 8)
-                  << QString::number(38 + (y - 38) * i / 8) << QStringLiteral("sleep") << QStringLiteral("0.1");
+                  << QString::number(38 + (y - 38) * i / 8) << QStringLiteral("sleep")
+                  << QStringLiteral("0.1");
         steps << QStringLiteral("mouseup") << QStringLiteral("1");
         ASSERT_EQ(display.xdotool(steps), 0);
     }
-    static int elapsedOf(const QString& focusLine) { return focusLine.section(QLatin1Char(' '), 3, 3).toInt(); }
+    static int elapsedOf(const QString& focusLine)
+    {
+        return focusLine.section(QLatin1Char(' '), 3, 3).toInt();
+    }
 };
 
-}  // namespace
+} // namespace
 
 TEST_F(DragOutUnderXvfb, DropThatCopiesGetsOneFileUrlAndTheOwnerComesBackToClose)
 {

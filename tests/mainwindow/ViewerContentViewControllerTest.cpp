@@ -1,3 +1,4 @@
+#include "ViewerContentViewController.h"
 #include "AnnotateContentDraggingView.h"
 #include "AnnotateContentSaveHandler.h"
 #include "AnnotateContentViewControllerDelegate.h"
@@ -11,7 +12,6 @@
 #include "UndoManager.h"
 #include "VSKAnnotationToolPicker.h"
 #include "VSKDrop.h"
-#include "ViewerContentViewController.h"
 #include "ZoomOptionsView.h"
 #include "ZoomToggle.h"
 
@@ -30,7 +30,8 @@
 
 namespace {
 
-VSKDropRef makeDrop(const QString& name, const QString& uuid = {}, const QString& slug = {}, bool fromAnnotate = false)
+VSKDropRef makeDrop(const QString& name, const QString& uuid = {}, const QString& slug = {},
+                    bool fromAnnotate = false)
 {
     VSKDropRef drop = VSKDrop::create();
     drop->setName(name);
@@ -87,8 +88,7 @@ struct ViewerWindow
     EditorHost host;
     VSKDropRef drop;
 
-    explicit ViewerWindow(const VSKDropRef& shown, QSize picture = QSize(800, 500))
-        : drop(shown)
+    explicit ViewerWindow(const VSKDropRef& shown, QSize picture = QSize(800, 500)) : drop(shown)
     {
         Graphic::registerDefaults();
         window.resize(1200, 800);
@@ -117,7 +117,7 @@ struct ViewerWindow
     double magnification() const { return viewer->canvasViewController()->scrollView()->magnification(); }
 };
 
-}  // namespace
+} // namespace
 
 TEST(ViewerContentViewController, ContentFollowsTheKindOfDropAndIsBuiltOnce)
 {
@@ -131,12 +131,15 @@ TEST(ViewerContentViewController, ContentFollowsTheKindOfDropAndIsBuiltOnce)
         int leftBarWidth;
     };
     const Case cases[] = {
-        {QStringLiteral("Screenshot.png"), false, true, true, true, ViewerContentViewController::LeftToolBarWidth},
+        {QStringLiteral("Screenshot.png"), false, true, true, true,
+         ViewerContentViewController::LeftToolBarWidth},
         {QStringLiteral("Photo.JPG"), false, true, true, true, ViewerContentViewController::LeftToolBarWidth},
         {QStringLiteral("Loop.gif"), false, true, false, true, ViewerContentViewController::LeftToolBarWidth},
         {QStringLiteral("Capture"), true, true, true, false, ViewerContentViewController::LeftToolBarWidth},
-        {QStringLiteral("Talk.mp4"), false, false, false, false, ViewerContentViewController::NarrowLeftToolBarWidth},
-        {QStringLiteral("Notes.pdf"), false, false, false, false, ViewerContentViewController::NarrowLeftToolBarWidth},
+        {QStringLiteral("Talk.mp4"), false, false, false, false,
+         ViewerContentViewController::NarrowLeftToolBarWidth},
+        {QStringLiteral("Notes.pdf"), false, false, false, false,
+         ViewerContentViewController::NarrowLeftToolBarWidth},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -155,11 +158,13 @@ TEST(ViewerContentViewController, ContentFollowsTheKindOfDropAndIsBuiltOnce)
         EXPECT_EQ(viewer->isFromAnnotate(), c.fromAnnotate);
 
         // Later drops only replace the reference: no second canvas or placeholder.
-        const int children = viewer->annotateContentView()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size();
+        const int children =
+            viewer->annotateContentView()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size();
         const VSKDropRef again = makeDrop(c.name, QStringLiteral("u-1"), QStringLiteral("s1"));
         viewer->setDrop(again);
         EXPECT_EQ(viewer->drop(), again);
-        EXPECT_EQ(viewer->annotateContentView()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), children);
+        EXPECT_EQ(viewer->annotateContentView()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(),
+                  children);
     }
 }
 
@@ -178,7 +183,8 @@ TEST(ViewerContentViewController, ZoomStepsFollowTheTableBetweenMinusThreeAndThr
         viewer->zoomInButton()->click();
         EXPECT_EQ(viewer->counter(), step);
         EXPECT_NEAR(w.magnification(), std::min(2.0, start * factors[step - 1]), 1e-9);
-        EXPECT_EQ(viewer->zoomToggle()->text(), ViewerContentViewController::zoomTitleForMagnification(w.magnification()));
+        EXPECT_EQ(viewer->zoomToggle()->text(),
+                  ViewerContentViewController::zoomTitleForMagnification(w.magnification()));
     }
     EXPECT_FALSE(viewer->zoomInButton()->isEnabled());
     viewer->zoomIn();
@@ -241,7 +247,8 @@ TEST(ViewerContentViewController, UndoAndRedoButtonsFollowTheDocument)
     EXPECT_FALSE(viewer->undoButton()->isEnabled());
     EXPECT_FALSE(viewer->redoButton()->isEnabled());
 
-    w.document.insertGraphics({Graphic::createAtPoint<ShapeRectangle>(QPointF(20, 20), &w.window).release()}, {0});
+    w.document.insertGraphics({Graphic::createAtPoint<ShapeRectangle>(QPointF(20, 20), &w.window).release()},
+                              {0});
     QTest::qWait(50);
     viewer->validateUndoAndRedo();
     EXPECT_TRUE(viewer->undoButton()->isEnabled());
@@ -261,7 +268,8 @@ TEST(ViewerContentViewController, ShareButtonAsksTheSaveDelegateWithTheNewConten
 {
     ViewerWindow w(makeDrop(QStringLiteral("Shot.png"), QStringLiteral("u-5")));
     ViewerContentViewController* viewer = w.viewer;
-    w.document.insertGraphics({Graphic::createAtPoint<ShapeRectangle>(QPointF(20, 20), &w.window).release()}, {0});
+    w.document.insertGraphics({Graphic::createAtPoint<ShapeRectangle>(QPointF(20, 20), &w.window).release()},
+                              {0});
     w.core->setSelectionIndexes({0});
 
     QTest::mousePress(viewer->saveDropButton(), Qt::LeftButton);
@@ -291,8 +299,18 @@ TEST(ViewerContentViewController, CreatedDropIsAdoptedOnlyWhenItIsTheShownDropBy
         bool adopted;
     };
     const Case cases[] = {
-        {"same uuid, no slug yet", QStringLiteral("up-1"), {}, QStringLiteral("up-1"), QStringLiteral("abc"), true},
-        {"same name, other uuid", QStringLiteral("up-1"), {}, QStringLiteral("up-2"), QStringLiteral("abc"), false},
+        {"same uuid, no slug yet",
+         QStringLiteral("up-1"),
+         {},
+         QStringLiteral("up-1"),
+         QStringLiteral("abc"),
+         true},
+        {"same name, other uuid",
+         QStringLiteral("up-1"),
+         {},
+         QStringLiteral("up-2"),
+         QStringLiteral("abc"),
+         false},
         {"shown drop has its slug", QStringLiteral("up-1"), QStringLiteral("old"), QStringLiteral("up-1"),
          QStringLiteral("abc"), false},
         {"no uuid: matched by slug", {}, {}, {}, QStringLiteral("abc"), false},

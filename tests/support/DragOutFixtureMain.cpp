@@ -44,9 +44,7 @@ struct Owner : AnnotateContentDraggingViewDelegate
 class DropTarget : public QWidget
 {
 public:
-    DropTarget(bool accepts, QWidget* parent)
-        : QWidget(parent)
-        , m_accepts(accepts)
+    DropTarget(bool accepts, QWidget* parent) : QWidget(parent), m_accepts(accepts)
     {
         setAcceptDrops(accepts);
         setAutoFillBackground(true);
@@ -73,8 +71,8 @@ protected:
         QStringList urls;
         for (const QUrl& url : event->mimeData()->urls())
             urls.append(url.toString());
-        answer(QStringLiteral("drop %1 %2").arg(event->mimeData()->formats().join(QLatin1Char(',')),
-                                                urls.join(QLatin1Char(','))));
+        answer(QStringLiteral("drop %1 %2")
+                   .arg(event->mimeData()->formats().join(QLatin1Char(',')), urls.join(QLatin1Char(','))));
         event->setDropAction(Qt::CopyAction);
         event->accept();
     }
@@ -82,7 +80,7 @@ protected:
 private:
     bool m_accepts;
 };
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
