@@ -201,13 +201,14 @@ void ViewerContentViewController::toggleWindowFocus(bool focus, bool close)
     QWidget* host = window();
     if (!host)
         return;
-    // The window dims instead of going away: an X11 drag ends when its source
-    // window is unmapped.
-    host->setWindowOpacity(focus ? 1.0 : 0.3);
-    if (focus) {
-        host->raise();
-        host->activateWindow();
+    if (!focus) {
+        // Out of the way while the picture is dragged to another window.
+        host->hide();
+        return;
     }
+    host->show();
+    host->raise();
+    host->activateWindow();
 }
 
 // ---- Events

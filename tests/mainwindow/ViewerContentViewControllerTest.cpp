@@ -367,6 +367,13 @@ TEST(ViewerContentViewController, DraggedFileCarriesTheDropsNameAndTheZoomResets
         EXPECT_FALSE(QFile::exists(exports.filePath(QStringLiteral("Export.png"))));
     }
 
+    // The window steps aside while the picture is dragged and comes back after.
+    ViewerWindow dragged(makeDrop(QStringLiteral("Shot.png"), QStringLiteral("u-9")));
+    dragged.viewer->toggleWindowFocus(false, false);
+    EXPECT_FALSE(dragged.window.isVisible());
+    dragged.viewer->toggleWindowFocus(true, true);
+    EXPECT_TRUE(dragged.window.isVisible());
+
     // Without an editor (another kind of drop) the cached file is handed out.
     const QString cached = folder.filePath(QStringLiteral("cached.bin"));
     QFile file(cached);
