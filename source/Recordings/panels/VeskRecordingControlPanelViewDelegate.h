@@ -23,7 +23,7 @@ public:
 
     // Whether the recording has really started (past setup and countdown). A
     // plain question: answering it changes nothing.
-    virtual bool recordingStarted() = 0;
+    virtual bool recordingStarted() const = 0;
     // Around a restart: true before the cancel that ends the current
     // recording, false 1 s after the new screen recording was started (only
     // when the camera was shown).
@@ -44,7 +44,7 @@ public:
 
     // ---- Optional
     // On Escape: whether a start is pending (the countdown runs).
-    virtual bool recordingIsWaitingToStart() { return false; }
+    virtual bool recordingIsWaitingToStart() const { return false; }
     virtual void setRecordedWithPIP(bool withPIP) { Q_UNUSED(withPIP); }
     // The chosen camera / microphone changed (none: no device).
     virtual void recordingPanelViewCameraDidChangeForDevice(const std::optional<CaptureDevice>& device)
