@@ -1,6 +1,7 @@
 #include "KivraDelegate.h"
 #include "KivraUpdateController.h"
 
+#include "RecordingSetupWiring.h"
 #include "VideoEditorWiring.h"
 #include "BuildInfo.h"
 #include "VeskPermissionsCheck.h"
@@ -81,6 +82,7 @@ void KivraDelegate::applicationWillFinishLaunching()
     VSKAPIv5::setJobCreatorFactory([] { return std::make_unique<VeskJobCreator>(); });
     VeskSegmentClient::installAsReporter();
     VideoEditorWiring::install();
+    RecordingSetupWiring::install();
     VeskSegmentClient::setAttachmentLogProvider(
         [] { return VeskSupportManager::sharedManager().get2LatestLogsFilesContent(); });
 }
@@ -329,6 +331,7 @@ void KivraDelegate::applicationWillTerminate()
     if (m_services)
         m_services->closeWindows();
     ApplicationServices::install(nullptr);
+    RecordingSetupWiring::uninstall();
     LaunchSteps::install(nullptr);
     VeskPermissionsManager::hooks() = {};
     m_permissionsManager.reset();
