@@ -36,7 +36,7 @@ public:
     bool isRunning() const { return m_running.load(); }
     QString cameraId() const { return m_cameraId; }
     QImage lastFrame() const;
-    qint64 framesRead() const { return m_frames.load(); }
+    qint64 framesRead() const;
     void setFrameTap(FrameTap tap);
 
 signals:
@@ -51,5 +51,4 @@ private:
     std::shared_ptr<Shared> m_shared;
     std::thread m_thread;
     std::atomic<bool> m_running{false};
-    std::atomic<qint64> m_frames{0};
 };

@@ -44,7 +44,7 @@ public:
 
     KivraRecordingHelperView* view() const;
     VeskRecordingHelperDelegate* delegate() const { return m_delegate; }
-    void setDelegate(VeskRecordingHelperDelegate* delegate) { m_delegate = delegate; }
+    void setDelegate(VeskRecordingHelperDelegate* delegate);
     std::optional<CaptureDevice> currentAudioDevice() const;
     std::optional<CaptureDevice> currentVideoDevice() const;
 

@@ -3,6 +3,8 @@
 #include "CaptureDevice.h"
 #include "MicrophoneMonitorDelegate.h"
 
+#include "KivraAlert.h"
+
 #include <QPointer>
 #include <QWidget>
 
@@ -10,7 +12,6 @@
 #include <memory>
 #include <optional>
 
-class KivraAlert;
 class QAction;
 class QBoxLayout;
 class QCheckBox;
@@ -140,8 +141,8 @@ public:
     bool showingWebCam() const { return m_showingWebCam; }
     bool deviceHasCams() const { return m_deviceHasCams; }
     QScreen* currentScreen() const { return m_currentScreen; }
-    KivraAlert* notDetectedAlert() const { return m_notDetectedAlert.get(); }
-    KivraAlert* lowDiskSpaceAlert() const { return m_lowDiskSpaceAlert.get(); }
+    KivraAlert* notDetectedAlert() const { return m_notDetectedAlert; }
+    KivraAlert* lowDiskSpaceAlert() const { return m_lowDiskSpaceAlert; }
 
     // The controls, for the controller and tests.
     QPushButton* startRecordingButton() const { return m_startButton; }
@@ -191,8 +192,8 @@ private:
     RecordingHelperViewDelegate* m_delegate = nullptr;
     VeskRecordingHelperDelegate* m_host = nullptr;
     QPointer<VeskCameraRecordingFloatingWindowController> m_windowCamera;
-    std::unique_ptr<KivraAlert> m_notDetectedAlert;
-    std::unique_ptr<KivraAlert> m_lowDiskSpaceAlert;
+    QPointer<KivraAlert> m_notDetectedAlert;
+    QPointer<KivraAlert> m_lowDiskSpaceAlert;
     QPointer<QScreen> m_currentScreen;
     std::optional<CaptureDevice> m_audioDevice;
     std::optional<CaptureDevice> m_videoDevice;
