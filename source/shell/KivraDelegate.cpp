@@ -1,4 +1,5 @@
 #include "KivraDelegate.h"
+#include "KivraRecordingWiring.h"
 #include "KivraUpdateController.h"
 
 #include "RecordingSetupWiring.h"
@@ -176,6 +177,7 @@ void KivraDelegate::applicationDidFinishLaunching()
     m_statusItem = std::make_unique<VeskStatusItemController>();
     connect(m_statusItem.get(), &VeskStatusItemController::quitRequested, this, &KivraDelegate::terminateApp);
     m_statusItem->show();
+    KivraRecordingWiring::install(this);
     Log::info(QStringLiteral("statusItem - finish"));
 
     VeskAccountController::sharedController();
@@ -327,6 +329,7 @@ void KivraDelegate::applicationWillTerminate()
     UserDefaults::standard().synchronize();
     Log::info(QStringLiteral("[app terminate] App terminate. %1").arg(QStringLiteral("(null)")));
     Log::info(QStringLiteral("[launch] terminating"));
+    KivraRecordingWiring::uninstall();
     m_statusItem.reset();
     if (m_services)
         m_services->closeWindows();

@@ -4,10 +4,11 @@
 #include <QPointer>
 #include <QString>
 
+#include "VeskRecordingControlPanel.h"
+
 #include <functional>
 #include <optional>
 
-class VeskRecordingControlPanel;
 class VeskRecordingTimers;
 
 // The recording-state tracker: holds the control panel in use, maps the

@@ -3,12 +3,16 @@
 #include "CaptureDevice.h"
 #include "NonHLSManager.h"
 #include "PlatformError.h"
+#include "VeskRecordScreenWindow.h"
+#include "VeskRecordingAnnotationWindowController.h"
+#include "VeskRecordingControlPanelViewDelegate.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QString>
 #include <QUrl>
+#include <QWidget>
 
 #include <functional>
 #include <memory>
@@ -16,9 +20,6 @@
 
 class KivraMediaDetectionManager;
 class QScreen;
-class QWidget;
-class VeskRecordScreenWindow;
-class VeskRecordingAnnotationWindowController;
 class VSKCountDownLabel;
 class VSKCountDownTimer;
 struct Notification;
@@ -30,7 +31,9 @@ struct Notification;
 // failed uploads. It is the control panel's default delegate. Its state is the
 // panel's: 0 idle, 1 ready (area chosen or countdown), 2 recording, 3 paused,
 // 4 stopped, 5 limit reached. Main thread only.
-class VeskRecordScreenController : public QObject, public NonHLSManagerDelegate
+class VeskRecordScreenController : public QObject,
+                                   public NonHLSManagerDelegate,
+                                   public VeskRecordingControlPanelViewDelegate
 {
     Q_OBJECT
 public:
@@ -54,6 +57,8 @@ public:
         // The main window hides the recording setup.
         std::function<void()> hideRecordingController;
         std::function<void()> startInstantRecording;
+        // A clear message about a recording that failed (default: an alert).
+        std::function<void(const QString& title, const QString& message)> showFailure;
         // Tests: where the movie goes instead of the upload (nullptr: upload).
         std::function<void(const QUrl& file, int recordingType)> uploadRecording;
     };
@@ -91,20 +96,24 @@ public:
     bool audioDetected() const;
 
     // --- Panel delegate
-    bool recordingStarted() const;
-    void recordingFromRestart(bool fromRestart);
-    void recordingPanelViewCancelButtonClicked();
-    void recordingPanelViewMainButtonClicked();
-    void recordingPanelViewFinishButtonClicked();
-    void recordingPanelViewMicrophoneStateChanged(int state, bool wasUserInitiated);
-    void recordingPanelViewCameraViewStateChanged(int state, int screen);
-    void annotationsShowPicker(bool show);
-    bool recordingIsWaitingToStart() const;
-    void setRecordedWithPIP(bool pip) { m_recordedWithPIP = pip; }
-    void recordingPanelViewCameraDidChangeForDevice(const std::optional<CaptureDevice>& device);
-    void recordingPanelViewAudioDidChangeForDevice(const std::optional<CaptureDevice>& device);
-    void recordingPanelViewFullScreenButtonClicked();
-    void closeRecordingPanelView();
+    // A plain question: the capture runs (past setup and countdown).
+    bool recordingStarted() const override;
+    void recordingFromRestart(bool fromRestart) override;
+    void recordingPanelViewCancelButtonClicked() override;
+    void recordingPanelViewMainButtonClicked() override;
+    void recordingPanelViewFinishButtonClicked() override;
+    void recordingPanelViewMicrophoneStateChanged(int state, bool wasUserInitiated) override;
+    void recordingPanelViewCameraViewStateChanged(int state, int screen) override;
+    void annotationsShowPicker(bool show) override;
+    bool recordingIsWaitingToStart() const override;
+    void setRecordedWithPIP(bool pip) override { m_recordedWithPIP = pip; }
+    void recordingPanelViewCameraDidChangeForDevice(const std::optional<CaptureDevice>& device) override;
+    void recordingPanelViewAudioDidChangeForDevice(const std::optional<CaptureDevice>& device) override;
+    void recordingPanelViewFullScreenButtonClicked() override;
+    void closeRecordingPanelView() override;
+    // "startRecordingFromPanel": resumes when paused, else starts the pending
+    // recording with the area of the recording window.
+    void startRecordingFromPanel();
 
     // --- Drawing on the screen
     VeskRecordingAnnotationWindowController* annotationWindowController();
@@ -129,11 +138,13 @@ public:
     QVariantMap trackFinishEvent(QVariantMap properties) const;
 
     // Tests: the countdown and recording folder.
-    void setSaveDirectoryForTesting(const QString& directory) { m_saveDirectory = directory; }
+    void setSaveDirectory(const QString& directory) { m_saveDirectory = directory; }
     VSKCountDownTimer* countDownTimer() const { return m_countDown; }
     VSKCountDownLabel* countDownLabel() const { return m_countDownLabel.get(); }
     NonHLSManager* fileRecorder() const { return m_recorder.get(); }
     void resetForTesting();
+    // Tests: the length of one countdown second (0: a real second).
+    static inline int countDownTickMs = 0;
 
 signals:
     void stateChanged(int state);
@@ -156,7 +167,9 @@ private:
     void limitReached();
     void finishRecording(const QString& source);
     void failProcessing(const QUrl& file, const PlatformError& error);
+    void handOver(const QUrl& file, int type);
     void resetRecordingState();
+    void failToStart(const QString& message);
 
     std::unique_ptr<NonHLSManager> m_recorder;
     QPointer<VeskRecordScreenWindow> m_window;

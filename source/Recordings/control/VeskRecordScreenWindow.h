@@ -60,10 +60,12 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void applyShape();
+    void initialiseSelectionView();
     QRect localSelection() const;
 
     QPointer<QScreen> m_screen;
@@ -72,4 +74,5 @@ private:
     QPointF m_dragStart;
     bool m_fullScreen = false;
     bool m_recordingMode = false;
+    bool m_selectionInitialised = false;
 };

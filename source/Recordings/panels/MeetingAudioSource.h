@@ -47,7 +47,10 @@ signals:
     void connectedChanged(bool connected);
 
 private:
+public:
     struct Shared;
+
+private:
     void connectNow();
     void dropConnection();
     void scheduleRetry();

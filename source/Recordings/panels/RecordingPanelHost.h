@@ -35,6 +35,10 @@ public:
         std::function<bool()> isLowDiskSpace;
         // Opens an address in the default browser.
         std::function<void(const QString& address)> openURL;
+        // The account plan's plans page (empty: none).
+        std::function<QString()> plansURL;
+        // A system notification with a title, a text and a link.
+        std::function<void(const QString& title, const QString& text, const QString& link)> notify;
     };
     static Hooks& hooks();
 
@@ -50,4 +54,9 @@ public:
     static bool isLowDiskSpace();
     // Default: QDesktopServices.
     static void openURL(const QString& address);
+    // The plans page of the account's plan; empty without a plan. Default:
+    // the service's plans page.
+    static QString plansAddress(bool hasPlan);
+    // Default: VeskNotification.
+    static void notifyUpgradeForMoreTime(const QString& title, const QString& text, const QString& link);
 };

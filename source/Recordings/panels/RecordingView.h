@@ -4,7 +4,9 @@
 #include <QPointer>
 #include <QWidget>
 
+class QAbstractAnimation;
 class QHBoxLayout;
+class QVariantAnimation;
 class QLabel;
 class VeskHoverButton;
 
@@ -75,8 +77,16 @@ public:
     static QString imageName(const QImage& image);
     // Whether the last state change ran as an animation.
     bool lastChangeAnimated() const { return m_lastChangeAnimated; }
+    // The background's colour animation into the limit state while it runs.
+    QAbstractAnimation* backgroundColorAnimation() const { return m_backgroundColorAnimation; }
+    // The background's colour now (invalid: clear).
+    QColor recordingBackgroundColor() const;
+    // The stop glyph's picture and tint.
+    QImage stopGlyph() const { return m_stopGlyph; }
+    QColor stopGlyphTint() const { return m_stopGlyphTint; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     // The strip's own state change (the panel overrides setRecordingState
     // and calls this).
     void applyRecordingState(int state);
@@ -90,6 +100,8 @@ private:
     void layoutForState(int state);
     void finishStateChange(int state, bool enteringLimit);
     void setStopGlyph(const QImage& image, const QColor& tint);
+    void setBackgroundColor(const QColor& colour);
+    void ignoreMultipleClicks(VeskHoverButton* button);
 
     int m_recordingState = RecordingStateIdle;
     QLabel* m_stopImageView = nullptr;
@@ -111,5 +123,7 @@ private:
     QLabel* m_recordingImageView = nullptr;
     QLabel* m_recordingTitle = nullptr;
     bool m_lastChangeAnimated = false;
+    QPointer<QVariantAnimation> m_stateAnimation;
+    QPointer<QVariantAnimation> m_backgroundColorAnimation;
     quint64 m_changeGeneration = 0;
 };

@@ -3,6 +3,10 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QRegion>
+#include <QTimer>
+
+#include <functional>
 
 class AnnotateWindowCore;
 class AnnotationCanvasViewController;
@@ -36,6 +40,11 @@ public:
     static constexpr double minimumPanelWindowWidth = 394.0;
     static inline const QString CanvasWindowTitle = QStringLiteral("AnnotateCanvasWindow");
     static inline const QString AnnotationStartedEvent = QStringLiteral("video_annotation_started");
+    static constexpr int PointerCheckMs = 40;
+    static constexpr int ShapeDelayMs = 15;
+
+    // Sends an analytics event for the signed-in user; tests replace it.
+    static std::function<void(const QString& event)>& trackEvent();
 
     explicit VeskRecordingAnnotationWindowController(QObject* parent = nullptr);
     ~VeskRecordingAnnotationWindowController() override;
@@ -51,6 +60,9 @@ public:
     void setCanvasWC(AnnotateWindowCore* controller);
     AnnotationCanvasViewController* canvas();
     VSKAnnotationToolPicker* picker();
+    VeskRecordingAnnotationToolPanel* toolPanel();
+    // What the canvas window shows now, in window coordinates.
+    QRegion drawnRegion();
     Document* fakeDocument() const { return m_fakeDocument; }
 
     // The canvas passive over the screen (its full frame when no confinement).
@@ -83,6 +95,8 @@ private:
     void updateToolsMenu(bool drawing);
     void scheduleShapeUpdate();
     void updateShape();
+    void followPointer();
+    void releasePointer();
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     bool m_documentWasAnnotated = false;
@@ -94,6 +108,8 @@ private:
     QPointer<VSKAnnotationToolPicker> m_picker;
     QPointer<VeskRecordingAnnotationToolPanel> m_view;
     bool m_takingPointer = false;
-    bool m_shapeUpdateQueued = false;
+    bool m_pointerGrabbed = false;
+    QTimer m_pointerTimer;
+    QTimer m_shapeTimer;
     bool m_renderingShape = false;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CaptureDevice.h"
+#include "MicrophoneMonitorDelegate.h"
 #include "NotificationCenter.h"
 #include "RecordingView.h"
 #include "VSKMenuItem.h"
@@ -19,6 +20,7 @@ class KivraAlertWindow;
 class QCheckBox;
 class QMenu;
 class VeskMicrophoneMonitor;
+class VeskHorizontalMonitorDotsView;
 class VeskRecordingControlPanelViewDelegate;
 
 // The floating bar of controls that stays on screen while a screen or camera
@@ -32,7 +34,7 @@ class VeskRecordingControlPanelViewDelegate;
 //
 // There is one panel at a time; it lives in the panel window of the recording
 // screen window controller. Main thread only.
-class VeskRecordingControlPanel : public RecordingView
+class VeskRecordingControlPanel : public RecordingView, public MicrophoneMonitorDelegate
 {
     Q_OBJECT
 
@@ -102,7 +104,7 @@ public:
     // Controls of the bar.
     VeskHoverButton* cameraButton() const { return m_cameraButton; }
     VeskHoverButton* microphoneButton() const { return m_microphoneButton; }
-    QWidget* audioMonitorPreview() const { return m_audioMonitorPreview; }
+    VeskHorizontalMonitorDotsView* audioMonitorPreview() const { return m_audioMonitorPreview; }
     QWidget* visualEffectsView() const { return m_visualEffectsView; }
     QWidget* upgradeButtonView() const { return m_upgradeButtonView; }
     QWidget* upgradeView() const { return m_upgradeView; }
@@ -119,6 +121,10 @@ public:
     KivraAlert* notDetectedAlert() const { return m_notDetectedAlert; }
     KivraAlert* confirmationAlert() const { return m_confirmationAlert; }
     bool isPermissionPolling() const { return m_permissionPollTimer.isActive(); }
+
+    // The panel window that holds the panel; null while the panel is a
+    // window of its own or has none.
+    QWidget* hostWindow() const;
 
     // ---- Placement
     // Unhides the panel, re-parents its window to the recording screen
@@ -172,8 +178,8 @@ public:
 
     // MicrophoneMonitorDelegate: the level dots ask to say that no audio was
     // heard, and report the answer of a microphone access check.
-    void showNoAudioDetected(std::function<void(bool)> completion);
-    void microphoneAccessChecked(bool granted);
+    void noAudioDetected(std::function<void(bool)> completion) override;
+    void microphoneAccessChanged(bool granted) override;
 
     // The microphone-not-detected and low-disk alerts (sheets on the panel's
     // window); the completion gets whether to go on.
@@ -223,6 +229,9 @@ private:
     void startPermissionPolling(int permissionType, const QString& notification);
     void popUpMenu(QMenu* menu, QWidget* button);
     void teardown();
+    bool microphoneAuthorized();
+    bool cameraAuthorized() const;
+    QWidget* makeSeparator(const QString& name);
 
     VeskRecordingControlPanelViewDelegate* m_delegate = nullptr;
     QPointer<QObject> m_delegateObject;
@@ -230,7 +239,7 @@ private:
     bool m_annotatePickerVisible = false;
     VeskHoverButton* m_cameraButton = nullptr;
     VeskHoverButton* m_microphoneButton = nullptr;
-    QWidget* m_audioMonitorPreview = nullptr;
+    VeskHorizontalMonitorDotsView* m_audioMonitorPreview = nullptr;
     QWidget* m_visualEffectsView = nullptr;
     std::shared_ptr<BezelDelegate> m_bezelDelegate;
     std::optional<CaptureDevice> m_currentCam;
@@ -238,6 +247,7 @@ private:
     bool m_hasTransitionedToLimitReachedState = false;
     VeskMicrophoneMonitor* m_monitor = nullptr;
     bool m_micLevelRecentlyUpdated = false;
+    bool m_micAuthorized = false;
     QWidget* m_upgradeButtonView = nullptr;
     QPointer<QWidget> m_upgradeView;
     QCheckBox* m_remindUpgradeSwitch = nullptr;
