@@ -126,10 +126,10 @@ TEST_F(CameraRecordingTest, RecordsCameraAndMicrophoneLeavingThePauseOut)
     const CaptureDevice microphone{PulseAudioServer::Microphone, PulseAudioServer::MicrophoneDescription,
                                    CaptureDevice::Medium::Audio};
     VeskCameraRecorder recorder;
-    QList<int> states;
-    QObject::connect(&recorder, &VeskCameraRecorder::stateChanged, [&](int state) { states.append(state); });
     recorder.configure(*CameraDevices::defaultCamera(), microphone);
     ASSERT_EQ(recorder.state(), VeskCameraRecorder::Ready);
+    QList<int> states;
+    QObject::connect(&recorder, &VeskCameraRecorder::stateChanged, [&](int state) { states.append(state); });
     ASSERT_TRUE(recorder.startRecording()) << recorder.errorMessage().toStdString();
     spin(1500);
     recorder.pauseRecording();
