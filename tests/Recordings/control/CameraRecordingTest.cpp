@@ -29,6 +29,7 @@ protected:
     void SetUp() override
     {
         KivraTest::SetUp();
+        m_savedHooks = VeskCameraRecorder::hooks();
         CameraDevices::setInputsForTesting({testCamera()});
         VeskCameraRecorder::hooks().convert = [this](const QUrl& movie, std::function<void(const QUrl&)> done) {
             m_converted.append(movie.toLocalFile());
@@ -43,9 +44,11 @@ protected:
     void TearDown() override
     {
         CameraDevices::setInputsForTesting({});
+        VeskCameraRecorder::hooks() = m_savedHooks;
         KivraTest::TearDown();
     }
 
+    VeskCameraRecorder::Hooks m_savedHooks;
     QStringList m_converted;
     QStringList m_uploaded;
     QStringList m_errors;
