@@ -2,6 +2,7 @@
 #include "KivraRecordingWiring.h"
 #include "KivraUpdateController.h"
 
+#include "RecordingSetupWiring.h"
 #include "VideoEditorWiring.h"
 #include "BuildInfo.h"
 #include "VeskPermissionsCheck.h"
@@ -82,6 +83,7 @@ void KivraDelegate::applicationWillFinishLaunching()
     VSKAPIv5::setJobCreatorFactory([] { return std::make_unique<VeskJobCreator>(); });
     VeskSegmentClient::installAsReporter();
     VideoEditorWiring::install();
+    RecordingSetupWiring::install();
     VeskSegmentClient::setAttachmentLogProvider(
         [] { return VeskSupportManager::sharedManager().get2LatestLogsFilesContent(); });
 }
@@ -332,6 +334,7 @@ void KivraDelegate::applicationWillTerminate()
     if (m_services)
         m_services->closeWindows();
     ApplicationServices::install(nullptr);
+    RecordingSetupWiring::uninstall();
     LaunchSteps::install(nullptr);
     VeskPermissionsManager::hooks() = {};
     m_permissionsManager.reset();

@@ -1,6 +1,7 @@
 #include "KivraRecordingControl.h"
 
 #include "RecordingViewManager.h"
+#include "VeskCameraRecordingFloatingWindowController.h"
 #include "VeskRecordScreenController.h"
 
 namespace {
@@ -85,15 +86,7 @@ bool KivraRecordingControl::usesFloatingControlPanel() const
     return RecordingViewManager::shared().getRecordingView() != nullptr;
 }
 
-std::shared_ptr<CameraRecordingWindow> KivraRecordingControl::makeCameraRecordingWindow(bool startImmediately)
+void KivraRecordingControl::startCameraBubblePreview()
 {
-    if (cameraWindowFactory())
-        return cameraWindowFactory()(startImmediately);
-    return RecordingControl::makeCameraRecordingWindow(startImmediately);
-}
-
-std::function<std::shared_ptr<CameraRecordingWindow>(bool)>& KivraRecordingControl::cameraWindowFactory()
-{
-    static std::function<std::shared_ptr<CameraRecordingWindow>(bool)> factory;
-    return factory;
+    VeskCameraRecordingFloatingWindowController::shared().startPreview();
 }

@@ -2,7 +2,6 @@
 
 #include "RecordingControl.h"
 
-#include <functional>
 
 // The shell's view of the recording subsystem, answered by the screen recorder
 // (VeskRecordScreenController) and the recording-view manager. Installed at
@@ -27,10 +26,7 @@ public:
     void setIsRecordingInitiated(bool initiated) override;
     bool noAudioDetectedAlertShown() const override;
     bool usesFloatingControlPanel() const override;
-    std::shared_ptr<CameraRecordingWindow> makeCameraRecordingWindow(bool startImmediately) override;
-
-    // The camera side installs how its camera-only window is made.
-    static std::function<std::shared_ptr<CameraRecordingWindow>(bool)>& cameraWindowFactory();
+    void startCameraBubblePreview() override;
 
 private:
     bool m_usesCameraBubble = false;

@@ -71,6 +71,7 @@ void VeskRecordScreenController::openRecordingWindow(QScreen* screen, bool fullS
     window->raise();
     if (!fullScreen)
         window->activateWindow();
+    Log::info(QStringLiteral("[recorder] area window shown%1").arg(fullScreen ? QStringLiteral(" (whole screen)") : QString()));
 }
 
 void VeskRecordScreenController::closeRecordingWindow()

@@ -4,9 +4,9 @@
 
 #include <QPointer>
 #include <QRect>
+#include <QScreen>
 #include <QWidget>
 
-class QScreen;
 class VeskScreenshotSelectionView;
 
 // The area-selection window of a screen recording: a frameless stay-on-top

@@ -2,6 +2,8 @@
 
 #include "CaptureDevice.h"
 #include "MicrophoneMonitorDelegate.h"
+#include "VeskCameraRecordingFloatingWindowController.h"
+#include "VeskHorizontalMonitorDotsView.h"
 
 #include "KivraAlert.h"
 
@@ -12,18 +14,15 @@
 #include <memory>
 #include <optional>
 
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QToolButton>
+
 class QAction;
-class QBoxLayout;
-class QCheckBox;
-class QFrame;
-class QLabel;
-class QMenu;
-class QPushButton;
-class QScreen;
-class QToolButton;
 class RecordingHelperViewDelegate;
-class VeskCameraRecordingFloatingWindowController;
-class VeskHorizontalMonitorDotsView;
 class VeskRecordingHelperDelegate;
 
 // The recording setup: mode (full screen, select region, camera only), video
