@@ -7,6 +7,7 @@
 #include "RecordingHelperViewDelegate.h"
 #include "RecordingNotifications.h"
 #include "RecordingViewManager.h"
+#include "VeskRecordingControlPanel.h"
 #include "VSKAvailableCaptureDevicesMenu.h"
 #include "VeskCameraRecordingFloatingWindowController.h"
 #include "VeskDeviceSelectionMenu.h"
