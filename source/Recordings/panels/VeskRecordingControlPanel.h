@@ -10,6 +10,7 @@
 #include "VeskHorizontalMonitorDotsView.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QMenu>
 
 #include <QList>

@@ -16,6 +16,7 @@
 #include "VeskRecordingAnnotationWindowController.h"
 #include "VeskRecordingControlPanelViewDelegate.h"
 #include "AnalyticsReporter.h"
+#include "UpgradePanelWindow.h"
 #include "VeskUpgradeWindow.h"
 
 #include <QApplication>
