@@ -7,6 +7,8 @@
 #include "KivraConstants.h"
 #include "KivraMediaDetectionManager.h"
 #include "Log.h"
+#include "NotificationCenter.h"
+#include "RecordingNotifications.h"
 #include "RecordingEngineError.h"
 #include "RecordingViewManager.h"
 #include "SCContext.h"
@@ -209,7 +211,7 @@ void VeskRecordScreenController::startFileRecording()
         self->m_mediaDetection = std::make_unique<KivraMediaDetectionManager>(false);
         self->m_mediaDetection->scheduleMediaDetectionWithDetectionBlock([self] {
             if (self && self->isRecording() && !SCContext::isSessionStarted())
-                KivraMediaDetectionManager::postVideoFailed();
+                NotificationCenter::defaultCenter().post(RecordingNotifications::videoFailed());
         });
     });
 }
@@ -225,7 +227,7 @@ void VeskRecordScreenController::didStartRecording()
         m_windowCamera->raise();
     RecordingViewManager& views = RecordingViewManager::shared();
     views.setIsRecordingInitiated(false);
-    views.recordingTimers()->start(VeskRecordConstants::recordingLimitSeconds(m_recordingType));
+    views.recordingTimers()->start(VeskRecordingTimers::planLimitSeconds(m_recordingType));
     setState(RecordingViewManager::Recording);
     QVariantMap properties{{QStringLiteral("type"), m_recordingType == 0 ? QStringLiteral("video")
                                                                           : QStringLiteral("gif")}};
@@ -307,8 +309,6 @@ void VeskRecordScreenController::finishRecordingWithEventSource(const QString& s
     if (hooks().screenRecordingFinished)
         hooks().screenRecordingFinished();
     closeRecordingWindow();
-    // The movie's road starts now; the processing flag covers the stop too.
-    setIsProcessing(true);
     if (hooks().setStatusProcessing)
         hooks().setStatusProcessing();
     QPointer<VeskRecordScreenController> self(this);
@@ -316,7 +316,10 @@ void VeskRecordScreenController::finishRecordingWithEventSource(const QString& s
         if (!self)
             return;
         self->m_recorder.reset();
+        // Idle first: processing that begins while nothing records disables
+        // the record buttons until it ends.
         self->setState(RecordingViewManager::Idle);
+        self->setIsProcessing(true);
         if (!movie) {
             self->failProcessing(QUrl(), PlatformError{QStringLiteral("Kivra.Recording"), 1, {},
                                                        tr("The recording could not be written.")});

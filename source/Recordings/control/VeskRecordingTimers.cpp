@@ -1,5 +1,9 @@
 #include "VeskRecordingTimers.h"
 
+#include "VSKAccount.h"
+#include "VSKPlan.h"
+#include "VeskAccountController.h"
+
 VeskRecordingTimers::VeskRecordingTimers(QObject* parent) : QObject(parent)
 {
     m_timer.setInterval(1000);
@@ -76,4 +80,16 @@ void VeskRecordingTimers::tick()
         m_limitReported = true;
         emit limitReached();
     }
+}
+
+qint64 VeskRecordingTimers::planLimitSeconds(int recordingType)
+{
+    const std::shared_ptr<VSKAccount> account = VeskAccountController::sharedController().account();
+    if (!account || !account->plan())
+        return 0;
+    const QVariant limit =
+        recordingType == 1 ? account->plan()->gifRecordingLimit() : account->plan()->recordingLimit();
+    bool ok = false;
+    const qint64 seconds = limit.toLongLong(&ok);
+    return ok && seconds > 0 ? seconds : 0;
 }

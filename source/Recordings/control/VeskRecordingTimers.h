@@ -31,6 +31,9 @@ public:
     // "m:ss" of the elapsed time, or empty when not running.
     QString timerText() const;
     static QString formatElapsed(qint64 seconds);
+    // The plan's limit for a recording of the type (0 video, 1 GIF) in
+    // seconds; 0 without an account, a plan or a limit.
+    static qint64 planLimitSeconds(int recordingType);
 
     // Tests: the length of one tick.
     void setTickIntervalForTesting(int milliseconds);

@@ -15,6 +15,7 @@
 #include "VeskUpload.h"
 
 #include <QKeyEvent>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace {
@@ -129,10 +130,21 @@ TEST_F(RecordScreenControllerTest, CountdownThenPauseResumeAndFinishUploadAPlaya
     EXPECT_FALSE(SCContext::isPaused());
     spin(700);
 
-    // The status item's indicator finishes the recording.
+    // The status item's indicator finishes the recording; while it is
+    // processed both record buttons are disabled.
+    QSignalSpy processing(&controller(), &VeskRecordScreenController::processingChanged);
+    m_posts.clear();
     m_statusFinish();
-    EXPECT_TRUE(controller().isProcessing());
+    EXPECT_EQ(controller().state(), RecordingViewManager::Stopped);
     ASSERT_TRUE(waitUntil([this] { return !m_uploads.isEmpty(); }, 90000));
+    ASSERT_GE(processing.count(), 2);
+    EXPECT_TRUE(processing.first().first().toBool());
+    EXPECT_FALSE(processing.last().first().toBool());
+    const auto busy = std::find_if(m_posts.begin(), m_posts.end(), [](const ButtonPost& post) {
+        return !post.state && post.tooltip == VeskRecordScreenController::BusyTooltip;
+    });
+    EXPECT_NE(busy, m_posts.end()) << "processing disables the record buttons";
+    EXPECT_TRUE(m_posts.last().state) << "and its end enables them again";
     const auto [file, type] = m_uploads.first();
     EXPECT_EQ(type, 0);
     EXPECT_EQ(QFileInfo(file.toLocalFile()).suffix(), QStringLiteral("mp4"));

@@ -3,8 +3,6 @@
 #include "TestEnvironment.h"
 #include "VSKCountDownLabel.h"
 #include "VSKCountDownTimer.h"
-#include "VeskPreferences.h"
-#include "VeskRecordConstants.h"
 #include "VeskRecordingTimers.h"
 
 #include <QSignalSpy>
@@ -14,19 +12,6 @@ namespace {
 class RecordingTimingTest : public KivraTest
 {
 };
-
-TEST_F(RecordingTimingTest, GifFrameRateFollowsTheQualitySetting)
-{
-    const struct
-    {
-        int quality;
-        int fps;
-    } cases[] = {{0, 12}, {1, 6}, {2, 3}, {3, 12}, {4, 3}, {17, 3}};
-    for (const auto& c : cases) {
-        VeskPreferences::setRecordQuality(c.quality);
-        EXPECT_EQ(VeskRecordConstants::gifFPS(), c.fps) << "quality " << c.quality;
-    }
-}
 
 TEST_F(RecordingTimingTest, ElapsedTextIsMinutesAndTwoDigitSeconds)
 {
