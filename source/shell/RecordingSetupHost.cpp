@@ -78,10 +78,12 @@ void RecordingSetupHost::resizeHeightConstraint(bool)
 
 void RecordingSetupHost::audioDeviceChangedWithDevice(const std::optional<CaptureDevice>& device)
 {
-    Log::info(QStringLiteral("[recording setup] microphone: ") + (device ? device->localizedName : QStringLiteral("none")));
+    Log::info(QStringLiteral("[recording setup] microphone: ") +
+              (device ? device->localizedName : QStringLiteral("none")));
 }
 
 void RecordingSetupHost::videoDeviceChangedWithDevice(const std::optional<CaptureDevice>& device)
 {
-    Log::info(QStringLiteral("[recording setup] camera: ") + (device ? device->localizedName : QStringLiteral("none")));
+    Log::info(QStringLiteral("[recording setup] camera: ") +
+              (device ? device->localizedName : QStringLiteral("none")));
 }

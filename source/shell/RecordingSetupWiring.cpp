@@ -57,12 +57,15 @@ void RecordingSetupWiring::install()
     view.showCameraOnlyPreview = [](const CaptureDevice& camera) {
         KivraRecordingCommands::shared().showCameraOnlyRecordingPreviewWithDevice(camera.uniqueId);
     };
-    view.dismissCameraOnlyPreview = [] { KivraRecordingCommands::shared().dismissCameraOnlyRecordingPreview(); };
+    view.dismissCameraOnlyPreview = [] {
+        KivraRecordingCommands::shared().dismissCameraOnlyRecordingPreview();
+    };
     view.cameraOnlyPreviewChangeCamera = [](const CaptureDevice& camera) {
         KivraRecordingCommands::shared().cameraOnlyPreviewChangeCameraDevice(camera.uniqueId);
     };
     view.cameraOnlyPreviewChangeAudio = [](const std::optional<CaptureDevice>& microphone) {
-        KivraRecordingCommands::shared().cameraOnlyPreviewChangeAudioDevice(microphone ? microphone->uniqueId : QString());
+        KivraRecordingCommands::shared().cameraOnlyPreviewChangeAudioDevice(microphone ? microphone->uniqueId
+                                                                                       : QString());
     };
     view.isProAccount = [] { return VeskAccountController::isProAccount(); };
     view.hasAccount = [] { return VeskAccountController::sharedController().account() != nullptr; };

@@ -1,9 +1,9 @@
 // The recording setup's stand-in host: the main window's "show recording
 // controller" opens the setup in a window of its own; "hide" closes it and
 // lets the setup go.
+#include "RecordingSetupHost.h"
 #include "KivraRecordingHelperView.h"
 #include "Permissions.h"
-#include "RecordingSetupHost.h"
 #include "TestEnvironment.h"
 #include "VSKAvailableCaptureDevicesMenu.h"
 #include "VeskRecordingHelper.h"
@@ -20,7 +20,8 @@ protected:
     void SetUp() override
     {
         KivraTest::SetUp();
-        VSKAvailableCaptureDevicesMenu::setDeviceListerForTesting([](CaptureDevice::Medium) { return QList<CaptureDevice>{}; });
+        VSKAvailableCaptureDevicesMenu::setDeviceListerForTesting(
+            [](CaptureDevice::Medium) { return QList<CaptureDevice>{}; });
     }
     void TearDown() override
     {

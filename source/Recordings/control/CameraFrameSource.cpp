@@ -51,10 +51,7 @@ QString avText(int status)
 }
 } // namespace
 
-CameraFrameSource::CameraFrameSource(QObject* parent)
-    : QObject(parent)
-{
-}
+CameraFrameSource::CameraFrameSource(QObject* parent) : QObject(parent) {}
 
 CameraFrameSource::~CameraFrameSource()
 {
@@ -67,10 +64,11 @@ bool CameraFrameSource::start(const QString& cameraId)
     m_cameraId = cameraId;
     const std::optional<CameraDevices::Input> input = CameraDevices::input(cameraId);
     if (!input) {
-        const QString message = cameraId.isEmpty()
-                                    ? QStringLiteral("No camera is connected.")
-                                    : QStringLiteral("The camera %1 is not connected any more.").arg(cameraId);
-        QMetaObject::invokeMethod(this, [this, message] { emit failed(message); }, Qt::QueuedConnection);
+        const QString message =
+            cameraId.isEmpty() ? QStringLiteral("No camera is connected.")
+                               : QStringLiteral("The camera %1 is not connected any more.").arg(cameraId);
+        QMetaObject::invokeMethod(
+            this, [this, message] { emit failed(message); }, Qt::QueuedConnection);
         return false;
     }
     m_shared = std::make_shared<Shared>();
@@ -150,7 +148,8 @@ void CameraFrameSource::run(std::shared_ptr<Shared> shared, CameraDevices::Input
                         : AVERROR_DEMUXER_NOT_FOUND;
     if (status < 0) {
         if (!shared->stopping)
-            report(QStringLiteral("Cannot open the camera %1: %2").arg(input.device.localizedName, avText(status)));
+            report(QStringLiteral("Cannot open the camera %1: %2")
+                       .arg(input.device.localizedName, avText(status)));
         finish();
         return;
     }
@@ -167,7 +166,8 @@ void CameraFrameSource::run(std::shared_ptr<Shared> shared, CameraDevices::Input
             avcodec_free_context(&decoder);
     }
     if (!decoder) {
-        report(QStringLiteral("The camera %1 gives no picture Kivra can read.").arg(input.device.localizedName));
+        report(
+            QStringLiteral("The camera %1 gives no picture Kivra can read.").arg(input.device.localizedName));
         avformat_close_input(&context);
         finish();
         return;
@@ -183,7 +183,8 @@ void CameraFrameSource::run(std::shared_ptr<Shared> shared, CameraDevices::Input
             continue;
         if (status < 0) {
             if (!shared->stopping) {
-                report(QStringLiteral("The camera %1 stopped: %2").arg(input.device.localizedName, avText(status)));
+                report(QStringLiteral("The camera %1 stopped: %2")
+                           .arg(input.device.localizedName, avText(status)));
                 failedOnce = true;
             }
             break;

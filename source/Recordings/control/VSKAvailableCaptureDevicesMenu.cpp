@@ -46,10 +46,9 @@ bool VSKAvailableCaptureDevicesMenu::hasAccess(CaptureDevice::Medium mediaType)
     return status == Permissions::Status::Authorized;
 }
 
-VSKAvailableCaptureDevicesMenu::VSKAvailableCaptureDevicesMenu(CaptureDevice::Medium mediaType,
-                                                               bool isCameraRecording,
-                                                               const std::optional<CaptureDevice>& currentDevice,
-                                                               bool includingNoneOption)
+VSKAvailableCaptureDevicesMenu::VSKAvailableCaptureDevicesMenu(
+    CaptureDevice::Medium mediaType, bool isCameraRecording,
+    const std::optional<CaptureDevice>& currentDevice, bool includingNoneOption)
 {
     const bool audio = mediaType == CaptureDevice::Medium::Audio;
     if (hasAccess(mediaType)) {
@@ -61,7 +60,8 @@ VSKAvailableCaptureDevicesMenu::VSKAvailableCaptureDevicesMenu(CaptureDevice::Me
         }
     }
     if (!m_devices.isEmpty() || includingNoneOption)
-        m_items.append(VSKMenuItem::titleItemWithTitle(audio ? QStringLiteral("Microphone") : QStringLiteral("Camera")));
+        m_items.append(
+            VSKMenuItem::titleItemWithTitle(audio ? QStringLiteral("Microphone") : QStringLiteral("Camera")));
     if (includingNoneOption) {
         VSKMenuItemRef none = VSKMenuItem::itemWithTitle(QStringLiteral("None"));
         none->setIsSelected(!currentDevice);
@@ -80,7 +80,8 @@ VSKAvailableCaptureDevicesMenu::VSKAvailableCaptureDevicesMenu(CaptureDevice::Me
     m_items.append(VSKMenuItem::titleItemWithTitle(QStringLiteral("Audio Settings")));
     VSKMenuItemRef mute = VSKMenuItem::itemWithTitle(QStringLiteral("Mute"));
     mute->setIsSelected(!VeskPreferences::shouldRecordWithSound());
-    mute->setItemAction([] { VeskPreferences::setRecordWithSound(!VeskPreferences::shouldRecordWithSound()); });
+    mute->setItemAction(
+        [] { VeskPreferences::setRecordWithSound(!VeskPreferences::shouldRecordWithSound()); });
     m_items.append(mute);
     if (!VeskPreferences::isSystemAudioFeatureEnabled())
         return;

@@ -24,7 +24,8 @@ public:
     using AccessCheck = std::function<bool(CaptureDevice::Medium)>;
 
     VSKAvailableCaptureDevicesMenu(CaptureDevice::Medium mediaType, bool isCameraRecording,
-                                   const std::optional<CaptureDevice>& currentDevice, bool includingNoneOption);
+                                   const std::optional<CaptureDevice>& currentDevice,
+                                   bool includingNoneOption);
 
     QList<VSKMenuItemRef> items() const { return m_items; }
     QList<CaptureDevice> devices() const { return m_devices; }

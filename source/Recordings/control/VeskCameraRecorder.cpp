@@ -68,7 +68,8 @@ struct VeskCameraRecorder::Session
         buffer.presentationTime = *at;
         buffer.duration = MediaTime{1, FrameRate};
         buffer.frameStatus = FrameStatus::Complete;
-        const QImage image = frame.format() == QImage::Format_RGB32 ? frame : frame.convertToFormat(QImage::Format_RGB32);
+        const QImage image =
+            frame.format() == QImage::Format_RGB32 ? frame : frame.convertToFormat(QImage::Format_RGB32);
         buffer.width = image.width();
         buffer.height = image.height();
         buffer.stride = int(image.bytesPerLine());
@@ -98,22 +99,20 @@ VeskCameraRecorder::Hooks& VeskCameraRecorder::hooks()
             // The manager keeps itself alive until its completion has run.
             auto manager = std::make_shared<VeskConvertMovToMP4Manager>();
             manager->processVideo(movie, [manager, done](const QUrl& file) mutable {
-                QMetaObject::invokeMethod(qApp, [done, file] { done(file); }, Qt::QueuedConnection);
-                QMetaObject::invokeMethod(qApp, [manager]() mutable { manager.reset(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    qApp, [done, file] { done(file); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    qApp, [manager]() mutable { manager.reset(); }, Qt::QueuedConnection);
             });
         },
-        [](const QUrl& file) { VeskUploadController::sharedController().uploadRecording(file); },
-        [] {},
+        [](const QUrl& file) { VeskUploadController::sharedController().uploadRecording(file); }, [] {},
         [](const QString& title, const QString& text) {
             Log::error(QStringLiteral("[camera recording] %1: %2").arg(title, text));
         }};
     return hooks;
 }
 
-VeskCameraRecorder::VeskCameraRecorder(QObject* parent)
-    : QObject(parent)
-{
-}
+VeskCameraRecorder::VeskCameraRecorder(QObject* parent) : QObject(parent) {}
 
 VeskCameraRecorder::~VeskCameraRecorder()
 {
@@ -129,7 +128,8 @@ void VeskCameraRecorder::setState(int state)
     emit stateChanged(state);
 }
 
-void VeskCameraRecorder::configure(const CaptureDevice& camera, const std::optional<CaptureDevice>& microphone)
+void VeskCameraRecorder::configure(const CaptureDevice& camera,
+                                   const std::optional<CaptureDevice>& microphone)
 {
     m_camera = camera;
     m_microphone = microphone;
@@ -191,7 +191,8 @@ bool VeskCameraRecorder::startRecording()
     const QString folder = VeskPath::tempRecordingDirectory();
     QDir().mkpath(folder);
     const QString path = QDir(folder).filePath(
-        QStringLiteral("Camera Recording %1.mov").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss"))));
+        QStringLiteral("Camera Recording %1.mov")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss"))));
     QString error;
     auto session = std::make_shared<Session>();
     session->writer = MovieWriter::make(path, MovieWriter::FileType::quickTimeMovie, &error);

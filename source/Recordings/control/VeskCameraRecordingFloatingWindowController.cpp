@@ -18,8 +18,8 @@ class VeskCameraRecordingFloatingWindowController::BubbleWidget : public QWidget
 public:
     explicit BubbleWidget(VeskCameraRecordingFloatingWindowController* owner)
         : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                               Qt::WindowDoesNotAcceptFocus)
-        , m_owner(owner)
+                               Qt::WindowDoesNotAcceptFocus),
+          m_owner(owner)
     {
         setAttribute(Qt::WA_ShowWithoutActivating);
         setWindowTitle(QStringLiteral("Kivra Camera"));
@@ -79,8 +79,7 @@ VeskCameraRecordingFloatingWindowController& VeskCameraRecordingFloatingWindowCo
 }
 
 VeskCameraRecordingFloatingWindowController::VeskCameraRecordingFloatingWindowController(QObject* parent)
-    : QObject(parent)
-    , m_source(std::make_unique<CameraFrameSource>())
+    : QObject(parent), m_source(std::make_unique<CameraFrameSource>())
 {
     connect(m_source.get(), &CameraFrameSource::frameReady, this, [this](const QImage& frame) {
         if (m_window) {
@@ -186,8 +185,10 @@ void VeskCameraRecordingFloatingWindowController::fixPosition()
     ensureWindow();
     const QRect area = confinementArea();
     QPoint origin = m_window->pos();
-    origin.setX(std::clamp(origin.x(), area.left(), std::max(area.left(), area.right() + 1 - m_window->width())));
-    origin.setY(std::clamp(origin.y(), area.top(), std::max(area.top(), area.bottom() + 1 - m_window->height())));
+    origin.setX(
+        std::clamp(origin.x(), area.left(), std::max(area.left(), area.right() + 1 - m_window->width())));
+    origin.setY(
+        std::clamp(origin.y(), area.top(), std::max(area.top(), area.bottom() + 1 - m_window->height())));
     m_window->move(origin);
 }
 

@@ -14,11 +14,10 @@
 #include <QPushButton>
 #include <QTimer>
 
-VeskCameraRecordingWindowController::VeskCameraRecordingWindowController(bool startImmediately, QObject* parent)
-    : QObject(parent)
-    , m_source(std::make_unique<CameraFrameSource>())
-    , m_recorder(std::make_unique<VeskCameraRecorder>())
-    , m_startImmediately(startImmediately)
+VeskCameraRecordingWindowController::VeskCameraRecordingWindowController(bool startImmediately,
+                                                                         QObject* parent)
+    : QObject(parent), m_source(std::make_unique<CameraFrameSource>()),
+      m_recorder(std::make_unique<VeskCameraRecorder>()), m_startImmediately(startImmediately)
 {
     buildWindow();
     m_recorder->setFrameSource(m_source.get());
@@ -50,13 +49,14 @@ VeskCameraRecordingWindowController::VeskCameraRecordingWindowController(bool st
     connect(ticker, &QTimer::timeout, this, [this] {
         if (m_time) {
             const int seconds = int(m_recorder->recordedSeconds());
-            m_time->setText(QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0')));
+            m_time->setText(
+                QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0')));
         }
     });
     ticker->start();
     m_panelObserver = int(NotificationCenter::defaultCenter().addObserver(
-        RecordingNotifications::startRecordingFromPanel(), [this](const Notification&) { startRecordingFromPanel(); },
-        this));
+        RecordingNotifications::startRecordingFromPanel(),
+        [this](const Notification&) { startRecordingFromPanel(); }, this));
 }
 
 VeskCameraRecordingWindowController::~VeskCameraRecordingWindowController()
@@ -99,12 +99,14 @@ void VeskCameraRecordingWindowController::refreshControls()
     const int current = state();
     if (m_mainButton) {
         m_mainButton->setText(current == VeskCameraRecorder::Recording ? QStringLiteral("Pause")
-                              : current == VeskCameraRecorder::Paused ? QStringLiteral("Resume")
-                                                                      : QStringLiteral("Start recording"));
-        m_mainButton->setEnabled(current >= VeskCameraRecorder::Ready && current <= VeskCameraRecorder::Paused);
+                              : current == VeskCameraRecorder::Paused  ? QStringLiteral("Resume")
+                                                                       : QStringLiteral("Start recording"));
+        m_mainButton->setEnabled(current >= VeskCameraRecorder::Ready &&
+                                 current <= VeskCameraRecorder::Paused);
     }
     if (m_finishButton)
-        m_finishButton->setEnabled(current == VeskCameraRecorder::Recording || current == VeskCameraRecorder::Paused);
+        m_finishButton->setEnabled(current == VeskCameraRecorder::Recording ||
+                                   current == VeskCameraRecorder::Paused);
 }
 
 int VeskCameraRecordingWindowController::state() const

@@ -17,8 +17,8 @@ bool isTitle(const VSKMenuItemRef& item)
 QMenu* VeskDeviceSelectionMenu::menu(const Options& options, Handler handler, QWidget* parent)
 {
     auto* menu = new QMenu(parent);
-    const VSKAvailableCaptureDevicesMenu source(options.mediaType, options.isCameraRecording, options.currentDevice,
-                                                options.includeNone);
+    const VSKAvailableCaptureDevicesMenu source(options.mediaType, options.isCameraRecording,
+                                                options.currentDevice, options.includeNone);
     bool first = true;
     for (const VSKMenuItemRef& item : source.items()) {
         if (isTitle(item)) {

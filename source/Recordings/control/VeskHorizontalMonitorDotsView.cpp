@@ -9,8 +9,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
-VeskHorizontalMonitorDotsView::VeskHorizontalMonitorDotsView(QWidget* parent)
-    : QWidget(parent)
+VeskHorizontalMonitorDotsView::VeskHorizontalMonitorDotsView(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("VeskHorizontalMonitorDotsView"));
     setCursor(Qt::PointingHandCursor);
@@ -18,8 +17,9 @@ VeskHorizontalMonitorDotsView::VeskHorizontalMonitorDotsView(QWidget* parent)
     m_observer = int(center.addObserver(
         VeskMicrophoneMonitor::LevelChangedNotification,
         [this](const Notification& note) {
-            setLevel(note.userInfo.value(VeskMicrophoneMonitor::AveragePowerLevelKey,
-                                         note.userInfo.value(VeskMicrophoneMonitor::PeakHoldKey))
+            setLevel(note.userInfo
+                         .value(VeskMicrophoneMonitor::AveragePowerLevelKey,
+                                note.userInfo.value(VeskMicrophoneMonitor::PeakHoldKey))
                          .toFloat());
         },
         this, NotificationCenter::Delivery::Queued));
@@ -77,6 +77,7 @@ void VeskHorizontalMonitorDotsView::mouseReleaseEvent(QMouseEvent* event)
             m_delegate->microphoneAccessChanged(false);
         return;
     }
-    if (VeskPreferences::shouldRecordWithSound() && !VeskMicrophoneMonitor::shared().audioDetected() && m_delegate)
+    if (VeskPreferences::shouldRecordWithSound() && !VeskMicrophoneMonitor::shared().audioDetected() &&
+        m_delegate)
         m_delegate->noAudioDetected({});
 }

@@ -18,15 +18,15 @@
 VeskRecordingHelper::Hooks& VeskRecordingHelper::hooks()
 {
     static Hooks hooks{[](const Request& request) {
-                           Log::info(QStringLiteral("[helper] recording requested, mode %1").arg(request.mode));
+                           Log::info(
+                               QStringLiteral("[helper] recording requested, mode %1").arg(request.mode));
                        },
                        [] { return Permissions::shared().canReadScreen(); }};
     return hooks;
 }
 
 VeskRecordingHelper::VeskRecordingHelper(QObject* parent)
-    : QObject(parent)
-    , m_view(std::make_unique<KivraRecordingHelperView>())
+    : QObject(parent), m_view(std::make_unique<KivraRecordingHelperView>())
 {
     m_view->setDelegate(this, nullptr);
 }

@@ -49,8 +49,9 @@ public:
     std::optional<CaptureDevice> currentVideoDevice() const;
 
     void startRecording(quint32 displayId, int mode, bool cameraEnabled, int recordingType,
-                        const std::optional<CaptureDevice>& microphone, const std::optional<CaptureDevice>& camera,
-                        bool startImmediately, VeskCameraRecordingFloatingWindowController* cameraPreview) override;
+                        const std::optional<CaptureDevice>& microphone,
+                        const std::optional<CaptureDevice>& camera, bool startImmediately,
+                        VeskCameraRecordingFloatingWindowController* cameraPreview) override;
     void hideRecordingController(bool hideMainWindow) override;
     void updateRecordingControls();
     // Clean-up when the setup closes.

@@ -7,13 +7,13 @@
 #include "RecordingHelperViewDelegate.h"
 #include "RecordingNotifications.h"
 #include "RecordingViewManager.h"
-#include "VeskRecordingControlPanel.h"
 #include "VSKAvailableCaptureDevicesMenu.h"
 #include "VeskCameraRecordingFloatingWindowController.h"
 #include "VeskDeviceSelectionMenu.h"
 #include "VeskHorizontalMonitorDotsView.h"
 #include "VeskMicrophoneMonitor.h"
 #include "VeskPreferences.h"
+#include "VeskRecordingControlPanel.h"
 #include "VeskRecordingHelperDelegate.h"
 
 #include <QAction>
@@ -93,8 +93,7 @@ KivraRecordingHelperView::Hooks& KivraRecordingHelperView::hooks()
     return hooks;
 }
 
-KivraRecordingHelperView::KivraRecordingHelperView(QWidget* parent)
-    : QWidget(parent)
+KivraRecordingHelperView::KivraRecordingHelperView(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("VeskRecordingHelperView"));
     buildView();
@@ -112,7 +111,8 @@ KivraRecordingHelperView::~KivraRecordingHelperView()
         m_lowDiskSpaceAlert->closeAlert();
 }
 
-void KivraRecordingHelperView::setDelegate(RecordingHelperViewDelegate* delegate, VeskRecordingHelperDelegate* host)
+void KivraRecordingHelperView::setDelegate(RecordingHelperViewDelegate* delegate,
+                                           VeskRecordingHelperDelegate* host)
 {
     m_delegate = delegate;
     m_host = host;
@@ -138,8 +138,8 @@ void KivraRecordingHelperView::buildView()
     m_selectRegionButton = new QPushButton(QStringLiteral("Select Region"), m_modeRow);
     m_camOnlyButton = new QPushButton(QStringLiteral("Camera Only"), m_modeRow);
     const QList<QPair<QPushButton*, int>> modes = {{m_fullScreenButton, FullScreen},
-                                                  {m_selectRegionButton, SelectRegion},
-                                                  {m_camOnlyButton, CameraOnly}};
+                                                   {m_selectRegionButton, SelectRegion},
+                                                   {m_camOnlyButton, CameraOnly}};
     for (const auto& [button, tag] : modes) {
         button->setCheckable(true);
         button->setProperty("tag", tag);
@@ -218,25 +218,33 @@ void KivraRecordingHelperView::addObservers()
     removeObservers();
     NotificationCenter& center = NotificationCenter::defaultCenter();
     const auto observe = [&](const QString& name, std::function<void(const Notification&)> handler) {
-        m_observers.append(int(center.addObserver(name, std::move(handler), this, NotificationCenter::Delivery::Queued)));
+        m_observers.append(
+            int(center.addObserver(name, std::move(handler), this, NotificationCenter::Delivery::Queued)));
     };
-    observe(QStringLiteral("audioMutedStatusChanged"),
-            [this](const Notification& note) { toggleMuted(note.object.typeId() == QMetaType::Bool && note.object.toBool()); });
-    observe(QStringLiteral("systemAudioStatusChanged"),
-            [this](const Notification& note) { toggleSystemAudio(note.object.typeId() == QMetaType::Bool && note.object.toBool()); });
+    observe(QStringLiteral("audioMutedStatusChanged"), [this](const Notification& note) {
+        toggleMuted(note.object.typeId() == QMetaType::Bool && note.object.toBool());
+    });
+    observe(QStringLiteral("systemAudioStatusChanged"), [this](const Notification& note) {
+        toggleSystemAudio(note.object.typeId() == QMetaType::Bool && note.object.toBool());
+    });
     observe(QStringLiteral("notesStateChanged"), [this](const Notification&) { notesStateChanged(); });
     observe(RecordingNotifications::audioDeviceChanged(), [this](const Notification&) {
         loadAudioDevice();
         reloadAudioViews();
     });
     observe(RecordingNotifications::cameraDeviceChanged(), [this](const Notification& note) {
-        cameraDeviceChanged(note.object.canConvert<CaptureDevice>() ? std::optional(note.object.value<CaptureDevice>())
-                                                                    : std::nullopt);
+        cameraDeviceChanged(note.object.canConvert<CaptureDevice>()
+                                ? std::optional(note.object.value<CaptureDevice>())
+                                : std::nullopt);
     });
-    observe(RecordingNotifications::systemAudioChanged(), [this](const Notification&) { reloadAudioViews(); });
-    observe(RecordingNotifications::startRecordingFromPanel(), [this](const Notification&) { startRecordingClicked(); });
-    observe(RecordingNotifications::AudioPermissionGranted, [this](const Notification&) { refreshMicPermissionIfChanged(); });
-    observe(RecordingNotifications::CameraPermissionGranted, [this](const Notification&) { refreshCamPermissionIfChanged(); });
+    observe(RecordingNotifications::systemAudioChanged(),
+            [this](const Notification&) { reloadAudioViews(); });
+    observe(RecordingNotifications::startRecordingFromPanel(),
+            [this](const Notification&) { startRecordingClicked(); });
+    observe(RecordingNotifications::AudioPermissionGranted,
+            [this](const Notification&) { refreshMicPermissionIfChanged(); });
+    observe(RecordingNotifications::CameraPermissionGranted,
+            [this](const Notification&) { refreshCamPermissionIfChanged(); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive) {
             refreshMicPermissionIfChanged();
@@ -284,7 +292,8 @@ void KivraRecordingHelperView::setUpView()
 {
     updateSystemAudioRow();
     setLimitsVisible(!hooks().isProAccount(), true);
-    m_deviceHasCams = !VSKAvailableCaptureDevicesMenu::availableDevices(CaptureDevice::Medium::Video).isEmpty();
+    m_deviceHasCams =
+        !VSKAvailableCaptureDevicesMenu::availableDevices(CaptureDevice::Medium::Video).isEmpty();
     if (!m_deviceHasCams)
         setCameraOn(false);
     loadVideoDevice();
@@ -296,7 +305,8 @@ void KivraRecordingHelperView::loadAudioDevice()
 {
     m_audioDevice = findDevice(CaptureDevice::Medium::Audio, VeskPreferences::lastAudioID());
     if (!m_audioDevice) {
-        const QList<CaptureDevice> all = VSKAvailableCaptureDevicesMenu::availableDevices(CaptureDevice::Medium::Audio);
+        const QList<CaptureDevice> all =
+            VSKAvailableCaptureDevicesMenu::availableDevices(CaptureDevice::Medium::Audio);
         m_audioDevice = all.isEmpty() ? std::nullopt : std::optional(all.first());
     }
 }
@@ -305,7 +315,8 @@ void KivraRecordingHelperView::loadVideoDevice()
 {
     m_videoDevice = findDevice(CaptureDevice::Medium::Video, VeskPreferences::lastCameraId());
     if (!m_videoDevice) {
-        const QList<CaptureDevice> all = VSKAvailableCaptureDevicesMenu::availableDevices(CaptureDevice::Medium::Video);
+        const QList<CaptureDevice> all =
+            VSKAvailableCaptureDevicesMenu::availableDevices(CaptureDevice::Medium::Video);
         m_videoDevice = all.isEmpty() ? std::nullopt : std::optional(all.first());
     }
     if (m_videoDevice)

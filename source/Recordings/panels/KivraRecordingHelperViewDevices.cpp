@@ -5,12 +5,12 @@
 #include "NotificationCenter.h"
 #include "Permissions.h"
 #include "RecordingViewManager.h"
-#include "VeskRecordingControlPanel.h"
 #include "VSKAvailableCaptureDevicesMenu.h"
 #include "VeskCameraRecordingFloatingWindowController.h"
 #include "VeskDeviceSelectionMenu.h"
 #include "VeskMicrophoneMonitor.h"
 #include "VeskPreferences.h"
+#include "VeskRecordingControlPanel.h"
 #include "VeskRecordingHelperDelegate.h"
 
 #include <QAction>
@@ -76,7 +76,8 @@ void KivraRecordingHelperView::initAudioMenu()
         mute->setChecked(!withSound);
     for (QAction* action : menu->actions()) {
         const VSKMenuItemRef item = VeskDeviceSelectionMenu::itemOf(action);
-        if (!item || !action->isChecked() || item->menuTitle() == QStringLiteral("Mute") || item->identifier().isEmpty())
+        if (!item || !action->isChecked() || item->menuTitle() == QStringLiteral("Mute") ||
+            item->identifier().isEmpty())
             continue;
         m_audioList->setText(item->menuTitle());
         if (m_audioDevice) {
@@ -93,7 +94,8 @@ void KivraRecordingHelperView::audioDeviceListChanged()
     options.mediaType = CaptureDevice::Medium::Audio;
     options.currentDevice = m_audioDevice;
     options.isCameraRecording = m_selectedIndex == CameraOnly;
-    QMenu* menu = VeskDeviceSelectionMenu::menu(options, [this](QAction* entry) { selectMic(entry); }, m_audioList);
+    QMenu* menu = VeskDeviceSelectionMenu::menu(
+        options, [this](QAction* entry) { selectMic(entry); }, m_audioList);
     installMenu(m_audioList, menu);
     if (!m_audioDevice) {
         VeskMicrophoneMonitor::shared().stopMonitoring();
@@ -136,7 +138,8 @@ void KivraRecordingHelperView::selectMic(QAction* entry)
     entry->setChecked(true);
     std::optional<CaptureDevice> found;
     if (!item->identifier().isEmpty()) {
-        for (const CaptureDevice& device : VSKAvailableCaptureDevicesMenu::availableDevices(CaptureDevice::Medium::Audio)) {
+        for (const CaptureDevice& device :
+             VSKAvailableCaptureDevicesMenu::availableDevices(CaptureDevice::Medium::Audio)) {
             if (device.uniqueId == item->identifier())
                 found = device;
         }
@@ -144,7 +147,8 @@ void KivraRecordingHelperView::selectMic(QAction* entry)
     if (!found) {
         // A title, an "ON"/"OFF" entry, or a microphone that is gone.
         if (!item->identifier().isEmpty()) {
-            Log::info(QStringLiteral("[recording] The microphone %1 is not connected any more").arg(item->menuTitle()));
+            Log::info(QStringLiteral("[recording] The microphone %1 is not connected any more")
+                          .arg(item->menuTitle()));
             monitor.stopMonitoring();
         }
         m_audioList->setText(m_audioDevice ? m_audioDevice->localizedName : QString());
@@ -156,7 +160,8 @@ void KivraRecordingHelperView::selectMic(QAction* entry)
         monitor.startMonitoring();
     m_audioList->setText(found->localizedName);
     for (QAction* action : menu->actions()) {
-        if (const VSKMenuItemRef other = VeskDeviceSelectionMenu::itemOf(action); other && !other->identifier().isEmpty())
+        if (const VSKMenuItemRef other = VeskDeviceSelectionMenu::itemOf(action);
+            other && !other->identifier().isEmpty())
             other->setIsSelected(other->identifier() == found->uniqueId);
     }
     VeskPreferences::setLastAudioId(found->uniqueId);
@@ -210,7 +215,8 @@ void KivraRecordingHelperView::cameraDeviceListChanged()
     options.cameraList = true;
     options.currentDevice = m_videoDevice;
     options.isCameraRecording = m_selectedIndex == CameraOnly;
-    QMenu* menu = VeskDeviceSelectionMenu::menu(options, [this](QAction* entry) { selectCam(entry); }, m_cameraList);
+    QMenu* menu = VeskDeviceSelectionMenu::menu(
+        options, [this](QAction* entry) { selectCam(entry); }, m_cameraList);
     installMenu(m_cameraList, menu);
     if (m_videoDevice) {
         if (QAction* entry = entryWithIdentifier(menu, m_videoDevice->uniqueId))
@@ -232,12 +238,14 @@ void KivraRecordingHelperView::selectCam(QAction* entry)
     }
     entry->setChecked(true);
     std::optional<CaptureDevice> found;
-    for (const CaptureDevice& device : VSKAvailableCaptureDevicesMenu::availableDevices(CaptureDevice::Medium::Video)) {
+    for (const CaptureDevice& device :
+         VSKAvailableCaptureDevicesMenu::availableDevices(CaptureDevice::Medium::Video)) {
         if (device.uniqueId == item->identifier())
             found = device;
     }
     if (!found) {
-        Log::info(QStringLiteral("[recording] The camera %1 is not connected any more").arg(item->menuTitle()));
+        Log::info(
+            QStringLiteral("[recording] The camera %1 is not connected any more").arg(item->menuTitle()));
         return;
     }
     m_videoDevice = found;
@@ -257,8 +265,9 @@ void KivraRecordingHelperView::updateSystemAudioRow()
     const bool hidden = m_selectedIndex == CameraOnly || !VeskPreferences::isSystemAudioFeatureEnabled();
     m_systemAudioView->setHidden(hidden);
     if (!hidden)
-        m_systemAudioLabel->setText(QStringLiteral("System audio ") +
-                                    (VeskPreferences::systemAudioEnabled() ? QStringLiteral("ON") : QStringLiteral("OFF")));
+        m_systemAudioLabel->setText(QStringLiteral("System audio ") + (VeskPreferences::systemAudioEnabled()
+                                                                           ? QStringLiteral("ON")
+                                                                           : QStringLiteral("OFF")));
 }
 
 void KivraRecordingHelperView::updateNotesRow()
@@ -346,29 +355,35 @@ void KivraRecordingHelperView::updateLimitsText(bool isGif)
     m_limitLabel->setText(QStringLiteral("<span style=\"font-size:13pt\">Recording Limit: </span>"
                                          "<b style=\"font-size:13pt\">%1</b>")
                               .arg(text.toHtmlEscaped()));
-    m_limitUpgrade->setText(isGif ? QStringLiteral("Unlock longer GIFs") : QStringLiteral("Unlock unlimited video"));
+    m_limitUpgrade->setText(isGif ? QStringLiteral("Unlock longer GIFs")
+                                  : QStringLiteral("Unlock unlimited video"));
     setLimitsVisible(true, true);
 }
 
 void KivraRecordingHelperView::upgradeClicked()
 {
-    hooks().track(QStringLiteral("upgrade_clicked"), {{QStringLiteral("feature"), QStringLiteral("Time Limit")}},
-                  QStringLiteral("preferences"));
+    hooks().track(QStringLiteral("upgrade_clicked"),
+                  {{QStringLiteral("feature"), QStringLiteral("Time Limit")}}, QStringLiteral("preferences"));
     hooks().upgradeAccount();
 }
 
 void KivraRecordingHelperView::updateShortcutLabel()
 {
-    const auto shortcut = VeskPreferences::shortcutForKey(m_recordingType == Gif ? QStringLiteral("recordScreenGifShortcut")
-                                                                                 : QStringLiteral("recordScreenShortcut"));
-    m_startShortcut->setText(shortcut ? GlobalShortcutsKeyMap::modifierText(shortcut->modifierFlags()) + GlobalShortcutsKeyMap::keyName(shortcut->keyCode()) : QString());
+    const auto shortcut =
+        VeskPreferences::shortcutForKey(m_recordingType == Gif ? QStringLiteral("recordScreenGifShortcut")
+                                                               : QStringLiteral("recordScreenShortcut"));
+    m_startShortcut->setText(shortcut ? GlobalShortcutsKeyMap::modifierText(shortcut->modifierFlags()) +
+                                            GlobalShortcutsKeyMap::keyName(shortcut->keyCode())
+                                      : QString());
 }
 
 void KivraRecordingHelperView::applyStyle()
 {
-    for (QPushButton* button : {m_fullScreenButton.data(), m_selectRegionButton.data(), m_camOnlyButton.data()})
-        button->setStyleSheet(button->isChecked() ? QStringLiteral("border-radius: 6px; background: rgba(255,255,255,230);")
-                                                  : QStringLiteral("border-radius: 6px; background: transparent;"));
+    for (QPushButton* button :
+         {m_fullScreenButton.data(), m_selectRegionButton.data(), m_camOnlyButton.data()})
+        button->setStyleSheet(button->isChecked()
+                                  ? QStringLiteral("border-radius: 6px; background: rgba(255,255,255,230);")
+                                  : QStringLiteral("border-radius: 6px; background: transparent;"));
 }
 
 void KivraRecordingHelperView::setButtonSelected(QPushButton* button, bool selected)

@@ -80,13 +80,15 @@ void KivraRecordingHelperView::setGifMode(bool gif)
     if (gif) {
         m_recordingType = Gif;
         VeskMicrophoneMonitor::shared().stopMonitoring();
-        m_startButton->setStyleSheet(QStringLiteral("border-radius: 6px; background: #7c4dff; color: white;"));
+        m_startButton->setStyleSheet(
+            QStringLiteral("border-radius: 6px; background: #7c4dff; color: white;"));
         if (m_selectedIndex == CameraOnly)
             setSelectedIndex(FullScreen);
     } else {
         m_recordingType = Video;
         initAudioMenu();
-        m_startButton->setStyleSheet(QStringLiteral("border-radius: 6px; background: #e5484d; color: white;"));
+        m_startButton->setStyleSheet(
+            QStringLiteral("border-radius: 6px; background: #e5484d; color: white;"));
     }
 }
 
@@ -250,8 +252,10 @@ void KivraRecordingHelperView::updateCameraControls()
 void KivraRecordingHelperView::setCameraOn(bool on)
 {
     if (on && m_selectedIndex != CameraOnly && m_windowCamera && m_windowCamera->window()) {
-        const int side = VeskCameraRecordingFloatingWindowController::sideForSizeIndex(VeskPreferences::getPIPSize());
-        m_windowCamera->window()->setGeometry(QRect(m_windowCamera->cameraPosition().toPoint(), QSize(side, side)));
+        const int side =
+            VeskCameraRecordingFloatingWindowController::sideForSizeIndex(VeskPreferences::getPIPSize());
+        m_windowCamera->window()->setGeometry(
+            QRect(m_windowCamera->cameraPosition().toPoint(), QSize(side, side)));
         m_windowCamera->window()->update();
     }
     updateCameraPreview(on);

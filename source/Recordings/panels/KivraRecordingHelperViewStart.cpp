@@ -5,10 +5,10 @@
 #include "Permissions.h"
 #include "RecordingHelperViewDelegate.h"
 #include "RecordingViewManager.h"
-#include "VeskRecordingControlPanel.h"
 #include "VeskCameraRecordingFloatingWindowController.h"
 #include "VeskMicrophoneMonitor.h"
 #include "VeskPreferences.h"
+#include "VeskRecordingControlPanel.h"
 #include "VeskRecordingHelperDelegate.h"
 
 #include <QAction>
@@ -31,7 +31,8 @@ Permissions::Status camStatus()
 
 // Nothing prompts on this desktop: the request answers the current state.
 // The settings address has no page here and is logged.
-void presentPermissionSheet(QWidget* window, const QString& title, const QString& text, const QString& address)
+void presentPermissionSheet(QWidget* window, const QString& title, const QString& text,
+                            const QString& address)
 {
     auto alert = KivraAlert::alertWithMessage(title, QStringLiteral("OK"), {}, text);
     alert.release()->beginSheetModalForWindow(window, [address](int) {
@@ -53,17 +54,20 @@ void KivraRecordingHelperView::enableMicAction()
         QPointer<KivraRecordingHelperView> self(this);
         QTimer::singleShot(0, this, [self] {
             if (self)
-                presentPermissionSheet(self->hostWindow(), QStringLiteral("Mic permission required"),
-                                       QStringLiteral("This permission allows Kivra to use your microphone to record "
-                                                      "audio. You may need to restart the app for changes to take effect."),
-                                       QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"));
+                presentPermissionSheet(
+                    self->hostWindow(), QStringLiteral("Mic permission required"),
+                    QStringLiteral("This permission allows Kivra to use your microphone to record "
+                                   "audio. You may need to restart the app for changes to take effect."),
+                    QStringLiteral(
+                        "x-apple.systempreferences:com.apple.preference.security?Privacy_Microphone"));
         });
         return;
     }
-    presentPermissionSheet(hostWindow(), QStringLiteral("Microphone access denied"),
-                           QStringLiteral("The sound server refuses Kivra. Check that PulseAudio (or PipeWire) lets "
-                                          "Kivra record, then try again."),
-                           QString());
+    presentPermissionSheet(
+        hostWindow(), QStringLiteral("Microphone access denied"),
+        QStringLiteral("The sound server refuses Kivra. Check that PulseAudio (or PipeWire) lets "
+                       "Kivra record, then try again."),
+        QString());
 }
 
 void KivraRecordingHelperView::micGrantedFollowUp()
@@ -92,11 +96,12 @@ void KivraRecordingHelperView::enableCamAction()
         QPointer<KivraRecordingHelperView> self(this);
         QTimer::singleShot(0, this, [self] {
             if (self)
-                presentPermissionSheet(self->hostWindow(), QStringLiteral("Camera permission required"),
-                                       QStringLiteral("This permission allows Kivra to use your camera to record "
-                                                      "video. You may need to restart the app for changes to take "
-                                                      "effect.\n\nNo camera is connected."),
-                                       QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Camera"));
+                presentPermissionSheet(
+                    self->hostWindow(), QStringLiteral("Camera permission required"),
+                    QStringLiteral("This permission allows Kivra to use your camera to record "
+                                   "video. You may need to restart the app for changes to take "
+                                   "effect.\n\nNo camera is connected."),
+                    QStringLiteral("x-apple.systempreferences:com.apple.preference.security?Privacy_Camera"));
         });
         return;
     }
@@ -202,8 +207,8 @@ void KivraRecordingHelperView::startRecordingClicked()
 
 void KivraRecordingHelperView::startRecordingAfterDiskCheck()
 {
-    const bool wantsCamera = m_recordingType == Video &&
-                             (m_selectedIndex == CameraOnly || VeskPreferences::shouldShowWebCam());
+    const bool wantsCamera =
+        m_recordingType == Video && (m_selectedIndex == CameraOnly || VeskPreferences::shouldShowWebCam());
     if (wantsCamera && camStatus() != Permissions::Status::Authorized) {
         hideCamPreviewIfNeeded();
         if (m_selectedIndex == CameraOnly) {
@@ -221,8 +226,8 @@ void KivraRecordingHelperView::startRecordingFollowup()
     std::optional<CaptureDevice> microphone;
     if (micStatus() == Permissions::Status::Authorized && VeskPreferences::shouldRecordWithSound() && video)
         microphone = m_audioDevice;
-    if (video && m_selectedIndex == FullScreen && microphone && !VeskMicrophoneMonitor::shared().audioDetected() &&
-        !manager.noAudioDetectedAlertShown()) {
+    if (video && m_selectedIndex == FullScreen && microphone &&
+        !VeskMicrophoneMonitor::shared().audioDetected() && !manager.noAudioDetectedAlertShown()) {
         Log::info(QStringLiteral("Audio not detected: ") + microphone->localizedName);
         hooks().track(QStringLiteral("error"),
                       {{QStringLiteral("domain"), NoMicErrorDomain},
@@ -247,7 +252,8 @@ void KivraRecordingHelperView::startRecordingFollowup()
     if (m_selectedIndex == CameraOnly && m_host)
         m_host->videoDeviceChangedWithDevice(m_videoDevice);
     m_startButton->setEnabled(false);
-    const bool cameraEnabled = camStatus() == Permissions::Status::Authorized && VeskPreferences::shouldShowWebCam() && video;
+    const bool cameraEnabled =
+        camStatus() == Permissions::Status::Authorized && VeskPreferences::shouldShowWebCam() && video;
     if (m_selectedIndex != SelectRegion)
         manager.setIsRecordingInitiated(true);
     quint32 displayId = 0;
@@ -263,8 +269,8 @@ void KivraRecordingHelperView::startRecordingFollowup()
         displayId = DisplayIdentity::displayID(primary);
     Log::info(QStringLiteral("[helper] screenId: %1").arg(displayId));
     if (m_delegate)
-        m_delegate->startRecording(displayId, m_selectedIndex, cameraEnabled, m_recordingType, microphone, m_videoDevice,
-                                   false, m_windowCamera);
+        m_delegate->startRecording(displayId, m_selectedIndex, cameraEnabled, m_recordingType, microphone,
+                                   m_videoDevice, false, m_windowCamera);
     if (m_host) {
         m_host->hideRecordingController();
         m_host->hideWindow();

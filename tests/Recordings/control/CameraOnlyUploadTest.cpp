@@ -64,9 +64,10 @@ TEST_F(CameraOnlyUploadTest, CameraAndMicrophoneMovieBecomesOneVideoDrop)
     file.write(storedBytesOf(upload->drop()->slug()));
     file.close();
     QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
-                                             QStringLiteral("stream=codec_type:format=duration"), QStringLiteral("-of"),
-                                             QStringLiteral("json"), stored});
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
+                 QStringLiteral("stream=codec_type:format=duration"), QStringLiteral("-of"),
+                 QStringLiteral("json"), stored});
     ASSERT_TRUE(probe.waitForFinished(30000));
     const QJsonObject probed = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
     QStringList types;

@@ -31,11 +31,14 @@ protected:
         KivraTest::SetUp();
         m_savedHooks = VeskCameraRecorder::hooks();
         CameraDevices::setInputsForTesting({testCamera()});
-        VeskCameraRecorder::hooks().convert = [this](const QUrl& movie, std::function<void(const QUrl&)> done) {
+        VeskCameraRecorder::hooks().convert = [this](const QUrl& movie,
+                                                     std::function<void(const QUrl&)> done) {
             m_converted.append(movie.toLocalFile());
             done(movie);
         };
-        VeskCameraRecorder::hooks().upload = [this](const QUrl& file) { m_uploaded.append(file.toLocalFile()); };
+        VeskCameraRecorder::hooks().upload = [this](const QUrl& file) {
+            m_uploaded.append(file.toLocalFile());
+        };
         VeskCameraRecorder::hooks().showError = [this](const QString& title, const QString& text) {
             m_errors.append(title + QStringLiteral(": ") + text);
         };
@@ -91,7 +94,8 @@ TEST_F(CameraRecordingTest, FrameSourceReadsTheCameraAndReportsAMissingOne)
 
     CameraFrameSource missing;
     QString failure;
-    QObject::connect(&missing, &CameraFrameSource::failed, [&](const QString& message) { failure = message; });
+    QObject::connect(&missing, &CameraFrameSource::failed,
+                     [&](const QString& message) { failure = message; });
     EXPECT_FALSE(missing.start(QStringLiteral("/dev/video77")));
     ASSERT_TRUE(waitUntil([&] { return !failure.isEmpty(); }, 5000));
     EXPECT_TRUE(failure.contains(QStringLiteral("not connected"))) << failure.toStdString();
@@ -110,11 +114,13 @@ TEST_F(CameraRecordingTest, BubbleSizesAndConfinement)
     bubble.setConfinementRect(area, nullptr);
     bubble.window()->move(2000, -50);
     bubble.fixPosition();
-    EXPECT_TRUE(area.contains(bubble.window()->geometry())) << bubble.window()->x() << "," << bubble.window()->y();
+    EXPECT_TRUE(area.contains(bubble.window()->geometry()))
+        << bubble.window()->x() << "," << bubble.window()->y();
 
     bubble.changeCameraWithDevice(*CameraDevices::defaultCamera());
     bubble.startPreview();
-    ASSERT_TRUE(waitUntil([&] { return !bubble.lastFrame().isNull(); }, 20000)) << "the bubble shows no frame";
+    ASSERT_TRUE(waitUntil([&] { return !bubble.lastFrame().isNull(); }, 20000))
+        << "the bubble shows no frame";
     EXPECT_TRUE(bubble.window()->isVisible());
     bubble.stopCameraRunning();
     EXPECT_FALSE(bubble.isCameraRunning());
@@ -172,7 +178,8 @@ TEST_F(CameraRecordingTest, MissingDevicesNeverStartAndCancelLeavesNoFile)
                            CaptureDevice{QStringLiteral("gone_mic"), QStringLiteral("Gone Mic"),
                                          CaptureDevice::Medium::Audio});
         EXPECT_FALSE(recorder.startRecording());
-        EXPECT_TRUE(recorder.errorMessage().contains(QStringLiteral("Gone Mic"))) << recorder.errorMessage().toStdString();
+        EXPECT_TRUE(recorder.errorMessage().contains(QStringLiteral("Gone Mic")))
+            << recorder.errorMessage().toStdString();
         EXPECT_EQ(recorder.state(), VeskCameraRecorder::Ready);
     }
     {

@@ -17,8 +17,10 @@
 
 namespace {
 const CaptureDevice Mic{QStringLiteral("mic_1"), QStringLiteral("USB Mic"), CaptureDevice::Medium::Audio};
-const CaptureDevice Aggregate{QStringLiteral("agg"), QStringLiteral("Aggregate Device"), CaptureDevice::Medium::Audio};
-const CaptureDevice Cam{QStringLiteral("/dev/video0"), QStringLiteral("Webcam"), CaptureDevice::Medium::Video};
+const CaptureDevice Aggregate{QStringLiteral("agg"), QStringLiteral("Aggregate Device"),
+                              CaptureDevice::Medium::Audio};
+const CaptureDevice Cam{QStringLiteral("/dev/video0"), QStringLiteral("Webcam"),
+                        CaptureDevice::Medium::Video};
 
 class DeviceMenusTest : public KivraTest
 {
@@ -30,7 +32,8 @@ protected:
             return medium == CaptureDevice::Medium::Audio ? QList<CaptureDevice>{Mic, Aggregate}
                                                           : QList<CaptureDevice>{Cam};
         });
-        VSKAvailableCaptureDevicesMenu::setAccessCheckForTesting([this](CaptureDevice::Medium) { return m_access; });
+        VSKAvailableCaptureDevicesMenu::setAccessCheckForTesting(
+            [this](CaptureDevice::Medium) { return m_access; });
         VeskPreferences::setRecordWithSound(true);
     }
     void TearDown() override
@@ -65,9 +68,19 @@ TEST_F(DeviceMenusTest, EntriesForEachMediumAndUse)
     };
     using M = CaptureDevice::Medium;
     const QList<Case> cases = {
-        {"microphones", M::Audio, false, false, true, true,
+        {"microphones",
+         M::Audio,
+         false,
+         false,
+         true,
+         true,
          {"#Microphone", "USB Mic", "#Audio Settings", "Mute", "#System Audio", "ON", "OFF"}},
-        {"no system-audio feature", M::Audio, false, false, true, false,
+        {"no system-audio feature",
+         M::Audio,
+         false,
+         false,
+         true,
+         false,
          {"#Microphone", "USB Mic", "#Audio Settings", "Mute"}},
         {"camera recording", M::Audio, true, false, true, true, {"#Microphone", "USB Mic"}},
         {"no access", M::Audio, true, false, false, true, {}},
@@ -116,7 +129,8 @@ TEST_F(DeviceMenusTest, CameraListMenuKeepsOnlyDeviceSections)
     options.includeNone = true; // "None" has no identifier: left out of a camera list
     QAction* chosen = nullptr;
     QWidget parent;
-    QMenu* menu = VeskDeviceSelectionMenu::menu(options, [&](QAction* action) { chosen = action; }, &parent);
+    QMenu* menu = VeskDeviceSelectionMenu::menu(
+        options, [&](QAction* action) { chosen = action; }, &parent);
     QStringList texts;
     for (QAction* action : menu->actions())
         if (!action->isSeparator())

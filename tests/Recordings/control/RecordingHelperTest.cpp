@@ -33,7 +33,8 @@ protected:
         KivraTest::SetUp();
         m_permissions = std::make_shared<AccessPermissions>();
         Permissions::install(m_permissions);
-        VSKAvailableCaptureDevicesMenu::setDeviceListerForTesting([](CaptureDevice::Medium) { return QList<CaptureDevice>{}; });
+        VSKAvailableCaptureDevicesMenu::setDeviceListerForTesting(
+            [](CaptureDevice::Medium) { return QList<CaptureDevice>{}; });
         m_saved = VeskRecordingHelper::hooks();
         VeskRecordingHelper::hooks().recordScreen = [this](const VeskRecordingHelper::Request& request) {
             m_requests.append(request);

@@ -55,7 +55,10 @@ struct Host : VeskRecordingHelperDelegate
     void hideWindow() override { calls << QStringLiteral("hideWindow"); }
     void hideWindowIgnoringSheet() override { calls << QStringLiteral("hideWindowIgnoringSheet"); }
     void resizeHeightConstraint(bool hidden) override { calls << QStringLiteral("resize:%1").arg(hidden); }
-    void audioDeviceChangedWithDevice(const std::optional<CaptureDevice>& device) override { audioReports << device; }
+    void audioDeviceChangedWithDevice(const std::optional<CaptureDevice>& device) override
+    {
+        audioReports << device;
+    }
     void videoDeviceChangedWithDevice(const std::optional<CaptureDevice>& device) override
     {
         videoReports << device;
@@ -77,8 +80,8 @@ struct Controller : RecordingHelperViewDelegate
     QList<Start> starts;
     Host* host = nullptr;
     void startRecording(quint32 displayId, int mode, bool cameraEnabled, int recordingType,
-                        const std::optional<CaptureDevice>& microphone, const std::optional<CaptureDevice>&, bool,
-                        VeskCameraRecordingFloatingWindowController*) override
+                        const std::optional<CaptureDevice>& microphone, const std::optional<CaptureDevice>&,
+                        bool, VeskCameraRecordingFloatingWindowController*) override
     {
         starts.append({displayId, mode, cameraEnabled, recordingType, microphone});
         if (host)
@@ -108,7 +111,9 @@ protected:
         VeskPreferences::setShowWebCam(false);
         KivraRecordingHelperView::hooks().isLowDiskSpace = [] { return false; };
         KivraRecordingHelperView::hooks().track = [this](const QString& event, const QVariantMap& properties,
-                                                        const QString&) { m_events.append({event, properties}); };
+                                                         const QString&) {
+            m_events.append({event, properties});
+        };
     }
     void TearDown() override
     {
@@ -215,7 +220,8 @@ TEST_F(RecordingSetupViewTest, SystemAudioRowAndSectionFollowTheFeatureAndMode)
     KivraRecordingHelperView& view = makeView();
     view.selectMic(micEntry(QStringLiteral("ON")));
     EXPECT_TRUE(VeskPreferences::systemAudioEnabled());
-    ASSERT_TRUE(waitFor([&] { return view.systemAudioLabel()->text() == QStringLiteral("System audio ON"); }));
+    ASSERT_TRUE(
+        waitFor([&] { return view.systemAudioLabel()->text() == QStringLiteral("System audio ON"); }));
 }
 
 TEST_F(RecordingSetupViewTest, StoredModesAndTheGifLayout)
@@ -347,7 +353,8 @@ TEST_F(RecordingSetupViewTest, SilentMicrophoneAsksOnceAndContinueStarts)
     ASSERT_TRUE(waitFor([&] { return view.notDetectedAlert() != nullptr; }));
     EXPECT_TRUE(m_controller.starts.isEmpty());
     ASSERT_FALSE(m_events.isEmpty());
-    EXPECT_EQ(m_events.last().second.value(QStringLiteral("domain")), KivraRecordingHelperView::NoMicErrorDomain);
+    EXPECT_EQ(m_events.last().second.value(QStringLiteral("domain")),
+              KivraRecordingHelperView::NoMicErrorDomain);
     EXPECT_EQ(m_events.last().second.value(QStringLiteral("deviceName")), MicA.localizedName);
 
     // "Select another microphone": nothing starts and the next start asks again.
@@ -390,7 +397,8 @@ TEST_F(RecordingSetupViewTest, CameraOnlyWithoutACameraSaysSoAndDoesNotStart)
     EXPECT_TRUE(view.cameraDeviceList()->isHidden());
     bool sawMessage = false;
     for (QWidget* top : QApplication::topLevelWidgets()) {
-        if (auto* alert = qobject_cast<KivraAlert*>(top); alert && alert->informativeText().contains(QStringLiteral("No camera is connected"))) {
+        if (auto* alert = qobject_cast<KivraAlert*>(top);
+            alert && alert->informativeText().contains(QStringLiteral("No camera is connected"))) {
             sawMessage = true;
             alert->closeAlert();
         }
