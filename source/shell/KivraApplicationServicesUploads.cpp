@@ -91,5 +91,6 @@ void KivraApplicationServices::setDefaultStatusItem()
 
 void KivraApplicationServices::statusItemSetProcessingDone()
 {
-    setDefaultStatusItem();
+    if (m_delegate)
+        m_delegate->statusItemSetProcessingDone();
 }

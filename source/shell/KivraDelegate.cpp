@@ -1,6 +1,8 @@
 #include "KivraDelegate.h"
+#include "KivraRecordingWiring.h"
 #include "KivraUpdateController.h"
 
+#include "RecordingSetupWiring.h"
 #include "VideoEditorWiring.h"
 #include "BuildInfo.h"
 #include "VeskPermissionsCheck.h"
@@ -81,6 +83,7 @@ void KivraDelegate::applicationWillFinishLaunching()
     VSKAPIv5::setJobCreatorFactory([] { return std::make_unique<VeskJobCreator>(); });
     VeskSegmentClient::installAsReporter();
     VideoEditorWiring::install();
+    RecordingSetupWiring::install();
     VeskSegmentClient::setAttachmentLogProvider(
         [] { return VeskSupportManager::sharedManager().get2LatestLogsFilesContent(); });
 }
@@ -174,6 +177,7 @@ void KivraDelegate::applicationDidFinishLaunching()
     m_statusItem = std::make_unique<VeskStatusItemController>();
     connect(m_statusItem.get(), &VeskStatusItemController::quitRequested, this, &KivraDelegate::terminateApp);
     m_statusItem->show();
+    KivraRecordingWiring::install(this);
     Log::info(QStringLiteral("statusItem - finish"));
 
     VeskAccountController::sharedController();
@@ -325,10 +329,12 @@ void KivraDelegate::applicationWillTerminate()
     UserDefaults::standard().synchronize();
     Log::info(QStringLiteral("[app terminate] App terminate. %1").arg(QStringLiteral("(null)")));
     Log::info(QStringLiteral("[launch] terminating"));
+    KivraRecordingWiring::uninstall();
     m_statusItem.reset();
     if (m_services)
         m_services->closeWindows();
     ApplicationServices::install(nullptr);
+    RecordingSetupWiring::uninstall();
     LaunchSteps::install(nullptr);
     VeskPermissionsManager::hooks() = {};
     m_permissionsManager.reset();

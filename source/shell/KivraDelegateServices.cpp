@@ -5,6 +5,7 @@
 #include "Log.h"
 #include "VeskStatusItemController.h"
 #include "VeskStatusItemView.h"
+#include "VeskRecordScreenController.h"
 
 #include <QCursor>
 #include <QGuiApplication>
@@ -19,7 +20,10 @@ void KivraDelegate::statusItemSetProcessingRecording()
 
 void KivraDelegate::statusItemSetProcessingDone()
 {
-    // The recording controller's own flag joins here once it exists.
+    // The recording controller's own flag joins here.
+    VeskRecordScreenController& recorder = VeskRecordScreenController::sharedController();
+    if (recorder.isProcessing())
+        recorder.setIsProcessing(false);
     if (m_statusItem)
         m_statusItem->setDefaultStatusItem();
 }

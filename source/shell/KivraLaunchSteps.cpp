@@ -5,15 +5,20 @@
 
 #include "ApplicationServices.h"
 #include "KivraApplicationServices.h"
+#include "KivraRecordingCommands.h"
 #include "KivraStatusManager.h"
 #include "KivraUpdateController.h"
 #include "KivraUpdateHost.h"
 #include "Log.h"
+#include "MeetingDetector.h"
 #include "Pasteboard.h"
+#include "Permissions.h"
+#include "RecordingControl.h"
 #include "ShareHandover.h"
 #include "SystemNotifications.h"
 #include "TemporaryUploadFolders.h"
 #include "UpdateBannerPresenter.h"
+#include "VeskAccountController.h"
 #include "VeskAutoUploadController.h"
 #include "VeskLaunchAtLoginHelper.h"
 #include "VeskPreferences.h"
@@ -25,6 +30,39 @@
 KivraLaunchSteps::KivraLaunchSteps(std::function<VeskStatusItemController*()> statusItem)
     : m_statusItem(std::move(statusItem))
 {
+}
+
+KivraLaunchSteps::~KivraLaunchSteps() = default;
+
+void KivraLaunchSteps::restartMeetingDetection()
+{
+    QString cause;
+    if (!VeskPreferences::notificationsAutodetectedMeetings())
+        cause = QStringLiteral("[meeting] meeting detection disabled");
+    else if (!Permissions::shared().hasAccessibility())
+        cause = QStringLiteral("[meeting] missing accessibility permission");
+    else if (!VeskAccountController::hasValidAccount())
+        cause = QStringLiteral("[meeting] no signed-in account");
+    if (!cause.isEmpty()) {
+        Log::info(cause);
+        stopMeetingDetection();
+        return;
+    }
+    if (!m_detector) {
+        MeetingDetector::Hooks& hooks = MeetingDetector::hooks();
+        hooks.isRecording = [] { return KivraRecordingCommands::shared().isRecording(); };
+        hooks.startRecordingFromMeeting = [](const QString& meetingType) {
+            KivraRecordingCommands::shared().startScreenRecordingFromMeetingNotification(meetingType);
+        };
+        m_detector = std::make_unique<MeetingDetector>();
+    }
+    m_detector->startMonitoring();
+}
+
+void KivraLaunchSteps::stopMeetingDetection()
+{
+    if (m_detector)
+        m_detector->stopMonitoring();
 }
 
 void KivraLaunchSteps::clearRecentDocumentsAndDeliveredNotifications()

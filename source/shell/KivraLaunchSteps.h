@@ -3,6 +3,9 @@
 #include "LaunchSteps.h"
 
 #include <functional>
+#include <memory>
+
+class MeetingDetector;
 
 class VeskStatusItemController;
 
@@ -14,6 +17,7 @@ class KivraLaunchSteps final : public LaunchSteps
 public:
     // statusItem answers the delegate's status item, made later in the launch.
     explicit KivraLaunchSteps(std::function<VeskStatusItemController*()> statusItem);
+    ~KivraLaunchSteps() override;
 
     void clearRecentDocumentsAndDeliveredNotifications() override;
     // Keeps Kivra out of the taskbar, or gives it an entry (see Zovodazarize).
@@ -37,6 +41,12 @@ public:
     void validateCertificates() override;
     // Clears the update deferral and starts the automatic update check.
     void checkForUpdates() override;
+    // The meeting detector, made on the first start and kept to the end: it
+    // runs while the setting is on, the desktop lets Kivra act on other windows
+    // and an account is signed in.
+    void restartMeetingDetection() override;
+    void stopMeetingDetection() override;
+    MeetingDetector* meetingDetector() const { return m_detector.get(); }
 
 private:
     void clearOlderShareHandovers();
@@ -44,4 +54,5 @@ private:
 
     std::function<VeskStatusItemController*()> m_statusItem;
     bool m_updateHostInstalled = false;
+    std::unique_ptr<MeetingDetector> m_detector;
 };

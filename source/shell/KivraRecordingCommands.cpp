@@ -434,8 +434,15 @@ void KivraRecordingCommands::continueRecordingFromMeeting()
 
 void KivraRecordingCommands::showNotesWindow()
 {
-    if (!m_notes)
+    if (!m_notes) {
         m_notes = RecordingPanels::shared().makeNotesManager();
+        // The user closed the window itself: drop the manager as a hide does.
+        if (KivraNotesManager* manager = m_notes.get())
+            connect(manager, &KivraNotesManager::closedByUser, this, [this, manager] {
+                if (m_notes.get() == manager)
+                    hideNotesWindow();
+            });
+    }
     if (m_notes)
         m_notes->showWindow();
     NotificationCenter::defaultCenter().post(ToggleNotesNotification);

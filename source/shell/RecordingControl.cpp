@@ -1,6 +1,8 @@
 #include "RecordingControl.h"
 
+#include "CameraDevices.h"
 #include "CameraRecordingWindow.h"
+#include "RecordingSetupWiring.h"
 #include "Log.h"
 
 #include <QDir>
@@ -101,18 +103,15 @@ void RecordingControl::startCameraBubblePreview()
     logRequest(QStringLiteral("camera bubble preview"));
 }
 
-std::shared_ptr<CameraRecordingWindow> RecordingControl::makeCameraRecordingWindow(bool)
+std::shared_ptr<CameraRecordingWindow> RecordingControl::makeCameraRecordingWindow(bool startImmediately)
 {
-    logRequest(QStringLiteral("camera-only window"));
-    return nullptr;
+    return RecordingSetupWiring::makeCameraRecordingWindow(startImmediately);
 }
 
 QString RecordingControl::defaultCameraDevice() const
 {
-    const QStringList devices =
-        QDir(QStringLiteral("/dev"))
-            .entryList({QStringLiteral("video*")}, QDir::System | QDir::Files, QDir::Name);
-    return devices.isEmpty() ? QString() : QStringLiteral("/dev/") + devices.first();
+    const std::optional<CaptureDevice> camera = CameraDevices::defaultCamera();
+    return camera ? camera->uniqueId : QString();
 }
 
 QString RecordingControl::defaultAudioDevice() const

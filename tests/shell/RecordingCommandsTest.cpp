@@ -1,5 +1,8 @@
 #include "CameraRecordingWindow.h"
 #include "KivraNotesManager.h"
+#include "KivraNotesSettings.h"
+#include "KivraNotesWindowController.h"
+#include "PlaceholderTextView.h"
 #include "KivraRecordingCommands.h"
 #include "LogCapture.h"
 #include "MainWindowControl.h"
@@ -114,11 +117,7 @@ class NotesDouble final : public KivraNotesManager
 public:
     explicit NotesDouble(int* saves) : m_saves(saves) {}
     void showWindow() override {}
-    QString save() override
-    {
-        ++*m_saves;
-        return {};
-    }
+    void save() override { ++*m_saves; }
     void close() override {}
 
 private:
@@ -365,18 +364,31 @@ TEST_F(RecordingCommandsTest, TogglingNotesTwiceSavesOnceAndPostsTwice)
     EXPECT_EQ(toggles, 2);
 }
 
-// The plain notes window writes what was typed, and nothing when empty.
-TEST_F(RecordingCommandsTest, ThePlainNotesWindowSavesTypedNotes)
+// The user's own close of the notes window drops its manager, as a hide does,
+// and the typed text is kept for the next showing.
+TEST_F(RecordingCommandsTest, ClosingTheNotesWindowDropsTheManagerAndKeepsTheText)
 {
-    KivraNotesManager notes;
-    notes.showWindow();
-    EXPECT_TRUE(notes.save().isEmpty());
-    notes.editor()->setPlainText(QStringLiteral("decide on the launch date"));
-    const QString path = notes.save();
-    ASSERT_FALSE(path.isEmpty());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), QByteArray("decide on the launch date"));
+    RecordingPanels::install(nullptr); // the real notes window
+    VeskPreferences::setNotesEnabled(true);
+    int toggles = 0;
+    NotificationCenter::defaultCenter().addObserver(
+        KivraRecordingCommands::ToggleNotesNotification, [&toggles](const Notification&) { ++toggles; },
+        &commands);
+    commands.showNotesWindow();
+    ASSERT_TRUE(commands.notesManager());
+    KivraNotesWindowController* window = commands.notesManager()->windowController();
+    window->textView()->setPlainText(QStringLiteral("decide on the launch date"));
+    window->close();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !commands.isNotesWindowVisible(); }, 5000));
+    EXPECT_EQ(toggles, 2);
+    EXPECT_FALSE(VeskPreferences::isNotesEnabled());
+    EXPECT_EQ(KivraNotesSettings::load().text, QStringLiteral("decide on the launch date"));
+
+    commands.showNotesWindow();
+    ASSERT_TRUE(commands.notesManager());
+    EXPECT_EQ(commands.notesManager()->windowController()->textView()->toPlainText(),
+              QStringLiteral("decide on the launch date"));
+    commands.hideNotesWindow();
 }
 
 } // namespace

@@ -1,0 +1,208 @@
+#include "VeskRecordScreenWindow.h"
+
+#include "KivraSelectionViewController.h"
+#include "Log.h"
+#include "VeskRecordConstants.h"
+#include "VeskScreenshotSelectionView.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QRegion>
+#include <QScreen>
+
+namespace {
+QScreen* chosenScreen(QScreen* screen)
+{
+    if (screen)
+        return screen;
+    if (QScreen* under = QGuiApplication::screenAt(QCursor::pos()))
+        return under;
+    return QGuiApplication::primaryScreen();
+}
+
+// Return and Enter start the recording of the chosen area; the selection view
+// would otherwise take them for its screenshot behaviour.
+class StartKeyFilter : public QObject
+{
+public:
+    StartKeyFilter(VeskRecordScreenWindow* window) : QObject(window), m_window(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                if (!m_window->selectionRect().isEmpty())
+                    emit m_window->selectionChosen(m_window->selectionRect());
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    VeskRecordScreenWindow* m_window;
+};
+} // namespace
+
+VeskRecordScreenWindow::VeskRecordScreenWindow(QScreen* screen, QWidget* parent)
+    : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
+                          Qt::X11BypassWindowManagerHint)
+    , m_screen(chosenScreen(screen))
+{
+    setObjectName(QStringLiteral("VeskRecordScreenWindow"));
+    setWindowTitle(QStringLiteral("Kivra Recording Area"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    const QRect frame = m_screen ? m_screen->geometry() : QRect(0, 0, 1024, 768);
+    const int minimum = VeskRecordConstants::minimumWindowSize;
+    setMinimumSize(minimum, minimum);
+    setGeometry(frame);
+
+    m_selectionView = new VeskScreenshotSelectionView(frame, this);
+    m_selectionView->selectionViewController()->setIsScreenshot(false);
+    m_selectionView->setSelectionDelegate(this);
+    m_selectionView->setGeometry(rect());
+    if (m_screen)
+        m_selectionView->setBackdrop(m_screen->grabWindow(0).toImage());
+    m_selectionView->installEventFilter(new StartKeyFilter(this));
+    installEventFilter(new StartKeyFilter(this));
+}
+
+VeskRecordScreenWindow::~VeskRecordScreenWindow() = default;
+
+void VeskRecordScreenWindow::initialiseSelectionView()
+{
+    if (m_selectionInitialised)
+        return;
+    m_selectionInitialised = true;
+    m_selectionView->initilizeViewWithDragEnabled(true, ScreenshotSelectionArea);
+}
+
+void VeskRecordScreenWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_recordingMode) {
+        initialiseSelectionView();
+        if (!m_selection.isEmpty())
+            m_selectionView->drawSelection(QRectF(localSelection()));
+        m_selectionView->setFocus();
+    }
+}
+
+QRect VeskRecordScreenWindow::localSelection() const
+{
+    return m_selection.translated(-geometry().topLeft());
+}
+
+void VeskRecordScreenWindow::setSelectionRect(const QRect& globalRect)
+{
+    QRect area = globalRect.normalized();
+    if (m_screen)
+        area = area.intersected(m_screen->geometry());
+    m_selection = area;
+    m_fullScreen = m_screen && area == m_screen->geometry();
+    if (m_selectionInitialised && !m_recordingMode)
+        m_selectionView->drawSelection(QRectF(localSelection()));
+    if (m_recordingMode)
+        applyShape();
+    update();
+    emit confinementChanged(m_selection);
+}
+
+void VeskRecordScreenWindow::selectWholeScreen()
+{
+    if (m_screen)
+        setSelectionRect(m_screen->geometry());
+}
+
+void VeskRecordScreenWindow::setRecordingMode(bool recording)
+{
+    m_recordingMode = recording;
+    m_selectionView->setVisible(!recording);
+    if (recording) {
+        // A whole screen needs no frame; the window steps aside entirely.
+        if (m_fullScreen) {
+            hide();
+            return;
+        }
+        applyShape();
+    } else {
+        clearMask();
+    }
+    update();
+}
+
+void VeskRecordScreenWindow::applyShape()
+{
+    if (!m_recordingMode || m_selection.isEmpty())
+        return;
+    // Only the frame around the area is ours: the area itself and everything
+    // else show the screen and take no clicks.
+    const QRect inner = localSelection();
+    const QRect outer = inner.adjusted(-frameWidth, -frameWidth, frameWidth, frameWidth);
+    setMask(QRegion(outer).subtracted(QRegion(inner)));
+}
+
+void VeskRecordScreenWindow::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event);
+    if (!m_recordingMode)
+        return;
+    QPainter painter(this);
+    const QRect inner = localSelection();
+    painter.fillRect(inner.adjusted(-frameWidth, -frameWidth, frameWidth, frameWidth), QColor(230, 60, 60));
+}
+
+void VeskRecordScreenWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && !m_recordingMode) {
+        emit selectionCancelled();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void VeskRecordScreenWindow::selectionViewDidStartSelection(VeskScreenshotSelectionView*, const QPointF& point)
+{
+    m_dragStart = point;
+}
+
+void VeskRecordScreenWindow::selectionViewDidChangeSelection(VeskScreenshotSelectionView* view, const QPointF& point)
+{
+    view->drawSelection(QRectF(m_dragStart, point).normalized());
+}
+
+void VeskRecordScreenWindow::selectionViewDidEndSelection(VeskScreenshotSelectionView*, const QPointF& point)
+{
+    const QRect local = QRectF(m_dragStart, point).normalized().toAlignedRect();
+    if (local.width() < 4 || local.height() < 4)
+        return;
+    setSelectionRect(local.translated(geometry().topLeft()));
+}
+
+void VeskRecordScreenWindow::selectionViewDidSelectWholeArea(VeskScreenshotSelectionView*)
+{
+    selectWholeScreen();
+}
+
+void VeskRecordScreenWindow::selectionViewDidChooseToReselect(VeskScreenshotSelectionView*, const QRectF& rect)
+{
+    setSelectionRect(rect.toAlignedRect());
+}
+
+void VeskRecordScreenWindow::didChooseToSelectWindow(VeskScreenshotSelectionView*) {}
+
+void VeskRecordScreenWindow::didChangeOption(int segment)
+{
+    Log::info(QStringLiteral("[recorder] selection option %1 ignored while choosing a recording area").arg(segment));
+}
+
+void VeskRecordScreenWindow::closeSelectionViewWithKeyDown(bool keyDown)
+{
+    Q_UNUSED(keyDown);
+    if (!m_recordingMode)
+        emit selectionCancelled();
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "RecordingControl.h"
+
+
+// The shell's view of the recording subsystem, answered by the screen recorder
+// (VeskRecordScreenController) and the recording-view manager. Installed at
+// launch by KivraRecordingWiring.
+class KivraRecordingControl : public RecordingControl
+{
+public:
+    bool isRecording() const override;
+    int recordingType() const override;
+    bool isProcessing() const override;
+    void cancelRecording() override;
+    void setMeetingType(const QString& type) override;
+    void setRecordingSource(const QString& source) override;
+    void handleRecordKeysPressed(const QString& sender) override;
+    void handleImmediateFullScreenSelection(QScreen* screen, bool skipIntro) override;
+    void handleImmediateRegionSelection() override;
+    void setUsesCameraBubble(bool bubble) override { m_usesCameraBubble = bubble; }
+    bool usesCameraBubble() const override { return m_usesCameraBubble; }
+    void setAudioInput(const QString& microphone) override;
+    void changeAudioInputWithDevice(const QString& microphone) override;
+    bool audioDetected() const override;
+    void setIsRecordingInitiated(bool initiated) override;
+    bool noAudioDetectedAlertShown() const override;
+    bool usesFloatingControlPanel() const override;
+    void startCameraBubblePreview() override;
+
+private:
+    bool m_usesCameraBubble = false;
+};

@@ -1,0 +1,76 @@
+#include "KivraRecordingWiring.h"
+
+#include "KivraDelegate.h"
+#include "KivraRecordingCommands.h"
+#include "KivraRecordingControl.h"
+#include "MainWindowControl.h"
+#include "RecordingPanelHost.h"
+#include "RecordingViewManager.h"
+#include "VeskDropsRecordingState.h"
+#include "VeskPreferences.h"
+#include "VeskRecordScreenController.h"
+#include "VeskScreenshotController.h"
+#include "VeskStatusItemController.h"
+
+#include <QPointer>
+
+void KivraRecordingWiring::install(KivraDelegate* delegate)
+{
+    RecordingControl::install(std::make_shared<KivraRecordingControl>());
+    VeskRecordScreenController& recorder = VeskRecordScreenController::sharedController();
+    QPointer<KivraDelegate> owner(delegate);
+    const auto statusItem = [owner]() -> VeskStatusItemController* {
+        return owner ? owner->statusItemController() : nullptr;
+    };
+
+    VeskRecordScreenController::Hooks& hooks = VeskRecordScreenController::hooks();
+    hooks.showStatusIndicator = [statusItem](std::function<void()> finish, std::function<void()> webcam) {
+        if (VeskStatusItemController* item = statusItem())
+            item->setReadyForRecordingFullScreen(std::move(finish), std::move(webcam));
+    };
+    hooks.hideStatusIndicator = [statusItem] {
+        if (VeskStatusItemController* item = statusItem())
+            item->hideReadyForRecordingFullScreen();
+    };
+    hooks.setStatusProcessing = [statusItem] {
+        if (VeskStatusItemController* item = statusItem())
+            item->setProcessingRecording();
+    };
+    hooks.screenRecordingFinished = [] { MainWindowControl::shared().hideRecordingController(); };
+    hooks.hideNotesWindow = [] { KivraRecordingCommands::shared().hideNotesWindow(); };
+    hooks.hideRecordingController = [] { MainWindowControl::shared().hideRecordingController(); };
+    hooks.startInstantRecording = [] { KivraRecordingCommands::shared().startInstantRecording(); };
+
+    RecordingViewManager::shared().setTimeTextSink([statusItem](const std::optional<QString>& text) {
+        if (VeskStatusItemController* item = statusItem())
+            item->setupRecordingTimeViewWithValue(text);
+    });
+    if (VeskStatusItemController* item = statusItem()) {
+        item->setIsProcessingRecordingCheck([] { return VeskRecordScreenController::sharedController().isProcessing(); });
+        // The processing animation ends with the recording's processing.
+        QObject::connect(&recorder, &VeskRecordScreenController::processingChanged, item, [owner](bool processing) {
+            if (!processing && owner)
+                owner->statusItemSetProcessingDone();
+        });
+    }
+    VeskScreenshotController::shared().hooks().isRecording = [] {
+        return VeskRecordScreenController::sharedController().isRecording();
+    };
+    VeskDropsRecordingState::install([] { return VeskRecordScreenController::sharedController().isRecording(); },
+                                     [] { return VeskRecordScreenController::sharedController().isProcessing(); },
+                                     [] {
+                                         return VeskRecordScreenController::sharedController().isRecording() &&
+                                                RecordingViewManager::isRecordingNonHLS();
+                                     });
+    RecordingPanelHost::hooks().recordScreenController = []() -> VeskRecordingControlPanelViewDelegate* {
+        return &VeskRecordScreenController::sharedController();
+    };
+}
+
+void KivraRecordingWiring::uninstall()
+{
+    VeskRecordScreenController::hooks() = {};
+    RecordingViewManager::shared().setTimeTextSink({});
+    VeskScreenshotController::shared().hooks().isRecording = [] { return false; };
+    RecordingControl::install(nullptr);
+}

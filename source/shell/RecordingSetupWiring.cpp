@@ -1,0 +1,93 @@
+#include "RecordingSetupWiring.h"
+
+#include "AnalyticsReporter.h"
+#include "ApplicationServices.h"
+#include "CameraRecordingWindowAdapter.h"
+#include "KivraMenuCommands.h"
+#include "KivraRecordingCommands.h"
+#include "KivraRecordingHelperView.h"
+#include "KivraSystemInfo.h"
+#include "RecordingSetupHost.h"
+#include "VSKAccount.h"
+#include "VSKPlan.h"
+#include "VeskAccountController.h"
+#include "VeskCameraRecorder.h"
+#include "VeskNotification.h"
+#include "VeskRecordingHelper.h"
+
+#include <QScreen>
+
+namespace {
+int planLimit(bool gif)
+{
+    const auto account = VeskAccountController::sharedController().account();
+    const auto plan = account ? account->plan() : nullptr;
+    if (!plan)
+        return 0;
+    return (gif ? plan->gifRecordingLimit() : plan->recordingLimit()).toInt();
+}
+} // namespace
+
+void RecordingSetupWiring::install()
+{
+    MainWindowControl::install(std::make_shared<RecordingSetupHost>());
+
+    VeskRecordingHelper::hooks().recordScreen = [](const VeskRecordingHelper::Request& request) {
+        KivraRecordingCommands::Setup setup;
+        setup.inHD = request.recordingType == 0;
+        setup.fullScreen = request.mode == 0;
+        setup.cameraEnabled = request.cameraEnabled || request.mode == 2;
+        setup.screenEnabled = request.mode != 2;
+        setup.audioDevice = request.microphone ? request.microphone->uniqueId : QString();
+        setup.camera = request.camera ? request.camera->uniqueId : QString();
+        setup.cameraBubble = request.cameraBubble;
+        setup.screen = request.screen;
+        KivraRecordingCommands::shared().recordScreenFromSetup(QStringLiteral("button"), setup);
+    };
+
+    KivraRecordingHelperView::Hooks& view = KivraRecordingHelperView::hooks();
+    view.showNotesWindow = [] { KivraRecordingCommands::shared().showNotesWindow(); };
+    view.hideNotesWindow = [] { KivraRecordingCommands::shared().hideNotesWindow(); };
+    view.toggleNotesWindow = [] { KivraRecordingCommands::shared().toggleNotesWindow(); };
+    view.showPreferences = [](const QString& tab) { ApplicationServices::shared().showPreferences(tab); };
+    view.upgradeAccount = [] {
+        if (KivraMenuCommands* commands = KivraMenuCommands::current())
+            commands->perform(QStringLiteral("upgradeAccount:"));
+    };
+    view.showCameraOnlyPreview = [](const CaptureDevice& camera) {
+        KivraRecordingCommands::shared().showCameraOnlyRecordingPreviewWithDevice(camera.uniqueId);
+    };
+    view.dismissCameraOnlyPreview = [] {
+        KivraRecordingCommands::shared().dismissCameraOnlyRecordingPreview();
+    };
+    view.cameraOnlyPreviewChangeCamera = [](const CaptureDevice& camera) {
+        KivraRecordingCommands::shared().cameraOnlyPreviewChangeCameraDevice(camera.uniqueId);
+    };
+    view.cameraOnlyPreviewChangeAudio = [](const std::optional<CaptureDevice>& microphone) {
+        KivraRecordingCommands::shared().cameraOnlyPreviewChangeAudioDevice(microphone ? microphone->uniqueId
+                                                                                       : QString());
+    };
+    view.isProAccount = [] { return VeskAccountController::isProAccount(); };
+    view.hasAccount = [] { return VeskAccountController::sharedController().account() != nullptr; };
+    view.recordingLimit = planLimit;
+    view.isLowDiskSpace = [] { return KivraSystemInfo::isLowDiskSpace(); };
+    view.track = [](const QString& event, const QVariantMap& properties, const QString& source) {
+        AnalyticsReporter::shared().trackEvent(event, properties, source);
+    };
+
+    VeskCameraRecorder::Hooks& recorder = VeskCameraRecorder::hooks();
+    recorder.hideNotesWindow = [] { KivraRecordingCommands::shared().hideNotesWindow(); };
+    recorder.showError = [](const QString& title, const QString& text) {
+        VeskNotification::notifyErrorWithTitle(title, text);
+    };
+}
+
+void RecordingSetupWiring::uninstall()
+{
+    MainWindowControl::install(nullptr);
+}
+
+std::shared_ptr<CameraRecordingWindow> RecordingSetupWiring::makeCameraRecordingWindow(bool startImmediately)
+{
+    return std::make_shared<CameraRecordingWindowAdapter>(startImmediately);
+}
