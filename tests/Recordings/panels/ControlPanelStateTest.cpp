@@ -39,6 +39,7 @@ class ControlPanelStateTest : public PanelTest
 
 TEST_F(ControlPanelStateTest, VideoAndGifPanelsOfferTheirControls)
 {
+    VeskPreferences::setRecordInHD(true);
     makePanel(0, 0);
     EXPECT_EQ(panel->recordingState(), RecordingView::RecordingStateReady);
     EXPECT_TRUE(panel->isVideoRecording());
@@ -174,12 +175,13 @@ TEST_F(ControlPanelStateTest, APendingStartDisablesAndCollapsesTheReadyBar)
 TEST_F(ControlPanelStateTest, PauseShowsTheNoticeUnlessAConfirmationSkipsOne)
 {
     makePanel();
+    const qsizetype before = TQNotificationBezel::shownWindows().size();
     panel->setRecordingState(RecordingView::RecordingStateRecording);
     panel->setRecordingState(RecordingView::RecordingStatePaused);
     ASSERT_NE(panel->bezelDelegate(), nullptr);
-    EXPECT_EQ(TQNotificationBezel::shownWindows().size(), 1);
+    EXPECT_EQ(TQNotificationBezel::shownWindows().size(), before + 1);
     panel->setRecordingState(RecordingView::RecordingStatePaused);
-    EXPECT_EQ(TQNotificationBezel::shownWindows().size(), 1) << "one notice at a time";
+    EXPECT_EQ(TQNotificationBezel::shownWindows().size(), before + 1) << "one notice at a time";
     panel->hidePausedModal();
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->bezelDelegate() == nullptr; }, 3000));
 

@@ -123,8 +123,8 @@ TEST_F(RecordingScreenWindowControllerTest, PanelReturnsToItsSavedPlaceOnlyWhenI
             controller->setSavingSuppressed(true);
             VeskPreferences::setLastRecordingControlsWindowFrame(entry.frame, entry.screenName, true);
         }
-        window->move(area.topLeft() + QPoint(5, 5));
         controller->setSavingSuppressed(true);
+        window->move(area.topLeft() + QPoint(5, 5));
         panel->configureForFullScreenRecording();
         controller->setSavingSuppressed(false);
         EXPECT_EQ(window->pos(), entry.used ? entry.frame.topLeft().toPoint() : defaultPlace) << entry.name;
