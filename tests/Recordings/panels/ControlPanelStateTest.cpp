@@ -206,7 +206,7 @@ TEST_F(ControlPanelStateTest, MicrophoneLevelPicksTheStepBelowWhichItLies)
     } cases[] = {{-250, "pellmar_mic"},      {-200, "mic_audio_1_level"}, {-40, "mic_audio_2_level"},
                  {-30, "mic_audio_2_level"}, {-10, "mic_audio_4_level"},  {12, "mic_audio_5_level"}};
     for (const auto& entry : cases) {
-        QTest::qWait(3 * VeskRecordingControlPanel::LevelThrottleMs);
+        QTest::qWait(50);
         NotificationCenter::defaultCenter().post(VeskMicrophoneMonitor::LevelChangedNotification, {},
                                                  {{VeskMicrophoneMonitor::PeakHoldKey, entry.level}});
         EXPECT_EQ(imageOf(panel->microphoneButton()), entry.image) << entry.level;
