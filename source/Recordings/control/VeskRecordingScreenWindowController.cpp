@@ -2,8 +2,8 @@
 
 #include "AllDesktops.h"
 #include "CompositingManager.h"
-#include "VeskPreferences.h"
 #include "RecordingViewManager.h"
+#include "VeskPreferences.h"
 #include "VeskRecordingControlPanel.h"
 
 #include <QApplication>
@@ -37,8 +37,8 @@ QPointer<VeskRecordingScreenWindowController>& currentController()
 } // namespace
 
 VeskRecordingScreenWindowController* VeskRecordingScreenWindowController::showRecordingControlsPanel(
-    QScreen* screen, VeskRecordingControlPanelViewDelegate* delegate, const std::optional<CaptureDevice>& microphone,
-    const std::optional<CaptureDevice>& camera)
+    QScreen* screen, VeskRecordingControlPanelViewDelegate* delegate,
+    const std::optional<CaptureDevice>& microphone, const std::optional<CaptureDevice>& camera)
 {
     if (currentController())
         return currentController();
@@ -50,7 +50,8 @@ VeskRecordingScreenWindowController* VeskRecordingScreenWindowController::showRe
     currentController() = controller;
     auto* panel = VeskRecordingControlPanel::createPanelWithRecordingSource(
         VeskRecordingControlPanel::SourceScreen,
-        VeskPreferences::shouldRecordInHD() ? VeskRecordingControlPanel::TypeVideo : VeskRecordingControlPanel::TypeGif,
+        VeskPreferences::shouldRecordInHD() ? VeskRecordingControlPanel::TypeVideo
+                                            : VeskRecordingControlPanel::TypeGif,
         delegate);
     if (microphone && VeskPreferences::shouldRecordWithSound())
         panel->setCurrentMic(microphone);
@@ -173,7 +174,8 @@ bool VeskRecordingScreenWindowController::panelWindowIsChild() const
     return m_panelWindow && m_window && m_panelWindow->parentWidget() == m_window;
 }
 
-void VeskRecordingScreenWindowController::addRecordingPanelView(VeskRecordingControlPanel* panel, const QRect& frame)
+void VeskRecordingScreenWindowController::addRecordingPanelView(VeskRecordingControlPanel* panel,
+                                                                const QRect& frame)
 {
     if (!m_panelWindow || !panel)
         return;
@@ -235,8 +237,9 @@ QRect VeskRecordingScreenWindowController::defaultFullScreenFrame(const QSize& s
 {
     QScreen* target = screen();
     const QRect area = target ? target->availableGeometry() : QRect(0, 0, 1280, 800);
-    return QRect(QPoint(area.center().x() - size.width() / 2, area.bottom() + 1 - DefaultEdgeGap - size.height()),
-                 size);
+    return QRect(
+        QPoint(area.center().x() - size.width() / 2, area.bottom() + 1 - DefaultEdgeGap - size.height()),
+        size);
 }
 
 QRect VeskRecordingScreenWindowController::defaultRegionFrame(const QSize& size) const
@@ -274,7 +277,7 @@ void VeskRecordingScreenWindowController::placePanelWindow()
                 m_placing = true;
                 m_panelWindow->move(wanted.topLeft());
                 m_placing = false;
-        m_placedPosition = m_panelWindow->pos();
+                m_placedPosition = m_panelWindow->pos();
                 return;
             }
     }
@@ -316,9 +319,11 @@ void VeskRecordingScreenWindowController::addAnnotationsView(QWidget* toolPanel)
     if (!target)
         target = screen();
     const QSize hint = toolPanel->sizeHint();
-    const int toolHeight = std::max({hint.isValid() ? hint.height() : 0, toolPanel->minimumHeight(), toolPanel->height()});
+    const int toolHeight =
+        std::max({hint.isValid() ? hint.height() : 0, toolPanel->minimumHeight(), toolPanel->height()});
     const int needed = toolHeight + m_panelLayout->spacing();
-    const int roomBelow = target ? target->availableGeometry().bottom() - m_panelWindow->geometry().bottom() : needed;
+    const int roomBelow =
+        target ? target->availableGeometry().bottom() - m_panelWindow->geometry().bottom() : needed;
     m_annotationsBelow = roomBelow >= needed;
     m_annotationsView = toolPanel;
     toolPanel->setParent(m_panelWindow);

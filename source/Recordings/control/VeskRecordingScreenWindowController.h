@@ -85,10 +85,10 @@ public:
     // by the HD setting, the delegate given, the devices given when the
     // settings use them), registers the panel with the recording-view
     // manager and shows it. Does nothing while one exists.
-    static VeskRecordingScreenWindowController* showRecordingControlsPanel(
-        QScreen* screen, VeskRecordingControlPanelViewDelegate* delegate,
-        const std::optional<CaptureDevice>& microphone = std::nullopt,
-        const std::optional<CaptureDevice>& camera = std::nullopt);
+    static VeskRecordingScreenWindowController*
+    showRecordingControlsPanel(QScreen* screen, VeskRecordingControlPanelViewDelegate* delegate,
+                               const std::optional<CaptureDevice>& microphone = std::nullopt,
+                               const std::optional<CaptureDevice>& camera = std::nullopt);
     // The controller made that way, or null.
     static VeskRecordingScreenWindowController* current();
     // Closes it with its panel unless a recording was initiated.

@@ -53,11 +53,10 @@ TEST_F(ControlPanelStateTest, VideoAndGifPanelsOfferTheirControls)
     makePanel(0, 1);
     EXPECT_FALSE(panel->isVideoRecording());
     QTest::qWait(50);
-    for (QWidget* hidden : {static_cast<QWidget*>(panel->microphoneButton()),
-                            static_cast<QWidget*>(panel->cameraButton()),
-                            static_cast<QWidget*>(panel->audioMonitorPreview()),
-                            static_cast<QWidget*>(panel->notesButton()), panel->notesSeparator(),
-                            panel->closeSeparator()})
+    for (QWidget* hidden :
+         {static_cast<QWidget*>(panel->microphoneButton()), static_cast<QWidget*>(panel->cameraButton()),
+          static_cast<QWidget*>(panel->audioMonitorPreview()), static_cast<QWidget*>(panel->notesButton()),
+          panel->notesSeparator(), panel->closeSeparator()})
         EXPECT_TRUE(hidden->isHidden()) << hidden->objectName().toStdString();
 }
 
@@ -93,13 +92,14 @@ TEST_F(ControlPanelStateTest, RecordingCollapsesTheBarAndThePointerOpensIt)
     makePanel();
     panel->setRecordingState(RecordingView::RecordingStateRecording);
     EXPECT_FALSE(panel->isCollapsed()) << "0.3 s later";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isCollapsed() && !panel->isCollapseAnimationInFlight(); }, 3000));
-    for (QWidget* kept : {panel->handleView(), panel->recordingBackgroundView(),
-                          static_cast<QWidget*>(panel->pauseButton())})
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return panel->isCollapsed() && !panel->isCollapseAnimationInFlight(); }, 3000));
+    for (QWidget* kept :
+         {panel->handleView(), panel->recordingBackgroundView(), static_cast<QWidget*>(panel->pauseButton())})
         EXPECT_FALSE(kept->isHidden()) << kept->objectName().toStdString();
-    for (QWidget* gone : {static_cast<QWidget*>(panel->restartButton()),
-                          static_cast<QWidget*>(panel->closeButton()),
-                          static_cast<QWidget*>(panel->microphoneButton())})
+    for (QWidget* gone :
+         {static_cast<QWidget*>(panel->restartButton()), static_cast<QWidget*>(panel->closeButton()),
+          static_cast<QWidget*>(panel->microphoneButton())})
         EXPECT_TRUE(gone->isHidden()) << gone->objectName().toStdString();
 
     pointer(panel, true);
@@ -139,7 +139,8 @@ TEST_F(ControlPanelStateTest, SomeBarsNeverCollapse)
         int source;
         bool drawing;
         bool limit;
-    } cases[] = {{"camera recording", 1, false, false}, {"drawing tools open", 0, true, false},
+    } cases[] = {{"camera recording", 1, false, false},
+                 {"drawing tools open", 0, true, false},
                  {"limit reached", 0, false, true}};
     for (const auto& entry : cases) {
         makePanel(entry.source);

@@ -3,8 +3,8 @@
 // the minimum width, and the panel's own return to its saved place.
 #include "GeometryText.h"
 #include "PanelTestSupport.h"
-#include "VeskPreferences.h"
 #include "UserDefaults.h"
+#include "VeskPreferences.h"
 #include "VeskRecordingScreenWindowController.h"
 
 #include <QScreen>
@@ -113,7 +113,8 @@ TEST_F(RecordingScreenWindowControllerTest, PanelReturnsToItsSavedPlaceOnlyWhenI
     } cases[] = {
         {"nothing saved", QRectF(), QString(), false, 0},
         {"fits", QRectF(area.left() + 30, area.top() + 40, 400, 50), screen->name(), true, 0},
-        {"another screen", QRectF(area.left() + 30, area.top() + 40, 400, 50), QStringLiteral("HDMI-9"), false, 1},
+        {"another screen", QRectF(area.left() + 30, area.top() + 40, 400, 50), QStringLiteral("HDMI-9"),
+         false, 1},
         {"off the screen", QRectF(area.right() + 500, area.top() + 40, 400, 50), screen->name(), false, 1},
     };
     for (const auto& entry : cases) {
@@ -131,6 +132,7 @@ TEST_F(RecordingScreenWindowControllerTest, PanelReturnsToItsSavedPlaceOnlyWhenI
         const QList<LogCapture::Line> lines = log.startingWith(prefix);
         EXPECT_EQ(lines.size(), entry.logLines) << entry.name;
         if (!lines.isEmpty())
-            EXPECT_TRUE(lines.at(0).message.endsWith(QStringLiteral(" — using default position"))) << entry.name;
+            EXPECT_TRUE(lines.at(0).message.endsWith(QStringLiteral(" — using default position")))
+                << entry.name;
     }
 }
