@@ -2,7 +2,6 @@
 
 #include "CameraDevices.h"
 #include "CameraRecordingWindow.h"
-#include "RecordingSetupWiring.h"
 #include "Log.h"
 
 #include <QDir>
@@ -103,9 +102,10 @@ void RecordingControl::startCameraBubblePreview()
     logRequest(QStringLiteral("camera bubble preview"));
 }
 
-std::shared_ptr<CameraRecordingWindow> RecordingControl::makeCameraRecordingWindow(bool startImmediately)
+std::shared_ptr<CameraRecordingWindow> RecordingControl::makeCameraRecordingWindow(bool)
 {
-    return RecordingSetupWiring::makeCameraRecordingWindow(startImmediately);
+    logRequest(QStringLiteral("camera-only window"));
+    return nullptr;
 }
 
 QString RecordingControl::defaultCameraDevice() const

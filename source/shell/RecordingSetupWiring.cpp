@@ -5,6 +5,7 @@
 #include "CameraRecordingWindowAdapter.h"
 #include "KivraMenuCommands.h"
 #include "KivraRecordingCommands.h"
+#include "KivraRecordingControl.h"
 #include "KivraRecordingHelperView.h"
 #include "KivraSystemInfo.h"
 #include "RecordingSetupHost.h"
@@ -31,6 +32,7 @@ int planLimit(bool gif)
 void RecordingSetupWiring::install()
 {
     MainWindowControl::install(std::make_shared<RecordingSetupHost>());
+    KivraRecordingControl::cameraWindowFactory() = makeCameraRecordingWindow;
 
     VeskRecordingHelper::hooks().recordScreen = [](const VeskRecordingHelper::Request& request) {
         KivraRecordingCommands::Setup setup;
@@ -82,6 +84,7 @@ void RecordingSetupWiring::install()
 void RecordingSetupWiring::uninstall()
 {
     MainWindowControl::install(nullptr);
+    KivraRecordingControl::cameraWindowFactory() = nullptr;
 }
 
 std::shared_ptr<CameraRecordingWindow> RecordingSetupWiring::makeCameraRecordingWindow(bool startImmediately)

@@ -133,6 +133,7 @@ void VeskRecordingScreenWindowController::addRecordingPanelView(VeskRecordingCon
         m_placing = true;
         m_panelWindow->move(frame.topLeft());
         m_placing = false;
+        m_placedPosition = m_panelWindow->pos();
     } else {
         placePanelWindow();
     }
@@ -217,6 +218,7 @@ void VeskRecordingScreenWindowController::placePanelWindow()
                 m_placing = true;
                 m_panelWindow->move(wanted.topLeft());
                 m_placing = false;
+        m_placedPosition = m_panelWindow->pos();
                 return;
             }
     }
@@ -233,6 +235,7 @@ void VeskRecordingScreenWindowController::movePanelToFullScreenDefaultPosition()
     m_placing = true;
     m_panelWindow->move(defaultFullScreenFrame(m_panelWindow->size()).topLeft());
     m_placing = false;
+    m_placedPosition = m_panelWindow->pos();
 }
 
 void VeskRecordingScreenWindowController::movePanelToRegionDefaultPosition()
@@ -242,6 +245,7 @@ void VeskRecordingScreenWindowController::movePanelToRegionDefaultPosition()
     m_placing = true;
     m_panelWindow->move(defaultRegionFrame(m_panelWindow->size()).topLeft());
     m_placing = false;
+    m_placedPosition = m_panelWindow->pos();
 }
 
 void VeskRecordingScreenWindowController::addAnnotationsView(QWidget* toolPanel)
@@ -255,7 +259,9 @@ void VeskRecordingScreenWindowController::addAnnotationsView(QWidget* toolPanel)
     QScreen* target = QGuiApplication::screenAt(m_panelWindow->geometry().center());
     if (!target)
         target = screen();
-    const int needed = toolPanel->sizeHint().height() + m_panelLayout->spacing();
+    const QSize hint = toolPanel->sizeHint();
+    const int toolHeight = std::max({hint.isValid() ? hint.height() : 0, toolPanel->minimumHeight(), toolPanel->height()});
+    const int needed = toolHeight + m_panelLayout->spacing();
     const int roomBelow = target ? target->availableGeometry().bottom() - m_panelWindow->geometry().bottom() : needed;
     m_annotationsBelow = roomBelow >= needed;
     m_annotationsView = toolPanel;
@@ -269,6 +275,7 @@ void VeskRecordingScreenWindowController::addAnnotationsView(QWidget* toolPanel)
         m_placing = true;
         m_panelWindow->move(m_panelWindow->pos() - QPoint(0, m_panelWindow->height() - before.height()));
         m_placing = false;
+        m_placedPosition = m_panelWindow->pos();
     }
 }
 
@@ -287,6 +294,7 @@ void VeskRecordingScreenWindowController::removeAnnotationsView()
         m_placing = true;
         m_panelWindow->move(m_panelWindow->pos() + QPoint(0, before - m_panelWindow->height()));
         m_placing = false;
+        m_placedPosition = m_panelWindow->pos();
     }
     m_annotationsBelow = true;
 }
@@ -295,6 +303,10 @@ void VeskRecordingScreenWindowController::savePanelFrame()
 {
     if (!m_panelWindow || m_savingSuppressed || m_placing || !panelWindowIsChild())
         return;
+    // A move we made ourselves arrives late when the window was hidden.
+    if (m_placedPosition && *m_placedPosition == m_panelWindow->pos())
+        return;
+    m_placedPosition.reset();
     QScreen* at = QGuiApplication::screenAt(m_panelWindow->geometry().center());
     if (!at)
         at = m_panelWindow->screen();

@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QWidget>
 
+#include <optional>
+
 class QScreen;
 class QVBoxLayout;
 class VeskRecordingControlPanel;
@@ -95,4 +97,5 @@ private:
     QRect m_region;
     bool m_savingSuppressed = false;
     bool m_placing = false;
+    std::optional<QPoint> m_placedPosition;
 };

@@ -5,11 +5,11 @@
 
 #include <functional>
 
-class KivraToolbarSliderView;
-class PlaceholderTextView;
-class QFont;
-class QFontDialog;
-class QToolBar;
+#include "KivraToolbarSliderView.h"
+#include "PlaceholderTextView.h"
+
+#include <QFontDialog>
+#include <QToolBar>
 
 // The notes window: a text view with a placeholder, a toolbar (clear, fonts,
 // opacity) and its settings kept in "KivraNotesSettings" (text, font, opacity,

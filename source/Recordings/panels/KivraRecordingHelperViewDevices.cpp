@@ -5,6 +5,7 @@
 #include "NotificationCenter.h"
 #include "Permissions.h"
 #include "RecordingViewManager.h"
+#include "VeskRecordingControlPanel.h"
 #include "VSKAvailableCaptureDevicesMenu.h"
 #include "VeskCameraRecordingFloatingWindowController.h"
 #include "VeskDeviceSelectionMenu.h"

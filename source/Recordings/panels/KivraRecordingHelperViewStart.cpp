@@ -5,6 +5,7 @@
 #include "Permissions.h"
 #include "RecordingHelperViewDelegate.h"
 #include "RecordingViewManager.h"
+#include "VeskRecordingControlPanel.h"
 #include "VeskCameraRecordingFloatingWindowController.h"
 #include "VeskMicrophoneMonitor.h"
 #include "VeskPreferences.h"

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class QSlider;
+#include <QSlider>
 
 // The opacity item of the notes' toolbar: one slider from 0.5 to 1.0.
 class KivraToolbarSliderView : public QWidget

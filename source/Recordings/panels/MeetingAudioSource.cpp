@@ -70,7 +70,9 @@ void listed(pa_context*, const pa_source_output_info* info, int eol, void* userd
         delete listing;
         return;
     }
-    if (!info)
+    // Streams of the server's own modules (a remapped source, a loopback) are
+    // no program's.
+    if (!info || info->client == PA_INVALID_INDEX)
         return;
     MeetingAudioSource::Stream stream;
     stream.index = info->index;

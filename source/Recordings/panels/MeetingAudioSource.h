@@ -12,7 +12,8 @@ class PulseConnection;
 
 // The sound server's recording streams (source-outputs) as meeting detection
 // sees them: each with its program's binary, process id and name. Streams of
-// this process are left out. While started it keeps one connection with a
+// this process and of the server's own modules (a remapped source, a
+// loopback) are left out. While started it keeps one connection with a
 // subscription; every change delivers the whole list again on the main thread.
 // A lost or refused connection is retried with a growing pause (0.5 s doubling
 // up to 30 s) until stop(). Main thread.

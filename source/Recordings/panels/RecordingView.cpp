@@ -385,6 +385,9 @@ void RecordingView::finishStateChange(int state, bool enteringLimit)
             connect(colour, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
                 ViewLayer::of(m_recordingBackgroundView)->setBackgroundColor(value.value<QColor>());
             });
+            connect(colour, &QVariantAnimation::finished, this, [this, finish] {
+                ViewLayer::of(m_recordingBackgroundView)->setBackgroundColor(finish);
+            });
             m_backgroundColorAnimation = colour;
             colour->start(QAbstractAnimation::DeleteWhenStopped);
         } else {

@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QImage>
+#include <QVariantAnimation>
 #include <QPointer>
 #include <QWidget>
 
 class QAbstractAnimation;
 class QHBoxLayout;
-class QVariantAnimation;
 class QLabel;
 class VeskHoverButton;
 

@@ -4,10 +4,11 @@
 #include <QPointer>
 #include <QWidget>
 
-class QButtonGroup;
-class QMenu;
-class QToolButton;
-class VSKAnnotationToolPicker;
+#include "VSKAnnotationToolPicker.h"
+
+#include <QButtonGroup>
+#include <QMenu>
+#include <QToolButton>
 
 // The drawing tools offered while recording, in eight segments: arrow, line,
 // pen, highlighter, oval and rectangle (AnnotationTool 0 to 5), the stroke

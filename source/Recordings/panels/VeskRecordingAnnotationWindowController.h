@@ -8,14 +8,15 @@
 
 #include <functional>
 
-class AnnotateWindowCore;
-class AnnotationCanvasViewController;
-class Document;
-class QScreen;
-class QWidget;
-class VSKAnnotationToolPicker;
-class VeskRecordingAnnotationCanvasWindow;
-class VeskRecordingAnnotationToolPanel;
+#include "AnnotateWindowCore.h"
+#include "AnnotationCanvasViewController.h"
+#include "Document.h"
+#include "VSKAnnotationToolPicker.h"
+#include "VeskRecordingAnnotationCanvasWindow.h"
+#include "VeskRecordingAnnotationToolPanel.h"
+
+#include <QScreen>
+#include <QWidget>
 
 // Drawing on the screen while a recording runs. The controller owns the canvas
 // window "AnnotateCanvasWindow" (a frameless, stay-on-top window over the

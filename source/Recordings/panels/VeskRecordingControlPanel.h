@@ -1,10 +1,17 @@
 #pragma once
 
 #include "CaptureDevice.h"
+#include "KivraAlert.h"
+#include "KivraAlertWindow.h"
 #include "MicrophoneMonitorDelegate.h"
 #include "NotificationCenter.h"
 #include "RecordingView.h"
 #include "VSKMenuItem.h"
+#include "VeskHorizontalMonitorDotsView.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenu>
 
 #include <QList>
 #include <QPointer>
@@ -15,12 +22,7 @@
 #include <optional>
 
 class BezelDelegate;
-class KivraAlert;
-class KivraAlertWindow;
-class QCheckBox;
-class QMenu;
 class VeskMicrophoneMonitor;
-class VeskHorizontalMonitorDotsView;
 class VeskRecordingControlPanelViewDelegate;
 
 // The floating bar of controls that stays on screen while a screen or camera

@@ -15,7 +15,8 @@
 #include "VeskPreferences.h"
 #include "VeskRecordingAnnotationWindowController.h"
 #include "VeskRecordingControlPanelViewDelegate.h"
-#include "VeskSegmentClient.h"
+#include "AnalyticsReporter.h"
+#include "UpgradePanelWindow.h"
 #include "VeskUpgradeWindow.h"
 
 #include <QApplication>
@@ -237,11 +238,11 @@ void VeskRecordingControlPanel::annotateButtonClicked()
     const bool opening = !m_annotatePickerVisible;
     m_annotatePickerVisible = opening;
     if (opening)
-        VeskSegmentClient::sharedClient()->trackEventForCurrentUser(
+        AnalyticsReporter::shared().trackEvent(
             QStringLiteral("CTA clicked"),
             QVariantMap{{QStringLiteral("campaign_term"), QStringLiteral("cta")},
                         {QStringLiteral("source"), QStringLiteral("panel")}},
-            VeskSegmentClient::Source::medium(QStringLiteral("video_annotation_started")));
+            QStringLiteral("video_annotation_started"));
     const bool wasDrawing = VeskRecordingAnnotationWindowController::isDrawing();
     VeskRecordingAnnotationWindowController::setIsDrawing(!wasDrawing);
     annotateButton()->setImage(wasDrawing ? annotateImage()
@@ -260,8 +261,8 @@ void VeskRecordingControlPanel::toggleNotes()
 {
     RecordingPanelHost::toggleNotesWindow();
     if (RecordingPanelHost::isNotesWindowVisible())
-        VeskSegmentClient::sharedClient()->trackEventForCurrentUser(
-            QStringLiteral("notes_opened"), VeskSegmentClient::Source::medium(QStringLiteral("recording_controls")));
+        AnalyticsReporter::shared().trackEvent(
+            QStringLiteral("notes_opened"), {}, QStringLiteral("recording_controls"));
     updateNotesButton();
 }
 

@@ -15,7 +15,7 @@
 #include "VeskNotification.h"
 #include "VeskPreferences.h"
 #include "VeskRecordingControlPanelViewDelegate.h"
-#include "VeskSegmentClient.h"
+#include "AnalyticsReporter.h"
 #include "ViewLayer.h"
 #include "WidgetAlpha.h"
 
@@ -47,7 +47,7 @@ void VeskRecordingControlPanel::transitionToLimitReachedState()
     const QString fileType = !m_isVideoRecording                     ? QStringLiteral("gif")
                              : VeskPreferences::shouldUploadWithHLS() ? QStringLiteral("m3u8 (HLS)")
                                                                       : QStringLiteral("mp4");
-    VeskSegmentClient::sharedClient()->trackEventForCurrentUser(
+    AnalyticsReporter::shared().trackEvent(
         QStringLiteral("hit_the_limit"),
         QVariantMap{
             {QStringLiteral("recording type"), m_isVideoRecording ? QStringLiteral("video") : QStringLiteral("gif")},
@@ -55,7 +55,8 @@ void VeskRecordingControlPanel::transitionToLimitReachedState()
             {QStringLiteral("gif limit"), plan ? limitValue(plan->gifRecordingLimit()) : QVariant(MissingValue)},
             {QStringLiteral("file type"), fileType},
             {QStringLiteral("source app"), QStringLiteral("mac")},
-        });
+        },
+        QString());
 
     if (!VeskPreferences::shouldPromptOnLimitReached()) {
         if (VeskRecordingControlPanelViewDelegate* target = delegate())
@@ -130,11 +131,11 @@ void VeskRecordingControlPanel::showRemindUpgradeWindow()
 
 void VeskRecordingControlPanel::limitUpgradeButtonClicked()
 {
-    VeskSegmentClient::sharedClient()->trackEventForCurrentUser(
+    AnalyticsReporter::shared().trackEvent(
         QStringLiteral("CTA clicked"),
         QVariantMap{{QStringLiteral("campaign_term"), QStringLiteral("cta")},
                     {QStringLiteral("source"), QStringLiteral("panel")}},
-        VeskSegmentClient::Source::medium(QStringLiteral("need_time")));
+        QStringLiteral("need_time"));
     RecordingPanelHost::upgradeAccount();
 }
 
