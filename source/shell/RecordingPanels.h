@@ -5,7 +5,7 @@
 class KivraNotesManager;
 
 // What the shell needs of the recording panels: the notes window and the
-// floating recording control panel. The defaults make the plain notes window
+// floating recording control panel. The defaults make the notes window
 // and log the panel requests. Main thread only.
 class RecordingPanels
 {

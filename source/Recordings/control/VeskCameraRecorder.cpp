@@ -256,12 +256,13 @@ bool VeskCameraRecorder::startRecording()
         if (auto live = weak.lock())
             live->appendFrame(frame, time);
     });
-    connect(source, &CameraFrameSource::failed, this, [this](const QString& message) {
+    disconnect(m_sourceFailure);
+    m_sourceFailure = connect(source, &CameraFrameSource::failed, this, [this](const QString& message) {
         if (m_state == Recording || m_state == Paused) {
             stopRecording(false, QStringLiteral("camera_lost"));
             fail(message);
         }
-    }, Qt::UniqueConnection);
+    });
     m_session = session;
     m_moviePath = path;
     Log::info(QStringLiteral("[camera recording] started: ") + path);

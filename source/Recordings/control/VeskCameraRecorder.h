@@ -91,4 +91,5 @@ private:
     std::shared_ptr<Session> m_session;
     QString m_error;
     QString m_moviePath;
+    QMetaObject::Connection m_sourceFailure;
 };

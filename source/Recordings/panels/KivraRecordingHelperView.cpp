@@ -242,9 +242,9 @@ void KivraRecordingHelperView::addObservers()
             refreshMicPermissionIfChanged();
             refreshCamPermissionIfChanged();
         }
-    }, Qt::UniqueConnection);
-    connect(qApp, &QGuiApplication::screenAdded, this, [this] { reloadScreens(true); }, Qt::UniqueConnection);
-    connect(qApp, &QGuiApplication::screenRemoved, this, [this] { reloadScreens(true); }, Qt::UniqueConnection);
+    });
+    connect(qApp, &QGuiApplication::screenAdded, this, [this] { reloadScreens(true); });
+    connect(qApp, &QGuiApplication::screenRemoved, this, [this] { reloadScreens(true); });
 }
 
 void KivraRecordingHelperView::removeObservers()

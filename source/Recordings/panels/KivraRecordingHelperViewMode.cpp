@@ -57,6 +57,7 @@ void KivraRecordingHelperView::loadRecordingFormat()
     int stored = VeskPreferences::recordingFormatWith(gif ? 1 : 0);
     if (stored < FullScreen || stored > CameraOnly)
         stored = FullScreen;
+    const int storedMode = stored;
     if (gif && stored == CameraOnly)
         stored = SelectRegion;
     setSelectedIndex(stored);
@@ -68,7 +69,7 @@ void KivraRecordingHelperView::loadRecordingFormat()
     m_audioRow->setVisible(!gif);
     if (gif)
         m_systemAudioView->setVisible(false);
-    recordingAreaControlUpdated(gif && stored == CameraOnly ? FullScreen : stored);
+    recordingAreaControlUpdated(gif && storedMode == CameraOnly ? FullScreen : stored);
 }
 
 void KivraRecordingHelperView::setGifMode(bool gif)

@@ -279,6 +279,7 @@ void MeetingDetector::processBurst()
 
 void MeetingDetector::notifyUser(const RunningApplication& app)
 {
+    Log::info(QStringLiteral("[meeting] meeting detected: %1").arg(app.description()));
     if (hooks().track)
         hooks().track(DetectedEvent, QVariantMap{{QStringLiteral("meeting_type"), app.description()}});
     const QString name = app.localizedName;

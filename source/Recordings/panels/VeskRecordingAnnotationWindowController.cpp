@@ -244,6 +244,7 @@ void VeskRecordingAnnotationWindowController::toggleAnnotationWindowKeyStatus(bo
     m_canvasWindow->show();
     m_canvasWindow->raise();
     m_canvasWindow->activateWindow();
+    canvas()->canvasView()->setFocus(); // the pen draws only in the focused canvas
     if (m_view && m_view->window() != m_view)
         m_view->window()->raise();
     followPointer();
@@ -262,12 +263,14 @@ void VeskRecordingAnnotationWindowController::followPointer()
     // A stroke under way keeps the pointer.
     if (m_pointerGrabbed && QGuiApplication::mouseButtons() != Qt::NoButton)
         return;
-    // Over another window of ours (the recording's panel) the pointer is that window's.
+    // Over another window of ours above it (the recording's panel, the notes)
+    // the pointer is that window's.
     const QPoint position = QCursor::pos();
     bool overOurs = false;
     for (QWidget* window : QApplication::topLevelWidgets()) {
+        // Only windows kept above others lie over the canvas.
         if (window != m_canvasWindow && window->isVisible() && !window->isMinimized() &&
-            window->frameGeometry().contains(position)) {
+            window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) && window->frameGeometry().contains(position)) {
             overOurs = true;
             break;
         }

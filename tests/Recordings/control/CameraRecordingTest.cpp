@@ -29,6 +29,7 @@ protected:
     void SetUp() override
     {
         KivraTest::SetUp();
+        m_savedHooks = VeskCameraRecorder::hooks();
         CameraDevices::setInputsForTesting({testCamera()});
         VeskCameraRecorder::hooks().convert = [this](const QUrl& movie, std::function<void(const QUrl&)> done) {
             m_converted.append(movie.toLocalFile());
@@ -43,9 +44,11 @@ protected:
     void TearDown() override
     {
         CameraDevices::setInputsForTesting({});
+        VeskCameraRecorder::hooks() = m_savedHooks;
         KivraTest::TearDown();
     }
 
+    VeskCameraRecorder::Hooks m_savedHooks;
     QStringList m_converted;
     QStringList m_uploaded;
     QStringList m_errors;
@@ -126,10 +129,10 @@ TEST_F(CameraRecordingTest, RecordsCameraAndMicrophoneLeavingThePauseOut)
     const CaptureDevice microphone{PulseAudioServer::Microphone, PulseAudioServer::MicrophoneDescription,
                                    CaptureDevice::Medium::Audio};
     VeskCameraRecorder recorder;
-    QList<int> states;
-    QObject::connect(&recorder, &VeskCameraRecorder::stateChanged, [&](int state) { states.append(state); });
     recorder.configure(*CameraDevices::defaultCamera(), microphone);
     ASSERT_EQ(recorder.state(), VeskCameraRecorder::Ready);
+    QList<int> states;
+    QObject::connect(&recorder, &VeskCameraRecorder::stateChanged, [&](int state) { states.append(state); });
     ASSERT_TRUE(recorder.startRecording()) << recorder.errorMessage().toStdString();
     spin(1500);
     recorder.pauseRecording();

@@ -262,6 +262,7 @@ TEST_F(RecordingSetupViewTest, LimitBox)
     for (const auto& [seconds, text] : texts)
         EXPECT_EQ(KivraRecordingHelperView::limitText(seconds), text) << seconds;
 
+    const KivraRecordingHelperView::Hooks saved = KivraRecordingHelperView::hooks();
     bool pro = false;
     KivraRecordingHelperView::hooks().hasAccount = [] { return true; };
     KivraRecordingHelperView::hooks().isProAccount = [&] { return pro; };
@@ -285,7 +286,8 @@ TEST_F(RecordingSetupViewTest, LimitBox)
     pro = true;
     view.updateLimitsText(false);
     EXPECT_TRUE(view.limitsBox()->isHidden());
-    KivraRecordingHelperView::hooks() = {};
+    m_view.reset();
+    KivraRecordingHelperView::hooks() = saved;
 }
 
 TEST_F(RecordingSetupViewTest, StartHandsTheChoiceOver)
