@@ -2,6 +2,7 @@
 
 #include "CameraDevices.h"
 #include "CameraRecordingWindow.h"
+#include "RecordingSetupWiring.h"
 #include "Log.h"
 
 #include <QDir>
@@ -102,10 +103,9 @@ void RecordingControl::startCameraBubblePreview()
     logRequest(QStringLiteral("camera bubble preview"));
 }
 
-std::shared_ptr<CameraRecordingWindow> RecordingControl::makeCameraRecordingWindow(bool)
+std::shared_ptr<CameraRecordingWindow> RecordingControl::makeCameraRecordingWindow(bool startImmediately)
 {
-    logRequest(QStringLiteral("camera-only window"));
-    return nullptr;
+    return RecordingSetupWiring::makeCameraRecordingWindow(startImmediately);
 }
 
 QString RecordingControl::defaultCameraDevice() const

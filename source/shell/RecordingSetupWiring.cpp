@@ -5,7 +5,6 @@
 #include "CameraRecordingWindowAdapter.h"
 #include "KivraMenuCommands.h"
 #include "KivraRecordingCommands.h"
-#include "KivraRecordingControl.h"
 #include "KivraRecordingHelperView.h"
 #include "KivraSystemInfo.h"
 #include "RecordingSetupHost.h"
@@ -32,7 +31,6 @@ int planLimit(bool gif)
 void RecordingSetupWiring::install()
 {
     MainWindowControl::install(std::make_shared<RecordingSetupHost>());
-    KivraRecordingControl::cameraWindowFactory() = makeCameraRecordingWindow;
 
     VeskRecordingHelper::hooks().recordScreen = [](const VeskRecordingHelper::Request& request) {
         KivraRecordingCommands::Setup setup;
@@ -54,7 +52,7 @@ void RecordingSetupWiring::install()
     view.showPreferences = [](const QString& tab) { ApplicationServices::shared().showPreferences(tab); };
     view.upgradeAccount = [] {
         if (KivraMenuCommands* commands = KivraMenuCommands::current())
-            commands->upgradeAccount();
+            commands->perform(QStringLiteral("upgradeAccount:"));
     };
     view.showCameraOnlyPreview = [](const CaptureDevice& camera) {
         KivraRecordingCommands::shared().showCameraOnlyRecordingPreviewWithDevice(camera.uniqueId);
@@ -84,7 +82,6 @@ void RecordingSetupWiring::install()
 void RecordingSetupWiring::uninstall()
 {
     MainWindowControl::install(nullptr);
-    KivraRecordingControl::cameraWindowFactory() = nullptr;
 }
 
 std::shared_ptr<CameraRecordingWindow> RecordingSetupWiring::makeCameraRecordingWindow(bool startImmediately)
