@@ -53,8 +53,8 @@ qint64 KivraNotificationView::nowMs()
 
 KivraNotificationView::KivraNotificationView(const QString& title, const QString& message,
                                              std::function<void()> action, double timeout, QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint), m_action(std::move(action)),
-      m_fullTimeout(timeout), m_remainingTime(timeout)
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      m_action(std::move(action)), m_fullTimeout(timeout), m_remainingTime(timeout)
 {
     setObjectName(QStringLiteral("KivraNotificationView"));
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -85,8 +85,8 @@ KivraNotificationView::KivraNotificationView(const QString& title, const QString
     m_messageLabel->setFont(regular);
     m_messageLabel->setWordWrap(true);
     m_messageLabel->setMaximumHeight(QFontMetrics(regular).lineSpacing() * 2);
-    m_messageLabel->setGeometry(15, m_titleLabel->geometry().bottom() + 1, m_container->width() - 15 - 8 - 150,
-                                QFontMetrics(regular).lineSpacing() * 2);
+    m_messageLabel->setGeometry(15, m_titleLabel->geometry().bottom() + 1,
+                                m_container->width() - 15 - 8 - 150, QFontMetrics(regular).lineSpacing() * 2);
     QPalette secondary = m_messageLabel->palette();
     secondary.setColor(QPalette::WindowText, dark ? QColor(0xA9, 0xB4, 0xC4) : QColor(0x5A, 0x6B, 0x82));
     m_messageLabel->setPalette(secondary);
@@ -117,20 +117,23 @@ KivraNotificationView::KivraNotificationView(const QString& title, const QString
         p.setBrush(Qt::white);
         p.drawEllipse(QRectF(7, 7, 6, 6));
     })));
-    m_iconView->setGeometry(background->x() + 8, background->y() + (backgroundSize.height() - 20) / 2, 20, 20);
+    m_iconView->setGeometry(background->x() + 8, background->y() + (backgroundSize.height() - 20) / 2, 20,
+                            20);
 
     m_actionButton = new QPushButton(ActionTitle, m_container);
     m_actionButton->setObjectName(QStringLiteral("actionButton"));
     m_actionButton->setFlat(true);
     m_actionButton->setFont(regular);
     m_actionButton->setGeometry(background->x() + 23, background->y(), 147, backgroundSize.height());
-    m_actionButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
-                                      .arg((dark ? QColor(Qt::white) : QColor(Qt::black)).name()));
+    m_actionButton->setStyleSheet(
+        QStringLiteral("QPushButton { border: none; background: transparent; color: %1; }")
+            .arg((dark ? QColor(Qt::white) : QColor(Qt::black)).name()));
     m_gearButton = new QPushButton(m_container);
     m_gearButton->setObjectName(QStringLiteral("gearButton"));
     m_gearButton->setFlat(true);
     m_gearButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
-    m_gearButton->setGeometry(background->geometry().right() + 1 - 36, background->y(), 46, backgroundSize.height());
+    m_gearButton->setGeometry(background->geometry().right() + 1 - 36, background->y(), 46,
+                              backgroundSize.height());
 
     m_progressBar = new QWidget(m_container);
     m_progressBar->setObjectName(QStringLiteral("progressBar"));

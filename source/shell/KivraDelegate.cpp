@@ -1,4 +1,5 @@
 #include "KivraDelegate.h"
+#include "KivraRecordingPanelWiring.h"
 #include "KivraRecordingWiring.h"
 #include "KivraUpdateController.h"
 
@@ -178,6 +179,7 @@ void KivraDelegate::applicationDidFinishLaunching()
     connect(m_statusItem.get(), &VeskStatusItemController::quitRequested, this, &KivraDelegate::terminateApp);
     m_statusItem->show();
     KivraRecordingWiring::install(this);
+    KivraRecordingPanelWiring::install();
     Log::info(QStringLiteral("statusItem - finish"));
 
     VeskAccountController::sharedController();

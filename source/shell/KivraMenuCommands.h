@@ -63,9 +63,11 @@ public:
     static inline const QString ResetInformative =
         QStringLiteral("Your items are safe, but the preferences will be back to defaults. Continue?");
 
+    // The menu's upgrade command; the recording setup offers it too.
+    void upgradeAccount();
+
 private:
     void openWebApp(const QString& sender);
-    void upgradeAccount();
     void signOut(const QString& sender);
     void handToMainWindow(const QString& action);
     void showAboutPanel();

@@ -90,3 +90,16 @@ void KivraRecordingControl::startCameraBubblePreview()
 {
     VeskCameraRecordingFloatingWindowController::shared().startPreview();
 }
+
+std::shared_ptr<CameraRecordingWindow> KivraRecordingControl::makeCameraRecordingWindow(bool startImmediately)
+{
+    if (cameraWindowFactory())
+        return cameraWindowFactory()(startImmediately);
+    return RecordingControl::makeCameraRecordingWindow(startImmediately);
+}
+
+std::function<std::shared_ptr<CameraRecordingWindow>(bool)>& KivraRecordingControl::cameraWindowFactory()
+{
+    static std::function<std::shared_ptr<CameraRecordingWindow>(bool)> factory;
+    return factory;
+}

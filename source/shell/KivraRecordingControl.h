@@ -2,6 +2,8 @@
 
 #include "RecordingControl.h"
 
+#include <functional>
+
 
 // The shell's view of the recording subsystem, answered by the screen recorder
 // (VeskRecordScreenController) and the recording-view manager. Installed at
@@ -27,6 +29,10 @@ public:
     bool noAudioDetectedAlertShown() const override;
     bool usesFloatingControlPanel() const override;
     void startCameraBubblePreview() override;
+    std::shared_ptr<CameraRecordingWindow> makeCameraRecordingWindow(bool startImmediately) override;
+
+    // The camera side installs how its camera-only window is made.
+    static std::function<std::shared_ptr<CameraRecordingWindow>(bool)>& cameraWindowFactory();
 
 private:
     bool m_usesCameraBubble = false;

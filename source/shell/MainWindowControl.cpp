@@ -2,6 +2,8 @@
 
 #include "ApplicationServices.h"
 #include "Log.h"
+#include "RecordingPanelHost.h"
+#include "VeskRecordingScreenWindowController.h"
 #include "NotificationCenter.h"
 
 namespace {
@@ -46,11 +48,14 @@ void MainWindowControl::showRecordingController()
 void MainWindowControl::hideRecordingController()
 {
     Log::info(QStringLiteral("[main window] recording controller hidden"));
+    VeskRecordingScreenWindowController::closeCurrentUnlessRecording();
 }
 
 void MainWindowControl::showRecordingControlsPanel()
 {
-    Log::info(QStringLiteral("[main window] recording controls panel requested"));
+    // The recording controls over the screen, driven by the screen recorder.
+    VeskRecordingScreenWindowController::showRecordingControlsPanel(nullptr,
+                                                                    RecordingPanelHost::recordScreenController());
 }
 
 MainWindowControl& MainWindowControl::shared()

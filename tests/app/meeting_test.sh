@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Meeting detection end to end under Xvfb with a sound server and the local
-# service: once signed in Kivra watches the sound server's recording streams;
+# service: started with a signed-in account, Kivra watches the sound server's recording streams;
 # a program calling itself "zoom" that records from the microphone gives one
 # "Meeting Detected" notice, and a second stream of the same program none.
 set -uo pipefail
@@ -25,6 +25,9 @@ record_as() {
 
 check "kivra starts" start_app
 sign_in_by_address
+# Detection starts at launch with a signed-in account.
+check "kivra ends to start again" stop_app --kill
+check "kivra starts signed in" start_app
 check "meeting detection watches the sound server" wait_for 20 logged "[meeting] start monitoring"
 check "it is connected" wait_for 20 logged "[meeting] connected to the sound server"
 check "no stream, no notice" test "$(count_logged '[meeting] meeting detected')" -eq 0
@@ -40,7 +43,7 @@ check "kivra ends on SIGTERM" stop_app --kill
 check_exit_code
 
 if [ "$failures" -ne 0 ]; then
-  echo "--- stderr"; tail -20 "$work/stderr"; echo "--- logs"; grep -h "meeting" "$logs"/kivra-*.log | tail -40
+  echo "--- logs"; grep -hiE "meeting|launch|account" "$logs"/kivra-*.log | tail -40
   exit 1
 fi
 echo "meeting detection end to end: all checks passed"

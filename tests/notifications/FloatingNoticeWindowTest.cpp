@@ -101,7 +101,8 @@ TEST_F(FloatingNoticeWindowTest, HoveringPausesTheBarAndShowsTheCloseButton)
     EXPECT_DOUBLE_EQ(view->remainingTime(), 9);
     at(15, nullptr);
     view->handleTick();
-    EXPECT_EQ(view->constraintProgressWidth(), int(card * 5.0 / 14)) << "the bar keeps its width while paused";
+    EXPECT_EQ(view->constraintProgressWidth(), int(card * 5.0 / 14))
+        << "the bar keeps its width while paused";
 
     view->mouseExited();
     EXPECT_TRUE(view->closeButton()->isHidden());

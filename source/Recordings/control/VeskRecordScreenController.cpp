@@ -220,8 +220,11 @@ void VeskRecordScreenController::startRecordingFromPanel()
 
 void VeskRecordScreenController::resetForTesting()
 {
-    if (m_countDown)
+    if (m_countDown) {
         m_countDown->cancel();
+        delete m_countDown;
+        m_countDown = nullptr;
+    }
     m_countDownLabel.reset();
     if (m_recorder)
         m_recorder->cancelRecording();

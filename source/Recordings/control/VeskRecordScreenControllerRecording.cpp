@@ -148,6 +148,13 @@ void VeskRecordScreenController::startPendingRecording(const QRect& requestedAre
             },
             [] {});
     }
+    // The countdown of an earlier recording goes.
+    if (m_countDown) {
+        m_countDown->cancel();
+        m_countDown->deleteLater();
+        m_countDown = nullptr;
+    }
+    m_countDownLabel.reset();
     if (VeskPreferences::showCountDownOnHD())
         startCountDown();
     else
@@ -156,8 +163,6 @@ void VeskRecordScreenController::startPendingRecording(const QRect& requestedAre
 
 void VeskRecordScreenController::startCountDown()
 {
-    if (m_countDown)
-        m_countDown->deleteLater();
     m_countDown = VSKCountDownTimer::initFrom(VeskRecordConstants::countDownSeconds, this);
     if (countDownTickMs > 0)
         m_countDown->setTickIntervalForTesting(countDownTickMs);

@@ -62,11 +62,11 @@ VeskRecordScreenWindow::VeskRecordScreenWindow(QScreen* screen, QWidget* parent)
     setGeometry(frame);
 
     m_selectionView = new VeskScreenshotSelectionView(frame, this);
-    m_selectionView->selectionViewController()->setIsScreenshot(false);
     m_selectionView->setSelectionDelegate(this);
     m_selectionView->setGeometry(rect());
     if (m_screen)
         m_selectionView->setBackdrop(m_screen->grabWindow(0).toImage());
+    initialiseSelectionView();
     m_selectionView->installEventFilter(new StartKeyFilter(this));
     installEventFilter(new StartKeyFilter(this));
 }
@@ -79,6 +79,9 @@ void VeskRecordScreenWindow::initialiseSelectionView()
         return;
     m_selectionInitialised = true;
     m_selectionView->initilizeViewWithDragEnabled(true, ScreenshotSelectionArea);
+    // The HUD (when the overlay setting shows one) is a recording selection's.
+    if (KivraSelectionViewController* hud = m_selectionView->selectionViewController())
+        hud->setIsScreenshot(false);
 }
 
 void VeskRecordScreenWindow::showEvent(QShowEvent* event)

@@ -2,9 +2,11 @@
 
 #include "AllDesktops.h"
 #include "CompositingManager.h"
+#include "RecordingViewManager.h"
 #include "VeskPreferences.h"
 #include "VeskRecordingControlPanel.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPainterPath>
@@ -26,7 +28,57 @@ QRegion roundedRegion(const QRect& rect, qreal radius)
     return QRegion(path.toFillPolygon().toPolygon());
 }
 
+QPointer<VeskRecordingScreenWindowController>& currentController()
+{
+    static QPointer<VeskRecordingScreenWindowController> controller;
+    return controller;
+}
+
 } // namespace
+
+VeskRecordingScreenWindowController* VeskRecordingScreenWindowController::showRecordingControlsPanel(
+    QScreen* screen, VeskRecordingControlPanelViewDelegate* delegate,
+    const std::optional<CaptureDevice>& microphone, const std::optional<CaptureDevice>& camera)
+{
+    if (currentController())
+        return currentController();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return nullptr;
+    auto* controller = new VeskRecordingScreenWindowController(screen->geometry(), true, qApp);
+    currentController() = controller;
+    auto* panel = VeskRecordingControlPanel::createPanelWithRecordingSource(
+        VeskRecordingControlPanel::SourceScreen,
+        VeskPreferences::shouldRecordInHD() ? VeskRecordingControlPanel::TypeVideo
+                                            : VeskRecordingControlPanel::TypeGif,
+        delegate);
+    if (microphone && VeskPreferences::shouldRecordWithSound())
+        panel->setCurrentMic(microphone);
+    if (camera && VeskPreferences::shouldShowWebCam())
+        panel->setCurrentCam(camera);
+    RecordingViewManager::shared().setRecordingView(panel);
+    controller->addRecordingPanelView(panel);
+    controller->showWindow();
+    return controller;
+}
+
+VeskRecordingScreenWindowController* VeskRecordingScreenWindowController::current()
+{
+    return currentController();
+}
+
+void VeskRecordingScreenWindowController::closeCurrentUnlessRecording()
+{
+    VeskRecordingScreenWindowController* controller = currentController();
+    if (!controller || RecordingViewManager::shared().isRecordingInitiated())
+        return;
+    if (RecordingViewManager::shared().getRecordingView() == controller->recordingPanelView())
+        RecordingViewManager::shared().setRecordingView(nullptr);
+    controller->close();
+    currentController() = nullptr;
+    controller->deleteLater();
+}
 
 VeskRecordingScreenWindowController::VeskRecordingScreenWindowController(const QRect& frame, bool fullScreen,
                                                                          QObject* parent)
@@ -112,12 +164,18 @@ bool VeskRecordingScreenWindowController::isVisible() const
     return m_window && m_window->isVisible();
 }
 
+VeskRecordingControlPanel* VeskRecordingScreenWindowController::recordingPanelView() const
+{
+    return m_panel;
+}
+
 bool VeskRecordingScreenWindowController::panelWindowIsChild() const
 {
     return m_panelWindow && m_window && m_panelWindow->parentWidget() == m_window;
 }
 
-void VeskRecordingScreenWindowController::addRecordingPanelView(VeskRecordingControlPanel* panel, const QRect& frame)
+void VeskRecordingScreenWindowController::addRecordingPanelView(VeskRecordingControlPanel* panel,
+                                                                const QRect& frame)
 {
     if (!m_panelWindow || !panel)
         return;
@@ -133,6 +191,7 @@ void VeskRecordingScreenWindowController::addRecordingPanelView(VeskRecordingCon
         m_placing = true;
         m_panelWindow->move(frame.topLeft());
         m_placing = false;
+        m_placedPosition = m_panelWindow->pos();
     } else {
         placePanelWindow();
     }
@@ -178,8 +237,9 @@ QRect VeskRecordingScreenWindowController::defaultFullScreenFrame(const QSize& s
 {
     QScreen* target = screen();
     const QRect area = target ? target->availableGeometry() : QRect(0, 0, 1280, 800);
-    return QRect(QPoint(area.center().x() - size.width() / 2, area.bottom() + 1 - DefaultEdgeGap - size.height()),
-                 size);
+    return QRect(
+        QPoint(area.center().x() - size.width() / 2, area.bottom() + 1 - DefaultEdgeGap - size.height()),
+        size);
 }
 
 QRect VeskRecordingScreenWindowController::defaultRegionFrame(const QSize& size) const
@@ -217,6 +277,7 @@ void VeskRecordingScreenWindowController::placePanelWindow()
                 m_placing = true;
                 m_panelWindow->move(wanted.topLeft());
                 m_placing = false;
+                m_placedPosition = m_panelWindow->pos();
                 return;
             }
     }
@@ -233,6 +294,7 @@ void VeskRecordingScreenWindowController::movePanelToFullScreenDefaultPosition()
     m_placing = true;
     m_panelWindow->move(defaultFullScreenFrame(m_panelWindow->size()).topLeft());
     m_placing = false;
+    m_placedPosition = m_panelWindow->pos();
 }
 
 void VeskRecordingScreenWindowController::movePanelToRegionDefaultPosition()
@@ -242,6 +304,7 @@ void VeskRecordingScreenWindowController::movePanelToRegionDefaultPosition()
     m_placing = true;
     m_panelWindow->move(defaultRegionFrame(m_panelWindow->size()).topLeft());
     m_placing = false;
+    m_placedPosition = m_panelWindow->pos();
 }
 
 void VeskRecordingScreenWindowController::addAnnotationsView(QWidget* toolPanel)
@@ -255,8 +318,12 @@ void VeskRecordingScreenWindowController::addAnnotationsView(QWidget* toolPanel)
     QScreen* target = QGuiApplication::screenAt(m_panelWindow->geometry().center());
     if (!target)
         target = screen();
-    const int needed = toolPanel->sizeHint().height() + m_panelLayout->spacing();
-    const int roomBelow = target ? target->availableGeometry().bottom() - m_panelWindow->geometry().bottom() : needed;
+    const QSize hint = toolPanel->sizeHint();
+    const int toolHeight =
+        std::max({hint.isValid() ? hint.height() : 0, toolPanel->minimumHeight(), toolPanel->height()});
+    const int needed = toolHeight + m_panelLayout->spacing();
+    const int roomBelow =
+        target ? target->availableGeometry().bottom() - m_panelWindow->geometry().bottom() : needed;
     m_annotationsBelow = roomBelow >= needed;
     m_annotationsView = toolPanel;
     toolPanel->setParent(m_panelWindow);
@@ -269,6 +336,7 @@ void VeskRecordingScreenWindowController::addAnnotationsView(QWidget* toolPanel)
         m_placing = true;
         m_panelWindow->move(m_panelWindow->pos() - QPoint(0, m_panelWindow->height() - before.height()));
         m_placing = false;
+        m_placedPosition = m_panelWindow->pos();
     }
 }
 
@@ -287,6 +355,7 @@ void VeskRecordingScreenWindowController::removeAnnotationsView()
         m_placing = true;
         m_panelWindow->move(m_panelWindow->pos() + QPoint(0, before - m_panelWindow->height()));
         m_placing = false;
+        m_placedPosition = m_panelWindow->pos();
     }
     m_annotationsBelow = true;
 }
@@ -295,6 +364,10 @@ void VeskRecordingScreenWindowController::savePanelFrame()
 {
     if (!m_panelWindow || m_savingSuppressed || m_placing || !panelWindowIsChild())
         return;
+    // A move we made ourselves arrives late when the window was hidden.
+    if (m_placedPosition && *m_placedPosition == m_panelWindow->pos())
+        return;
+    m_placedPosition.reset();
     QScreen* at = QGuiApplication::screenAt(m_panelWindow->geometry().center());
     if (!at)
         at = m_panelWindow->screen();

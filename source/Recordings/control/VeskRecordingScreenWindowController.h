@@ -1,13 +1,18 @@
 #pragma once
 
+#include "CaptureDevice.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QWidget>
 
+#include <optional>
+
 class QScreen;
 class QVBoxLayout;
 class VeskRecordingControlPanel;
+class VeskRecordingControlPanelViewDelegate;
 
 // The windows that hold the floating recording controls: a transparent
 // full-screen recording window over the recorded screen (drawn as nothing and
@@ -53,7 +58,7 @@ public:
     // at the frame when one is given (not empty), else at the saved frame or
     // the default place.
     void addRecordingPanelView(VeskRecordingControlPanel* panel, const QRect& frame = {});
-    VeskRecordingControlPanel* recordingPanelView() const { return m_panel; }
+    VeskRecordingControlPanel* recordingPanelView() const;
     void placePanelWindow();
     void movePanelToFullScreenDefaultPosition();
     void movePanelToRegionDefaultPosition();
@@ -73,6 +78,21 @@ public:
     bool isSavingSuppressed() const { return m_savingSuppressed; }
     // Whether the panel window is the recording window's child now.
     bool panelWindowIsChild() const;
+
+    // ---- The recording controls of the application (the main window's part
+    // until its controller takes it over)
+    // Makes the controller over the screen and the control panel in it (type
+    // by the HD setting, the delegate given, the devices given when the
+    // settings use them), registers the panel with the recording-view
+    // manager and shows it. Does nothing while one exists.
+    static VeskRecordingScreenWindowController*
+    showRecordingControlsPanel(QScreen* screen, VeskRecordingControlPanelViewDelegate* delegate,
+                               const std::optional<CaptureDevice>& microphone = std::nullopt,
+                               const std::optional<CaptureDevice>& camera = std::nullopt);
+    // The controller made that way, or null.
+    static VeskRecordingScreenWindowController* current();
+    // Closes it with its panel unless a recording was initiated.
+    static void closeCurrentUnlessRecording();
 
     // Lays the panel window out around its contents, never narrower than
     // minimumPanelWindowWidth, keeping its top-left corner.
@@ -95,4 +115,5 @@ private:
     QRect m_region;
     bool m_savingSuppressed = false;
     bool m_placing = false;
+    std::optional<QPoint> m_placedPosition;
 };

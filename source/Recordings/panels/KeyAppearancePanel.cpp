@@ -3,7 +3,8 @@
 #include "CaptureExclusion.h"
 
 KeyAppearancePanel::KeyAppearancePanel(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
+    : QWidget(parent,
+              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus)
 {
     setObjectName(QStringLiteral("KeyAppearancePanel"));
     setAttribute(Qt::WA_ShowWithoutActivating);

@@ -98,7 +98,8 @@ QString RecordingPanelHost::plansAddress(bool hasPlan)
     return hasPlan ? VSKPlan::plansURL().toString() : QString();
 }
 
-void RecordingPanelHost::notifyUpgradeForMoreTime(const QString& title, const QString& text, const QString& link)
+void RecordingPanelHost::notifyUpgradeForMoreTime(const QString& title, const QString& text,
+                                                  const QString& link)
 {
     if (hooks().notify) {
         hooks().notify(title, text, link);

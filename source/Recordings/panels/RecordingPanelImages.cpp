@@ -99,7 +99,7 @@ QImage RecordingPanelImages::image(const QString& name)
         drawMicrophone(p);
         drawBadge(p);
     } else if (name.startsWith(QLatin1String("mic_audio_")) && name.endsWith(QLatin1String("_level")) &&
-               name.size() == 16 && name.at(10) >= QLatin1Char('1') && name.at(10) <= QLatin1Char('5')) {
+               name.size() == 17 && name.at(10) >= QLatin1Char('1') && name.at(10) <= QLatin1Char('5')) {
         drawLevel(p, name.at(10).digitValue());
     } else if (name == QLatin1String("pellmar_annotate")) {
         QPainterPath pen;

@@ -86,8 +86,8 @@ RecordingView::RecordingView(QWidget* parent) : QWidget(parent)
     m_resumeBackgroundView->setObjectName(QStringLiteral("resumeBackgroundView"));
     auto* resume = new QHBoxLayout(m_resumeBackgroundView);
     resume->setContentsMargins(0, 0, 0, 0);
-    m_resumeButton = makeButton(m_resumeBackgroundView, QStringLiteral("resumeButton"), QStringLiteral("pellmar_record"),
-                                tr("Resume"));
+    m_resumeButton = makeButton(m_resumeBackgroundView, QStringLiteral("resumeButton"),
+                                QStringLiteral("pellmar_record"), tr("Resume"));
     m_resumeButton->setBackHoverColor(named("pauseBackground").lighter(115));
     resume->addWidget(m_resumeButton);
     ViewLayer* resumeLayer = ViewLayer::of(m_resumeBackgroundView);
@@ -95,19 +95,21 @@ RecordingView::RecordingView(QWidget* parent) : QWidget(parent)
     resumeLayer->setCornerRadius(BackgroundCornerRadius);
     m_resumeBackgroundView->setVisible(false);
 
-    m_pauseButton = makeButton(m_stackView, QStringLiteral("pauseButton"), QStringLiteral("pellmar_pause"), tr("Pause"));
-    m_restartButton =
-        makeButton(m_stackView, QStringLiteral("restartButton"), QStringLiteral("pellmar_restart"), tr("Restart"));
-    m_annotateButton =
-        makeButton(m_stackView, QStringLiteral("annotateButton"), QStringLiteral("pellmar_annotate"), tr("Draw"));
-    m_notesButton = makeButton(m_stackView, QStringLiteral("notesButton"), QStringLiteral("pellmar_notes"), tr("Notes"));
+    m_pauseButton =
+        makeButton(m_stackView, QStringLiteral("pauseButton"), QStringLiteral("pellmar_pause"), tr("Pause"));
+    m_restartButton = makeButton(m_stackView, QStringLiteral("restartButton"),
+                                 QStringLiteral("pellmar_restart"), tr("Restart"));
+    m_annotateButton = makeButton(m_stackView, QStringLiteral("annotateButton"),
+                                  QStringLiteral("pellmar_annotate"), tr("Draw"));
+    m_notesButton =
+        makeButton(m_stackView, QStringLiteral("notesButton"), QStringLiteral("pellmar_notes"), tr("Notes"));
     m_annotateImage = m_annotateButton->image();
     m_notesImage = m_notesButton->image();
     m_pauseButton->setVisible(false);
     m_restartButton->setVisible(false);
 
-    for (VeskHoverButton* button : {m_startStopButton, m_pauseButton, m_restartButton, m_resumeButton,
-                                    m_annotateButton, m_notesButton})
+    for (VeskHoverButton* button :
+         {m_startStopButton, m_pauseButton, m_restartButton, m_resumeButton, m_annotateButton, m_notesButton})
         ignoreMultipleClicks(button);
 
     m_stackLayout->addWidget(m_recordingBackgroundView);
@@ -122,7 +124,8 @@ RecordingView::RecordingView(QWidget* parent) : QWidget(parent)
     root->addWidget(m_stackView);
 
     setStopGlyph(RecordingPanelImages::image(QStringLiteral("pellmar_stop")), Qt::white);
-    m_recordingImageView->setPixmap(QPixmap::fromImage(RecordingPanelImages::image(QStringLiteral("pellmar_record"))));
+    m_recordingImageView->setPixmap(
+        QPixmap::fromImage(RecordingPanelImages::image(QStringLiteral("pellmar_record"))));
     m_recordingImageView->setProperty("imageName", QStringLiteral("pellmar_record"));
 }
 
@@ -163,7 +166,8 @@ void RecordingView::setBackgroundColor(const QColor& colour)
     if (m_backgroundColorAnimation && colour != named("finishBackground"))
         m_backgroundColorAnimation->stop();
     ViewLayer::of(m_recordingBackgroundView)
-        ->setBackgroundColor(colour.isValid() && colour.alpha() > 0 ? std::optional<QColor>(colour) : std::nullopt);
+        ->setBackgroundColor(colour.isValid() && colour.alpha() > 0 ? std::optional<QColor>(colour)
+                                                                    : std::nullopt);
 }
 
 void RecordingView::setStopGlyph(const QImage& image, const QColor& tint)
@@ -215,7 +219,8 @@ void RecordingView::applyRecordingState(int state)
 
     const bool enteringLimit = state == RecordingStateLimitReached && previous != RecordingStateLimitReached;
     const bool animated =
-        isVisible() && ((previous == RecordingStateReady && state == RecordingStateRecording) || enteringLimit);
+        isVisible() &&
+        ((previous == RecordingStateReady && state == RecordingStateRecording) || enteringLimit);
     m_lastChangeAnimated = animated;
 
     if (!animated) {
@@ -269,14 +274,16 @@ void RecordingView::applyRecordingState(int state)
     animation->setEasingCurve(QEasingCurve::InOutQuad);
     animation->setStartValue(0.0);
     animation->setEndValue(1.0);
-    connect(animation, &QVariantAnimation::valueChanged, this, [this, widthFrom, widthTo](const QVariant& value) {
-        const double t = value.toDouble();
-        setStartStopButtonWidth(int(widthFrom + (widthTo - widthFrom) * t + 0.5));
-        for (QWidget* fading : {static_cast<QWidget*>(m_pauseButton), static_cast<QWidget*>(m_restartButton),
-                                static_cast<QWidget*>(m_recordingTitle)})
-            if (WidgetAlpha::alpha(fading) < 1.0)
-                WidgetAlpha::setAlpha(fading, std::max(WidgetAlpha::alpha(fading), t));
-    });
+    connect(animation, &QVariantAnimation::valueChanged, this,
+            [this, widthFrom, widthTo](const QVariant& value) {
+                const double t = value.toDouble();
+                setStartStopButtonWidth(int(widthFrom + (widthTo - widthFrom) * t + 0.5));
+                for (QWidget* fading :
+                     {static_cast<QWidget*>(m_pauseButton), static_cast<QWidget*>(m_restartButton),
+                      static_cast<QWidget*>(m_recordingTitle)})
+                    if (WidgetAlpha::alpha(fading) < 1.0)
+                        WidgetAlpha::setAlpha(fading, std::max(WidgetAlpha::alpha(fading), t));
+            });
     connect(animation, &QVariantAnimation::finished, this, [this, generation, state, enteringLimit, widthTo] {
         if (generation != m_changeGeneration)
             return;
@@ -385,6 +392,8 @@ void RecordingView::finishStateChange(int state, bool enteringLimit)
             connect(colour, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
                 ViewLayer::of(m_recordingBackgroundView)->setBackgroundColor(value.value<QColor>());
             });
+            connect(colour, &QVariantAnimation::finished, this,
+                    [this, finish] { ViewLayer::of(m_recordingBackgroundView)->setBackgroundColor(finish); });
             m_backgroundColorAnimation = colour;
             colour->start(QAbstractAnimation::DeleteWhenStopped);
         } else {

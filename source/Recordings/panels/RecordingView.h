@@ -1,8 +1,8 @@
 #pragma once
 
 #include <QImage>
-#include <QVariantAnimation>
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 class QAbstractAnimation;

@@ -52,6 +52,7 @@ VeskRecordingAnnotationWindowController::~VeskRecordingAnnotationWindowControlle
         delete m_canvasWindow.data();
     }
     delete m_view.data();
+    delete m_picker.data();
 }
 
 bool VeskRecordingAnnotationWindowController::isDrawing()
@@ -69,7 +70,8 @@ void VeskRecordingAnnotationWindowController::setIsDrawing(bool drawing)
 VSKAnnotationToolPicker* VeskRecordingAnnotationWindowController::picker()
 {
     if (!m_picker) {
-        m_picker = new VSKAnnotationToolPicker(this);
+        // Owned here (deleted with the controller); the tool panel drives it.
+        m_picker = new VSKAnnotationToolPicker;
         m_picker->setIsVideoAnnotation(true);
     }
     return m_picker;

@@ -191,8 +191,8 @@ void VeskRecordingControlPanel::buildBar()
     m_stackLayout->insertWidget(0, m_handleView);
 
     m_notesSeparator = makeSeparator(QStringLiteral("notesSeparator"));
-    m_cameraButton = makeBarButton(m_stackView, QStringLiteral("cameraButton"), QStringLiteral("pellmar_cam_disabled"),
-                                   tr("Camera"));
+    m_cameraButton = makeBarButton(m_stackView, QStringLiteral("cameraButton"),
+                                   QStringLiteral("pellmar_cam_disabled"), tr("Camera"));
     m_cameraButton->setDisableTemplate(true);
     m_microphoneButton = makeBarButton(m_stackView, QStringLiteral("microphoneButton"),
                                        QStringLiteral("pellmar_mic_disabled"), tr("Microphone"));
@@ -206,8 +206,8 @@ void VeskRecordingControlPanel::buildBar()
     m_upgradeButtonView->setFocusPolicy(Qt::NoFocus);
     m_upgradeButtonView->setVisible(false);
     m_closeSeparator = makeSeparator(QStringLiteral("closeSeparator"));
-    m_closeButton =
-        makeBarButton(m_stackView, QStringLiteral("closeButton"), QStringLiteral("pellmar_close"), tr("Close"));
+    m_closeButton = makeBarButton(m_stackView, QStringLiteral("closeButton"), QStringLiteral("pellmar_close"),
+                                  tr("Close"));
 
     // handle | main button and title | resume | pause | restart | separator |
     // camera | microphone | level | drawing | notes | upgrade | separator | close
@@ -242,7 +242,8 @@ void VeskRecordingControlPanel::buildBar()
     m_upgradeView->setParent(this, Qt::Widget);
     m_upgradeView->hide();
 
-    connect(startStopButton(), &QPushButton::clicked, this, &VeskRecordingControlPanel::startStopButtonClicked);
+    connect(startStopButton(), &QPushButton::clicked, this,
+            &VeskRecordingControlPanel::startStopButtonClicked);
     connect(pauseButton(), &QPushButton::clicked, this, &VeskRecordingControlPanel::pauseButtonClicked);
     connect(resumeButton(), &QPushButton::clicked, this, &VeskRecordingControlPanel::resumeButtonClicked);
     connect(restartButton(), &QPushButton::clicked, this, &VeskRecordingControlPanel::restartButtonClicked);
@@ -255,8 +256,9 @@ void VeskRecordingControlPanel::buildBar()
             &VeskRecordingControlPanel::limitUpgradeButtonClicked);
     connect(upgrade, &QPushButton::clicked, this, &VeskRecordingControlPanel::upgradeButtonClicked);
     // The switch writes the setting back.
-    connect(m_remindUpgradeSwitch, &QCheckBox::toggled, this,
-            [](bool on) { UserDefaults::standard().setBool(QStringLiteral("shouldPromptOnLimitReached"), on); });
+    connect(m_remindUpgradeSwitch, &QCheckBox::toggled, this, [](bool on) {
+        UserDefaults::standard().setBool(QStringLiteral("shouldPromptOnLimitReached"), on);
+    });
 }
 
 void VeskRecordingControlPanel::setupPanel()
@@ -289,7 +291,8 @@ void VeskRecordingControlPanel::setupPanel()
 
     // Background: the window's colour of the appearance.
     ViewLayer::of(m_visualEffectsView)
-        ->setBackgroundColor(Zovodazarize::isDarkMode() ? QColor(0x1E, 0x22, 0x2A) : QColor(0xF7, 0xF8, 0xFA));
+        ->setBackgroundColor(Zovodazarize::isDarkMode() ? QColor(0x1E, 0x22, 0x2A)
+                                                        : QColor(0xF7, 0xF8, 0xFA));
 
     updateCameraButtonImage();
     updateMicrophoneButtonImage();
@@ -325,11 +328,14 @@ void VeskRecordingControlPanel::setupPanel()
 void VeskRecordingControlPanel::observeNotifications()
 {
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.addObserver(ToggleNotesNotification, [this](const Notification&) { updateNotesButton(); }, this);
-    center.addObserver(VeskMicrophoneMonitor::LevelChangedNotification,
-                       [this](const Notification& notification) { monitorLevelChanged(notification); }, this);
-    center.addObserver(VeskMicrophoneMonitor::StoppedNotification,
-                       [this](const Notification&) { handleMonitorStopped(); }, this);
+    center.addObserver(
+        ToggleNotesNotification, [this](const Notification&) { updateNotesButton(); }, this);
+    center.addObserver(
+        VeskMicrophoneMonitor::LevelChangedNotification,
+        [this](const Notification& notification) { monitorLevelChanged(notification); }, this);
+    center.addObserver(
+        VeskMicrophoneMonitor::StoppedNotification, [this](const Notification&) { handleMonitorStopped(); },
+        this);
 }
 
 VeskRecordingControlPanelViewDelegate* VeskRecordingControlPanel::delegate() const
@@ -435,7 +441,8 @@ void VeskRecordingControlPanel::updateMicrophoneButtonImage()
     if (!microphoneAuthorized())
         name = QStringLiteral("pellmar_mic_permission");
     else if (m_isCameraRecording && delegateRecordingStarted())
-        name = m_isMicMutedWhileRecording ? QStringLiteral("pellmar_mic_disabled") : QStringLiteral("pellmar_mic");
+        name = m_isMicMutedWhileRecording ? QStringLiteral("pellmar_mic_disabled")
+                                          : QStringLiteral("pellmar_mic");
     else if (m_currentMic && (VeskPreferences::shouldRecordWithSound() || m_isCameraRecording))
         name = QStringLiteral("pellmar_mic");
     else
@@ -521,7 +528,8 @@ void VeskRecordingControlPanel::restoreToSavedFullScreenFrame()
     if (!own || !screen)
         return;
     auto toDefault = [] {
-        if (VeskRecordingScreenWindowController* controller = RecordingPanelHost::recordingScreenWindowController())
+        if (VeskRecordingScreenWindowController* controller =
+                RecordingPanelHost::recordingScreenWindowController())
             controller->movePanelToFullScreenDefaultPosition();
     };
     const QRectF saved = VeskPreferences::lastRecordingControlsWindowFrameForFullScreen(true);

@@ -66,9 +66,9 @@ public:
 
     // Makes the panel (its setup runs first), then sets the delegate, the
     // source (screen or camera) and the type (0 video, else GIF).
-    static VeskRecordingControlPanel* createPanelWithRecordingSource(int source, int type,
-                                                                     VeskRecordingControlPanelViewDelegate* delegate,
-                                                                     QWidget* parent = nullptr);
+    static VeskRecordingControlPanel*
+    createPanelWithRecordingSource(int source, int type, VeskRecordingControlPanelViewDelegate* delegate,
+                                   QWidget* parent = nullptr);
     explicit VeskRecordingControlPanel(QWidget* parent = nullptr);
     ~VeskRecordingControlPanel() override;
 

@@ -3,6 +3,7 @@
 // Escape key and the low-disk and silent-microphone alerts.
 #include "VeskRecordingControlPanel.h"
 
+#include "AnalyticsReporter.h"
 #include "BezelDelegate.h"
 #include "KivraAlert.h"
 #include "KivraAlertWindow.h"
@@ -11,12 +12,11 @@
 #include "RecordingPanelHost.h"
 #include "RecordingPanelImages.h"
 #include "RecordingViewManager.h"
+#include "UpgradePanelWindow.h"
 #include "VeskHoverButton.h"
 #include "VeskPreferences.h"
 #include "VeskRecordingAnnotationWindowController.h"
 #include "VeskRecordingControlPanelViewDelegate.h"
-#include "AnalyticsReporter.h"
-#include "UpgradePanelWindow.h"
 #include "VeskUpgradeWindow.h"
 
 #include <QApplication>
@@ -36,7 +36,8 @@ void clearDrawingFlag()
 void VeskRecordingControlPanel::startStopButtonClicked()
 {
     const int state = recordingState();
-    if (state == RecordingStateRecording || state == RecordingStatePaused || state == RecordingStateLimitReached) {
+    if (state == RecordingStateRecording || state == RecordingStatePaused ||
+        state == RecordingStateLimitReached) {
         finishRecording();
         return;
     }
@@ -171,10 +172,11 @@ void VeskRecordingControlPanel::restartRecording()
     RecordingPanelHost::startInstantRecording();
     if (camera) {
         // The delegate outlives the panel that the new recording replaces.
-        QTimer::singleShot(RestartCameraDelayMs, qApp, [target, guard = m_delegateObject, isObject = m_delegateIsObject] {
-            if (target && (!isObject || guard))
-                target->recordingFromRestart(false);
-        });
+        QTimer::singleShot(RestartCameraDelayMs, qApp,
+                           [target, guard = m_delegateObject, isObject = m_delegateIsObject] {
+                               if (target && (!isObject || guard))
+                                   target->recordingFromRestart(false);
+                           });
     }
 }
 
@@ -261,8 +263,8 @@ void VeskRecordingControlPanel::toggleNotes()
 {
     RecordingPanelHost::toggleNotesWindow();
     if (RecordingPanelHost::isNotesWindowVisible())
-        AnalyticsReporter::shared().trackEvent(
-            QStringLiteral("notes_opened"), {}, QStringLiteral("recording_controls"));
+        AnalyticsReporter::shared().trackEvent(QStringLiteral("notes_opened"), {},
+                                               QStringLiteral("recording_controls"));
     updateNotesButton();
 }
 

@@ -53,7 +53,8 @@ void VeskRecordingControlPanel::hideForCollapse()
 
 void VeskRecordingControlPanel::collapseControls(bool animated, bool force)
 {
-    if (m_isCollapsed || m_isCameraRecording || m_annotatePickerVisible || m_hasTransitionedToLimitReachedState)
+    if (m_isCollapsed || m_isCameraRecording || m_annotatePickerVisible ||
+        m_hasTransitionedToLimitReachedState)
         return;
     if (recordingState() == RecordingStateRecording) {
         if (!m_isEnabled)
@@ -118,7 +119,8 @@ void VeskRecordingControlPanel::expandControls(bool animated)
     Q_EMIT barAnimationFinished();
 }
 
-void VeskRecordingControlPanel::animateBarWidth(int target, quint64 generation, std::function<void()> completion)
+void VeskRecordingControlPanel::animateBarWidth(int target, quint64 generation,
+                                                std::function<void()> completion)
 {
     // The background keeps a fixed width while it animates.
     if (!m_widthFrozen) {

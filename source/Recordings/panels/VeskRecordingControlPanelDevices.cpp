@@ -108,28 +108,30 @@ void VeskRecordingControlPanel::cameraPermissionAnswered(bool granted)
         enableCamera();
         if (!microphoneAuthorized()) {
             QPointer<VeskRecordingControlPanel> self(this);
-            VeskPermissionsManager::shared().requestPermission(int(PermissionType::audio), [self](bool audio) {
-                runOnMainThread([self, audio] {
-                    if (!self)
-                        return;
-                    if (audio) {
-                        post(RecordingNotifications::AudioPermissionGranted);
-                        self->enableMicrophone();
-                    }
-                    self->updateMicrophoneButtonImage();
+            VeskPermissionsManager::shared().requestPermission(
+                int(PermissionType::audio), [self](bool audio) {
+                    runOnMainThread([self, audio] {
+                        if (!self)
+                            return;
+                        if (audio) {
+                            post(RecordingNotifications::AudioPermissionGranted);
+                            self->enableMicrophone();
+                        }
+                        self->updateMicrophoneButtonImage();
+                    });
                 });
-            });
         }
     } else {
         QPointer<VeskRecordingControlPanel> self(this);
         QMetaObject::invokeMethod(
             this,
             [self] {
-                VeskPermissionsManager::shared().showPermissionRequiredAlert(int(PermissionType::camera), [self] {
-                    if (self)
-                        self->startPermissionPolling(int(PermissionType::camera),
-                                                     RecordingNotifications::CameraPermissionGranted);
-                });
+                VeskPermissionsManager::shared().showPermissionRequiredAlert(
+                    int(PermissionType::camera), [self] {
+                        if (self)
+                            self->startPermissionPolling(int(PermissionType::camera),
+                                                         RecordingNotifications::CameraPermissionGranted);
+                    });
             },
             Qt::QueuedConnection);
     }
@@ -241,11 +243,12 @@ void VeskRecordingControlPanel::microphonePermissionAnswered(bool granted)
         QMetaObject::invokeMethod(
             this,
             [self] {
-                VeskPermissionsManager::shared().showPermissionRequiredAlert(int(PermissionType::audio), [self] {
-                    if (self)
-                        self->startPermissionPolling(int(PermissionType::audio),
-                                                     RecordingNotifications::AudioPermissionGranted);
-                });
+                VeskPermissionsManager::shared().showPermissionRequiredAlert(
+                    int(PermissionType::audio), [self] {
+                        if (self)
+                            self->startPermissionPolling(int(PermissionType::audio),
+                                                         RecordingNotifications::AudioPermissionGranted);
+                    });
             },
             Qt::QueuedConnection);
     }

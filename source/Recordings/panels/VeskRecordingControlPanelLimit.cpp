@@ -2,6 +2,7 @@
 // window opens beside it.
 #include "VeskRecordingControlPanel.h"
 
+#include "AnalyticsReporter.h"
 #include "BezelDelegate.h"
 #include "KeyAppearancePanel.h"
 #include "RecordingPanelHost.h"
@@ -15,7 +16,6 @@
 #include "VeskNotification.h"
 #include "VeskPreferences.h"
 #include "VeskRecordingControlPanelViewDelegate.h"
-#include "AnalyticsReporter.h"
 #include "ViewLayer.h"
 #include "WidgetAlpha.h"
 
@@ -44,15 +44,18 @@ void VeskRecordingControlPanel::transitionToLimitReachedState()
 
     const std::shared_ptr<VSKAccount> account = VeskAccountController::sharedController().account();
     const std::shared_ptr<VSKPlan> plan = account ? account->plan() : nullptr;
-    const QString fileType = !m_isVideoRecording                     ? QStringLiteral("gif")
+    const QString fileType = !m_isVideoRecording                      ? QStringLiteral("gif")
                              : VeskPreferences::shouldUploadWithHLS() ? QStringLiteral("m3u8 (HLS)")
                                                                       : QStringLiteral("mp4");
     AnalyticsReporter::shared().trackEvent(
         QStringLiteral("hit_the_limit"),
         QVariantMap{
-            {QStringLiteral("recording type"), m_isVideoRecording ? QStringLiteral("video") : QStringLiteral("gif")},
-            {QStringLiteral("video limit"), plan ? limitValue(plan->recordingLimit()) : QVariant(MissingValue)},
-            {QStringLiteral("gif limit"), plan ? limitValue(plan->gifRecordingLimit()) : QVariant(MissingValue)},
+            {QStringLiteral("recording type"),
+             m_isVideoRecording ? QStringLiteral("video") : QStringLiteral("gif")},
+            {QStringLiteral("video limit"),
+             plan ? limitValue(plan->recordingLimit()) : QVariant(MissingValue)},
+            {QStringLiteral("gif limit"),
+             plan ? limitValue(plan->gifRecordingLimit()) : QVariant(MissingValue)},
             {QStringLiteral("file type"), fileType},
             {QStringLiteral("source app"), QStringLiteral("mac")},
         },
@@ -152,11 +155,13 @@ void VeskRecordingControlPanel::upgradeButtonClicked()
     // send (a file, a script, another scheme) takes the notice instead.
     const QUrl url(address, QUrl::StrictMode);
     const QString scheme = url.scheme().toLower();
-    if (!url.isValid() || url.host().isEmpty() || (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
+    if (!url.isValid() || url.host().isEmpty() ||
+        (scheme != QLatin1String("http") && scheme != QLatin1String("https"))) {
         const QUrl home(VSKAPIv5::shared().baseURL());
         RecordingPanelHost::notifyUpgradeForMoreTime(
             QStringLiteral("Upgrade for more time"),
-            QStringLiteral("Please visit %1 to upgrade your plan.").arg(home.host().isEmpty() ? home.toString() : home.host()),
+            QStringLiteral("Please visit %1 to upgrade your plan.")
+                .arg(home.host().isEmpty() ? home.toString() : home.host()),
             home.toString());
         return;
     }

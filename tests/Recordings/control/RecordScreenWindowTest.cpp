@@ -2,6 +2,7 @@
 #include "NonHLSManager.h"
 #include "TestEnvironment.h"
 #include "VeskRecordScreenWindow.h"
+#include "KivraSelectionViewController.h"
 #include "VeskScreenshotSelectionView.h"
 
 #include <QGuiApplication>
@@ -44,8 +45,8 @@ TEST_F(RecordScreenWindowTest, SelectionIsClampedAndRecordingLeavesOnlyAShapedFr
     EXPECT_GE(window.minimumWidth(), 300);
     EXPECT_GE(window.minimumHeight(), 300);
     EXPECT_EQ(window.geometry(), frame);
-    EXPECT_FALSE(window.selectionView()->selectionViewController()->isScreenshot())
-        << "the HUD is a recording selection";
+    if (KivraSelectionViewController* hud = window.selectionView()->selectionViewController())
+        EXPECT_FALSE(hud->isScreenshot()) << "the HUD is a recording selection";
     window.show();
 
     QSignalSpy confinement(&window, &VeskRecordScreenWindow::confinementChanged);

@@ -218,9 +218,10 @@ TEST_F(ControlPanelActionsTest, EscapeCancelsAStartingRecordingOnly)
         EXPECT_EQ(delegate.actions(), entry.calls) << entry.name;
         EXPECT_EQ(host, entry.host) << entry.name;
     }
-    EXPECT_EQ(log.startingWith(QStringLiteral("[recorder] Escape pressed while the recording is starting: cancel"))
-                  .size(),
-              1);
+    EXPECT_EQ(
+        log.startingWith(QStringLiteral("[recorder] Escape pressed while the recording is starting: cancel"))
+            .size(),
+        1);
 }
 
 TEST_F(ControlPanelActionsTest, LowDiskSpaceWarnsOncePerRecordingBeforeStarting)

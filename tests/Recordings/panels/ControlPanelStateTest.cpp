@@ -39,6 +39,7 @@ class ControlPanelStateTest : public PanelTest
 
 TEST_F(ControlPanelStateTest, VideoAndGifPanelsOfferTheirControls)
 {
+    VeskPreferences::setRecordInHD(true);
     makePanel(0, 0);
     EXPECT_EQ(panel->recordingState(), RecordingView::RecordingStateReady);
     EXPECT_TRUE(panel->isVideoRecording());
@@ -52,11 +53,10 @@ TEST_F(ControlPanelStateTest, VideoAndGifPanelsOfferTheirControls)
     makePanel(0, 1);
     EXPECT_FALSE(panel->isVideoRecording());
     QTest::qWait(50);
-    for (QWidget* hidden : {static_cast<QWidget*>(panel->microphoneButton()),
-                            static_cast<QWidget*>(panel->cameraButton()),
-                            static_cast<QWidget*>(panel->audioMonitorPreview()),
-                            static_cast<QWidget*>(panel->notesButton()), panel->notesSeparator(),
-                            panel->closeSeparator()})
+    for (QWidget* hidden :
+         {static_cast<QWidget*>(panel->microphoneButton()), static_cast<QWidget*>(panel->cameraButton()),
+          static_cast<QWidget*>(panel->audioMonitorPreview()), static_cast<QWidget*>(panel->notesButton()),
+          panel->notesSeparator(), panel->closeSeparator()})
         EXPECT_TRUE(hidden->isHidden()) << hidden->objectName().toStdString();
 }
 
@@ -92,13 +92,14 @@ TEST_F(ControlPanelStateTest, RecordingCollapsesTheBarAndThePointerOpensIt)
     makePanel();
     panel->setRecordingState(RecordingView::RecordingStateRecording);
     EXPECT_FALSE(panel->isCollapsed()) << "0.3 s later";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isCollapsed() && !panel->isCollapseAnimationInFlight(); }, 3000));
-    for (QWidget* kept : {panel->handleView(), panel->recordingBackgroundView(),
-                          static_cast<QWidget*>(panel->pauseButton())})
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return panel->isCollapsed() && !panel->isCollapseAnimationInFlight(); }, 3000));
+    for (QWidget* kept :
+         {panel->handleView(), panel->recordingBackgroundView(), static_cast<QWidget*>(panel->pauseButton())})
         EXPECT_FALSE(kept->isHidden()) << kept->objectName().toStdString();
-    for (QWidget* gone : {static_cast<QWidget*>(panel->restartButton()),
-                          static_cast<QWidget*>(panel->closeButton()),
-                          static_cast<QWidget*>(panel->microphoneButton())})
+    for (QWidget* gone :
+         {static_cast<QWidget*>(panel->restartButton()), static_cast<QWidget*>(panel->closeButton()),
+          static_cast<QWidget*>(panel->microphoneButton())})
         EXPECT_TRUE(gone->isHidden()) << gone->objectName().toStdString();
 
     pointer(panel, true);
@@ -138,7 +139,8 @@ TEST_F(ControlPanelStateTest, SomeBarsNeverCollapse)
         int source;
         bool drawing;
         bool limit;
-    } cases[] = {{"camera recording", 1, false, false}, {"drawing tools open", 0, true, false},
+    } cases[] = {{"camera recording", 1, false, false},
+                 {"drawing tools open", 0, true, false},
                  {"limit reached", 0, false, true}};
     for (const auto& entry : cases) {
         makePanel(entry.source);
@@ -174,12 +176,13 @@ TEST_F(ControlPanelStateTest, APendingStartDisablesAndCollapsesTheReadyBar)
 TEST_F(ControlPanelStateTest, PauseShowsTheNoticeUnlessAConfirmationSkipsOne)
 {
     makePanel();
+    const qsizetype before = TQNotificationBezel::shownWindows().size();
     panel->setRecordingState(RecordingView::RecordingStateRecording);
     panel->setRecordingState(RecordingView::RecordingStatePaused);
     ASSERT_NE(panel->bezelDelegate(), nullptr);
-    EXPECT_EQ(TQNotificationBezel::shownWindows().size(), 1);
+    EXPECT_EQ(TQNotificationBezel::shownWindows().size(), before + 1);
     panel->setRecordingState(RecordingView::RecordingStatePaused);
-    EXPECT_EQ(TQNotificationBezel::shownWindows().size(), 1) << "one notice at a time";
+    EXPECT_EQ(TQNotificationBezel::shownWindows().size(), before + 1) << "one notice at a time";
     panel->hidePausedModal();
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->bezelDelegate() == nullptr; }, 3000));
 
@@ -204,7 +207,7 @@ TEST_F(ControlPanelStateTest, MicrophoneLevelPicksTheStepBelowWhichItLies)
     } cases[] = {{-250, "pellmar_mic"},      {-200, "mic_audio_1_level"}, {-40, "mic_audio_2_level"},
                  {-30, "mic_audio_2_level"}, {-10, "mic_audio_4_level"},  {12, "mic_audio_5_level"}};
     for (const auto& entry : cases) {
-        QTest::qWait(3 * VeskRecordingControlPanel::LevelThrottleMs);
+        QTest::qWait(50);
         NotificationCenter::defaultCenter().post(VeskMicrophoneMonitor::LevelChangedNotification, {},
                                                  {{VeskMicrophoneMonitor::PeakHoldKey, entry.level}});
         EXPECT_EQ(imageOf(panel->microphoneButton()), entry.image) << entry.level;

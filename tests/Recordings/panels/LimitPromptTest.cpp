@@ -4,10 +4,10 @@
 #include "CaptureExclusion.h"
 #include "KeyAppearancePanel.h"
 #include "PanelTestSupport.h"
+#include "UserDefaults.h"
 #include "VSKAPIv5.h"
 #include "VeskHoverButton.h"
 #include "VeskPreferences.h"
-#include "UserDefaults.h"
 
 #include <QCheckBox>
 #include <QScreen>
@@ -26,7 +26,8 @@ protected:
     }
     QRect barOnScreen() const
     {
-        return QRect(panel->mapToGlobal(QPoint(0, 0)), QSize(panel->visualEffectsView()->width(), panel->height()));
+        return QRect(panel->mapToGlobal(QPoint(0, 0)),
+                     QSize(panel->visualEffectsView()->width(), panel->height()));
     }
 };
 
@@ -36,8 +37,11 @@ TEST_F(LimitPromptTest, TheLimitSendsItsEventOnceAndOpensThePromptBelowTheBar)
     const QList<RecordingAnalytics::Event> events = analytics->events();
     ASSERT_EQ(events.size(), 1);
     EXPECT_EQ(events.at(0).name, "hit_the_limit");
-    const QVariantMap expected{{"recording type", "video"}, {"video limit", "nil optional value"},
-                               {"gif limit", "nil optional value"}, {"file type", "mp4"}, {"source app", "mac"}};
+    const QVariantMap expected{{"recording type", "video"},
+                               {"video limit", "nil optional value"},
+                               {"gif limit", "nil optional value"},
+                               {"file type", "mp4"},
+                               {"source app", "mac"}};
     EXPECT_EQ(events.at(0).properties, expected);
 
     EXPECT_TRUE(panel->cameraButton()->isHidden());

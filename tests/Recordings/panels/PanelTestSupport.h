@@ -5,19 +5,19 @@
 // panel window, and the alert on screen.
 
 #include "KivraAlert.h"
+#include "KivraAlertWindow.h"
+#include "LogCapture.h"
 #include "NotificationCenter.h"
 #include "RecordingAnalytics.h"
 #include "RecordingPanelHost.h"
 #include "RecordingViewManager.h"
-#include "TestEnvironment.h"
 #include "TQNotificationBezel.h"
+#include "TestEnvironment.h"
+#include "VeskMicrophoneMonitor.h"
 #include "VeskPermissionsManager.h"
 #include "VeskRecordingAnnotationWindowController.h"
 #include "VeskRecordingControlPanel.h"
 #include "VeskRecordingControlPanelViewDelegate.h"
-#include "VeskMicrophoneMonitor.h"
-#include "KivraAlertWindow.h"
-#include "LogCapture.h"
 
 #include <QApplication>
 #include <QPointer>
@@ -35,7 +35,10 @@ public:
         ++startedQuestions;
         return started;
     }
-    void recordingFromRestart(bool fromRestart) override { calls << QStringLiteral("restart:%1").arg(fromRestart); }
+    void recordingFromRestart(bool fromRestart) override
+    {
+        calls << QStringLiteral("restart:%1").arg(fromRestart);
+    }
     void recordingPanelViewCancelButtonClicked() override { calls << QStringLiteral("cancel"); }
     void recordingPanelViewMainButtonClicked() override { calls << QStringLiteral("main"); }
     void recordingPanelViewFinishButtonClicked() override { calls << QStringLiteral("finish"); }
@@ -43,7 +46,10 @@ public:
     {
         calls << QStringLiteral("mic:%1:%2").arg(state).arg(user);
     }
-    void recordingPanelViewCameraViewStateChanged(int, int) override { calls << QStringLiteral("cameraView"); }
+    void recordingPanelViewCameraViewStateChanged(int, int) override
+    {
+        calls << QStringLiteral("cameraView");
+    }
     void annotationsShowPicker(bool show) override { calls << QStringLiteral("picker:%1").arg(show); }
     bool recordingIsWaitingToStart() const override { return waiting; }
     void recordingPanelViewCameraDidChangeForDevice(const std::optional<CaptureDevice>& device) override
@@ -114,8 +120,8 @@ protected:
         hooks.isLowDiskSpace = [this] { return lowDisk; };
         hooks.openURL = [this](const QString& address) { opened << address; };
         hooks.notify = [this](const QString& title, const QString&, const QString&) { notices << title; };
-        starts = NotificationCenter::defaultCenter().addObserver(QStringLiteral("startRecordingFromPanel"),
-                                                                 [this](const Notification&) { ++startPosts; });
+        starts = NotificationCenter::defaultCenter().addObserver(
+            QStringLiteral("startRecordingFromPanel"), [this](const Notification&) { ++startPosts; });
     }
     void TearDown() override
     {
@@ -139,7 +145,8 @@ protected:
         panelWindow = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint);
         auto* layout = new QVBoxLayout(panelWindow);
         layout->setContentsMargins(0, 0, 0, 0);
-        panel = VeskRecordingControlPanel::createPanelWithRecordingSource(source, type, &delegate, panelWindow);
+        panel =
+            VeskRecordingControlPanel::createPanelWithRecordingSource(source, type, &delegate, panelWindow);
         layout->addWidget(panel);
         panelWindow->move(100, 100);
         panelWindow->show();

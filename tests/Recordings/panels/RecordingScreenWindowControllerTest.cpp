@@ -3,8 +3,8 @@
 // the minimum width, and the panel's own return to its saved place.
 #include "GeometryText.h"
 #include "PanelTestSupport.h"
-#include "VeskPreferences.h"
 #include "UserDefaults.h"
+#include "VeskPreferences.h"
 #include "VeskRecordingScreenWindowController.h"
 
 #include <QScreen>
@@ -113,7 +113,8 @@ TEST_F(RecordingScreenWindowControllerTest, PanelReturnsToItsSavedPlaceOnlyWhenI
     } cases[] = {
         {"nothing saved", QRectF(), QString(), false, 0},
         {"fits", QRectF(area.left() + 30, area.top() + 40, 400, 50), screen->name(), true, 0},
-        {"another screen", QRectF(area.left() + 30, area.top() + 40, 400, 50), QStringLiteral("HDMI-9"), false, 1},
+        {"another screen", QRectF(area.left() + 30, area.top() + 40, 400, 50), QStringLiteral("HDMI-9"),
+         false, 1},
         {"off the screen", QRectF(area.right() + 500, area.top() + 40, 400, 50), screen->name(), false, 1},
     };
     for (const auto& entry : cases) {
@@ -123,14 +124,40 @@ TEST_F(RecordingScreenWindowControllerTest, PanelReturnsToItsSavedPlaceOnlyWhenI
             controller->setSavingSuppressed(true);
             VeskPreferences::setLastRecordingControlsWindowFrame(entry.frame, entry.screenName, true);
         }
-        window->move(area.topLeft() + QPoint(5, 5));
         controller->setSavingSuppressed(true);
+        window->move(area.topLeft() + QPoint(5, 5));
         panel->configureForFullScreenRecording();
         controller->setSavingSuppressed(false);
         EXPECT_EQ(window->pos(), entry.used ? entry.frame.topLeft().toPoint() : defaultPlace) << entry.name;
         const QList<LogCapture::Line> lines = log.startingWith(prefix);
         EXPECT_EQ(lines.size(), entry.logLines) << entry.name;
         if (!lines.isEmpty())
-            EXPECT_TRUE(lines.at(0).message.endsWith(QStringLiteral(" — using default position"))) << entry.name;
+            EXPECT_TRUE(lines.at(0).message.endsWith(QStringLiteral(" — using default position")))
+                << entry.name;
     }
+}
+
+TEST_F(RecordingScreenWindowControllerTest, TheApplicationsControlsAreMadeOnceAndStayWhileARecordingIsInitiated)
+{
+    VeskPreferences::setRecordInHD(false);
+    QPointer<VeskRecordingScreenWindowController> shown =
+        VeskRecordingScreenWindowController::showRecordingControlsPanel(screen, &delegate);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(VeskRecordingScreenWindowController::current(), shown.data());
+    EXPECT_EQ(VeskRecordingScreenWindowController::showRecordingControlsPanel(screen, &delegate), shown.data());
+    VeskRecordingControlPanel* controls = shown->recordingPanelView();
+    ASSERT_NE(controls, nullptr);
+    EXPECT_EQ(RecordingViewManager::shared().getRecordingView(), controls);
+    EXPECT_FALSE(controls->isVideoRecording()) << "a GIF when HD recording is off";
+    EXPECT_TRUE(shown->panelWindow()->isVisible());
+    EXPECT_TRUE(shown->panelWindowIsChild());
+
+    RecordingViewManager::shared().setIsRecordingInitiated(true);
+    VeskRecordingScreenWindowController::closeCurrentUnlessRecording();
+    EXPECT_TRUE(shown) << "kept while the recording starts";
+    RecordingViewManager::shared().setIsRecordingInitiated(false);
+    VeskRecordingScreenWindowController::closeCurrentUnlessRecording();
+    EXPECT_EQ(VeskRecordingScreenWindowController::current(), nullptr);
+    EXPECT_EQ(RecordingViewManager::shared().getRecordingView(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown; }, 3000));
 }

@@ -41,11 +41,16 @@ TEST_F(RecordingViewStripTest, EachStateShowsItsControls)
         const char* glyph;
         bool startStopHasImage;
     } cases[] = {
-        {RecordingView::RecordingStateIdle, 0.5, false, false, false, false, 82, "pellmar_stop", "pellmar_stop", false},
-        {RecordingView::RecordingStateReady, 1.0, true, false, false, false, 82, "pellmar_record", "pellmar_stop", false},
-        {RecordingView::RecordingStateRecording, 1.0, true, true, true, false, 82, "pellmar_stop", "pellmar_stop", false},
-        {RecordingView::RecordingStatePaused, 1.0, true, false, true, true, 36, "pellmar_stop", "pellmar_stop", true},
-        {RecordingView::RecordingStateStopped, 0.5, false, false, true, true, 82, "pellmar_stop", "pellmar_stop", true},
+        {RecordingView::RecordingStateIdle, 0.5, false, false, false, false, 82, "pellmar_stop",
+         "pellmar_stop", false},
+        {RecordingView::RecordingStateReady, 1.0, true, false, false, false, 82, "pellmar_record",
+         "pellmar_stop", false},
+        {RecordingView::RecordingStateRecording, 1.0, true, true, true, false, 82, "pellmar_stop",
+         "pellmar_stop", false},
+        {RecordingView::RecordingStatePaused, 1.0, true, false, true, true, 36, "pellmar_stop",
+         "pellmar_stop", true},
+        {RecordingView::RecordingStateStopped, 0.5, false, false, true, true, 82, "pellmar_stop",
+         "pellmar_stop", true},
         {RecordingView::RecordingStateLimitReached, 0.5, true, false, true, false, 88, "pellmar_stop",
          "Permission Granted", false},
     };
@@ -113,8 +118,8 @@ TEST_F(RecordingViewStripTest, OnlyStartingAndEnteringTheLimitAnimateInAShownStr
     EXPECT_FALSE(strip.lastChangeAnimated());
     strip.setRecordingState(RecordingView::RecordingStateRecording);
     EXPECT_TRUE(strip.lastChangeAnimated());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !strip.pauseButton()->isHidden() && strip.stopImageView()->isVisible(); },
-                                3000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !strip.pauseButton()->isHidden() && strip.stopImageView()->isVisible(); }, 3000));
     strip.setRecordingState(RecordingView::RecordingStatePaused);
     EXPECT_FALSE(strip.lastChangeAnimated());
 
