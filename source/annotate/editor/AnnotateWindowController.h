@@ -97,7 +97,7 @@ public:
 
     // The window's own selection; every write updates the colour control and
     // posts "kSelectionIndexesChangedNotification".
-    void setSelectionIndexes(const QList<int>& indexes);
+    void setSelectionIndexes(const QList<int>& indexes) override;
 
     bool isCropping() const;
 
@@ -200,6 +200,8 @@ private:
     // --- saving, copying, sharing: AnnotateWindowControllerSave.cpp ---
     // --- end saving ---
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeSharedPanels();
     void buildMenuBar();
     void buildToolbar();
     void triggerMenuAction(QAction* action);
