@@ -2,6 +2,7 @@
 
 #include "AnnotateCanvasView.h"
 #include "AnnotationCanvasViewController.h"
+#include "AnnotationTool.h"
 #include "Crop.h"
 #include "Document.h"
 #include "KivraNotificationNames.h"
@@ -20,11 +21,14 @@
 #include "VSKSegmentedControl.h"
 #include "WindowAdditions.h"
 
-#include <QAbstractButton>
+#include <QPushButton>
 #include <QApplication>
 #include <QColorDialog>
 #include <QDialog>
 #include <QFontDialog>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -105,7 +109,7 @@ void AnnotateWindowController::setContentViewController(ViewerContentViewControl
 {
     m_viewer = viewer;
     if (auto* mainWindow = qobject_cast<QMainWindow*>(window()); mainWindow && viewer)
-        mainWindow->setCentralWidget(viewer->view());
+        mainWindow->setCentralWidget(viewer);
 }
 
 QStringList AnnotateWindowController::toolbarDefaultItemIdentifiers()
@@ -202,32 +206,21 @@ void AnnotateWindowController::configureAnnotationTools()
 {
     if (annotationToolPicker() || !m_viewer)
         return;
-    QWidget* toolBarView = m_viewer->leftToolBarContentView();
-    auto* picker = new VSKAnnotationToolPicker(VSKSegmentedControl::Horizontal);
-    // Set before the picker is placed: it builds its segments when placed.
-    picker->setHideCropTool(m_drop && m_drop->isGif());
+    auto* picker = new VSKAnnotationToolPicker(this);
     setAnnotationToolPicker(picker);
-    if (toolBarView) {
-        if (!toolBarView->layout()) {
-            auto* layout = new QHBoxLayout(toolBarView);
-            layout->setContentsMargins(0, 0, 0, 0);
-        }
-        toolBarView->layout()->addWidget(picker);
-        toolBarView->layout()->setAlignment(picker, Qt::AlignCenter);
-    } else {
-        picker->setParent(window());
-    }
     // The stored segment index; an index past the last segment selects nothing.
-    picker->setSelectedIndex(static_cast<int>(UserDefaults::standard().integerForKey(kLastToolSelected)));
+    const qint64 stored = UserDefaults::standard().integerForKey(kLastToolSelected);
+    if (stored >= 0 && stored < AnnotationTools::count)
+        picker->setCurrentTool(static_cast<int>(stored));
 }
 
 void AnnotateWindowController::setDocument(Document* document)
 {
-    if (!m_viewer || !window() || qobject_cast<QMainWindow*>(window())->centralWidget() != m_viewer->view())
+    if (!m_viewer || !window() || qobject_cast<QMainWindow*>(window())->centralWidget() != m_viewer)
         return;
     m_viewer->setDocument(document);
     if (document) {
-        WindowAdditions::resizeForContentSize(window(), m_viewer->desiredContentSize());
+        WindowAdditions::resizeForContentSize(window(), m_viewer->desiredContentSize().toSize());
         centerWindow();
         if (auto* annotate = annotateWindow())
             annotate->makeKeyAndOrderFront();
@@ -310,7 +303,7 @@ void AnnotateWindowController::setAnnotationStatus(unsigned status)
 
 void AnnotateWindowController::applyAnnotationStatus(unsigned status)
 {
-    QAbstractButton* button = m_viewer ? m_viewer->saveDropButton() : nullptr;
+    QPushButton* button = m_viewer ? m_viewer->saveDropButton() : nullptr;
     QFont font(Zovodazarize::defaultRegularFontName());
     font.setPointSizeF(status == StatusProcessing ? 10 : 13);
     QString title;
@@ -319,8 +312,8 @@ void AnnotateWindowController::applyAnnotationStatus(unsigned status)
     case StatusNothingToSave:
     case StatusChanged:
         title = QStringLiteral("Share");
-        if (m_viewer)
-            m_viewer->setSaveButtonImageName(QStringLiteral("blue_back_icon"));
+        if (QLabel* image = m_viewer ? m_viewer->saveButtonImage() : nullptr)
+            image->setProperty("imageName", QStringLiteral("blue_back_icon"));
         break;
     case StatusSaving:
         title = QStringLiteral("Saving");
@@ -337,10 +330,13 @@ void AnnotateWindowController::applyAnnotationStatus(unsigned status)
     if (button) {
         button->setText(title);
         button->setFont(font);
-        button->setProperty("alphaValue", alpha);
         button->setStyleSheet(QStringLiteral("color: white;"));
-        if (m_viewer)
-            m_viewer->setSaveButtonAlpha(alpha);
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(button->graphicsEffect());
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(button);
+            button->setGraphicsEffect(effect);
+        }
+        effect->setOpacity(alpha);
     }
 }
 
@@ -454,7 +450,7 @@ void AnnotateWindowController::authenticationRequired()
     unlockUI();
     VeskPath::clearCaches();
     if (m_overlayViewController)
-        m_overlayViewController->showOverlayForError(QVariant(), window());
+        m_overlayViewController->showOverlayForError(std::nullopt, window());
 }
 
 void AnnotateWindowController::onVideoEditMade()
@@ -548,15 +544,14 @@ void AnnotateWindowController::windowWillClose()
     if (currentDocument() && !otherDocument && !VeskPreferences::shouldShowIconInDock())
         Zovodazarize::setDockIconHidden(true);
     closeSharedPanels();
-    if (m_viewer)
-        m_viewer->pauseVideo();
+    // No video player in the viewer yet: nothing to pause.
     // Recording does not exist yet: no camera window to bring back.
     if (QMenu* history = menuWithTitle(QStringLiteral("Version History")))
         history->clear();
     else if (m_menuBar)
         m_menuBar->addMenu(QStringLiteral("Version History"));
     if (VeskUpgradeWindow* upgrade = VeskUpgradeWindow::sharedControllerIfLoaded())
-        upgrade->close();
+        upgrade->orderOut();
 }
 
 void AnnotateWindowController::closeSharedPanels()

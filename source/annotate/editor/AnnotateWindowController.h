@@ -1,11 +1,25 @@
 #pragma once
 
+#include "AnnotateContentSaveHandler.h"
+#include "AnnotateContentViewControllerDelegate.h"
 #include "AnnotateWindowCore.h"
 #include "DocumentDelegate.h"
+#include "VSKError.h"
 #include "NotificationCenter.h"
 #include "VSKDrop.h"
 
+#include "Document.h"
+#include "OverlayViewController.h"
+#include "VSKSegmentedControl.h"
+#include "VSKSegmentedControlCell.h"
+#include "ViewerContentViewController.h"
+
+#include <QAction>
+#include <QColor>
 #include <QFont>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
 #include <QList>
 #include <QPointer>
 #include <QRectF>
@@ -40,7 +54,10 @@ class ViewerContentViewController;
 // It lives as a child of its window (VeskAnnotateWindow), so it goes with it.
 // The annotate manager makes it (instantiate), gives it its drop and document
 // and forwards the window's events. Main thread.
-class AnnotateWindowController : public AnnotateWindowCore, public DocumentDelegate
+class AnnotateWindowController : public AnnotateWindowCore,
+                                 public DocumentDelegate,
+                                 public AnnotateContentViewControllerDelegate,
+                                 public AnnotateContentSaveHandler
 {
     Q_OBJECT
 public:
@@ -89,7 +106,7 @@ public:
     OverlayViewController* overlayViewController() const;
     void setOverlayViewController(OverlayViewController* controller);
 
-    Document* currentDocument() const { return document(); }
+    Document* currentDocument() const override { return document(); }
     // Only while the viewer is the window's content: the viewer gets the
     // document, the window is sized, centred and raised, the "Tools" menu is
     // enabled for it and the status follows the document's new content.
@@ -153,7 +170,6 @@ public:
 
     // DocumentDelegate
     void didChangeDocument(unsigned changeType) override;
-    void saveAndClose() override;
 
     // From the upload pipeline, through the manager's list of open windows.
     void didCreateDrop(const VSKDropRef& drop);
@@ -174,25 +190,30 @@ public:
 
     // --- saving, copying, sharing: AnnotateWindowControllerSave.cpp ---
     using DropCompletion = std::function<void(const VSKDropRef& drop)>;
-    using UploadCompletion = std::function<void(const VSKDropRef& drop, const QVariant& error)>;
-    using ExportCompletion = std::function<void(const QUrl& url, const QVariant& error)>;
+    using UploadCompletion = std::function<void(const VSKDropRef& drop, const std::optional<VSKError>& error)>;
+    using ExportCompletion = std::function<void(const QUrl& url, const std::optional<VSKError>& error)>;
     static inline const QString SaveWithoutCloseSender = QStringLiteral("SaveWithoutClose");
 
-    void prepareForAction(unsigned action, const QVariant& sender, const DropCompletion& completion);
+    // AnnotateContentViewControllerDelegate
+    void prepareForAction(unsigned action, QObject* sender, const DropCompletion& completion) override;
+    void enterTapped() override;
+    void optionallyCloseWindow() override;
+    bool shouldUploadNewContent() const override;
+    void prepareForDragging(const std::function<void(const QUrl& url)>& block) override;
+    // AnnotateContentSaveHandler
+    void saveTapped(bool newContent) override;
+    // DocumentDelegate: the close question's "Save".
+    void saveAndClose() override;
+
     void processAnnotationContentForUpload(const QStringList* ignoredPreferences, const QVariant& sender,
                                            const UploadCompletion& completion, int callbackTiming);
-    bool shouldUploadNewContent();
     void prepareForSave();
     void saveFileWithSuccessBlock(const std::function<void(const QUrl& url)>& success);
     void writeDocumentForExportAndHandleError(const ExportCompletion& handler);
     void writeDocumentForExportPassDataAndHandleError(const ExportCompletion& handler);
     void handleSucessfulDropUpload(const VSKDropRef& drop);
-    void optionallyCloseWindow();
     void copyLink(const QVariant& sender);
-    void saveTapped(bool newContent);
-    void enterTapped();
     void uploadWithSender(const QVariant& sender);
-    void prepareForDragging(const std::function<void(const QUrl& url)>& block);
     void writeToPasteboard(const QUrl& url, const VSKDropRef& drop);
     // --- end saving ---
 
@@ -218,6 +239,7 @@ private:
     void applyAnnotationStatus(unsigned status);
     void setToolsMenuVisible(bool visible);
     void checkResizeMenuItem(int percent);
+    void setColorControlValue(const QColor& color);
 
     VSKDropRef m_drop;
     int m_saveAnnotationVia = -1;
@@ -234,4 +256,5 @@ private:
     unsigned m_annotationStatus = StatusNothingToSave;
     QPointer<QToolBar> m_toolbar;
     QPointer<QMenuBar> m_menuBar;
+    QColor m_colorControlValue;
 };

@@ -263,5 +263,5 @@ void AnnotateWindowController::save()
 void AnnotateWindowController::toolSelectedFromMenu(int tag)
 {
     if (VSKAnnotationToolPicker* picker = annotationToolPicker())
-        picker->setSelectedIndex(tag);
+        picker->setCurrentTool(tag);
 }
