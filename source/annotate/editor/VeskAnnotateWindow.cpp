@@ -73,7 +73,7 @@ void VeskAnnotateWindow::resizeEvent(QResizeEvent* event)
 
 void VeskAnnotateWindow::closeEvent(QCloseEvent* event)
 {
-    if (m_closing) {
+    if (m_closing && !m_closeConfirmed) {
         event->ignore();
         return;
     }
