@@ -8,7 +8,6 @@
 #include "Document.h"
 #include "Graphic.h"
 #include "GraphicPasteboard.h"
-#include "Pasteboard.h"
 #include "UndoManager.h"
 #include "VSKAnnotationToolPicker.h"
 #include "VSKSegmentedControl.h"
@@ -16,7 +15,10 @@
 #include "VeskPasteboardController.h"
 #include "ViewerContentViewController.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMainWindow>
+#include <QMimeData>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
@@ -203,19 +205,16 @@ void AnnotateWindowController::paste()
 {
     AnnotationCanvasViewController* canvas = canvasViewController();
     Document* document = currentDocument();
-    Pasteboard* pasteboard = Pasteboard::general();
-    if (!pasteboard)
-        return;
-    const QList<PasteboardItem> items = pasteboard->items();
+    // The general pasteboard is the clipboard.
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     // Text wins over graphics held in the same pasteboard.
-    for (const PasteboardItem& item : items) {
-        if (item.hasText()) {
-            if (canvas)
-                canvas->createCenteredText(item.text());
-            return;
-        }
+    if (mime && mime->hasText()) {
+        if (canvas)
+            canvas->createCenteredText(mime->text());
+        return;
     }
-    std::vector<std::unique_ptr<Graphic>> pasted = GraphicPasteboard::graphicsFromItems(items);
+    std::vector<std::unique_ptr<Graphic>> pasted =
+        mime ? GraphicPasteboard::graphicsFromMimeData(mime) : std::vector<std::unique_ptr<Graphic>>();
     setSelectionIndexes({});
     if (pasted.empty() || !document)
         return;

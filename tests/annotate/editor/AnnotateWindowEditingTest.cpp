@@ -9,6 +9,9 @@
 #include "UserDefaults.h"
 #include "VeskPasteboardController.h"
 
+#include <QClipboard>
+#include <QMimeData>
+
 namespace {
 
 QPointF firstHandle(const Graphic* graphic)
@@ -75,7 +78,9 @@ TEST_F(EditorWindowTest, PastedGraphicsLandTwelvePointsLowerAsOneUndoStep)
     Graphic* b = editor.addRectangle(QRectF(80, 100, 40, 40), Qt::blue);
     editor.document->undoManager()->removeAllActions();
     VeskPasteboardController::copyGraphicsToClipboard({a, b});
-    ASSERT_TRUE(QTest::qWaitFor([] { return GraphicPasteboard::graphicsFromItems(Pasteboard::general()->items()).size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] { return GraphicPasteboard::graphicsFromMimeData(QApplication::clipboard()->mimeData()).size() == 2; },
+        5000));
 
     editor.controller->paste();
     const QList<Graphic*> graphics = editor.document->graphics();
@@ -112,7 +117,12 @@ TEST_F(EditorWindowTest, PastedTextWinsAndAnEmptyPasteboardOnlyClearsTheSelectio
     EXPECT_TRUE(dynamic_cast<Text*>(editor.document->graphics().last()));
 
     Pasteboard::general()->clearContents();
-    ASSERT_TRUE(QTest::qWaitFor([] { return Pasteboard::general()->items().isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            const QMimeData* mime = QApplication::clipboard()->mimeData();
+            return !mime || mime->formats().isEmpty();
+        },
+        5000));
     editor.controller->setSelectionIndexes({0});
     editor.controller->paste();
     EXPECT_EQ(editor.document->graphics().size(), 2);

@@ -3,6 +3,7 @@
 #include "EditorWindowFixture.h"
 
 #include "AnnotateImageView.h"
+#include "AnnotateScrollView.h"
 #include "AnnotationCanvasViewController.h"
 #include "UndoManager.h"
 
