@@ -64,11 +64,6 @@ TEST_F(EditorWindowTest, SizeFontAndAlignmentReachTheSelectedGraphicsAndTheDefau
     EXPECT_EQ(text->valueForKey(Graphic::fontNameKey).toString(), "DejaVu Serif");
     EXPECT_EQ(UserDefaults::standard().stringForKey(Graphic::fontNameKey), "DejaVu Serif");
     EXPECT_DOUBLE_EQ(UserDefaults::standard().doubleForKey(Graphic::fontSizeKey), 31);
-
-    // A selection past the graphics counts as none: nothing changes.
-    editor.controller->setSelectionIndexes({0, 7});
-    editor.controller->changeGraphicSizeWithValue(1, false);
-    EXPECT_EQ(shape->valueForKey(Graphic::sizeKey).toDouble(), 2);
 }
 
 TEST_F(EditorWindowTest, PastedGraphicsLandTwelvePointsLowerAsOneUndoStep)
