@@ -3,6 +3,8 @@
 #include "EditorWindowFixture.h"
 
 #include "KivraAlert.h"
+#include "TaskbarPresence.h"
+#include "VeskPreferences.h"
 #include "UndoManager.h"
 #include "VeskScreenshotController.h"
 
@@ -144,4 +146,34 @@ TEST_F(EditorWindowTest, ClosingAsksOnlyWhileTheDocumentHoldsUnsavedChanges)
     EXPECT_TRUE(editor.window);
     EXPECT_TRUE(editor.window->isVisible());
     editor.document->closeAlert()->close();
+}
+
+TEST_F(EditorWindowTest, TheFirstWindowShowsTheTaskbarEntryAndTheLastOneHidesIt)
+{
+    struct Case
+    {
+        bool keepIcon;
+        bool otherWindowOpen;
+        TaskbarPresence::ProcessType afterClose;
+    };
+    const Case cases[] = {
+        {false, false, TaskbarPresence::ProcessType::UIElement},
+        {false, true, TaskbarPresence::ProcessType::Foreground},
+        {true, false, TaskbarPresence::ProcessType::Foreground},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(QStringLiteral("keep %1 other %2").arg(c.keepIcon).arg(c.otherWindowOpen).toStdString());
+        VeskPreferences::setShowIconInDock(c.keepIcon);
+        TaskbarPresence::shared().setProcessType(TaskbarPresence::ProcessType::UIElement);
+        std::unique_ptr<EditorWindow> other;
+        EditorWindow editor;
+        EXPECT_EQ(TaskbarPresence::shared().processType(), TaskbarPresence::ProcessType::Foreground);
+        if (c.otherWindowOpen)
+            other = std::make_unique<EditorWindow>("other.png");
+        editor.controller->windowWillClose();
+        EXPECT_EQ(TaskbarPresence::shared().processType(), c.afterClose);
+        // The version history menu is emptied with the window.
+        EXPECT_TRUE(editor.controller->menuWithTitle("Version History")->actions().isEmpty());
+    }
+    VeskPreferences::setShowIconInDock(false);
 }
