@@ -8,6 +8,7 @@
 #include "UndoManager.h"
 
 #include <QMenu>
+#include <QProcess>
 #include <QSlider>
 
 namespace {
@@ -132,4 +133,38 @@ TEST_F(EditorWindowTest, WideningTheWindowMovesGraphicsHalfTheChangeOfASmallImag
         EXPECT_NEAR(shape->handles()[0].x() - before.x(), c.expectedDx, 1.0);
         EXPECT_NEAR(shape->handles()[0].y(), before.y(), 1e-6);
     }
+}
+
+TEST_F(EditorWindowTest, AGifDocumentDisablesCropAndItsGraphicsNeverMoveOnResizes)
+{
+    const QString pngPath = TestEnvironment::root() + "/frame.png";
+    const QString gifPath = TestEnvironment::root() + "/anim.gif";
+    QImage frame(120, 80, QImage::Format_ARGB32);
+    frame.fill(Qt::darkCyan);
+    ASSERT_TRUE(frame.save(pngPath, "PNG"));
+    QProcess convert;
+    convert.start("/usr/bin/convert", {pngPath, gifPath});
+    ASSERT_TRUE(convert.waitForFinished(30000));
+    ASSERT_EQ(convert.exitCode(), 0);
+
+    EditorWindow editor("anim.gif", QSize(), false);
+    auto* document = new Document(editor.controller);
+    ASSERT_TRUE(document->readGifFromURL(QUrl::fromLocalFile(gifPath), 0));
+    ASSERT_EQ(document->documentType(), 1u);
+    editor.document = document;
+    editor.controller->setDocument(document);
+    (void)QTest::qWaitForWindowExposed(editor.window);
+
+    EXPECT_FALSE(editor.controller->menuItem("Tools", "Crop")->isEnabled());
+    EXPECT_TRUE(editor.controller->menuItem("Tools", "Arrow Tool (A)")->isEnabled());
+
+    Graphic* shape = editor.addRectangle(QRectF(10, 10, 30, 30));
+    const QPointF before = shape->handles()[0];
+    editor.window->resize(1000, 700);
+    QTest::qWait(20);
+    editor.controller->windowDidResize();
+    editor.window->resize(1300, 700);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.window->width() == 1300; }, 5000));
+    editor.controller->windowDidResize();
+    EXPECT_EQ(shape->handles()[0], before);
 }
