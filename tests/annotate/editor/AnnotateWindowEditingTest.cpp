@@ -72,7 +72,9 @@ TEST_F(EditorWindowTest, PastedGraphicsLandTwelvePointsLowerAsOneUndoStep)
     Graphic* a = editor.addRectangle(QRectF(10, 100, 40, 40), Qt::red);
     Graphic* b = editor.addRectangle(QRectF(80, 100, 40, 40), Qt::blue);
     editor.document->undoManager()->removeAllActions();
-    VeskPasteboardController::copyGraphicsToClipboard({a, b});
+    // Copy with a selection puts the selected graphics on the clipboard.
+    editor.controller->setSelectionIndexes({0, 1});
+    editor.controller->copy();
     ASSERT_TRUE(QTest::qWaitFor(
         [] { return GraphicPasteboard::graphicsFromMimeData(QApplication::clipboard()->mimeData()).size() == 2; },
         5000));
