@@ -20,13 +20,11 @@ AnnotateMenuModel::Item separator()
 AnnotateMenuModel::AnnotateMenuModel()
 {
     m_menus.append({QStringLiteral("File"),
-                    {item(QStringLiteral("Save"), QStringLiteral("save"), QKeySequence::Save),
-                     separator(),
+                    {item(QStringLiteral("Save"), QStringLiteral("save"), QKeySequence::Save), separator(),
                      item(QStringLiteral("Close"), QStringLiteral("performClose"), QKeySequence::Close)}});
     m_menus.append({QStringLiteral("Edit"),
                     {item(QStringLiteral("Undo"), QStringLiteral("undo"), QKeySequence::Undo),
-                     item(QStringLiteral("Redo"), QStringLiteral("redo"), QKeySequence::Redo),
-                     separator(),
+                     item(QStringLiteral("Redo"), QStringLiteral("redo"), QKeySequence::Redo), separator(),
                      item(QStringLiteral("Cut"), QStringLiteral("cut"), QKeySequence::Cut),
                      item(QStringLiteral("Copy"), QStringLiteral("copy"), QKeySequence::Copy),
                      item(QStringLiteral("Paste"), QStringLiteral("paste"), QKeySequence::Paste)}});

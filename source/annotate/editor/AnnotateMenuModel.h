@@ -14,8 +14,8 @@ class AnnotateMenuModel
 public:
     struct Item
     {
-        QString title;          // empty for a separator
-        QString action;         // "undo", "copy", "toolSelectedFromMenu"...
+        QString title;  // empty for a separator
+        QString action; // "undo", "copy", "toolSelectedFromMenu"...
         int tag = 0;
         QKeySequence shortcut;
     };

@@ -8,32 +8,32 @@
 #include "KivraNotificationNames.h"
 #include "Log.h"
 #include "OverlayViewController.h"
+#include "UndoManager.h"
+#include "UserDefaults.h"
 #include "VSKAnnotationToolPicker.h"
+#include "VSKSegmentedControl.h"
 #include "VeskAnnotateWindow.h"
 #include "VeskPath.h"
 #include "VeskPreferences.h"
 #include "VeskPusherClient.h"
 #include "VeskUpgradeWindow.h"
 #include "ViewerContentViewController.h"
-#include "UndoManager.h"
-#include "UserDefaults.h"
-#include "Zovodazarize.h"
-#include "VSKSegmentedControl.h"
 #include "WindowAdditions.h"
+#include "Zovodazarize.h"
 
-#include <QPushButton>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QColorDialog>
 #include <QDialog>
 #include <QFontDialog>
 #include <QGraphicsOpacityEffect>
-#include <QBoxLayout>
-#include <QLabel>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QThread>
 #include <QTimer>
@@ -44,8 +44,7 @@ namespace {
 const QString kLastToolSelected = QStringLiteral("lastToolSelected");
 
 // Runs f on the main thread: at once when already there, else queued.
-template <typename F>
-void onMainThread(QObject* context, F&& f)
+template <typename F> void onMainThread(QObject* context, F&& f)
 {
     if (QThread::currentThread() == qApp->thread())
         f();
@@ -160,23 +159,30 @@ void AnnotateWindowController::synchronizeWindowTitleWithDocumentName()
 void AnnotateWindowController::registerObservers()
 {
     auto& center = NotificationCenter::defaultCenter();
-    center.addObserver(VeskPusherClient::DropDeletedNotification,
-                       [this](const Notification& n) { conditionalWindowClose(n); }, this);
-    center.addObserver(KivraNotificationNames::AccountDidSignOut, [this](const Notification&) { forceCloseWindow(); },
-                       this);
-    center.addObserver(KivraNotificationNames::AccountAuthenticationRequired,
-                       [this](const Notification&) { authenticationRequired(); }, this);
-    center.addObserver(QStringLiteral("VideoEditMade"), [this](const Notification&) { onVideoEditMade(); }, this);
-    center.addObserver(QStringLiteral("UserRequestedTrimCut"),
-                       [this](const Notification& n) { lockUIForProcessing(n); }, this);
-    center.addObserver(QStringLiteral("TrimCutCompleted"), [this](const Notification& n) { conditionalUnlockUI(n); },
-                       this);
-    center.addObserver(QStringLiteral("VideoEditUploadBegan"), [this](const Notification&) { onVideoEditUploadBegan(); },
-                       this);
-    center.addObserver(QStringLiteral("VideoEditUploadFinished"),
-                       [this](const Notification&) { onVideoEditUploadFinished(); }, this);
-    center.addObserver(VeskPusherClient::DropCreatedNotification,
-                       [this](const Notification& n) { pusherDidCreateDrop(n); }, this);
+    center.addObserver(
+        VeskPusherClient::DropDeletedNotification,
+        [this](const Notification& n) { conditionalWindowClose(n); }, this);
+    center.addObserver(
+        KivraNotificationNames::AccountDidSignOut, [this](const Notification&) { forceCloseWindow(); }, this);
+    center.addObserver(
+        KivraNotificationNames::AccountAuthenticationRequired,
+        [this](const Notification&) { authenticationRequired(); }, this);
+    center.addObserver(
+        QStringLiteral("VideoEditMade"), [this](const Notification&) { onVideoEditMade(); }, this);
+    center.addObserver(
+        QStringLiteral("UserRequestedTrimCut"), [this](const Notification& n) { lockUIForProcessing(n); },
+        this);
+    center.addObserver(
+        QStringLiteral("TrimCutCompleted"), [this](const Notification& n) { conditionalUnlockUI(n); }, this);
+    center.addObserver(
+        QStringLiteral("VideoEditUploadBegan"), [this](const Notification&) { onVideoEditUploadBegan(); },
+        this);
+    center.addObserver(
+        QStringLiteral("VideoEditUploadFinished"),
+        [this](const Notification&) { onVideoEditUploadFinished(); }, this);
+    center.addObserver(
+        VeskPusherClient::DropCreatedNotification, [this](const Notification& n) { pusherDidCreateDrop(n); },
+        this);
 }
 
 // ---- Drop and document
@@ -247,8 +253,10 @@ void AnnotateWindowController::setDocument(Document* document)
     document->setDelegate(this);
     // The colour control follows the selection after undo and redo.
     if (UndoManager* undo = document->undoManager()) {
-        connect(undo, &UndoManager::didUndo, this, &AnnotateWindowController::updateControls, Qt::UniqueConnection);
-        connect(undo, &UndoManager::didRedo, this, &AnnotateWindowController::updateControls, Qt::UniqueConnection);
+        connect(undo, &UndoManager::didUndo, this, &AnnotateWindowController::updateControls,
+                Qt::UniqueConnection);
+        connect(undo, &UndoManager::didRedo, this, &AnnotateWindowController::updateControls,
+                Qt::UniqueConnection);
     }
     updateControls();
     setAnnotationStatus(shouldUploadNewContent() ? StatusChanged : StatusNothingToSave);
@@ -420,8 +428,8 @@ void AnnotateWindowController::unlockUI()
 void AnnotateWindowController::showSavingOverlay()
 {
     if (m_overlayViewController)
-        m_overlayViewController->showOverlayWithMessage(QStringLiteral("Saving"), QString(), QUrl(), 0, window(), 0,
-                                                        false);
+        m_overlayViewController->showOverlayWithMessage(QStringLiteral("Saving"), QString(), QUrl(), 0,
+                                                        window(), 0, false);
 }
 
 bool AnnotateWindowController::eventFilter(QObject* watched, QEvent* event)
@@ -474,8 +482,8 @@ void AnnotateWindowController::lockUIForProcessing(const Notification& notificat
         return;
     lockUI(true);
     if (m_overlayViewController)
-        m_overlayViewController->showOverlayWithMessage(QStringLiteral("Processing"), QString(), QUrl(), 0, window(),
-                                                        0, false);
+        m_overlayViewController->showOverlayWithMessage(QStringLiteral("Processing"), QString(), QUrl(), 0,
+                                                        window(), 0, false);
 }
 
 void AnnotateWindowController::conditionalUnlockUI(const Notification& notification)

@@ -2,15 +2,14 @@
 #include "AnnotateWindowController.h"
 
 #include "ArchivedColor.h"
+#include "ColorPickerButton.h"
 #include "Document.h"
 #include "Graphic.h"
 #include "UserDefaults.h"
-#include "ColorPickerButton.h"
 #include "VSKAnnotationToolPicker.h"
 
 #include <QColor>
 #include <QTimer>
-
 
 std::optional<QList<Graphic*>> AnnotateWindowController::selectedGraphicsForControls() const
 {

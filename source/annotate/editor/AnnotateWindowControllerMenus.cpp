@@ -5,9 +5,9 @@
 #include "AnnotateCanvasView.h"
 #include "AnnotateMenuModel.h"
 #include "AnnotationCanvasViewController.h"
+#include "Document.h"
 #include "DropDetailActionItem.h"
 #include "DropDetailToolbarItem.h"
-#include "Document.h"
 #include "Graphic.h"
 #include "GraphicPasteboard.h"
 #include "UndoManager.h"
@@ -20,11 +20,11 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMainWindow>
-#include <QMimeData>
 #include <QMenu>
 #include <QMenuBar>
-#include <QToolBar>
+#include <QMimeData>
 #include <QPushButton>
+#include <QToolBar>
 #include <QWidgetAction>
 
 namespace {
@@ -64,7 +64,8 @@ void AnnotateWindowController::buildMenuBar()
             menuAction->setProperty(kActionProperty, action);
             if (item)
                 menuAction->setProperty(kTargetProperty, kTargetViewer);
-            connect(menuAction, &QAction::triggered, this, [this, menuAction] { triggerMenuAction(menuAction); });
+            connect(menuAction, &QAction::triggered, this,
+                    [this, menuAction] { triggerMenuAction(menuAction); });
         }
         if (model.title != QStringLiteral("Tools")) {
             connect(menu, &QMenu::aboutToShow, this, [this, menu] {
@@ -137,7 +138,8 @@ void AnnotateWindowController::triggerMenuAction(QAction* action)
 bool AnnotateWindowController::validateMenuItem(const QAction* item) const
 {
     const AnnotationCanvasViewController* canvas = canvasViewController();
-    const UndoManager* undoManager = canvas && canvas->document() ? canvas->document()->undoManager() : nullptr;
+    const UndoManager* undoManager =
+        canvas && canvas->document() ? canvas->document()->undoManager() : nullptr;
     if (item->text() == QStringLiteral("Undo"))
         return undoManager && undoManager->canUndo();
     if (item->text() == QStringLiteral("Redo"))
@@ -196,7 +198,8 @@ void AnnotateWindowController::buildToolbar()
         toolbar->addAction(item);
         if (auto* resize = qobject_cast<QAbstractButton*>(item->view());
             resize && identifier == QStringLiteral("resizeTool")) {
-            connect(resize, &QAbstractButton::clicked, this, [this, resize] { showResizeMenuTapped(resize); });
+            connect(resize, &QAbstractButton::clicked, this,
+                    [this, resize] { showResizeMenuTapped(resize); });
         }
         if (identifier == QStringLiteral("more")) {
             m_moreMenuToolbarItem = item;

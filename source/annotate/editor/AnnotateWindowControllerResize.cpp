@@ -149,13 +149,15 @@ void AnnotateWindowController::windowDidResize()
         m_oldWindowSize = QRectF();
     Document* document = currentDocument();
     if (document && document->documentType() != Document::AnimatedGif) {
-        const QSizeF documentSize(std::max(frame.width(), image.width()), std::max(scrollSize.height(), image.height()));
+        const QSizeF documentSize(std::max(frame.width(), image.width()),
+                                  std::max(scrollSize.height(), image.height()));
         scroll->setDocumentSize(documentSize);
         if (m_oldWindowSize.width() > 0) {
             const double dx =
                 image.width() < documentSize.width() ? (frame.width() - m_oldWindowSize.width()) / 2 : 0.0;
-            const double dy =
-                image.height() < documentSize.height() ? (frame.height() - m_oldWindowSize.height()) / 2 : 0.0;
+            const double dy = image.height() < documentSize.height()
+                                  ? (frame.height() - m_oldWindowSize.height()) / 2
+                                  : 0.0;
             if (dx != 0 || dy != 0) {
                 for (Graphic* graphic : document->graphics())
                     graphic->translateWithDelta(QPointF(dx, dy), QPointF());

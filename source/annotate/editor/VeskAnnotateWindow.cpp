@@ -102,7 +102,8 @@ void VeskAnnotateWindow::closeEvent(QCloseEvent* event)
                 return;
             self->m_closing = false;
             if (canClose)
-                QMetaObject::invokeMethod(self, &VeskAnnotateWindow::closeWithoutAsking, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(self, &VeskAnnotateWindow::closeWithoutAsking,
+                                          Qt::QueuedConnection);
         });
         answer->pending = false;
         if (!answer->immediate) {

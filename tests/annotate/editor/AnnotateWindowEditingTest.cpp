@@ -44,8 +44,8 @@ TEST_F(EditorWindowTest, SizeFontAndAlignmentReachTheSelectedGraphicsAndTheDefau
         double value;
         double storedDefault;
     };
-    for (const TextCase c : {TextCase{0, Text::fontSizeForSize(0)}, TextCase{2, Text::fontSizeForSize(2)},
-                             TextCase{36, 36}}) {
+    for (const TextCase c :
+         {TextCase{0, Text::fontSizeForSize(0)}, TextCase{2, Text::fontSizeForSize(2)}, TextCase{36, 36}}) {
         SCOPED_TRACE(c.value);
         editor.controller->changeGraphicSizeWithValue(c.value, true);
         EXPECT_DOUBLE_EQ(text->fontSize(), c.storedDefault);
@@ -76,7 +76,9 @@ TEST_F(EditorWindowTest, PastedGraphicsLandTwelvePointsLowerAsOneUndoStep)
     editor.controller->setSelectionIndexes({0, 1});
     editor.controller->copy();
     ASSERT_TRUE(QTest::qWaitFor(
-        [] { return GraphicPasteboard::graphicsFromMimeData(QApplication::clipboard()->mimeData()).size() == 2; },
+        [] {
+            return GraphicPasteboard::graphicsFromMimeData(QApplication::clipboard()->mimeData()).size() == 2;
+        },
         5000));
 
     editor.controller->paste();

@@ -4,8 +4,8 @@
 
 #include "KivraAlert.h"
 #include "TaskbarPresence.h"
-#include "VeskPreferences.h"
 #include "UndoManager.h"
+#include "VeskPreferences.h"
 #include "VeskScreenshotController.h"
 
 #include <QMenu>
@@ -41,7 +41,8 @@ TEST_F(EditorWindowTest, EachWindowHasItsOwnWiredMenuBarAndTheToolbarInOrder)
     EditorWindow second;
     ASSERT_TRUE(first.controller && second.controller);
     EXPECT_NE(first.controller->menuBar(), second.controller->menuBar());
-    EXPECT_EQ(menuTitles(*first.controller), (QStringList{"File", "Edit", "Item", "Tools", "More", "Version History"}));
+    EXPECT_EQ(menuTitles(*first.controller),
+              (QStringList{"File", "Edit", "Item", "Tools", "More", "Version History"}));
 
     // "Edit" has no "Cut"; "Item"'s copy-link item copies and is enabled.
     QMenu* edit = first.controller->menuWithTitle("Edit");
@@ -66,9 +67,9 @@ TEST_F(EditorWindowTest, EachWindowHasItsOwnWiredMenuBarAndTheToolbarInOrder)
     for (QAction* action : first.controller->toolbar()->actions())
         identifiers.append(action->objectName());
     EXPECT_EQ(identifiers, AnnotateWindowController::toolbarDefaultItemIdentifiers());
-    EXPECT_EQ(identifiers, (QStringList{"tools_group", "emojiTool", "separator", "color", "size", "resizeTool",
-                                        AnnotateWindowController::FlexibleSpaceIdentifier, "do", "save", "share",
-                                        "more"}));
+    EXPECT_EQ(identifiers, (QStringList{"tools_group", "emojiTool", "separator", "color", "size",
+                                        "resizeTool", AnnotateWindowController::FlexibleSpaceIdentifier, "do",
+                                        "save", "share", "more"}));
     EXPECT_TRUE(first.controller->moreMenuToolbarItem()->isEnabled());
 }
 

@@ -20,8 +20,8 @@ TEST_F(EditorWindowTest, ThePickerSitsInTheLeftToolBarWithTheStoredSegment)
         int selected;
     };
     const Case cases[] = {
-        {"shot.png", -1, 13, 0},  {"shot.png", 4, 13, 4}, {"shot.png", 12, 13, 12},
-        {"shot.png", 13, 13, -1}, // past the end selects nothing
+        {"shot.png", -1, 13, 0},  {"shot.png", 4, 13, 4},
+        {"shot.png", 12, 13, 12}, {"shot.png", 13, 13, -1}, // past the end selects nothing
         {"anim.gif", 3, 12, 3},   {"anim.gif", 12, 12, -1},
     };
     for (const Case& c : cases) {
@@ -32,7 +32,8 @@ TEST_F(EditorWindowTest, ThePickerSitsInTheLeftToolBarWithTheStoredSegment)
         EditorWindow editor(c.name);
         VSKAnnotationToolPicker* picker = editor.controller->annotationToolPicker();
         ASSERT_TRUE(picker);
-        EXPECT_TRUE(editor.controller->contentViewController()->leftToolBarContentView()->isAncestorOf(picker));
+        EXPECT_TRUE(
+            editor.controller->contentViewController()->leftToolBarContentView()->isAncestorOf(picker));
         EXPECT_EQ(picker->numberOfSegmentsInSegmentedControl(picker), c.segments);
         EXPECT_EQ(picker->selectedIndex(), c.selected);
     }
@@ -74,11 +75,10 @@ TEST_F(EditorWindowTest, TheColourButtonFollowsTheSelection)
     // Set between cases so that "left as it was" shows.
     const QColor marker(1, 2, 3);
     const Case cases[] = {
-        {{0}, Qt::red},
-        {{0, 2}, Qt::red},    // one distinct colour
-        {{0, 1}, marker},     // several: the button keeps what it shows
-        {{}, Qt::green},      // nothing selected: the default colour
-        {{1, 9}, Qt::green},  // past the graphics: no selection
+        {{0}, Qt::red},      {{0, 2}, Qt::red}, // one distinct colour
+        {{0, 1}, marker},                       // several: the button keeps what it shows
+        {{}, Qt::green},                        // nothing selected: the default colour
+        {{1, 9}, Qt::green},                    // past the graphics: no selection
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.selection.size());
