@@ -6,12 +6,12 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 
 class AnnotationCanvasViewController;
 class Document;
 class VSKAnnotationToolPicker;
 class QFont;
-class QWidget;
 
 // The part of an editor window's controller that the canvas needs: it owns the
 // selection (indexes into the document's graphics, ascending), knows the tool

@@ -1,6 +1,7 @@
 #include "ColorPickerButton.h"
 
 #include <QPainter>
+#include <QPainterPath>
 
 ColorPickerButton::ColorPickerButton(QWidget* parent) : QAbstractButton(parent)
 {
@@ -25,8 +26,28 @@ QSize ColorPickerButton::sizeHint() const
     return QSize(20, 20);
 }
 
+void ColorPickerButton::setFace(const QColor& background, qreal cornerRadius, qreal borderWidth,
+                                const QColor& borderColor)
+{
+    m_faceBackground = background;
+    m_faceCornerRadius = cornerRadius;
+    m_faceBorderWidth = borderWidth;
+    m_faceBorderColor = borderColor;
+    update();
+}
+
 void ColorPickerButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    m_cell.draw(painter, QRectF(rect()), isEnabled());
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF bounds(rect());
+    QPainterPath face;
+    face.addRoundedRect(bounds, m_faceCornerRadius, m_faceCornerRadius);
+    painter.setClipPath(face);
+    if (m_faceBackground.isValid())
+        painter.fillPath(face, m_faceBackground);
+    const qreal inset = m_faceBorderWidth;
+    m_cell.draw(painter, bounds.adjusted(inset, inset, -inset, -inset), isEnabled());
+    if (m_faceBorderWidth > 0 && m_faceBorderColor.isValid())
+        painter.strokePath(face, QPen(m_faceBorderColor, m_faceBorderWidth * 2));
 }

@@ -19,6 +19,14 @@ public:
     QColor color() const { return m_cell.color(); }
     const ColorPickerButtonCell& cell() const { return m_cell; }
 
+    // The button's own face under the cell's drawing: a background, a
+    // border and their corner radius (none at creation).
+    void setFace(const QColor& background, qreal cornerRadius, qreal borderWidth, const QColor& borderColor);
+    QColor faceBackground() const { return m_faceBackground; }
+    qreal faceCornerRadius() const { return m_faceCornerRadius; }
+    qreal faceBorderWidth() const { return m_faceBorderWidth; }
+    QColor faceBorderColor() const { return m_faceBorderColor; }
+
     QSize sizeHint() const override;
 
 protected:
@@ -26,4 +34,8 @@ protected:
 
 private:
     ColorPickerButtonCell m_cell;
+    QColor m_faceBackground;
+    qreal m_faceCornerRadius = 0;
+    qreal m_faceBorderWidth = 0;
+    QColor m_faceBorderColor;
 };

@@ -53,6 +53,16 @@ ColorViewController::~ColorViewController()
     viewWillDisappear();
 }
 
+ColorPickerButton* ColorViewController::colorPickerButton() const
+{
+    return m_colorPickerButton;
+}
+
+void ColorViewController::setColorPickerButton(ColorPickerButton* button)
+{
+    m_colorPickerButton = button;
+}
+
 QList<QColor> ColorViewController::defaultSwatchColors()
 {
     // Red, orange, yellow, green, blue, black, white.
@@ -239,8 +249,11 @@ void ColorViewController::setAndStoreGraphicsValue(const QVariant& value, const 
 {
     m_didChangePropertyWithControl = true;
     for (Graphic* graphic : selectedGraphics()) {
-        if (graphic->keyPathsForSettableValues().contains(key))
-            graphic->setValueForKey(key, value);
+        if (!graphic->keyPathsForSettableValues().contains(key))
+            continue;
+        // Flags take the number as a switch state.
+        if (!graphic->setValueForKey(key, value) && value.typeId() == QMetaType::Int)
+            graphic->setValueForKey(key, value.toInt() != 0);
     }
     m_didChangePropertyWithControl = false;
     UserDefaults::standard().setObject(key, value);

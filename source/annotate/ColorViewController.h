@@ -45,8 +45,8 @@ public:
 
     QWidget* parentVindow() const { return m_parentVindow; }
     void setParentVindow(QWidget* window) { m_parentVindow = window; }
-    ColorPickerButton* colorPickerButton() const { return m_colorPickerButton; }
-    void setColorPickerButton(ColorPickerButton* button) { m_colorPickerButton = button; }
+    ColorPickerButton* colorPickerButton() const;
+    void setColorPickerButton(ColorPickerButton* button);
 
     // Swatches one to eight in display order.
     QList<ColorBoxControl*> swatches() const { return m_swatches; }

@@ -5,6 +5,7 @@
 #include "AnnotateWindowCore.h"
 #include "AnnotationTool.h"
 #include "AnnotationToolEventDescriptor.h"
+#include "ArchivedColor.h"
 #include "ColorBoxControl.h"
 #include "ColorPickerButton.h"
 #include "ColorViewController.h"
@@ -111,6 +112,12 @@ AnnotateWindowCore* VSKAnnotationToolPicker::annotateWindowController() const
     return nullptr;
 }
 
+void VSKAnnotationToolPicker::setAnnotateWindowController(AnnotateWindowCore* controller)
+{
+    // Kept, never read back: the picker asks its own window.
+    m_annotateWindowController = controller;
+}
+
 int VSKAnnotationToolPicker::numberOfSegmentsInSegmentedControl(VSKSegmentedControl*)
 {
     return int(annotationTools().size());
@@ -187,7 +194,12 @@ ColorPickerButton* VSKAnnotationToolPicker::colorPickerButton()
 {
     if (!m_colorPickerButton) {
         auto* button = new ColorPickerButton(QRect(6, 6, 20, 20));
+        button->setFixedSize(20, 20);
         button->setToolTip(QStringLiteral("Stroke Color"));
+        // The default colour until the window's controller shows the selection's.
+        if (const auto color = ArchivedColor::unarchive(
+                UserDefaults::standard().objectForKey(QStringLiteral("color")).toByteArray()))
+            button->setColor(*color);
         connect(button, &QAbstractButton::clicked, this, [this, button] { showColorPopoverTapped(button); });
         m_colorPickerButton = button;
         applyAppearance();
@@ -234,8 +246,10 @@ void VSKAnnotationToolPicker::styleSizeButton(QPushButton* button, bool text)
 
 EmojiButton* VSKAnnotationToolPicker::emojiButton()
 {
-    if (!m_emojiButton)
+    if (!m_emojiButton) {
         m_emojiButton = new EmojiButton(QRect(0, 0, 35, 35));
+        applyAppearance();
+    }
     return m_emojiButton;
 }
 
@@ -303,8 +317,13 @@ void VSKAnnotationToolPicker::applyAppearance()
         button->setStyleSheet(dark ? buttonStyle(whiteFaint, 10, 1, Qt::transparent)
                                    : buttonStyle(Qt::white, 10, 1, grey));
     }
-    if (m_colorPickerButton)
-        m_colorPickerButton->setProperty("borderColor", dark ? whiteFaint : grey);
+    if (m_colorPickerButton) {
+        // A round button on recordings, radius 10 elsewhere, with a faint ring.
+        const QColor background = dark ? QColor(Qt::transparent) : QColor(Qt::white);
+        m_colorPickerButton->setFace(background, m_isVideoAnnotation ? 16 : 10, 1, dark ? whiteFaint : grey);
+    }
+    if (m_emojiButton)
+        m_emojiButton->setBorder(1, dark ? whiteFaint : grey);
 }
 
 void VSKAnnotationToolPicker::paintEvent(QPaintEvent* event)

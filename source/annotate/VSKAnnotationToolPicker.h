@@ -80,10 +80,7 @@ public:
 
     // The controller of the picker's own window (null when it is in none).
     AnnotateWindowCore* annotateWindowController() const;
-    void setAnnotateWindowController(AnnotateWindowCore* controller)
-    {
-        m_annotateWindowController = controller;
-    }
+    void setAnnotateWindowController(AnnotateWindowCore* controller);
 
     void hideColorPopover();
     void showColorPopoverTapped(QWidget* sender);

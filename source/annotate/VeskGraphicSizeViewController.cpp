@@ -84,6 +84,7 @@ void VeskGraphicSizeViewController::viewDidLoad()
         // below the view's.
         sizeRow->move(5, height / 2 - 25 - sizeRow->height() / 2);
         alignmentRow->move(5, height / 2 + 25 - alignmentRow->height() / 2);
+        alignmentRow->show();
     } else {
         setFixedSize(146, 55);
         sizeRow->move((146 - sizeRow->width()) / 2, (55 - sizeRow->height()) / 2);

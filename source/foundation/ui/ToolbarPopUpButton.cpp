@@ -1,5 +1,7 @@
 #include "ToolbarPopUpButton.h"
 
+#include <QIcon>
+
 #include "VeskFonts.h"
 #include "Zovodazarize.h"
 
@@ -155,5 +157,11 @@ QSize ToolbarPopUpButton::sizeHint() const
 void ToolbarPopUpButton::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    m_cell.draw(painter, rect(), text(), palette(), isDown());
+    const QIcon image = m_selectedItem ? m_selectedItem->icon() : QIcon();
+    if (image.isNull()) {
+        m_cell.draw(painter, rect(), text(), palette(), isDown());
+        return;
+    }
+    QImage picture = image.pixmap(iconSize(), devicePixelRatioF()).toImage();
+    m_cell.draw(painter, rect(), picture, palette(), isDown(), isEnabled(), isActiveWindow());
 }
