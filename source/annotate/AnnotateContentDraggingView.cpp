@@ -16,8 +16,7 @@
 
 AnnotateContentDraggingView::AnnotateContentDraggingView(AnnotateContentDraggingViewDelegate* delegate,
                                                          QWidget* parent)
-    : QLabel(parent)
-    , m_delegate(delegate)
+    : QLabel(parent), m_delegate(delegate)
 {
     resize(0, 0);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -103,8 +102,7 @@ void AnnotateContentDraggingView::startDrag()
         m_delegate->toggleWindowFocus(false, false);
     if (!self)
         return;
-    Dispatch::background(
-        [] { AnalyticsReporter::shared().trackEvent(DragStartedEvent, {}, QString()); });
+    Dispatch::background([] { AnalyticsReporter::shared().trackEvent(DragStartedEvent, {}, QString()); });
     m_dragging = true;
     QApplication::setOverrideCursor(Qt::ClosedHandCursor);
     const Qt::DropAction action = drag->exec(Qt::CopyAction, Qt::CopyAction);

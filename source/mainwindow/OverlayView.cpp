@@ -14,10 +14,9 @@
 namespace {
 constexpr int IconSide = 32;
 constexpr int MinimumWidth = 220;
-}
+} // namespace
 
-OverlayView::OverlayView(QWidget* parent)
-    : QWidget(parent)
+OverlayView::OverlayView(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     // The panel never takes the keyboard focus.
@@ -90,8 +89,9 @@ void OverlayView::applyMessage()
     m_spinner->setVisible(m_iconType == IconSpinner);
     m_iconLabel->setVisible(!imageName.isEmpty());
     if (!imageName.isEmpty())
-        m_iconLabel->setPixmap(QPixmap(QStringLiteral(":/mainwindow/%1.svg").arg(imageName))
-                                   .scaled(IconSide, IconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        m_iconLabel->setPixmap(
+            QPixmap(QStringLiteral(":/mainwindow/%1.svg").arg(imageName))
+                .scaled(IconSide, IconSide, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     m_messageLabel->setText(m_message);
     if (m_subMessageLink.isValid() && !m_subMessageLink.isEmpty())
         m_subMessageLabel->setText(QStringLiteral("<a style=\"color: white;\" href=\"%1\">%2</a>")

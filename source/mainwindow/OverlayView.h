@@ -29,8 +29,8 @@ public:
     ~OverlayView() override;
 
     // Lays the panel out; safe to call from any thread (the work runs on the main thread).
-    void setMessage(const QString& message, int iconType, const QString& subMessage, const QUrl& subMessageLink,
-                    bool isDraggable);
+    void setMessage(const QString& message, int iconType, const QString& subMessage,
+                    const QUrl& subMessageLink, bool isDraggable);
 
     QString message() const { return m_message; }
     int iconType() const { return m_iconType; }

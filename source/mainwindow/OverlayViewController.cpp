@@ -16,8 +16,7 @@ class DismissMonitor : public QObject
 {
 public:
     DismissMonitor(std::function<void()> handler, QObject* parent)
-        : QObject(parent)
-        , m_handler(std::move(handler))
+        : QObject(parent), m_handler(std::move(handler))
     {
         qApp->installEventFilter(this);
     }
@@ -28,9 +27,11 @@ protected:
     {
         // A press reaches the window first and then its widget; one hide is enough.
         const QEvent::Type type = event->type();
-        if (!m_fired && (type == QEvent::MouseButtonPress || type == QEvent::KeyPress) && watched->isWidgetType()) {
+        if (!m_fired && (type == QEvent::MouseButtonPress || type == QEvent::KeyPress) &&
+            watched->isWidgetType()) {
             m_fired = true;
-            QMetaObject::invokeMethod(this, [handler = m_handler] { handler(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [handler = m_handler] { handler(); }, Qt::QueuedConnection);
         }
         return false;
     }
@@ -40,12 +41,9 @@ private:
     bool m_fired = false;
 };
 
-}  // namespace
+} // namespace
 
-OverlayViewController::OverlayViewController(QObject* parent)
-    : QObject(parent)
-{
-}
+OverlayViewController::OverlayViewController(QObject* parent) : QObject(parent) {}
 
 OverlayViewController::~OverlayViewController()
 {
@@ -103,15 +101,16 @@ void OverlayViewController::prepareForShowingOnWindow(QWidget* window)
 }
 
 void OverlayViewController::showOverlayWithMessage(const QString& message, const QString& subMessage,
-                                                   const QUrl& subLink, int icon, QWidget* window, double delay,
-                                                   bool isDismissable)
+                                                   const QUrl& subLink, int icon, QWidget* window,
+                                                   double delay, bool isDismissable)
 {
     if (!Dispatch::isMainThread()) {
         QPointer<OverlayViewController> self(this);
         QPointer<QWidget> target(window);
         Dispatch::asyncMain([self, target, message, subMessage, subLink, icon, delay, isDismissable] {
             if (self && target)
-                self->showOverlayWithMessage(message, subMessage, subLink, icon, target, delay, isDismissable);
+                self->showOverlayWithMessage(message, subMessage, subLink, icon, target, delay,
+                                             isDismissable);
         });
         return;
     }
@@ -130,7 +129,8 @@ void OverlayViewController::showOverlayWithMessage(const QString& message, const
 QString OverlayViewController::messageForError(const std::optional<PlatformError>& error)
 {
     const qint64 code = error ? error->code : 0;
-    const QString serviceName = error ? error->userInfo.value(QStringLiteral("serviceName")).toString() : QString();
+    const QString serviceName =
+        error ? error->userInfo.value(QStringLiteral("serviceName")).toString() : QString();
     switch (code) {
     case 1:
         return QStringLiteral("%1 authentication failed").arg(serviceName);

@@ -35,8 +35,8 @@ public:
     // The panel (made on first use; it has no parent while hidden).
     OverlayView* view();
 
-    void showOverlayWithMessage(const QString& message, const QString& subMessage, const QUrl& subLink, int icon,
-                                QWidget* window, double delay, bool isDismissable);
+    void showOverlayWithMessage(const QString& message, const QString& subMessage, const QUrl& subLink,
+                                int icon, QWidget* window, double delay, bool isDismissable);
     // The notice for an error by its code; no error counts as code 0.
     void showOverlayForError(const std::optional<PlatformError>& error, QWidget* window);
     // The message shown for an error (code 1 and 3 name the "serviceName" of its details).

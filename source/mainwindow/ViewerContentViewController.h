@@ -48,6 +48,8 @@ public:
     static constexpr int DragHandleWidth = 130;
     static constexpr int DragHandleHeight = 36;
     static constexpr int CollectionsRefreshDelayMs = 750;
+    // How long a drag waits for the editor's export of the picture.
+    static constexpr int DragExportTimeoutMs = 5000;
     static inline const QString ShareTitle = QStringLiteral("Share");
 
     explicit ViewerContentViewController(QWidget* parent = nullptr);
@@ -82,6 +84,8 @@ public:
     bool isFromAnnotate() const { return m_isFromAnnotate; }
     int counter() const { return m_counter; }
     double originalImageScale() const { return m_originalImageScale; }
+    // The canvas has appeared with the current document and fitted its picture.
+    bool canvasHasAppeared() const { return m_canvasAppeared; }
     unsigned toolBarType() const { return m_toolBarType; }
     void setToolBarType(unsigned type) { m_toolBarType = type; }
 
@@ -132,6 +136,8 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    // The canvas fits its picture when it first appears with a document.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildViews();
@@ -142,7 +148,7 @@ private:
     void refreshZoomControls();
     void magnificationChanged();
     void pusherDidCreateDrop(const Notification& notification);
-    void refreshDragImage();
+    void canvasDidAppear();
 
     bool m_shouldSkipAlert = false;
     bool m_uploadFinished = false;
@@ -157,6 +163,7 @@ private:
     unsigned m_toolBarType = 0;
     double m_originalImageScale = 1.0;
     double m_lastMagnification = 0;
+    bool m_canvasAppeared = false;
 
     QWidget* m_titleDropView = nullptr;
     QWidget* m_annotateContentView = nullptr;

@@ -14,10 +14,12 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 // ---- The zoom popover
@@ -46,7 +48,8 @@ void ViewerContentViewController::buttonClick(QWidget* sender)
     layout->addWidget(options);
     m_zoomTools = popover;
     QWidget* anchor = sender ? sender : m_zoomToggle;
-    const QPoint below = anchor->mapToGlobal(QPoint(anchor->width() / 2 - popover->width() / 2, anchor->height()));
+    const QPoint below =
+        anchor->mapToGlobal(QPoint(anchor->width() / 2 - popover->width() / 2, anchor->height()));
     popover->move(below);
     popover->show();
 }
@@ -142,9 +145,31 @@ void ViewerContentViewController::imageForDraggingViewWithCompletion(
         return;
     if (m_delegate) {
         resetZoom();
-        m_delegate->prepareForDragging([this, completion](const QUrl& file) {
-            completion(file.isEmpty() ? file : urlWithNewDropNameFromURL(file));
+        // The drag takes only a file given before this call returns, and the
+        // export of a still picture is queued on the main thread: wait for it
+        // here, within a limit (an export error never calls back).
+        struct Answer
+        {
+            bool waiting = true;
+            bool given = false;
+            QUrl file;
+            QEventLoop loop;
+        };
+        auto answer = std::make_shared<Answer>();
+        m_delegate->prepareForDragging([answer](const QUrl& file) {
+            if (!answer->waiting)
+                return;
+            answer->given = true;
+            answer->file = file;
+            answer->loop.quit();
         });
+        if (!answer->given) {
+            QTimer::singleShot(DragExportTimeoutMs, &answer->loop, &QEventLoop::quit);
+            answer->loop.exec(QEventLoop::ExcludeUserInputEvents);
+        }
+        answer->waiting = false;
+        if (answer->given && !answer->file.isEmpty())
+            completion(urlWithNewDropNameFromURL(answer->file));
         return;
     }
     const VSKDropRef shown = drop();
@@ -176,13 +201,14 @@ void ViewerContentViewController::toggleWindowFocus(bool focus, bool close)
     QWidget* host = window();
     if (!host)
         return;
-    // The window dims instead of going away: an X11 drag ends when its source
-    // window is unmapped.
-    host->setWindowOpacity(focus ? 1.0 : 0.3);
-    if (focus) {
-        host->raise();
-        host->activateWindow();
+    if (!focus) {
+        // Out of the way while the picture is dragged to another window.
+        host->hide();
+        return;
     }
+    host->show();
+    host->raise();
+    host->activateWindow();
 }
 
 // ---- Events

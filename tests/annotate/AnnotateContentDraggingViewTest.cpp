@@ -50,7 +50,7 @@ QString writePicture(const QTemporaryDir& folder, const QString& name, QSize siz
     return path;
 }
 
-}  // namespace
+} // namespace
 
 TEST(AnnotateContentDraggingView, DragCarriesOneFileUrlItemAndA30PercentImage)
 {
@@ -59,7 +59,7 @@ TEST(AnnotateContentDraggingView, DragCarriesOneFileUrlItemAndA30PercentImage)
     struct Case
     {
         QString file;
-        QSize picture;  // empty: not a picture
+        QSize picture; // empty: not a picture
         QSize dragImage;
     };
     const Case cases[] = {

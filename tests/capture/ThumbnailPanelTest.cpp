@@ -273,8 +273,8 @@ TEST_F(ThumbnailPanelTest, PreviewImageIsADragHandleHandingOutTheDragFile)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
     QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(100, 80));
     EXPECT_NEAR(panel.windowOpacity(), 0.3, 0.01);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return eventNames().contains(QStringLiteral("Annotations drag started/")); },
-                                5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return eventNames().contains(QStringLiteral("Annotations drag started/")); }, 5000));
     EXPECT_TRUE(eventNames().contains(QStringLiteral("post_capture_panel_dragged/")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel.windowOpacity() > 0.99; }, 5000));
     EXPECT_FALSE(panel.isClosing());

@@ -1,7 +1,8 @@
-#include "OverlayView.h"
 #include "OverlayViewController.h"
+#include "OverlayView.h"
 
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -40,7 +41,7 @@ PlatformError errorWithCode(qint64 code, const QString& serviceName = {})
     return error;
 }
 
-}  // namespace
+} // namespace
 
 TEST(OverlayViewController, ErrorsShowTheirMessageWithTheFailedIconFiveSecondsAndDismissable)
 {
@@ -53,7 +54,8 @@ TEST(OverlayViewController, ErrorsShowTheirMessageWithTheFailedIconFiveSecondsAn
         {std::nullopt, QStringLiteral("There seems to be a problem")},
         {errorWithCode(1, QStringLiteral("Drive")), QStringLiteral("Drive authentication failed")},
         {errorWithCode(2), QStringLiteral("No Internet connection")},
-        {errorWithCode(3, QStringLiteral("Drive")), QStringLiteral("There seems to be a problem on Drive's end")},
+        {errorWithCode(3, QStringLiteral("Drive")),
+         QStringLiteral("There seems to be a problem on Drive's end")},
         {errorWithCode(0), QStringLiteral("There seems to be a problem")},
         {errorWithCode(-1009), QStringLiteral("There seems to be a problem")},
     };
@@ -183,7 +185,8 @@ TEST(OverlayViewController, ShowDuringTheFadeKeepsThePanelWithTheNewTexts)
     EXPECT_DOUBLE_EQ(w.overlay.opacity(), 1.0);
     EXPECT_EQ(w.overlay.view()->parentWidget(), &other);
     EXPECT_EQ(w.overlay.view()->message(), QStringLiteral("Processing"));
-    EXPECT_TRUE(w.overlay.view()->subMessageLabel()->text().contains(QStringLiteral("https://example.com/help")));
+    EXPECT_TRUE(
+        w.overlay.view()->subMessageLabel()->text().contains(QStringLiteral("https://example.com/help")));
     QTest::qWait(2 * OverlayViewController::FadeMs + 200);
     EXPECT_TRUE(w.overlay.isShown());
     EXPECT_EQ(w.overlay.view()->parentWidget(), &other);
@@ -198,7 +201,8 @@ TEST(OverlayViewController, ShowAskedFromAnotherThreadAttachesOnTheMainThread)
     OverlayWindow w;
     w.overlay.view();
     QThread* worker = QThread::create([&] {
-        w.overlay.showOverlayWithMessage(QStringLiteral("Processing"), QString(), QUrl(), 0, &w.window, 0, false);
+        w.overlay.showOverlayWithMessage(QStringLiteral("Processing"), QString(), QUrl(), 0, &w.window, 0,
+                                         false);
     });
     worker->start();
     ASSERT_TRUE(worker->wait(10000));

@@ -1,3 +1,4 @@
+#include "ViewerContentViewController.h"
 #include "AnnotateContentDraggingView.h"
 #include "AnnotateContentSaveHandler.h"
 #include "AnnotateContentViewControllerDelegate.h"
@@ -11,7 +12,6 @@
 #include "UndoManager.h"
 #include "VSKAnnotationToolPicker.h"
 #include "VSKDrop.h"
-#include "ViewerContentViewController.h"
 #include "ZoomOptionsView.h"
 #include "ZoomToggle.h"
 
@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -29,7 +30,8 @@
 
 namespace {
 
-VSKDropRef makeDrop(const QString& name, const QString& uuid = {}, const QString& slug = {}, bool fromAnnotate = false)
+VSKDropRef makeDrop(const QString& name, const QString& uuid = {}, const QString& slug = {},
+                    bool fromAnnotate = false)
 {
     VSKDropRef drop = VSKDrop::create();
     drop->setName(name);
@@ -44,6 +46,8 @@ VSKDropRef makeDrop(const QString& name, const QString& uuid = {}, const QString
 struct EditorHost : AnnotateContentViewControllerDelegate, AnnotateContentSaveHandler
 {
     bool newContent = true;
+    // The export of a still picture is queued on the main thread.
+    bool exportLater = false;
     QString exportFolder;
     Document* document = nullptr;
     QList<bool> saves;
@@ -57,10 +61,16 @@ struct EditorHost : AnnotateContentViewControllerDelegate, AnnotateContentSaveHa
     {
         ++exports;
         const QString path = exportFolder + QStringLiteral("/Export.png");
-        QImage picture(40, 30, QImage::Format_ARGB32);
-        picture.fill(Qt::red);
-        picture.save(path, "PNG");
-        block(QUrl::fromLocalFile(path));
+        auto write = [path, block] {
+            QImage picture(40, 30, QImage::Format_ARGB32);
+            picture.fill(Qt::red);
+            picture.save(path, "PNG");
+            block(QUrl::fromLocalFile(path));
+        };
+        if (exportLater)
+            QTimer::singleShot(0, write);
+        else
+            write();
     }
     Document* currentDocument() const override { return document; }
     void saveTapped(bool newContentFlag) override { saves.append(newContentFlag); }
@@ -78,8 +88,7 @@ struct ViewerWindow
     EditorHost host;
     VSKDropRef drop;
 
-    explicit ViewerWindow(const VSKDropRef& shown, QSize picture = QSize(800, 500))
-        : drop(shown)
+    explicit ViewerWindow(const VSKDropRef& shown, QSize picture = QSize(800, 500)) : drop(shown)
     {
         Graphic::registerDefaults();
         window.resize(1200, 800);
@@ -97,18 +106,18 @@ struct ViewerWindow
             document.setImage(std::make_unique<Image>(base));
             core->setDocument(&document);
             core->setCanvasViewController(viewer->canvasViewController());
+            // As the window controller does: the document first, then the window shows.
+            viewer->setDocument(&document);
         }
         window.show();
         (void)QTest::qWaitForWindowExposed(&window);
-        if (viewer->canvasViewController()) {
-            viewer->setDocument(&document);
-            viewer->canvasViewController()->viewDidAppear();
-        }
+        if (viewer->canvasViewController())
+            (void)QTest::qWaitFor([&] { return viewer->canvasHasAppeared(); }, 10000);
     }
     double magnification() const { return viewer->canvasViewController()->scrollView()->magnification(); }
 };
 
-}  // namespace
+} // namespace
 
 TEST(ViewerContentViewController, ContentFollowsTheKindOfDropAndIsBuiltOnce)
 {
@@ -122,12 +131,15 @@ TEST(ViewerContentViewController, ContentFollowsTheKindOfDropAndIsBuiltOnce)
         int leftBarWidth;
     };
     const Case cases[] = {
-        {QStringLiteral("Screenshot.png"), false, true, true, true, ViewerContentViewController::LeftToolBarWidth},
+        {QStringLiteral("Screenshot.png"), false, true, true, true,
+         ViewerContentViewController::LeftToolBarWidth},
         {QStringLiteral("Photo.JPG"), false, true, true, true, ViewerContentViewController::LeftToolBarWidth},
         {QStringLiteral("Loop.gif"), false, true, false, true, ViewerContentViewController::LeftToolBarWidth},
         {QStringLiteral("Capture"), true, true, true, false, ViewerContentViewController::LeftToolBarWidth},
-        {QStringLiteral("Talk.mp4"), false, false, false, false, ViewerContentViewController::NarrowLeftToolBarWidth},
-        {QStringLiteral("Notes.pdf"), false, false, false, false, ViewerContentViewController::NarrowLeftToolBarWidth},
+        {QStringLiteral("Talk.mp4"), false, false, false, false,
+         ViewerContentViewController::NarrowLeftToolBarWidth},
+        {QStringLiteral("Notes.pdf"), false, false, false, false,
+         ViewerContentViewController::NarrowLeftToolBarWidth},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
@@ -146,11 +158,13 @@ TEST(ViewerContentViewController, ContentFollowsTheKindOfDropAndIsBuiltOnce)
         EXPECT_EQ(viewer->isFromAnnotate(), c.fromAnnotate);
 
         // Later drops only replace the reference: no second canvas or placeholder.
-        const int children = viewer->annotateContentView()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size();
+        const int children =
+            viewer->annotateContentView()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size();
         const VSKDropRef again = makeDrop(c.name, QStringLiteral("u-1"), QStringLiteral("s1"));
         viewer->setDrop(again);
         EXPECT_EQ(viewer->drop(), again);
-        EXPECT_EQ(viewer->annotateContentView()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), children);
+        EXPECT_EQ(viewer->annotateContentView()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(),
+                  children);
     }
 }
 
@@ -169,7 +183,8 @@ TEST(ViewerContentViewController, ZoomStepsFollowTheTableBetweenMinusThreeAndThr
         viewer->zoomInButton()->click();
         EXPECT_EQ(viewer->counter(), step);
         EXPECT_NEAR(w.magnification(), std::min(2.0, start * factors[step - 1]), 1e-9);
-        EXPECT_EQ(viewer->zoomToggle()->text(), ViewerContentViewController::zoomTitleForMagnification(w.magnification()));
+        EXPECT_EQ(viewer->zoomToggle()->text(),
+                  ViewerContentViewController::zoomTitleForMagnification(w.magnification()));
     }
     EXPECT_FALSE(viewer->zoomInButton()->isEnabled());
     viewer->zoomIn();
@@ -232,7 +247,8 @@ TEST(ViewerContentViewController, UndoAndRedoButtonsFollowTheDocument)
     EXPECT_FALSE(viewer->undoButton()->isEnabled());
     EXPECT_FALSE(viewer->redoButton()->isEnabled());
 
-    w.document.insertGraphics({Graphic::createAtPoint<ShapeRectangle>(QPointF(20, 20), &w.window).release()}, {0});
+    w.document.insertGraphics({Graphic::createAtPoint<ShapeRectangle>(QPointF(20, 20), &w.window).release()},
+                              {0});
     QTest::qWait(50);
     viewer->validateUndoAndRedo();
     EXPECT_TRUE(viewer->undoButton()->isEnabled());
@@ -252,7 +268,8 @@ TEST(ViewerContentViewController, ShareButtonAsksTheSaveDelegateWithTheNewConten
 {
     ViewerWindow w(makeDrop(QStringLiteral("Shot.png"), QStringLiteral("u-5")));
     ViewerContentViewController* viewer = w.viewer;
-    w.document.insertGraphics({Graphic::createAtPoint<ShapeRectangle>(QPointF(20, 20), &w.window).release()}, {0});
+    w.document.insertGraphics({Graphic::createAtPoint<ShapeRectangle>(QPointF(20, 20), &w.window).release()},
+                              {0});
     w.core->setSelectionIndexes({0});
 
     QTest::mousePress(viewer->saveDropButton(), Qt::LeftButton);
@@ -282,8 +299,18 @@ TEST(ViewerContentViewController, CreatedDropIsAdoptedOnlyWhenItIsTheShownDropBy
         bool adopted;
     };
     const Case cases[] = {
-        {"same uuid, no slug yet", QStringLiteral("up-1"), {}, QStringLiteral("up-1"), QStringLiteral("abc"), true},
-        {"same name, other uuid", QStringLiteral("up-1"), {}, QStringLiteral("up-2"), QStringLiteral("abc"), false},
+        {"same uuid, no slug yet",
+         QStringLiteral("up-1"),
+         {},
+         QStringLiteral("up-1"),
+         QStringLiteral("abc"),
+         true},
+        {"same name, other uuid",
+         QStringLiteral("up-1"),
+         {},
+         QStringLiteral("up-2"),
+         QStringLiteral("abc"),
+         false},
         {"shown drop has its slug", QStringLiteral("up-1"), QStringLiteral("old"), QStringLiteral("up-1"),
          QStringLiteral("abc"), false},
         {"no uuid: matched by slug", {}, {}, {}, QStringLiteral("abc"), false},
@@ -314,17 +341,20 @@ TEST(ViewerContentViewController, DraggedFileCarriesTheDropsNameAndTheZoomResets
     {
         QString dropName;
         QString fileName;
+        bool exportLater;
     };
     const Case cases[] = {
-        {QStringLiteral("Meeting notes.png"), QStringLiteral("Meeting notes.png")},
+        {QStringLiteral("Meeting notes.png"), QStringLiteral("Meeting notes.png"), false},
+        {QStringLiteral("Meeting notes.png"), QStringLiteral("Meeting notes.png"), true},
         // A separator in the name leads into no other folder.
-        {QStringLiteral("../Up/Away.png"), QStringLiteral("..-Up-Away.png")},
+        {QStringLiteral("../Up/Away.png"), QStringLiteral("..-Up-Away.png"), false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.dropName.toStdString());
+        SCOPED_TRACE(c.dropName.toStdString() + (c.exportLater ? " (queued export)" : ""));
         ViewerWindow w(makeDrop(c.dropName, QStringLiteral("u-7")));
         QTemporaryDir exports(folder.filePath(QStringLiteral("export-XXXXXX")));
         w.host.exportFolder = exports.path();
+        w.host.exportLater = c.exportLater;
         w.viewer->zoomIn();
         std::unique_ptr<QMimeData> data(w.viewer->draggingView()->pasteboardData());
         ASSERT_TRUE(data);
@@ -336,6 +366,13 @@ TEST(ViewerContentViewController, DraggedFileCarriesTheDropsNameAndTheZoomResets
         EXPECT_TRUE(QFile::exists(expected));
         EXPECT_FALSE(QFile::exists(exports.filePath(QStringLiteral("Export.png"))));
     }
+
+    // The window steps aside while the picture is dragged and comes back after.
+    ViewerWindow dragged(makeDrop(QStringLiteral("Shot.png"), QStringLiteral("u-9")));
+    dragged.viewer->toggleWindowFocus(false, false);
+    EXPECT_FALSE(dragged.window.isVisible());
+    dragged.viewer->toggleWindowFocus(true, true);
+    EXPECT_TRUE(dragged.window.isVisible());
 
     // Without an editor (another kind of drop) the cached file is handed out.
     const QString cached = folder.filePath(QStringLiteral("cached.bin"));
