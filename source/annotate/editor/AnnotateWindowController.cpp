@@ -225,6 +225,7 @@ void AnnotateWindowController::configureAnnotationTools()
             layout = new QVBoxLayout(toolBarView);
         layout->addWidget(picker, 0, Qt::AlignCenter);
     }
+    retagToolsMenu();
     // The stored segment index; an index past the last segment selects nothing.
     picker->setSelectedIndex(static_cast<int>(UserDefaults::standard().integerForKey(kLastToolSelected)));
 }

@@ -236,6 +236,7 @@ private:
     bool notificationConcernsDrop(const Notification& notification) const;
     void applyAnnotationStatus(unsigned status);
     void setToolsMenuVisible(bool visible);
+    void retagToolsMenu();
     void checkResizeMenuItem(int percent);
     void setColorControlValue(const QColor& color);
 

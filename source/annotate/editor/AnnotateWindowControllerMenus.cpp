@@ -32,6 +32,7 @@ namespace {
 const char* const kActionProperty = "kivraMenuAction";
 const char* const kTargetProperty = "kivraMenuTarget";
 const QString kTargetViewer = QStringLiteral("viewer");
+const char* const kToolProperty = "kivraTool";
 
 } // namespace
 
@@ -60,6 +61,8 @@ void AnnotateWindowController::buildMenuBar()
                 action = QStringLiteral("copy");
             QAction* menuAction = menu->addAction(entry.title);
             menuAction->setData(entry.tag);
+            if (model.title == QStringLiteral("Tools"))
+                menuAction->setProperty(kToolProperty, entry.tag);
             menuAction->setShortcut(entry.shortcut);
             menuAction->setProperty(kActionProperty, action);
             if (item)
@@ -103,6 +106,25 @@ QAction* AnnotateWindowController::menuItem(const QString& menuTitle, const QStr
         }
     }
     return nullptr;
+}
+
+void AnnotateWindowController::retagToolsMenu()
+{
+    // A tool's item carries the tool's segment index in this window's picker
+    // (a GIF's picker has no crop segment, so later tools move up by one).
+    const VSKAnnotationToolPicker* picker = annotationToolPicker();
+    QMenu* tools = menuWithTitle(QStringLiteral("Tools"));
+    if (!picker || !tools)
+        return;
+    const QList<int> segments = picker->annotationTools();
+    for (QAction* action : tools->actions()) {
+        const QVariant tool = action->property(kToolProperty);
+        if (!tool.isValid())
+            continue;
+        const int index = segments.indexOf(tool.toInt());
+        action->setData(index);
+        action->setVisible(index >= 0);
+    }
 }
 
 void AnnotateWindowController::setToolsMenuVisible(bool visible)

@@ -39,21 +39,28 @@ TEST_F(EditorWindowTest, ThePickerSitsInTheLeftToolBarWithTheStoredSegment)
     }
 }
 
-TEST_F(EditorWindowTest, TheToolsMenuSelectsTheSegmentOfItsTag)
+TEST_F(EditorWindowTest, TheToolsMenuSelectsItsToolsSegment)
 {
-    EditorWindow editor;
-    VSKAnnotationToolPicker* picker = editor.controller->annotationToolPicker();
-    ASSERT_TRUE(picker);
-    QMenu* tools = editor.controller->menuWithTitle("Tools");
-    ASSERT_TRUE(tools);
-    for (QAction* item : tools->actions()) {
-        if (item->isSeparator())
-            continue;
-        SCOPED_TRACE(item->text().toStdString());
-        item->trigger();
-        EXPECT_EQ(picker->selectedIndex(), item->data().toInt());
-        EXPECT_EQ(UserDefaults::standard().integerForKey(VSKAnnotationToolPicker::LastToolSelectedKey),
-                  item->data().toInt());
+    // A GIF's picker has no crop segment: the later tools sit one segment earlier.
+    for (const QString& name : {QStringLiteral("shot.png"), QStringLiteral("anim.gif")}) {
+        SCOPED_TRACE(name.toStdString());
+        EditorWindow editor(name);
+        VSKAnnotationToolPicker* picker = editor.controller->annotationToolPicker();
+        ASSERT_TRUE(picker);
+        QMenu* tools = editor.controller->menuWithTitle("Tools");
+        ASSERT_TRUE(tools);
+        int tried = 0;
+        for (QAction* item : tools->actions()) {
+            if (item->isSeparator() || !item->isVisible())
+                continue;
+            SCOPED_TRACE(item->text().toStdString());
+            item->trigger();
+            ++tried;
+            EXPECT_EQ(picker->currentTool(), item->property("kivraTool").toInt());
+            EXPECT_EQ(UserDefaults::standard().integerForKey(VSKAnnotationToolPicker::LastToolSelectedKey),
+                      picker->selectedIndex());
+        }
+        EXPECT_EQ(tried, name.endsWith(".gif") ? 10 : 11);
     }
 }
 
