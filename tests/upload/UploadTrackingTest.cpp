@@ -63,7 +63,7 @@ TEST_F(UploadTrackingTest, WithoutAValidAccountNothingIsSent)
     EXPECT_EQ(failure->code(), 8);
     std::optional<bool> updated;
     controller().updateDropWithUpload(VeskUpload::uploadForFileWithName("x.txt", "x"), true,
-                                      [&](bool ok) { updated = ok; });
+                                      [&](bool ok, const std::optional<VSKError>&) { updated = ok; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return updated.has_value(); }, 3000));
     EXPECT_FALSE(*updated);
     EXPECT_TRUE(records.isEmpty());
@@ -118,7 +118,7 @@ TEST_F(UploadTrackingTest, ReplacingADropsFileSendsTheNewBytesIntoTheSameDrop)
     update->setFileURL(QUrl::fromLocalFile(path));
     update->setFilename("second.txt");
     std::optional<bool> replaced;
-    controller().updateDropWithUpload(update, true, [&](bool ok) { replaced = ok; });
+    controller().updateDropWithUpload(update, true, [&](bool ok, const std::optional<VSKError>&) { replaced = ok; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return replaced.has_value(); }, 20000));
     EXPECT_TRUE(*replaced);
     EXPECT_EQ(update->state(), VeskUpload::StateCompleted);
