@@ -1,13 +1,235 @@
 #pragma once
 
 #include "AnnotateWindowCore.h"
+#include "DocumentDelegate.h"
+#include "NotificationCenter.h"
+#include "VSKDrop.h"
 
-// The controller of one annotation editor window: its toolbar, content, menus,
-// saving and sharing, on top of what the canvas needs of it.
-class AnnotateWindowController : public AnnotateWindowCore
+#include <QFont>
+#include <QList>
+#include <QPointer>
+#include <QRectF>
+#include <QStringList>
+#include <QUrl>
+#include <QVariant>
+
+#include <functional>
+#include <optional>
+
+class AnnotateWindowControllerDelegate;
+class Graphic;
+class OverlayViewController;
+class QAction;
+class QMenu;
+class QMenuBar;
+class QSlider;
+class QToolBar;
+class VSKSegmentedControl;
+class VeskAnnotateWindow;
+class ViewerContentViewController;
+
+// The controller of one annotation editor window: it sets the window up (menu
+// bar, toolbar, minimum sizes, centring), places the tool picker, owns the
+// selection, keeps the colour control in step with it, applies the controls'
+// colour, size, font and alignment changes to the selected graphics, answers
+// copy, paste, undo and redo, shows the state of the viewer's save button,
+// locks the window while an image is saved or a video processed, scales the
+// image and follows window resizes, and closes the window when its drop is
+// deleted or the user signs out.
+//
+// It lives as a child of its window (VeskAnnotateWindow), so it goes with it.
+// The annotate manager makes it (instantiate), gives it its drop and document
+// and forwards the window's events. Main thread.
+class AnnotateWindowController : public AnnotateWindowCore, public DocumentDelegate
 {
     Q_OBJECT
 public:
+    // Annotation status of the save button.
+    enum AnnotationStatus : unsigned
+    {
+        StatusNothingToSave = 0,
+        StatusChanged = 1,
+        StatusSaving = 2,
+        StatusProcessing = 3,
+    };
+
+    // Identifiers of the toolbar items, in order; the items carry them as
+    // object names. The flexible space is FlexibleSpaceIdentifier.
+    static inline const QString FlexibleSpaceIdentifier = QStringLiteral("NSToolbarFlexibleSpaceItem");
+    static QStringList toolbarDefaultItemIdentifiers();
+    static QStringList toolbarAllowedItemIdentifiers();
+
+    static constexpr int MinimumWidth = 688;
+    static constexpr int MinimumHeight = 500;
+    static constexpr int VideoMinimumWidth = 880;
+    static constexpr int VideoMinimumHeight = 722;
+
+    // Makes an editor window with its viewer, toolbar and menu bar and answers
+    // its controller (owned by the window, which deletes itself on close).
+    static AnnotateWindowController* instantiate();
+
     explicit AnnotateWindowController(QWidget* window);
     ~AnnotateWindowController() override;
+
+    VeskAnnotateWindow* annotateWindow() const;
+    ViewerContentViewController* contentViewController() const { return m_viewer; }
+    void setContentViewController(ViewerContentViewController* viewer);
+
+    // The drop shown. Setting it configures the window for the drop's kind.
+    VSKDropRef drop() const { return m_drop; }
+    void setDrop(const VSKDropRef& drop);
+
+    // What to do when the pending upload completes; -1 when nothing is pending.
+    int saveAnnotationVia() const { return m_saveAnnotationVia; }
+    void setSaveAnnotationVia(int value) { m_saveAnnotationVia = value; }
+
+    AnnotateWindowControllerDelegate* delegate() const { return m_delegate; }
+    void setDelegate(AnnotateWindowControllerDelegate* delegate) { m_delegate = delegate; }
+
+    OverlayViewController* overlayViewController() const;
+    void setOverlayViewController(OverlayViewController* controller);
+
+    Document* currentDocument() const { return document(); }
+    // Only while the viewer is the window's content: the viewer gets the
+    // document, the window is sized, centred and raised, the "Tools" menu is
+    // enabled for it and the status follows the document's new content.
+    void setDocument(Document* document);
+
+    // The window's own selection; every write updates the colour control and
+    // posts "kSelectionIndexesChangedNotification".
+    void setSelectionIndexes(const QList<int>& indexes);
+
+    bool isCropping() const;
+
+    // The picker in the viewer's left tool bar, made once, for images.
+    void configureAnnotationTools();
+
+    // Window set-up (the manager's opening steps run them through instantiate).
+    void windowWillLoad();
+    void windowDidLoad();
+    void synchronizeWindowTitleWithDocumentName();
+    // Moves the window to the middle of the primary screen's available area.
+    void centerWindow();
+
+    // Menu bar of this window, built from the shared menu model and wired to
+    // this controller (or, for "Item", to the viewer).
+    QMenuBar* menuBar() const;
+    QMenu* menuWithTitle(const QString& title) const;
+    QAction* menuItem(const QString& menuTitle, const QString& itemTitle) const;
+    QToolBar* toolbar() const { return m_toolbar; }
+    VSKSegmentedControl* segmentedControl() const { return m_segmentedControl; }
+    QAction* moreMenuToolbarItem() const { return m_moreMenuToolbarItem; }
+
+    // Colour control and the controls' changes to the selected graphics.
+    void updateControls();
+    void changeGraphicAlignmentWithValue(double alignment);
+    void changeTextFont(const QFont& font);
+    void changeGraphicSizeWithValue(double value, bool isText);
+    // The selected graphics; nullopt when the selection lies beyond the graphics.
+    std::optional<QList<Graphic*>> selectedGraphicsForControls() const;
+
+    // Menu and keyboard entries.
+    void copy();
+    void paste();
+    void undo();
+    void redo();
+    void save();
+    void performClose();
+    void toolSelectedFromMenu(int tag);
+    bool validateMenuItem(const QAction* item) const;
+    void mouseDown();
+
+    // The save button.
+    unsigned annotationStatus() const { return m_annotationStatus; }
+    void setAnnotationStatus(unsigned status);
+
+    // Locking while saving or processing; locks nest.
+    void lockUI(bool processing = false);
+    void unlockUI();
+    void showSavingOverlay();
+    unsigned lockCount() const { return m_lockCount; }
+    QWidget* modalWindow() const { return m_modalWindow; }
+    QWidget* overlayView() const { return m_overlayView; }
+
+    // DocumentDelegate
+    void didChangeDocument(unsigned changeType) override;
+    void saveAndClose() override;
+
+    // From the upload pipeline, through the manager's list of open windows.
+    void didCreateDrop(const VSKDropRef& drop);
+
+    // Window events forwarded by the manager.
+    void windowWillClose();
+    void windowDidResize();
+    void forceCloseWindow();
+
+    // Image scaling (resize menu) and window resizing.
+    void showResizeMenuTapped(QWidget* sender);
+    QMenu* resizeMenu() const { return m_resizeMenu; }
+    // Scales the image to the percentage in the sender's "tag" property (a
+    // menu item's data or a slider's tag); 1 for any other sender.
+    void resizeImage(QObject* sender);
+    void scaleImage(QSlider* slider);
+    QRectF oldWindowSize() const { return m_oldWindowSize; }
+
+    // --- saving, copying, sharing: AnnotateWindowControllerSave.cpp ---
+    using DropCompletion = std::function<void(const VSKDropRef& drop)>;
+    using UploadCompletion = std::function<void(const VSKDropRef& drop, const QVariant& error)>;
+    using ExportCompletion = std::function<void(const QUrl& url, const QVariant& error)>;
+    static inline const QString SaveWithoutCloseSender = QStringLiteral("SaveWithoutClose");
+
+    void prepareForAction(unsigned action, const QVariant& sender, const DropCompletion& completion);
+    void processAnnotationContentForUpload(const QStringList* ignoredPreferences, const QVariant& sender,
+                                           const UploadCompletion& completion, int callbackTiming);
+    bool shouldUploadNewContent();
+    void prepareForSave();
+    void saveFileWithSuccessBlock(const std::function<void(const QUrl& url)>& success);
+    void writeDocumentForExportAndHandleError(const ExportCompletion& handler);
+    void writeDocumentForExportPassDataAndHandleError(const ExportCompletion& handler);
+    void handleSucessfulDropUpload(const VSKDropRef& drop);
+    void optionallyCloseWindow();
+    void copyLink(const QVariant& sender);
+    void saveTapped(bool newContent);
+    void enterTapped();
+    void uploadWithSender(const QVariant& sender);
+    void prepareForDragging(const std::function<void(const QUrl& url)>& block);
+    void writeToPasteboard(const QUrl& url, const VSKDropRef& drop);
+    // --- end saving ---
+
+private:
+    // --- saving, copying, sharing: AnnotateWindowControllerSave.cpp ---
+    // --- end saving ---
+
+    void buildMenuBar();
+    void buildToolbar();
+    void triggerMenuAction(QAction* action);
+    void registerObservers();
+    void conditionalWindowClose(const Notification& notification);
+    void authenticationRequired();
+    void onVideoEditMade();
+    void lockUIForProcessing(const Notification& notification);
+    void conditionalUnlockUI(const Notification& notification);
+    void onVideoEditUploadBegan();
+    void onVideoEditUploadFinished();
+    void pusherDidCreateDrop(const Notification& notification);
+    bool notificationConcernsDrop(const Notification& notification) const;
+    void applyAnnotationStatus(unsigned status);
+    void setToolsMenuVisible(bool visible);
+    void checkResizeMenuItem(int percent);
+
+    VSKDropRef m_drop;
+    int m_saveAnnotationVia = -1;
+    AnnotateWindowControllerDelegate* m_delegate = nullptr;
+    QPointer<OverlayViewController> m_overlayViewController;
+    QPointer<ViewerContentViewController> m_viewer;
+    QPointer<QMenu> m_resizeMenu;
+    QPointer<VSKSegmentedControl> m_segmentedControl;
+    QPointer<QAction> m_moreMenuToolbarItem;
+    QPointer<QWidget> m_modalWindow;
+    QPointer<QWidget> m_overlayView;
+    unsigned m_lockCount = 0;
+    QRectF m_oldWindowSize;
+    unsigned m_annotationStatus = StatusNothingToSave;
+    QPointer<QToolBar> m_toolbar;
+    QPointer<QMenuBar> m_menuBar;
 };
