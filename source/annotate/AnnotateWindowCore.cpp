@@ -34,10 +34,20 @@ AnnotateWindowCore* AnnotateWindowCore::forWindow(const QWidget* window)
 
 void AnnotateWindowCore::setSelectionIndexes(const QList<int>& indexes)
 {
+    storeSelectionIndexes(indexes);
+    postSelectionIndexesChanged();
+}
+
+void AnnotateWindowCore::storeSelectionIndexes(const QList<int>& indexes)
+{
     QList<int> sorted = indexes;
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     m_selectionIndexes = sorted;
+}
+
+void AnnotateWindowCore::postSelectionIndexesChanged()
+{
     NotificationCenter::defaultCenter().post(SelectionIndexesChangedNotification,
                                              QVariant::fromValue(static_cast<QObject*>(this)));
 }

@@ -36,7 +36,8 @@ public:
     QList<int> selectionIndexes() const { return m_selectionIndexes; }
     // Stores the indexes (sorted, without repeats) and posts
     // "kSelectionIndexesChangedNotification" with this controller as object.
-    void setSelectionIndexes(const QList<int>& indexes);
+    // An editor window's controller updates its controls in between.
+    virtual void setSelectionIndexes(const QList<int>& indexes);
 
     VSKAnnotationToolPicker* annotationToolPicker() const;
     void setAnnotationToolPicker(VSKAnnotationToolPicker* picker);
@@ -53,6 +54,10 @@ public:
     QSizeF imageViewSize() const override;
     QImage pixelatedImage() const override;
     QSizeF canvasSize() const override;
+
+protected:
+    void storeSelectionIndexes(const QList<int>& indexes);
+    void postSelectionIndexesChanged();
 
 private:
     QPointer<QWidget> m_window;

@@ -1,7 +1,575 @@
 #include "AnnotateWindowController.h"
 
-AnnotateWindowController::AnnotateWindowController(QWidget* window) : AnnotateWindowCore(window)
+#include "AnnotateCanvasView.h"
+#include "AnnotationCanvasViewController.h"
+#include "AnnotationTool.h"
+#include "Crop.h"
+#include "Document.h"
+#include "KivraNotificationNames.h"
+#include "Log.h"
+#include "OverlayViewController.h"
+#include "VSKAnnotationToolPicker.h"
+#include "VeskAnnotateWindow.h"
+#include "VeskPath.h"
+#include "VeskPreferences.h"
+#include "VeskPusherClient.h"
+#include "VeskUpgradeWindow.h"
+#include "ViewerContentViewController.h"
+#include "UndoManager.h"
+#include "UserDefaults.h"
+#include "Zovodazarize.h"
+#include "VSKSegmentedControl.h"
+#include "WindowAdditions.h"
+
+#include <QPushButton>
+#include <QApplication>
+#include <QColorDialog>
+#include <QDialog>
+#include <QFontDialog>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPainter>
+#include <QPointer>
+#include <QScreen>
+#include <QThread>
+#include <QTimer>
+#include <QToolBar>
+
+namespace {
+
+const QString kLastToolSelected = QStringLiteral("lastToolSelected");
+
+// Runs f on the main thread: at once when already there, else queued.
+template <typename F>
+void onMainThread(QObject* context, F&& f)
 {
+    if (QThread::currentThread() == qApp->thread())
+        f();
+    else
+        QMetaObject::invokeMethod(context, std::forward<F>(f), Qt::QueuedConnection);
 }
 
-AnnotateWindowController::~AnnotateWindowController() = default;
+// The 0.3 black that dims the window's content while it is locked.
+class DimmingView : public QWidget
+{
+public:
+    explicit DimmingView(QWidget* parent) : QWidget(parent)
+    {
+        setAttribute(Qt::WA_NoSystemBackground);
+        setObjectName(QStringLiteral("annotateLockDimming"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), QColor::fromRgbF(0, 0, 0, 0.3));
+    }
+};
+
+VSKDropRef dropFromNotification(const Notification& notification)
+{
+    return notification.object.value<VSKDropRef>();
+}
+
+} // namespace
+
+AnnotateWindowController::AnnotateWindowController(QWidget* window) : AnnotateWindowCore(window)
+{
+    if (window)
+        window->installEventFilter(this);
+}
+
+AnnotateWindowController::~AnnotateWindowController()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+AnnotateWindowController* AnnotateWindowController::instantiate()
+{
+    auto* window = new VeskAnnotateWindow;
+    auto* controller = new AnnotateWindowController(window);
+    controller->windowWillLoad();
+    auto* viewer = new ViewerContentViewController(window);
+    controller->setContentViewController(viewer);
+    controller->windowDidLoad();
+    return controller;
+}
+
+VeskAnnotateWindow* AnnotateWindowController::annotateWindow() const
+{
+    return qobject_cast<VeskAnnotateWindow*>(window());
+}
+
+void AnnotateWindowController::setContentViewController(ViewerContentViewController* viewer)
+{
+    m_viewer = viewer;
+    if (auto* mainWindow = qobject_cast<QMainWindow*>(window()); mainWindow && viewer)
+        mainWindow->setCentralWidget(viewer);
+}
+
+QStringList AnnotateWindowController::toolbarDefaultItemIdentifiers()
+{
+    return {QStringLiteral("tools_group"), QStringLiteral("emojiTool"), QStringLiteral("separator"),
+            QStringLiteral("color"),       QStringLiteral("size"),      QStringLiteral("resizeTool"),
+            FlexibleSpaceIdentifier,       QStringLiteral("do"),        QStringLiteral("save"),
+            QStringLiteral("share"),       QStringLiteral("more")};
+}
+
+QStringList AnnotateWindowController::toolbarAllowedItemIdentifiers()
+{
+    return toolbarDefaultItemIdentifiers();
+}
+
+// ---- Loading
+
+void AnnotateWindowController::windowWillLoad()
+{
+    // Each window has its own menu bar, wired to this controller as it is made.
+    buildMenuBar();
+}
+
+void AnnotateWindowController::windowDidLoad()
+{
+    QWidget* w = window();
+    if (!w)
+        return;
+    w->setWindowTitle(QString());
+    w->setMinimumSize(MinimumWidth, MinimumHeight);
+    w->setMouseTracking(true);
+    buildToolbar();
+    AnnotateWindowCore::setSelectionIndexes({});
+    setOverlayViewController(new OverlayViewController(this));
+    registerObservers();
+    Zovodazarize::setDockIconHidden(false);
+    if (m_moreMenuToolbarItem)
+        m_moreMenuToolbarItem->setEnabled(true);
+    m_oldWindowSize = QRectF();
+}
+
+void AnnotateWindowController::synchronizeWindowTitleWithDocumentName()
+{
+    if (window())
+        window()->setWindowTitle(QString());
+}
+
+void AnnotateWindowController::registerObservers()
+{
+    auto& center = NotificationCenter::defaultCenter();
+    center.addObserver(VeskPusherClient::DropDeletedNotification,
+                       [this](const Notification& n) { conditionalWindowClose(n); }, this);
+    center.addObserver(KivraNotificationNames::AccountDidSignOut, [this](const Notification&) { forceCloseWindow(); },
+                       this);
+    center.addObserver(KivraNotificationNames::AccountAuthenticationRequired,
+                       [this](const Notification&) { authenticationRequired(); }, this);
+    center.addObserver(QStringLiteral("VideoEditMade"), [this](const Notification&) { onVideoEditMade(); }, this);
+    center.addObserver(QStringLiteral("UserRequestedTrimCut"),
+                       [this](const Notification& n) { lockUIForProcessing(n); }, this);
+    center.addObserver(QStringLiteral("TrimCutCompleted"), [this](const Notification& n) { conditionalUnlockUI(n); },
+                       this);
+    center.addObserver(QStringLiteral("VideoEditUploadBegan"), [this](const Notification&) { onVideoEditUploadBegan(); },
+                       this);
+    center.addObserver(QStringLiteral("VideoEditUploadFinished"),
+                       [this](const Notification&) { onVideoEditUploadFinished(); }, this);
+    center.addObserver(VeskPusherClient::DropCreatedNotification,
+                       [this](const Notification& n) { pusherDidCreateDrop(n); }, this);
+}
+
+// ---- Drop and document
+
+void AnnotateWindowController::setDrop(const VSKDropRef& drop)
+{
+    m_drop = drop;
+    QPointer<AnnotateWindowController> self(this);
+    onMainThread(this, [self, drop] {
+        if (!self)
+            return;
+        if (self->m_viewer)
+            self->m_viewer->setDrop(drop);
+        const bool annotatable = drop && (drop->isImage() || drop->isFromAnnotate());
+        if (annotatable && self->m_viewer) {
+            self->m_viewer->setDelegate(self);
+            self->m_viewer->setSaveDelegate(self);
+            self->configureAnnotationTools();
+        }
+        self->setToolsMenuVisible(annotatable);
+        if (drop && drop->isVideo() && self->window())
+            self->window()->setMinimumSize(VideoMinimumWidth, VideoMinimumHeight);
+    });
+}
+
+void AnnotateWindowController::configureAnnotationTools()
+{
+    if (annotationToolPicker() || !m_viewer)
+        return;
+    auto* picker = new VSKAnnotationToolPicker(this);
+    setAnnotationToolPicker(picker);
+    // The stored segment index; an index past the last segment selects nothing.
+    const qint64 stored = UserDefaults::standard().integerForKey(kLastToolSelected);
+    if (stored >= 0 && stored < AnnotationTools::count)
+        picker->setCurrentTool(static_cast<int>(stored));
+}
+
+void AnnotateWindowController::setDocument(Document* document)
+{
+    if (!m_viewer || !window() || qobject_cast<QMainWindow*>(window())->centralWidget() != m_viewer)
+        return;
+    m_viewer->setDocument(document);
+    if (document) {
+        WindowAdditions::resizeForContentSize(window(), m_viewer->desiredContentSize().toSize());
+        centerWindow();
+        if (auto* annotate = annotateWindow())
+            annotate->makeKeyAndOrderFront();
+    }
+    AnnotateWindowCore::setDocument(document);
+    if (m_viewer->canvasViewController())
+        setCanvasViewController(m_viewer->canvasViewController());
+    if (QMenu* tools = menuWithTitle(QStringLiteral("Tools"))) {
+        const bool gif = document && document->documentType() == 1;
+        for (QAction* action : tools->actions())
+            action->setEnabled(action->text() != QStringLiteral("Crop") || !gif);
+    }
+    if (!document)
+        return;
+    document->setDelegate(this);
+    // The colour control follows the selection after undo and redo.
+    if (UndoManager* undo = document->undoManager()) {
+        connect(undo, &UndoManager::didUndo, this, &AnnotateWindowController::updateControls, Qt::UniqueConnection);
+        connect(undo, &UndoManager::didRedo, this, &AnnotateWindowController::updateControls, Qt::UniqueConnection);
+    }
+    updateControls();
+    setAnnotationStatus(shouldUploadNewContent() ? StatusChanged : StatusNothingToSave);
+}
+
+void AnnotateWindowController::setSelectionIndexes(const QList<int>& indexes)
+{
+    storeSelectionIndexes(indexes);
+    updateControls();
+    postSelectionIndexesChanged();
+}
+
+bool AnnotateWindowController::isCropping() const
+{
+    const AnnotationCanvasViewController* canvas = canvasViewController();
+    return canvas && canvas->crop();
+}
+
+OverlayViewController* AnnotateWindowController::overlayViewController() const
+{
+    return m_overlayViewController;
+}
+
+void AnnotateWindowController::setOverlayViewController(OverlayViewController* controller)
+{
+    m_overlayViewController = controller;
+}
+
+void AnnotateWindowController::centerWindow()
+{
+    QWidget* w = window();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!w || !screen)
+        return;
+    // X11 screens need not start at 0, 0: the available area's origin counts.
+    const QRect available = screen->availableGeometry();
+    const QSize frame = w->frameGeometry().size();
+    w->move(available.x() + (available.width() - frame.width()) / 2,
+            available.y() + (available.height() - frame.height()) / 2);
+    w->update();
+}
+
+void AnnotateWindowController::didCreateDrop(const VSKDropRef& drop)
+{
+    if (m_viewer)
+        m_viewer->didCreateDrop(drop);
+}
+
+// ---- Save button
+
+void AnnotateWindowController::setAnnotationStatus(unsigned status)
+{
+    if (!m_drop || (!m_drop->isImage() && !m_drop->isVideo()))
+        return;
+    QPointer<AnnotateWindowController> self(this);
+    onMainThread(this, [self, status] {
+        if (self)
+            self->applyAnnotationStatus(status);
+    });
+}
+
+void AnnotateWindowController::applyAnnotationStatus(unsigned status)
+{
+    QPushButton* button = m_viewer ? m_viewer->saveDropButton() : nullptr;
+    QFont font(Zovodazarize::defaultRegularFontName());
+    font.setPointSizeF(status == StatusProcessing ? 10 : 13);
+    QString title;
+    double alpha = 1.0;
+    switch (status) {
+    case StatusNothingToSave:
+    case StatusChanged:
+        title = QStringLiteral("Share");
+        if (QLabel* image = m_viewer ? m_viewer->saveButtonImage() : nullptr)
+            image->setProperty("imageName", QStringLiteral("blue_back_icon"));
+        break;
+    case StatusSaving:
+        title = QStringLiteral("Saving");
+        alpha = 0.3;
+        break;
+    case StatusProcessing:
+        title = QStringLiteral("Processing");
+        alpha = 0.3;
+        break;
+    default:
+        return;
+    }
+    m_annotationStatus = status;
+    if (button) {
+        button->setText(title);
+        button->setFont(font);
+        button->setStyleSheet(QStringLiteral("color: white;"));
+        auto* effect = qobject_cast<QGraphicsOpacityEffect*>(button->graphicsEffect());
+        if (!effect) {
+            effect = new QGraphicsOpacityEffect(button);
+            button->setGraphicsEffect(effect);
+        }
+        effect->setOpacity(alpha);
+    }
+}
+
+void AnnotateWindowController::didChangeDocument(unsigned changeType)
+{
+    Document* document = currentDocument();
+    if (!document || !document->isDocumentEdited())
+        return;
+    if (changeType == Document::ChangeDone || changeType == Document::ChangeUndone ||
+        changeType == Document::ChangeRedone) {
+        setAnnotationStatus(StatusChanged);
+        if (m_viewer)
+            m_viewer->validateUndoAndRedo();
+    }
+}
+
+// ---- Locking
+
+void AnnotateWindowController::lockUI(bool processing)
+{
+    QPointer<AnnotateWindowController> self(this);
+    onMainThread(this, [self, processing] {
+        if (!self || ++self->m_lockCount != 1)
+            return;
+        QWidget* w = self->window();
+        if (!w)
+            return;
+        // A transparent, window-modal blocker: input to this window only stops.
+        auto* blocker = new QDialog(w, Qt::FramelessWindowHint | Qt::Tool);
+        blocker->setObjectName(QStringLiteral("annotateLockBlocker"));
+        blocker->setAttribute(Qt::WA_TranslucentBackground);
+        blocker->setWindowModality(Qt::WindowModal);
+        blocker->setFixedSize(1, 1);
+        blocker->move(w->geometry().center());
+        blocker->show();
+        self->m_modalWindow = blocker;
+        auto* dimming = new DimmingView(w);
+        dimming->setGeometry(w->rect());
+        dimming->show();
+        dimming->raise();
+        self->m_overlayView = dimming;
+        if (self->m_segmentedControl)
+            self->m_segmentedControl->setEnabled(false);
+        self->setAnnotationStatus(processing ? StatusProcessing : StatusSaving);
+    });
+}
+
+void AnnotateWindowController::unlockUI()
+{
+    QPointer<AnnotateWindowController> self(this);
+    onMainThread(this, [self] {
+        if (!self || self->m_lockCount == 0)
+            return;
+        if (--self->m_lockCount != 0)
+            return;
+        if (self->m_modalWindow) {
+            self->m_modalWindow->hide();
+            self->m_modalWindow->deleteLater();
+        }
+        self->m_modalWindow = nullptr;
+        if (self->m_overlayView) {
+            self->m_overlayView->hide();
+            self->m_overlayView->deleteLater();
+        }
+        self->m_overlayView = nullptr;
+        self->setAnnotationStatus(StatusNothingToSave);
+        if (self->m_segmentedControl)
+            self->m_segmentedControl->setEnabled(true);
+    });
+}
+
+void AnnotateWindowController::showSavingOverlay()
+{
+    if (m_overlayViewController)
+        m_overlayViewController->showOverlayWithMessage(QStringLiteral("Saving"), QString(), QUrl(), 0, window(), 0,
+                                                        false);
+}
+
+bool AnnotateWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == window() && event->type() == QEvent::Resize && m_overlayView)
+        m_overlayView->setGeometry(window()->rect());
+    return AnnotateWindowCore::eventFilter(watched, event);
+}
+
+// ---- Observers
+
+bool AnnotateWindowController::notificationConcernsDrop(const Notification& notification) const
+{
+    const VSKDropRef drop = dropFromNotification(notification);
+    return drop && m_drop && drop->slug() == m_drop->slug();
+}
+
+void AnnotateWindowController::conditionalWindowClose(const Notification& notification)
+{
+    if (notificationConcernsDrop(notification))
+        forceCloseWindow();
+}
+
+void AnnotateWindowController::forceCloseWindow()
+{
+    QPointer<AnnotateWindowController> self(this);
+    onMainThread(this, [self] {
+        if (self && self->annotateWindow())
+            self->annotateWindow()->closeWithoutAsking();
+    });
+}
+
+void AnnotateWindowController::authenticationRequired()
+{
+    unlockUI();
+    VeskPath::clearCaches();
+    if (m_overlayViewController)
+        m_overlayViewController->showOverlayForError(std::nullopt, window());
+}
+
+void AnnotateWindowController::onVideoEditMade()
+{
+    if (Document* document = currentDocument())
+        document->updateChangeCount(Document::ChangeDone);
+}
+
+void AnnotateWindowController::lockUIForProcessing(const Notification& notification)
+{
+    if (!notificationConcernsDrop(notification))
+        return;
+    lockUI(true);
+    if (m_overlayViewController)
+        m_overlayViewController->showOverlayWithMessage(QStringLiteral("Processing"), QString(), QUrl(), 0, window(),
+                                                        0, false);
+}
+
+void AnnotateWindowController::conditionalUnlockUI(const Notification& notification)
+{
+    if (!notificationConcernsDrop(notification))
+        return;
+    QPointer<AnnotateWindowController> self(this);
+    onMainThread(this, [self] {
+        if (!self)
+            return;
+        if (self->m_overlayViewController)
+            self->m_overlayViewController->hideOverlay();
+        self->unlockUI();
+    });
+}
+
+void AnnotateWindowController::onVideoEditUploadBegan()
+{
+    QPointer<AnnotateWindowController> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self] {
+            if (!self)
+                return;
+            if (VeskPreferences::shouldCloseAnnotationWindowAfterSave()) {
+                self->forceCloseWindow();
+                return;
+            }
+            self->showSavingOverlay();
+            self->lockUI();
+            if (QWidget* canvas = self->canvasView())
+                canvas->repaint();
+        },
+        Qt::QueuedConnection);
+}
+
+void AnnotateWindowController::onVideoEditUploadFinished()
+{
+    QPointer<AnnotateWindowController> self(this);
+    onMainThread(this, [self] {
+        if (!self || VeskPreferences::shouldCloseAnnotationWindowAfterSave())
+            return;
+        if (self->m_overlayViewController)
+            self->m_overlayViewController->hideOverlay();
+        self->unlockUI();
+        if (Document* document = self->currentDocument())
+            document->updateChangeCount(Document::ChangeCleared);
+    });
+}
+
+void AnnotateWindowController::pusherDidCreateDrop(const Notification& notification)
+{
+    if (!notificationConcernsDrop(notification))
+        return;
+    QPointer<AnnotateWindowController> self(this);
+    onMainThread(this, [self] {
+        if (self && self->currentDocument())
+            self->currentDocument()->setCreatedFromAnnotate(false);
+    });
+}
+
+// ---- Closing
+
+void AnnotateWindowController::windowWillClose()
+{
+    // The Dock icon goes with the last editor window unless the user keeps it.
+    bool otherDocument = false;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget == window() || !qobject_cast<VeskAnnotateWindow*>(widget))
+            continue;
+        const AnnotateWindowCore* core = AnnotateWindowCore::forWindow(widget);
+        if (core && core->document())
+            otherDocument = true;
+    }
+    if (currentDocument() && !otherDocument && !VeskPreferences::shouldShowIconInDock())
+        Zovodazarize::setDockIconHidden(true);
+    closeSharedPanels();
+    // No video player in the viewer yet: nothing to pause.
+    // Recording does not exist yet: no camera window to bring back.
+    if (QMenu* history = menuWithTitle(QStringLiteral("Version History")))
+        history->clear();
+    else if (m_menuBar)
+        m_menuBar->addMenu(QStringLiteral("Version History"));
+    if (VeskUpgradeWindow* upgrade = VeskUpgradeWindow::sharedControllerIfLoaded())
+        upgrade->orderOut();
+}
+
+void AnnotateWindowController::closeSharedPanels()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qobject_cast<QColorDialog*>(widget) || qobject_cast<QFontDialog*>(widget))
+            widget->close();
+    }
+}
+
+void AnnotateWindowController::performClose()
+{
+    if (window())
+        window()->close();
+}
+
+void AnnotateWindowController::mouseDown()
+{
+    if (QWidget* w = window(); w && w->focusWidget())
+        w->focusWidget()->clearFocus();
+}

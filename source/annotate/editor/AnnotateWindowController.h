@@ -1,11 +1,25 @@
 #pragma once
 
+#include "AnnotateContentSaveHandler.h"
+#include "AnnotateContentViewControllerDelegate.h"
 #include "AnnotateWindowCore.h"
 #include "DocumentDelegate.h"
+#include "VSKError.h"
 #include "NotificationCenter.h"
 #include "VSKDrop.h"
 
+#include "Document.h"
+#include "OverlayViewController.h"
+#include "VSKSegmentedControl.h"
+#include "VSKSegmentedControlCell.h"
+#include "ViewerContentViewController.h"
+
+#include <QAction>
+#include <QColor>
 #include <QFont>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
 #include <QList>
 #include <QPointer>
 #include <QRectF>
@@ -40,7 +54,10 @@ class ViewerContentViewController;
 // It lives as a child of its window (VeskAnnotateWindow), so it goes with it.
 // The annotate manager makes it (instantiate), gives it its drop and document
 // and forwards the window's events. Main thread.
-class AnnotateWindowController : public AnnotateWindowCore, public DocumentDelegate
+class AnnotateWindowController : public AnnotateWindowCore,
+                                 public DocumentDelegate,
+                                 public AnnotateContentViewControllerDelegate,
+                                 public AnnotateContentSaveHandler
 {
     Q_OBJECT
 public:
@@ -89,7 +106,7 @@ public:
     OverlayViewController* overlayViewController() const;
     void setOverlayViewController(OverlayViewController* controller);
 
-    Document* currentDocument() const { return document(); }
+    Document* currentDocument() const override { return document(); }
     // Only while the viewer is the window's content: the viewer gets the
     // document, the window is sized, centred and raised, the "Tools" menu is
     // enabled for it and the status follows the document's new content.
@@ -97,7 +114,7 @@ public:
 
     // The window's own selection; every write updates the colour control and
     // posts "kSelectionIndexesChangedNotification".
-    void setSelectionIndexes(const QList<int>& indexes);
+    void setSelectionIndexes(const QList<int>& indexes) override;
 
     bool isCropping() const;
 
@@ -153,7 +170,6 @@ public:
 
     // DocumentDelegate
     void didChangeDocument(unsigned changeType) override;
-    void saveAndClose() override;
 
     // From the upload pipeline, through the manager's list of open windows.
     void didCreateDrop(const VSKDropRef& drop);
@@ -186,27 +202,32 @@ public:
     static inline const QString ScreenshotActionPreference = QStringLiteral("kivraScreenshotAction");
     static inline const QString CopyLinkPreference = QStringLiteral("copyLinkToClipboard");
 
-    // Editor actions 1 to 13: with new content the image is exported and
-    // uploaded first, and the action goes on with the drop the service made.
-    void prepareForAction(unsigned action, QObject* sender, const DropCompletion& completion);
+    // Editor actions 1 to 13 (AnnotateContentViewControllerDelegate): with
+    // new content the image is exported and uploaded first, and the action
+    // goes on with the drop the service made.
+    void prepareForAction(unsigned action, QObject* sender, const DropCompletion& completion) override;
+    void enterTapped() override;
+    void optionallyCloseWindow() override;
+    // The document is edited or a fresh capture; a pending crop is applied and counts.
+    bool shouldUploadNewContent() const override;
+    void prepareForDragging(const std::function<void(const QUrl& url)>& block) override;
+    // AnnotateContentSaveHandler
+    void saveTapped(bool newContent) override;
+    // DocumentDelegate: the close question's "Save".
+    void saveAndClose() override;
+
     // Exports and uploads the document. The sender is a QObject* or the text
     // SaveWithoutCloseSender; no preferences means no upload information.
     void processAnnotationContentForUpload(const std::optional<QStringList>& ignoredPreferences,
                                            const QVariant& sender, const UploadCompletion& completion,
                                            int callbackTiming);
-    // The document is edited or a fresh capture; a pending crop is applied and counts.
-    bool shouldUploadNewContent() const;
     void prepareForSave();
     void saveFileWithSuccessBlock(const std::function<void(const QUrl& url)>& success);
     void writeDocumentForExportAndHandleError(const ExportCompletion& handler);
     void writeDocumentForExportPassDataAndHandleError(const ExportCompletion& handler);
     void handleSucessfulDropUpload(const VSKDropRef& drop);
-    void optionallyCloseWindow();
-    void copyLink(QObject* sender);
-    void saveTapped(bool newContent);
-    void enterTapped();
+    void copyLink(const QVariant& sender);
     void uploadWithSender(const QVariant& sender);
-    void prepareForDragging(const std::function<void(const QUrl& url)>& block);
     void writeToPasteboard(const QUrl& url, const VSKDropRef& drop);
     // --- end saving ---
 
@@ -221,6 +242,8 @@ private:
     void finishUpload(const VSKDropRef& drop, const std::optional<VSKError>& error);
     // --- end saving ---
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeSharedPanels();
     void buildMenuBar();
     void buildToolbar();
     void triggerMenuAction(QAction* action);
@@ -237,6 +260,7 @@ private:
     void applyAnnotationStatus(unsigned status);
     void setToolsMenuVisible(bool visible);
     void checkResizeMenuItem(int percent);
+    void setColorControlValue(const QColor& color);
 
     VSKDropRef m_drop;
     int m_saveAnnotationVia = -1;
@@ -253,4 +277,5 @@ private:
     unsigned m_annotationStatus = StatusNothingToSave;
     QPointer<QToolBar> m_toolbar;
     QPointer<QMenuBar> m_menuBar;
+    QColor m_colorControlValue;
 };

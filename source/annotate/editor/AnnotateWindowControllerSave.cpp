@@ -337,7 +337,7 @@ void AnnotateWindowController::prepareForAction(unsigned action, QObject* sender
     };
     switch (action) {
     case 1:
-        copyLink(nullptr);
+        copyLink(QVariant());
         break;
     case 2:
         if (!selectionIndexes().isEmpty())
@@ -425,8 +425,9 @@ void AnnotateWindowController::prepareForAction(unsigned action, QObject* sender
     }
 }
 
-void AnnotateWindowController::copyLink(QObject* sender)
+void AnnotateWindowController::copyLink(const QVariant& from)
 {
+    QObject* sender = senderObject(from);
     if (shouldUploadNewContent()) {
         m_saveAnnotationVia = 0;
         QPointer<AnnotateWindowController> weak(this);
@@ -494,4 +495,10 @@ void AnnotateWindowController::prepareForDragging(const std::function<void(const
 {
     prepareForSave();
     saveFileWithSuccessBlock(block);
+}
+
+void AnnotateWindowController::saveAndClose()
+{
+    uploadWithSender(QVariant::fromValue<QObject*>(this));
+    m_saveAnnotationVia = 1;
 }

@@ -22,6 +22,8 @@ public:
     void orderBack();
     // Hides the window without closing it.
     void orderOut();
+    // Closes without the document's question (sign-out, deleted drop...).
+    void closeWithoutAsking();
 
 signals:
     void windowDidResize();
@@ -38,4 +40,5 @@ protected:
 private:
     bool m_isOrderedBack = false;
     bool m_closeConfirmed = false;
+    bool m_closing = false;
 };

@@ -1,0 +1,67 @@
+#include "AnnotateMenuModel.h"
+
+#include "AnnotationTool.h"
+
+namespace {
+
+AnnotateMenuModel::Item item(const QString& title, const QString& action, const QKeySequence& shortcut = {},
+                             int tag = 0)
+{
+    return {title, action, tag, shortcut};
+}
+
+AnnotateMenuModel::Item separator()
+{
+    return {};
+}
+
+} // namespace
+
+AnnotateMenuModel::AnnotateMenuModel()
+{
+    m_menus.append({QStringLiteral("File"),
+                    {item(QStringLiteral("Save"), QStringLiteral("save"), QKeySequence::Save),
+                     separator(),
+                     item(QStringLiteral("Close"), QStringLiteral("performClose"), QKeySequence::Close)}});
+    m_menus.append({QStringLiteral("Edit"),
+                    {item(QStringLiteral("Undo"), QStringLiteral("undo"), QKeySequence::Undo),
+                     item(QStringLiteral("Redo"), QStringLiteral("redo"), QKeySequence::Redo),
+                     separator(),
+                     item(QStringLiteral("Cut"), QStringLiteral("cut"), QKeySequence::Cut),
+                     item(QStringLiteral("Copy"), QStringLiteral("copy"), QKeySequence::Copy),
+                     item(QStringLiteral("Paste"), QStringLiteral("paste"), QKeySequence::Paste)}});
+    m_menus.append({QStringLiteral("Item"),
+                    {item(QStringLiteral("Save"), QStringLiteral("save")),
+                     item(QStringLiteral("Copy Link"), QStringLiteral("copyLink"))}});
+
+    Menu tools{QStringLiteral("Tools"), {}};
+    // One item per tool of the picker's row, tagged with its segment index.
+    for (int tool = 0; tool <= static_cast<int>(AnnotationTool::spotlightRectangle); ++tool) {
+        if (tool == static_cast<int>(AnnotationTool::crop))
+            continue;
+        tools.items.append(item(AnnotationTools::labelForAnnotationToolWithTool(tool),
+                                QStringLiteral("toolSelectedFromMenu"), {}, tool));
+    }
+    tools.items.append(separator());
+    tools.items.append(item(QStringLiteral("Crop"), QStringLiteral("toolSelectedFromMenu"), {},
+                            static_cast<int>(AnnotationTool::crop)));
+    m_menus.append(tools);
+
+    m_menus.append({QStringLiteral("More"), {}});
+    m_menus.append({QStringLiteral("Version History"), {}});
+}
+
+const AnnotateMenuModel& AnnotateMenuModel::shared()
+{
+    static const AnnotateMenuModel model;
+    return model;
+}
+
+const AnnotateMenuModel::Menu* AnnotateMenuModel::menu(const QString& title) const
+{
+    for (const Menu& menu : m_menus) {
+        if (menu.title == title)
+            return &menu;
+    }
+    return nullptr;
+}

@@ -1,0 +1,135 @@
+// The colour control in step with the selection, and the controls' colour,
+// size, font and alignment changes applied to the selected graphics.
+#include "AnnotateWindowController.h"
+
+#include "ArchivedColor.h"
+#include "Document.h"
+#include "Graphic.h"
+#include "Text.h"
+#include "UserDefaults.h"
+#include "VSKAnnotationToolPicker.h"
+
+#include <QColor>
+#include <QTimer>
+
+#include <typeinfo>
+
+namespace {
+
+bool isExactlyText(const Graphic* graphic)
+{
+    return graphic && typeid(*graphic) == typeid(Text);
+}
+
+QList<Graphic*> sizableGraphics(const std::optional<QList<Graphic*>>& selected)
+{
+    QList<Graphic*> result;
+    if (!selected)
+        return result;
+    for (Graphic* graphic : *selected) {
+        if (graphic->keyPathsForSettableValues().contains(Graphic::sizeKey))
+            result.append(graphic);
+    }
+    return result;
+}
+
+} // namespace
+
+std::optional<QList<Graphic*>> AnnotateWindowController::selectedGraphicsForControls() const
+{
+    const Document* document = currentDocument();
+    if (!document)
+        return std::nullopt;
+    const QList<Graphic*> graphics = document->graphics();
+    const QList<int> indexes = selectionIndexes();
+    if (!indexes.isEmpty() && indexes.last() >= graphics.size())
+        return std::nullopt;
+    QList<Graphic*> selected;
+    for (int index : indexes)
+        selected.append(graphics.at(index));
+    return selected;
+}
+
+void AnnotateWindowController::updateControls()
+{
+    const QString keyPath = Graphic::colorKey;
+    const std::optional<QList<Graphic*>> selected = selectedGraphicsForControls();
+    QList<Graphic*> candidates;
+    if (selected) {
+        for (Graphic* graphic : *selected) {
+            if (graphic->keyPathsForSettableValues().contains(keyPath))
+                candidates.append(graphic);
+        }
+    }
+    std::optional<QColor> value;
+    if (!candidates.isEmpty()) {
+        // One distinct colour is shown; several leave the control as it is.
+        QList<QColor> distinct;
+        for (const Graphic* graphic : std::as_const(candidates)) {
+            const QColor color = graphic->valueForKey(keyPath).value<QColor>();
+            if (!distinct.contains(color))
+                distinct.append(color);
+        }
+        if (distinct.size() == 1)
+            value = distinct.first();
+    } else {
+        const QVariant stored = UserDefaults::standard().objectForKey(keyPath);
+        if (stored.typeId() == QMetaType::QByteArray)
+            value = ArchivedColor::unarchive(stored.toByteArray());
+        else if (stored.canConvert<QColor>() && stored.value<QColor>().isValid())
+            value = stored.value<QColor>();
+    }
+    if (!value || !value->isValid())
+        return;
+    // The control takes the colour on the next turn of the event loop.
+    QPointer<AnnotateWindowController> self(this);
+    const QColor color = *value;
+    QTimer::singleShot(0, this, [self, color] {
+        if (self)
+            self->setColorControlValue(color);
+    });
+}
+
+void AnnotateWindowController::changeGraphicAlignmentWithValue(double alignment)
+{
+    for (Graphic* graphic : sizableGraphics(selectedGraphicsForControls())) {
+        if (isExactlyText(graphic))
+            graphic->setValueForKey(Text::fontAlignmentKey, alignment);
+    }
+    UserDefaults::standard().setDouble(Text::fontAlignmentKey, alignment);
+}
+
+void AnnotateWindowController::changeTextFont(const QFont& font)
+{
+    const double pointSize = font.pointSizeF();
+    for (Graphic* graphic : sizableGraphics(selectedGraphicsForControls())) {
+        if (!isExactlyText(graphic))
+            continue;
+        graphic->setValueForKey(Graphic::fontNameKey, font.family());
+        graphic->setValueForKey(Graphic::sizeKey, pointSize);
+        static_cast<Text*>(graphic)->setFontSize(pointSize);
+    }
+    UserDefaults::standard().setString(Graphic::fontNameKey, font.family());
+    UserDefaults::standard().setDouble(Graphic::fontSizeKey, pointSize);
+}
+
+void AnnotateWindowController::changeGraphicSizeWithValue(double value, bool isText)
+{
+    const QList<Graphic*> graphics = sizableGraphics(selectedGraphicsForControls());
+    if (isText) {
+        for (Graphic* graphic : graphics) {
+            if (isExactlyText(graphic))
+                static_cast<Text*>(graphic)->setFontSize(value);
+        }
+        UserDefaults::standard().setDouble(Graphic::fontSizeKey, value <= 3 ? Text::fontSizeForSize(value) : value);
+        return;
+    }
+    for (Graphic* graphic : graphics)
+        graphic->setValueForKey(Graphic::sizeKey, value);
+    UserDefaults::standard().setDouble(Graphic::sizeKey, value);
+}
+
+void AnnotateWindowController::setColorControlValue(const QColor& color)
+{
+    m_colorControlValue = color;
+}

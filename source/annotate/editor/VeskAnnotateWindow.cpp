@@ -1,0 +1,100 @@
+#include "VeskAnnotateWindow.h"
+
+#include "AnnotateWindowCore.h"
+#include "Document.h"
+#include "VeskScreenshotController.h"
+
+#include <QCloseEvent>
+#include <QPointer>
+#include <QResizeEvent>
+
+VeskAnnotateWindow::VeskAnnotateWindow(QWidget* parent) : QMainWindow(parent)
+{
+    setAttribute(Qt::WA_DeleteOnClose);
+    setWindowTitle(QString());
+}
+
+VeskAnnotateWindow::~VeskAnnotateWindow() = default;
+
+bool VeskAnnotateWindow::canBecomeKeyWindow() const
+{
+    return !VeskScreenshotController::shared().isTakingScreenshot() && !m_isOrderedBack;
+}
+
+void VeskAnnotateWindow::makeKeyAndOrderFront()
+{
+    m_isOrderedBack = false;
+    // A screenshot in progress keeps the keyboard: the window shows without
+    // taking focus and the manager tries again once the screenshot ends.
+    setAttribute(Qt::WA_ShowWithoutActivating, !canBecomeKeyWindow());
+    show();
+    raise();
+    if (canBecomeKeyWindow())
+        activateWindow();
+}
+
+void VeskAnnotateWindow::orderBack()
+{
+    m_isOrderedBack = true;
+    lower();
+}
+
+void VeskAnnotateWindow::orderOut()
+{
+    hide();
+}
+
+void VeskAnnotateWindow::closeWithoutAsking()
+{
+    m_closeConfirmed = true;
+    close();
+}
+
+bool VeskAnnotateWindow::event(QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::WindowActivate:
+        emit windowDidBecomeKey();
+        break;
+    case QEvent::WindowDeactivate:
+        emit windowDidResignKey();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::event(event);
+}
+
+void VeskAnnotateWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    emit windowDidResize();
+}
+
+void VeskAnnotateWindow::closeEvent(QCloseEvent* event)
+{
+    if (m_closing && !m_closeConfirmed) {
+        event->ignore();
+        return;
+    }
+    const AnnotateWindowCore* core = AnnotateWindowCore::forWindow(this);
+    Document* document = core ? core->document() : nullptr;
+    if (!m_closeConfirmed && document) {
+        // The document decides: a clean one closes at once, an edited one asks
+        // (its answer may come later, from its own alert).
+        event->ignore();
+        QPointer<VeskAnnotateWindow> self(this);
+        m_closing = true;
+        document->canCloseDocument(this, [self](bool canClose) {
+            if (!self)
+                return;
+            self->m_closing = false;
+            if (canClose)
+                self->closeWithoutAsking();
+        });
+        return;
+    }
+    m_closeConfirmed = false;
+    emit windowWillClose();
+    event->accept();
+}

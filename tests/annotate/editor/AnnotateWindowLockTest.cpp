@@ -1,0 +1,157 @@
+// Locking the window while saving or processing, the save button's states, and
+// the notifications that lock, unlock or close a window.
+#include "EditorWindowFixture.h"
+
+#include "KivraNotificationNames.h"
+#include "NotificationCenter.h"
+#include "VeskPusherClient.h"
+
+#include <QDialog>
+#include <QGraphicsOpacityEffect>
+#include <QPushButton>
+
+namespace {
+
+double alphaOf(const QWidget* button)
+{
+    const auto* effect = qobject_cast<const QGraphicsOpacityEffect*>(button->graphicsEffect());
+    return effect ? effect->opacity() : 1.0;
+}
+
+QPushButton* saveButton(const EditorWindow& editor)
+{
+    return editor.controller->contentViewController()->saveDropButton();
+}
+
+} // namespace
+
+TEST_F(EditorWindowTest, LocksNestAndTheLastUnlockRestoresShare)
+{
+    EditorWindow editor;
+    ASSERT_TRUE(saveButton(editor));
+    editor.controller->lockUI();
+    editor.controller->lockUI(true);
+    EXPECT_EQ(editor.controller->lockCount(), 2u);
+    ASSERT_TRUE(editor.controller->modalWindow());
+    ASSERT_TRUE(editor.controller->overlayView());
+    // The blocker is modal to this window only, and the content is dimmed.
+    auto* blocker = qobject_cast<QDialog*>(editor.controller->modalWindow());
+    ASSERT_TRUE(blocker);
+    EXPECT_EQ(blocker->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(blocker->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), blocker);
+    EXPECT_EQ(editor.controller->overlayView()->geometry(), editor.window->rect());
+    const QImage dimmed = editor.controller->overlayView()->grab().toImage();
+    EXPECT_NEAR(qAlpha(dimmed.pixel(5, 5)), 77, 2);
+    EXPECT_FALSE(editor.controller->segmentedControl()->isEnabled());
+    // The first lock set the status: saving.
+    EXPECT_EQ(saveButton(editor)->text(), "Saving");
+    EXPECT_DOUBLE_EQ(alphaOf(saveButton(editor)), 0.3);
+
+    editor.controller->unlockUI();
+    EXPECT_EQ(editor.controller->lockCount(), 1u);
+    EXPECT_TRUE(editor.controller->modalWindow());
+    EXPECT_EQ(saveButton(editor)->text(), "Saving");
+
+    editor.controller->unlockUI();
+    EXPECT_EQ(editor.controller->lockCount(), 0u);
+    EXPECT_FALSE(editor.controller->modalWindow());
+    EXPECT_FALSE(editor.controller->overlayView());
+    EXPECT_TRUE(editor.controller->segmentedControl()->isEnabled());
+    EXPECT_EQ(saveButton(editor)->text(), "Share");
+    EXPECT_DOUBLE_EQ(alphaOf(saveButton(editor)), 1.0);
+    EXPECT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 5000));
+
+    // An unlock at 0 changes nothing.
+    editor.controller->unlockUI();
+    EXPECT_EQ(editor.controller->lockCount(), 0u);
+    EXPECT_EQ(saveButton(editor)->text(), "Share");
+}
+
+TEST_F(EditorWindowTest, SaveButtonFollowsTheStatusForPicturesAndVideosOnly)
+{
+    struct Case
+    {
+        unsigned status;
+        QString title;
+        double alpha;
+        double pointSize;
+    };
+    const Case cases[] = {
+        {2, "Saving", 0.3, 13}, {0, "Share", 1.0, 13}, {3, "Processing", 0.3, 10},
+        {1, "Share", 1.0, 13},  {7, "Share", 1.0, 13}, // an unknown status changes nothing
+    };
+    EditorWindow editor;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.status);
+        editor.controller->setAnnotationStatus(c.status);
+        EXPECT_EQ(saveButton(editor)->text(), c.title);
+        EXPECT_DOUBLE_EQ(alphaOf(saveButton(editor)), c.alpha);
+        EXPECT_DOUBLE_EQ(saveButton(editor)->font().pointSizeF(), c.pointSize);
+    }
+
+    EditorWindow other("notes.pdf");
+    const QString before = saveButton(other) ? saveButton(other)->text() : QString();
+    other.controller->setAnnotationStatus(2);
+    if (saveButton(other))
+        EXPECT_EQ(saveButton(other)->text(), before);
+    EXPECT_NE(other.controller->annotationStatus(), 2u);
+}
+
+TEST_F(EditorWindowTest, AnEditMarksTheStatusChangedAndTheDocumentSetsItFromNewContent)
+{
+    EditorWindow editor;
+    EXPECT_EQ(editor.controller->annotationStatus(), 0u);
+    editor.addRectangle(QRectF(10, 10, 40, 40));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.document->isDocumentEdited(); }, 5000));
+    EXPECT_EQ(editor.controller->annotationStatus(), 1u);
+
+    // A fresh capture counts as new content from the start.
+    EditorWindow capture("capture.png", QSize(200, 100), false);
+    auto* document = new Document(capture.controller);
+    QImage image(200, 100, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    document->setImage(std::make_unique<Image>(image));
+    document->setCreatedFromAnnotate(true);
+    capture.document = document;
+    capture.controller->setDocument(document);
+    EXPECT_EQ(capture.controller->annotationStatus(), 1u);
+}
+
+TEST_F(EditorWindowTest, NotificationsForThisDropLockCloseOrLeaveTheWindow)
+{
+    EditorWindow mine;
+    EditorWindow other("other.png");
+    auto& center = NotificationCenter::defaultCenter();
+
+    // Processing of this window's drop: "Processing" in 10-point type, then "Share".
+    center.post("UserRequestedTrimCut", QVariant::fromValue(mine.drop));
+    EXPECT_EQ(mine.controller->lockCount(), 1u);
+    EXPECT_EQ(other.controller->lockCount(), 0u);
+    EXPECT_EQ(saveButton(mine)->text(), "Processing");
+    EXPECT_DOUBLE_EQ(saveButton(mine)->font().pointSizeF(), 10);
+    center.post("TrimCutCompleted", QVariant::fromValue(mine.drop));
+    EXPECT_EQ(mine.controller->lockCount(), 0u);
+    EXPECT_EQ(saveButton(mine)->text(), "Share");
+
+    // A creation push for this drop ends its fresh-capture state; others leave it.
+    mine.document->setCreatedFromAnnotate(true);
+    center.post(VeskPusherClient::DropCreatedNotification, QVariant::fromValue(other.drop));
+    EXPECT_TRUE(mine.document->createdFromAnnotate());
+    center.post(VeskPusherClient::DropCreatedNotification, QVariant::fromValue(mine.drop));
+    EXPECT_FALSE(mine.document->createdFromAnnotate());
+
+    // A deletion of another drop leaves the window; of its own drop closes it.
+    mine.document->updateChangeCount(Document::ChangeDone);
+    center.post(VeskPusherClient::DropDeletedNotification, QVariant::fromValue(other.drop));
+    QTest::qWait(50);
+    EXPECT_TRUE(mine.window);
+    center.post(VeskPusherClient::DropDeletedNotification, QVariant::fromValue(mine.drop));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mine.window.isNull(); }, 5000));
+    EXPECT_TRUE(other.window);
+
+    // Signing out closes every editor window, edited or not.
+    other.document->updateChangeCount(Document::ChangeDone);
+    center.post(KivraNotificationNames::AccountDidSignOut);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return other.window.isNull(); }, 5000));
+}

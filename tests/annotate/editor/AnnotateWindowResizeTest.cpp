@@ -1,0 +1,131 @@
+// Scaling the image from the resize menu and resizing the window: graphics keep
+// their spot on the image.
+#include "EditorWindowFixture.h"
+
+#include "AnnotateImageView.h"
+#include "AnnotationCanvasViewController.h"
+#include "UndoManager.h"
+
+#include <QMenu>
+#include <QSlider>
+
+namespace {
+
+// A canvas point as a fraction of the shown image (0..1 on each axis).
+QPointF onImage(const EditorWindow& editor, const QPointF& point)
+{
+    const QRectF image = editor.controller->canvasViewController()->imageView()->imageRect();
+    return QPointF((point.x() - image.x()) / image.width(), (point.y() - image.y()) / image.height());
+}
+
+QStringList checkedItems(const QMenu* menu)
+{
+    QStringList checked;
+    for (QAction* action : menu->actions()) {
+        if (action->isChecked())
+            checked.append(action->text());
+    }
+    return checked;
+}
+
+QAction* itemTitled(const QMenu* menu, const QString& title)
+{
+    for (QAction* action : menu->actions()) {
+        if (action->text() == title)
+            return action;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(EditorWindowTest, ScalingKeepsEveryGraphicOnItsSpotOfTheImage)
+{
+    EditorWindow editor("shot.png", QSize(400, 300));
+    ASSERT_TRUE(editor.controller->canvasViewController());
+    Graphic* shape = editor.addRectangle(QRectF(300, 200, 60, 40));
+    const QPointF spot = onImage(editor, shape->handles()[0]);
+    editor.document->undoManager()->removeAllActions();
+
+    editor.controller->showResizeMenuTapped(editor.window);
+    QMenu* menu = editor.controller->resizeMenu();
+    ASSERT_TRUE(menu);
+    menu->hide();
+    EXPECT_EQ(checkedItems(menu), QStringList{"100%"});
+
+    struct Case
+    {
+        QString item;
+        double width; // of the rectangle, 60 at 100%
+    };
+    for (const Case& c : {Case{"50%", 30}, Case{"50%", 30}, Case{"100%", 60}, Case{"25%", 15}}) {
+        SCOPED_TRACE(c.item.toStdString());
+        itemTitled(menu, c.item)->trigger();
+        EXPECT_EQ(editor.document->image()->scale(), c.item.chopped(1).toInt());
+        const GraphicHandles& handles = shape->handles();
+        EXPECT_NEAR(handles[1].x() - handles[0].x(), c.width, 1e-6);
+        const QPointF now = onImage(editor, handles[0]);
+        EXPECT_NEAR(now.x(), spot.x(), 1e-6);
+        EXPECT_NEAR(now.y(), spot.y(), 1e-6);
+    }
+    // One undo step per scaling, named "Scale".
+    QTest::qWait(1);
+    EXPECT_EQ(editor.document->undoManager()->undoActionName(), "Scale");
+}
+
+TEST_F(EditorWindowTest, TheSliderScalesToWholePercentagesRoundedUp)
+{
+    EditorWindow editor;
+    editor.controller->showResizeMenuTapped(editor.window);
+    QMenu* menu = editor.controller->resizeMenu();
+    menu->hide();
+    auto* slider = menu->findChild<QSlider*>("resizeSlider");
+    ASSERT_TRUE(slider);
+
+    struct Case
+    {
+        double value;
+        int scale;
+        QStringList checked;
+    };
+    for (const Case& c : {Case{33.2, 34, {}}, Case{75.0, 75, {"75%"}}, Case{40, 40, {}}}) {
+        SCOPED_TRACE(c.value);
+        slider->setValue(qRound(c.value * 10));
+        editor.controller->scaleImage(slider);
+        EXPECT_EQ(editor.document->image()->scale(), c.scale);
+        EXPECT_EQ(checkedItems(menu), c.checked);
+    }
+    // Opening the menu again at 40 % marks nothing and the slider shows 40.
+    slider->setValue(100 * 10);
+    editor.controller->showResizeMenuTapped(editor.window);
+    menu->hide();
+    EXPECT_TRUE(checkedItems(menu).isEmpty());
+    EXPECT_EQ(slider->value(), 40 * 10);
+}
+
+TEST_F(EditorWindowTest, WideningTheWindowMovesGraphicsHalfTheChangeOfASmallImage)
+{
+    struct Case
+    {
+        QSize picture;
+        double expectedDx;
+    };
+    for (const Case& c : {Case{QSize(300, 200), 100}, Case{QSize(3000, 2000), 0}}) {
+        SCOPED_TRACE(c.picture.width());
+        EditorWindow editor("shot.png", c.picture);
+        editor.window->resize(1000, 700);
+        QTest::qWait(20);
+        Graphic* shape = editor.addRectangle(QRectF(50, 50, 40, 40));
+        const QPointF before = shape->handles()[0];
+        // The first event only records the content area.
+        editor.controller->windowDidResize();
+        EXPECT_EQ(shape->handles()[0], before);
+        const double m = editor.controller->canvasViewController()->scrollView()->magnification();
+        editor.window->resize(1000 + qRound(200 * m), 700);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor.window->width() == 1000 + qRound(200 * m); }, 5000));
+        QTest::qWait(20);
+        editor.controller->windowDidResize();
+        EXPECT_NEAR(shape->handles()[0].x() - before.x(), c.expectedDx, 1.0);
+        EXPECT_NEAR(shape->handles()[0].y(), before.y(), 1e-6);
+    }
+}

@@ -1,0 +1,146 @@
+// The editor window as it opens: menus, toolbar, sizes by the drop's kind,
+// title, centring, focus while a screenshot runs, and the close question.
+#include "EditorWindowFixture.h"
+
+#include "KivraAlert.h"
+#include "VeskScreenshotController.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QToolBar>
+
+namespace {
+
+QStringList menuTitles(const AnnotateWindowController& controller)
+{
+    QStringList titles;
+    for (QAction* action : controller.menuBar()->actions())
+        titles.append(action->text());
+    return titles;
+}
+
+QStringList itemTitles(QMenu* menu)
+{
+    QStringList titles;
+    for (QAction* action : menu->actions()) {
+        if (!action->isSeparator())
+            titles.append(action->text());
+    }
+    return titles;
+}
+
+} // namespace
+
+TEST_F(EditorWindowTest, EachWindowHasItsOwnWiredMenuBarAndTheToolbarInOrder)
+{
+    EditorWindow first;
+    EditorWindow second;
+    ASSERT_TRUE(first.controller && second.controller);
+    EXPECT_NE(first.controller->menuBar(), second.controller->menuBar());
+    EXPECT_EQ(menuTitles(*first.controller), (QStringList{"File", "Edit", "Item", "Tools", "More", "Version History"}));
+
+    // "Edit" has no "Cut"; "Item"'s copy-link item copies and is enabled.
+    QMenu* edit = first.controller->menuWithTitle("Edit");
+    ASSERT_TRUE(edit);
+    EXPECT_FALSE(itemTitles(edit).contains("Cut"));
+    EXPECT_TRUE(itemTitles(edit).contains("Copy"));
+    QAction* copyLink = first.controller->menuItem("Item", "Copy Link");
+    ASSERT_TRUE(copyLink);
+    EXPECT_TRUE(copyLink->isEnabled());
+    EXPECT_EQ(copyLink->property("kivraMenuAction").toString(), "copy");
+
+    // Undo follows the document's undo manager.
+    QAction* undo = first.controller->menuItem("Edit", "Undo");
+    ASSERT_TRUE(undo);
+    EXPECT_FALSE(first.controller->validateMenuItem(undo));
+    first.addRectangle(QRectF(10, 10, 50, 40));
+    first.document->undoManager()->checkpoint();
+    QTest::qWait(1);
+    EXPECT_TRUE(first.controller->validateMenuItem(undo));
+
+    QStringList identifiers;
+    for (QAction* action : first.controller->toolbar()->actions())
+        identifiers.append(action->objectName());
+    EXPECT_EQ(identifiers, AnnotateWindowController::toolbarDefaultItemIdentifiers());
+    EXPECT_EQ(identifiers, (QStringList{"tools_group", "emojiTool", "separator", "color", "size", "resizeTool",
+                                        AnnotateWindowController::FlexibleSpaceIdentifier, "do", "save", "share",
+                                        "more"}));
+    EXPECT_TRUE(first.controller->moreMenuToolbarItem()->isEnabled());
+}
+
+TEST_F(EditorWindowTest, TheDropsKindSetsMinimumSizeToolsMenuAndCrop)
+{
+    struct Case
+    {
+        QString name;
+        QSize minimum;
+        bool toolsShown;
+        bool cropEnabled;
+    };
+    const Case cases[] = {
+        {"shot.png", {688, 500}, true, true},
+        {"clip.mp4", {880, 722}, false, true},
+        {"notes.pdf", {688, 500}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        EditorWindow editor(c.name);
+        ASSERT_TRUE(editor.window);
+        EXPECT_EQ(editor.window->minimumSize(), c.minimum);
+        EXPECT_EQ(editor.controller->menuWithTitle("Tools")->menuAction()->isVisible(), c.toolsShown);
+        EXPECT_EQ(editor.controller->menuItem("Tools", "Crop")->isEnabled(), c.cropEnabled);
+        EXPECT_EQ(editor.controller->annotationToolPicker() != nullptr, c.toolsShown);
+        EXPECT_TRUE(editor.window->windowTitle().isEmpty());
+    }
+}
+
+TEST_F(EditorWindowTest, TheWindowNeverShowsATitle)
+{
+    EditorWindow editor;
+    editor.window->setWindowTitle("shot.png");
+    editor.controller->synchronizeWindowTitleWithDocumentName();
+    EXPECT_TRUE(editor.window->windowTitle().isEmpty());
+}
+
+TEST_F(EditorWindowTest, CentringUsesThePrimaryScreensAvailableArea)
+{
+    EditorWindow editor;
+    editor.window->resize(700, 520);
+    editor.controller->centerWindow();
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    const QRect frame = editor.window->frameGeometry();
+    EXPECT_NEAR(frame.center().x(), available.center().x(), 1);
+    EXPECT_NEAR(frame.center().y(), available.center().y(), 1);
+}
+
+TEST_F(EditorWindowTest, NoFocusWhileAScreenshotIsBeingTaken)
+{
+    EditorWindow editor;
+    VeskScreenshotController::shared().setIsTakingScreenshot(true);
+    EXPECT_FALSE(editor.window->canBecomeKeyWindow());
+    VeskScreenshotController::shared().setIsTakingScreenshot(false);
+    EXPECT_TRUE(editor.window->canBecomeKeyWindow());
+    editor.window->orderBack();
+    EXPECT_FALSE(editor.window->canBecomeKeyWindow());
+    editor.window->makeKeyAndOrderFront();
+    EXPECT_TRUE(editor.window->canBecomeKeyWindow());
+}
+
+TEST_F(EditorWindowTest, ClosingAsksOnlyWhileTheDocumentHoldsUnsavedChanges)
+{
+    // Clean (for instance after an upload without graphics): closes at once.
+    {
+        EditorWindow editor;
+        editor.window->close();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return editor.window.isNull(); }, 5000));
+    }
+    // Edited (for instance after a failed upload): the question comes, the window stays.
+    EditorWindow editor;
+    editor.document->updateChangeCount(Document::ChangeDone);
+    editor.window->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.document->closeAlert() != nullptr; }, 5000));
+    EXPECT_TRUE(editor.window);
+    EXPECT_TRUE(editor.window->isVisible());
+    editor.document->closeAlert()->close();
+}
