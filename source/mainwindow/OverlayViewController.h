@@ -54,9 +54,6 @@ public:
     // The panel's opacity (1 shown, 0 after a hide started).
     double opacity() const;
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
 private:
     void animationDidStop(bool finished);
     void removeEventMonitor();

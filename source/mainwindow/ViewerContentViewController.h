@@ -1,6 +1,8 @@
 #pragma once
 
 #include "AnnotateContentDraggingViewDelegate.h"
+#include "AnnotationCanvasViewController.h"
+#include "Document.h"
 #include "VSKDrop.h"
 #include "ZoomOptionsDelegate.h"
 
