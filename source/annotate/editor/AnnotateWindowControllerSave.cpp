@@ -264,8 +264,8 @@ void AnnotateWindowController::handleSucessfulDropUpload(const VSKDropRef& drop)
         const int via = weak->m_saveAnnotationVia;
         switch (via) {
         case 1:
-            if (weak->window())
-                weak->window()->close();
+            if (VeskAnnotateWindow* window = weak->annotateWindow())
+                window->closeWithoutAsking();
             break;
         case 5:
             VeskDropMenuManager::sharedManager().copyDirectLinkForDrops({drop}, nullptr);
@@ -294,8 +294,9 @@ void AnnotateWindowController::optionallyCloseWindow()
             return;
         if (Document* document = weak->currentDocument())
             document->updateChangeCount(Document::ChangeCleared);
-        if (VeskPreferences::shouldCloseAnnotationWindowAfterSave() && weak->window())
-            weak->window()->close();
+        Log::info(QStringLiteral("[annotate] saved, status %1").arg(weak->annotationStatus()));
+        if (VeskPreferences::shouldCloseAnnotationWindowAfterSave() && weak->annotateWindow())
+            weak->annotateWindow()->closeWithoutAsking();
     });
 }
 

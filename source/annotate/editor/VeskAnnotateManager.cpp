@@ -139,8 +139,8 @@ void VeskAnnotateManager::openDrop(const VSKDropRef& drop, int type)
         return;
     }
     for (const QPointer<AnnotateWindowController>& controller : toClose)
-        if (controller && controller->window())
-            controller->window()->close();
+        if (controller && controller->annotateWindow())
+            controller->annotateWindow()->closeWithoutAsking();
 
     const bool cached = drop->isCached();
     const QUrl localURL = drop->localURL().isEmpty() ? drop->prepareCacheURL() : drop->localURL();
@@ -175,6 +175,9 @@ void VeskAnnotateManager::openDrop(const VSKDropRef& drop, int type)
     watchWindow(controller);
     Document* owned = document.release();
     owned->setParent(controller);
+    connect(owned, &Document::graphicsInserted, owned, [owned] {
+        Log::info(QStringLiteral("[annotate] graphics %1").arg(owned->graphics().size()));
+    });
     controller->setDocument(owned);
     drop->setIsFromAnnotate(false);
 
@@ -186,6 +189,8 @@ void VeskAnnotateManager::openDrop(const VSKDropRef& drop, int type)
             return;
         QWidget* shown = weak->window();
         shown->show();
+        Log::info(QStringLiteral("[annotate] editor window shown for %1")
+                      .arg(weak->drop() ? weak->drop()->name() : QString()));
         if (auto* annotateWindow = weak->annotateWindow())
             annotateWindow->makeKeyAndOrderFront();
         else
@@ -294,6 +299,8 @@ void VeskAnnotateManager::watchWindow(AnnotateWindowController* controller)
 
 void VeskAnnotateManager::windowWillClose(AnnotateWindowController* controller)
 {
+    Log::info(QStringLiteral("[annotate] editor window closed for %1")
+                  .arg(controller->drop() ? controller->drop()->name() : QString()));
     controller->windowWillClose();
     m_currentOpenedDrops.removeIf([controller](const Entry& entry) { return entry.window.data() == controller; });
 }

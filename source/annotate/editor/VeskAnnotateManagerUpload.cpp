@@ -19,6 +19,9 @@ constexpr quint64 AnnotatedImageAction = 2;
 constexpr quint64 AnnotatedGifAction = 6;
 constexpr quint64 LinkOnlyAction = 1;
 constexpr quint64 VideoEditAction = 4;
+// Content types of the editor's uploads: a still picture or an animated GIF.
+constexpr quint64 AnnotatedImageContent = 1;
+constexpr quint64 AnnotatedGifContent = 2;
 } // namespace
 
 void VeskAnnotateManager::uploadFile(const QUrl& fileURL, const QString& name, Document* document,
@@ -73,8 +76,8 @@ void VeskAnnotateManager::startUpload(const QUrl& fileURL, const QString& name, 
     if (entry.drop)
         upload->setUuid(entry.drop->uuid());
     upload->setUploadActionType(entry.drop && entry.drop->isGif() ? AnnotatedGifAction : AnnotatedImageAction);
-    upload->setContentType(document->documentType() == Document::AnimatedGif ? VeskUpload::ContentGif
-                                                                              : VeskUpload::ContentImage);
+    upload->setContentType(document->documentType() == Document::AnimatedGif ? AnnotatedGifContent
+                                                                              : AnnotatedImageContent);
 
     // The completion reaches only a window that is still open.
     const auto deliver = [this, window, completion](const VSKDropRef& drop, const std::optional<VSKError>& error) {

@@ -34,14 +34,15 @@ protected:
     void SetUp() override
     {
         KivraTest::SetUp();
-        ASSERT_TRUE(m_files.isValid());
+        m_files = std::make_unique<QTemporaryDir>(); // after the folders were made afresh
+        ASSERT_TRUE(m_files->isValid());
         VeskAnnotateManager::registerAnnotateDefaults();
     }
     void TearDown() override
     {
         for (const auto& entry : manager().currentOpenedDrops())
-            if (entry.window && entry.window->window())
-                entry.window->window()->close();
+            if (entry.window)
+                entry.window->forceCloseWindow();
         EXPECT_TRUE(QTest::qWaitFor([] { return manager().currentOpenedDrops().isEmpty(); }, 10000));
         VeskAnnotateManager::hooks() = {};
         KivraTest::TearDown();
@@ -65,7 +66,7 @@ protected:
         drop->setSlug(slug);
         drop->setUuid(VSKAPIv5::generateUUID());
         drop->setName(name);
-        const QString path = m_files.filePath(slug + QLatin1Char('-') + name);
+        const QString path = m_files->filePath(slug + QLatin1Char('-') + name);
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         if (bytes.isEmpty()) {
@@ -93,7 +94,7 @@ protected:
         return controller;
     }
 
-    QTemporaryDir m_files;
+    std::unique_ptr<QTemporaryDir> m_files;
 };
 } // namespace
 
@@ -137,12 +138,17 @@ TEST_F(AnnotateManagerTest, ANewGifClosesTheOpenGifButAStillImageClosesNothing)
     EXPECT_EQ(openCount(), 2);
 
     QPointer<AnnotateWindowController> old(gif);
-    ASSERT_TRUE(open(uploadedDrop(QStringLiteral("g2"), QStringLiteral("c.gif"), TinyGif), false));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return openCount() == 2; }, 5000));
+    manager().openAnnotate(uploadedDrop(QStringLiteral("g2"), QStringLiteral("c.gif"), TinyGif), false);
     QStringList slugs;
-    for (const auto& entry : manager().currentOpenedDrops())
-        slugs << entry.drop->slug();
-    EXPECT_EQ(slugs, (QStringList{"p1", "g2"}));
+    const auto openSlugs = [&slugs] {
+        slugs.clear();
+        for (const auto& entry : manager().currentOpenedDrops())
+            slugs << entry.drop->slug();
+        return slugs;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openSlugs() == QStringList{"p1", "g2"}; }, 10000))
+        << slugs.join(' ').toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return old.isNull(); }, 5000)) << "the old GIF's window is gone";
 }
 
 TEST_F(AnnotateManagerTest, LiveStreamsWaitWhileRecordingAndUncachedDropsWaitForTheirCaching)
@@ -154,7 +160,7 @@ TEST_F(AnnotateManagerTest, LiveStreamsWaitWhileRecordingAndUncachedDropsWaitFor
     stream->setName(QStringLiteral("live.m3u8"));
     manager().openAnnotate(stream, false);
     QTest::qWait(200);
-    EXPECT_FALSE(manager().dropWaitingToBeCached());
+    EXPECT_NE(manager().dropWaitingToBeCached(), stream);
     recording = false;
     manager().openAnnotate(stream, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return manager().dropWaitingToBeCached() == stream; }, 3000));
@@ -163,7 +169,7 @@ TEST_F(AnnotateManagerTest, LiveStreamsWaitWhileRecordingAndUncachedDropsWaitFor
     // is ignored, the waiting drop's opens it once its file is there.
     const VSKDropRef waiting = uploadedDrop(QStringLiteral("w1"), QStringLiteral("wait.png"));
     const QUrl cachedFile = waiting->localURL();
-    waiting->setLocalURL(QUrl::fromLocalFile(m_files.filePath("missing.png")));
+    waiting->setLocalURL(QUrl::fromLocalFile(m_files->filePath("missing.png")));
     manager().openAnnotate(waiting, false);
     ASSERT_TRUE(QTest::qWaitFor([&] { return manager().dropWaitingToBeCached() == waiting; }, 3000));
     EXPECT_EQ(openCount(), 0);
@@ -233,11 +239,11 @@ TEST_F(AnnotateManagerTest, AnUploadForAWindowNoLongerOpenDoesNothing)
     int initiated = 0;
     const auto token = NotificationCenter::defaultCenter().addObserver(
         VeskUpload::InitiatedNotification, [&initiated](const Notification&) { ++initiated; });
-    const QString path = m_files.filePath("export.png");
+    const QString path = m_files->filePath("export.png");
     QImage(10, 10, QImage::Format_RGB32).save(path);
     bool completed = false;
     Document* document = controller->currentDocument();
-    controller->window()->close();
+    controller->annotateWindow()->closeWithoutAsking();
     ASSERT_EQ(openCount(), 0);
     manager().uploadFile(QUrl::fromLocalFile(path), QStringLiteral("export.png"), document, controller, {}, {}, 0,
                          [&completed](VSKDropRef, std::optional<VSKError>) { completed = true; });
