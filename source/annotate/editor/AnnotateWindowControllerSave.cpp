@@ -235,6 +235,13 @@ void AnnotateWindowController::writeDocumentForExportPassDataAndHandleError(cons
                 weak->unlockUI();
                 if (error && weak->overlayViewController() && weak->window())
                     weak->overlayViewController()->showOverlayForError(error, weak->window());
+                if (error) {
+                    // Nothing was saved: the edits still count, as after a failed upload.
+                    Document* document = weak->currentDocument();
+                    if (document && !document->isDocumentEdited())
+                        document->updateChangeCount(Document::ChangeDone);
+                    weak->setAnnotationStatus(StatusChanged);
+                }
             }
             if (handler)
                 handler(error ? QUrl() : url, error);
@@ -294,6 +301,10 @@ void AnnotateWindowController::optionallyCloseWindow()
             return;
         if (Document* document = weak->currentDocument())
             document->updateChangeCount(Document::ChangeCleared);
+        // Nothing is left to save: the button says "Share" again, whatever a
+        // change made while the upload ran had set.
+        if (weak->lockCount() == 0)
+            weak->setAnnotationStatus(StatusNothingToSave);
         Log::info(QStringLiteral("[annotate] saved, status %1").arg(weak->annotationStatus()));
         if (VeskPreferences::shouldCloseAnnotationWindowAfterSave() && weak->annotateWindow())
             weak->annotateWindow()->closeWithoutAsking();

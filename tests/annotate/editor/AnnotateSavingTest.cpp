@@ -176,6 +176,7 @@ TEST_F(AnnotateSavingTest, AnExportThatCannotBeWrittenUnlocksShowsTheErrorAndUpl
     EXPECT_TRUE(records.isEmpty());
     EXPECT_FALSE(called);
     EXPECT_TRUE(controller->currentDocument()->isDocumentEdited());
+    EXPECT_EQ(controller->annotationStatus(), 1u);
 }
 
 TEST_F(AnnotateSavingTest, AnUncachedDropOpensOnceCachedOrIsAnnouncedAsReady)
@@ -207,6 +208,8 @@ TEST_F(AnnotateSavingTest, AnUncachedDropOpensOnceCachedOrIsAnnouncedAsReady)
             AnnotateWindowController* controller = manager().currentOpenedDrops().first().window;
             ASSERT_TRUE(controller->currentDocument()->image());
             EXPECT_FALSE(controller->currentDocument()->createdFromAnnotate());
+            controller->forceCloseWindow();
+            ASSERT_TRUE(QTest::qWaitFor([] { return openCount() == 0; }, 10000));
         } else {
             ASSERT_TRUE(QTest::qWaitFor([&] { return noticeTitles().contains("Item is ready to open"); }, 30000))
                 << noticeTitles().join(", ").toStdString();
