@@ -5,10 +5,14 @@
 #include "AnnotateScrollView.h"
 #include "AnnotationCanvasViewController.h"
 #include "Document.h"
+#include "Graphic.h"
 #include "Image.h"
 #include "NotificationCenter.h"
+#include "Text.h"
+#include "UserDefaults.h"
 #include "VSKAnnotationToolPicker.h"
 
+#include <QFont>
 #include <QWidget>
 
 #include <algorithm>
@@ -117,4 +121,69 @@ QImage AnnotateWindowCore::pixelatedImage() const
 QSizeF AnnotateWindowCore::canvasSize() const
 {
     return m_canvasController ? m_canvasController->canvasView()->pointSize() : QSizeF();
+}
+
+namespace {
+
+// The selected graphics that take "size", as the controls see them.
+QList<Graphic*> sizeableSelection(const Document* document, const QList<int>& indexes)
+{
+    QList<Graphic*> graphics;
+    if (!document)
+        return graphics;
+    const QList<Graphic*> all = document->graphics();
+    for (const int index : indexes) {
+        Graphic* graphic = all.value(index);
+        if (graphic && graphic->keyPathsForSettableValues().contains(Graphic::sizeKey))
+            graphics.append(graphic);
+    }
+    return graphics;
+}
+
+// Alignment, font and text size reach graphics whose class is exactly Text.
+Text* exactText(Graphic* graphic)
+{
+    return graphic->metaObject() == &Text::staticMetaObject ? static_cast<Text*>(graphic) : nullptr;
+}
+
+} // namespace
+
+void AnnotateWindowCore::changeGraphicAlignmentWithValue(double value)
+{
+    for (Graphic* graphic : sizeableSelection(m_document, m_selectionIndexes)) {
+        if (auto* text = exactText(graphic))
+            text->setValueForKey(QStringLiteral("fontAlignment"), value);
+    }
+    UserDefaults::standard().setObject(QStringLiteral("fontAlignment"), value);
+}
+
+void AnnotateWindowCore::changeTextFont(const QFont& font)
+{
+    const double pointSize = font.pointSizeF();
+    for (Graphic* graphic : sizeableSelection(m_document, m_selectionIndexes)) {
+        if (auto* text = exactText(graphic)) {
+            text->setValueForKey(QStringLiteral("fontName"), font.family());
+            text->setValueForKey(Graphic::sizeKey, pointSize);
+            text->setFontSize(pointSize);
+        }
+    }
+    UserDefaults::standard().setObject(QStringLiteral("fontName"), font.family());
+    UserDefaults::standard().setObject(QStringLiteral("fontSize"), pointSize);
+}
+
+void AnnotateWindowCore::changeGraphicSizeWithValue(double value, bool isText)
+{
+    const QList<Graphic*> graphics = sizeableSelection(m_document, m_selectionIndexes);
+    if (isText) {
+        for (Graphic* graphic : graphics) {
+            if (auto* text = exactText(graphic))
+                text->setFontSize(value);
+        }
+        UserDefaults::standard().setObject(QStringLiteral("fontSize"),
+                                           value <= 3 ? Text::fontSizeForSize(value) : value);
+        return;
+    }
+    for (Graphic* graphic : graphics)
+        graphic->setValueForKey(Graphic::sizeKey, value);
+    UserDefaults::standard().setObject(Graphic::sizeKey, value);
 }

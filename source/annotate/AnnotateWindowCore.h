@@ -10,6 +10,7 @@
 class AnnotationCanvasViewController;
 class Document;
 class VSKAnnotationToolPicker;
+class QFont;
 class QWidget;
 
 // The part of an editor window's controller that the canvas needs: it owns the
@@ -45,6 +46,14 @@ public:
     void setDocument(Document* document);
     AnnotationCanvasViewController* canvasViewController() const;
     void setCanvasViewController(AnnotationCanvasViewController* controller);
+
+    // Choices of the size popover and the font panel for the selected graphics
+    // that take "size"; each also becomes the default for later graphics.
+    // Alignment and font reach text graphics only; a text size of 3 or less is
+    // a size step.
+    virtual void changeGraphicSizeWithValue(double value, bool isText);
+    virtual void changeGraphicAlignmentWithValue(double value);
+    virtual void changeTextFont(const QFont& font);
 
     // AnnotationWindow
     QObject* annotationDocument() const override;

@@ -1,6 +1,7 @@
 #include "KivraThumbnailWindowController.h"
 
 #include "AnalyticsReporter.h"
+#include "AnnotateContentDraggingView.h"
 #include "KivraConstants.h"
 #include "Log.h"
 #include "NotificationCenter.h"
@@ -13,12 +14,10 @@
 #include "VeskUploadController.h"
 
 #include <QDir>
-#include <QDrag>
 #include <QFile>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -171,6 +170,11 @@ void KivraThumbnailWindowController::windowDidLoad()
     m_imageView->setMouseTracking(true);
     m_imageView->installEventFilter(this);
     column->addWidget(m_imageView);
+    // The whole preview is the drag handle; it lies under the close button.
+    m_draggingView = new AnnotateContentDraggingView(this, m_imageView);
+    m_draggingView->setObjectName(QStringLiteral("draggingView"));
+    m_draggingView->setPixmap(QPixmap());
+    m_draggingView->setGeometry(m_imageView->rect());
 
     m_closeButton = panelButton(QStringLiteral("✕"), QStringLiteral("Close"), m_imageView);
     m_closeButton->setFixedSize(35, 35);
@@ -309,17 +313,8 @@ bool KivraThumbnailWindowController::eventFilter(QObject* watched, QEvent* event
         case QEvent::Leave:
             mouseExitedArea();
             break;
-        case QEvent::MouseMove: {
-            auto* move = static_cast<QMouseEvent*>(event);
-            if ((move->buttons() & Qt::LeftButton) &&
-                (move->position().toPoint() - m_pressPosition).manhattanLength() >= 4)
-                startDrag();
-            else
-                mouseMovedOverImage(move->position().toPoint());
-            break;
-        }
-        case QEvent::MouseButtonPress:
-            m_pressPosition = static_cast<QMouseEvent*>(event)->position().toPoint();
+        case QEvent::MouseMove:
+            mouseMovedOverImage(static_cast<QMouseEvent*>(event)->position().toPoint());
             break;
         default:
             break;
@@ -345,27 +340,6 @@ void KivraThumbnailWindowController::imageForDraggingViewWithCompletion(
         completion(m_drop->localURL());
     else if (!m_dragURL.isEmpty())
         completion(m_dragURL);
-}
-
-void KivraThumbnailWindowController::startDrag()
-{
-    QUrl file;
-    imageForDraggingViewWithCompletion([&file](const QUrl& url) { file = url; });
-    if (file.isEmpty())
-        return;
-    toggleWindowFocus(false, false);
-    auto* data = new QMimeData();
-    data->setUrls({file});
-    QDrag drag(this);
-    drag.setMimeData(data);
-    if (const QPixmap pixmap = m_imageView->pixmap(); !pixmap.isNull())
-        drag.setPixmap(pixmap.scaledToWidth(120, Qt::SmoothTransformation));
-    const Qt::DropAction result = drag.exec(Qt::CopyAction | Qt::MoveAction, Qt::CopyAction);
-    QPointer<KivraThumbnailWindowController> self(this);
-    QTimer::singleShot(500, this, [self, result] {
-        if (self)
-            self->toggleWindowFocus(true, result == Qt::CopyAction);
-    });
 }
 
 void KivraThumbnailWindowController::toggleWindowFocus(bool focus, bool close)

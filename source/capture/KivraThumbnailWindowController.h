@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AnnotateContentDraggingViewDelegate.h"
 #include "VSKDrop.h"
 #include "VeskUpload.h"
 
@@ -10,17 +11,18 @@
 
 #include <functional>
 
+class AnnotateContentDraggingView;
 class QLabel;
 class QPushButton;
 struct Notification;
 
 // The small floating panel shown in the bottom-right corner after a
 // screenshot went to the upload pipeline: the captured image (which can be
-// dragged out as a file), one status line, and Close, Copy content, Annotate
+// dragged out as a file through a drag handle over it), one status line, and Close, Copy content, Annotate
 // and Copy link. It learns the drop when the upload starts, closes itself after
 // the time chosen in the settings unless the pointer rests on it, and never
 // follows the upload's progress or its end. Main thread.
-class KivraThumbnailWindowController : public QWidget
+class KivraThumbnailWindowController : public QWidget, public AnnotateContentDraggingViewDelegate
 {
     Q_OBJECT
 public:
@@ -54,8 +56,8 @@ public:
     void copyContent(QObject* sender);
     void uploadStartedWithNotification(const Notification& notification);
     // The file a drag of the image delivers, or none (then no drag starts).
-    void imageForDraggingViewWithCompletion(const std::function<void(const QUrl& file)>& completion);
-    void toggleWindowFocus(bool focus, bool close);
+    void imageForDraggingViewWithCompletion(const std::function<void(const QUrl& file)>& completion) override;
+    void toggleWindowFocus(bool focus, bool close) override;
     void refreshStatusText();
 
     double thumbnailWindowDuration() const { return m_thumbnailWindowDuration; }
@@ -68,6 +70,8 @@ public:
     int closeTimerIntervalMs() const { return m_timer.interval(); }
     QLabel* textLabel() const { return m_textLabel; }
     QLabel* imageView() const { return m_imageView; }
+    // The drag handle, without icon, over the whole preview image.
+    AnnotateContentDraggingView* draggingView() const { return m_draggingView; }
     QPushButton* closeButton() const { return m_closeButton; }
     QPushButton* copyContentButton() const { return m_copyContentButton; }
     QPushButton* annotateButton() const { return m_annotateButton; }
@@ -85,7 +89,6 @@ private:
     void mouseEnteredArea(const QString& title);
     void mouseExitedArea();
     void mouseMovedOverImage(const QPoint& position);
-    void startDrag();
     void setStatus(const QString& text);
     void sendEvent(const QString& name, QObject* sender);
 
@@ -96,9 +99,9 @@ private:
     bool m_didCopyContent = false;
     bool m_closing = false;
     QTimer m_timer;
-    QPoint m_pressPosition;
     QLabel* m_textLabel = nullptr;
     QLabel* m_imageView = nullptr;
+    AnnotateContentDraggingView* m_draggingView = nullptr;
     QPushButton* m_closeButton = nullptr;
     QPushButton* m_copyContentButton = nullptr;
     QPushButton* m_annotateButton = nullptr;

@@ -50,6 +50,7 @@ public:
     bool isAnimating() const { return m_isAnimating; }
     bool removeViewOnAnimationCompletion() const { return m_removeViewOnAnimationCompletion; }
     bool hasDismissTimer() const { return m_dismissTimer && m_dismissTimer->isActive(); }
+    int dismissTimerIntervalMs() const { return m_dismissTimer ? m_dismissTimer->interval() : 0; }
     bool hasEventMonitor() const { return m_eventMonitor != nullptr; }
     // The panel's opacity (1 shown, 0 after a hide started).
     double opacity() const;

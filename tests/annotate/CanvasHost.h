@@ -38,6 +38,9 @@ struct CanvasHost
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(canvas.view());
+        // The picker builds its segments once it has a parent; it stays hidden.
+        picker.setParent(&window);
+        picker.hide();
         controller->setAnnotationToolPicker(&picker);
         controller->setDocument(&document);
         controller->setCanvasViewController(&canvas);

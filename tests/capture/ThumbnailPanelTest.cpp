@@ -4,6 +4,8 @@
 
 #include "KivraThumbnailWindowController.h"
 
+#include "AnnotateContentDraggingView.h"
+
 #include "AnalyticsReporter.h"
 #include "NotificationCenter.h"
 #include "Pasteboard.h"
@@ -21,6 +23,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTest>
 #include <QUuid>
@@ -246,4 +249,33 @@ TEST_F(ThumbnailPanelTest, StatusLineFollowsTheCopySettingAndDragsThatEnd)
     UserDefaults::standard().setBool(VeskPreferencesKeys::CloseQuickPreviewAfterDragging, true);
     panel.toggleWindowFocus(true, true);
     EXPECT_TRUE(panel.isClosing());
+}
+
+TEST_F(ThumbnailPanelTest, PreviewImageIsADragHandleHandingOutTheDragFile)
+{
+    UserDefaults::standard().setBool(VeskPreferencesKeys::CloseQuickPreviewAfterDragging, true);
+    KivraThumbnailWindowController panel(imageUpload());
+    AnnotateContentDraggingView* handle = panel.draggingView();
+    ASSERT_TRUE(handle);
+    EXPECT_EQ(handle->parentWidget(), panel.imageView());
+    EXPECT_EQ(handle->geometry(), panel.imageView()->rect());
+    EXPECT_TRUE(handle->pixmap().isNull()) << "no icon over the preview";
+    EXPECT_EQ(panel.imageView()->childAt(panel.closeButton()->geometry().center()), panel.closeButton());
+
+    std::unique_ptr<QMimeData> data(handle->pasteboardData());
+    ASSERT_TRUE(data);
+    EXPECT_EQ(data->formats(), QStringList{QStringLiteral("text/uri-list")});
+    EXPECT_EQ(data->urls(), QList<QUrl>{panel.dragURL()});
+
+    // A press on the preview starts the drag: the panel dims, and a refused
+    // drop brings it back half a second later without closing it.
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    QTest::mousePress(handle, Qt::LeftButton, {}, QPoint(100, 80));
+    EXPECT_NEAR(panel.windowOpacity(), 0.3, 0.01);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return eventNames().contains(QStringLiteral("Annotations drag started/")); },
+                                5000));
+    EXPECT_TRUE(eventNames().contains(QStringLiteral("post_capture_panel_dragged/")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.windowOpacity() > 0.99; }, 5000));
+    EXPECT_FALSE(panel.isClosing());
 }

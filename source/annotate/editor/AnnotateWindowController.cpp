@@ -27,7 +27,7 @@
 #include <QDialog>
 #include <QFontDialog>
 #include <QGraphicsOpacityEffect>
-#include <QHBoxLayout>
+#include <QBoxLayout>
 #include <QLabel>
 #include <QGuiApplication>
 #include <QMenu>
@@ -206,12 +206,21 @@ void AnnotateWindowController::configureAnnotationTools()
 {
     if (annotationToolPicker() || !m_viewer)
         return;
-    auto* picker = new VSKAnnotationToolPicker(this);
+    auto* picker = new VSKAnnotationToolPicker(VSKSegmentedControl::Horizontal);
+    // Set before the picker is placed: it builds its segments when placed.
+    picker->setHideCropTool(m_drop && m_drop->isGif());
     setAnnotationToolPicker(picker);
+    QWidget* toolBarView = m_viewer->leftToolBarContentView();
+    if (!toolBarView) {
+        picker->setParent(window());
+    } else {
+        auto* layout = qobject_cast<QBoxLayout*>(toolBarView->layout());
+        if (!layout)
+            layout = new QVBoxLayout(toolBarView);
+        layout->addWidget(picker, 0, Qt::AlignCenter);
+    }
     // The stored segment index; an index past the last segment selects nothing.
-    const qint64 stored = UserDefaults::standard().integerForKey(kLastToolSelected);
-    if (stored >= 0 && stored < AnnotationTools::count)
-        picker->setCurrentTool(static_cast<int>(stored));
+    picker->setSelectedIndex(static_cast<int>(UserDefaults::standard().integerForKey(kLastToolSelected)));
 }
 
 void AnnotateWindowController::setDocument(Document* document)

@@ -137,11 +137,9 @@ public:
     VSKSegmentedControl* segmentedControl() const { return m_segmentedControl; }
     QAction* moreMenuToolbarItem() const { return m_moreMenuToolbarItem; }
 
-    // Colour control and the controls' changes to the selected graphics.
+    // The colour control follows the selection. (The controls' size, font and
+    // alignment changes to the selected graphics are AnnotateWindowCore's.)
     void updateControls();
-    void changeGraphicAlignmentWithValue(double alignment);
-    void changeTextFont(const QFont& font);
-    void changeGraphicSizeWithValue(double value, bool isText);
     // The selected graphics; nullopt when the selection lies beyond the graphics.
     std::optional<QList<Graphic*>> selectedGraphicsForControls() const;
 
@@ -277,5 +275,4 @@ private:
     unsigned m_annotationStatus = StatusNothingToSave;
     QPointer<QToolBar> m_toolbar;
     QPointer<QMenuBar> m_menuBar;
-    QColor m_colorControlValue;
 };

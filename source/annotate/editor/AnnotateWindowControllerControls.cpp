@@ -1,39 +1,16 @@
-// The colour control in step with the selection, and the controls' colour,
-// size, font and alignment changes applied to the selected graphics.
+// The colour control in step with the selection.
 #include "AnnotateWindowController.h"
 
 #include "ArchivedColor.h"
 #include "Document.h"
 #include "Graphic.h"
-#include "Text.h"
 #include "UserDefaults.h"
+#include "ColorPickerButton.h"
 #include "VSKAnnotationToolPicker.h"
 
 #include <QColor>
 #include <QTimer>
 
-#include <typeinfo>
-
-namespace {
-
-bool isExactlyText(const Graphic* graphic)
-{
-    return graphic && typeid(*graphic) == typeid(Text);
-}
-
-QList<Graphic*> sizableGraphics(const std::optional<QList<Graphic*>>& selected)
-{
-    QList<Graphic*> result;
-    if (!selected)
-        return result;
-    for (Graphic* graphic : *selected) {
-        if (graphic->keyPathsForSettableValues().contains(Graphic::sizeKey))
-            result.append(graphic);
-    }
-    return result;
-}
-
-} // namespace
 
 std::optional<QList<Graphic*>> AnnotateWindowController::selectedGraphicsForControls() const
 {
@@ -90,46 +67,8 @@ void AnnotateWindowController::updateControls()
     });
 }
 
-void AnnotateWindowController::changeGraphicAlignmentWithValue(double alignment)
-{
-    for (Graphic* graphic : sizableGraphics(selectedGraphicsForControls())) {
-        if (isExactlyText(graphic))
-            graphic->setValueForKey(Text::fontAlignmentKey, alignment);
-    }
-    UserDefaults::standard().setDouble(Text::fontAlignmentKey, alignment);
-}
-
-void AnnotateWindowController::changeTextFont(const QFont& font)
-{
-    const double pointSize = font.pointSizeF();
-    for (Graphic* graphic : sizableGraphics(selectedGraphicsForControls())) {
-        if (!isExactlyText(graphic))
-            continue;
-        graphic->setValueForKey(Graphic::fontNameKey, font.family());
-        graphic->setValueForKey(Graphic::sizeKey, pointSize);
-        static_cast<Text*>(graphic)->setFontSize(pointSize);
-    }
-    UserDefaults::standard().setString(Graphic::fontNameKey, font.family());
-    UserDefaults::standard().setDouble(Graphic::fontSizeKey, pointSize);
-}
-
-void AnnotateWindowController::changeGraphicSizeWithValue(double value, bool isText)
-{
-    const QList<Graphic*> graphics = sizableGraphics(selectedGraphicsForControls());
-    if (isText) {
-        for (Graphic* graphic : graphics) {
-            if (isExactlyText(graphic))
-                static_cast<Text*>(graphic)->setFontSize(value);
-        }
-        UserDefaults::standard().setDouble(Graphic::fontSizeKey, value <= 3 ? Text::fontSizeForSize(value) : value);
-        return;
-    }
-    for (Graphic* graphic : graphics)
-        graphic->setValueForKey(Graphic::sizeKey, value);
-    UserDefaults::standard().setDouble(Graphic::sizeKey, value);
-}
-
 void AnnotateWindowController::setColorControlValue(const QColor& color)
 {
-    m_colorControlValue = color;
+    if (VSKAnnotationToolPicker* picker = annotationToolPicker())
+        picker->colorPickerButton()->setColor(color);
 }

@@ -5,10 +5,11 @@
 #include "AnnotateCanvasView.h"
 #include "AnnotateMenuModel.h"
 #include "AnnotationCanvasViewController.h"
+#include "DropDetailActionItem.h"
+#include "DropDetailToolbarItem.h"
 #include "Document.h"
 #include "Graphic.h"
 #include "GraphicPasteboard.h"
-#include "Pasteboard.h"
 #include "UndoManager.h"
 #include "VSKAnnotationToolPicker.h"
 #include "VSKSegmentedControl.h"
@@ -16,11 +17,14 @@
 #include "VeskPasteboardController.h"
 #include "ViewerContentViewController.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMainWindow>
+#include <QMimeData>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
-#include <QToolButton>
+#include <QPushButton>
 #include <QWidgetAction>
 
 namespace {
@@ -153,32 +157,51 @@ void AnnotateWindowController::buildToolbar()
     mainWindow->addToolBar(Qt::TopToolBarArea, toolbar);
     m_toolbar = toolbar;
     for (const QString& identifier : toolbarDefaultItemIdentifiers()) {
-        QWidget* item = nullptr;
-        if (identifier == QStringLiteral("tools_group")) {
-            auto* segments = new VSKSegmentedControl(VSKSegmentedControl::Horizontal, toolbar);
-            m_segmentedControl = segments;
-            item = segments;
-        } else if (identifier == FlexibleSpaceIdentifier) {
-            item = new QWidget(toolbar);
-            item->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-        } else if (identifier == QStringLiteral("separator")) {
-            QAction* separator = toolbar->addSeparator();
-            separator->setObjectName(identifier);
-            continue;
-        } else {
-            auto* button = new QToolButton(toolbar);
-            button->setAutoRaise(true);
-            item = button;
-        }
-        item->setObjectName(identifier);
-        QAction* action = toolbar->addWidget(item);
-        action->setObjectName(identifier);
-        if (identifier == QStringLiteral("more")) {
-            m_moreMenuToolbarItem = action;
-            if (auto* button = qobject_cast<QToolButton*>(item)) {
-                button->setPopupMode(QToolButton::InstantPopup);
-                button->setMenu(menuWithTitle(QStringLiteral("More")));
+        if (identifier == QStringLiteral("tools_group") || identifier == FlexibleSpaceIdentifier) {
+            QWidget* view = nullptr;
+            if (identifier == QStringLiteral("tools_group")) {
+                auto* segments = new VSKSegmentedControl(VSKSegmentedControl::Horizontal, toolbar);
+                m_segmentedControl = segments;
+                view = segments;
+            } else {
+                view = new QWidget(toolbar);
+                view->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
             }
+            view->setObjectName(identifier);
+            toolbar->addWidget(view)->setObjectName(identifier);
+            continue;
+        }
+        DropDetailToolbarItem* item = nullptr;
+        if (identifier == QStringLiteral("emojiTool"))
+            item = DropDetailActionItem::emojiItem(toolbar);
+        else if (identifier == QStringLiteral("separator"))
+            item = DropDetailActionItem::separatorItem(toolbar);
+        else if (identifier == QStringLiteral("color"))
+            item = DropDetailActionItem::colorPickerItem(toolbar);
+        else if (identifier == QStringLiteral("size"))
+            item = DropDetailActionItem::sizeToolItem(toolbar);
+        else if (identifier == QStringLiteral("resizeTool"))
+            item = DropDetailActionItem::resizeToolItem(toolbar);
+        else if (identifier == QStringLiteral("do"))
+            item = DropDetailActionItem::capAndDoButtonItem(toolbar);
+        else if (identifier == QStringLiteral("save"))
+            item = DropDetailActionItem::saveButtonItem(toolbar);
+        else if (identifier == QStringLiteral("share"))
+            item = DropDetailActionItem::shareItem(toolbar);
+        else if (identifier == QStringLiteral("more"))
+            item = DropDetailActionItem::moreItem(toolbar);
+        if (!item)
+            continue;
+        item->setObjectName(identifier);
+        toolbar->addAction(item);
+        if (auto* resize = qobject_cast<QAbstractButton*>(item->view());
+            resize && identifier == QStringLiteral("resizeTool")) {
+            connect(resize, &QAbstractButton::clicked, this, [this, resize] { showResizeMenuTapped(resize); });
+        }
+        if (identifier == QStringLiteral("more")) {
+            m_moreMenuToolbarItem = item;
+            if (auto* button = qobject_cast<QPushButton*>(item->view()))
+                button->setMenu(menuWithTitle(QStringLiteral("More")));
         }
     }
 }
@@ -203,19 +226,16 @@ void AnnotateWindowController::paste()
 {
     AnnotationCanvasViewController* canvas = canvasViewController();
     Document* document = currentDocument();
-    Pasteboard* pasteboard = Pasteboard::general();
-    if (!pasteboard)
-        return;
-    const QList<PasteboardItem> items = pasteboard->items();
+    // The general pasteboard is the clipboard.
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     // Text wins over graphics held in the same pasteboard.
-    for (const PasteboardItem& item : items) {
-        if (item.hasText()) {
-            if (canvas)
-                canvas->createCenteredText(item.text());
-            return;
-        }
+    if (mime && mime->hasText()) {
+        if (canvas)
+            canvas->createCenteredText(mime->text());
+        return;
     }
-    std::vector<std::unique_ptr<Graphic>> pasted = GraphicPasteboard::graphicsFromItems(items);
+    std::vector<std::unique_ptr<Graphic>> pasted =
+        mime ? GraphicPasteboard::graphicsFromMimeData(mime) : std::vector<std::unique_ptr<Graphic>>();
     setSelectionIndexes({});
     if (pasted.empty() || !document)
         return;
@@ -263,5 +283,5 @@ void AnnotateWindowController::save()
 void AnnotateWindowController::toolSelectedFromMenu(int tag)
 {
     if (VSKAnnotationToolPicker* picker = annotationToolPicker())
-        picker->setCurrentTool(tag);
+        picker->setSelectedIndex(tag);
 }

@@ -8,6 +8,9 @@
 #include <QPointer>
 #include <QResizeEvent>
 
+#include <memory>
+#include <optional>
+
 VeskAnnotateWindow::VeskAnnotateWindow(QWidget* parent) : QMainWindow(parent)
 {
     setAttribute(Qt::WA_DeleteOnClose);
@@ -80,19 +83,37 @@ void VeskAnnotateWindow::closeEvent(QCloseEvent* event)
     const AnnotateWindowCore* core = AnnotateWindowCore::forWindow(this);
     Document* document = core ? core->document() : nullptr;
     if (!m_closeConfirmed && document) {
-        // The document decides: a clean one closes at once, an edited one asks
-        // (its answer may come later, from its own alert).
-        event->ignore();
+        // The document decides: a clean one answers at once, an edited one
+        // asks and answers later, from its own alert.
+        struct Answer
+        {
+            bool pending = true;
+            std::optional<bool> immediate;
+        };
+        auto answer = std::make_shared<Answer>();
         QPointer<VeskAnnotateWindow> self(this);
         m_closing = true;
-        document->canCloseDocument(this, [self](bool canClose) {
+        document->canCloseDocument(this, [self, answer](bool canClose) {
+            if (answer->pending) {
+                answer->immediate = canClose;
+                return;
+            }
             if (!self)
                 return;
             self->m_closing = false;
             if (canClose)
-                self->closeWithoutAsking();
+                QMetaObject::invokeMethod(self, &VeskAnnotateWindow::closeWithoutAsking, Qt::QueuedConnection);
         });
-        return;
+        answer->pending = false;
+        if (!answer->immediate) {
+            event->ignore();
+            return;
+        }
+        m_closing = false;
+        if (!*answer->immediate) {
+            event->ignore();
+            return;
+        }
     }
     m_closeConfirmed = false;
     emit windowWillClose();

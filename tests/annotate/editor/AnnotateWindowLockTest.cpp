@@ -143,12 +143,14 @@ TEST_F(EditorWindowTest, NotificationsForThisDropLockCloseOrLeaveTheWindow)
 
     // A deletion of another drop leaves the window; of its own drop closes it.
     mine.document->updateChangeCount(Document::ChangeDone);
-    center.post(VeskPusherClient::DropDeletedNotification, QVariant::fromValue(other.drop));
+    const VSKDropRef stranger = VSKDrop::initWithDictionary({{"name", "shot.png"}, {"slug", "elsewhere"}});
+    center.post(VeskPusherClient::DropDeletedNotification, QVariant::fromValue(stranger));
     QTest::qWait(50);
     EXPECT_TRUE(mine.window);
+    EXPECT_TRUE(other.window);
     center.post(VeskPusherClient::DropDeletedNotification, QVariant::fromValue(mine.drop));
     EXPECT_TRUE(QTest::qWaitFor([&] { return mine.window.isNull(); }, 5000));
-    EXPECT_TRUE(other.window);
+    ASSERT_TRUE(other.window);
 
     // Signing out closes every editor window, edited or not.
     other.document->updateChangeCount(Document::ChangeDone);

@@ -3,6 +3,7 @@
 #include "EditorWindowFixture.h"
 
 #include "AnnotateImageView.h"
+#include "AnnotateScrollView.h"
 #include "AnnotationCanvasViewController.h"
 #include "UndoManager.h"
 
@@ -108,12 +109,15 @@ TEST_F(EditorWindowTest, WideningTheWindowMovesGraphicsHalfTheChangeOfASmallImag
     struct Case
     {
         QSize picture;
+        bool zoomToActualSize; // else fitted into the window
         double expectedDx;
     };
-    for (const Case& c : {Case{QSize(300, 200), 100}, Case{QSize(3000, 2000), 0}}) {
+    for (const Case& c : {Case{QSize(300, 200), false, 100}, Case{QSize(3000, 2000), true, 0}}) {
         SCOPED_TRACE(c.picture.width());
         EditorWindow editor("shot.png", c.picture);
         editor.window->resize(1000, 700);
+        if (c.zoomToActualSize)
+            editor.controller->canvasViewController()->scrollView()->setMagnification(1.0);
         QTest::qWait(20);
         Graphic* shape = editor.addRectangle(QRectF(50, 50, 40, 40));
         const QPointF before = shape->handles()[0];

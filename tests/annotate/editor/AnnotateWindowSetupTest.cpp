@@ -3,6 +3,7 @@
 #include "EditorWindowFixture.h"
 
 #include "KivraAlert.h"
+#include "UndoManager.h"
 #include "VeskScreenshotController.h"
 
 #include <QMenu>

@@ -1,0 +1,352 @@
+#include "AnnotateContentDraggingView.h"
+#include "AnnotateContentSaveHandler.h"
+#include "AnnotateContentViewControllerDelegate.h"
+#include "AnnotateScrollView.h"
+#include "AnnotateWindowCore.h"
+#include "AnnotationCanvasViewController.h"
+#include "Document.h"
+#include "Image.h"
+#include "NotificationCenter.h"
+#include "ShapeRectangle.h"
+#include "UndoManager.h"
+#include "VSKAnnotationToolPicker.h"
+#include "VSKDrop.h"
+#include "ViewerContentViewController.h"
+#include "ZoomOptionsView.h"
+#include "ZoomToggle.h"
+
+#include <QFile>
+#include <QLabel>
+#include <QMimeData>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+VSKDropRef makeDrop(const QString& name, const QString& uuid = {}, const QString& slug = {}, bool fromAnnotate = false)
+{
+    VSKDropRef drop = VSKDrop::create();
+    drop->setName(name);
+    drop->setUuid(uuid);
+    drop->setSlug(slug);
+    drop->setIsFromAnnotate(fromAnnotate);
+    return drop;
+}
+
+// The editor window's controller as the viewer sees it: it answers whether
+// there is new content, exports into a folder of its own and records saves.
+struct EditorHost : AnnotateContentViewControllerDelegate, AnnotateContentSaveHandler
+{
+    bool newContent = true;
+    QString exportFolder;
+    Document* document = nullptr;
+    QList<bool> saves;
+    int exports = 0;
+
+    void prepareForAction(unsigned, QObject*, const std::function<void(const VSKDropRef&)>&) override {}
+    void enterTapped() override {}
+    void optionallyCloseWindow() override {}
+    bool shouldUploadNewContent() const override { return newContent; }
+    void prepareForDragging(const std::function<void(const QUrl& file)>& block) override
+    {
+        ++exports;
+        const QString path = exportFolder + QStringLiteral("/Export.png");
+        QImage picture(40, 30, QImage::Format_ARGB32);
+        picture.fill(Qt::red);
+        picture.save(path, "PNG");
+        block(QUrl::fromLocalFile(path));
+    }
+    Document* currentDocument() const override { return document; }
+    void saveTapped(bool newContentFlag) override { saves.append(newContentFlag); }
+};
+
+// An editor window: the viewer as its content, the window core with a tool
+// picker, and (for pictures) a document over a white picture.
+struct ViewerWindow
+{
+    QWidget window;
+    ViewerContentViewController* viewer = new ViewerContentViewController(&window);
+    AnnotateWindowCore* core = new AnnotateWindowCore(&window);
+    VSKAnnotationToolPicker picker;
+    Document document;
+    EditorHost host;
+    VSKDropRef drop;
+
+    explicit ViewerWindow(const VSKDropRef& shown, QSize picture = QSize(800, 500))
+        : drop(shown)
+    {
+        Graphic::registerDefaults();
+        window.resize(1200, 800);
+        auto* layout = new QVBoxLayout(&window);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(viewer);
+        core->setAnnotationToolPicker(&picker);
+        viewer->setDrop(drop);
+        if (viewer->canvasViewController()) {
+            host.document = &document;
+            viewer->setDelegate(&host);
+            viewer->setSaveDelegate(&host);
+            QImage base(picture, QImage::Format_ARGB32_Premultiplied);
+            base.fill(Qt::white);
+            document.setImage(std::make_unique<Image>(base));
+            core->setDocument(&document);
+            core->setCanvasViewController(viewer->canvasViewController());
+        }
+        window.show();
+        (void)QTest::qWaitForWindowExposed(&window);
+        if (viewer->canvasViewController()) {
+            viewer->setDocument(&document);
+            viewer->canvasViewController()->viewDidAppear();
+        }
+    }
+    double magnification() const { return viewer->canvasViewController()->scrollView()->magnification(); }
+};
+
+}  // namespace
+
+TEST(ViewerContentViewController, ContentFollowsTheKindOfDropAndIsBuiltOnce)
+{
+    struct Case
+    {
+        QString name;
+        bool fromAnnotate;
+        bool canvas;
+        bool zoomControls;
+        bool dragImage;
+        int leftBarWidth;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Screenshot.png"), false, true, true, true, ViewerContentViewController::LeftToolBarWidth},
+        {QStringLiteral("Photo.JPG"), false, true, true, true, ViewerContentViewController::LeftToolBarWidth},
+        {QStringLiteral("Loop.gif"), false, true, false, true, ViewerContentViewController::LeftToolBarWidth},
+        {QStringLiteral("Capture"), true, true, true, false, ViewerContentViewController::LeftToolBarWidth},
+        {QStringLiteral("Talk.mp4"), false, false, false, false, ViewerContentViewController::NarrowLeftToolBarWidth},
+        {QStringLiteral("Notes.pdf"), false, false, false, false, ViewerContentViewController::NarrowLeftToolBarWidth},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        ViewerWindow w(makeDrop(c.name, QStringLiteral("u-1"), QStringLiteral("s1"), c.fromAnnotate));
+        ViewerContentViewController* viewer = w.viewer;
+        EXPECT_EQ(viewer->canvasViewController() != nullptr, c.canvas);
+        EXPECT_EQ(viewer->placeholderView() != nullptr, !c.canvas);
+        EXPECT_EQ(viewer->leftToolBarContentView()->isVisible(), c.canvas);
+        EXPECT_EQ(viewer->undoButton()->isVisible(), c.canvas);
+        EXPECT_EQ(viewer->zoomToggle()->isVisible(), c.zoomControls);
+        EXPECT_EQ(viewer->zoomInButton()->isVisible(), c.zoomControls);
+        EXPECT_EQ(viewer->zoomOutButton()->isVisible(), c.zoomControls);
+        EXPECT_EQ(viewer->dragImageView()->isVisible(), c.dragImage);
+        EXPECT_EQ(viewer->leftToolBarWidth(), c.leftBarWidth);
+        EXPECT_EQ(viewer->saveDropButton()->text(), QStringLiteral("Share"));
+        EXPECT_EQ(viewer->isFromAnnotate(), c.fromAnnotate);
+
+        // Later drops only replace the reference: no second canvas or placeholder.
+        const int children = viewer->annotateContentView()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size();
+        const VSKDropRef again = makeDrop(c.name, QStringLiteral("u-1"), QStringLiteral("s1"));
+        viewer->setDrop(again);
+        EXPECT_EQ(viewer->drop(), again);
+        EXPECT_EQ(viewer->annotateContentView()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly).size(), children);
+    }
+}
+
+TEST(ViewerContentViewController, ZoomStepsFollowTheTableBetweenMinusThreeAndThree)
+{
+    ViewerWindow w(makeDrop(QStringLiteral("Shot.png"), QStringLiteral("u-2")), QSize(1600, 1000));
+    ViewerContentViewController* viewer = w.viewer;
+    EXPECT_EQ(viewer->desiredContentSize(), QSizeF(1600 + 220, 1000));
+    const double start = w.magnification();
+    EXPECT_DOUBLE_EQ(viewer->originalImageScale(), start);
+    EXPECT_EQ(viewer->counter(), 0);
+    EXPECT_EQ(viewer->zoomToggle()->text(), ViewerContentViewController::zoomTitleForMagnification(start));
+
+    const double factors[] = {1.25, 1.5, 2.0};
+    for (int step = 1; step <= 3; ++step) {
+        viewer->zoomInButton()->click();
+        EXPECT_EQ(viewer->counter(), step);
+        EXPECT_NEAR(w.magnification(), std::min(2.0, start * factors[step - 1]), 1e-9);
+        EXPECT_EQ(viewer->zoomToggle()->text(), ViewerContentViewController::zoomTitleForMagnification(w.magnification()));
+    }
+    EXPECT_FALSE(viewer->zoomInButton()->isEnabled());
+    viewer->zoomIn();
+    EXPECT_EQ(viewer->counter(), 3);
+    viewer->zoomOutButton()->click();
+    EXPECT_TRUE(viewer->zoomInButton()->isEnabled());
+    EXPECT_TRUE(viewer->zoomOutButton()->isEnabled());
+
+    viewer->resetZoom();
+    EXPECT_EQ(viewer->counter(), 0);
+    EXPECT_NEAR(w.magnification(), start, 1e-9);
+    const double smaller[] = {start / 3 * 2, start * 0.5, start / 3};
+    for (int step = 1; step <= 3; ++step) {
+        viewer->zoomOutButton()->click();
+        EXPECT_EQ(viewer->counter(), -step);
+        EXPECT_NEAR(w.magnification(), std::max(0.01, smaller[step - 1]), 1e-9);
+    }
+    EXPECT_FALSE(viewer->zoomOutButton()->isEnabled());
+    EXPECT_TRUE(viewer->zoomInButton()->isEnabled());
+
+    EXPECT_DOUBLE_EQ(ViewerContentViewController::magnificationForStep(7, 0.4), 1.0);
+    EXPECT_EQ(ViewerContentViewController::zoomTitleForMagnification(1.257), QStringLiteral("125 %"));
+    EXPECT_EQ(ViewerContentViewController::zoomTitleForMagnification(0.999), QStringLiteral("99 %"));
+    EXPECT_EQ(ViewerContentViewController::zoomTitleForMagnification(1.15), QStringLiteral("115 %"));
+}
+
+TEST(ViewerContentViewController, ZoomPopoverSetsAMagnificationOrFitsAndResetsTheStep)
+{
+    ViewerWindow w(makeDrop(QStringLiteral("Shot.png"), QStringLiteral("u-3")), QSize(1600, 1000));
+    ViewerContentViewController* viewer = w.viewer;
+    const double fitted = w.magnification();
+    viewer->zoomIn();
+    viewer->zoomIn();
+
+    viewer->zoomToggle()->click();
+    ASSERT_TRUE(viewer->zoomTools());
+    EXPECT_EQ(viewer->zoomTools()->size(), QSize(92, 138));
+    ZoomOptionsView* options = viewer->zoomOptionsView();
+    ASSERT_TRUE(options);
+    EXPECT_DOUBLE_EQ(options->currentMagnification(), w.magnification());
+    options->zoom2()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer->zoomTools(); }, 5000));
+    EXPECT_DOUBLE_EQ(w.magnification(), 1.0);
+    EXPECT_EQ(viewer->counter(), 2) << "a chosen percentage keeps the zoom step";
+    EXPECT_EQ(viewer->zoomToggle()->text(), QStringLiteral("100 %"));
+
+    viewer->buttonClick(viewer->zoomToggle());
+    ASSERT_TRUE(viewer->zoomOptionsView());
+    viewer->zoomOptionsView()->fitButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !viewer->zoomTools(); }, 5000));
+    EXPECT_EQ(viewer->counter(), 0);
+    EXPECT_NEAR(w.magnification(), fitted, 1e-9);
+    EXPECT_DOUBLE_EQ(viewer->originalImageScale(), w.magnification());
+}
+
+TEST(ViewerContentViewController, UndoAndRedoButtonsFollowTheDocument)
+{
+    ViewerWindow w(makeDrop(QStringLiteral("Shot.png"), QStringLiteral("u-4")));
+    ViewerContentViewController* viewer = w.viewer;
+    EXPECT_FALSE(viewer->undoButton()->isEnabled());
+    EXPECT_FALSE(viewer->redoButton()->isEnabled());
+
+    w.document.insertGraphics({Graphic::createAtPoint<ShapeRectangle>(QPointF(20, 20), &w.window).release()}, {0});
+    QTest::qWait(50);
+    viewer->validateUndoAndRedo();
+    EXPECT_TRUE(viewer->undoButton()->isEnabled());
+    EXPECT_FALSE(viewer->redoButton()->isEnabled());
+
+    viewer->undoButton()->click();
+    EXPECT_TRUE(w.document.graphics().isEmpty());
+    EXPECT_FALSE(viewer->undoButton()->isEnabled());
+    EXPECT_TRUE(viewer->redoButton()->isEnabled());
+    viewer->redoButton()->click();
+    EXPECT_EQ(w.document.graphics().size(), 1);
+    EXPECT_TRUE(viewer->undoButton()->isEnabled());
+    EXPECT_FALSE(viewer->redoButton()->isEnabled());
+}
+
+TEST(ViewerContentViewController, ShareButtonAsksTheSaveDelegateWithTheNewContentAnswer)
+{
+    ViewerWindow w(makeDrop(QStringLiteral("Shot.png"), QStringLiteral("u-5")));
+    ViewerContentViewController* viewer = w.viewer;
+    w.document.insertGraphics({Graphic::createAtPoint<ShapeRectangle>(QPointF(20, 20), &w.window).release()}, {0});
+    w.core->setSelectionIndexes({0});
+
+    QTest::mousePress(viewer->saveDropButton(), Qt::LeftButton);
+    QTest::mouseRelease(viewer->saveDropButton(), Qt::LeftButton);
+    ASSERT_EQ(w.host.saves, QList<bool>{true});
+    EXPECT_TRUE(w.core->selectionIndexes().isEmpty()) << "graphics are deselected before the export";
+
+    w.host.newContent = false;
+    viewer->saveDropButton()->click();
+    EXPECT_EQ(w.host.saves, (QList<bool>{true, false}));
+
+    // A viewer without a save delegate (no picture) does nothing.
+    ViewerWindow other(makeDrop(QStringLiteral("Notes.pdf"), QStringLiteral("u-6")));
+    other.viewer->saveDropButton()->click();
+    EXPECT_TRUE(other.host.saves.isEmpty());
+}
+
+TEST(ViewerContentViewController, CreatedDropIsAdoptedOnlyWhenItIsTheShownDropByFolderId)
+{
+    struct Case
+    {
+        const char* name;
+        QString shownUuid;
+        QString shownSlug;
+        QString createdUuid;
+        QString createdSlug;
+        bool adopted;
+    };
+    const Case cases[] = {
+        {"same uuid, no slug yet", QStringLiteral("up-1"), {}, QStringLiteral("up-1"), QStringLiteral("abc"), true},
+        {"same name, other uuid", QStringLiteral("up-1"), {}, QStringLiteral("up-2"), QStringLiteral("abc"), false},
+        {"shown drop has its slug", QStringLiteral("up-1"), QStringLiteral("old"), QStringLiteral("up-1"),
+         QStringLiteral("abc"), false},
+        {"no uuid: matched by slug", {}, {}, {}, QStringLiteral("abc"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ViewerWindow w(makeDrop(QStringLiteral("Shot.png"), c.shownUuid, c.shownSlug, true));
+        w.document.setCreatedFromAnnotate(true);
+        const VSKDropRef created = makeDrop(QStringLiteral("Shot.png"), c.createdUuid, c.createdSlug);
+        // The service's drop arrives over the push channel.
+        NotificationCenter::defaultCenter().post(QStringLiteral("VeskPusherDropCreatedNotification"),
+                                                 QVariant::fromValue(created));
+        EXPECT_EQ(w.drop->slug(), c.adopted ? c.createdSlug : c.shownSlug);
+        EXPECT_EQ(w.document.isDocumentEdited(), c.adopted);
+        EXPECT_EQ(w.document.createdFromAnnotate(), !c.adopted);
+        EXPECT_EQ(w.viewer->isFromAnnotate(), !c.adopted);
+        if (c.adopted)
+            EXPECT_EQ(w.drop->localURL(), created->prepareCacheURL());
+        EXPECT_FALSE(w.viewer->uploadFinished());
+    }
+}
+
+TEST(ViewerContentViewController, DraggedFileCarriesTheDropsNameAndTheZoomResets)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    struct Case
+    {
+        QString dropName;
+        QString fileName;
+    };
+    const Case cases[] = {
+        {QStringLiteral("Meeting notes.png"), QStringLiteral("Meeting notes.png")},
+        // A separator in the name leads into no other folder.
+        {QStringLiteral("../Up/Away.png"), QStringLiteral("..-Up-Away.png")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dropName.toStdString());
+        ViewerWindow w(makeDrop(c.dropName, QStringLiteral("u-7")));
+        QTemporaryDir exports(folder.filePath(QStringLiteral("export-XXXXXX")));
+        w.host.exportFolder = exports.path();
+        w.viewer->zoomIn();
+        std::unique_ptr<QMimeData> data(w.viewer->draggingView()->pasteboardData());
+        ASSERT_TRUE(data);
+        EXPECT_EQ(w.host.exports, 1);
+        EXPECT_EQ(w.viewer->counter(), 0);
+        ASSERT_EQ(data->urls().size(), 1);
+        const QString expected = exports.filePath(c.fileName);
+        EXPECT_EQ(data->urls().first(), QUrl::fromLocalFile(expected));
+        EXPECT_TRUE(QFile::exists(expected));
+        EXPECT_FALSE(QFile::exists(exports.filePath(QStringLiteral("Export.png"))));
+    }
+
+    // Without an editor (another kind of drop) the cached file is handed out.
+    const QString cached = folder.filePath(QStringLiteral("cached.bin"));
+    QFile file(cached);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("data");
+    file.close();
+    ViewerWindow other(makeDrop(QStringLiteral("Report.pdf"), QStringLiteral("u-8")));
+    other.drop->setLocalURL(QUrl::fromLocalFile(cached));
+    QUrl handed;
+    other.viewer->imageForDraggingViewWithCompletion([&](const QUrl& url) { handed = url; });
+    EXPECT_EQ(handed, QUrl::fromLocalFile(folder.filePath(QStringLiteral("Report.pdf"))));
+    EXPECT_TRUE(QFile::exists(handed.toLocalFile()));
+}
