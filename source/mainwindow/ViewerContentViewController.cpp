@@ -265,10 +265,35 @@ void ViewerContentViewController::setDocument(Document* document)
     if (!m_canvasViewController)
         return;
     m_canvasViewController->setDocument(document);
+    m_canvasAppeared = false;
+    if (document && isVisible())
+        canvasDidAppear();
     m_originalImageScale = m_canvasViewController->scrollView()->magnification();
     m_lastMagnification = -1;
     magnificationChanged();
     validateUndoAndRedo();
+}
+
+void ViewerContentViewController::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_canvasViewController || !m_document || m_canvasAppeared)
+        return;
+    // After the layout has given the canvas its size.
+    QPointer<ViewerContentViewController> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (self && self->isVisible() && !self->m_canvasAppeared && self->m_document)
+            self->canvasDidAppear();
+    });
+}
+
+void ViewerContentViewController::canvasDidAppear()
+{
+    m_canvasAppeared = true;
+    m_canvasViewController->viewDidAppear();
+    if (m_counter == 0)
+        m_originalImageScale = m_canvasViewController->scrollView()->magnification();
+    magnificationChanged();
 }
 
 QSizeF ViewerContentViewController::desiredContentSize() const

@@ -82,6 +82,8 @@ public:
     bool isFromAnnotate() const { return m_isFromAnnotate; }
     int counter() const { return m_counter; }
     double originalImageScale() const { return m_originalImageScale; }
+    // The canvas has appeared with the current document and fitted its picture.
+    bool canvasHasAppeared() const { return m_canvasAppeared; }
     unsigned toolBarType() const { return m_toolBarType; }
     void setToolBarType(unsigned type) { m_toolBarType = type; }
 
@@ -132,6 +134,8 @@ public:
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
+    // The canvas fits its picture when it first appears with a document.
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildViews();
@@ -142,7 +146,7 @@ private:
     void refreshZoomControls();
     void magnificationChanged();
     void pusherDidCreateDrop(const Notification& notification);
-    void refreshDragImage();
+    void canvasDidAppear();
 
     bool m_shouldSkipAlert = false;
     bool m_uploadFinished = false;
@@ -157,6 +161,7 @@ private:
     unsigned m_toolBarType = 0;
     double m_originalImageScale = 1.0;
     double m_lastMagnification = 0;
+    bool m_canvasAppeared = false;
 
     QWidget* m_titleDropView = nullptr;
     QWidget* m_annotateContentView = nullptr;

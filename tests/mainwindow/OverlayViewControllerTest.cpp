@@ -2,6 +2,7 @@
 #include "OverlayViewController.h"
 
 #include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>

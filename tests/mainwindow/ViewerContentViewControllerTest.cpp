@@ -97,13 +97,13 @@ struct ViewerWindow
             document.setImage(std::make_unique<Image>(base));
             core->setDocument(&document);
             core->setCanvasViewController(viewer->canvasViewController());
+            // As the window controller does: the document first, then the window shows.
+            viewer->setDocument(&document);
         }
         window.show();
         (void)QTest::qWaitForWindowExposed(&window);
-        if (viewer->canvasViewController()) {
-            viewer->setDocument(&document);
-            viewer->canvasViewController()->viewDidAppear();
-        }
+        if (viewer->canvasViewController())
+            (void)QTest::qWaitFor([&] { return viewer->canvasHasAppeared(); }, 10000);
     }
     double magnification() const { return viewer->canvasViewController()->scrollView()->magnification(); }
 };
