@@ -9,6 +9,7 @@
 #include "RecordingControl.h"
 #include "VSKAPIv5.h"
 #include "VeskAnnotateManager.h"
+#include "VeskDropsCollection.h"
 #include "VeskNotification.h"
 #include "VeskScreenshot.h"
 #include "VeskScreenshotCommands.h"

@@ -220,6 +220,11 @@ void VeskAnnotateManager::makeWindowKeyWhenScreenshotFinishes(QWidget* window, i
     }
 }
 
+OverlayViewController* VeskAnnotateManager::overlayViewController() const
+{
+    return m_overlayViewController;
+}
+
 AnnotateWindowController* VeskAnnotateManager::windowControllerForDrop(const VSKDropRef& drop) const
 {
     if (!drop)

@@ -75,7 +75,7 @@ public:
 
     QList<Entry> currentOpenedDrops() const { return m_currentOpenedDrops; }
     VSKDropRef dropWaitingToBeCached() const { return m_dropWaitingToBeCached; }
-    OverlayViewController* overlayViewController() const { return m_overlayViewController; }
+    OverlayViewController* overlayViewController() const;
     // The controller showing the drop (same folder id), or null.
     AnnotateWindowController* windowControllerForDrop(const VSKDropRef& drop) const;
 
