@@ -1,9 +1,9 @@
 #pragma once
 
+#include <QCheckBox>
 #include <QPointer>
 #include <QWidget>
 
-class QCheckBox;
 
 // The one-checkbox settings box of the drop viewer's settings popover: "Close
 // window after saving" edits "closeWindowOnAnnotationSave". Toggling the box

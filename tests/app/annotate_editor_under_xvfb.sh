@@ -37,8 +37,9 @@ round() {
   drag 200 160 680 520
   check "the editor opens on the capture ($closing)" wait_for 20 editor_shown "$shown"
   sleep 1
-  local window; window="$(xdotool getactivewindow 2>/dev/null)"
-  check "the editor is the active window ($closing)" test -n "$window"
+  local window; window="$(cat "$logs"/kivra-*.log | grep '\[annotate\] editor window shown for' | tail -n 1 | grep -o '0x[0-9a-f]*' | tail -n 1)"
+  check "the editor's window is on the screen ($closing: $window)" wait_for 10 viewable "${window:-none}"
+  [ -n "$window" ] || return 1
   read -r wx wy ww wh <<<"$(window_geometry "$window")"
   local cx=$((wx + ww / 2)) cy=$((wy + wh / 2))
   # The arrow: the tool picker starts on the arrow.

@@ -189,8 +189,9 @@ void VeskAnnotateManager::openDrop(const VSKDropRef& drop, int type)
             return;
         QWidget* shown = weak->window();
         shown->show();
-        Log::info(QStringLiteral("[annotate] editor window shown for %1")
-                      .arg(weak->drop() ? weak->drop()->name() : QString()));
+        Log::info(QStringLiteral("[annotate] editor window shown for %1 (window 0x%2)")
+                      .arg(weak->drop() ? weak->drop()->name() : QString())
+                      .arg(quint64(shown->winId()), 0, 16));
         if (auto* annotateWindow = weak->annotateWindow())
             annotateWindow->makeKeyAndOrderFront();
         else
