@@ -52,6 +52,10 @@ round() {
   xdotool key --clearmodifiers ctrl+v
   check "the text is pasted as a graphic ($closing)" wait_for 10 logged "[annotate] graphics 2"
   sleep 0.3
+  # Nothing selected (a click beside the graphics): Share uploads rather
+  # than copying the selected graphics.
+  xdotool mousemove $((cx + 150)) $((cy - 100)) click 1
+  sleep 0.5
   touch "$work/marker"
   sleep 1
   xdotool key --clearmodifiers ctrl+s
