@@ -20,7 +20,8 @@ VeskOpenAnnotateBoxViewController::VeskOpenAnnotateBoxViewController(QWidget* pa
 
 void VeskOpenAnnotateBoxViewController::didChangeValue()
 {
-    UserDefaults::standard().setBool(VeskPreferencesKeys::CloseWindowOnAnnotationSave, m_checkBox->isChecked());
+    UserDefaults::standard().setBool(VeskPreferencesKeys::CloseWindowOnAnnotationSave,
+                                     m_checkBox->isChecked());
     // Only the popover (or other window) showing the box closes, never an
     // editor window it might be embedded in.
     if (QWidget* shown = window(); shown && shown != this && shown->windowType() == Qt::Popup)

@@ -4,7 +4,6 @@
 #include <QPointer>
 #include <QWidget>
 
-
 // The one-checkbox settings box of the drop viewer's settings popover: "Close
 // window after saving" edits "closeWindowOnAnnotationSave". Toggling the box
 // stores the choice and closes the window that shows the box, so the popover

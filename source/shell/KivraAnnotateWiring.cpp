@@ -70,9 +70,8 @@ void KivraApplicationServices::annotate(const QString& slug)
     api.setSuppressNextError(true);
     api.getDropWithId(slug, [userId](VSKDropRef drop, std::optional<PlatformError> error) {
         if (error || !drop) {
-            VeskNotification::notifyWithTitle(NotFoundTitle,
-                                              QStringLiteral("The item does not exist or cannot be accessed."),
-                                              FlyoutLink);
+            VeskNotification::notifyWithTitle(
+                NotFoundTitle, QStringLiteral("The item does not exist or cannot be accessed."), FlyoutLink);
             return;
         }
         if (qint64(drop->userID()) != userId) {
@@ -99,6 +98,7 @@ void KivraApplicationServices::openDropNamed(const QString& name)
     }
     VeskNotification::notifyWithTitle(
         NotFoundTitle,
-        QStringLiteral("An item with that name does not exist, has not yet been loaded, or cannot be accessed."),
+        QStringLiteral(
+            "An item with that name does not exist, has not yet been loaded, or cannot be accessed."),
         FlyoutLink);
 }

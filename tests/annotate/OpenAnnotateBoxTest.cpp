@@ -29,7 +29,8 @@ TEST_F(OpenAnnotateBoxTest, TogglingStoresTheChoiceAndClosesThePopoverOnly)
         EXPECT_EQ(box->checkBox()->isChecked(), before);
         box->checkBox()->click();
         EXPECT_EQ(VeskPreferences::shouldCloseAnnotationWindowAfterSave(), !before) << inPopover;
-        EXPECT_EQ(UserDefaults::standard().boolForKey(QStringLiteral("closeWindowOnAnnotationSave")), !before);
+        EXPECT_EQ(UserDefaults::standard().boolForKey(QStringLiteral("closeWindowOnAnnotationSave")),
+                  !before);
         EXPECT_EQ(holder.isVisible(), !inPopover) << "only a popover closes";
     }
 }

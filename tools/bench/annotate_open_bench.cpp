@@ -59,7 +59,8 @@ int main(int argc, char** argv)
     poll.setInterval(1);
     QObject::connect(&poll, &QTimer::timeout, &app, [&] {
         const auto entries = manager.currentOpenedDrops();
-        QWidget* window = entries.isEmpty() || !entries.first().window ? nullptr : entries.first().window->window();
+        QWidget* window =
+            entries.isEmpty() || !entries.first().window ? nullptr : entries.first().window->window();
         if (shownMs < 0 && window && window->isVisible())
             shownMs = clock.elapsed();
         if (watcher.painted || clock.elapsed() > 60000)

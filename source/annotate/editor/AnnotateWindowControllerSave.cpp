@@ -68,10 +68,9 @@ void AnnotateWindowController::prepareForSave()
 
 // ---- The save-and-upload pipeline
 
-void AnnotateWindowController::processAnnotationContentForUpload(const std::optional<QStringList>& ignoredPreferences,
-                                                                 const QVariant& sender,
-                                                                 const UploadCompletion& completion,
-                                                                 int callbackTiming)
+void AnnotateWindowController::processAnnotationContentForUpload(
+    const std::optional<QStringList>& ignoredPreferences, const QVariant& sender,
+    const UploadCompletion& completion, int callbackTiming)
 {
     if (m_drop && m_drop->isVideo()) {
         // The trim and cut editor saves videos; the action does not wait for it.
@@ -91,7 +90,8 @@ void AnnotateWindowController::processAnnotationContentForUpload(const std::opti
     QVariantMap uploadInfo;
     if (ignoredPreferences)
         uploadInfo.insert(VeskUpload::IgnoredPreferencesKey, *ignoredPreferences);
-    const bool keepOpen = isSaveWithoutClose(sender) || !VeskPreferences::shouldCloseAnnotationWindowAfterSave();
+    const bool keepOpen =
+        isSaveWithoutClose(sender) || !VeskPreferences::shouldCloseAnnotationWindowAfterSave();
 
     Dispatch::background([weak, keepOpen, uploadInfo, completion, callbackTiming] {
         Dispatch::onMainThread([weak, keepOpen] {
@@ -116,9 +116,8 @@ void AnnotateWindowController::processAnnotationContentForUpload(const std::opti
             Dispatch::onMainThread([weak, url, uploadInfo, completion, callbackTiming] {
                 if (!weak)
                     return;
-                if (AnnotateCanvasView* canvas = weak->canvasViewController()
-                                                     ? weak->canvasViewController()->canvasView()
-                                                     : nullptr) {
+                if (AnnotateCanvasView* canvas =
+                        weak->canvasViewController() ? weak->canvasViewController()->canvasView() : nullptr) {
                     canvas->repaint();
                     canvas->setFocus();
                 }
@@ -206,18 +205,19 @@ void AnnotateWindowController::saveFileWithSuccessBlock(const std::function<void
 
 void AnnotateWindowController::writeDocumentForExportAndHandleError(const ExportCompletion& handler)
 {
-    writeDocumentForExportPassDataAndHandleError([handler](const QUrl& url, const std::optional<PlatformError>& error) {
-        if (!error) {
+    writeDocumentForExportPassDataAndHandleError(
+        [handler](const QUrl& url, const std::optional<PlatformError>& error) {
+            if (!error) {
+                if (handler)
+                    handler(url, error);
+                return;
+            }
+            // The error is reported with the place it arose.
+            const QString place = VSKError::location(__FILE__, __func__, __LINE__);
+            VSKError::errorWithError(error, place);
             if (handler)
                 handler(url, error);
-            return;
-        }
-        // The error is reported with the place it arose.
-        const QString place = VSKError::location(__FILE__, __func__, __LINE__);
-        VSKError::errorWithError(error, place);
-        if (handler)
-            handler(url, error);
-    });
+        });
 }
 
 void AnnotateWindowController::writeDocumentForExportPassDataAndHandleError(const ExportCompletion& handler)
@@ -229,7 +229,9 @@ void AnnotateWindowController::writeDocumentForExportPassDataAndHandleError(cons
         Document* document = weak->currentDocument();
         const auto finish = [weak, handler](const QUrl& url, std::optional<PlatformError> error) {
             if (!error && url.isEmpty())
-                error = PlatformError{ExportErrorDomain, ExportWriteErrorCode, {},
+                error = PlatformError{ExportErrorDomain,
+                                      ExportWriteErrorCode,
+                                      {},
                                       QStringLiteral("The annotated image could not be written.")};
             if (weak) {
                 weak->unlockUI();
@@ -337,7 +339,8 @@ void AnnotateWindowController::writeToPasteboard(const QUrl& url, const VSKDropR
 
 // ---- Actions
 
-void AnnotateWindowController::prepareForAction(unsigned action, QObject* sender, const DropCompletion& completion)
+void AnnotateWindowController::prepareForAction(unsigned action, QObject* sender,
+                                                const DropCompletion& completion)
 {
     const QVariant from = QVariant::fromValue(sender);
     const QStringList both{ScreenshotActionPreference, CopyLinkPreference};
@@ -375,22 +378,21 @@ void AnnotateWindowController::prepareForAction(unsigned action, QObject* sender
     case 7: {
         m_saveAnnotationVia = 2;
         QPointer<AnnotateWindowController> weak(this);
-        writeDocumentForExportAndHandleError(
-            [weak, from, sender, both, completion](const QUrl& exported, const std::optional<PlatformError>&) {
-                if (!weak)
-                    return;
-                if (const auto client = VeskSegmentClient::sharedClient())
-                    client->trackEventForCurrentUser(
-                        QStringLiteral("item_copied"),
-                        {{QStringLiteral("type"), QStringLiteral("content")},
-                         {QStringLiteral("method"), QStringLiteral("click")}},
-                        VeskSegmentClient::Source::object(sender));
-                weak->runPipeline(both, from, [exported, completion](const VSKDropRef& drop) {
-                    drop->setLocalURL(exported);
-                    if (completion)
-                        completion(drop);
-                });
+        writeDocumentForExportAndHandleError([weak, from, sender, both, completion](
+                                                 const QUrl& exported, const std::optional<PlatformError>&) {
+            if (!weak)
+                return;
+            if (const auto client = VeskSegmentClient::sharedClient())
+                client->trackEventForCurrentUser(QStringLiteral("item_copied"),
+                                                 {{QStringLiteral("type"), QStringLiteral("content")},
+                                                  {QStringLiteral("method"), QStringLiteral("click")}},
+                                                 VeskSegmentClient::Source::object(sender));
+            weak->runPipeline(both, from, [exported, completion](const VSKDropRef& drop) {
+                drop->setLocalURL(exported);
+                if (completion)
+                    completion(drop);
             });
+        });
         break;
     }
     case 8:

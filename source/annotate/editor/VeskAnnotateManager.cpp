@@ -30,7 +30,8 @@ constexpr int KeyAttempts = 20;
 
 void sendAnnotationsStarted()
 {
-    AnalyticsReporter::shared().trackEvent(QStringLiteral("Annotations started"), {}, QStringLiteral("button"));
+    AnalyticsReporter::shared().trackEvent(QStringLiteral("Annotations started"), {},
+                                           QStringLiteral("button"));
 }
 } // namespace
 
@@ -50,9 +51,11 @@ VeskAnnotateManager& VeskAnnotateManager::sharedManager()
 VeskAnnotateManager::VeskAnnotateManager()
 {
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    const auto observe = [this, &center](const QString& name, void (VeskAnnotateManager::*handler)(const Notification&)) {
-        center.addObserver(name, [this, handler](const Notification& notification) { (this->*handler)(notification); },
-                           this, NotificationCenter::Delivery::Queued);
+    const auto observe = [this, &center](const QString& name,
+                                         void (VeskAnnotateManager::*handler)(const Notification&)) {
+        center.addObserver(
+            name, [this, handler](const Notification& notification) { (this->*handler)(notification); }, this,
+            NotificationCenter::Delivery::Queued);
     };
     observe(DropCacheServices::VeskCachingFinishedNotification, &VeskAnnotateManager::dropFinishedCaching);
     observe(DropCacheServices::VeskCachingFinishedWithErrorNotification,
@@ -83,7 +86,8 @@ void VeskAnnotateManager::openAnnotate(const VSKDropRef& drop, bool isFromAnnota
         return;
     }
     if (!Dispatch::isMainThread()) {
-        Dispatch::onMainThread([this, drop, isFromAnnotationCommand] { openAnnotate(drop, isFromAnnotationCommand); });
+        Dispatch::onMainThread(
+            [this, drop, isFromAnnotationCommand] { openAnnotate(drop, isFromAnnotationCommand); });
         return;
     }
     if (drop->isHLSStream() && hooks().isRecording && hooks().isRecording())
@@ -151,7 +155,9 @@ void VeskAnnotateManager::openDrop(const VSKDropRef& drop, int type)
         Log::error(QStringLiteral("[annotate] cannot read %1 for the editor").arg(drop->name()));
         notifyError(drop);
         VSKError::annotationErrorWithError(
-            PlatformError{QStringLiteral("com.halvex.OrvaneMacOSX.annotate"), 1, {},
+            PlatformError{QStringLiteral("com.halvex.OrvaneMacOSX.annotate"),
+                          1,
+                          {},
                           QStringLiteral("The picture of %1 cannot be read.").arg(drop->name())},
             VSKError::location(__FILE__, __func__, __LINE__));
         return;
@@ -175,9 +181,8 @@ void VeskAnnotateManager::openDrop(const VSKDropRef& drop, int type)
     watchWindow(controller);
     Document* owned = document.release();
     owned->setParent(controller);
-    connect(owned, &Document::graphicsInserted, owned, [owned] {
-        Log::info(QStringLiteral("[annotate] graphics %1").arg(owned->graphics().size()));
-    });
+    connect(owned, &Document::graphicsInserted, owned,
+            [owned] { Log::info(QStringLiteral("[annotate] graphics %1").arg(owned->graphics().size())); });
     controller->setDocument(owned);
     drop->setIsFromAnnotate(false);
 
@@ -247,8 +252,8 @@ QList<VeskAnnotateManager::Entry> VeskAnnotateManager::entriesWithFolderId(const
 
 // ---- Caching
 
-void VeskAnnotateManager::notificationDoOnFinishedCaching(const Notification& notification,
-                                                          const std::function<void(const VSKDropRef&)>& handler)
+void VeskAnnotateManager::notificationDoOnFinishedCaching(
+    const Notification& notification, const std::function<void(const VSKDropRef&)>& handler)
 {
     const VSKDropRef drop = notification.object.value<VSKDropRef>();
     if (!m_dropWaitingToBeCached || !drop || !m_dropWaitingToBeCached->isEqualToDrop(drop.get()))
@@ -297,9 +302,8 @@ void VeskAnnotateManager::watchWindow(AnnotateWindowController* controller)
     });
     // The entry goes with its window even when no close event came first.
     connect(controller, &QObject::destroyed, this, [this, controller] {
-        m_currentOpenedDrops.removeIf([controller](const Entry& entry) {
-            return !entry.window || entry.window.data() == controller;
-        });
+        m_currentOpenedDrops.removeIf(
+            [controller](const Entry& entry) { return !entry.window || entry.window.data() == controller; });
     });
 }
 
@@ -308,7 +312,8 @@ void VeskAnnotateManager::windowWillClose(AnnotateWindowController* controller)
     Log::info(QStringLiteral("[annotate] editor window closed for %1")
                   .arg(controller->drop() ? controller->drop()->name() : QString()));
     controller->windowWillClose();
-    m_currentOpenedDrops.removeIf([controller](const Entry& entry) { return entry.window.data() == controller; });
+    m_currentOpenedDrops.removeIf(
+        [controller](const Entry& entry) { return entry.window.data() == controller; });
 }
 
 void VeskAnnotateManager::dropCreated(const VSKDropRef& drop)

@@ -56,7 +56,8 @@ public:
     static Hooks& hooks();
 
     static inline const QString ErrorTitle = QStringLiteral("Annotation Error");
-    static inline const QString ErrorText = QStringLiteral("Could not annotate file at this time. Please try again.");
+    static inline const QString ErrorText =
+        QStringLiteral("Could not annotate file at this time. Please try again.");
     static inline const QString CancelledMessage = QStringLiteral("Annotation upload cancelled");
     static inline const QString InvertArrowKey = QStringLiteral("kInvertArrowKey");
 
@@ -83,9 +84,9 @@ public:
     // drop when the service already has it, else a new drop. The start block
     // runs first. The completion runs on the main thread, and not at all when
     // the window is no longer open.
-    void uploadFile(const QUrl& fileURL, const QString& name, Document* document, AnnotateWindowController* window,
-                    const std::function<void()>& onStart, const QVariantMap& uploadInfo, int callbackTiming,
-                    const UploadCompletion& completion);
+    void uploadFile(const QUrl& fileURL, const QString& name, Document* document,
+                    AnnotateWindowController* window, const std::function<void()>& onStart,
+                    const QVariantMap& uploadInfo, int callbackTiming, const UploadCompletion& completion);
 
     // The upload pipeline made a drop: the window whose drop has its folder id
     // hears of it.

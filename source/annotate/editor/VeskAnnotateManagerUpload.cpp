@@ -33,7 +33,8 @@ void VeskAnnotateManager::uploadFile(const QUrl& fileURL, const QString& name, D
         onStart();
     const bool hasGraphics = document && !document->graphics().isEmpty();
     AnalyticsReporter::shared().trackEvent(QStringLiteral("Annotations save"),
-                                           {{QStringLiteral("Annotations"), hasGraphics}}, QStringLiteral("button"));
+                                           {{QStringLiteral("Annotations"), hasGraphics}},
+                                           QStringLiteral("button"));
 
     // The background step looks the window up in a copy taken here, so the
     // list may change meanwhile; what touches the upload goes back to the main
@@ -75,12 +76,14 @@ void VeskAnnotateManager::startUpload(const QUrl& fileURL, const QString& name, 
     upload->setUploadInfo(uploadInfo);
     if (entry.drop)
         upload->setUuid(entry.drop->uuid());
-    upload->setUploadActionType(entry.drop && entry.drop->isGif() ? AnnotatedGifAction : AnnotatedImageAction);
+    upload->setUploadActionType(entry.drop && entry.drop->isGif() ? AnnotatedGifAction
+                                                                  : AnnotatedImageAction);
     upload->setContentType(document->documentType() == Document::AnimatedGif ? AnnotatedGifContent
-                                                                              : AnnotatedImageContent);
+                                                                             : AnnotatedImageContent);
 
     // The completion reaches only a window that is still open.
-    const auto deliver = [this, window, completion](const VSKDropRef& drop, const std::optional<VSKError>& error) {
+    const auto deliver = [this, window, completion](const VSKDropRef& drop,
+                                                    const std::optional<VSKError>& error) {
         if (!completion || !window)
             return;
         const bool open = std::any_of(m_currentOpenedDrops.cbegin(), m_currentOpenedDrops.cend(),
@@ -93,8 +96,7 @@ void VeskAnnotateManager::startUpload(const QUrl& fileURL, const QString& name, 
         // A new version of a drop the service holds.
         const VSKDropRef drop = entry.drop;
         VeskUploadController::sharedController().updateDropWithUpload(
-            upload, true,
-            [deliver, upload, drop, name](bool success, const std::optional<VSKError>& error) {
+            upload, true, [deliver, upload, drop, name](bool success, const std::optional<VSKError>& error) {
                 if (!success) {
                     // A failure keeps its error (the window shows it and stays
                     // edited); only a cancellation hands over neither.
@@ -110,8 +112,9 @@ void VeskAnnotateManager::startUpload(const QUrl& fileURL, const QString& name, 
                     [deliver, updated](std::optional<QVariantMap>, std::optional<PlatformError> renameError) {
                         Dispatch::onMainThread([deliver, updated, renameError] {
                             if (renameError)
-                                deliver(updated, VSKError::errorWithError(
-                                                     renameError, VSKError::location(__FILE__, __func__, __LINE__)));
+                                deliver(updated,
+                                        VSKError::errorWithError(
+                                            renameError, VSKError::location(__FILE__, __func__, __LINE__)));
                             else
                                 deliver(updated, std::nullopt);
                         });
@@ -191,6 +194,7 @@ void VeskAnnotateManager::annotationUploadCancelled(const Notification& notifica
         controller->unlockUI();
         controller->setAnnotationStatus(AnnotateWindowController::StatusChanged);
         if (OverlayViewController* overlay = controller->overlayViewController())
-            overlay->showOverlayWithMessage(CancelledMessage, QString(), QUrl(), 3, controller->window(), 5.0, true);
+            overlay->showOverlayWithMessage(CancelledMessage, QString(), QUrl(), 3, controller->window(), 5.0,
+                                            true);
     }
 }

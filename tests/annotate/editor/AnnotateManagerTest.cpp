@@ -23,8 +23,8 @@
 
 namespace {
 // A white 1 × 1 GIF.
-const QByteArray TinyGif =
-    QByteArray::fromHex("47494638396101000100800000ffffff00000021f90400000000002c00000000010001000002024401003b");
+const QByteArray TinyGif = QByteArray::fromHex(
+    "47494638396101000100800000ffffff00000021f90400000000002c00000000010001000002024401003b");
 
 class AnnotateManagerTest : public KivraTest
 {
@@ -89,7 +89,8 @@ protected:
         if (!QTest::qWaitFor([&] { return openCount() > before; }, 10000))
             return nullptr;
         AnnotateWindowController* controller = manager().currentOpenedDrops().last().window;
-        if (!QTest::qWaitFor([&] { return controller->window() && controller->window()->isVisible(); }, 10000))
+        if (!QTest::qWaitFor([&] { return controller->window() && controller->window()->isVisible(); },
+                             10000))
             return nullptr;
         return controller;
     }
@@ -131,7 +132,8 @@ TEST_F(AnnotateManagerTest, FreshCapturesGetAWindowEachAndTheSameDropRaisesItsWi
 
 TEST_F(AnnotateManagerTest, ANewGifClosesTheOpenGifButAStillImageClosesNothing)
 {
-    AnnotateWindowController* gif = open(uploadedDrop(QStringLiteral("g1"), QStringLiteral("a.gif"), TinyGif), false);
+    AnnotateWindowController* gif =
+        open(uploadedDrop(QStringLiteral("g1"), QStringLiteral("a.gif"), TinyGif), false);
     ASSERT_TRUE(gif);
     EXPECT_EQ(gif->currentDocument()->documentType(), Document::AnimatedGif);
     ASSERT_TRUE(open(uploadedDrop(QStringLiteral("p1"), QStringLiteral("b.png")), false));
@@ -146,7 +148,11 @@ TEST_F(AnnotateManagerTest, ANewGifClosesTheOpenGifButAStillImageClosesNothing)
             slugs << entry.drop->slug();
         return slugs;
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return openSlugs() == QStringList{"p1", "g2"}; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return openSlugs() == QStringList{"p1", "g2"};
+        },
+        10000))
         << slugs.join(' ').toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return old.isNull(); }, 5000)) << "the old GIF's window is gone";
 }
@@ -202,8 +208,10 @@ TEST_F(AnnotateManagerTest, ADropWhosePictureCannotBeReadOpensNoWindow)
 TEST_F(AnnotateManagerTest, UploadOutcomesReachOnlyTheWindowOfTheirDrop)
 {
     // Two windows whose drops have the same name.
-    AnnotateWindowController* mine = open(uploadedDrop(QStringLiteral("m1"), QStringLiteral("same.png")), false);
-    AnnotateWindowController* other = open(uploadedDrop(QStringLiteral("o1"), QStringLiteral("same.png")), false);
+    AnnotateWindowController* mine =
+        open(uploadedDrop(QStringLiteral("m1"), QStringLiteral("same.png")), false);
+    AnnotateWindowController* other =
+        open(uploadedDrop(QStringLiteral("o1"), QStringLiteral("same.png")), false);
     ASSERT_TRUE(mine && other);
     const auto post = [](const QString& name, const VSKDropRef& drop) {
         NotificationCenter::defaultCenter().post(name, QVariant::fromValue(VeskUpload::uploadForDrop(drop)));
@@ -245,8 +253,8 @@ TEST_F(AnnotateManagerTest, AnUploadForAWindowNoLongerOpenDoesNothing)
     Document* document = controller->currentDocument();
     controller->annotateWindow()->closeWithoutAsking();
     ASSERT_EQ(openCount(), 0);
-    manager().uploadFile(QUrl::fromLocalFile(path), QStringLiteral("export.png"), document, controller, {}, {}, 0,
-                         [&completed](VSKDropRef, std::optional<VSKError>) { completed = true; });
+    manager().uploadFile(QUrl::fromLocalFile(path), QStringLiteral("export.png"), document, controller, {},
+                         {}, 0, [&completed](VSKDropRef, std::optional<VSKError>) { completed = true; });
     QTest::qWait(1000);
     NotificationCenter::defaultCenter().removeObserver(token);
     EXPECT_EQ(initiated, 0);

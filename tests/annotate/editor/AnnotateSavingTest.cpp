@@ -53,7 +53,8 @@ protected:
         if (!QTest::qWaitFor([&] { return openCount() > before; }, timeoutMs))
             return nullptr;
         AnnotateWindowController* controller = manager().currentOpenedDrops().last().window;
-        if (!QTest::qWaitFor([&] { return controller->window() && controller->window()->isVisible(); }, 10000))
+        if (!QTest::qWaitFor([&] { return controller->window() && controller->window()->isVisible(); },
+                             10000))
             return nullptr;
         return controller;
     }
@@ -74,7 +75,10 @@ protected:
         document->insertGraphics({arrow.release()}, {int(document->graphics().size())});
     }
     // The exported file the editor handed to the upload pipeline.
-    QString exportedFile() const { return records.isEmpty() ? QString() : records.last()->fileURL().toLocalFile(); }
+    QString exportedFile() const
+    {
+        return records.isEmpty() ? QString() : records.last()->fileURL().toLocalFile();
+    }
 
 private:
     std::function<void(const VSKDropRef&)> m_didCreate;
@@ -146,7 +150,9 @@ TEST_F(AnnotateSavingTest, AFailedUpdateKeepsTheEditsAndShowsTheError)
     std::optional<std::pair<VSKDropRef, std::optional<VSKError>>> outcome;
     controller->processAnnotationContentForUpload(
         QStringList{AnnotateWindowController::ScreenshotActionPreference}, QVariant(),
-        [&outcome](const VSKDropRef& drop, const std::optional<VSKError>& error) { outcome.emplace(drop, error); },
+        [&outcome](const VSKDropRef& drop, const std::optional<VSKError>& error) {
+            outcome.emplace(drop, error);
+        },
         0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 30000));
     EXPECT_TRUE(outcome->second.has_value()) << "a failure is not a cancellation";
@@ -211,7 +217,8 @@ TEST_F(AnnotateSavingTest, AnUncachedDropOpensOnceCachedOrIsAnnouncedAsReady)
             controller->forceCloseWindow();
             ASSERT_TRUE(QTest::qWaitFor([] { return openCount() == 0; }, 10000));
         } else {
-            ASSERT_TRUE(QTest::qWaitFor([&] { return noticeTitles().contains("Item is ready to open"); }, 30000))
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return noticeTitles().contains("Item is ready to open"); }, 30000))
                 << noticeTitles().join(", ").toStdString();
             EXPECT_EQ(openCount(), 0);
         }
