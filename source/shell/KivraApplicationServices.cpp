@@ -7,6 +7,7 @@
 #include "KivraMenuCommands.h"
 #include "KivraNotificationNames.h"
 #include "KivraRecordingCommands.h"
+#include "KivraAnnotateWiring.h"
 #include "KivraScreenshotWiring.h"
 #include "Log.h"
 #include "NotificationCenter.h"
@@ -16,6 +17,7 @@
 #include "UserNotificationsPushObserver.h"
 #include "VeskAccountController.h"
 #include "VeskDropsCollection.h"
+#include "VeskAnnotateManager.h"
 #include "VeskNotification.h"
 #include "VeskNotificationHost.h"
 #include "VeskStatusItemController.h"
@@ -40,6 +42,11 @@ public:
     void prepareFetchedDrop(const VSKDropRef& drop) override { drop->setLocalURL(drop->prepareCacheURL()); }
     void retryLastUpload() override { VeskUploadController::sharedController().retryLastUpload(); }
     void showNotificationsPanel() override { UserNotificationsHost::shared().showNotificationsPanel(); }
+    void openAnnotate(const VSKDropRef& drop) override
+    {
+        if (drop)
+            VeskAnnotateManager::sharedManager().openAnnotate(drop, false);
+    }
 };
 
 // The in-app notices live in the delegate's current list for the whole run.
@@ -85,6 +92,7 @@ KivraApplicationServices::KivraApplicationServices(KivraDelegate* delegate) : m_
                                                        body);
     });
     KivraScreenshotWiring::install();
+    KivraAnnotateWiring::install();
     UserNotificationsHost::install(std::make_shared<KivraUserNotificationsHost>(delegate));
     m_pushedNotices = std::make_unique<UserNotificationsPushObserver>();
     KivraRecordingCommands::bindShortcuts();

@@ -38,6 +38,7 @@ public:
     void uploadFromPasteboard() override;
     void takeScreenshot() override;
     void annotate(const QString& slug) override;
+    void openDropNamed(const QString& name) override;
     void showIndeterminateUploadProgress() override;
     void setDefaultStatusItem() override;
     void statusItemSetProcessingDone() override;

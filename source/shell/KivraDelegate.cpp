@@ -44,8 +44,7 @@
 #include "VeskConstants.h"
 #include "VeskJobCreator.h"
 #include "VeskPreferences.h"
-#include "Export.h"
-#include "Graphic.h"
+#include "VeskAnnotateManager.h"
 #include "VeskStatusItemController.h"
 #include "VeskSupportManager.h"
 
@@ -74,8 +73,7 @@ void KivraDelegate::applicationWillFinishLaunching()
     // Reading the settings file happens here; a damaged file was set aside and logged.
     UserDefaults::standard();
     VeskPreferences::registerDefaults();
-    Graphic::registerDefaults();
-    Export::registerDefaults();
+    VeskAnnotateManager::registerAnnotateDefaults();
     VeskSupportManager::registerDefaults();
     topUpActions();
     m_crashReports.begin();

@@ -19,6 +19,7 @@
 #include "VSKAccount.h"
 #include "VSKPlan.h"
 #include "VeskAccountController.h"
+#include "VeskAnnotateManager.h"
 #include "VeskChooseFromDiskController.h"
 #include "VeskPreferences.h"
 #include "VeskScreenshotCommands.h"
@@ -402,5 +403,6 @@ void KivraMenuCommands::factoryPreferencesReset()
     defaults.clear();
     defaults.synchronize();
     VeskPreferences::registerDefaults();
+    VeskAnnotateManager::registerAnnotateDefaults();
     VeskAccountController::signOutOfCurrentAccount();
 }

@@ -64,12 +64,3 @@ void KivraApplicationServices::takeScreenshot()
 {
     VeskScreenshotCommands::shared().takeScreenshot(QString());
 }
-
-void KivraApplicationServices::annotate(const QString& slug)
-{
-    // Without a drop: a new screenshot for the editor.
-    if (slug.isEmpty())
-        VeskScreenshotCommands::shared().takeScreenshotAndAnnotate(QString());
-    else
-        ApplicationServices::annotate(slug);
-}

@@ -34,8 +34,9 @@ class VeskUploadController final : public QObject
 public:
     // Completion of a creation: the drop or none, and the error or none.
     using DropCompletion = std::function<void(VSKDropRef drop, std::optional<VSKError> error)>;
-    // Completion of an update: whether the drop's file was replaced.
-    using UpdateCompletion = std::function<void(bool success)>;
+    // Completion of an update: whether the drop's file was replaced and, when
+    // it was not, why (none after a cancellation).
+    using UpdateCompletion = std::function<void(bool success, std::optional<VSKError> error)>;
     // When a creation's completion runs: as soon as the drop exists, or when the
     // file is stored.
     enum CallbackTiming

@@ -50,6 +50,12 @@ VSKError timedOutError()
     wrapped.setMessage(QStringLiteral("The service did not answer in time."));
     return wrapped;
 }
+
+VSKError noAccountError()
+{
+    return VSKError::errorWithError(VSKAPIv5::errorForAPIErrorWithApiError(8),
+                                    VSKError::location(__FILE__, __func__, __LINE__));
+}
 } // namespace
 
 void VeskUploadController::createDropWithUpload(const VeskUploadRef& upload)
@@ -70,8 +76,7 @@ void VeskUploadController::createDropWithUpload(const VeskUploadRef& upload, int
     VeskFailedUploadController::sharedController().cleanQueue();
     if (!checkForValidAccount()) {
         if (completion) {
-            const VSKError error = VSKError::errorWithError(VSKAPIv5::errorForAPIErrorWithApiError(8),
-                                                            VSKError::location(__FILE__, __func__, __LINE__));
+            const VSKError error = noAccountError();
             Dispatch::onMainThread([completion, error] { completion(nullptr, error); });
         }
         return;
@@ -263,7 +268,7 @@ void VeskUploadController::updateDropWithUpload(const VeskUploadRef& upload, boo
     VeskFailedUploadController::sharedController().cleanQueue();
     if (!checkForValidAccount()) {
         if (completion)
-            Dispatch::onMainThread([completion] { completion(false); });
+            Dispatch::onMainThread([completion] { completion(false, noAccountError()); });
         return;
     }
     Dispatch::onMainThread(
@@ -312,7 +317,7 @@ void VeskUploadController::startUpdate(const VeskUploadRef& given, bool updateSt
                 drop->setUpdating(false);
             if (isCancellation(error)) {
                 if (completion)
-                    completion(false);
+                    completion(false, std::nullopt);
                 if (self->m_uploads.contains(record))
                     record->setState(VeskUpload::StateCancelled);
                 return;
@@ -321,7 +326,7 @@ void VeskUploadController::startUpdate(const VeskUploadRef& given, bool updateSt
             if (error &&
                 ((inner && inner->domain == FileNotFoundDomain) || error->domain() == FileNotFoundDomain)) {
                 if (completion)
-                    completion(false);
+                    completion(false, error);
                 record->setError(error);
                 record->setState(VeskUpload::StateNone);
                 // A record left in state 0 would keep the status item busy forever.
@@ -335,7 +340,7 @@ void VeskUploadController::startUpdate(const VeskUploadRef& given, bool updateSt
             }
             if (error) {
                 if (completion)
-                    completion(false);
+                    completion(false, error);
                 record->setError(error);
                 record->setState(VeskUpload::StateFailed);
                 if (drop)
@@ -351,7 +356,7 @@ void VeskUploadController::startUpdate(const VeskUploadRef& given, bool updateSt
                     record->setDrop(drop);
                     record->setState(VeskUpload::StateCompleted);
                     if (completion)
-                        completion(true);
+                        completion(true, std::nullopt);
                 });
         });
     };

@@ -62,10 +62,17 @@ TEST_F(UploadTrackingTest, WithoutAValidAccountNothingIsSent)
     EXPECT_EQ(failure->domain(), "Kivra.APIError.notAuthenticated");
     EXPECT_EQ(failure->code(), 8);
     std::optional<bool> updated;
+    std::optional<VSKError> updateError;
     controller().updateDropWithUpload(VeskUpload::uploadForFileWithName("x.txt", "x"), true,
-                                      [&](bool ok) { updated = ok; });
+                                      [&](bool ok, const std::optional<VSKError>& error) {
+                                          updated = ok;
+                                          updateError = error;
+                                      });
     ASSERT_TRUE(QTest::qWaitFor([&] { return updated.has_value(); }, 3000));
     EXPECT_FALSE(*updated);
+    // The update's failure says why, as the creation's does.
+    ASSERT_TRUE(updateError.has_value());
+    EXPECT_EQ(updateError->code(), 8);
     EXPECT_TRUE(records.isEmpty());
     EXPECT_TRUE(recorded("/api/v4/items", "POST").isEmpty());
 }
@@ -118,7 +125,7 @@ TEST_F(UploadTrackingTest, ReplacingADropsFileSendsTheNewBytesIntoTheSameDrop)
     update->setFileURL(QUrl::fromLocalFile(path));
     update->setFilename("second.txt");
     std::optional<bool> replaced;
-    controller().updateDropWithUpload(update, true, [&](bool ok) { replaced = ok; });
+    controller().updateDropWithUpload(update, true, [&](bool ok, const std::optional<VSKError>&) { replaced = ok; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return replaced.has_value(); }, 20000));
     EXPECT_TRUE(*replaced);
     EXPECT_EQ(update->state(), VeskUpload::StateCompleted);

@@ -187,15 +187,26 @@ public:
     QRectF oldWindowSize() const { return m_oldWindowSize; }
 
     // --- saving, copying, sharing: AnnotateWindowControllerSave.cpp ---
+    // An action's continuation: the drop it works on.
     using DropCompletion = std::function<void(const VSKDropRef& drop)>;
-    using UploadCompletion = std::function<void(const VSKDropRef& drop, const std::optional<VSKError>& error)>;
-    using ExportCompletion = std::function<void(const QUrl& url, const std::optional<VSKError>& error)>;
+    // An upload's end: the drop and no error, the drop (or none) and the
+    // error, or neither after a cancellation.
+    using UploadCompletion =
+        std::function<void(const VSKDropRef& drop, const std::optional<class VSKError>& error)>;
+    using ExportCompletion =
+        std::function<void(const QUrl& url, const std::optional<struct PlatformError>& error)>;
+    // The sender of uploads that must leave the window open.
     static inline const QString SaveWithoutCloseSender = QStringLiteral("SaveWithoutClose");
+    static inline const QString ScreenshotActionPreference = QStringLiteral("kivraScreenshotAction");
+    static inline const QString CopyLinkPreference = QStringLiteral("copyLinkToClipboard");
 
-    // AnnotateContentViewControllerDelegate
+    // Editor actions 1 to 13 (AnnotateContentViewControllerDelegate): with
+    // new content the image is exported and uploaded first, and the action
+    // goes on with the drop the service made.
     void prepareForAction(unsigned action, QObject* sender, const DropCompletion& completion) override;
     void enterTapped() override;
     void optionallyCloseWindow() override;
+    // The document is edited or a fresh capture; a pending crop is applied and counts.
     bool shouldUploadNewContent() const override;
     void prepareForDragging(const std::function<void(const QUrl& url)>& block) override;
     // AnnotateContentSaveHandler
@@ -203,8 +214,11 @@ public:
     // DocumentDelegate: the close question's "Save".
     void saveAndClose() override;
 
-    void processAnnotationContentForUpload(const QStringList* ignoredPreferences, const QVariant& sender,
-                                           const UploadCompletion& completion, int callbackTiming);
+    // Exports and uploads the document. The sender is a QObject* or the text
+    // SaveWithoutCloseSender; no preferences means no upload information.
+    void processAnnotationContentForUpload(const std::optional<QStringList>& ignoredPreferences,
+                                           const QVariant& sender, const UploadCompletion& completion,
+                                           int callbackTiming);
     void prepareForSave();
     void saveFileWithSuccessBlock(const std::function<void(const QUrl& url)>& success);
     void writeDocumentForExportAndHandleError(const ExportCompletion& handler);
@@ -217,6 +231,13 @@ public:
 
 private:
     // --- saving, copying, sharing: AnnotateWindowControllerSave.cpp ---
+    // The pipeline with the preferences and the action's continuation for a
+    // drop that came back without error.
+    void runPipeline(const QStringList& ignoredPreferences, const QVariant& sender, const DropCompletion& completion,
+                     int callbackTiming = 0);
+    void copyLinkOfDrop(const VSKDropRef& drop, QObject* sender);
+    void orderOutWhenClosingAfterSave();
+    void finishUpload(const VSKDropRef& drop, const std::optional<VSKError>& error);
     // --- end saving ---
 
     bool eventFilter(QObject* watched, QEvent* event) override;

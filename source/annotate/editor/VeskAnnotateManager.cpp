@@ -1,0 +1,326 @@
+#include "VeskAnnotateManager.h"
+
+#include "AnalyticsReporter.h"
+#include "AnnotateWindowController.h"
+#include "Dispatch.h"
+#include "Document.h"
+#include "DropCacheServices.h"
+#include "DropsController.h"
+#include "Export.h"
+#include "FavoritesController.h"
+#include "Graphic.h"
+#include "ImageCache.h"
+#include "Log.h"
+#include "OverlayViewController.h"
+#include "TaskbarPresence.h"
+#include "UserDefaults.h"
+#include "VeskAnnotateWindow.h"
+#include "VeskNotification.h"
+#include "VeskPreferences.h"
+#include "VeskScreenshotController.h"
+#include "VeskUpload.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+namespace {
+constexpr int ShowDelayMs = 100;
+constexpr int KeyRetryDelayMs = 100;
+constexpr int KeyAttempts = 20;
+
+void sendAnnotationsStarted()
+{
+    AnalyticsReporter::shared().trackEvent(QStringLiteral("Annotations started"), {},
+                                           QStringLiteral("button"));
+}
+} // namespace
+
+VeskAnnotateManager::Hooks& VeskAnnotateManager::hooks()
+{
+    static Hooks installed;
+    return installed;
+}
+
+VeskAnnotateManager& VeskAnnotateManager::sharedManager()
+{
+    // Never released: observers and windows may outlive the application object.
+    static VeskAnnotateManager* manager = new VeskAnnotateManager();
+    return *manager;
+}
+
+VeskAnnotateManager::VeskAnnotateManager()
+{
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    const auto observe = [this, &center](const QString& name,
+                                         void (VeskAnnotateManager::*handler)(const Notification&)) {
+        center.addObserver(
+            name, [this, handler](const Notification& notification) { (this->*handler)(notification); }, this,
+            NotificationCenter::Delivery::Queued);
+    };
+    observe(DropCacheServices::VeskCachingFinishedNotification, &VeskAnnotateManager::dropFinishedCaching);
+    observe(DropCacheServices::VeskCachingFinishedWithErrorNotification,
+            &VeskAnnotateManager::dropFinishedCachingWithError);
+    observe(VeskUpload::CompletedNotification, &VeskAnnotateManager::annotationUploadCompleted);
+    observe(VeskUpload::FailedNotification, &VeskAnnotateManager::annotationUploadFailed);
+    observe(VeskUpload::CancelledNotification, &VeskAnnotateManager::annotationUploadCancelled);
+}
+
+VeskAnnotateManager::~VeskAnnotateManager()
+{
+    NotificationCenter::defaultCenter().removeObserver(this);
+}
+
+void VeskAnnotateManager::registerAnnotateDefaults()
+{
+    Graphic::registerDefaults();
+    Export::registerDefaults();
+    UserDefaults::standard().setInteger(InvertArrowKey, 1);
+}
+
+// ---- Opening
+
+void VeskAnnotateManager::openAnnotate(const VSKDropRef& drop, bool isFromAnnotationCommand)
+{
+    if (!drop) {
+        Log::error(QStringLiteral("[annotate] no drop to open"));
+        return;
+    }
+    if (!Dispatch::isMainThread()) {
+        Dispatch::onMainThread(
+            [this, drop, isFromAnnotationCommand] { openAnnotate(drop, isFromAnnotationCommand); });
+        return;
+    }
+    if (drop->isHLSStream() && hooks().isRecording && hooks().isRecording())
+        return;
+    // The taskbar entry; "hiding the application" has no counterpart here.
+    if (!m_currentOpenedDrops.isEmpty() || VeskPreferences::shouldShowIconInDock())
+        TaskbarPresence::shared().setDockIconHidden(false);
+
+    if (!drop->isCached() && !isFromAnnotationCommand) {
+        Log::info(QStringLiteral("[caching] Drop file for annotation..."));
+        m_dropWaitingToBeCached = drop;
+        if (drop->isFavorite())
+            FavoritesController::shared().cacheDrop(drop);
+        else
+            DropsController::shared().cacheDrop(drop);
+        return;
+    }
+    if (isFromAnnotationCommand)
+        drop->setIsFromAnnotate(true);
+    openDrop(drop, 0);
+}
+
+void VeskAnnotateManager::notifyError(const VSKDropRef& drop)
+{
+    VeskNotification::notifyErrorWithTitle(ErrorTitle, ErrorText, drop);
+}
+
+void VeskAnnotateManager::openDrop(const VSKDropRef& drop, int type)
+{
+    if (!drop)
+        return;
+    if (hooks().hideMainWindow)
+        hooks().hideMainWindow();
+    m_overlayViewController = new OverlayViewController(this);
+
+    // The same drop raises its window; a new GIF closes the GIF editor open.
+    AnnotateWindowController* match = nullptr;
+    QList<QPointer<AnnotateWindowController>> toClose;
+    for (const Entry& entry : std::as_const(m_currentOpenedDrops)) {
+        if (!entry.window || !entry.drop)
+            continue;
+        if (!drop->slug().isEmpty() && entry.drop->slug() == drop->slug() && !drop->isFromAnnotate()) {
+            match = entry.window;
+            break;
+        }
+        if (entry.drop->isGif() && drop->isGif())
+            toClose.append(entry.window);
+    }
+    if (match) {
+        QApplication::setActiveWindow(match->window());
+        if (auto* window = match->annotateWindow())
+            window->makeKeyAndOrderFront();
+        return;
+    }
+    for (const QPointer<AnnotateWindowController>& controller : toClose)
+        if (controller && controller->annotateWindow())
+            controller->annotateWindow()->closeWithoutAsking();
+
+    const bool cached = drop->isCached();
+    const QUrl localURL = drop->localURL().isEmpty() ? drop->prepareCacheURL() : drop->localURL();
+    auto document = std::make_unique<Document>();
+    const QImage inMemory = ImageCache::shared().getImageForKey(drop->folderId());
+    const bool gif = QFileInfo(drop->name()).suffix().compare(QLatin1String("gif"), Qt::CaseInsensitive) == 0;
+    if (!document->readImage(inMemory, drop->name(), localURL, type, cached, gif)) {
+        Log::error(QStringLiteral("[annotate] cannot read %1 for the editor").arg(drop->name()));
+        notifyError(drop);
+        VSKError::annotationErrorWithError(
+            PlatformError{QStringLiteral("com.halvex.OrvaneMacOSX.annotate"),
+                          1,
+                          {},
+                          QStringLiteral("The picture of %1 cannot be read.").arg(drop->name())},
+            VSKError::location(__FILE__, __func__, __LINE__));
+        return;
+    }
+    document->autosave();
+
+    if (drop->isImage() || drop->isFromAnnotate())
+        sendAnnotationsStarted();
+
+    AnnotateWindowController* controller = AnnotateWindowController::instantiate();
+    if (!controller || !controller->window()) {
+        notifyError(drop);
+        return;
+    }
+    controller->setDelegate(this);
+    controller->setDrop(drop);
+    if (drop->uploading() && !drop->isFromAnnotate())
+        controller->setSaveAnnotationVia(2);
+
+    m_currentOpenedDrops.append({drop, controller});
+    watchWindow(controller);
+    Document* owned = document.release();
+    owned->setParent(controller);
+    connect(owned, &Document::graphicsInserted, owned,
+            [owned] { Log::info(QStringLiteral("[annotate] graphics %1").arg(owned->graphics().size())); });
+    controller->setDocument(owned);
+    drop->setIsFromAnnotate(false);
+
+    QWidget* window = controller->window();
+    window->setWindowTitle(QString());
+    QPointer<AnnotateWindowController> weak(controller);
+    QTimer::singleShot(ShowDelayMs, this, [this, weak] {
+        if (!weak || !weak->currentDocument() || !weak->window())
+            return;
+        QWidget* shown = weak->window();
+        shown->show();
+        Log::info(QStringLiteral("[annotate] editor window shown for %1 (window 0x%2)")
+                      .arg(weak->drop() ? weak->drop()->name() : QString())
+                      .arg(quint64(shown->winId()), 0, 16));
+        if (auto* annotateWindow = weak->annotateWindow())
+            annotateWindow->makeKeyAndOrderFront();
+        else
+            shown->raise();
+        makeWindowKeyWhenScreenshotFinishes(shown, 0);
+    });
+    sendAnnotationsStarted();
+}
+
+void VeskAnnotateManager::makeWindowKeyWhenScreenshotFinishes(QWidget* window, int attempt)
+{
+    if (!window || !window->isVisible() || window->isActiveWindow() || attempt > KeyAttempts)
+        return;
+    if (VeskScreenshotController::shared().isTakingScreenshot()) {
+        QPointer<QWidget> weak(window);
+        QTimer::singleShot(KeyRetryDelayMs, this, [this, weak, attempt] {
+            if (weak)
+                makeWindowKeyWhenScreenshotFinishes(weak, attempt + 1);
+        });
+        return;
+    }
+    if (auto* annotateWindow = qobject_cast<VeskAnnotateWindow*>(window))
+        annotateWindow->makeKeyAndOrderFront();
+    else {
+        window->raise();
+        window->activateWindow();
+    }
+}
+
+OverlayViewController* VeskAnnotateManager::overlayViewController() const
+{
+    return m_overlayViewController;
+}
+
+AnnotateWindowController* VeskAnnotateManager::windowControllerForDrop(const VSKDropRef& drop) const
+{
+    if (!drop)
+        return nullptr;
+    const QList<Entry> entries = entriesWithFolderId(drop->folderId());
+    return entries.isEmpty() ? nullptr : entries.first().window.data();
+}
+
+QList<VeskAnnotateManager::Entry> VeskAnnotateManager::entriesWithFolderId(const QString& folderId) const
+{
+    QList<Entry> found;
+    if (folderId.isEmpty())
+        return found;
+    for (const Entry& entry : m_currentOpenedDrops)
+        if (entry.window && entry.drop && entry.drop->folderId() == folderId)
+            found.append(entry);
+    return found;
+}
+
+// ---- Caching
+
+void VeskAnnotateManager::notificationDoOnFinishedCaching(
+    const Notification& notification, const std::function<void(const VSKDropRef&)>& handler)
+{
+    const VSKDropRef drop = notification.object.value<VSKDropRef>();
+    if (!m_dropWaitingToBeCached || !drop || !m_dropWaitingToBeCached->isEqualToDrop(drop.get()))
+        return;
+    const VSKDropRef waiting = m_dropWaitingToBeCached;
+    m_dropWaitingToBeCached.reset();
+    handler(waiting);
+}
+
+void VeskAnnotateManager::dropFinishedCaching(const Notification& notification)
+{
+    notificationDoOnFinishedCaching(notification, [this](const VSKDropRef& drop) {
+        Log::info(QStringLiteral("[caching] Finished for annotation - file downloaded from URL%1")
+                      .arg(drop->downloadURL().toString()));
+        if (VeskPreferences::shouldOpenImageInAnnotationWindowWhenReady())
+            openDrop(drop, 0);
+        else
+            VeskNotification::notifyIsReadyToOpen(drop);
+    });
+}
+
+void VeskAnnotateManager::dropFinishedCachingWithError(const Notification& notification)
+{
+    notificationDoOnFinishedCaching(notification, [](const VSKDropRef& drop) {
+        Log::error(QStringLiteral("[caching] Failed for annotation - Cannot download file from URL: %1")
+                       .arg(drop->downloadURL().toString()));
+        notifyError(drop);
+    });
+}
+
+// ---- The windows' events
+
+void VeskAnnotateManager::watchWindow(AnnotateWindowController* controller)
+{
+    VeskAnnotateWindow* window = controller->annotateWindow();
+    if (!window)
+        return;
+    QPointer<AnnotateWindowController> weak(controller);
+    connect(window, &VeskAnnotateWindow::windowWillClose, this, [this, weak] {
+        if (weak)
+            windowWillClose(weak);
+    });
+    connect(window, &VeskAnnotateWindow::windowDidResize, this, [weak] {
+        if (weak)
+            weak->windowDidResize();
+    });
+    // The entry goes with its window even when no close event came first.
+    connect(controller, &QObject::destroyed, this, [this, controller] {
+        m_currentOpenedDrops.removeIf(
+            [controller](const Entry& entry) { return !entry.window || entry.window.data() == controller; });
+    });
+}
+
+void VeskAnnotateManager::windowWillClose(AnnotateWindowController* controller)
+{
+    Log::info(QStringLiteral("[annotate] editor window closed for %1")
+                  .arg(controller->drop() ? controller->drop()->name() : QString()));
+    controller->windowWillClose();
+    m_currentOpenedDrops.removeIf(
+        [controller](const Entry& entry) { return entry.window.data() == controller; });
+}
+
+void VeskAnnotateManager::dropCreated(const VSKDropRef& drop)
+{
+    if (!drop)
+        return;
+    for (const Entry& entry : entriesWithFolderId(drop->folderId()))
+        if (entry.window)
+            entry.window->didCreateDrop(drop);
+}

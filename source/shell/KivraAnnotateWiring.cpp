@@ -1,0 +1,104 @@
+#include "KivraAnnotateWiring.h"
+
+#include "AccountStatus.h"
+#include "Dispatch.h"
+#include "DropsController.h"
+#include "KivraApplicationServices.h"
+#include "KivraThumbnailWindowController.h"
+#include "Log.h"
+#include "RecordingControl.h"
+#include "VSKAPIv5.h"
+#include "VeskAnnotateManager.h"
+#include "VeskDropsCollection.h"
+#include "VeskNotification.h"
+#include "VeskScreenshot.h"
+#include "VeskScreenshotCommands.h"
+#include "VeskUploadController.h"
+
+namespace {
+const QString NotFoundTitle = QStringLiteral("Item not found");
+const QString FlyoutLink = QStringLiteral("orvane://flyout");
+} // namespace
+
+void KivraAnnotateWiring::install()
+{
+    VeskAnnotateManager& manager = VeskAnnotateManager::sharedManager();
+    VeskAnnotateManager::hooks().isRecording = [] { return RecordingControl::shared().isRecording(); };
+    VeskScreenshot::hooks().openInAnnotationEditor = [&manager](const VSKDropRef& drop) {
+        manager.openAnnotate(drop, true);
+    };
+    KivraThumbnailWindowController::openAnnotate = [&manager](const VSKDropRef& drop, bool fromAnnotation) {
+        manager.openAnnotate(drop, fromAnnotation);
+    };
+    VeskUploadController& uploads = VeskUploadController::sharedController();
+    uploads.openInAnnotationEditor = [&manager](const VSKDropRef& placeholder) {
+        manager.openAnnotate(placeholder, false);
+    };
+    uploads.didCreateDrop = [&manager](const VSKDropRef& drop) { manager.dropCreated(drop); };
+}
+
+void KivraAnnotateWiring::uninstall()
+{
+    VeskAnnotateManager::hooks() = {};
+    VeskScreenshot::hooks().openInAnnotationEditor = nullptr;
+    KivraThumbnailWindowController::openAnnotate = nullptr;
+    VeskUploadController& uploads = VeskUploadController::sharedController();
+    uploads.openInAnnotationEditor = nullptr;
+    uploads.didCreateDrop = nullptr;
+}
+
+// ---- The "annotate" and "file" commands
+
+void KivraApplicationServices::annotate(const QString& slug)
+{
+    // Without a drop: a new screenshot for the editor.
+    if (slug.isEmpty()) {
+        VeskScreenshotCommands::shared().takeScreenshotAndAnnotate(QString());
+        return;
+    }
+    const qint64 userId = AccountStatus::shared().userId().toLongLong();
+    bool opened = false;
+    DropsController::shared().fetchDropWithSlug(slug, [&opened](const VSKDropRef& drop) {
+        if (!drop)
+            return;
+        opened = true;
+        VeskAnnotateManager::sharedManager().openAnnotate(drop, false);
+    });
+    if (opened)
+        return;
+    VSKAPIv5& api = VSKAPIv5::shared();
+    api.setSuppressNextError(true);
+    api.getDropWithId(slug, [userId](VSKDropRef drop, std::optional<PlatformError> error) {
+        if (error || !drop) {
+            VeskNotification::notifyWithTitle(
+                NotFoundTitle, QStringLiteral("The item does not exist or cannot be accessed."), FlyoutLink);
+            return;
+        }
+        if (qint64(drop->userID()) != userId) {
+            VeskNotification::notifyWithTitle(
+                QStringLiteral("Item cannot be edited"),
+                QStringLiteral("You cannot edit the requested item. Click OK to view on the web."),
+                drop->shareURL().toString());
+            return;
+        }
+        drop->setLocalURL(drop->prepareCacheURL());
+        Dispatch::onMainThread([drop] { VeskAnnotateManager::sharedManager().openAnnotate(drop, false); });
+    });
+}
+
+void KivraApplicationServices::openDropNamed(const QString& name)
+{
+    if (name.isEmpty())
+        return;
+    for (const VSKDropRef& drop : DropsController::shared().drops()->drops()) {
+        if (drop && drop->name() == name) {
+            VeskAnnotateManager::sharedManager().openAnnotate(drop, false);
+            return;
+        }
+    }
+    VeskNotification::notifyWithTitle(
+        NotFoundTitle,
+        QStringLiteral(
+            "An item with that name does not exist, has not yet been loaded, or cannot be accessed."),
+        FlyoutLink);
+}

@@ -1,0 +1,226 @@
+// Share, its failures and opening an uncached drop, against the local service.
+#include "../../upload/UploadPipelineFixture.h"
+
+#include "AnnotateWindowController.h"
+#include "ArrowNormal.h"
+#include "Document.h"
+#include "ImageCache.h"
+#include "OverlayViewController.h"
+#include "Pasteboard.h"
+#include "UserDefaults.h"
+#include "VSKAPIv5.h"
+#include "VeskAnnotateManager.h"
+#include "VeskAnnotateWindow.h"
+#include "VeskPath.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QTest>
+
+namespace {
+const QString CloseAfterSaveKey = QStringLiteral("closeWindowOnAnnotationSave");
+
+class AnnotateSavingTest : public UploadPipelineFixture
+{
+protected:
+    static VeskAnnotateManager& manager() { return VeskAnnotateManager::sharedManager(); }
+
+    void SetUp() override
+    {
+        UploadPipelineFixture::SetUp();
+        VeskAnnotateManager::registerAnnotateDefaults();
+        m_didCreate = VeskUploadController::sharedController().didCreateDrop;
+        VeskUploadController::sharedController().didCreateDrop = [](const VSKDropRef& drop) {
+            VeskAnnotateManager::sharedManager().dropCreated(drop);
+        };
+    }
+    void TearDown() override
+    {
+        for (const auto& entry : manager().currentOpenedDrops())
+            if (entry.window)
+                entry.window->forceCloseWindow();
+        EXPECT_TRUE(QTest::qWaitFor([] { return manager().currentOpenedDrops().isEmpty(); }, 10000));
+        VeskUploadController::sharedController().didCreateDrop = m_didCreate;
+        VeskPath::setPlatformTemporaryDirectoryProviderForTesting({});
+        UploadPipelineFixture::TearDown();
+    }
+
+    static int openCount() { return int(manager().currentOpenedDrops().size()); }
+    static AnnotateWindowController* open(const VSKDropRef& drop, bool fromAnnotation, int timeoutMs = 10000)
+    {
+        const int before = openCount();
+        manager().openAnnotate(drop, fromAnnotation);
+        if (!QTest::qWaitFor([&] { return openCount() > before; }, timeoutMs))
+            return nullptr;
+        AnnotateWindowController* controller = manager().currentOpenedDrops().last().window;
+        if (!QTest::qWaitFor([&] { return controller->window() && controller->window()->isVisible(); },
+                             10000))
+            return nullptr;
+        return controller;
+    }
+    static VSKDropRef freshCapture()
+    {
+        VSKDropRef drop = VSKDrop::create();
+        drop->setUuid(VSKAPIv5::generateUUID());
+        drop->setName(QStringLiteral("Capture %1.png").arg(drop->uuid().left(8)));
+        QImage picture(400, 260, QImage::Format_ARGB32);
+        picture.fill(QColor(30, 90, 160));
+        ImageCache::shared().setImage(picture, drop->folderId());
+        return drop;
+    }
+    static void addArrow(Document* document)
+    {
+        auto arrow = Graphic::createAtPoint<ArrowNormal>(QPointF(40, 40), nullptr);
+        arrow->resizeByMovingHandle(1, QPointF(200, 150), false);
+        document->insertGraphics({arrow.release()}, {int(document->graphics().size())});
+    }
+    // The exported file the editor handed to the upload pipeline.
+    QString exportedFile() const
+    {
+        return records.isEmpty() ? QString() : records.last()->fileURL().toLocalFile();
+    }
+
+private:
+    std::function<void(const VSKDropRef&)> m_didCreate;
+};
+} // namespace
+
+TEST_F(AnnotateSavingTest, ShareStoresTheExportAndCopiesItsLinkThenClosesOrShowsShareAgain)
+{
+    for (const bool closeAfterSave : {true, false}) {
+        SCOPED_TRACE(closeAfterSave ? "close after save" : "stay open");
+        records.clear();
+        UserDefaults::standard().setBool(CloseAfterSaveKey, closeAfterSave);
+        UserDefaults::standard().setInteger(QStringLiteral("copyContentType"), 0);
+        const VSKDropRef capture = freshCapture();
+        QPointer<AnnotateWindowController> controller(open(capture, true));
+        ASSERT_TRUE(controller);
+        addArrow(controller->currentDocument());
+        ASSERT_TRUE(controller->shouldUploadNewContent());
+
+        controller->saveTapped(true);
+        const VeskUploadRef upload = waitForEnd();
+        ASSERT_TRUE(upload);
+        ASSERT_EQ(upload->state(), VeskUpload::StateCompleted);
+        const VSKDropRef drop = upload->drop();
+        ASSERT_TRUE(drop);
+        EXPECT_EQ(drop->uuid(), capture->uuid());
+        EXPECT_EQ(upload->uploadActionType(), 2u);
+        const QByteArray exported = bytesOf(exportedFile());
+        ASSERT_FALSE(exported.isEmpty());
+        EXPECT_EQ(storedBytesOf(drop->slug()), exported);
+        EXPECT_FALSE(QImage::fromData(exported).isNull());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return Pasteboard::general()->text() == drop->shareURL().toString(); }, 10000))
+            << Pasteboard::general()->text().toStdString();
+
+        if (closeAfterSave) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return openCount() == 0; }, 10000));
+        } else {
+            ASSERT_TRUE(controller);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return controller->annotationStatus() == 0u; }, 10000))
+                << controller->annotationStatus();
+            EXPECT_TRUE(controller->window()->isVisible());
+            EXPECT_EQ(controller->lockCount(), 0u);
+            EXPECT_FALSE(controller->currentDocument()->isDocumentEdited());
+            controller->annotateWindow()->closeWithoutAsking();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return openCount() == 0; }, 10000));
+        }
+    }
+}
+
+TEST_F(AnnotateSavingTest, AFailedUpdateKeepsTheEditsAndShowsTheError)
+{
+    UserDefaults::standard().setBool(CloseAfterSaveKey, false);
+    // A drop the service does not hold (any more): its new version fails.
+    VSKDropRef gone = VSKDrop::create();
+    gone->setSlug(QStringLiteral("gone404"));
+    gone->setUuid(VSKAPIv5::generateUUID());
+    gone->setName(QStringLiteral("gone.png"));
+    const QString path = QDir(VeskPath::temporaryDirectory()).filePath("gone.png");
+    QImage picture(300, 200, QImage::Format_RGB32);
+    picture.fill(Qt::gray);
+    ASSERT_TRUE(picture.save(path));
+    gone->setLocalURL(QUrl::fromLocalFile(path));
+    QPointer<AnnotateWindowController> controller(open(gone, false));
+    ASSERT_TRUE(controller);
+    ASSERT_FALSE(controller->currentDocument()->createdFromAnnotate());
+    addArrow(controller->currentDocument());
+
+    std::optional<std::pair<VSKDropRef, std::optional<VSKError>>> outcome;
+    controller->processAnnotationContentForUpload(
+        QStringList{AnnotateWindowController::ScreenshotActionPreference}, QVariant(),
+        [&outcome](const VSKDropRef& drop, const std::optional<VSKError>& error) {
+            outcome.emplace(drop, error);
+        },
+        0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 30000));
+    EXPECT_TRUE(outcome->second.has_value()) << "a failure is not a cancellation";
+    // Well past the second after which a cancel would clear the document.
+    QTest::qWait(1500);
+    ASSERT_TRUE(controller);
+    EXPECT_EQ(controller->annotationStatus(), 1u);
+    EXPECT_TRUE(controller->currentDocument()->isDocumentEdited());
+    EXPECT_TRUE(controller->overlayViewController()->isShown());
+    EXPECT_EQ(controller->lockCount(), 0u);
+    EXPECT_TRUE(controller->window()->isVisible());
+}
+
+TEST_F(AnnotateSavingTest, AnExportThatCannotBeWrittenUnlocksShowsTheErrorAndUploadsNothing)
+{
+    UserDefaults::standard().setBool(CloseAfterSaveKey, false);
+    // Folders cannot be made there: the export has nowhere to go.
+    VeskPath::setPlatformTemporaryDirectoryProviderForTesting([] { return QStringLiteral("/dev/full"); });
+    QPointer<AnnotateWindowController> controller(open(freshCapture(), true));
+    ASSERT_TRUE(controller);
+    addArrow(controller->currentDocument());
+    bool called = false;
+    controller->prepareForAction(2, nullptr, [&called](const VSKDropRef&) { called = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->overlayViewController()->isShown(); }, 10000));
+    QTest::qWait(1000);
+    EXPECT_EQ(controller->lockCount(), 0u);
+    EXPECT_TRUE(records.isEmpty());
+    EXPECT_FALSE(called);
+    EXPECT_TRUE(controller->currentDocument()->isDocumentEdited());
+    EXPECT_EQ(controller->annotationStatus(), 1u);
+}
+
+TEST_F(AnnotateSavingTest, AnUncachedDropOpensOnceCachedOrIsAnnouncedAsReady)
+{
+    QImage picture(220, 140, QImage::Format_RGB32);
+    picture.fill(Qt::magenta);
+    const QString path = QDir(VeskPath::temporaryDirectory()).filePath("remote.png");
+    ASSERT_TRUE(picture.save(path));
+    for (const int screenshotAction : {1, 0}) {
+        SCOPED_TRACE(screenshotAction);
+        records.clear();
+        s_server->clear();
+        UserDefaults::standard().setInteger(QStringLiteral("kivraScreenshotAction"), 0);
+        VSKDropRef created;
+        VeskUploadController::sharedController().createDropWithUpload(
+            VeskUpload::uploadForFile(QUrl::fromLocalFile(path)), 1,
+            [&created](VSKDropRef drop, std::optional<VSKError>) { created = drop; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return created != nullptr; }, 30000));
+        // Its file is not on this computer (any more).
+        const VSKDropRef remote = created;
+        QFile::remove(remote->prepareCacheURL().toLocalFile());
+        remote->setLocalURL(QUrl());
+        ASSERT_FALSE(remote->isCached());
+
+        UserDefaults::standard().setInteger(QStringLiteral("kivraScreenshotAction"), screenshotAction);
+        manager().openAnnotate(remote, false);
+        if (screenshotAction == 1) {
+            ASSERT_TRUE(QTest::qWaitFor([] { return openCount() == 1; }, 30000));
+            AnnotateWindowController* controller = manager().currentOpenedDrops().first().window;
+            ASSERT_TRUE(controller->currentDocument()->image());
+            EXPECT_FALSE(controller->currentDocument()->createdFromAnnotate());
+            controller->forceCloseWindow();
+            ASSERT_TRUE(QTest::qWaitFor([] { return openCount() == 0; }, 10000));
+        } else {
+            ASSERT_TRUE(
+                QTest::qWaitFor([&] { return noticeTitles().contains("Item is ready to open"); }, 30000))
+                << noticeTitles().join(", ").toStdString();
+            EXPECT_EQ(openCount(), 0);
+        }
+    }
+}

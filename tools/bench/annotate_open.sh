@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Compares opening a cached 5120x2880 PNG in the annotation editor until its
+# canvas has painted (annotate_open_bench: the manager opens the drop, reads
+# the picture, makes the window and paints it, offscreen) with ImageMagick's
+# `convert x.png x.ppm` of the same picture in the same run, whole processes
+# timed from start to exit. Not a test: it prints numbers. ImageMagick is
+# installed here (apt-get) when missing.
+# Usage: tools/bench/annotate_open.sh [path/to/annotate_open_bench] [runs]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+bench="${1:-}"
+runs="${2:-3}"
+if [ -z "$bench" ]; then
+  build="$root/build-bench-rel"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" --target annotate_open_bench -j4 >/dev/null
+  bench="$build/tests/annotate_open_bench"
+fi
+convert=/usr/bin/convert
+if [ ! -x "$convert" ]; then
+  apt-get install -y imagemagick >/dev/null
+fi
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" XDG_DATA_HOME="$work/home/.local/share" \
+  XDG_CACHE_HOME="$work/home/.cache" XDG_STATE_HOME="$work/home/.local/state" QT_QPA_PLATFORM=offscreen
+mkdir -p "$XDG_CONFIG_HOME"
+ffmpeg -loglevel error -f lavfi -i testsrc2=size=5120x2880 -frames:v 1 "$work/x.png"
+cat "$work/x.png" >/dev/null
+
+best() { sort -n | head -1; }
+ms() { echo $(( ($(date +%s%N) - $1) / 1000000 )); }
+
+ours_times=(); convert_times=(); inside=""
+for _ in $(seq "$runs"); do
+  start=$(date +%s%N); inside="$("$bench" "$work/x.png")"; ours_times+=($(ms "$start"))
+  start=$(date +%s%N); "$convert" "$work/x.png" "$work/x.ppm"; convert_times+=($(ms "$start"))
+done
+read -r shown_ms painted_ms state <<<"$inside"
+ours_best=$(printf '%s\n' "${ours_times[@]}" | best)
+convert_best=$(printf '%s\n' "${convert_times[@]}" | best)
+echo "input: 5120x2880 PNG, $(stat -c %s "$work/x.png") bytes"
+echo "annotate_open_bench: best ${ours_best} ms of ${runs} (${ours_times[*]}); last run inside the process: window shown ${shown_ms} ms, canvas ${state} ${painted_ms} ms after the open was asked"
+echo "convert x.png x.ppm: best ${convert_best} ms of ${runs} (${convert_times[*]})"
+awk -v a="$ours_best" -v b="$convert_best" 'BEGIN { printf "ratio ours/convert: %.2f (aim <= 2.0)\n", a / b }'

@@ -1,0 +1,74 @@
+// Times opening a cached picture in the annotation editor until its canvas has
+// painted, the way the editor opens a drop whose file is in the local cache.
+// Used by tools/bench/annotate_open.sh; not a test.
+// Usage: annotate_open_bench <picture.png>
+// Prints: the milliseconds until the window shows and until the canvas painted.
+#include "AnnotateCanvasView.h"
+#include "AnnotateWindowController.h"
+#include "VSKDrop.h"
+#include "VeskAnnotateManager.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+
+#include <cstdio>
+
+namespace {
+// Notes the first paint of a canvas view anywhere in the application.
+class PaintWatcher : public QObject
+{
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && qobject_cast<AnnotateCanvasView*>(watched))
+            painted = true;
+        return QObject::eventFilter(watched, event);
+    }
+};
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: annotate_open_bench <picture.png>\n");
+        return 2;
+    }
+    PaintWatcher watcher;
+    app.installEventFilter(&watcher);
+    VeskAnnotateManager::registerAnnotateDefaults();
+    const QString path = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    VSKDropRef drop = VSKDrop::create();
+    drop->setSlug(QStringLiteral("bench"));
+    drop->setName(QFileInfo(path).fileName());
+    drop->setLocalURL(QUrl::fromLocalFile(path));
+
+    QElapsedTimer clock;
+    clock.start();
+    qint64 shownMs = -1;
+    VeskAnnotateManager& manager = VeskAnnotateManager::sharedManager();
+    manager.openAnnotate(drop, false);
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &app, [&] {
+        const auto entries = manager.currentOpenedDrops();
+        QWidget* window =
+            entries.isEmpty() || !entries.first().window ? nullptr : entries.first().window->window();
+        if (shownMs < 0 && window && window->isVisible())
+            shownMs = clock.elapsed();
+        if (watcher.painted || clock.elapsed() > 60000)
+            app.quit();
+    });
+    poll.start();
+    app.exec();
+    std::printf("%lld %lld %s\n", static_cast<long long>(shownMs), static_cast<long long>(clock.elapsed()),
+                watcher.painted ? "painted" : "not-painted");
+    return watcher.painted ? 0 : 1;
+}
