@@ -25,7 +25,8 @@ record_as() {
 
 check "kivra starts" start_app
 sign_in_by_address
-# Detection starts at launch with a signed-in account.
+# Detection starts at launch with a signed-in account (given a moment to be stored).
+sleep 3
 check "kivra ends to start again" stop_app --kill
 check "kivra starts signed in" start_app
 check "meeting detection watches the sound server" wait_for 20 logged "[meeting] start monitoring"

@@ -51,8 +51,7 @@ VeskRecordingAnnotationWindowController::~VeskRecordingAnnotationWindowControlle
         m_canvasWindow->onClose = nullptr;
         delete m_canvasWindow.data();
     }
-    delete m_view.data();
-    delete m_picker.data();
+    delete m_view.data(); // with the picker in it
 }
 
 bool VeskRecordingAnnotationWindowController::isDrawing()
@@ -70,9 +69,12 @@ void VeskRecordingAnnotationWindowController::setIsDrawing(bool drawing)
 VSKAnnotationToolPicker* VeskRecordingAnnotationWindowController::picker()
 {
     if (!m_picker) {
-        // Owned here (deleted with the controller); the tool panel drives it.
-        m_picker = new VSKAnnotationToolPicker;
+        // Horizontal, cut down to the drawing tools, in recording mode; its
+        // segments are built when the tool panel takes it.
+        m_picker = new VSKAnnotationToolPicker(VSKSegmentedControl::Horizontal);
+        m_picker->hideTools(VeskRecordingAnnotationToolPanel::hiddenTools());
         m_picker->setIsVideoAnnotation(true);
+        view();
     }
     return m_picker;
 }
@@ -120,6 +122,7 @@ void VeskRecordingAnnotationWindowController::ensureCanvasWindow()
         m_canvasWC = new AnnotateWindowCore(m_canvasWindow);
         m_canvasWC->setAnnotationToolPicker(picker());
     }
+    picker()->setAnnotateWindowController(m_canvasWC);
     m_canvasWC->setCanvasViewController(canvas);
     canvas->setAnnotateWindowCore(m_canvasWC);
 
@@ -143,13 +146,18 @@ void VeskRecordingAnnotationWindowController::ensureCanvasWindow()
 QWidget* VeskRecordingAnnotationWindowController::view()
 {
     if (!m_view) {
-        m_view = new VeskRecordingAnnotationToolPanel(picker());
-        // At least 20 wider than the tools, and never narrower than the panel.
+        if (!m_picker) {
+            picker(); // makes the panel too
+            return m_view;
+        }
+        m_view = new VeskRecordingAnnotationToolPanel(m_picker);
+        // At least 20 wider than the tools.
         const int width = qMax(m_view->sizeHint().width(), m_view->pickerFittingWidth() + 20);
         m_view->resize(width, qMax(m_view->sizeHint().height(), 52));
-        if (picker()->currentTool() < 0)
-            picker()->setCurrentTool(0);
-        m_view->updateControls();
+        if (m_picker->selectedIndex() < 0)
+            m_picker->setSelectedIndex(0);
+        if (m_canvasWC)
+            m_picker->setAnnotateWindowController(m_canvasWC);
     }
     return m_view;
 }

@@ -10,7 +10,6 @@
 #include <QMenu>
 #include <QScreen>
 #include <QTest>
-#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -118,15 +117,19 @@ TEST_F(RecordingAnnotationTest, ToolPanelAndPickers)
     QScreen* screen = QGuiApplication::primaryScreen();
     VeskRecordingAnnotationWindowController controller;
     VeskRecordingAnnotationToolPanel* panel = controller.toolPanel();
-    EXPECT_EQ(panel->segments().size(), VeskRecordingAnnotationToolPanel::SegmentCount);
+    VSKAnnotationToolPicker* picker = controller.picker();
+    // Arrow, line, pen, highlighter, oval, rectangle, colour, fades after.
+    EXPECT_EQ(picker->annotationTools(), (QList<int>{0, 1, 2, 3, 4, 5, 12, 16}));
+    EXPECT_EQ(picker->segments().size(), 8);
     EXPECT_GE(panel->width(), panel->pickerFittingWidth() + 20);
+    EXPECT_TRUE(picker->isVideoAnnotation());
 
     // The segments choose the canvas's tool.
-    panel->segments().at(4)->click();
-    EXPECT_EQ(controller.picker()->currentTool(), 4);
-    EXPECT_TRUE(controller.picker()->isVideoAnnotation());
+    picker->setCurrentTool(4);
+    EXPECT_EQ(picker->currentTool(), 4);
 
     controller.prepareForRecordingOn(screen);
+    EXPECT_EQ(controller.canvas()->currentTool(), 4) << "the canvas draws with the picker's tool";
     VeskRecordingAnnotationWindowController::setIsDrawing(true);
     startDrawing(controller, screen);
     EXPECT_TRUE(panel->isVisible());

@@ -148,7 +148,7 @@ TEST(RecordingAnnotationOnX11, TheCanvasSwitchesBetweenDrawingAndClickThrough)
     OtherProgramWindow other(screen->geometry().size());
     UserDefaults& defaults = UserDefaults::standard();
     defaults.setData(Graphic::colorKey, ArchivedColor::archive(QColor(255, 0, 0), QStringLiteral("deviceRGB")));
-    defaults.setInteger(VeskRecordingAnnotationToolPanel::FadeOutTimeKey, 2); // drawings stay
+    defaults.setInteger(VSKAnnotationToolPicker::FadeOutTimeKey, 2); // drawings stay
 
     VeskRecordingAnnotationWindowController controller;
     controller.prepareForRecordingOn(screen);
