@@ -50,6 +50,9 @@ void VeskRecordScreenController::openRecordingWindow(QScreen* screen, bool fullS
 {
     closeRecordingWindow();
     m_fullScreen = fullScreen;
+    // Video or GIF is chosen when the recording is set up: the keys that
+    // later start the chosen area do not change it.
+    m_recordingType = VeskPreferences::shouldRecordInHD() ? 0 : 1;
     auto* window = new VeskRecordScreenWindow(screen);
     window->setAttribute(Qt::WA_DeleteOnClose);
     m_window = window;
@@ -117,7 +120,6 @@ void VeskRecordScreenController::startPendingRecording(const QRect& requestedAre
     m_screen = screen;
     m_cancelled = false;
     m_waitingToStart = true;
-    m_recordingType = VeskPreferences::shouldRecordInHD() ? 0 : 1;
     RecordingViewManager::shared().setIsRecordingInitiated(true);
     RecordingViewManager::shared().resetAlertFlags();
     VeskSessionPreferences& session = VeskSessionPreferences::sessionPreferences();
