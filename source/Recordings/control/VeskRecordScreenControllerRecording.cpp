@@ -24,6 +24,7 @@
 #include "VeskSegmentClient.h"
 #include "VeskSessionPreferences.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -351,8 +352,12 @@ void VeskRecordScreenController::cancelRecording()
     hideAnnotateWindow();
     closeRecordingWindow();
     if (m_recorder) {
+        // Kept until its cancel is done; at exit there is no event loop left to delete it.
         std::shared_ptr<NonHLSManager> recorder(m_recorder.release(), [](NonHLSManager* manager) {
-            manager->deleteLater();
+            if (QCoreApplication::instance() && !QCoreApplication::closingDown())
+                manager->deleteLater();
+            else
+                delete manager;
         });
         recorder->cancelRecording([recorder] {});
     }
