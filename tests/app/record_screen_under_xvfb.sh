@@ -80,9 +80,15 @@ set_default recordScreenInHD false
 set_default showCountDownInHDRecordings false
 check "kivra starts again" start_app
 sleep 1.5
+countdowns="$(count_logged '[recorder] countdown 3')"
 xdotool key --clearmodifiers super+shift+i
+area_opened() { [ "$(count_logged '[recorder] area window shown')" -ge 3 ]; }
+wait_for 20 sh -c "grep -qsF '[recorder] first video buffer' '$logs'/kivra-*.log && [ \$(cat '$logs'/kivra-*.log | grep -cF '[recorder] first video buffer') -ge 3 ]" || {
+  # The instant recording opened the area: Return starts it.
+  wait_for 10 area_opened && sleep 0.5 && xdotool key Return
+}
 check "the GIF recording starts without a countdown" wait_for 40 recording_started 3
-check "no countdown while the setting is off" test "$(count_logged '[recorder] countdown 3')" -eq 1
+check "no countdown while the setting is off" test "$(count_logged '[recorder] countdown 3')" -eq "$countdowns"
 sleep 2
 xdotool key --clearmodifiers super+shift+6
 expect_drop 3 gi "GIF"

@@ -24,6 +24,7 @@
 #include "VeskSegmentClient.h"
 #include "VeskSessionPreferences.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -50,6 +51,9 @@ void VeskRecordScreenController::openRecordingWindow(QScreen* screen, bool fullS
 {
     closeRecordingWindow();
     m_fullScreen = fullScreen;
+    // Video or GIF is chosen when the recording is set up: the keys that
+    // later start the chosen area do not change it.
+    m_recordingType = VeskPreferences::shouldRecordInHD() ? 0 : 1;
     auto* window = new VeskRecordScreenWindow(screen);
     window->setAttribute(Qt::WA_DeleteOnClose);
     m_window = window;
@@ -117,7 +121,6 @@ void VeskRecordScreenController::startPendingRecording(const QRect& requestedAre
     m_screen = screen;
     m_cancelled = false;
     m_waitingToStart = true;
-    m_recordingType = VeskPreferences::shouldRecordInHD() ? 0 : 1;
     RecordingViewManager::shared().setIsRecordingInitiated(true);
     RecordingViewManager::shared().resetAlertFlags();
     VeskSessionPreferences& session = VeskSessionPreferences::sessionPreferences();
@@ -349,8 +352,12 @@ void VeskRecordScreenController::cancelRecording()
     hideAnnotateWindow();
     closeRecordingWindow();
     if (m_recorder) {
+        // Kept until its cancel is done; at exit there is no event loop left to delete it.
         std::shared_ptr<NonHLSManager> recorder(m_recorder.release(), [](NonHLSManager* manager) {
-            manager->deleteLater();
+            if (QCoreApplication::instance() && !QCoreApplication::closingDown())
+                manager->deleteLater();
+            else
+                delete manager;
         });
         recorder->cancelRecording([recorder] {});
     }
