@@ -60,11 +60,12 @@ std::shared_ptr<BezelDelegate> TQNotificationBezel::show(const BezelParameters& 
     auto delegate = std::make_shared<TQBezelDelegateImpl>(window, std::move(afterHideCallback));
     WindowFade::fadeIn(window, 0.0, WindowFade::PresentationFunction::orderFrontRegardless,
                        parameters.fadeInAnimationDuration, 1.0);
-    // Counted from the show, not from the end of the fade-in.
+    // Counted from the show, not from the end of the fade-in; a precise timer,
+    // as a coarse one may end the notice up to 5 % early.
     const double seconds = parameters.timeToLive.seconds();
     if (std::isfinite(seconds) && seconds * 1000 < double(std::numeric_limits<int>::max())) {
-        QTimer::singleShot(std::max(0, int(std::lround(seconds * 1000))), QCoreApplication::instance(),
-                           [delegate] { delegate->hide(); });
+        QTimer::singleShot(std::max(0, int(std::lround(seconds * 1000))), Qt::PreciseTimer,
+                           QCoreApplication::instance(), [delegate] { delegate->hide(); });
     }
     return delegate;
 }

@@ -90,6 +90,7 @@ void KivraApplicationServices::openDropNamed(const QString& name)
 {
     if (name.isEmpty())
         return;
+    Log::info(QStringLiteral("[annotate] the drop named %1 is asked for").arg(name));
     for (const VSKDropRef& drop : DropsController::shared().drops()->drops()) {
         if (drop && drop->name() == name) {
             VeskAnnotateManager::sharedManager().openAnnotate(drop, false);

@@ -2,12 +2,12 @@
 
 #include "DialogPresenter.h"
 #include "DropsController.h"
+#include "KivraAnnotateWiring.h"
 #include "KivraDelegate.h"
 #include "KivraDropsWindowController.h"
 #include "KivraMenuCommands.h"
 #include "KivraNotificationNames.h"
 #include "KivraRecordingCommands.h"
-#include "KivraAnnotateWiring.h"
 #include "KivraScreenshotWiring.h"
 #include "Log.h"
 #include "NotificationCenter.h"
@@ -16,8 +16,8 @@
 #include "UserNotificationsHost.h"
 #include "UserNotificationsPushObserver.h"
 #include "VeskAccountController.h"
-#include "VeskDropsCollection.h"
 #include "VeskAnnotateManager.h"
+#include "VeskDropsCollection.h"
 #include "VeskNotification.h"
 #include "VeskNotificationHost.h"
 #include "VeskStatusItemController.h"
@@ -179,7 +179,13 @@ void KivraApplicationServices::hideMainWindow()
 
 void KivraApplicationServices::accountChanged()
 {
-    if (!m_signInWindow || !VeskAccountController::hasValidAccount())
+    if (!VeskAccountController::hasValidAccount())
+        return;
+    if (m_delegate) {
+        m_delegate->initializeAnalytics();
+        m_delegate->restartServices();
+    }
+    if (!m_signInWindow)
         return;
     Log::info(QStringLiteral("[login] signed in; the sign-in window closes"));
     hideMainWindow();

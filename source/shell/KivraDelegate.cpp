@@ -3,58 +3,58 @@
 #include "KivraRecordingWiring.h"
 #include "KivraUpdateController.h"
 
-#include "RecordingSetupWiring.h"
-#include "VideoEditorWiring.h"
 #include "BuildInfo.h"
-#include "VeskPermissionsCheck.h"
-#include "SCContext.h"
-#include "MainWindowControl.h"
-#include "VeskPermissionsManager.h"
-#include "VeskGeneralPreferencesViewController.h"
-#include "VeskLaunchAtLoginHelper.h"
-#include "VeskProAccountPreferencesViewController.h"
-#include <QGuiApplication>
 #include "ChildProcessRegistry.h"
 #include "DialogPresenter.h"
+#include "Dispatch.h"
 #include "KivraApplicationServices.h"
 #include "KivraCenterClient.h"
 #include "KivraFullScreenSpaceSupport.h"
-#include "KivraScriptingService.h"
-#include "KivraSystemProfile.h"
-#include "LaunchServices.h"
-#include "UpgradeRequestHandler.h"
 #include "KivraLaunchSteps.h"
 #include "KivraNewOnboardingManager.h"
 #include "KivraNewPermissionManager.h"
-#include "ScrollCaptureKivraFeature.h"
-#include "LaunchSteps.h"
 #include "KivraNotificationNames.h"
-#include "NotificationCenter.h"
-#include "VeskEnvironment.h"
-#include "VeskAccountController.h"
-#include "VeskSegmentClient.h"
-#include "VeskURLSchemeManager.h"
-#include "Dispatch.h"
+#include "KivraScriptingService.h"
+#include "KivraSystemProfile.h"
+#include "LaunchServices.h"
+#include "LaunchSteps.h"
 #include "Log.h"
+#include "MainWindowControl.h"
+#include "NotificationCenter.h"
+#include "RecordingSetupWiring.h"
+#include "SCContext.h"
+#include "ScrollCaptureKivraFeature.h"
 #include "SecureTokenManager.h"
 #include "URLs.h"
-#include "VeskPath.h"
+#include "UpgradeRequestHandler.h"
 #include "UserDefaults.h"
 #include "VSKAPIv5.h"
-#include "VeskConstants.h"
-#include "VeskJobCreator.h"
-#include "VeskPreferences.h"
+#include "VeskAccountController.h"
 #include "VeskAnnotateManager.h"
+#include "VeskConstants.h"
+#include "VeskEnvironment.h"
+#include "VeskGeneralPreferencesViewController.h"
+#include "VeskJobCreator.h"
+#include "VeskLaunchAtLoginHelper.h"
+#include "VeskPath.h"
+#include "VeskPermissionsCheck.h"
+#include "VeskPermissionsManager.h"
+#include "VeskPreferences.h"
+#include "VeskProAccountPreferencesViewController.h"
+#include "VeskSegmentClient.h"
 #include "VeskStatusItemController.h"
 #include "VeskSupportManager.h"
+#include "VeskURLSchemeManager.h"
+#include "VideoEditorWiring.h"
+#include <QGuiApplication>
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QAction>
 #include <QMenu>
+#include <QMessageBox>
 #include <QNetworkInformation>
+#include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 
@@ -77,8 +77,9 @@ void KivraDelegate::applicationWillFinishLaunching()
     VeskSupportManager::registerDefaults();
     topUpActions();
     m_crashReports.begin();
-    Log::info(QStringLiteral("[launch] previous session crashed: %1")
-                  .arg(m_crashReports.previousSessionCrashed() ? QStringLiteral("true") : QStringLiteral("false")));
+    Log::info(
+        QStringLiteral("[launch] previous session crashed: %1")
+            .arg(m_crashReports.previousSessionCrashed() ? QStringLiteral("true") : QStringLiteral("false")));
     VSKAPIv5::setJobCreatorFactory([] { return std::make_unique<VeskJobCreator>(); });
     VeskSegmentClient::installAsReporter();
     VideoEditorWiring::install();
@@ -128,7 +129,8 @@ void KivraDelegate::applicationDidFinishLaunching()
     };
     // The Settings panes: the deletion form's address and launch at login.
     VeskProAccountPreferencesViewController::registerDefaults(VSKAPIv5::shared().baseURL());
-    VeskGeneralPreferencesViewController::hooks().setLaunchAtLoginEnabled = [](bool enabled, const QString& source) {
+    VeskGeneralPreferencesViewController::hooks().setLaunchAtLoginEnabled = [](bool enabled,
+                                                                               const QString& source) {
         VeskLaunchAtLoginHelper::setLaunchAtLoginEnabled(enabled, VeskSegmentEvent::Source::medium(source));
     };
     VeskPermissionsManager::hooks().showPermissionsWindowRestricted = [this](bool restricted) {
@@ -150,18 +152,20 @@ void KivraDelegate::applicationDidFinishLaunching()
             analytics->identifyAnonymousUser(last->uid());
         const QString email = last->email();
         const QString userId = last->uid();
-        Dispatch::background([email, userId] { SecureTokenManager::shared().migrateLegacyTokenIfNeeded(email, userId); });
+        Dispatch::background(
+            [email, userId] { SecureTokenManager::shared().migrateLegacyTokenIfNeeded(email, userId); });
     }
-    Log::info(QStringLiteral("[launch] previous session crashed: %1")
-                  .arg(m_crashReports.previousSessionCrashed() ? QStringLiteral("true") : QStringLiteral("false")));
+    Log::info(
+        QStringLiteral("[launch] previous session crashed: %1")
+            .arg(m_crashReports.previousSessionCrashed() ? QStringLiteral("true") : QStringLiteral("false")));
     Log::info(QStringLiteral("%1").arg(VeskPath::draggingCacheDirectory()));
     if (m_crashReports.previousSessionCrashed()) {
         // The logs are read away from the main thread.
         const CrashReports reports = m_crashReports;
         const auto account = VeskAccountController::lastUsedAccount();
         Dispatch::background([reports, account] {
-            reports.sendReportOfPreviousSession(account,
-                                                VeskSupportManager::sharedManager().get2LatestLogsFilesContent());
+            reports.sendReportOfPreviousSession(
+                account, VeskSupportManager::sharedManager().get2LatestLogsFilesContent());
         });
     }
     m_launchServices = new LaunchServices(this);
@@ -227,6 +231,18 @@ void KivraDelegate::applicationDidFinishLaunching()
     Q_EMIT ready();
 }
 
+void KivraDelegate::initializeAnalytics()
+{
+    if (m_launchServices)
+        m_launchServices->initializeAnalytics();
+}
+
+void KivraDelegate::restartServices()
+{
+    if (m_launchServices)
+        m_launchServices->restartServices();
+}
+
 void KivraDelegate::applicationDidBecomeActive()
 {
     VeskPermissionsManager::shared().refreshAccessibilityPermission();
@@ -270,7 +286,8 @@ bool KivraDelegate::applicationShouldTerminate()
     }
     QMessageBox box;
     box.setText(QStringLiteral("Uploads in progress."));
-    box.setInformativeText(QStringLiteral("Are you sure you want to quit? If you quit, all uploads will be canceled."));
+    box.setInformativeText(
+        QStringLiteral("Are you sure you want to quit? If you quit, all uploads will be canceled."));
     QPushButton* yes = box.addButton(QStringLiteral("Yes"), QMessageBox::AcceptRole);
     box.addButton(QStringLiteral("No"), QMessageBox::RejectRole);
     // Not application-modal: a capture overlay opened meanwhile still takes input.
@@ -366,8 +383,9 @@ void KivraDelegate::startReachabilityMonitoring()
                 const bool reachable = reachability == QNetworkInformation::Reachability::Online ||
                                        reachability == QNetworkInformation::Reachability::Site ||
                                        reachability == QNetworkInformation::Reachability::Local;
-                NotificationCenter::defaultCenter().post(reachable ? KivraNotificationNames::NetworkReachable
-                                                                   : KivraNotificationNames::NetworkUnreachable);
+                NotificationCenter::defaultCenter().post(reachable
+                                                             ? KivraNotificationNames::NetworkReachable
+                                                             : KivraNotificationNames::NetworkUnreachable);
             });
 }
 

@@ -52,6 +52,11 @@ public:
     // 0.1 s later, on the main thread: the main window, unless it exists.
     void loadWindowController();
     // The status item's recording and error states for other subsystems.
+    // With a valid account: identifies it to analytics, and restarts the token
+    // refresh, meeting detection and the certificate checks. The window that
+    // follows the account calls them when the account changes.
+    void initializeAnalytics();
+    void restartServices();
     void statusItemSetProcessingRecording();
     void statusItemSetProcessingDone();
     void statusItemShowError();

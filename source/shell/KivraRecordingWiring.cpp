@@ -1,9 +1,12 @@
 #include "KivraRecordingWiring.h"
 
 #include "KivraDelegate.h"
+#include "KivraLaunchSteps.h"
 #include "KivraRecordingCommands.h"
 #include "KivraRecordingControl.h"
+#include "LaunchSteps.h"
 #include "MainWindowControl.h"
+#include "MeetingDetector.h"
 #include "RecordingPanelHost.h"
 #include "RecordingViewManager.h"
 #include "VeskDropsRecordingState.h"
@@ -36,7 +39,13 @@ void KivraRecordingWiring::install(KivraDelegate* delegate)
         if (VeskStatusItemController* item = statusItem())
             item->setProcessingRecording();
     };
-    hooks.screenRecordingFinished = [] { MainWindowControl::shared().hideRecordingController(); };
+    hooks.screenRecordingFinished = [] {
+        MainWindowControl::shared().hideRecordingController();
+        // The meeting detector hears of every finished screen recording.
+        if (auto* steps = dynamic_cast<KivraLaunchSteps*>(&LaunchSteps::shared());
+            steps && steps->meetingDetector())
+            steps->meetingDetector()->recordingFinished();
+    };
     hooks.hideNotesWindow = [] { KivraRecordingCommands::shared().hideNotesWindow(); };
     hooks.hideRecordingController = [] { MainWindowControl::shared().hideRecordingController(); };
     hooks.startInstantRecording = [] { KivraRecordingCommands::shared().startInstantRecording(); };
@@ -46,22 +55,25 @@ void KivraRecordingWiring::install(KivraDelegate* delegate)
             item->setupRecordingTimeViewWithValue(text);
     });
     if (VeskStatusItemController* item = statusItem()) {
-        item->setIsProcessingRecordingCheck([] { return VeskRecordScreenController::sharedController().isProcessing(); });
+        item->setIsProcessingRecordingCheck(
+            [] { return VeskRecordScreenController::sharedController().isProcessing(); });
         // The processing animation ends with the recording's processing.
-        QObject::connect(&recorder, &VeskRecordScreenController::processingChanged, item, [owner](bool processing) {
-            if (!processing && owner)
-                owner->statusItemSetProcessingDone();
-        });
+        QObject::connect(&recorder, &VeskRecordScreenController::processingChanged, item,
+                         [owner](bool processing) {
+                             if (!processing && owner)
+                                 owner->statusItemSetProcessingDone();
+                         });
     }
     VeskScreenshotController::shared().hooks().isRecording = [] {
         return VeskRecordScreenController::sharedController().isRecording();
     };
-    VeskDropsRecordingState::install([] { return VeskRecordScreenController::sharedController().isRecording(); },
-                                     [] { return VeskRecordScreenController::sharedController().isProcessing(); },
-                                     [] {
-                                         return VeskRecordScreenController::sharedController().isRecording() &&
-                                                RecordingViewManager::isRecordingNonHLS();
-                                     });
+    VeskDropsRecordingState::install(
+        [] { return VeskRecordScreenController::sharedController().isRecording(); },
+        [] { return VeskRecordScreenController::sharedController().isProcessing(); },
+        [] {
+            return VeskRecordScreenController::sharedController().isRecording() &&
+                   RecordingViewManager::isRecordingNonHLS();
+        });
     RecordingPanelHost::hooks().recordScreenController = []() -> VeskRecordingControlPanelViewDelegate* {
         return &VeskRecordScreenController::sharedController();
     };

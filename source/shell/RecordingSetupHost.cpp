@@ -55,14 +55,16 @@ void RecordingSetupHost::hideRecordingController()
 
 void RecordingSetupHost::showWindow()
 {
-    if (m_window && m_helper)
-        m_window->show();
+    // The setup stands beside the main window; the main window itself still
+    // follows its own commands (the status item, the scripting commands).
+    MainWindowControl::showWindow();
 }
 
 void RecordingSetupHost::hideWindow()
 {
     if (m_window)
         m_window->hide();
+    MainWindowControl::hideWindow();
 }
 
 void RecordingSetupHost::hideWindowIgnoringSheet()

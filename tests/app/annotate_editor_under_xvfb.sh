@@ -13,6 +13,10 @@ notifier="$2"
 begin_test other server service
 
 make_home
+# A temporary folder of its own: other tests running beside this one write
+# their pictures under the shared one.
+export TMPDIR="$work/tmp"
+mkdir -p "$TMPDIR"
 start_xvfb
 logs="$XDG_STATE_HOME/Kivra/Logs"
 start_notifier
@@ -24,7 +28,7 @@ last_drop() { drops --action | tail -n 1; }
 editor_shown() { [ "$(count_logged '[annotate] editor window shown for')" -ge "$1" ]; }
 editor_closed() { [ "$(count_logged '[annotate] editor window closed for')" -ge "$1" ]; }
 # The newest exported picture in the private temporary folder.
-newest_export() { find "${TMPDIR:-/tmp}" -path '*kivra-*' -name '*.png' -newer "$work/marker" -printf '%T@ %p\n' 2>/dev/null | sort -n | tail -n 1 | cut -d' ' -f2-; }
+newest_export() { find "$TMPDIR" -path '*kivra-*' -name '*.png' -newer "$work/marker" -printf '%T@ %p\n' 2>/dev/null | sort -n | tail -n 1 | cut -d' ' -f2-; }
 window_geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X:/{x=$4} /Absolute upper-left Y:/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'; }
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 

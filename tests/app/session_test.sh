@@ -44,7 +44,7 @@ orvane://screen_recording|[URL scheme command] Record screen.
 orvane://annotate|[URL scheme command] Annotate.
 orvane://record_webcam|[URL scheme command] Record webcam.
 orvane://auth?token=elsewhere|[URL scheme command] Sign-in link ignored: no sign-in is pending.
-orvane://file/some%20drop.png|[notice] drop named some drop.png requested
+orvane://file/some%20drop.png|[annotate] the drop named some drop.png is asked for
 orvane://preferences|[menu] settings shown at pane pro
 orvane://createBookmark?url=x|[URL scheme command] Not found: orvane://createbookmark?url=x
 orvane://logout|[Account] removeAccount

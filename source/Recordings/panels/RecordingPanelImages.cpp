@@ -1,5 +1,7 @@
 #include "RecordingPanelImages.h"
 
+#include "VeskHoverButton.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
@@ -155,4 +157,19 @@ QImage RecordingPanelImages::tinted(const QImage& image, const QColor& colour)
     p.end();
     result.setText(NameKey, nameOf(image));
     return result;
+}
+
+VeskHoverButton* RecordingPanelImages::barButton(QWidget* parent, const QString& name, const QString& image,
+                                                 const QString& tip)
+{
+    auto* button = new VeskHoverButton;
+    button->setObjectName(name);
+    button->setImage(RecordingPanelImages::image(image));
+    button->setToolTip(tip);
+    button->setFixedSize(30, 30);
+    button->setCornerRadius(8);
+    button->setBackHoverColor(QColor(0x80, 0x80, 0x80, 60));
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setParent(parent);
+    return button;
 }

@@ -4,6 +4,9 @@
 #include <QImage>
 #include <QString>
 
+class QWidget;
+class VeskHoverButton;
+
 // The images of the recording control panel, drawn in code at twice their
 // point size: "pellmar_record", "pellmar_stop", "Permission Granted",
 // "pellmar_cam", "pellmar_cam_disabled", "pellmar_cam_permission",
@@ -22,4 +25,7 @@ public:
     static QString nameOf(const QImage& image);
     // The image in one colour, its alpha kept; the name stays.
     static QImage tinted(const QImage& image, const QColor& colour);
+    // A 30 × 30 bar button showing the named image, without focus, grey on hover.
+    static VeskHoverButton* barButton(QWidget* parent, const QString& name, const QString& image,
+                                      const QString& tip);
 };

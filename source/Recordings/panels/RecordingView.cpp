@@ -20,20 +20,6 @@ QColor named(const char* name)
     return AssetColors::colorNamed(QString::fromLatin1(name));
 }
 
-VeskHoverButton* makeButton(QWidget* parent, const QString& name, const QString& image, const QString& tip)
-{
-    auto* button = new VeskHoverButton;
-    button->setObjectName(name);
-    button->setImage(RecordingPanelImages::image(image));
-    button->setToolTip(tip);
-    button->setFixedSize(30, 30);
-    button->setCornerRadius(8);
-    button->setBackHoverColor(QColor(0x80, 0x80, 0x80, 60));
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setParent(parent);
-    return button;
-}
-
 bool isReadyOrRecording(int state)
 {
     return state == RecordingView::RecordingStateReady || state == RecordingView::RecordingStateRecording;
@@ -56,8 +42,9 @@ RecordingView::RecordingView(QWidget* parent) : QWidget(parent)
     auto* background = new QHBoxLayout(m_recordingBackgroundView);
     background->setContentsMargins(0, 0, 10, 0);
     background->setSpacing(2);
-    m_startStopButton = makeButton(m_recordingBackgroundView, QStringLiteral("startStopButton"), {},
-                                   tr("Start or finish the recording"));
+    m_startStopButton =
+        RecordingPanelImages::barButton(m_recordingBackgroundView, QStringLiteral("startStopButton"), {},
+                                        tr("Start or finish the recording"));
     m_startStopButton->setFixedWidth(MainButtonWidth);
     m_startStopButton->setCornerRadius(BackgroundCornerRadius);
     m_stopImageView = new QLabel(m_startStopButton);
@@ -86,8 +73,8 @@ RecordingView::RecordingView(QWidget* parent) : QWidget(parent)
     m_resumeBackgroundView->setObjectName(QStringLiteral("resumeBackgroundView"));
     auto* resume = new QHBoxLayout(m_resumeBackgroundView);
     resume->setContentsMargins(0, 0, 0, 0);
-    m_resumeButton = makeButton(m_resumeBackgroundView, QStringLiteral("resumeButton"),
-                                QStringLiteral("pellmar_record"), tr("Resume"));
+    m_resumeButton = RecordingPanelImages::barButton(m_resumeBackgroundView, QStringLiteral("resumeButton"),
+                                                     QStringLiteral("pellmar_record"), tr("Resume"));
     m_resumeButton->setBackHoverColor(named("pauseBackground").lighter(115));
     resume->addWidget(m_resumeButton);
     ViewLayer* resumeLayer = ViewLayer::of(m_resumeBackgroundView);
@@ -95,14 +82,14 @@ RecordingView::RecordingView(QWidget* parent) : QWidget(parent)
     resumeLayer->setCornerRadius(BackgroundCornerRadius);
     m_resumeBackgroundView->setVisible(false);
 
-    m_pauseButton =
-        makeButton(m_stackView, QStringLiteral("pauseButton"), QStringLiteral("pellmar_pause"), tr("Pause"));
-    m_restartButton = makeButton(m_stackView, QStringLiteral("restartButton"),
-                                 QStringLiteral("pellmar_restart"), tr("Restart"));
-    m_annotateButton = makeButton(m_stackView, QStringLiteral("annotateButton"),
-                                  QStringLiteral("pellmar_annotate"), tr("Draw"));
-    m_notesButton =
-        makeButton(m_stackView, QStringLiteral("notesButton"), QStringLiteral("pellmar_notes"), tr("Notes"));
+    m_pauseButton = RecordingPanelImages::barButton(m_stackView, QStringLiteral("pauseButton"),
+                                                    QStringLiteral("pellmar_pause"), tr("Pause"));
+    m_restartButton = RecordingPanelImages::barButton(m_stackView, QStringLiteral("restartButton"),
+                                                      QStringLiteral("pellmar_restart"), tr("Restart"));
+    m_annotateButton = RecordingPanelImages::barButton(m_stackView, QStringLiteral("annotateButton"),
+                                                       QStringLiteral("pellmar_annotate"), tr("Draw"));
+    m_notesButton = RecordingPanelImages::barButton(m_stackView, QStringLiteral("notesButton"),
+                                                    QStringLiteral("pellmar_notes"), tr("Notes"));
     m_annotateImage = m_annotateButton->image();
     m_notesImage = m_notesButton->image();
     m_pauseButton->setVisible(false);

@@ -45,20 +45,6 @@ QColor borderColor()
     return named.isValid() ? named : QColor(0x8C, 0x9A, 0xAE);
 }
 
-VeskHoverButton* makeBarButton(QWidget* parent, const QString& name, const QString& image, const QString& tip)
-{
-    auto* button = new VeskHoverButton;
-    button->setObjectName(name);
-    button->setImage(RecordingPanelImages::image(image));
-    button->setToolTip(tip);
-    button->setFixedSize(30, 30);
-    button->setCornerRadius(8);
-    button->setBackHoverColor(QColor(0x80, 0x80, 0x80, 60));
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setParent(parent);
-    return button;
-}
-
 std::optional<CaptureDevice> storedOrDefaultMicrophone()
 {
     const QString stored = VeskPreferences::lastAudioID();
@@ -191,11 +177,12 @@ void VeskRecordingControlPanel::buildBar()
     m_stackLayout->insertWidget(0, m_handleView);
 
     m_notesSeparator = makeSeparator(QStringLiteral("notesSeparator"));
-    m_cameraButton = makeBarButton(m_stackView, QStringLiteral("cameraButton"),
-                                   QStringLiteral("pellmar_cam_disabled"), tr("Camera"));
+    m_cameraButton = RecordingPanelImages::barButton(m_stackView, QStringLiteral("cameraButton"),
+                                                     QStringLiteral("pellmar_cam_disabled"), tr("Camera"));
     m_cameraButton->setDisableTemplate(true);
-    m_microphoneButton = makeBarButton(m_stackView, QStringLiteral("microphoneButton"),
-                                       QStringLiteral("pellmar_mic_disabled"), tr("Microphone"));
+    m_microphoneButton =
+        RecordingPanelImages::barButton(m_stackView, QStringLiteral("microphoneButton"),
+                                        QStringLiteral("pellmar_mic_disabled"), tr("Microphone"));
     m_microphoneButton->setDisableTemplate(true);
     m_audioMonitorPreview = new VeskHorizontalMonitorDotsView(m_stackView);
     m_audioMonitorPreview->setObjectName(QStringLiteral("audioMonitorPreview"));
@@ -206,8 +193,8 @@ void VeskRecordingControlPanel::buildBar()
     m_upgradeButtonView->setFocusPolicy(Qt::NoFocus);
     m_upgradeButtonView->setVisible(false);
     m_closeSeparator = makeSeparator(QStringLiteral("closeSeparator"));
-    m_closeButton = makeBarButton(m_stackView, QStringLiteral("closeButton"), QStringLiteral("pellmar_close"),
-                                  tr("Close"));
+    m_closeButton = RecordingPanelImages::barButton(m_stackView, QStringLiteral("closeButton"),
+                                                    QStringLiteral("pellmar_close"), tr("Close"));
 
     // handle | main button and title | resume | pause | restart | separator |
     // camera | microphone | level | drawing | notes | upgrade | separator | close

@@ -117,6 +117,8 @@ private:
     void windowWillClose(AnnotateWindowController* controller);
     // The entries showing the drop of that folder id, in order.
     QList<Entry> entriesWithFolderId(const QString& folderId) const;
+    // The open windows whose drop is the notified upload's (matched by folder id).
+    QList<AnnotateWindowController*> windowsOfUpload(const Notification& notification) const;
     static void notifyError(const VSKDropRef& drop);
 
     VSKDropRef m_dropWaitingToBeCached;

@@ -164,15 +164,21 @@ void VeskAnnotateManager::annotationUploadCompleted(const Notification& notifica
     }
 }
 
-void VeskAnnotateManager::annotationUploadFailed(const Notification& notification)
+QList<AnnotateWindowController*> VeskAnnotateManager::windowsOfUpload(const Notification& notification) const
 {
+    QList<AnnotateWindowController*> windows;
     const VeskUploadRef upload = notification.object.value<VeskUploadRef>();
     if (!upload || !upload->drop())
-        return;
-    for (const Entry& entry : entriesWithFolderId(upload->drop()->folderId())) {
-        AnnotateWindowController* controller = entry.window;
-        if (!controller)
-            continue;
+        return windows;
+    for (const Entry& entry : entriesWithFolderId(upload->drop()->folderId()))
+        if (AnnotateWindowController* controller = entry.window)
+            windows.append(controller);
+    return windows;
+}
+
+void VeskAnnotateManager::annotationUploadFailed(const Notification& notification)
+{
+    for (AnnotateWindowController* controller : windowsOfUpload(notification)) {
         controller->unlockUI();
         controller->setAnnotationStatus(AnnotateWindowController::StatusChanged);
         if (OverlayViewController* overlay = controller->overlayViewController())
@@ -184,13 +190,7 @@ void VeskAnnotateManager::annotationUploadFailed(const Notification& notificatio
 
 void VeskAnnotateManager::annotationUploadCancelled(const Notification& notification)
 {
-    const VeskUploadRef upload = notification.object.value<VeskUploadRef>();
-    if (!upload || !upload->drop())
-        return;
-    for (const Entry& entry : entriesWithFolderId(upload->drop()->folderId())) {
-        AnnotateWindowController* controller = entry.window;
-        if (!controller)
-            continue;
+    for (AnnotateWindowController* controller : windowsOfUpload(notification)) {
         controller->unlockUI();
         controller->setAnnotationStatus(AnnotateWindowController::StatusChanged);
         if (OverlayViewController* overlay = controller->overlayViewController())

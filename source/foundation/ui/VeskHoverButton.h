@@ -3,13 +3,12 @@
 #include <QColor>
 #include <QCursor>
 #include <QImage>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 
 #include <functional>
 #include <optional>
-
-class QLabel;
 
 // The icon button used across the interface. While the pointer is over it,
 // it shows a pointing hand and a hover look: a second image, a background
