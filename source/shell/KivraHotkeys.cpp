@@ -66,6 +66,7 @@ void KivraHotkeys::setCommand(Command command, std::function<void()> action)
 
 void KivraHotkeys::registerHotkeys()
 {
+    Log::info(QStringLiteral("[shortcuts] registering the global shortcuts"));
     unregisterHotkeys();
     for (const Binding& binding : bindings()) {
         const auto shortcut = VeskPreferences::shortcutForKey(binding.key);
@@ -86,8 +87,11 @@ void KivraHotkeys::unregisterHotkeys()
 
 void KivraHotkeys::activate(const Binding& binding)
 {
-    if (KivraAlert::isShown())
+    if (KivraAlert::isShown()) {
+        Log::info(QStringLiteral("[shortcuts] %1 pressed while an alert is shown: ignored").arg(binding.key));
         return;
+    }
+    Log::info(QStringLiteral("[shortcuts] %1 pressed").arg(binding.key));
     if (binding.modalToBack)
         sendModalWindowsToBack();
     perform(binding.command);

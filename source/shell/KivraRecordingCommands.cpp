@@ -199,8 +199,10 @@ void KivraRecordingCommands::startInstantRecording()
     MainWindowControl::shared().hideWindow();
     if (!checkRecordingScreenPermission())
         return;
-    if (recorder().isRecording() || cameraWindowRecords())
+    if (recorder().isRecording() || cameraWindowRecords()) {
+        Log::info(QStringLiteral("[recorder] instant recording: a recording runs already"));
         return;
+    }
     VeskSessionPreferences& session = VeskSessionPreferences::sessionPreferences();
     if (session.isCamOnlyLastRecording()) {
         recordFromCamera(QString());

@@ -1,5 +1,7 @@
 #include "VeskVideoConversionJob.h"
 
+#include <QFileInfo>
+
 #include "AnalyticsReporter.h"
 #include "FailedOutput.h"
 #include "Log.h"
@@ -50,7 +52,13 @@ bool VeskVideoConversionJob::runConversion(const QString& tag, const QStringList
                                                {});
         return false;
     }
-    const bool succeeded = outcome.succeeded();
+    bool succeeded = outcome.succeeded();
+    // ffmpeg can end with 0 and write nothing (a GIF of a screen where nothing
+    // moved): an empty file is no result.
+    if (succeeded && !outputPath.isEmpty() && QFileInfo(outputPath).size() <= 0) {
+        Log::info(tag + QStringLiteral("conversion wrote no output: ") + outputPath);
+        succeeded = false;
+    }
     Log::info(tag + QStringLiteral("conversion ") +
               (succeeded ? QStringLiteral("successful") : QStringLiteral("failed")));
     if (!succeeded) {

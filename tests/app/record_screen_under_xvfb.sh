@@ -78,7 +78,10 @@ check "the region video is smaller than the screen ($size)" test "$size" != "128
 check "kivra stops" stop_app
 set_default recordScreenInHD false
 set_default showCountDownInHDRecordings false
+registered="$(count_logged '[shortcuts] registering the global shortcuts')"
 check "kivra starts again" start_app
+# The restored account binds the shortcuts a moment after the start.
+check "the shortcuts are bound again" wait_for 30 sh -c "[ \$(cat '$logs'/kivra-*.log | grep -cF '[shortcuts] registering the global shortcuts') -gt $registered ]"
 sleep 1.5
 countdowns="$(count_logged '[recorder] countdown 3')"
 xdotool key --clearmodifiers super+shift+i

@@ -97,6 +97,12 @@ TEST_F(VeskConvertMp4ToGifJobRunTest, ASuccessHandsBackTheGifBesideTheMovieAndDe
 
 TEST_F(VeskConvertMp4ToGifJobRunTest, AFailureKeepsTheMovieAndReportsOnce)
 {
+    const auto emptyOutputFFmpeg = [this] {
+        const QString path = folder() + "/empty output";
+        TestFiles::write(path, "#!/bin/sh\nfor last; do :; done\n: > \"$last\"\nexit 0\n");
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        return path;
+    };
     const QString movie = folder() + "/rec.mp4";
     TestFiles::write(movie);
     struct Case
@@ -112,6 +118,11 @@ TEST_F(VeskConvertMp4ToGifJobRunTest, AFailureKeepsTheMovieAndReportsOnce)
          {"Kivra.VideoConversionError.MP4toGif 1003"}},
         {writeFakeFFmpeg(folder(), 1, {}, "silent"),
          {"[gif] isRunning = 1", "[gif] conversion failed"},
+         {"Kivra.VideoConversionError.MP4toGif 1003"}},
+        // ffmpeg ends with 0 but leaves an empty GIF (nothing moved on the screen).
+        {emptyOutputFFmpeg(),
+         {"[gif] isRunning = 1", "[gif] conversion wrote no output: " + folder() + "/rec.gif",
+          "[gif] conversion failed"},
          {"Kivra.VideoConversionError.MP4toGif 1003"}},
         {folder() + "/missing",
          {"[gif] isRunning = 0"},

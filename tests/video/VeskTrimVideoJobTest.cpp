@@ -111,7 +111,7 @@ TEST_F(VeskTrimVideoJobRunTest, ASuccessfulRunHandsBackTheResultInTheTemporaryFo
     const QVariantList results = edit(input, upTo(5300), from(12800, 30000), false);
     ASSERT_EQ(results.size(), 1);
     EXPECT_EQ(results.first().toUrl(), QUrl::fromLocalFile(output));
-    EXPECT_FALSE(QFileInfo::exists(output)); // the fake wrote nothing; the old file went first
+    EXPECT_EQ(TestFiles::read(output), "fake output"); // the old file went first; the run wrote anew
     EXPECT_EQ(recordedArguments(folder()),
               VeskTrimVideoJob::arguments(input, output, upTo(5300), from(12800, 30000), false, false));
     QStringList lines;

@@ -95,6 +95,10 @@ inline QString writeFakeFFmpeg(const QString& folder, int status, const QString&
                      argvFile + "'; done\n";
     if (!errorText.isEmpty())
         script += "printf '%s\\n' '" + errorText + "' >&2\n";
+    // Like ffmpeg, a successful run leaves its output (the last argument).
+    if (status == 0)
+        script += "for last; do :; done\n[ $# -gt 0 ] && mkdir -p \"$(dirname \"$last\")\" && printf 'fake "
+                  "output' > \"$last\"\n";
     script += QStringLiteral("exit %1\n").arg(status);
     TestFiles::write(path, script.toUtf8());
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);

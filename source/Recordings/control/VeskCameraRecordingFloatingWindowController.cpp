@@ -91,6 +91,13 @@ VeskCameraRecordingFloatingWindowController::VeskCameraRecordingFloatingWindowCo
         Log::error(QStringLiteral("[camera bubble] ") + message);
         emit cameraFailed(message);
     });
+    // The bubble is a widget: it goes while the application still stands,
+    // not after it with this controller (a child of the application).
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] {
+            m_source->stop();
+            m_window.reset();
+        });
 }
 
 VeskCameraRecordingFloatingWindowController::~VeskCameraRecordingFloatingWindowController()

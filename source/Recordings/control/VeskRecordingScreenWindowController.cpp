@@ -111,9 +111,20 @@ VeskRecordingScreenWindowController::VeskRecordingScreenWindowController(const Q
     m_panelLayout->setSpacing(6);
     m_panelLayout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_panelWindow->installEventFilter(this);
+    // Widgets must go while the application still stands: a controller that
+    // is still open when the application quits would otherwise delete them
+    // after it, as one of its children.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this,
+                &VeskRecordingScreenWindowController::releaseWindows);
 }
 
 VeskRecordingScreenWindowController::~VeskRecordingScreenWindowController()
+{
+    releaseWindows();
+}
+
+void VeskRecordingScreenWindowController::releaseWindows()
 {
     if (m_panelWindow)
         m_panelWindow->removeEventFilter(this);

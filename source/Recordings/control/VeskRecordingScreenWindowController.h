@@ -102,6 +102,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Deletes the recording and panel windows (at quit or destruction).
+    void releaseWindows();
     void savePanelFrame();
     void updatePanelShape();
 

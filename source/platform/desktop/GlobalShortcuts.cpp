@@ -225,4 +225,6 @@ void GlobalShortcuts::handleKeyPress(quint8 keycode, quint16 state)
             return;
         }
     }
+    Log::info(
+        QStringLiteral("[shortcuts] key %1 with modifiers %2 matches no shortcut").arg(keycode).arg(state));
 }
