@@ -3,8 +3,7 @@
 #include <QPainter>
 #include <QStyleOptionFrame>
 
-DropTitleField::DropTitleField(QWidget* parent)
-    : QLineEdit(parent)
+DropTitleField::DropTitleField(QWidget* parent) : QLineEdit(parent)
 {
     setFrame(false);
     setAttribute(Qt::WA_MacShowFocusRect, false);
@@ -33,7 +32,8 @@ void DropTitleField::paintEvent(QPaintEvent* event)
     QStyleOptionFrame option;
     initStyleOption(&option);
     QPainter painter(this);
-    const QRect textRect = style()->subElementRect(QStyle::SE_LineEditContents, &option, this).adjusted(2, 0, -2, 0);
+    const QRect textRect =
+        style()->subElementRect(QStyle::SE_LineEditContents, &option, this).adjusted(2, 0, -2, 0);
     painter.setPen(palette().color(QPalette::Text));
     painter.drawText(textRect, Qt::AlignLeft | Qt::AlignVCenter, shown);
 }

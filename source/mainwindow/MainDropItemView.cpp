@@ -51,9 +51,7 @@ QColor titleColor(MainDropItemView::Look look)
 } // namespace
 
 MainDropItemView::MainDropItemView(const VSKDropRef& drop, QWidget* parent)
-    : QWidget(parent)
-    , m_drop(drop)
-    , m_isFromAnnotate(drop && drop->isFromAnnotate())
+    : QWidget(parent), m_drop(drop), m_isFromAnnotate(drop && drop->isFromAnnotate())
 {
     setObjectName(QStringLiteral("MainDropItemView"));
     setUp();
@@ -228,7 +226,8 @@ bool MainDropItemView::textShouldEndEditing()
         DropsController::shared().renameDrop(drop, newName);
     } else {
         const QString typed = URLs::pathExtension(text);
-        const QString newName = (!typed.isEmpty() && typed == extension) ? text : appendingExtension(text, extension);
+        const QString newName =
+            (!typed.isEmpty() && typed == extension) ? text : appendingExtension(text, extension);
         m_drop->setName(newName);
         title->setText(newName);
     }
@@ -303,7 +302,8 @@ void MainDropItemView::layoutParts()
     const int titleHeight = qMin(height(), title->sizeHint().height());
     title->setGeometry(TitleLeadingMargin, (height() - titleHeight) / 2,
                        qMax(0, width() - TitleLeadingMargin - TitleTrailingMargin), titleHeight);
-    const QRect iconRect(width() - IconTrailingMargin - IconSize, (height() - IconSize) / 2, IconSize, IconSize);
+    const QRect iconRect(width() - IconTrailingMargin - IconSize, (height() - IconSize) / 2, IconSize,
+                         IconSize);
     pencilIcon()->setGeometry(iconRect);
     editTitleIcon()->setGeometry(iconRect);
 }
@@ -352,8 +352,8 @@ void MainDropItemView::mouseReleaseEvent(QMouseEvent* event)
 bool MainDropItemView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_editTitleIcon) {
-        if (event->type() == QEvent::MouseButtonRelease
-            && static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+        if (event->type() == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
             didTapEditTitleCheck();
             return true;
         }
@@ -393,7 +393,8 @@ bool MainDropItemView::eventFilter(QObject* watched, QEvent* event)
         // Another window becoming active does not end a rename; losing focus
         // inside the window does.
         const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
-        if (m_editing && !m_isSettingUp && reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+        if (m_editing && !m_isSettingUp && reason != Qt::ActiveWindowFocusReason &&
+            reason != Qt::PopupFocusReason)
             endEditing();
         break;
     }

@@ -39,9 +39,19 @@ public:
     static constexpr qreal TitlePointSize = 12;
 
     // The look of the header: resting (for the current appearance) or renaming.
-    enum class Look { RestingDark, RestingLight, Renaming };
+    enum class Look
+    {
+        RestingDark,
+        RestingLight,
+        Renaming
+    };
     // The commands the title hands over while renaming.
-    enum class TextCommand { InsertNewline, CancelOperation, Other };
+    enum class TextCommand
+    {
+        InsertNewline,
+        CancelOperation,
+        Other
+    };
 
     // The only way to make a header: stores the drop, takes its
     // isFromAnnotate and sets the header up.

@@ -155,7 +155,8 @@ TEST_F(MainDropItemViewRenameTest, TheTypedTitleBecomesTheNameKeepingTheExtensio
         {"photo.png", true, "holiday", Qt::Key_Return, "holiday.png", "holiday", "holiday.png"},
         {"photo.png", false, "holiday", Qt::Key_Return, "holiday.png", "holiday.png", nullptr},
         {"photo.png", true, "a/b?c", Qt::Key_Return, "abc.png", "abc", "abc.png"},
-        {"photo.png", false, "a\\b%c*d!e|f\"g<h>i", Qt::Key_Return, "abcdefghi.png", "abcdefghi.png", nullptr},
+        {"photo.png", false, "a\\b%c*d!e|f\"g<h>i", Qt::Key_Return, "abcdefghi.png", "abcdefghi.png",
+         nullptr},
         // An emptied title leaves the name as it is.
         {"photo.png", true, "", Qt::Key_Return, "photo.png", "photo", nullptr},
         {"photo.png", false, "", Qt::Key_Return, "photo.png", "photo.png", nullptr},
@@ -163,7 +164,8 @@ TEST_F(MainDropItemViewRenameTest, TheTypedTitleBecomesTheNameKeepingTheExtensio
         {"notes", true, "other", Qt::Key_Return, "notes", "notes", nullptr},
         {"notes", false, "other", Qt::Key_Return, "notes", "notes", nullptr},
         // The typed text is the part without extension on the service's drops.
-        {"photo.png", true, "holiday.png", Qt::Key_Return, "holiday.png.png", "holiday.png", "holiday.png.png"},
+        {"photo.png", true, "holiday.png", Qt::Key_Return, "holiday.png.png", "holiday.png",
+         "holiday.png.png"},
         {"photo.png", false, "holiday.png", Qt::Key_Return, "holiday.png", "holiday.png", nullptr},
         // Escape applies the name the rename began with.
         {"photo.png", true, "holiday", Qt::Key_Escape, "photo.png", "photo", nullptr},
@@ -223,7 +225,8 @@ TEST_F(MainDropItemViewRenameTest, ARefusedRenameOnTheServiceBringsTheOldNameBac
     window.rename(QStringLiteral("holiday"));
 
     EXPECT_EQ(window.header->drop()->name(), QStringLiteral("holiday.png"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window.header->drop()->name() == QStringLiteral("photo.png"); }, 15000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return window.header->drop()->name() == QStringLiteral("photo.png"); }, 15000));
 }
 
 // Notices over the session bus, the enter notice and the looks; no service.
@@ -329,8 +332,10 @@ TEST_F(MainDropItemViewTest, RenamingShowsTheConfirmIconAndLeavingTheFieldApplie
 
     // Resting: title from 5 to 30 before the end, icons 10 before the end.
     EXPECT_EQ(header.dropTitle()->x(), MainDropItemView::TitleLeadingMargin);
-    EXPECT_EQ(header.dropTitle()->geometry().right() + 1, header.width() - MainDropItemView::TitleTrailingMargin);
-    EXPECT_EQ(header.pencilIcon()->geometry().right() + 1, header.width() - MainDropItemView::IconTrailingMargin);
+    EXPECT_EQ(header.dropTitle()->geometry().right() + 1,
+              header.width() - MainDropItemView::TitleTrailingMargin);
+    EXPECT_EQ(header.pencilIcon()->geometry().right() + 1,
+              header.width() - MainDropItemView::IconTrailingMargin);
     EXPECT_EQ(header.editTitleIcon()->geometry(), header.pencilIcon()->geometry());
     EXPECT_TRUE(header.pencilIcon()->isVisible());
     EXPECT_FALSE(header.editTitleIcon()->isVisible());
@@ -370,10 +375,15 @@ TEST(MainDropItemViewNames, ExtensionsAndRemovedCharacters)
     {
         const char* name;
         const char* without;
-    } names[] = {{"photo.png", "photo"}, {"archive.tar.gz", "archive.tar"}, {"notes", "notes"},
-                 {".hidden", ".hidden"}, {"", ""},                          {"trailing.", "trailing."}};
+    } names[] = {{"photo.png", "photo"},
+                 {"archive.tar.gz", "archive.tar"},
+                 {"notes", "notes"},
+                 {".hidden", ".hidden"},
+                 {"", ""},
+                 {"trailing.", "trailing."}};
     for (const auto& n : names)
-        EXPECT_EQ(MainDropItemView::nameWithoutExtension(QString::fromUtf8(n.name)), QString::fromUtf8(n.without))
+        EXPECT_EQ(MainDropItemView::nameWithoutExtension(QString::fromUtf8(n.name)),
+                  QString::fromUtf8(n.without))
             << n.name;
     EXPECT_EQ(MainDropItemView::appendingExtension(QStringLiteral("a"), QString()), QStringLiteral("a"));
     EXPECT_EQ(MainDropItemView::appendingExtension(QString(), QStringLiteral("png")), QStringLiteral(".png"));
