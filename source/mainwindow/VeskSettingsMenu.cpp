@@ -182,6 +182,15 @@ QAction* VeskSettingsMenu::checkOrganization(QMenu* menu, const QString& organiz
     return matched;
 }
 
+void VeskSettingsMenu::uncheckOrganizations(QMenu* menu)
+{
+    if (!menu)
+        return;
+    for (QAction* entry : menu->actions())
+        if (isOrganizationEntry(entry) && entry->isCheckable())
+            entry->setChecked(false);
+}
+
 QStringList VeskSettingsMenu::environmentTitles()
 {
     QStringList titles;

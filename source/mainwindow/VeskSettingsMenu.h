@@ -57,6 +57,8 @@ public:
     // the empty id; the last such entry when several match) and unchecks the
     // other organisation entries. Answers the checked entry, or null.
     static QAction* checkOrganization(QMenu* menu, const QString& organizationId);
+    // Takes the check mark off every organisation entry (the label entry was chosen).
+    static void uncheckOrganizations(QMenu* menu);
 
     // The build-environment entries, each added once however often this runs.
     struct EnvironmentActions
