@@ -1,5 +1,6 @@
 #include "../service/APIServiceFixture.h"
 
+#include "BuildInfo.h"
 #include "KivraNotificationNames.h"
 #include "LogCapture.h"
 #include "NotificationCenter.h"
@@ -274,11 +275,24 @@ TEST_F(OrganizationSwitchTest, TheGearMenuShowsTheBuildEntriesOnceAndValidatesIt
     QPushButton gear;
     gear.resize(30, 30);
     gear.show();
+    const auto showAndClose = [&] {
+        window.showContextMenu(&gear);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, 10000));
+        menu.hide();
+    };
+    BuildInfo::overrideInfoValue(QStringLiteral("VeskEnvironment"), QStringLiteral("production"));
+    showAndClose();
+    BuildInfo::clearOverrides();
+    for (const QString& title : VeskSettingsMenu::environmentTitles())
+        EXPECT_FALSE(titles(menu).contains(title)) << "production: " << title.toStdString();
+
+    BuildInfo::overrideInfoValue(QStringLiteral("VeskEnvironment"), QStringLiteral("staging"));
     for (int i = 0; i < 2; ++i) {
         window.showContextMenu(&gear);
         ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, 10000));
         menu.hide();
     }
+    BuildInfo::clearOverrides();
     for (const QString& title : VeskSettingsMenu::environmentTitles())
         EXPECT_EQ(titles(menu).count(title), 1) << title.toStdString();
     EXPECT_TRUE(paste->isEnabled());
@@ -288,9 +302,7 @@ TEST_F(OrganizationSwitchTest, TheGearMenuShowsTheBuildEntriesOnceAndValidatesIt
     EXPECT_EQ(events.last().source, "QPushButton");
 
     VeskAccountController::sharedController().setAccount(nullptr);
-    window.showContextMenu(&gear);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, 10000));
-    menu.hide();
+    showAndClose();
     EXPECT_FALSE(paste->isEnabled());
 }
 
