@@ -24,6 +24,7 @@
 #include "WorkspaceLinks.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QMenu>
 #include <QPointer>
 #include <QWidget>
@@ -32,6 +33,8 @@
 // top of the menu, switching the application to another organisation, the
 // client settings that carry the organisation page's address and label, and the
 // build-environment entries of non-production builds.
+
+static_assert(VeskWindowController::OrganizationEntryTag == VeskSettingsMenu::EntryTag);
 
 namespace {
 QString textOf(const QVariantMap& map, const QString& key)
