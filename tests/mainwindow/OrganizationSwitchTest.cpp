@@ -100,6 +100,9 @@ protected:
         for (const auto token : observers)
             NotificationCenter::defaultCenter().removeObserver(token);
         TestHttp::send("PUT", hook("/__test/settings"), "{}");
+        VeskAccountController::sharedController().setLogCollectionDomains({});
+        VeskAccountController::sharedController().setRequestContentDefaults({});
+        VeskPreferences::setCurrentOrganizationId(QString());
         APIServiceFixture::TearDown();
     }
 
@@ -162,6 +165,8 @@ TEST_F(OrganizationSwitchTest, TheMenuListsTheServicesOrganisationsAndSwitchingA
                                     {"name", "Crew"},
                                     {"trial", true},
                                     {"log_collection_domains", QJsonArray{"logs.test"}},
+                                    {"request_content_type_defaults",
+                                     QJsonObject{{"file", QJsonObject{{"title", "Files"}}}}},
                                     {"preferences", QJsonObject{{"items_retention", 30}}}},
                         QJsonObject{{"hashid", "alp"}, {"plan_code", "pro"}, {"name", "alpha"}}}},
             {"last_accessed_org_hashid", QJsonValue()}});
@@ -188,6 +193,9 @@ TEST_F(OrganizationSwitchTest, TheMenuListsTheServicesOrganisationsAndSwitchingA
     EXPECT_EQ(account->plan()->gifRecordingLimit().toLongLong(), 120);
     EXPECT_EQ(account->retentionPolicy().toInt(), 30);
     EXPECT_EQ(VeskAccountController::sharedController().logCollectionDomains(), QStringList{"logs.test"});
+    EXPECT_EQ(VeskAccountController::sharedController().requestContentDefaults().value("file").toMap().value(
+                  "title"),
+              "Files");
     EXPECT_EQ(signOuts, 1);
     EXPECT_EQ(indexes, QVariantList{0});
     EXPECT_EQ(switchServices->reloads, 1);
