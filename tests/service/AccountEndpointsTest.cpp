@@ -231,8 +231,8 @@ TEST_F(AccountEndpointsTest, OrganisationsListAndOne)
     ASSERT_FALSE(list.error());
     const QVariantList organizations = list.value().value_or(QVariantList());
     ASSERT_EQ(organizations.size(), 2);
-    EXPECT_EQ(organizations.at(0).toMap().value("hashid").toString(), "team-a");
-    EXPECT_EQ(organizations.at(1).toMap().value("plan_code").toString(), "pro");
+    EXPECT_EQ(organizations.at(0).toMap().value("id").toString(), "team-a");
+    EXPECT_EQ(organizations.at(1).toMap().value("attributes").toMap().value("plan_code").toString(), "pro");
     EXPECT_EQ(onlyRequest("/api/v5/organizations").value("method").toString(), "GET");
 
     ASSERT_FALSE(one.error());

@@ -195,7 +195,35 @@ function checkNewUser(fields) {
       if (org.plan_code !== undefined && (typeof org.plan_code !== 'string' || !PLAN_CODE_RE.test(org.plan_code))) {
         throw invalid('an organisation "plan_code" must be lower-case letters, digits and "_"');
       }
-      return { hashid: org.hashid, planCode: org.plan_code };
+      const extra = {};
+      if (org.name !== undefined) {
+        if (typeof org.name !== 'string' || org.name.length === 0 || org.name.length > 200) {
+          throw invalid('an organisation "name" must be a text of 1 to 200 characters');
+        }
+        extra.name = org.name;
+      }
+      for (const key of ['personal', 'trial']) {
+        if (org[key] !== undefined) {
+          if (typeof org[key] !== 'boolean') throw invalid(`an organisation "${key}" must be true or false`);
+          extra[key] = org[key];
+        }
+      }
+      if (org.log_collection_domains !== undefined) {
+        const domains = org.log_collection_domains;
+        if (domains !== null && (!Array.isArray(domains) || domains.some((d) => typeof d !== 'string'))) {
+          throw invalid('an organisation "log_collection_domains" must be a list of texts or null');
+        }
+        extra.log_collection_domains = domains;
+      }
+      for (const key of ['request_content_type_defaults', 'preferences']) {
+        if (org[key] !== undefined) {
+          if (org[key] === null || typeof org[key] !== 'object' || Array.isArray(org[key])) {
+            throw invalid(`an organisation "${key}" must be an object`);
+          }
+          extra[key] = org[key];
+        }
+      }
+      return { hashid: org.hashid, planCode: org.plan_code, extra };
     });
   }
   if (lastOrg !== undefined) {
@@ -253,7 +281,8 @@ class Auth {
       }
       const planCode = opts.planCode || 'free';
       const plan = planOf(planCode);
-      const orgSpecs = opts.organizations || [{ planCode }];
+      // Without a list the user has one organisation: its personal one.
+      const orgSpecs = opts.organizations || [{ planCode, extra: { personal: true } }];
       const organizations = orgSpecs.map((spec) => {
         const orgPlanCode = spec.planCode || planCode;
         const orgPlan = planOf(orgPlanCode);
@@ -264,6 +293,7 @@ class Auth {
           plan_name: orgPlan.plan_name,
           plan_code: orgPlanCode,
           owner_id: id,
+          ...(spec.extra || {}),
         };
       });
       const lastOrg = opts.lastOrg !== undefined ? opts.lastOrg : organizations[0] ? organizations[0].hashid : null;

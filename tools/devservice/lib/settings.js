@@ -5,7 +5,10 @@
 //
 // Tests change it through the store document "client-settings", an object
 // whose top-level keys replace those of the answer (a null value removes the
-// key), e.g. {"analytics_api": "http://127.0.0.1:9/a", "features": {...}}.
+// key), e.g. {"analytics_api": "http://127.0.0.1:9/a", "features": {...}}. The
+// organisation keys the settings menu reads come the same way and are absent
+// by default: "new_org_link" (the page that makes a team), "new_org_label"
+// (its menu title, e.g. "Create Team") and "share_url_prefix".
 
 const SETTINGS_DOC = 'client-settings';
 

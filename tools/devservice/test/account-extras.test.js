@@ -27,19 +27,69 @@ describe('organisations, notices, achievements, request links', { timeout: 30000
     const list = await as('GET', '/api/v5/organizations?organization_id=solo');
     assert.equal(list.status, 200);
     const orgs = list.body.data.organizations;
-    assert.deepEqual(orgs.map((o) => [o.hashid, o.plan_code, o.selected, o.owner_id]), [['team-a', 'business', false, user.id], ['solo', 'free', true, user.id]]);
+    assert.deepEqual(orgs.map((o) => [o.id, o.type, o.attributes.plan_code, o.attributes.selected, o.attributes.owner_id]),
+      [['team-a', 'organization', 'business', false, user.id], ['solo', 'organization', 'free', true, user.id]]);
     for (const o of orgs) {
-      assert.equal(typeof o.name, 'string');
-      assert.ok(Number.isSafeInteger(o.limits.max_upload_size));
+      assert.equal(typeof o.attributes.name, 'string');
+      assert.ok(Number.isSafeInteger(o.attributes.limits.max_upload_size));
     }
     const byHashid = await as('GET', '/api/v4/organizations/team-a');
-    assert.deepEqual(byHashid.body, orgs[0]);
-    assert.deepEqual((await as('GET', `/api/v4/organizations/${orgs[1].id}`)).body, orgs[1]);
+    assert.equal(byHashid.body.hashid, 'team-a');
+    assert.equal(byHashid.body.id, orgs[0].attributes.numeric_id);
+    assert.equal((await as('GET', `/api/v4/organizations/${orgs[1].attributes.numeric_id}`)).body.hashid, 'solo');
 
     const stranger = await newUser(api, { organizations: [{ hashid: 'theirs' }] });
     assert.equal((await as('GET', '/api/v4/organizations/theirs')).status, 404);
     assert.equal((await asUser(api, stranger.access_token)('GET', '/api/v5/organizations')).body.data.organizations.length, 1);
     assert.equal((await request(api, 'GET', '/api/v5/organizations')).status, 401);
+  });
+
+  test('organisations: every attribute the settings menu reads, a personal one by default', async () => {
+    const plain = await newUser(api, { email: 'ann.smith@example.test' });
+    const [personal] = (await asUser(api, plain.access_token)('GET', '/api/v5/organizations')).body.data.organizations;
+    assert.equal(personal.attributes.personal, true);
+    assert.equal(personal.attributes.name, 'ann.smith');
+    assert.deepEqual([personal.attributes.trial, personal.attributes.plan_trial], [0, 0]);
+    assert.deepEqual(Object.keys(personal.attributes).sort(), ['limits', 'log_collection_domains', 'name', 'numeric_id',
+      'owner_id', 'personal', 'plan_code', 'plan_name', 'plan_trial', 'preferences', 'request_content_type_defaults',
+      'role', 'selected', 'trial']);
+
+    const user = await newUser(api, {
+      organizations: [
+        { hashid: 'home', personal: true, name: 'Ann' },
+        { hashid: 'crew', plan_code: 'business', name: 'Crew', trial: true, log_collection_domains: ['logs.test'],
+          request_content_type_defaults: { video: { title: 'Clip' } }, preferences: { items_retention: 30 } },
+      ],
+    });
+    const [home, crew] = (await asUser(api, user.access_token)('GET', '/api/v5/organizations')).body.data.organizations;
+    assert.deepEqual([home.id, home.attributes.personal, home.attributes.name, home.attributes.log_collection_domains],
+      ['home', true, 'Ann', null]);
+    assert.deepEqual(crew.attributes, {
+      ...crew.attributes,
+      name: 'Crew', personal: false, plan_code: 'business', trial: 1, plan_trial: 1,
+      log_collection_domains: ['logs.test'], request_content_type_defaults: { video: { title: 'Clip' } },
+      preferences: { items_retention: 30 },
+    });
+    assert.equal(crew.attributes.limits.gif_length, 120);
+    assert.equal(crew.attributes.limits.max_video_length, 14400);
+
+    for (const bad of [{ name: '' }, { personal: 'yes' }, { log_collection_domains: [1] }, { preferences: [] }]) {
+      const res = await request(api, 'POST', '/__test/users', { body: { organizations: [bad] } });
+      assert.equal(res.status, 400, JSON.stringify(bad));
+    }
+  });
+
+  test('settings: the organisation link, label and share prefix come through the settings hook', async () => {
+    const user = await newUser(api);
+    const as = asUser(api, user.access_token);
+    assert.equal((await as('GET', '/api/v4/settings')).body.new_org_link, undefined);
+    const overrides = { new_org_link: `${api}/teams/new`, new_org_label: 'Create Team', share_url_prefix: 'https://s.test/' };
+    assert.equal((await request(api, 'PUT', '/__test/settings', { body: overrides })).status, 200);
+    const settings = (await as('GET', '/api/v4/settings')).body;
+    assert.deepEqual([settings.new_org_link, settings.new_org_label, settings.share_url_prefix],
+      [overrides.new_org_link, 'Create Team', 'https://s.test/']);
+    assert.equal(settings.pusher.app_key, 'devkey');
+    await request(api, 'PUT', '/__test/settings', { body: {} });
   });
 
   test('notices: newest first, ten at a time, viewed filter, paging by created_before, marking viewed', async () => {
