@@ -13,9 +13,9 @@
 // The elementary streams a live recording carries, each on its own PID.
 enum class TsStream
 {
-    Video = 0,       // H.264, PID 256
-    FirstAudio = 1,  // AAC (microphone), PID 257
-    SecondAudio = 2  // AAC (system audio), PID 258
+    Video = 0,      // H.264, PID 256
+    FirstAudio = 1, // AAC (microphone), PID 257
+    SecondAudio = 2 // AAC (system audio), PID 258
 };
 
 // What the program map table says of the video stream. The samples are H.264
@@ -32,7 +32,7 @@ struct TsAudioFormat
 {
     int sampleRate = 0;
     int channels = 0;
-    int audioObjectType = 2;  // AAC LC
+    int audioObjectType = 2; // AAC LC
 
     bool isValid() const { return sampleRate > 0 && channels > 0 && channels <= 7 && audioObjectType > 0; }
 };
@@ -147,7 +147,8 @@ private:
 
     void appendSample(TsStream stream, const TsSample& sample);
     void writeTablesLocked();
-    QByteArray packetize(TsStream stream, const QByteArray& pes, bool keyFrame, std::optional<quint64> pcrBase);
+    QByteArray packetize(TsStream stream, const QByteArray& pes, bool keyFrame,
+                         std::optional<quint64> pcrBase);
     QByteArray sectionPacket(quint16 pid, const QByteArray& section) const;
     quint64 toPesTime(const MediaTime& time);
     std::optional<TsStream> pcrStream() const;

@@ -46,14 +46,16 @@ QString errnoText(int error)
 } // namespace
 
 TSFileWriter::TSFileWriter(double segmentDuration, QObject* parent)
-    : QObject(parent), MpegTsMuxer(segmentDuration), m_writeLockQueue(std::make_unique<SerialQueue>(QueueLabel))
+    : QObject(parent), MpegTsMuxer(segmentDuration),
+      m_writeLockQueue(std::make_unique<SerialQueue>(QueueLabel))
 {
     QString temporary = StandardFolders::privateTempDir();
     if (temporary.isEmpty())
         temporary = QDir::tempPath();
     const QString identifier = BuildInfo::bundleIdentifier();
-    const QString folder = identifier.isEmpty() ? temporary + QLatin1Char('/')
-                                                : temporary + QLatin1Char('/') + identifier + QLatin1Char('/');
+    const QString folder = identifier.isEmpty()
+                               ? temporary + QLatin1Char('/')
+                               : temporary + QLatin1Char('/') + identifier + QLatin1Char('/');
     if (!QFileInfo(folder).isDir() && ::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
         // No delegate can be attached yet: the failure is only logged.
         Log::error(QStringLiteral("[tsw] %1%2 (%3): %4")
@@ -205,7 +207,8 @@ void TSFileWriter::rotateFileHandle(const MediaTime& time)
 {
     // The muxer's lock first, then the writer's: the order every path keeps.
     QMutexLocker muxerLocker(&muxerLock());
-    const double duration = time.seconds() - lastRotationTime().seconds();
+    // Exact when both stamps share a timescale.
+    const double duration = (time - lastRotationTime()).seconds();
     {
         QMutexLocker locker(&m_stateLock);
         if (!m_rotateAtNextKeyFrame && segmentDuration() >= duration)
@@ -274,8 +277,8 @@ void TSFileWriter::write(const QByteArray& bytes)
     m_writeLockQueue->async([this, bytes] {
         if (m_currentFileHandle) {
             if (!m_currentFileHandle->isOpen()) {
-                report(WriteError, QStringLiteral("The file handle is closed: %1")
-                                       .arg(m_currentFileHandle->fileName()));
+                report(WriteError,
+                       QStringLiteral("The file handle is closed: %1").arg(m_currentFileHandle->fileName()));
             } else if (m_currentFileHandle->write(bytes) != bytes.size()) {
                 report(WriteError, m_currentFileHandle->errorString());
             }
@@ -335,7 +338,7 @@ void TSFileWriter::stop()
     QMutexLocker locker(&m_stateLock);
     if (m_baseFolder.isEmpty())
         return;
-    const double held = lastVideo ? lastVideo->seconds() - lastRotation.seconds() : 0.0;
+    const double held = lastVideo ? (*lastVideo - lastRotation).seconds() : 0.0;
     m_stoppedDuration = held > 0.0 ? held : 4.0;
     const quint64 generation = ++m_listingGeneration;
     m_listingPending = true;

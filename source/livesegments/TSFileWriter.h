@@ -119,7 +119,7 @@ private:
     void synchronizeAndCloseFileOnQueue();
     void openOnQueue(const QString& path);
 
-    mutable QRecursiveMutex m_stateLock;  // files, sequence, current URL, flags
+    mutable QRecursiveMutex m_stateLock; // files, sequence, current URL, flags
     QUrl m_baseFolder;
     qint64 m_segmentMaxCount = DefaultSegmentMaxCount;
     QList<Entry> m_files;
