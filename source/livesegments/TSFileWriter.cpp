@@ -161,25 +161,23 @@ QString TSFileWriter::formatDuration(double seconds)
 QString TSFileWriter::playlistText() const
 {
     QMutexLocker locker(&m_stateLock);
+    return QString::fromUtf8(playlistBytesLocked());
+}
+
+QByteArray TSFileWriter::playlistBytesLocked() const
+{
     qsizetype first = 0;
     qint64 mediaSequence = 0;
     if (m_sequence > m_segmentMaxCount) {
         first = std::max<qsizetype>(m_files.size() - m_segmentMaxCount, 0);
         mediaSequence = m_sequence - m_segmentMaxCount;
     }
-    QString text;
-    text.reserve((m_files.size() - first) * 40 + 48);
-    text += QStringLiteral("#EXTM3U\r\n#EXT-X-MEDIA-SEQUENCE:");
-    text += QString::number(mediaSequence);
-    for (qsizetype i = first; i < m_files.size(); ++i) {
-        const Entry& entry = m_files.at(i);
-        if (entry.discontinuity)
-            text += QStringLiteral("\r\n#EXT-X-DISCONTINUITY");
-        text += QStringLiteral("\r\n#EXTINF:");
-        text += formatDuration(entry.duration);
-        text += QStringLiteral(",\r\n");
-        text += entry.url.fileName();
-    }
+    QByteArray text;
+    text.reserve((m_files.size() - first) * 44 + 48);
+    text += "#EXTM3U\r\n#EXT-X-MEDIA-SEQUENCE:";
+    text += QByteArray::number(mediaSequence);
+    for (qsizetype i = first; i < m_entryLines.size(); ++i)
+        text += m_entryLines.at(i);
     return text;
 }
 
@@ -188,13 +186,17 @@ void TSFileWriter::writePlaylistLocked()
     const QString path = QDir(m_baseFolder.toLocalFile()).filePath(PlaylistName);
     QSaveFile file(path);
     // A failure is not reported: the next rotation writes the playlist again.
-    if (!file.open(QIODevice::WriteOnly) || file.write(playlistText().toUtf8()) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(playlistBytesLocked()) < 0 || !file.commit())
         Log::info(QStringLiteral("[tsw] playlist not written: %1").arg(file.errorString()));
 }
 
 void TSFileWriter::listSegmentLocked(const Entry& entry)
 {
     m_files.append(entry);
+    QString lines = entry.discontinuity ? QStringLiteral("\r\n#EXT-X-DISCONTINUITY") : QString();
+    lines += QStringLiteral("\r\n#EXTINF:") + formatDuration(entry.duration) + QStringLiteral(",\r\n") +
+             entry.url.fileName();
+    m_entryLines.append(lines.toUtf8());
     writePlaylistLocked();
     if (SegmentWriterDelegate* target = m_delegate.load()) {
         target->segmentWriterDidFinishSegment(this, entry.url);
@@ -236,6 +238,7 @@ void TSFileWriter::rotateFileHandle(const MediaTime& time)
 
         if (m_files.size() >= m_segmentMaxCount && !m_files.isEmpty()) {
             const Entry oldest = m_files.takeFirst();
+            m_entryLines.removeFirst();
             QFile oldestFile(oldest.url.toLocalFile());
             if (!oldestFile.remove())
                 report(RemoveItemError, oldestFile.errorString());

@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
 #include <libavutil/frame.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 }
 
@@ -45,6 +46,7 @@ void drain(AVCodecContext* context, AVPacket* packet, QList<TsSample>& out, qint
 QList<TsSample> EncodedTestMedia::video(int frames, int keyFrameInterval, qint64 originSeconds)
 {
     QList<TsSample> out;
+    av_log_set_level(AV_LOG_ERROR);
     const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
     if (!codec)
         return out;

@@ -1,5 +1,7 @@
 #include "TSFileWriter.h"
+#include "BuildInfo.h"
 #include "SegmentTestSupport.h"
+#include "StandardFolders.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -91,16 +93,19 @@ TEST_F(TSFileWriterTest, KeyFramesCutSegmentsAndThePlaylistListsTheFinishedOnes)
     EXPECT_EQ(m_writer->sequence(), 2);
     EXPECT_EQ(playlistOnDisk(),
               expectedPlaylist(0, {{QStringLiteral("part00000.ts"), QStringLiteral("4.066666666666666")}}));
+    // The flag marks the next listed entry only.
+    m_writer->setIsDiscontinuity(true);
     keyFrame(61 + 62);
+    EXPECT_FALSE(m_writer->isDiscontinuity());
     // Key frames 2.0 s apart with a 4.0 s segment duration give 6.0 s segments.
     keyFrame(61 + 62 + 30);
     keyFrame(61 + 62 + 60);
     keyFrame(61 + 62 + 90);
 
     const QString expected =
-        expectedPlaylist(0, {{QStringLiteral("part00000.ts"), QStringLiteral("4.066666666666666")},
-                             {QStringLiteral("part00001.ts"), QStringLiteral("4.133333333333334")},
-                             {QStringLiteral("part00002.ts"), QStringLiteral("6.0")}});
+        expectedPlaylist(0, {{QStringLiteral("part00000.ts"), QStringLiteral("4.066666666666666")}}) +
+        QStringLiteral("\r\n#EXT-X-DISCONTINUITY\r\n#EXTINF:4.133333333333334,\r\npart00001.ts"
+                       "\r\n#EXTINF:6.0,\r\npart00002.ts");
     EXPECT_EQ(playlistOnDisk(), expected);
     EXPECT_EQ(m_writer->playlistText(), expected);
     EXPECT_FALSE(playlistOnDisk().endsWith(QLatin1Char('\n')));
@@ -296,6 +301,40 @@ TEST_F(TSFileWriterTest, AnUndeletableOldSegmentIsReportedAndLeftOut)
     EXPECT_EQ(m_writer->files().size(), 1);
     EXPECT_EQ(m_writer->files().first().url.fileName(), QStringLiteral("part00001.ts"));
     EXPECT_TRUE(QFileInfo(path(QStringLiteral("part00000.ts"))).isDir());
+}
+
+TEST_F(TSFileWriterTest, ASegmentWaitsForItsTablesUntilEveryExpectedStreamHasAFormat)
+{
+    // The system audio's format is not known yet when the first key frame comes.
+    m_writer->setExpectedStreams(true, false, true);
+    keyFrame(0);
+    frame(1);
+    ASSERT_TRUE(m_writer->waitForWrites());
+    EXPECT_EQ(QFileInfo(path(QStringLiteral("part00000.ts"))).size(), 0);
+
+    m_writer->setAudioFormat(TsStream::SecondAudio, TsAudioFormat{48000, 2, 2});
+    frame(2);
+    m_writer->appendAudio(TsStream::SecondAudio, fillerAudio(Origin + 2, 15));
+    ASSERT_TRUE(m_writer->waitForWrites());
+    bool wellFormed = false;
+    const QList<TsPacketInfo> packets = readTsPackets(path(QStringLiteral("part00000.ts")), &wellFormed);
+    ASSERT_TRUE(wellFormed);
+    // PAT, PMT, then one video frame and one audio frame of two packets each.
+    ASSERT_EQ(packets.size(), 6);
+    EXPECT_EQ(packets[0].pid, 0);
+    EXPECT_EQ(packets[1].pid, 0x0FFF);
+    EXPECT_EQ(packets[2].pid, 256);
+    EXPECT_EQ(packets[4].pid, 258);
+    EXPECT_EQ(packets[5].pid, 258);
+}
+
+TEST_F(TSFileWriterTest, MakesTheTemporaryFolderOfTheBundleAtConstruction)
+{
+    const QString folder =
+        StandardFolders::privateTempDir() + QLatin1Char('/') + BuildInfo::bundleIdentifier();
+    QDir(folder).removeRecursively();
+    TSFileWriter writer(4.0);
+    EXPECT_TRUE(QFileInfo(folder).isDir());
 }
 
 // The real cap, with tiny synthetic segments in a memory-backed folder.
