@@ -19,7 +19,9 @@ enum class TsStream
 };
 
 // What the program map table says of the video stream. The samples are H.264
-// in Annex B form (start codes), parameter sets in band.
+// in Annex B form (start codes) with the parameter sets in band before every
+// key frame (an encoder without global headers), so that each segment decodes
+// alone. An access unit delimiter is added where a sample lacks one.
 struct TsVideoFormat
 {
     int width = 0;

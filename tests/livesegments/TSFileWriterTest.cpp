@@ -193,15 +193,18 @@ TEST_F(TSFileWriterTest, StopBeforeTheFirstRotationOrWithoutAFolderListsNothing)
 
 TEST_F(TSFileWriterTest, ResumingBeforeThePendingListingNeverListsAnUnfinishedSegment)
 {
-    m_writer->setFinalListingDelayMs(600);
+    // The real delay of 5 s: a pause of one second.
     keyFrame(0);
     keyFrame(90); // part00000 listed, part00001 open
     for (int i = 91; i < 120; ++i)
         frame(i);
     // Pause, and resume within the delay: the pending listing is dropped.
+    QElapsedTimer sinceStop;
+    sinceStop.start();
     m_writer->stop();
     ASSERT_TRUE(m_writer->waitForWrites());
     const qint64 stoppedSize = QFileInfo(path(QStringLiteral("part00001.ts"))).size();
+    QTest::qWait(1000);
     m_writer->start();
     frame(125); // before the first key frame after the resume: dropped
     ASSERT_TRUE(m_writer->waitForWrites());
@@ -216,13 +219,14 @@ TEST_F(TSFileWriterTest, ResumingBeforeThePendingListingNeverListsAnUnfinishedSe
     EXPECT_EQ(m_writer->currentFileUrl().fileName(), QStringLiteral("part00002.ts"));
 
     // The dropped listing never comes: part00002 stays open and unlisted.
-    QTest::qWait(1200);
+    QTest::qWait(int(std::max<qint64>(0, 6000 - sinceStop.elapsed())));
     EXPECT_EQ(m_delegate.finishedSegments().size(), 2);
     EXPECT_EQ(m_writer->currentFileUrl().fileName(), QStringLiteral("part00002.ts"));
     ASSERT_TRUE(m_writer->waitForWrites());
     EXPECT_GT(QFileInfo(path(QStringLiteral("part00002.ts"))).size(), 0);
 
     // The real end lists it once.
+    m_writer->setFinalListingDelayMs(300);
     m_writer->stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_delegate.finishedSegments().size() == 3; }, 10000));
     QTest::qWait(800);
