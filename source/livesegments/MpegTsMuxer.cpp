@@ -4,6 +4,8 @@
 
 #include <QMutexLocker>
 
+#include <utility>
+
 namespace {
 
 constexpr int PayloadPerPacket = MpegTsMuxer::PacketSize - 4;
@@ -160,6 +162,7 @@ void MpegTsMuxer::stop()
     m_patCounter = 0;
     m_pmtCounter = 0;
     m_tablesPending = false;
+    m_heldSamples.clear();
     m_lastRotation = MediaTime{};
     m_lastVideoTime.reset();
 }
@@ -236,11 +239,27 @@ void MpegTsMuxer::appendSample(TsStream stream, const TsSample& sample)
             rotateFileHandle(decodeTime);
         m_lastVideoTime = decodeTime;
     }
-    // A segment whose program tables wait for a format stays empty until they
-    // are written: a reader could make nothing of packets before them.
-    if (m_tablesPending)
-        return;
+    // While the segment's program tables wait for a format, its samples are
+    // held (the key frame that opened it first) and written after the tables.
+    // A format that is still missing when the hold is full is given up on for
+    // this segment: the tables then list the streams that have one.
+    if (m_tablesPending) {
+        if (m_heldSamples.size() < HeldSampleLimit) {
+            m_heldSamples.append({stream, sample});
+            return;
+        }
+        Log::error(
+            QStringLiteral("[tsw] a stream's format is still missing; the segment goes on without it"));
+        writeTablesLocked(true);
+    }
+    packetizeSample(stream, sample);
+}
 
+void MpegTsMuxer::packetizeSample(TsStream stream, const TsSample& sample)
+{
+    const StreamState& state = m_streams[size_t(stream)];
+    const MediaTime decodeTime =
+        sample.decodeTime.timescale > 0 ? sample.decodeTime : sample.presentationTime;
     const quint64 pts = toPesTime(sample.presentationTime);
     const quint64 dts = stream == TsStream::Video ? toPesTime(decodeTime) : pts;
     const bool withDts = dts != pts;
@@ -380,14 +399,14 @@ QByteArray MpegTsMuxer::programAssociationPacket() const
     return packet;
 }
 
-QByteArray MpegTsMuxer::programMapPacket() const
+QByteArray MpegTsMuxer::programMapPacket(bool knownStreamsOnly) const
 {
     QMutexLocker locker(&m_lock);
     const std::optional<TsStream> pcr = pcrStream();
     const quint16 pcrPid = pcr ? pidOf(*pcr) : 0x1FFF;
     QByteArray streams;
     for (int i = 0; i < 3; ++i) {
-        if (!m_streams[size_t(i)].expected)
+        if (!m_streams[size_t(i)].expected || (knownStreamsOnly && !m_streams[size_t(i)].hasFormat))
             continue;
         const quint16 pid = pidOf(TsStream(i));
         streams.append(char(i == 0 ? 0x1B : 0x0F));
@@ -426,14 +445,17 @@ void MpegTsMuxer::writeProgramTables()
     writeTablesLocked();
 }
 
-void MpegTsMuxer::writeTablesLocked()
+void MpegTsMuxer::writeTablesLocked(bool knownStreamsOnly)
 {
     m_tablesPending = false;
     QByteArray tables = programAssociationPacket();
-    tables.append(programMapPacket());
+    tables.append(programMapPacket(knownStreamsOnly));
     m_patCounter = (m_patCounter + 1) & 0x0F;
     m_pmtCounter = (m_pmtCounter + 1) & 0x0F;
     write(tables);
+    const QList<QPair<TsStream, TsSample>> held = std::exchange(m_heldSamples, {});
+    for (const auto& [stream, sample] : held)
+        packetizeSample(stream, sample);
 }
 
 quint32 MpegTsMuxer::crc32(const char* data, qsizetype size)

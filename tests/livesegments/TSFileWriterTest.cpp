@@ -307,7 +307,7 @@ TEST_F(TSFileWriterTest, AnUndeletableOldSegmentIsReportedAndLeftOut)
     EXPECT_TRUE(QFileInfo(path(QStringLiteral("part00000.ts"))).isDir());
 }
 
-TEST_F(TSFileWriterTest, ASegmentWaitsForItsTablesUntilEveryExpectedStreamHasAFormat)
+TEST_F(TSFileWriterTest, ASegmentHoldsItsSamplesUntilEveryExpectedStreamHasAFormat)
 {
     // The system audio's format is not known yet when the first key frame comes.
     m_writer->setExpectedStreams(true, false, true);
@@ -323,13 +323,31 @@ TEST_F(TSFileWriterTest, ASegmentWaitsForItsTablesUntilEveryExpectedStreamHasAFo
     bool wellFormed = false;
     const QList<TsPacketInfo> packets = readTsPackets(path(QStringLiteral("part00000.ts")), &wellFormed);
     ASSERT_TRUE(wellFormed);
-    // PAT, PMT, then one video frame and one audio frame of two packets each.
-    ASSERT_EQ(packets.size(), 6);
-    EXPECT_EQ(packets[0].pid, 0);
+    // PAT, PMT, then the held key frame and frame, the next frame and the audio
+    // frame, two packets each.
+    QList<quint16> pids;
+    for (const auto& packet : packets)
+        pids.append(packet.pid);
+    EXPECT_EQ(pids, QList<quint16>({0, 0x0FFF, 256, 256, 256, 256, 256, 256, 258, 258}));
+    EXPECT_TRUE(packets[2].randomAccess);
+    EXPECT_TRUE(packets[1].bytes.contains(QByteArray::fromHex("0fe102")));
+}
+
+TEST_F(TSFileWriterTest, AFormatThatNeverComesIsLeftOutOfTheTablesOnceTheHoldIsFull)
+{
+    m_writer->setExpectedStreams(true, true, false);
+    keyFrame(0);
+    for (int i = 1; i < 700; ++i)
+        frame(i);
+    ASSERT_TRUE(m_writer->waitForWrites());
+    bool wellFormed = false;
+    const QList<TsPacketInfo> packets = readTsPackets(path(QStringLiteral("part00000.ts")), &wellFormed);
+    ASSERT_TRUE(wellFormed);
+    ASSERT_EQ(packets.size(), 2 + 700 * 2);
     EXPECT_EQ(packets[1].pid, 0x0FFF);
-    EXPECT_EQ(packets[2].pid, 256);
-    EXPECT_EQ(packets[4].pid, 258);
-    EXPECT_EQ(packets[5].pid, 258);
+    // The map lists the video stream alone.
+    EXPECT_EQ(packets[1].bytes.mid(5, 3), QByteArray::fromHex("02b012"));
+    EXPECT_TRUE(packets[2].randomAccess);
 }
 
 TEST_F(TSFileWriterTest, MakesTheTemporaryFolderOfTheBundleAtConstruction)
