@@ -358,6 +358,7 @@ void TSFileWriter::finalListing(quint64 generation)
         if (!m_listingPending || generation != m_listingGeneration)
             return;
         m_listingPending = false;
+        m_rotateAtNextKeyFrame = false;
         if (!m_currentFileUrl.isEmpty())
             listSegmentLocked(Entry{m_currentFileUrl, 4.0, false});
         m_currentFileUrl.clear();

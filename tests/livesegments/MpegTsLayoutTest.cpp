@@ -244,6 +244,27 @@ TEST_F(MpegTsLayoutTest, FfprobeReadsEverySegmentAndFfmpegDecodesThePlaylist)
              ended.fileName()});
     ASSERT_EQ(frames.exitCode, 0) << frames.err.toStdString();
     EXPECT_EQ(frames.out.trimmed().split('\n').first().trimmed().toInt(), 300) << frames.out.toStdString();
+
+    // The video's time stamps run on across the segments, one frame (1/15 s)
+    // apart, from the muxer's start delay.
+    const ProcessResult times =
+        run(QStringLiteral("ffprobe"),
+            {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+             QStringLiteral("v"), QStringLiteral("-show_entries"), QStringLiteral("packet=pts"),
+             QStringLiteral("-of"), QStringLiteral("csv=p=0"), ended.fileName()});
+    ASSERT_EQ(times.exitCode, 0) << times.err.toStdString();
+    QList<qint64> pts;
+    for (const QByteArray& line : times.out.split('\n')) {
+        const QByteArray field = line.split(',').first().trimmed();
+        if (!field.isEmpty())
+            pts.append(field.toLongLong());
+    }
+    ASSERT_EQ(pts.size(), 300);
+    // The time origin is the first sample of all, the encoder's primed audio
+    // frame 1024/44100 s before the first video frame.
+    EXPECT_EQ(pts.first(), 126000 + 2089);
+    for (int i = 1; i < pts.size(); ++i)
+        ASSERT_EQ(pts[i] - pts[i - 1], 6000) << "frame " << i;
 }
 
 } // namespace
