@@ -23,6 +23,10 @@ RUN_SHORTCUTS=(
   "scrollingScreenshotShortcut|Super+Shift+S|scrolling screenshot"
   "uploadFromComputer|Ctrl+Alt+U|upload a file"
   "uploadFromClipboardShortcut|Ctrl+Alt+V|upload from the clipboard"
+  "recordScreenShortcut|Super+Shift+6|record the screen (again: start, stop)"
+  "instantRecordingShortcut|Super+Shift+I|instant screen recording"
+  "pauseRecordingShortcut|Super+Shift+Space|pause or resume a recording"
+  "cameraRecordShortcut|Super+Shift+8|record from the camera"
 )
 
 run_error() { echo "run: $*" >&2; }
