@@ -284,6 +284,9 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     // The canvas fits its picture when it first appears with a document.
     void showEvent(QShowEvent* event) override;
+    // The window becoming key builds the version history menu and lets the
+    // drag image work; resigning key turns the drag image off.
+    void changeEvent(QEvent* event) override;
 
 private:
     void buildViews();

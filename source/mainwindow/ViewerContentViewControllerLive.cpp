@@ -304,6 +304,17 @@ void ViewerContentViewController::toggleWindowFocus(bool focus, bool close)
 
 // ---- Events
 
+void ViewerContentViewController::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::ActivationChange)
+        return;
+    const bool key = isActiveWindow();
+    setDragImageEnabled(key);
+    if (key)
+        didBecomeKey();
+}
+
 void ViewerContentViewController::mousePressEvent(QMouseEvent* event)
 {
     if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))

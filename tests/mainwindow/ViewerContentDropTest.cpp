@@ -359,3 +359,82 @@ TEST(ViewerContentDrop, VersionHistoryListsCopiesNewestPathFirstAndAChosenOneMar
     for (const QString& name : names)
         QFile::remove(QDir(folder).filePath(name));
 }
+
+TEST(ViewerContentDrop, ActionsRunOnThePreparedDropOnTheDelegateRoadAndOnTheShownOneOtherwise)
+{
+    struct Case
+    {
+        const char* name;
+        void (ViewerContentViewController::*action)(QObject*);
+        bool delegate;
+        bool newContent;
+        QList<unsigned> codes;
+        int closes;
+        QString clipboard;
+    };
+    const QString share = QStringLiteral("https://kivra.test/s/prepared");
+    const QString download = QStringLiteral("https://kivra.test/d/prepared");
+    const QString shownDownload = QStringLiteral("https://kivra.test/d/shown");
+    const Case cases[] = {
+        {"download link, prepared",
+         &ViewerContentViewController::copyDownloadLink,
+         true,
+         false,
+         {4},
+         1,
+         download},
+        {"download link, shown drop",
+         &ViewerContentViewController::copyDownloadLink,
+         false,
+         false,
+         {},
+         0,
+         shownDownload},
+        {"embed code, prepared", &ViewerContentViewController::copyEmbedCode, true, false, {6}, 0, {}},
+        {"privacy, prepared", &ViewerContentViewController::togglePrivacy, true, false, {10}, 0, {}},
+        {"share link of new content", &ViewerContentViewController::copy, true, true, {2}, 1, share},
+        {"direct link of new content", &ViewerContentViewController::copyDirectLink, true, true, {5}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w(makeDrop(QStringLiteral("Clip.png"), QStringLiteral("u-6"), QStringLiteral("shown")));
+        w.drop->setDownloadURL(QUrl(shownDownload));
+        VSKDropRef prepared =
+            makeDrop(QStringLiteral("Clip.png"), QStringLiteral("u-6"), QStringLiteral("prepared"));
+        prepared->setShareURL(QUrl(share));
+        prepared->setDownloadURL(QUrl(download));
+        w.controller->preparedDrop = prepared;
+        w.controller->newContent = c.newContent;
+        if (c.delegate) {
+            w.viewer->setDelegate(w.controller);
+            w.viewer->setSaveDelegate(w.controller);
+        }
+        QApplication::clipboard()->clear();
+        (w.viewer->*c.action)(nullptr);
+        EXPECT_EQ(w.controller->prepared, c.codes);
+        EXPECT_EQ(w.controller->closes, c.closes);
+        if (!c.clipboard.isEmpty())
+            EXPECT_TRUE(QApplication::clipboard()->text().contains(c.clipboard))
+                << QApplication::clipboard()->text().toStdString();
+    }
+}
+
+TEST(ViewerContentDrop, ShareLinkOfAnEditedPictureWithALinkIsCopiedOnceAndTheWindowStepsAside)
+{
+    Window w(makeDrop(QStringLiteral("Clip.png"), QStringLiteral("u-7"), QStringLiteral("shown")));
+    const QString link = QStringLiteral("https://kivra.test/s/shown");
+    w.drop->setShareURL(QUrl(link));
+    // The preparation answers with a drop of another link: it must not be copied.
+    VSKDropRef prepared =
+        makeDrop(QStringLiteral("Clip.png"), QStringLiteral("u-7"), QStringLiteral("other"));
+    prepared->setShareURL(QUrl(QStringLiteral("https://kivra.test/s/other")));
+    w.controller->preparedDrop = prepared;
+    w.controller->newContent = true;
+    w.viewer->setDelegate(w.controller);
+    w.viewer->setSaveDelegate(w.controller);
+    w.viewer->copy(nullptr);
+    EXPECT_EQ(w.controller->prepared, QList<unsigned>{2});
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(link));
+    EXPECT_FALSE(w.window.isVisible());
+    EXPECT_EQ(w.controller->closes, 0);
+}
