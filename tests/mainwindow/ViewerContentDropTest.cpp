@@ -438,3 +438,74 @@ TEST(ViewerContentDrop, ShareLinkOfAnEditedPictureWithALinkIsCopiedOnceAndTheWin
     EXPECT_FALSE(w.window.isVisible());
     EXPECT_EQ(w.controller->closes, 0);
 }
+
+TEST(ViewerContentDrop, CopiedFileIsReadWhenAPasteAsksNotWhenCopied)
+{
+    QTemporaryDir folder;
+    const QString path = folder.filePath(QStringLiteral("Notes.txt"));
+    auto write = [&](const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    ASSERT_TRUE(write("first"));
+    Window w(makeDrop(QStringLiteral("Notes.txt"), QStringLiteral("u-8"), QStringLiteral("s8")));
+    w.drop->setLocalURL(QUrl::fromLocalFile(path));
+    w.viewer->copyContent(nullptr);
+    ASSERT_TRUE(write("second"));
+    const QMimeData* data = QApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    ASSERT_FALSE(data->urls().isEmpty());
+    EXPECT_EQ(data->urls().first(), QUrl::fromLocalFile(path));
+    EXPECT_EQ(data->data(QStringLiteral("text/plain")), QByteArray("second"));
+}
+
+TEST(ViewerContentDrop, DownloadOfAnEditedVideoAfterYesWritesTheEditWhereTheUserChose)
+{
+    QTemporaryDir folder;
+    auto write = [](const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+    };
+    auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QString edited = folder.filePath(QStringLiteral("edited.mp4"));
+    ASSERT_TRUE(write(edited, "edited movie"));
+    const struct
+    {
+        const char* name;
+        QString target;
+        bool saved;
+    } cases[] = {
+        {"over an existing file", folder.filePath(QStringLiteral("Talk.mp4")), true},
+        {"into a missing folder", folder.filePath(QStringLiteral("missing/Talk.mp4")), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(write(folder.filePath(QStringLiteral("Talk.mp4")), "old movie"));
+        Window w(makeDrop(QStringLiteral("Talk.mp4"), QStringLiteral("u-9"), QStringLiteral("s9")));
+        ASSERT_NE(w.viewer->videoEditController(), nullptr);
+        w.viewer->videoEditController()->setCustomAnnotationURLWithUrl(QUrl::fromLocalFile(edited));
+        w.viewer->setSaveDelegate(w.controller);
+        w.controller->newContent = true;
+        ViewerContentViewController::setAlertResponder([] { return ViewerContentViewController::AlertYes; });
+        w.viewer->downloadFile(nullptr);
+        ViewerContentViewController::setAlertResponder({});
+        QFileDialog* panel = nullptr;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return (panel = w.window.findChild<QFileDialog*>(QStringLiteral("savePanel"))) != nullptr;
+            },
+            10000));
+        EXPECT_EQ(panel->acceptMode(), QFileDialog::AcceptSave);
+        // As the dialog's OK does: the chosen path, then the dialog ends accepted.
+        emit panel->fileSelected(c.target);
+        static_cast<QDialog*>(panel)->done(QDialog::Accepted);
+        EXPECT_EQ(w.controller->saves, c.saved ? QList<bool>{true} : QList<bool>{});
+        EXPECT_EQ(read(folder.filePath(QStringLiteral("Talk.mp4"))),
+                  c.saved ? QByteArray("edited movie") : QByteArray("old movie"));
+        if (!c.saved)
+            EXPECT_NE(w.window.findChild<QWidget*>(QStringLiteral("saveFailedAlert")), nullptr) << "says why";
+    }
+}
