@@ -8,6 +8,7 @@
 
 class Document;
 class QObject;
+class QWidget;
 
 // What a drop viewer asks of its editor window's controller (set for pictures
 // and fresh captures only). The editor library implements it; the viewer never
@@ -28,4 +29,9 @@ public:
     // export error).
     virtual void prepareForDragging(const std::function<void(const QUrl& file)>& block) = 0;
     virtual Document* currentDocument() const = 0;
+    // The editor buttons the viewer passes on; an editor that has none of
+    // these controls leaves them empty.
+    virtual void showResizeMenuTapped(QWidget* sender) { (void)sender; }
+    virtual void showColorPopoverTapped(QWidget* sender) { (void)sender; }
+    virtual void changeGraphicsSizeTapped(QWidget* sender) { (void)sender; }
 };

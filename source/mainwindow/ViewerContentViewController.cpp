@@ -4,30 +4,73 @@
 #include "AnnotateContentSaveHandler.h"
 #include "AnnotateContentViewControllerDelegate.h"
 #include "AnnotateScrollView.h"
+#include "AnnotateWindowCore.h"
 #include "AnnotationCanvasViewController.h"
 #include "Dispatch.h"
 #include "Document.h"
+#include "HeaderBox.h"
 #include "Image.h"
+#include "Log.h"
+#include "MainDropItemView.h"
 #include "NotificationCenter.h"
 #include "UndoManager.h"
+#include "VSKAPIv5.h"
+#include "VeskCollectionView.h"
 #include "VeskFileExtensionView.h"
+#include "VeskOpenAnnotateBoxViewController.h"
+#include "VeskPusherClient.h"
+#include "VeskUpload.h"
+#include "VeskVideoEditController.h"
+#include "ViewerContentVideoSaveHandler.h"
 #include "ZoomToggle.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
+#include <QHeaderView>
 #include <QLabel>
+#include <QMainWindow>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
 ViewerContentViewController::ViewerContentViewController(QWidget* parent) : QWidget(parent)
 {
+    m_shouldSkipAlert = false;
     buildViews();
-    NotificationCenter::defaultCenter().addObserver(
+    updateUIInteractions(false);
+    observeNotifications();
+}
+
+void ViewerContentViewController::observeNotifications()
+{
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.addObserver(
+        VeskPusherClient::DropUpdatedNotification,
+        [this](const Notification& notification) { pusherDidUpdateDrop(notification); }, this);
+    center.addObserver(
         QStringLiteral("VeskPusherDropCreatedNotification"),
         [this](const Notification& notification) { pusherDidCreateDrop(notification); }, this);
+    center.addObserver(
+        VeskUpload::CompletedNotification,
+        [this](const Notification& notification) { uploadCompleted(notification); }, this);
+    center.addObserver(
+        VeskUpload::ProgressedNotification,
+        [this](const Notification& notification) { uploadProgressed(notification); }, this);
+    center.addObserver(
+        QStringLiteral("VeskPusherCollectionDeletedNotification"),
+        [this](const Notification&) {
+            QPointer<ViewerContentViewController> self(this);
+            Dispatch::onMainThread([self] {
+                if (self)
+                    self->reloadCollections();
+            });
+        },
+        this);
 }
 
 ViewerContentViewController::~ViewerContentViewController()
@@ -76,11 +119,35 @@ void ViewerContentViewController::buildViews()
     root->setContentsMargins(0, 0, 0, 0);
     root->setSpacing(0);
 
-    // The title header, collections and link actions go here.
-    m_titleDropView = new QWidget(this);
+    // The header strip: the title header and the drop's buttons.
+    m_headerBox = new HeaderBox(this);
+    m_headerBox->setObjectName(QStringLiteral("headerBox"));
+    m_headerBox->setGraphicsEffect(new QGraphicsOpacityEffect(m_headerBox));
+    auto* header = new QHBoxLayout(m_headerBox);
+    header->setContentsMargins(12, 6, 12, 6);
+    header->setSpacing(6);
+    m_titleDropView = new QWidget(m_headerBox);
     m_titleDropView->setObjectName(QStringLiteral("titleDropView"));
-    m_titleDropView->setFixedHeight(8);
-    root->addWidget(m_titleDropView);
+    m_titleDropView->setMinimumHeight(28);
+    m_titleDropView->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    header->addWidget(m_titleDropView, 1);
+    buildActionButtons(header);
+    root->addWidget(m_headerBox);
+
+    m_tableViewCollections = new QTableWidget(0, 1, this);
+    m_tableViewCollections->setObjectName(QStringLiteral("tableViewCollections"));
+    m_tableViewCollections->horizontalHeader()->hide();
+    m_tableViewCollections->verticalHeader()->hide();
+    m_tableViewCollections->horizontalHeader()->setStretchLastSection(true);
+    m_tableViewCollections->verticalHeader()->setDefaultSectionSize(CollectionCellHeight);
+    m_tableViewCollections->setSelectionMode(QAbstractItemView::NoSelection);
+    m_tableViewCollections->setFocusPolicy(Qt::NoFocus);
+    m_tableViewCollections->setShowGrid(false);
+    m_tableViewCollections->setFrameShape(QFrame::NoFrame);
+    m_tableViewCollections->setFixedHeight(0);
+    root->addWidget(m_tableViewCollections);
+    m_topLineView = makeLine(this);
+    root->addWidget(m_topLineView);
 
     auto* middle = new QHBoxLayout();
     middle->setContentsMargins(0, 0, 0, 0);
@@ -152,6 +219,9 @@ void ViewerContentViewController::buildViews()
     m_saveDropButton->setMinimumWidth(96);
     // The button acts on the press, as the viewer's buttons do.
     connect(m_saveDropButton, &QPushButton::pressed, this, [this] { save(m_saveDropButton); });
+    m_annotationWindowAfterDrop = new QWidget(this);
+    m_annotationWindowAfterDrop->setObjectName(QStringLiteral("annotationWindowAfterDrop"));
+    m_annotationWindowAfterDrop->hide();
 
     bar->addWidget(m_undoButton);
     bar->addWidget(m_redoButton);
@@ -165,6 +235,35 @@ void ViewerContentViewController::buildViews()
     bar->addWidget(m_saveDropButton);
     root->addLayout(bar);
     configureShareButton();
+}
+
+void ViewerContentViewController::buildActionButtons(QHBoxLayout* bar)
+{
+    m_favoriteButton = makeBarButton(QString(), QStringLiteral("Favorite"), m_headerBox);
+    m_favoriteButton->setObjectName(QStringLiteral("favoriteButton"));
+    connect(m_favoriteButton, &QPushButton::pressed, this,
+            [this] { favoriteButtonClicked(m_favoriteButton); });
+    m_privacyButton =
+        makeBarButton(QStringLiteral("Privacy"), QStringLiteral("Privacy and expiry"), m_headerBox);
+    m_privacyButton->setObjectName(QStringLiteral("privacyButton"));
+    connect(m_privacyButton, &QPushButton::pressed, this,
+            [this] { privacyAndExpirationButtonClicked(m_privacyButton); });
+    m_addToCollectionsButton =
+        makeBarButton(QStringLiteral("Collections"), QStringLiteral("Add to collections"), m_headerBox);
+    m_addToCollectionsButton->setObjectName(QStringLiteral("addToCollectionsButton"));
+    connect(m_addToCollectionsButton, &QPushButton::pressed, this,
+            [this] { addToCollectionsButtonClicked(m_addToCollectionsButton); });
+    m_moreButton = makeBarButton(QStringLiteral("…"), QStringLiteral("More"), m_headerBox);
+    m_moreButton->setObjectName(QStringLiteral("moreButton"));
+    connect(m_moreButton, &QPushButton::pressed, this,
+            [this] { showContextualMenuWithCopyLinks(m_moreButton); });
+    m_settingsButton = makeBarButton(QStringLiteral("⚙"), QStringLiteral("Settings"), m_headerBox);
+    m_settingsButton->setObjectName(QStringLiteral("settingsButton"));
+    connect(m_settingsButton, &QPushButton::pressed, this, [this] { toggleSettings(m_settingsButton); });
+    for (QPushButton* button :
+         {m_favoriteButton, m_privacyButton, m_addToCollectionsButton, m_moreButton, m_settingsButton})
+        bar->addWidget(button);
+    refreshFavoriteImage();
 }
 
 void ViewerContentViewController::configureShareButton()
@@ -192,26 +291,74 @@ void ViewerContentViewController::setDrop(const VSKDropRef& drop)
         if (drop)
             buildContent(drop);
     }
+    const VSKDropRef shown = this->drop();
+    updateUIInteractions((shown && !shown->slug().isEmpty()) || (drop && drop->isFromAnnotate()));
+    scheduleCollectionsRefresh();
     QPointer<ViewerContentViewController> self(this);
     Dispatch::onMainThread([self] {
-        if (self)
-            self->refreshZoomControls();
+        if (!self)
+            return;
+        self->refreshZoomControls();
+        self->refreshFavoriteImage();
+        self->addMenuWithOldVersions();
     });
 }
 
 void ViewerContentViewController::buildContent(const VSKDropRef& drop)
 {
     m_isFromAnnotate = drop->isFromAnnotate();
+    m_annotationWindowAfterDrop->setVisible(false);
     const bool isImage = drop->isImage();
     m_dragImageView->setVisible(isImage);
     m_draggingView->setVisible(isImage);
+    updateUIInteractions(!drop->slug().isEmpty() || m_isFromAnnotate);
     if (isImage || m_isFromAnnotate)
         addCanvas();
+    else if (drop->isVideo() || drop->isAudio())
+        addVideoEditor(drop);
     else
         addPlaceholder(drop);
     if (drop->isVideo() || (!isImage && !m_isFromAnnotate))
         m_leftToolBarContentView->setFixedWidth(NarrowLeftToolBarWidth);
     configureShareButton();
+    setUpView();
+}
+
+void ViewerContentViewController::setUpView()
+{
+    auto* item = new MainDropItemView(drop(), m_titleDropView);
+    item->setObjectName(QStringLiteral("headerItem"));
+    item->setGeometry(m_titleDropView->rect());
+    if (!m_titleDropView->layout()) {
+        auto* layout = new QHBoxLayout(m_titleDropView);
+        layout->setContentsMargins(0, 0, 0, 0);
+    }
+    m_titleDropView->layout()->addWidget(item);
+    item->setDelegate(this);
+    item->show();
+}
+
+MainDropItemView* ViewerContentViewController::headerItem() const
+{
+    // The header is always the first child of the title area.
+    for (QObject* child : m_titleDropView->children()) {
+        if (auto* item = qobject_cast<MainDropItemView*>(child))
+            return item;
+    }
+    return nullptr;
+}
+
+void ViewerContentViewController::didTapEnterKey()
+{
+    if (m_delegate)
+        m_delegate->enterTapped();
+}
+
+void ViewerContentViewController::updateUIInteractions(bool enabled)
+{
+    m_headerBox->setIsEnabled(enabled);
+    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_headerBox->graphicsEffect()))
+        effect->setOpacity(enabled ? 1.0 : 0.3);
 }
 
 void ViewerContentViewController::addCanvas()
@@ -230,10 +377,28 @@ void ViewerContentViewController::addCanvas()
     m_topBottomLine->show();
 }
 
+void ViewerContentViewController::addVideoEditor(const VSKDropRef& drop, const QUrl& customFile)
+{
+    if (customFile.isEmpty())
+        drop->setLocalURL(drop->prepareCacheURL());
+    auto* editor = new VeskVideoEditController(drop, m_annotateContentView);
+    editor->setObjectName(QStringLiteral("videoEditController"));
+    editor->setCustomAnnotationURLWithUrl(customFile.isEmpty() ? drop->localURL() : customFile);
+    m_videoEditController = editor;
+    m_videoSaveHandler = std::make_unique<ViewerContentVideoSaveHandler>(editor);
+    m_saveDelegate = m_videoSaveHandler.get();
+    auto* layout = static_cast<QVBoxLayout*>(m_annotateContentView->layout());
+    // The standard spacing around the editor, on a black ground.
+    layout->setContentsMargins(8, 8, 8, 8);
+    m_annotateContentView->setAutoFillBackground(true);
+    QPalette palette = m_annotateContentView->palette();
+    palette.setColor(QPalette::Window, Qt::black);
+    m_annotateContentView->setPalette(palette);
+    layout->addWidget(editor);
+}
+
 void ViewerContentViewController::addPlaceholder(const VSKDropRef& drop)
 {
-    // Videos, sounds and other files: the file with its Download button. The
-    // trim and cut editor takes the place of videos once it is wired here.
     auto* placeholder = new VeskFileExtensionView(drop, true, m_annotateContentView);
     placeholder->setObjectName(QStringLiteral("placeholderView"));
     m_placeholderView = placeholder;
@@ -249,138 +414,114 @@ void ViewerContentViewController::refreshZoomControls()
     m_zoomToggle->setVisible(keep);
 }
 
+void ViewerContentViewController::refreshFavoriteImage()
+{
+    const VSKDropRef shown = drop();
+    m_favoriteImageName =
+        shown && shown->isFavorite() ? QStringLiteral("star_filled") : QStringLiteral("star_empty");
+    m_favoriteButton->setText(shown && shown->isFavorite() ? QStringLiteral("★") : QStringLiteral("☆"));
+}
+
+QString ViewerContentViewController::favoriteImageName() const
+{
+    return m_favoriteImageName;
+}
+
 void ViewerContentViewController::setDragImageEnabled(bool enabled)
 {
     m_dragImageView->setEnabled(enabled);
     m_draggingView->setEnabled(enabled);
 }
 
-// ---- The document
+// ---- Collections
 
-void ViewerContentViewController::setDocument(Document* document)
+void ViewerContentViewController::scheduleCollectionsRefresh()
 {
-    m_document = document;
-    m_counter = 0;
-    if (!m_canvasViewController)
-        return;
-    m_canvasViewController->setDocument(document);
-    m_canvasAppeared = false;
-    if (document && isVisible())
-        canvasDidAppear();
-    m_originalImageScale = m_canvasViewController->scrollView()->magnification();
-    m_lastMagnification = -1;
-    magnificationChanged();
-    validateUndoAndRedo();
-}
-
-void ViewerContentViewController::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (!m_canvasViewController || !m_document || m_canvasAppeared)
-        return;
-    // After the layout has given the canvas its size.
     QPointer<ViewerContentViewController> self(this);
-    QTimer::singleShot(0, this, [self] {
-        if (self && self->isVisible() && !self->m_canvasAppeared && self->m_document)
-            self->canvasDidAppear();
+    QTimer::singleShot(CollectionsRefreshDelayMs, this, [self] {
+        const VSKDropRef shown = self ? self->drop() : VSKDropRef();
+        if (!shown || shown->slug().isEmpty())
+            return;
+        VSKAPIv5::shared().getDropWithId(
+            shown->slug(), [self](VSKAPIv5::DropRecord answer, std::optional<PlatformError> error) {
+                if (error || !answer)
+                    return;
+                Dispatch::onMainThread([self, answer] {
+                    const VSKDropRef current = self ? self->drop() : VSKDropRef();
+                    if (!current)
+                        return;
+                    current->setCollections(answer->collections());
+                    self->reloadCollections();
+                });
+            });
     });
 }
 
-void ViewerContentViewController::canvasDidAppear()
+void ViewerContentViewController::reloadCollections()
 {
-    m_canvasAppeared = true;
-    m_canvasViewController->viewDidAppear();
-    if (m_counter == 0)
-        m_originalImageScale = m_canvasViewController->scrollView()->magnification();
-    magnificationChanged();
-}
-
-QSizeF ViewerContentViewController::desiredContentSize() const
-{
-    if (!m_document || !m_document->image())
-        return {ExtraContentWidth, 0};
-    const QSizeF image = m_document->image()->size();
-    return {image.width() + ExtraContentWidth, image.height()};
-}
-
-void ViewerContentViewController::magnificationChanged()
-{
-    if (!m_canvasViewController)
-        return;
-    const double magnification = m_canvasViewController->scrollView()->magnification();
-    if (magnification == m_lastMagnification)
-        return;
-    m_lastMagnification = magnification;
-    m_zoomToggle->setText(zoomTitleForMagnification(magnification));
-}
-
-QString ViewerContentViewController::zoomTitleForMagnification(double magnification)
-{
-    // Truncated toward zero; the small allowance keeps 1.15 at 115 despite binary fractions.
-    return QStringLiteral("%1 %").arg(int(magnification * 100 + 1e-9));
-}
-
-// ---- Zoom
-
-double ViewerContentViewController::magnificationForStep(int step, double originalScale)
-{
-    switch (step) {
-    case -3:
-        return originalScale / 3;
-    case -2:
-        return originalScale * 0.5;
-    case -1:
-        return originalScale / 3 * 2;
-    case 0:
-        return originalScale;
-    case 1:
-        return originalScale * 1.25;
-    case 2:
-        return originalScale * 1.5;
-    case 3:
-        return originalScale * 2;
-    default:
-        return 1.0;
+    const VSKDropRef shown = drop();
+    const QList<VSKDropRef> collections = shown ? shown->collections() : QList<VSKDropRef>();
+    const int count = int(collections.size());
+    m_tableViewCollections->setFixedHeight(count > CollectionsMaxRows ? CollectionsMaxHeight
+                                                                      : CollectionRowHeight * count);
+    m_tableViewCollections->clearContents();
+    m_tableViewCollections->setRowCount(count);
+    for (int row = 0; row < count; ++row) {
+        auto* cell = new VeskCollectionView(m_tableViewCollections);
+        cell->setObjectName(QStringLiteral("CollectionCell"));
+        cell->setIndex(row);
+        cell->setDelegate(this);
+        cell->collectionName()->setText(collections.at(row) ? collections.at(row)->name() : QString());
+        m_tableViewCollections->setRowHeight(row, CollectionCellHeight);
+        m_tableViewCollections->setCellWidget(row, 0, cell);
     }
 }
 
-void ViewerContentViewController::zoomIn()
+int ViewerContentViewController::collectionsListHeight() const
 {
-    if (m_counter >= MaxZoomStep || !m_canvasViewController)
-        return;
-    if (m_counter == 0)
-        m_originalImageScale = m_canvasViewController->scrollView()->magnification();
-    ++m_counter;
-    m_zoomOutButton->setEnabled(true);
-    setScale();
+    return m_tableViewCollections->maximumHeight();
 }
 
-void ViewerContentViewController::zoomOut()
+// ---- The window around the viewer
+
+AnnotateContentViewControllerDelegate* ViewerContentViewController::windowController() const
 {
-    if (m_counter <= MinZoomStep || !m_canvasViewController)
-        return;
-    if (m_counter == 0)
-        m_originalImageScale = m_canvasViewController->scrollView()->magnification();
-    --m_counter;
-    m_zoomInButton->setEnabled(true);
-    setScale();
+    if (m_delegate)
+        return m_delegate;
+    return dynamic_cast<AnnotateContentViewControllerDelegate*>(AnnotateWindowCore::forWindow(window()));
 }
 
-void ViewerContentViewController::setScale()
+Document* ViewerContentViewController::windowDocument() const
 {
-    m_zoomInButton->setEnabled(true);
-    m_zoomOutButton->setEnabled(true);
-    if (m_canvasViewController)
-        m_canvasViewController->scrollView()->setMagnification(
-            magnificationForStep(m_counter, m_originalImageScale));
-    if (m_counter <= MinZoomStep)
-        m_zoomOutButton->setEnabled(false);
-    if (m_counter >= MaxZoomStep)
-        m_zoomInButton->setEnabled(false);
+    if (AnnotateContentViewControllerDelegate* controller = windowController();
+        controller && controller->currentDocument())
+        return controller->currentDocument();
+    if (const AnnotateWindowCore* core = AnnotateWindowCore::forWindow(window()); core && core->document())
+        return core->document();
+    return m_document;
 }
 
-void ViewerContentViewController::resetZoom()
+QMenuBar* ViewerContentViewController::windowMenuBar() const
 {
-    m_counter = 0;
-    setScale();
+    QWidget* host = window();
+    if (auto* mainWindow = qobject_cast<QMainWindow*>(host))
+        return mainWindow->menuBar();
+    return host ? host->findChild<QMenuBar*>() : nullptr;
+}
+
+QMenu* ViewerContentViewController::windowMenu(const QString& title) const
+{
+    QMenuBar* bar = windowMenuBar();
+    if (!bar)
+        return nullptr;
+    for (QAction* action : bar->actions()) {
+        if (action->menu() && action->text() == title)
+            return action->menu();
+    }
+    return nullptr;
+}
+
+void ViewerContentViewController::didBecomeKey()
+{
+    addMenuWithOldVersions();
 }

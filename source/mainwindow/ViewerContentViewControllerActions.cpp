@@ -1,225 +1,433 @@
+// The drop viewer's actions on the drop it shows: links, file, download,
+// share, favourite, privacy, collections, save, and its pop-up menus. Each
+// action runs on the drop the window controller prepares when it has one
+// (delegate road), else on the shown drop (direct road).
 #include "ViewerContentViewController.h"
 
-#include "AnnotateContentDraggingView.h"
 #include "AnnotateContentSaveHandler.h"
 #include "AnnotateContentViewControllerDelegate.h"
-#include "AnnotateScrollView.h"
 #include "AnnotationCanvasViewController.h"
 #include "Dispatch.h"
 #include "Document.h"
+#include "FavoritesController.h"
+#include "KivraConstants.h"
+#include "Log.h"
+#include "MainDropItemView.h"
 #include "NotificationCenter.h"
-#include "UndoManager.h"
-#include "ZoomOptionsView.h"
-#include "ZoomToggle.h"
+#include "VSKAPIv5.h"
+#include "VeskAccountController.h"
+#include "VeskDropContentMimeData.h"
+#include "VeskDropMenuManager.h"
+#include "VeskDropSecuritySettings.h"
+#include "VeskDropSecurityWindowController.h"
+#include "VeskDropsCollection.h"
+#include "VeskNotification.h"
+#include "VeskPasteboardController.h"
+#include "VeskPreferences.h"
+#include "VeskSegmentClient.h"
+#include "VeskShareServicesManager.h"
+#include "VeskUpgradeWindow.h"
+#include "VeskVideoEditController.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QEventLoop>
+#include <QClipboard>
 #include <QFile>
+#include <QFileDialog>
 #include <QFileInfo>
-#include <QMouseEvent>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QTimer>
-#include <QVBoxLayout>
 
-// ---- The zoom popover
+namespace {
 
-ZoomOptionsView* ViewerContentViewController::zoomOptionsView() const
+ViewerContentViewController::Services& servicesStore()
 {
-    return m_zoomTools ? m_zoomTools->findChild<ZoomOptionsView*>() : nullptr;
+    static ViewerContentViewController::Services services;
+    return services;
 }
 
-void ViewerContentViewController::buttonClick(QWidget* sender)
+std::function<int()>& alertResponder()
 {
-    if (!m_canvasViewController)
-        return;
-    if (m_zoomTools)
-        m_zoomTools->close();
-    auto* popover = new QWidget(this, Qt::Popup);
-    popover->setAttribute(Qt::WA_DeleteOnClose);
-    popover->setObjectName(QStringLiteral("zoomTools"));
-    popover->setFixedSize(92, 138);
-    auto* layout = new QVBoxLayout(popover);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* options = new ZoomOptionsView(popover);
-    options->setCanvasView(window());
-    options->setDelegate(this);
-    options->setCurrentMagnification(m_canvasViewController->scrollView()->magnification());
-    layout->addWidget(options);
-    m_zoomTools = popover;
-    QWidget* anchor = sender ? sender : m_zoomToggle;
-    const QPoint below =
-        anchor->mapToGlobal(QPoint(anchor->width() / 2 - popover->width() / 2, anchor->height()));
-    popover->move(below);
-    popover->show();
+    static std::function<int()> responder;
+    return responder;
 }
 
-void ViewerContentViewController::didSelectPercentageWithMagnification(double magnification)
+} // namespace
+
+void ViewerContentViewController::installServices(Services services)
 {
-    if (m_zoomTools)
-        m_zoomTools->close();
-    if (!m_canvasViewController)
-        return;
-    if (magnification != 0) {
-        m_canvasViewController->scrollView()->setMagnification(magnification);
+    servicesStore() = std::move(services);
+}
+
+const ViewerContentViewController::Services& ViewerContentViewController::services()
+{
+    return servicesStore();
+}
+
+void ViewerContentViewController::setAlertResponder(std::function<int()> responder)
+{
+    alertResponder() = std::move(responder);
+}
+
+// ---- Roads
+
+bool ViewerContentViewController::prepare(unsigned code, QObject* sender,
+                                          std::function<void(const VSKDropRef&)> then)
+{
+    if (!m_delegate)
+        return false;
+    QPointer<ViewerContentViewController> self(this);
+    m_delegate->prepareForAction(code, sender, [self, then](const VSKDropRef& prepared) {
+        if (!then)
+            return;
+        Dispatch::onMainThread([self, then, prepared] {
+            if (self)
+                then(prepared);
+        });
+    });
+    return true;
+}
+
+bool ViewerContentViewController::hasNewContent() const
+{
+    const AnnotateContentViewControllerDelegate* controller = windowController();
+    return controller && controller->shouldUploadNewContent();
+}
+
+void ViewerContentViewController::optionallyCloseWindow()
+{
+    if (AnnotateContentViewControllerDelegate* controller = windowController())
+        controller->optionallyCloseWindow();
+}
+
+void ViewerContentViewController::orderOutWindow()
+{
+    if (QWidget* host = window())
+        host->hide();
+}
+
+void ViewerContentViewController::track(const QString& event, QObject* sender) const
+{
+    if (auto client = VeskSegmentClient::sharedClient())
+        client->trackEventForCurrentUser(event, sender ? VeskSegmentEvent::Source::object(sender)
+                                                       : VeskSegmentEvent::Source::none());
+}
+
+void ViewerContentViewController::showVideoEditAlert(const std::function<void(int response)>& completion)
+{
+    if (alertResponder()) {
+        const int response = alertResponder()();
+        if (completion)
+            completion(response);
         return;
     }
-    m_canvasViewController->fitImage();
-    m_originalImageScale = m_canvasViewController->scrollView()->magnification();
-    m_counter = 0;
+    auto* alert = new QMessageBox(QMessageBox::Information, QStringLiteral("Kivra"), ApplyChangesMessage,
+                                  QMessageBox::NoButton, window());
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setWindowModality(Qt::WindowModal);
+    QPushButton* yes = alert->addButton(QStringLiteral("Yes"), QMessageBox::AcceptRole);
+    alert->addButton(QStringLiteral("Discard and continue"), QMessageBox::RejectRole);
+    connect(alert, &QMessageBox::finished, this, [alert, yes, completion](int) {
+        if (completion)
+            completion(alert->clickedButton() == yes ? AlertYes : AlertDiscard);
+    });
+    alert->open();
 }
 
-// ---- Undo and redo
+// ---- Links
 
-void ViewerContentViewController::undoButtonClicked()
+void ViewerContentViewController::copyLinkOf(const VSKDropRef& drop)
 {
-    if (m_document && m_document->undoManager())
-        m_document->undoManager()->undo();
-    validateUndoAndRedo();
+    if (drop)
+        VeskDropMenuManager::sharedManager().copyLinkForDrops({drop},
+                                                              dynamic_cast<QObject*>(windowController()));
 }
 
-void ViewerContentViewController::redoButtonClicked()
+void ViewerContentViewController::copy(QObject* sender)
 {
-    if (m_document && m_document->undoManager())
-        m_document->undoManager()->redo();
-    validateUndoAndRedo();
-}
-
-void ViewerContentViewController::validateUndoAndRedo()
-{
-    UndoManager* undo = m_document ? m_document->undoManager() : nullptr;
-    m_redoButton->setEnabled(undo && undo->canRedo());
-    m_undoButton->setEnabled(undo && undo->canUndo());
-}
-
-// ---- The service created the drop
-
-void ViewerContentViewController::pusherDidCreateDrop(const Notification& notification)
-{
-    m_uploadFinished = false;
-    didCreateDrop(notification.object.value<VSKDropRef>());
-}
-
-void ViewerContentViewController::didCreateDrop(const VSKDropRef& created)
-{
+    track(KivraConstants::TrackIdCopyLinkButtonClicked, sender);
     const VSKDropRef shown = drop();
-    if (!created || !shown || shown->folderId().isEmpty() || shown->folderId() != created->folderId())
+    if (m_delegate && hasNewContent()) {
+        bool copiedBefore = false;
+        if (shown && !shown->shareURL().isEmpty()) {
+            copyLinkOf(shown);
+            orderOutWindow();
+            copiedBefore = true;
+        }
+        prepare(CopyLink, sender, [this, copiedBefore](const VSKDropRef& prepared) {
+            if (copiedBefore)
+                return;
+            copyLinkOf(prepared);
+            optionallyCloseWindow();
+        });
         return;
-    if (!shown->slug().isEmpty())
+    }
+    if (!shown)
         return;
     QPointer<ViewerContentViewController> self(this);
-    Dispatch::onMainThread([self, shown, created] {
+    auto finish = [self, shown](int response) {
         if (!self)
             return;
-        shown->setSlug(created->slug());
-        shown->setUuid(created->uuid());
-        shown->setLocalURL(created->prepareCacheURL());
-        Document* document = self->m_delegate ? self->m_delegate->currentDocument() : self->m_document.data();
-        if (document) {
-            document->updateChangeCount(Document::ChangeDone);
-            document->setCreatedFromAnnotate(false);
+        if (response == AlertYes && self->m_saveDelegate)
+            self->m_saveDelegate->saveTapped(true);
+        self->copyLinkOf(shown);
+        self->optionallyCloseWindow();
+    };
+    if (shown->isVideo() && hasNewContent())
+        showVideoEditAlert(finish);
+    else
+        finish(0);
+}
+
+void ViewerContentViewController::copyDirectLink(QObject* sender)
+{
+    track(KivraConstants::TrackIdDropdownCopyDirectLinkButtonClicked, sender);
+    const VSKDropRef shown = drop();
+    if (m_delegate && hasNewContent()) {
+        if (shown && !shown->shareURL().isEmpty()) {
+            VeskDropMenuManager::sharedManager().copyDirectLinkForDrops({shown}, sender);
+            orderOutWindow();
         }
-        self->m_isFromAnnotate = false;
-    });
+        prepare(CopyDirectLink, sender, {});
+        return;
+    }
+    if (!shown)
+        return;
+    QPointer<ViewerContentViewController> self(this);
+    QPointer<QObject> from(sender);
+    auto finish = [self, shown, from](int response) {
+        if (!self)
+            return;
+        if (response == AlertYes && self->m_saveDelegate)
+            self->m_saveDelegate->saveTapped(true);
+        VeskDropMenuManager::sharedManager().copyDirectLinkForDrops({shown}, from);
+        self->optionallyCloseWindow();
+    };
+    if (shown->isVideo() && hasNewContent())
+        showVideoEditAlert(finish);
+    else
+        finish(0);
 }
 
-// ---- Share
-
-void ViewerContentViewController::save(QObject* sender)
+void ViewerContentViewController::copyDownloadLink(QObject* sender)
 {
-    if (!m_saveDelegate)
-        return;
-    const bool newContent = m_delegate ? m_delegate->shouldUploadNewContent() : true;
-    if (newContent && sender && m_canvasViewController)
-        m_canvasViewController->deSelectAllGraphics();
-    // Without new content the save delegate's own road copies what the setting asks for.
-    m_saveDelegate->saveTapped(newContent);
-}
-
-// ---- Dragging the picture out
-
-void ViewerContentViewController::imageForDraggingViewWithCompletion(
-    const std::function<void(const QUrl& file)>& completion)
-{
-    if (!completion)
-        return;
-    if (m_delegate) {
-        resetZoom();
-        // The drag takes only a file given before this call returns, and the
-        // export of a still picture is queued on the main thread: wait for it
-        // here, within a limit (an export error never calls back).
-        struct Answer
-        {
-            bool waiting = true;
-            bool given = false;
-            QUrl file;
-            QEventLoop loop;
-        };
-        auto answer = std::make_shared<Answer>();
-        m_delegate->prepareForDragging([answer](const QUrl& file) {
-            if (!answer->waiting)
+    track(KivraConstants::TrackIdDropdownCopyDownloadLinkButtonClicked, sender);
+    QPointer<QObject> from(sender);
+    if (prepare(CopyDownloadLink, sender, [this, from](const VSKDropRef& prepared) {
+            if (!prepared)
                 return;
-            answer->given = true;
-            answer->file = file;
-            answer->loop.quit();
+            VeskDropMenuManager::sharedManager().copyDownloadLinkForDrops({prepared}, from);
+            optionallyCloseWindow();
+        }))
+        return;
+    if (const VSKDropRef shown = drop())
+        VeskDropMenuManager::sharedManager().copyDownloadLinkForDrops({shown}, sender);
+}
+
+void ViewerContentViewController::copyEmbedCode(QObject* sender)
+{
+    QPointer<QObject> from(sender);
+    if (prepare(CopyEmbedCode, sender, [from](const VSKDropRef& prepared) {
+            if (prepared)
+                VeskDropMenuManager::sharedManager().copyEmbedCodeForDrop(prepared, from);
+        }))
+        return;
+    if (const VSKDropRef shown = drop())
+        VeskDropMenuManager::sharedManager().copyEmbedCodeForDrop(shown, sender);
+}
+
+void ViewerContentViewController::copyLinkMenuItemSelected(QObject* sender)
+{
+    QPointer<QObject> from(sender);
+    if (prepare(OpenLink, sender, [from](const VSKDropRef& prepared) {
+            if (prepared)
+                VeskDropMenuManager::sharedManager().viewDropInBrowser(prepared, from);
+        }))
+        return;
+    if (const VSKDropRef shown = drop())
+        VeskDropMenuManager::sharedManager().viewDropInBrowser(shown, sender);
+}
+
+void ViewerContentViewController::viewInBrowser(QObject* sender)
+{
+    // The viewer itself is the source of the browser's visit.
+    if (prepare(ViewInBrowser, sender, [this](const VSKDropRef& prepared) {
+            if (prepared)
+                VeskDropMenuManager::sharedManager().viewDropInBrowser(prepared, this);
+        }))
+        return;
+    if (const VSKDropRef shown = drop())
+        VeskDropMenuManager::sharedManager().viewDropInBrowser(shown, this);
+}
+
+// ---- The file
+
+void ViewerContentViewController::copyContent(QObject* sender)
+{
+    track(KivraConstants::TrackIdDropdownCopyContentLinkButtonClicked, sender);
+    if (m_delegate && hasNewContent()) {
+        prepare(CopyContent, sender, [this](const VSKDropRef& prepared) {
+            if (!prepared)
+                return;
+            copyContentData(prepared);
+            optionallyCloseWindow();
         });
-        if (!answer->given) {
-            QTimer::singleShot(DragExportTimeoutMs, &answer->loop, &QEventLoop::quit);
-            answer->loop.exec(QEventLoop::ExcludeUserInputEvents);
+        return;
+    }
+    const VSKDropRef shown = drop();
+    if (!shown)
+        return;
+    QPointer<ViewerContentViewController> self(this);
+    auto finish = [self, shown](int response) {
+        if (!self)
+            return;
+        if (response == AlertYes && self->m_saveDelegate)
+            self->m_saveDelegate->saveTappedCopyContent(true, true);
+        Dispatch::onMainThread([self, shown] {
+            if (!self)
+                return;
+            self->copyContentData(shown);
+            self->optionallyCloseWindow();
+        });
+    };
+    if (shown->isVideo() && hasNewContent())
+        showVideoEditAlert(finish);
+    else
+        finish(0);
+}
+
+void ViewerContentViewController::copyContentData(const VSKDropRef& drop)
+{
+    if (!drop)
+        return;
+    VeskPasteboardController::clearClipboard();
+    if (drop->localURL().isEmpty())
+        drop->setLocalURL(drop->prepareCacheURL());
+    const QUrl file = drop->localURL();
+    if (!file.isEmpty()) {
+        // The address at once; the bytes are read only when a paste asks for them.
+        VeskDropContentMimeData* content = VeskDropContentMimeData::forFile(file);
+        if (content && !content->contentType().isEmpty())
+            QApplication::clipboard()->setMimeData(content, QClipboard::Clipboard);
+        else {
+            delete content;
+            VeskPasteboardController::copyURLToClipboard(file);
         }
-        answer->waiting = false;
-        if (answer->given && !answer->file.isEmpty())
-            completion(urlWithNewDropNameFromURL(answer->file));
-        return;
     }
+    VeskNotification::notifyCopyContentWithDropLink(drop);
+}
+
+// ---- Download
+
+void ViewerContentViewController::downloadFile(QObject* sender)
+{
+    if (prepare(DownloadFile, sender, [this](const VSKDropRef& prepared) {
+            if (prepared)
+                download(prepared, true);
+        }))
+        return;
     const VSKDropRef shown = drop();
-    if (shown && !shown->localURL().isEmpty())
-        completion(urlWithNewDropNameFromURL(shown->localURL()));
-}
-
-QUrl ViewerContentViewController::urlWithNewDropNameFromURL(const QUrl& url) const
-{
-    const VSKDropRef shown = drop();
-    const QString path = url.isLocalFile() ? url.toLocalFile() : url.path();
-    if (!shown || shown->name().isEmpty() || path.isEmpty())
-        return url;
-    // The name is one file name: a separator in it leads into no other folder.
-    QString name = shown->name();
-    name.replace(QLatin1Char('/'), QLatin1Char('-'));
-    if (name == QStringLiteral(".") || name == QStringLiteral(".."))
-        return url;
-    const QFileInfo info(path);
-    const QString renamed = QDir(info.path()).filePath(name);
-    if (renamed != path)
-        QFile::rename(path, renamed);
-    return QUrl::fromLocalFile(renamed);
-}
-
-void ViewerContentViewController::toggleWindowFocus(bool focus, bool close)
-{
-    Q_UNUSED(close);
-    QWidget* host = window();
-    if (!host)
+    if (!shown)
         return;
-    if (!focus) {
-        // Out of the way while the picture is dragged to another window.
-        host->hide();
+    if (shown->isVideo() && hasNewContent()) {
+        QPointer<ViewerContentViewController> self(this);
+        showVideoEditAlert([self, shown](int response) {
+            if (!self)
+                return;
+            if (response == AlertYes) {
+                QTimer::singleShot(SavePanelDelayMs, self, [self, shown] {
+                    if (self && self->drop())
+                        self->saveEditedMovieWithPanel(shown);
+                });
+                return;
+            }
+            VeskDropMenuManager::sharedManager().downloadDrop(shown, self->window(), self);
+        });
         return;
     }
-    host->show();
-    host->raise();
-    host->activateWindow();
+    optionallyCloseWindow();
+    download(shown, false);
 }
 
-// ---- Events
-
-void ViewerContentViewController::mousePressEvent(QMouseEvent* event)
+void ViewerContentViewController::download(const VSKDropRef& drop, bool delegateRoad)
 {
-    if (QWidget* focused = QApplication::focusWidget(); focused && isAncestorOf(focused))
-        focused->clearFocus();
-    if (QWidget* host = window()) {
-        host->raise();
-        host->activateWindow();
+    if (!VeskPreferences::shouldCloseAnnotationWindowAfterSave()) {
+        VeskDropMenuManager::sharedManager().downloadDrop(drop, window(), this);
+        return;
     }
-    QWidget::mousePressEvent(event);
+    if (services().showMainWindow)
+        services().showMainWindow();
+    else
+        Log::info(QStringLiteral("[viewer] No main window to show for the download"));
+    QWidget* mainWindow = services().mainWindow ? services().mainWindow() : nullptr;
+    VeskDropMenuManager::sharedManager().downloadDrop(drop, mainWindow, this);
+    if (delegateRoad)
+        optionallyCloseWindow();
+}
+
+void ViewerContentViewController::saveEditedMovieWithPanel(const VSKDropRef& drop)
+{
+    auto* panel = new QFileDialog(window(), QStringLiteral("Save"));
+    panel->setObjectName(QStringLiteral("savePanel"));
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setFileMode(QFileDialog::AnyFile);
+    panel->setOption(QFileDialog::DontUseNativeDialog);
+    const QString suffix = QFileInfo(drop->name()).suffix();
+    if (!suffix.isEmpty())
+        panel->setNameFilters({QStringLiteral("*.%1").arg(suffix), QStringLiteral("*")});
+    panel->selectFile(drop->name());
+    QPointer<ViewerContentViewController> self(this);
+    connect(panel, &QFileDialog::fileSelected, this, [self, drop](const QString& path) {
+        if (!self)
+            return;
+        const QUrl movie =
+            self->m_videoEditController ? self->m_videoEditController->annotationURL() : QUrl();
+        if (const std::optional<QString> failure = writeEditedMovie(movie, path)) {
+            Log::warning(QStringLiteral("[viewer] Saving the edited movie failed: %1").arg(*failure));
+            auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Kivra"),
+                                          QStringLiteral("The movie could not be saved."), QMessageBox::Ok,
+                                          self->window());
+            alert->setObjectName(QStringLiteral("saveFailedAlert"));
+            alert->setInformativeText(*failure);
+            alert->setAttribute(Qt::WA_DeleteOnClose);
+            alert->setWindowModality(Qt::WindowModal);
+            alert->open();
+            return;
+        }
+        if (self->m_saveDelegate)
+            self->m_saveDelegate->saveTapped(true);
+    });
+    connect(panel, &QFileDialog::rejected, this, [self, drop] {
+        if (self)
+            VeskDropMenuManager::sharedManager().downloadDrop(drop, self->window(), self);
+    });
+    panel->open();
+}
+
+std::optional<QString> ViewerContentViewController::writeEditedMovie(const QUrl& movie, const QString& path)
+{
+    QFile source(movie.toLocalFile());
+    if (!movie.isLocalFile() || !source.open(QIODevice::ReadOnly))
+        return QStringLiteral("The edited movie cannot be read.");
+    // Written beside the chosen file and renamed over it at the end.
+    QSaveFile target(path);
+    if (!target.open(QIODevice::WriteOnly))
+        return target.errorString();
+    QByteArray chunk;
+    while (!(chunk = source.read(1 << 20)).isEmpty()) {
+        if (target.write(chunk) != chunk.size()) {
+            target.cancelWriting();
+            return target.errorString();
+        }
+    }
+    if (source.error() != QFileDevice::NoError) {
+        target.cancelWriting();
+        return source.errorString();
+    }
+    if (!target.commit())
+        return target.errorString();
+    return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include "KivraApplicationServices.h"
 #include "KivraThumbnailWindowController.h"
 #include "Log.h"
+#include "MainWindowControl.h"
 #include "RecordingControl.h"
 #include "VSKAPIv5.h"
 #include "VeskAnnotateManager.h"
@@ -14,6 +15,7 @@
 #include "VeskScreenshot.h"
 #include "VeskScreenshotCommands.h"
 #include "VeskUploadController.h"
+#include "ViewerContentViewController.h"
 
 namespace {
 const QString NotFoundTitle = QStringLiteral("Item not found");
@@ -35,6 +37,12 @@ void KivraAnnotateWiring::install()
         manager.openAnnotate(placeholder, false);
     };
     uploads.didCreateDrop = [&manager](const VSKDropRef& drop) { manager.dropCreated(drop); };
+    // The drop viewer of every editor window reaches the main window through
+    // the shell; no collections popover exists yet, so the viewer logs.
+    ViewerContentViewController::Services viewer;
+    viewer.showMainWindow = [] { MainWindowControl::shared().showWindow(); };
+    viewer.mainWindow = [] { return MainWindowControl::shared().window(); };
+    ViewerContentViewController::installServices(std::move(viewer));
 }
 
 void KivraAnnotateWiring::uninstall()
@@ -45,6 +53,7 @@ void KivraAnnotateWiring::uninstall()
     VeskUploadController& uploads = VeskUploadController::sharedController();
     uploads.openInAnnotationEditor = nullptr;
     uploads.didCreateDrop = nullptr;
+    ViewerContentViewController::installServices({});
 }
 
 // ---- The "annotate" and "file" commands

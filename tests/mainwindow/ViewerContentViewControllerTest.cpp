@@ -6,7 +6,9 @@
 #include "AnnotateWindowCore.h"
 #include "AnnotationCanvasViewController.h"
 #include "Document.h"
+#include "HeaderBox.h"
 #include "Image.h"
+#include "MainDropItemView.h"
 #include "NotificationCenter.h"
 #include "ShapeRectangle.h"
 #include "UndoManager.h"
@@ -15,6 +17,7 @@
 #include "ZoomOptionsView.h"
 #include "ZoomToggle.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QMimeData>
@@ -146,7 +149,14 @@ TEST(ViewerContentViewController, ContentFollowsTheKindOfDropAndIsBuiltOnce)
         ViewerWindow w(makeDrop(c.name, QStringLiteral("u-1"), QStringLiteral("s1"), c.fromAnnotate));
         ViewerContentViewController* viewer = w.viewer;
         EXPECT_EQ(viewer->canvasViewController() != nullptr, c.canvas);
-        EXPECT_EQ(viewer->placeholderView() != nullptr, !c.canvas);
+        const bool video = c.name.endsWith(QStringLiteral(".mp4"));
+        EXPECT_EQ(viewer->videoEditController() != nullptr, video);
+        EXPECT_EQ(viewer->placeholderView() != nullptr, !c.canvas && !video);
+        if (video)
+            EXPECT_NE(viewer->saveDelegate(), nullptr) << "the trim editor saves a video";
+        ASSERT_NE(viewer->headerItem(), nullptr);
+        EXPECT_EQ(viewer->headerItem()->delegate(), viewer);
+        EXPECT_TRUE(viewer->headerBox()->isHeaderEnabled()) << "the drop has a slug";
         EXPECT_EQ(viewer->leftToolBarContentView()->isVisible(), c.canvas);
         EXPECT_EQ(viewer->undoButton()->isVisible(), c.canvas);
         EXPECT_EQ(viewer->zoomToggle()->isVisible(), c.zoomControls);
@@ -277,9 +287,11 @@ TEST(ViewerContentViewController, ShareButtonAsksTheSaveDelegateWithTheNewConten
     ASSERT_EQ(w.host.saves, QList<bool>{true});
     EXPECT_TRUE(w.core->selectionIndexes().isEmpty()) << "graphics are deselected before the export";
 
+    // Without new content the Share button copies what the setting asks for
+    // (the share link) instead of saving again.
     w.host.newContent = false;
     viewer->saveDropButton()->click();
-    EXPECT_EQ(w.host.saves, (QList<bool>{true, false}));
+    EXPECT_EQ(w.host.saves, (QList<bool>{true}));
 
     // A viewer without a save delegate (no picture) does nothing.
     ViewerWindow other(makeDrop(QStringLiteral("Notes.pdf"), QStringLiteral("u-6")));
@@ -364,7 +376,8 @@ TEST(ViewerContentViewController, DraggedFileCarriesTheDropsNameAndTheZoomResets
         const QString expected = exports.filePath(c.fileName);
         EXPECT_EQ(data->urls().first(), QUrl::fromLocalFile(expected));
         EXPECT_TRUE(QFile::exists(expected));
-        EXPECT_FALSE(QFile::exists(exports.filePath(QStringLiteral("Export.png"))));
+        // The exported file stays where the editor put it.
+        EXPECT_TRUE(QFile::exists(exports.filePath(QStringLiteral("Export.png"))));
     }
 
     // The window steps aside while the picture is dragged and comes back after.
@@ -386,4 +399,38 @@ TEST(ViewerContentViewController, DraggedFileCarriesTheDropsNameAndTheZoomResets
     other.viewer->imageForDraggingViewWithCompletion([&](const QUrl& url) { handed = url; });
     EXPECT_EQ(handed, QUrl::fromLocalFile(folder.filePath(QStringLiteral("Report.pdf"))));
     EXPECT_TRUE(QFile::exists(handed.toLocalFile()));
+    EXPECT_TRUE(QFile::exists(cached)) << "the viewer's own file is not moved away";
+}
+
+TEST(ViewerContentViewController, DraggedNameReplacesOnlyTheLastComponentAndFailuresHandOnTheOldFile)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // A folder on the way carries the same text as the file's name.
+    const QString nested = folder.filePath(QStringLiteral("clip.mov/inner"));
+    ASSERT_TRUE(QDir().mkpath(nested));
+    const QString cached = nested + QStringLiteral("/clip.mov");
+    QFile file(cached);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("movie");
+    file.close();
+    ViewerWindow w(makeDrop(QStringLiteral("Holiday.mov"), QStringLiteral("u-10")));
+    w.drop->setLocalURL(QUrl::fromLocalFile(cached));
+    const QUrl renamed = w.viewer->urlWithNewDropNameFromURL(QUrl::fromLocalFile(cached));
+    EXPECT_EQ(renamed, QUrl::fromLocalFile(nested + QStringLiteral("/Holiday.mov")));
+    EXPECT_TRUE(QFile::exists(cached));
+    QFile copy(renamed.toLocalFile());
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), QByteArray("movie"));
+
+    // Names that are no file name keep the file's own.
+    for (const QString& name : {QString(), QStringLiteral("."), QStringLiteral("..")}) {
+        w.drop->setName(name);
+        EXPECT_EQ(w.viewer->urlWithNewDropNameFromURL(QUrl::fromLocalFile(cached)),
+                  QUrl::fromLocalFile(cached));
+    }
+    // A folder in the way of the new name: the old file is handed on.
+    w.drop->setName(QStringLiteral("Blocked"));
+    ASSERT_TRUE(QDir().mkpath(nested + QStringLiteral("/Blocked")));
+    EXPECT_EQ(w.viewer->urlWithNewDropNameFromURL(QUrl::fromLocalFile(cached)), QUrl::fromLocalFile(cached));
 }

@@ -1,0 +1,36 @@
+// The drop viewer inside a real editor window: the actions the window
+// controller prepares come back to the viewer.
+#include "EditorWindowFixture.h"
+
+#include "AnnotateWindowController.h"
+#include "VeskAnnotateWindow.h"
+#include "VeskUpgradeWindow.h"
+#include "ViewerContentViewController.h"
+
+#include <QMenuBar>
+#include <QPushButton>
+
+class AnnotateViewerRoadTest : public EditorWindowTest
+{
+};
+
+TEST_F(AnnotateViewerRoadTest, PrivacyGoesThroughTheWindowControllerAndOffersTheUpgradeOnAFreePlan)
+{
+    EditorWindow w;
+    ViewerContentViewController* viewer = w.controller->contentViewController();
+    ASSERT_NE(viewer, nullptr);
+    ASSERT_EQ(viewer->delegate(), w.controller.data());
+    viewer->togglePrivacy(nullptr);
+    VeskUpgradeWindow* upgrade = VeskUpgradeWindow::sharedControllerIfLoaded();
+    ASSERT_NE(upgrade, nullptr);
+    EXPECT_EQ(upgrade->windowTitle(), QStringLiteral("Password protection"));
+    EXPECT_FALSE(viewer->privacyButton()->isEnabled());
+    upgrade->orderOut();
+
+    // The window keeps one "Version History" menu, the one the viewer fills.
+    int histories = 0;
+    for (QAction* action : w.controller->menuBar()->actions())
+        histories += action->text() == QStringLiteral("Version History") ? 1 : 0;
+    EXPECT_EQ(histories, 1);
+    EXPECT_NE(viewer->versionHistoryMenu(), nullptr);
+}
