@@ -15,6 +15,6 @@ KivraDropsWindowController* KivraApplicationServices::createDropsWindow()
         [] { return RecordingControl::shared().isProcessing(); },
         [] { return RecordingControl::shared().isRecording() && !VeskPreferences::shouldUploadWithHLS(); });
     m_dropsWindow = new KivraDropsWindowController(QCoreApplication::instance());
-    VeskWindowController::setApplicationWindowController(m_dropsWindow);
+    MainWindowAccess::setApplicationWindowController(m_dropsWindow);
     return m_dropsWindow;
 }

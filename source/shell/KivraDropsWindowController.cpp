@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-KivraDropsWindowController::KivraDropsWindowController(QObject* parent) : VeskWindowController(parent)
+KivraDropsWindowController::KivraDropsWindowController(QObject* parent) : MainWindowAccess(parent)
 {
     m_window = new QWidget(nullptr, Qt::Window);
     m_window->setObjectName(QStringLiteral("KivraDropsWindow"));

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskWindowController.h"
+#include "MainWindowAccess.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -15,7 +15,7 @@ class VeskDropsController;
 // to sign-in, reloading everything after an organisation change, and the
 // height of a (not yet present) navigation view, which counts as shown. Made
 // at the launch step that creates the main window; main thread only.
-class KivraDropsWindowController final : public VeskWindowController
+class KivraDropsWindowController final : public MainWindowAccess
 {
     Q_OBJECT
 

@@ -13,7 +13,7 @@
 #include "VeskDropsListModel.h"
 #include "VeskDropsTableView.h"
 #include "VeskUpload.h"
-#include "VeskWindowController.h"
+#include "MainWindowAccess.h"
 
 #include <QLabel>
 #include <QPointer>
@@ -90,11 +90,11 @@ VeskDropsCollection* VeskDropsController::drops() const
     return m_apiController ? m_apiController->drops() : nullptr;
 }
 
-VeskWindowController* VeskDropsController::mainWindowController() const
+MainWindowAccess* VeskDropsController::mainWindowController() const
 {
-    if (auto* controller = qobject_cast<VeskWindowController*>(windowController()))
+    if (auto* controller = qobject_cast<MainWindowAccess*>(windowController()))
         return controller;
-    return VeskWindowController::applicationWindowController();
+    return MainWindowAccess::applicationWindowController();
 }
 
 void VeskDropsController::setSelectedIndexes(const QList<int>& indexes)
@@ -236,7 +236,7 @@ void VeskDropsController::pusherDidRequestToClearCache(const Notification&)
     if (m_listType != VeskDropsListTypeDrops)
         return;
     onMain(this, [] {
-        if (VeskWindowController* controller = VeskWindowController::applicationWindowController())
+        if (MainWindowAccess* controller = MainWindowAccess::applicationWindowController())
             controller->resetForOrganizationChange(false);
         else
             Log::info(QStringLiteral("[pusher] clear-cache request without a main window"));
@@ -359,7 +359,7 @@ void VeskDropsController::prependDropsToTable(const QList<VSKDropRef>& added)
         return;
     m_model->insertAtTop(int(added.size()));
     if (m_listType == VeskDropsListTypeDrops) {
-        if (VeskWindowController* controller = mainWindowController())
+        if (MainWindowAccess* controller = mainWindowController())
             controller->updateHeightNavigationView();
         if (m_tableView)
             m_tableView->reloadVisibleCells();

@@ -40,7 +40,7 @@ class VeskQuickLookWindow;
 class VeskShareServicesManager;
 class VeskTextField;
 class VeskUpload;
-class VeskWindowController;
+class MainWindowAccess;
 
 // The view controller of one list of the main window: the user's drops, the
 // favourites, or (as the target of its drop actions only) the collections tab.
@@ -145,7 +145,7 @@ public:
 
     // The main window's controller as the list uses it; none while the list is
     // not shown in one.
-    VeskWindowController* mainWindowController() const;
+    MainWindowAccess* mainWindowController() const;
 
     // ---- Notification handlers
     void collectionEditorToggled(const Notification& notification);

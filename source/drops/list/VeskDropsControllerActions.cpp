@@ -34,7 +34,7 @@
 #include "VeskTextField.h"
 #include "VeskUpload.h"
 #include "VeskUploadController.h"
-#include "VeskWindowController.h"
+#include "MainWindowAccess.h"
 
 #include "Dispatch.h"
 
@@ -276,7 +276,7 @@ VSKDropRef VeskDropsController::dropAtRow(int row) const
 
 void VeskDropsController::hideMainWindowAfterCopy()
 {
-    if (VeskWindowController* controller = mainWindowController())
+    if (MainWindowAccess* controller = mainWindowController())
         controller->hideWindow();
     else
         ApplicationServices::shared().hideMainWindow();
@@ -673,10 +673,10 @@ void VeskDropsController::collectionDetailClicked(const VSKDropRef& collection)
 
 QWidget* VeskDropsController::sheetHost() const
 {
-    if (VeskWindowController* controller = VeskWindowController::applicationWindowController())
+    if (MainWindowAccess* controller = MainWindowAccess::applicationWindowController())
         if (QWidget* host = controller->window())
             return host;
-    if (VeskWindowController* controller = mainWindowController())
+    if (MainWindowAccess* controller = mainWindowController())
         if (QWidget* host = controller->window())
             return host;
     return window();

@@ -29,7 +29,7 @@
 #include "VeskShareServicesManager.h"
 #include "VeskUpload.h"
 #include "VeskUploadController.h"
-#include "VeskWindowController.h"
+#include "MainWindowAccess.h"
 #include "WidgetAlpha.h"
 #include "Zovodazarize.h"
 
@@ -186,7 +186,7 @@ void VeskDropsController::loadDataIfNeeded()
         }
         break;
     case VeskDropsListTypeDrops:
-        if (VeskWindowController* controller = mainWindowController())
+        if (MainWindowAccess* controller = mainWindowController())
             controller->updateHeightNavigationView();
         updateNoSearchResultInfo();
         if (!m_apiController->isInitiallyFetched())
@@ -272,7 +272,7 @@ void VeskDropsController::fadeInDropsContainer()
 void VeskDropsController::fetchingDropsError(const VSKError& error, VeskListType)
 {
     if (error.isAuthenticationError()) {
-        if (VeskWindowController* controller = mainWindowController())
+        if (MainWindowAccess* controller = mainWindowController())
             controller->authenticateUser();
     }
     Log::error(QStringLiteral("[drop management] Error fetching drops: %1").arg(error.description()));
@@ -285,7 +285,7 @@ void VeskDropsController::showAlert(std::unique_ptr<KivraAlert> alert)
     KivraAlert* shown = alert.release();
     shown->setParent(nullptr);
     QPointer<VeskDropsApiClientController> fetcher(m_apiController);
-    VeskWindowController* controller = mainWindowController();
+    MainWindowAccess* controller = mainWindowController();
     QWidget* host = controller && controller->window() ? controller->window() : window();
     shown->beginSheetModalForWindow(host, [shown, fetcher](int) {
         if (fetcher)
@@ -310,7 +310,7 @@ void VeskDropsController::updateNoSearchResultInfo()
         return;
     }
     m_emptyResultsTextField->setText(EmptyDropsText);
-    VeskWindowController* controller = mainWindowController();
+    MainWindowAccess* controller = mainWindowController();
     const bool collapsed = controller && controller->heightNavigationView() == 0;
     m_emptyResultsTextField->setVisible(!collapsed && !m_recordingView);
 }

@@ -7,7 +7,7 @@
 #include "VeskDropsController.h"
 #include "VeskDropsListModel.h"
 #include "VeskDropsTableView.h"
-#include "VeskWindowController.h"
+#include "MainWindowAccess.h"
 
 #include <QItemSelectionModel>
 #include <QVBoxLayout>
@@ -17,7 +17,7 @@
 
 // The main window's controller as a list sees it, with a navigation view of
 // a chosen height; counts what the list asks of it.
-class ListWindowController final : public VeskWindowController
+class ListWindowController final : public MainWindowAccess
 {
 public:
     explicit ListWindowController(QWidget* window) : m_window(window) {}
@@ -52,7 +52,7 @@ protected:
     }
     void TearDown() override
     {
-        VeskWindowController::setApplicationWindowController(nullptr);
+        MainWindowAccess::setApplicationWindowController(nullptr);
         listWindow.reset();
         windowController.reset();
         for (VeskDropsApiClientController* controller :
@@ -75,7 +75,7 @@ protected:
         listWindow = std::make_unique<QWidget>();
         listWindow->resize(420, 600);
         windowController = std::make_unique<ListWindowController>(listWindow.get());
-        VeskWindowController::setApplicationWindowController(windowController.get());
+        MainWindowAccess::setApplicationWindowController(windowController.get());
         list = new VeskDropsController(type, listWindow.get());
         list->setWindowController(windowController.get());
         auto* layout = new QVBoxLayout(listWindow.get());

@@ -13,7 +13,7 @@
 #include "VeskDropsItemMenu.h"
 #include "VeskDropsTableView.h"
 #include "VeskTextField.h"
-#include "VeskWindowController.h"
+#include "MainWindowAccess.h"
 
 #include "TestFiles.h"
 

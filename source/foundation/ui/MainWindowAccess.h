@@ -9,13 +9,13 @@ class QWidget;
 // sign-in, reloading everything after an organisation change, and the height
 // of the navigation view above the lists. The shell installs the one the
 // application uses; main thread only.
-class VeskWindowController : public QObject
+class MainWindowAccess : public QObject
 {
     Q_OBJECT
 
 public:
     using QObject::QObject;
-    ~VeskWindowController() override = default;
+    ~MainWindowAccess() override = default;
 
     virtual QWidget* window() const = 0;
     virtual void hideWindow() = 0;
@@ -26,6 +26,11 @@ public:
     virtual void updateHeightNavigationView() {}
 
     // The window controller of the application delegate, when one is installed.
-    static VeskWindowController* applicationWindowController();
-    static void setApplicationWindowController(VeskWindowController* controller);
+    static MainWindowAccess* applicationWindowController();
+    static void setApplicationWindowController(MainWindowAccess* controller);
+
+    // The controller that runs a top-level window, kept on the window itself;
+    // null for a window no controller claimed.
+    static QObject* controllerOfWindow(const QWidget* window);
+    static void setControllerOfWindow(QWidget* window, QObject* controller);
 };

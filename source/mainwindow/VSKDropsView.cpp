@@ -1,0 +1,51 @@
+#include "VSKDropsView.h"
+
+#include "MainWindowAccess.h"
+#include "VeskDropsController.h"
+#include "VeskWindowController.h"
+#include "Zovodazarize.h"
+
+#include <QEvent>
+#include <QVBoxLayout>
+
+VSKDropsView::VSKDropsView(VeskListType type, QWidget* parent) : QWidget(parent), m_type(type)
+{
+    if (type == VeskDropsListTypeDrops || type == VeskDropsListTypeFavorites)
+        embedList(new VeskDropsController(type, this));
+}
+
+VSKDropsView::~VSKDropsView() = default;
+
+void VSKDropsView::embedList(VeskDropsController* list)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    list->setMaximumHeight(qRound(Zovodazarize::defaultWindowHeight()));
+    layout->addWidget(list);
+    m_veskDropsController = list;
+    list->show();
+}
+
+bool VSKDropsView::event(QEvent* event)
+{
+    const bool handled = QWidget::event(event);
+    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) {
+        if (window() != m_lastWindow) {
+            m_lastWindow = window();
+            viewDidMoveToWindow();
+        }
+    }
+    return handled;
+}
+
+void VSKDropsView::viewDidMoveToWindow()
+{
+    QWidget* const host = window();
+    if (!host || host == this || !m_veskDropsController)
+        return;
+    QObject* const controller = MainWindowAccess::controllerOfWindow(host);
+    if (!controller)
+        return;
+    m_veskDropsController->setWindowController(qobject_cast<VeskWindowController*>(controller));
+}
