@@ -31,7 +31,8 @@ void UserNotificationsHost::toggleNotificationsPanel()
 
 void UserNotificationsHost::showNotificationsPanel()
 {
-    const bool open = presenter().isOpen ? presenter().isOpen() : UserNotificationsWindow::shared().isPanelOpen();
+    const bool open =
+        presenter().isOpen ? presenter().isOpen() : UserNotificationsWindow::shared().isPanelOpen();
     if (!open)
         toggleNotificationsPanel();
 }

@@ -99,13 +99,15 @@ class HostedRecordingControls final : public MainWindowRecordingControls
 {
 public:
     QObject* windowController() const override { return currentControls(); }
-    void createControls(const QRect& screenFrame, int recordingType, const std::optional<CaptureDevice>& camera,
+    void createControls(const QRect& screenFrame, int recordingType,
+                        const std::optional<CaptureDevice>& camera,
                         const std::optional<CaptureDevice>& microphone, const QRect& panelFrame) override
     {
         auto* controller = new VeskRecordingScreenWindowController(screenFrame, true, qApp);
         currentControls() = controller;
         auto* panel = VeskRecordingControlPanel::createPanelWithRecordingSource(
-            VeskRecordingControlPanel::SourceScreen, recordingType, RecordingPanelHost::recordScreenController());
+            VeskRecordingControlPanel::SourceScreen, recordingType,
+            RecordingPanelHost::recordScreenController());
         if (camera)
             panel->setCurrentCam(camera);
         if (microphone)
@@ -143,7 +145,10 @@ public:
     {
         return RecordingViewManager::shared().getRecordingView() != nullptr;
     }
-    bool isRecordingInitiated() const override { return RecordingViewManager::shared().isRecordingInitiated(); }
+    bool isRecordingInitiated() const override
+    {
+        return RecordingViewManager::shared().isRecordingInitiated();
+    }
     void setSharedMicrophone(const std::optional<CaptureDevice>& device) override
     {
         if (VeskRecordingControlPanel* view = RecordingViewManager::shared().getRecordingView())

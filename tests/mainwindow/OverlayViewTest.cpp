@@ -1,7 +1,7 @@
+#include "OverlayView.h"
 #include "AnnotateContentDraggingView.h"
 #include "AnnotateContentDraggingViewDelegate.h"
 #include "OverlaySpinner.h"
-#include "OverlayView.h"
 
 #include <QLabel>
 #include <QTest>
@@ -157,8 +157,8 @@ TEST(OverlayView, LinkedSubMessageIsClickableInTheLinkColour)
     EXPECT_TRUE(sub->openExternalLinks());
     EXPECT_EQ(sub->cursor().shape(), Qt::PointingHandCursor);
     // Markup in the texts is shown, not interpreted.
-    host.view->setMessage(QStringLiteral("<b>x</b>"), OverlayView::IconDone, QStringLiteral("<i>y</i>"), QUrl(),
-                          false);
+    host.view->setMessage(QStringLiteral("<b>x</b>"), OverlayView::IconDone, QStringLiteral("<i>y</i>"),
+                          QUrl(), false);
     EXPECT_EQ(host.view->messageTextField()->textFormat(), Qt::PlainText);
     EXPECT_TRUE(sub->text().contains(QStringLiteral("&lt;i&gt;y&lt;/i&gt;")));
 }

@@ -78,7 +78,8 @@ class FakeRecordingControls final : public MainWindowRecordingControls
 public:
     explicit FakeRecordingControls(ControlsState& state) : s(state) {}
     QObject* windowController() const override { return s.windowController.get(); }
-    void createControls(const QRect& screenFrame, int recordingType, const std::optional<CaptureDevice>& camera,
+    void createControls(const QRect& screenFrame, int recordingType,
+                        const std::optional<CaptureDevice>& camera,
                         const std::optional<CaptureDevice>& microphone, const QRect&) override
     {
         ++s.created;
@@ -181,7 +182,8 @@ protected:
     }
     bool inContent(const QWidget* view) const
     {
-        return view && view->parentWidget() == window->contentView() && view->isVisibleTo(window->contentView());
+        return view && view->parentWidget() == window->contentView() &&
+               view->isVisibleTo(window->contentView());
     }
     bool chromeHidden() const
     {
@@ -396,8 +398,8 @@ TEST_F(PanelsTest, WebPanelOpensThePrizeStepsWithTheTokenOnlyForTheService)
         {"loopback service", QStringLiteral("http://127.0.0.1:8123"), true},
         {"plain http elsewhere", QStringLiteral("http://service.example"), false},
     };
-    std::optional<Achievements> achievements =
-        Achievements::decode(QByteArray(R"({"meta_achievements": {"beginner_level": {"achievements": [], "completed": 3}}, "disable_prize_steps": false})"));
+    std::optional<Achievements> achievements = Achievements::decode(QByteArray(
+        R"({"meta_achievements": {"beginner_level": {"achievements": [], "completed": 3}}, "disable_prize_steps": false})"));
     ASSERT_TRUE(achievements);
     ASSERT_EQ(achievements->completed(), 3);
     for (const Case& c : cases) {
