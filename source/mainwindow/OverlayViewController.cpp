@@ -58,6 +58,7 @@ OverlayView* OverlayViewController::view()
     if (!m_view) {
         m_view = new OverlayView();
         m_view->setAttribute(Qt::WA_DeleteOnClose, false);
+        m_view->setLayerCornerRadius(CornerRadius);
         m_opacityEffect = new QGraphicsOpacityEffect(m_view);
         m_opacityEffect->setOpacity(1.0);
         m_view->setGraphicsEffect(m_opacityEffect);

@@ -26,6 +26,8 @@ class OverlayViewController : public QObject
     Q_OBJECT
 public:
     static constexpr int FadeMs = 200;
+    // The rounded corners the panel is cut to.
+    static constexpr int CornerRadius = 10;
     static constexpr double ErrorDelay = 5.0;
     static inline const QString ErrorSubMessage = QStringLiteral("Please try again");
 

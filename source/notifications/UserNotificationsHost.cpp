@@ -8,17 +8,33 @@ std::shared_ptr<UserNotificationsHost>& installed()
     static std::shared_ptr<UserNotificationsHost> host;
     return host;
 }
+
+UserNotificationsHost::PanelPresenter& presenter()
+{
+    static UserNotificationsHost::PanelPresenter installed;
+    return installed;
+}
 } // namespace
+
+void UserNotificationsHost::setPanelPresenter(PanelPresenter panelPresenter)
+{
+    presenter() = std::move(panelPresenter);
+}
 
 void UserNotificationsHost::toggleNotificationsPanel()
 {
-    UserNotificationsWindow::shared().showNotificaitonsPanel();
+    if (presenter().toggle)
+        presenter().toggle();
+    else
+        UserNotificationsWindow::shared().showNotificaitonsPanel();
 }
 
 void UserNotificationsHost::showNotificationsPanel()
 {
-    if (!UserNotificationsWindow::shared().isPanelOpen())
-        UserNotificationsWindow::shared().showNotificaitonsPanel();
+    const bool open =
+        presenter().isOpen ? presenter().isOpen() : UserNotificationsWindow::shared().isPanelOpen();
+    if (!open)
+        toggleNotificationsPanel();
 }
 
 UserNotificationsHost& UserNotificationsHost::shared()

@@ -4,6 +4,7 @@
 
 #include <QList>
 
+#include <functional>
 #include <memory>
 
 // What the in-app notification list needs of the application: the current
@@ -26,6 +27,15 @@ public:
     virtual void toggleNotificationsPanel();
     // Opens the panel unless it is open.
     virtual void showNotificationsPanel();
+
+    // Where the panel opens: the main window once it hosts the list. Unset
+    // parts fall back to UserNotificationsWindow.
+    struct PanelPresenter
+    {
+        std::function<void()> toggle;
+        std::function<bool()> isOpen;
+    };
+    static void setPanelPresenter(PanelPresenter presenter);
 
     static UserNotificationsHost& shared();
     // Installs the implementation; null puts the default back.

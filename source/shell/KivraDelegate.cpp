@@ -1,4 +1,5 @@
 #include "KivraDelegate.h"
+#include "KivraMainWindowPanelsWiring.h"
 #include "KivraRecordingPanelWiring.h"
 #include "KivraRecordingWiring.h"
 #include "KivraUpdateController.h"
@@ -84,6 +85,7 @@ void KivraDelegate::applicationWillFinishLaunching()
     VeskSegmentClient::installAsReporter();
     VideoEditorWiring::install();
     RecordingSetupWiring::install();
+    KivraMainWindowPanelsWiring::install();
     VeskSegmentClient::setAttachmentLogProvider(
         [] { return VeskSupportManager::sharedManager().get2LatestLogsFilesContent(); });
 }

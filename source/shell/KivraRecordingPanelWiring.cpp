@@ -1,5 +1,6 @@
 #include "KivraRecordingPanelWiring.h"
 
+#include "KivraMainWindowPanelsWiring.h"
 #include "KivraRecordingCommands.h"
 #include "KivraSystemInfo.h"
 #include "MainWindowControl.h"
@@ -34,7 +35,7 @@ public:
 void KivraRecordingPanelWiring::install()
 {
     RecordingPanelHost::Hooks& hooks = RecordingPanelHost::hooks();
-    hooks.recordingScreenWindowController = [] { return VeskRecordingScreenWindowController::current(); };
+    hooks.recordingScreenWindowController = [] { return KivraMainWindowPanelsWiring::recordingScreenWindowController(); };
     hooks.hideRecordingController = [] { MainWindowControl::shared().hideRecordingController(); };
     hooks.hideWindow = [] { MainWindowControl::shared().hideWindow(); };
     hooks.hideWindowIgnoringSheet = [] { MainWindowControl::shared().hideWindow(); };

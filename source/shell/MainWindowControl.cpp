@@ -2,8 +2,6 @@
 
 #include "ApplicationServices.h"
 #include "Log.h"
-#include "RecordingPanelHost.h"
-#include "VeskRecordingScreenWindowController.h"
 #include "NotificationCenter.h"
 
 namespace {
@@ -48,14 +46,11 @@ void MainWindowControl::showRecordingController()
 void MainWindowControl::hideRecordingController()
 {
     Log::info(QStringLiteral("[main window] recording controller hidden"));
-    VeskRecordingScreenWindowController::closeCurrentUnlessRecording();
 }
 
 void MainWindowControl::showRecordingControlsPanel()
 {
-    // The recording controls over the screen, driven by the screen recorder.
-    VeskRecordingScreenWindowController::showRecordingControlsPanel(nullptr,
-                                                                    RecordingPanelHost::recordScreenController());
+    Log::info(QStringLiteral("[main window] recording controls requested"));
 }
 
 MainWindowControl& MainWindowControl::shared()

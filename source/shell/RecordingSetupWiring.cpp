@@ -7,7 +7,6 @@
 #include "KivraRecordingCommands.h"
 #include "KivraRecordingHelperView.h"
 #include "KivraSystemInfo.h"
-#include "RecordingSetupHost.h"
 #include "VSKAccount.h"
 #include "VSKPlan.h"
 #include "VeskAccountController.h"
@@ -30,8 +29,6 @@ int planLimit(bool gif)
 
 void RecordingSetupWiring::install()
 {
-    MainWindowControl::install(std::make_shared<RecordingSetupHost>());
-
     VeskRecordingHelper::hooks().recordScreen = [](const VeskRecordingHelper::Request& request) {
         KivraRecordingCommands::Setup setup;
         setup.inHD = request.recordingType == 0;
@@ -84,7 +81,7 @@ void RecordingSetupWiring::install()
 
 void RecordingSetupWiring::uninstall()
 {
-    MainWindowControl::install(nullptr);
+    VeskRecordingHelper::hooks() = {};
 }
 
 std::shared_ptr<CameraRecordingWindow> RecordingSetupWiring::makeCameraRecordingWindow(bool startImmediately)

@@ -5,7 +5,7 @@
 class CameraRecordingWindow;
 
 // Connects the recording setup and the camera-only recording to the shell:
-// the setup's stand-in host window, its start (through the recording
+// the setup's start (through the recording
 // commands), the notes window, the camera-only preview, the account's plan
 // and the error notices of the camera recording. Installed once at launch.
 class RecordingSetupWiring

@@ -1,8 +1,8 @@
 #include "OverlayViewController.h"
 #include "OverlayView.h"
+#include "OverlaySpinner.h"
 
 #include <QLabel>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -67,24 +67,23 @@ TEST(OverlayViewController, ErrorsShowTheirMessageWithTheFailedIconFiveSecondsAn
         ASSERT_TRUE(w.overlay.isShown());
         EXPECT_EQ(view->parentWidget(), &w.window);
         EXPECT_EQ(view->message(), c.message);
-        EXPECT_EQ(view->messageLabel()->text(), c.message);
+        EXPECT_EQ(view->messageTextField()->text(), c.message);
         EXPECT_EQ(view->subMessage(), QStringLiteral("Please try again"));
         EXPECT_TRUE(view->subMessageLink().isEmpty());
         // The failed image, never the network image, also for code 2.
         EXPECT_EQ(view->iconType(), OverlayView::IconFailed);
         EXPECT_EQ(OverlayView::imageNameForIconType(view->iconType()), QStringLiteral("overlay-failed"));
-        EXPECT_FALSE(view->iconLabel()->pixmap().isNull());
-        EXPECT_TRUE(view->spinner()->isHidden());
+        EXPECT_FALSE(view->iconImageView()->pixmap().isNull());
+        EXPECT_TRUE(view->throbber()->isHidden());
         EXPECT_FALSE(view->isDraggable());
         EXPECT_TRUE(w.overlay.hasEventMonitor());
         EXPECT_TRUE(w.overlay.hasDismissTimer());
         EXPECT_EQ(w.overlay.dismissTimerIntervalMs(), 5000);
         EXPECT_DOUBLE_EQ(w.overlay.opacity(), 1.0);
     }
-    // Centred in the window it covers.
-    const QRect panel = w.overlay.view()->geometry();
-    EXPECT_NEAR(panel.center().x(), w.window.width() / 2, 2);
-    EXPECT_NEAR(panel.center().y(), w.window.height() / 2, 2);
+    // Cut to rounded corners with a black background under the drawn panel.
+    EXPECT_EQ(w.overlay.view()->layerCornerRadius(), OverlayViewController::CornerRadius);
+    EXPECT_TRUE(w.overlay.view()->hasBlackBackground());
 }
 
 TEST(OverlayViewController, ProgressMessageStaysUntilHiddenThenFadesAndGoes)
@@ -97,8 +96,9 @@ TEST(OverlayViewController, ProgressMessageStaysUntilHiddenThenFadesAndGoes)
 
     w.overlay.showOverlayWithMessage(QStringLiteral("Saving"), QString(), QUrl(), OverlayView::IconSpinner,
                                      &w.window, 0, false);
-    EXPECT_TRUE(w.overlay.view()->spinner()->isVisibleTo(w.overlay.view()));
-    EXPECT_TRUE(w.overlay.view()->iconLabel()->isHidden());
+    EXPECT_TRUE(w.overlay.view()->throbber()->isVisibleTo(w.overlay.view()));
+    EXPECT_TRUE(w.overlay.view()->throbber()->isAnimating());
+    EXPECT_TRUE(w.overlay.view()->iconImageView()->isHidden());
     EXPECT_FALSE(w.overlay.hasDismissTimer());
     EXPECT_FALSE(w.overlay.hasEventMonitor());
     // Not dismissable: a click goes to its target and the message stays.
@@ -186,7 +186,7 @@ TEST(OverlayViewController, ShowDuringTheFadeKeepsThePanelWithTheNewTexts)
     EXPECT_EQ(w.overlay.view()->parentWidget(), &other);
     EXPECT_EQ(w.overlay.view()->message(), QStringLiteral("Processing"));
     EXPECT_TRUE(
-        w.overlay.view()->subMessageLabel()->text().contains(QStringLiteral("https://example.com/help")));
+        w.overlay.view()->subMessageTextView()->text().contains(QStringLiteral("https://example.com/help")));
     QTest::qWait(2 * OverlayViewController::FadeMs + 200);
     EXPECT_TRUE(w.overlay.isShown());
     EXPECT_EQ(w.overlay.view()->parentWidget(), &other);

@@ -26,16 +26,19 @@ VeskRecordingHelper::Hooks& VeskRecordingHelper::hooks()
 }
 
 VeskRecordingHelper::VeskRecordingHelper(QObject* parent)
-    : QObject(parent), m_view(std::make_unique<KivraRecordingHelperView>())
+    : QObject(parent), m_view(new KivraRecordingHelperView())
 {
     m_view->setDelegate(this, nullptr);
 }
 
-VeskRecordingHelper::~VeskRecordingHelper() = default;
+VeskRecordingHelper::~VeskRecordingHelper()
+{
+    delete m_view.data();
+}
 
 KivraRecordingHelperView* VeskRecordingHelper::view() const
 {
-    return m_view.get();
+    return m_view.data();
 }
 
 void VeskRecordingHelper::setDelegate(VeskRecordingHelperDelegate* delegate)

@@ -64,6 +64,7 @@ public:
 private:
     void startNow(const Request& request);
 
-    std::unique_ptr<KivraRecordingHelperView> m_view;
+    // Owned here; a window that hosts the view and goes first takes it along.
+    QPointer<KivraRecordingHelperView> m_view;
     VeskRecordingHelperDelegate* m_delegate = nullptr;
 };

@@ -28,57 +28,7 @@ QRegion roundedRegion(const QRect& rect, qreal radius)
     return QRegion(path.toFillPolygon().toPolygon());
 }
 
-QPointer<VeskRecordingScreenWindowController>& currentController()
-{
-    static QPointer<VeskRecordingScreenWindowController> controller;
-    return controller;
-}
-
 } // namespace
-
-VeskRecordingScreenWindowController* VeskRecordingScreenWindowController::showRecordingControlsPanel(
-    QScreen* screen, VeskRecordingControlPanelViewDelegate* delegate,
-    const std::optional<CaptureDevice>& microphone, const std::optional<CaptureDevice>& camera)
-{
-    if (currentController())
-        return currentController();
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return nullptr;
-    auto* controller = new VeskRecordingScreenWindowController(screen->geometry(), true, qApp);
-    currentController() = controller;
-    auto* panel = VeskRecordingControlPanel::createPanelWithRecordingSource(
-        VeskRecordingControlPanel::SourceScreen,
-        VeskPreferences::shouldRecordInHD() ? VeskRecordingControlPanel::TypeVideo
-                                            : VeskRecordingControlPanel::TypeGif,
-        delegate);
-    if (microphone && VeskPreferences::shouldRecordWithSound())
-        panel->setCurrentMic(microphone);
-    if (camera && VeskPreferences::shouldShowWebCam())
-        panel->setCurrentCam(camera);
-    RecordingViewManager::shared().setRecordingView(panel);
-    controller->addRecordingPanelView(panel);
-    controller->showWindow();
-    return controller;
-}
-
-VeskRecordingScreenWindowController* VeskRecordingScreenWindowController::current()
-{
-    return currentController();
-}
-
-void VeskRecordingScreenWindowController::closeCurrentUnlessRecording()
-{
-    VeskRecordingScreenWindowController* controller = currentController();
-    if (!controller || RecordingViewManager::shared().isRecordingInitiated())
-        return;
-    if (RecordingViewManager::shared().getRecordingView() == controller->recordingPanelView())
-        RecordingViewManager::shared().setRecordingView(nullptr);
-    controller->close();
-    currentController() = nullptr;
-    controller->deleteLater();
-}
 
 VeskRecordingScreenWindowController::VeskRecordingScreenWindowController(const QRect& frame, bool fullScreen,
                                                                          QObject* parent)

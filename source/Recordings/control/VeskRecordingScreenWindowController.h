@@ -79,21 +79,6 @@ public:
     // Whether the panel window is the recording window's child now.
     bool panelWindowIsChild() const;
 
-    // ---- The recording controls of the application (the main window's part
-    // until its controller takes it over)
-    // Makes the controller over the screen and the control panel in it (type
-    // by the HD setting, the delegate given, the devices given when the
-    // settings use them), registers the panel with the recording-view
-    // manager and shows it. Does nothing while one exists.
-    static VeskRecordingScreenWindowController*
-    showRecordingControlsPanel(QScreen* screen, VeskRecordingControlPanelViewDelegate* delegate,
-                               const std::optional<CaptureDevice>& microphone = std::nullopt,
-                               const std::optional<CaptureDevice>& camera = std::nullopt);
-    // The controller made that way, or null.
-    static VeskRecordingScreenWindowController* current();
-    // Closes it with its panel unless a recording was initiated.
-    static void closeCurrentUnlessRecording();
-
     // Lays the panel window out around its contents, never narrower than
     // minimumPanelWindowWidth, keeping its top-left corner.
     void layoutPanelWindow();

@@ -137,27 +137,3 @@ TEST_F(RecordingScreenWindowControllerTest, PanelReturnsToItsSavedPlaceOnlyWhenI
     }
 }
 
-TEST_F(RecordingScreenWindowControllerTest, TheApplicationsControlsAreMadeOnceAndStayWhileARecordingIsInitiated)
-{
-    VeskPreferences::setRecordInHD(false);
-    QPointer<VeskRecordingScreenWindowController> shown =
-        VeskRecordingScreenWindowController::showRecordingControlsPanel(screen, &delegate);
-    ASSERT_TRUE(shown);
-    EXPECT_EQ(VeskRecordingScreenWindowController::current(), shown.data());
-    EXPECT_EQ(VeskRecordingScreenWindowController::showRecordingControlsPanel(screen, &delegate), shown.data());
-    VeskRecordingControlPanel* controls = shown->recordingPanelView();
-    ASSERT_NE(controls, nullptr);
-    EXPECT_EQ(RecordingViewManager::shared().getRecordingView(), controls);
-    EXPECT_FALSE(controls->isVideoRecording()) << "a GIF when HD recording is off";
-    EXPECT_TRUE(shown->panelWindow()->isVisible());
-    EXPECT_TRUE(shown->panelWindowIsChild());
-
-    RecordingViewManager::shared().setIsRecordingInitiated(true);
-    VeskRecordingScreenWindowController::closeCurrentUnlessRecording();
-    EXPECT_TRUE(shown) << "kept while the recording starts";
-    RecordingViewManager::shared().setIsRecordingInitiated(false);
-    VeskRecordingScreenWindowController::closeCurrentUnlessRecording();
-    EXPECT_EQ(VeskRecordingScreenWindowController::current(), nullptr);
-    EXPECT_EQ(RecordingViewManager::shared().getRecordingView(), nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !shown; }, 3000));
-}

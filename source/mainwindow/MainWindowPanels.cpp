@@ -1,0 +1,7 @@
+#include "MainWindowPanels.h"
+
+MainWindowPanels& MainWindowPanels::factories()
+{
+    static MainWindowPanels panels;
+    return panels;
+}

@@ -1,0 +1,204 @@
+#include "KivraMainWindowPanelsWiring.h"
+
+#include "KivraRecordingHelperView.h"
+#include "MainWindowAccess.h"
+#include "MainWindowPanels.h"
+#include "RecordingPanelHost.h"
+#include "RecordingViewManager.h"
+#include "UserNotificationsHost.h"
+#include "UserNotificationsViewController.h"
+#include "VeskRecordingControlPanel.h"
+#include "VeskRecordingHelper.h"
+#include "VeskRecordingHelperDelegate.h"
+#include "VeskRecordingScreenWindowController.h"
+#include "VeskWindowController.h"
+
+#include <QApplication>
+#include <QPointer>
+
+namespace {
+
+QPointer<VeskRecordingScreenWindowController>& currentControls()
+{
+    static QPointer<VeskRecordingScreenWindowController> controller;
+    return controller;
+}
+
+// The recording setup in the main window: the helper's host is the window.
+class HostedRecordingHelper final : public MainWindowRecordingHelper, public VeskRecordingHelperDelegate
+{
+public:
+    explicit HostedRecordingHelper(VeskWindowController* window) : m_window(window)
+    {
+        m_helper.setDelegate(this);
+        m_helper.view()->prepareView();
+    }
+    ~HostedRecordingHelper() override { m_helper.setDelegate(nullptr); }
+
+    // MainWindowRecordingHelper
+    QWidget* view() const override { return m_helper.view(); }
+    std::optional<CaptureDevice> currentAudioDevice() const override { return m_helper.currentAudioDevice(); }
+    std::optional<CaptureDevice> currentVideoDevice() const override { return m_helper.currentVideoDevice(); }
+    void updateRecordingControls() override { m_helper.updateRecordingControls(); }
+    void popoverDidHide() override { m_helper.popoverDidHide(); }
+
+    // VeskRecordingHelperDelegate
+    void hideRecordingController() override
+    {
+        if (m_window)
+            m_window->hideRecordingController();
+    }
+    void showRecordingController() override
+    {
+        if (m_window)
+            m_window->showRecordingController();
+    }
+    void showWindow() override
+    {
+        if (m_window)
+            m_window->showWindow();
+    }
+    void hideWindow() override
+    {
+        if (m_window)
+            m_window->hideWindow();
+    }
+    void hideWindowIgnoringSheet() override
+    {
+        if (m_window)
+            m_window->hideWindowIgnoringSheet();
+    }
+    void resizeHeightConstraint(bool screenRowHidden) override
+    {
+        if (m_window)
+            m_window->resizeHeightConstraint(screenRowHidden);
+    }
+    void audioDeviceChangedWithDevice(const std::optional<CaptureDevice>& device) override
+    {
+        if (m_window)
+            m_window->audioDeviceChangedWithDevice(device);
+    }
+    void videoDeviceChangedWithDevice(const std::optional<CaptureDevice>& device) override
+    {
+        if (m_window)
+            m_window->videoDeviceChangedWithDevice(device);
+    }
+    bool isRecordingPanelEmbeddedElsewhere() const override
+    {
+        return m_window && m_window->isRecordingPanelEmbeddedElsewhere();
+    }
+
+private:
+    QPointer<VeskWindowController> m_window;
+    VeskRecordingHelper m_helper;
+};
+
+// The floating recording controls over a screen, driven by the screen
+// recorder, and the shared recording view.
+class HostedRecordingControls final : public MainWindowRecordingControls
+{
+public:
+    QObject* windowController() const override { return currentControls(); }
+    void createControls(const QRect& screenFrame, int recordingType,
+                        const std::optional<CaptureDevice>& camera,
+                        const std::optional<CaptureDevice>& microphone, const QRect& panelFrame) override
+    {
+        auto* controller = new VeskRecordingScreenWindowController(screenFrame, true, qApp);
+        currentControls() = controller;
+        auto* panel = VeskRecordingControlPanel::createPanelWithRecordingSource(
+            VeskRecordingControlPanel::SourceScreen, recordingType,
+            RecordingPanelHost::recordScreenController());
+        if (camera)
+            panel->setCurrentCam(camera);
+        if (microphone)
+            panel->setCurrentMic(microphone);
+        RecordingViewManager::shared().setRecordingView(panel);
+        controller->addRecordingPanelView(panel, panelFrame);
+        controller->showWindow();
+    }
+    void closeControls() override
+    {
+        VeskRecordingScreenWindowController* controller = currentControls();
+        currentControls() = nullptr;
+        if (!controller)
+            return;
+        if (RecordingViewManager::shared().getRecordingView() == controller->recordingPanelView())
+            RecordingViewManager::shared().setRecordingView(nullptr);
+        controller->close();
+        controller->deleteLater();
+    }
+    void moveToFullScreenDefaultPosition() override
+    {
+        if (VeskRecordingScreenWindowController* controller = currentControls())
+            controller->movePanelToFullScreenDefaultPosition();
+    }
+    QWidget* panelWindow() const override
+    {
+        return currentControls() ? currentControls()->panelWindow() : nullptr;
+    }
+    QWidget* sharedRecordingViewWindow() const override
+    {
+        VeskRecordingControlPanel* view = RecordingViewManager::shared().getRecordingView();
+        return view && view->parentWidget() ? view->window() : nullptr;
+    }
+    bool hasSharedRecordingView() const override
+    {
+        return RecordingViewManager::shared().getRecordingView() != nullptr;
+    }
+    bool isRecordingInitiated() const override
+    {
+        return RecordingViewManager::shared().isRecordingInitiated();
+    }
+    void setSharedMicrophone(const std::optional<CaptureDevice>& device) override
+    {
+        if (VeskRecordingControlPanel* view = RecordingViewManager::shared().getRecordingView())
+            view->setCurrentMic(device);
+    }
+    void setSharedCamera(const std::optional<CaptureDevice>& device) override
+    {
+        if (VeskRecordingControlPanel* view = RecordingViewManager::shared().getRecordingView())
+            view->setCurrentCam(device);
+    }
+};
+
+VeskWindowController* mainWindowController()
+{
+    return qobject_cast<VeskWindowController*>(MainWindowAccess::applicationWindowController());
+}
+
+} // namespace
+
+void KivraMainWindowPanelsWiring::install()
+{
+    MainWindowPanels& panels = MainWindowPanels::factories();
+    panels.recordingHelper = [](VeskWindowController* window) -> std::unique_ptr<MainWindowRecordingHelper> {
+        return std::make_unique<HostedRecordingHelper>(window);
+    };
+    panels.recordingControls = []() -> std::unique_ptr<MainWindowRecordingControls> {
+        return std::make_unique<HostedRecordingControls>();
+    };
+    panels.notificationList = [] { return new UserNotificationsViewController(); };
+    UserNotificationsHost::setPanelPresenter({
+        [] {
+            if (VeskWindowController* window = mainWindowController()) {
+                window->showWindow();
+                window->showNotificaitonsPanel();
+            }
+        },
+        [] {
+            VeskWindowController* window = mainWindowController();
+            return window && window->userNotificaionsViewController();
+        },
+    });
+}
+
+void KivraMainWindowPanelsWiring::uninstall()
+{
+    MainWindowPanels::factories() = {};
+    UserNotificationsHost::setPanelPresenter({});
+}
+
+VeskRecordingScreenWindowController* KivraMainWindowPanelsWiring::recordingScreenWindowController()
+{
+    return currentControls();
+}
