@@ -1,0 +1,194 @@
+// A live upload against the local service and its object store: segments
+// stored while the recording runs, the finalized stream, and the MP4
+// fallbacks (a refusing store, a failed drop creation, a failed conversion).
+
+#include "LiveUploadFixture.h"
+
+#include "JobManager.h"
+#include "KivraAlert.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QPushButton>
+
+namespace {
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+} // namespace
+
+class LiveUploadServiceTest : public LiveUploadFixture
+{
+};
+
+TEST_F(LiveUploadServiceTest, SegmentsAreStoredWhileRecordingAndTheFinishFinalizesTheStream)
+{
+    makeUploader();
+    // The first segment closes before the drop exists: it is held back.
+    ASSERT_TRUE(QFile::exists(segmentPath(0))) << segmentPath(0).toStdString();
+    uploader->uploadFragment(segment(0));
+    ASSERT_FALSE(uploader->isHLSCanceled());
+    EXPECT_EQ(uploader->queuedFragmentsCount(), 1);
+    uploader->initDrop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return uploader->drop() != nullptr; }, 15000));
+    for (int i = 1; i < SegmentCount; ++i)
+        uploader->uploadFragment(segment(i));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return uploader->completedFragments() == SegmentCount; }, 60000))
+        << uploader->completedFragments();
+    EXPECT_EQ(uploader->fragmentsCount(), SegmentCount);
+    EXPECT_EQ(uploader->queuedFragmentsCount(), 0);
+    EXPECT_EQ(uploader->unfinishedFragments(), 0);
+
+    const QString prefix = streamPrefix();
+    ASSERT_FALSE(prefix.isEmpty());
+    for (int i = 0; i < SegmentCount; ++i)
+        EXPECT_EQ(storedBytes(prefix + QFileInfo(segmentPath(i)).fileName()), fileBytes(segmentPath(i))) << i;
+    // A playlist went up after the third and the sixth stored segment.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !storedBytes(prefix + "upload.m3u8").isEmpty(); }, 15000));
+    EXPECT_FALSE(storedBytes(prefix + "upload.m3u8").contains("#EXT-X-ENDLIST"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !progress.isEmpty() && progress.last() == 1.0; }, 10000));
+    EXPECT_EQ(delegate.finalized.load(), 0);
+
+    const auto finalized = finish();
+    ASSERT_TRUE(finalized.has_value());
+    EXPECT_TRUE(*finalized);
+    EXPECT_TRUE(uploader->hasStopped());
+    EXPECT_TRUE(uploader->hasFinalized());
+    EXPECT_EQ(delegate.finalized.load(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completedPosts.load() == 1; }, 30000));
+    EXPECT_EQ(failedPosts.load(), 0);
+
+    // The drop is a stream of the final playlist: the writer's text, one end
+    // marker, and the line feed the upload adds.
+    const QJsonObject stored = storedDrop(uploader->drop()->slug());
+    EXPECT_EQ(stored.value("content_type").toString(), "application/x-mpegURL");
+    EXPECT_EQ(stored.value("object_key").toString(), prefix + "upload.m3u8");
+    const QByteArray finalPlaylist = storedBytes(prefix + "upload.m3u8");
+    EXPECT_EQ(finalPlaylist, fileBytes(playlistPath()) + "\n#EXT-X-ENDLIST\n\n");
+    EXPECT_EQ(finalPlaylist.count("#EXT-X-ENDLIST"), 1);
+    EXPECT_FALSE(uploader->drop()->streaming());
+    EXPECT_TRUE(analyticsEvents("hls_to_mp4_fallback").isEmpty());
+
+    // Nothing is scheduled after the final playlist.
+    uploader->uploadManifest(false);
+    uploader->uploadFragment(segment(0));
+    EXPECT_EQ(uploader->queueManager().jobCount(), 0);
+    EXPECT_EQ(delegate.finalized.load(), 1);
+}
+
+TEST_F(LiveUploadServiceTest, SegmentsTheStoreRefusesEndInTheMP4OfTheExistingDrop)
+{
+    // The stream's form goes through a proxy that refuses every segment.
+    StorageFaultProxy proxy(api());
+    ASSERT_TRUE(proxy.start());
+    proxy.setRule([](int, const QByteArray& method, const QByteArray& target) {
+        return method == "POST" && target.contains("/streams/") ? StorageFaultProxy::Fault::Status500
+                                                                 : StorageFaultProxy::Fault::None;
+    });
+    const auto created = asUser("POST", "/api/v4/items",
+                                {{"name", "Screen Recording.m3u8"},
+                                 {"file_size", 0},
+                                 {"action_type", "vi"},
+                                 {"uuid", QFileInfo(folder).fileName()},
+                                 {"content_type", "application/x-mpegURL"}});
+    ASSERT_EQ(created.status, 200) << created.body.constData();
+    QJsonObject answer = created.json().object();
+    answer["url"] = proxy.rewrite(answer.value("url").toString());
+    answerNext("/api/v4/items", 200, answer);
+
+    makeUploader();
+    uploader->initDrop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return uploader->drop() != nullptr; }, 15000));
+    for (int i = 0; i < 2; ++i)
+        uploader->uploadFragment(segment(i));
+    // Eleven attempts a second apart, then the live upload is given up.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return uploader->isHLSCanceled(); }, 60000));
+    EXPECT_EQ(uploader->completedFragments(), 0);
+    // A later segment only cancels.
+    uploader->uploadFragment(segment(2));
+    EXPECT_EQ(uploader->fragmentsCount(), 2);
+
+    const auto finalized = finish();
+    ASSERT_TRUE(finalized.has_value());
+    EXPECT_FALSE(*finalized);
+    EXPECT_EQ(analyticsEvents("hls_to_mp4_fallback"), QStringList{"fragments_upload_failed"});
+    EXPECT_TRUE(uploader->drop()->name().endsWith(".mp4")) << uploader->drop()->name().toStdString();
+
+    // The MP4 replaces the drop's file (action type 4).
+    const QString slug = uploader->drop()->slug();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return storedDrop(slug).value("object_key").toString().endsWith(".mp4"); }, 90000))
+        << QJsonDocument(storedDrop(slug)).toJson().constData();
+    const QJsonObject stored = storedDrop(slug);
+    EXPECT_EQ(stored.value("content_type").toString(), "video/mp4");
+    const QByteArray mp4 = storedBytesOf(slug);
+    EXPECT_EQ(mp4.mid(4, 4), "ftyp");
+    EXPECT_EQ(proxy.requests().size(), 22);
+}
+
+TEST_F(LiveUploadServiceTest, AFailedDropCreationMakesANewMP4Drop)
+{
+    rawNext("/api/v4/items", 500, R"({"message": "down"})");
+    makeUploader();
+    uploader->initDrop();
+    for (int i = 0; i < SegmentCount; ++i)
+        uploader->uploadFragment(segment(i));
+    QTest::qWait(300);
+    EXPECT_EQ(uploader->drop(), nullptr);
+    EXPECT_EQ(uploader->queuedFragmentsCount(), SegmentCount);
+
+    const auto finalized = finish();
+    ASSERT_TRUE(finalized.has_value());
+    EXPECT_FALSE(*finalized);
+    EXPECT_EQ(analyticsEvents("hls_to_mp4_fallback"), QStringList{"drop_is_nil"});
+    // The MP4 is named after the recording and its drop carries the folder's name.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !storedDrop(QFileInfo(folder).fileName(), "uuid").isEmpty(); }, 90000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !storedDrop(QFileInfo(folder).fileName(), "uuid").value("object_key").toString().isEmpty(); },
+        60000));
+    const QJsonObject stored = storedDrop(QFileInfo(folder).fileName(), "uuid");
+    EXPECT_EQ(stored.value("name").toString(), "Screen Recording.mp4");
+    EXPECT_TRUE(QFile::exists(QDir(folder).filePath("Screen Recording.mp4")));
+    EXPECT_EQ(delegate.cancels.load(), 0);
+}
+
+TEST_F(LiveUploadServiceTest, AConversionWithoutResultShowsTheAlertAndCancelsTheRecording)
+{
+    // Segments that are no video: ffmpeg makes nothing of them.
+    for (int i = 0; i < SegmentCount; ++i) {
+        QFile file(segmentPath(i));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QByteArray(4096, 'x'));
+    }
+    rawNext("/api/v4/items", 500, R"({"message": "down"})");
+    makeUploader();
+    uploader->initDrop();
+    uploader->uploadFragment(segment(0));
+
+    const auto finalized = finish();
+    ASSERT_TRUE(finalized.has_value());
+    EXPECT_FALSE(*finalized);
+    KivraAlert* alert = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            alert = qobject_cast<KivraAlert*>(QApplication::activeModalWidget());
+            return alert != nullptr;
+        },
+        60000));
+    EXPECT_EQ(alert->messageText(), "Conversion has failed");
+    EXPECT_TRUE(alert->informativeText().contains(QStringLiteral("didn\u2019t record")));
+    QStringList titles;
+    for (const auto* button : alert->alertButtons())
+        titles << button->text();
+    EXPECT_EQ(titles, (QStringList{"Visit our help center", "Send Logs to Support", "OK"}));
+    EXPECT_EQ(alert->alertStyle(), KivraAlert::Critical);
+    alert->alertButtons().at(2)->click();
+    ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activeModalWidget() == nullptr; }, 10000));
+    EXPECT_EQ(analyticsEvents("mp4_conversion_failed").size(), 1);
+    EXPECT_EQ(delegate.cancels.load(), 1);
+    EXPECT_FALSE(delegate.lastCancelJustCreated.load());
+}
