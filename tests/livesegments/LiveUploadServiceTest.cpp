@@ -206,3 +206,34 @@ TEST_F(LiveUploadServiceTest, AConversionWithoutResultShowsTheAlertAndCancelsThe
     EXPECT_EQ(delegate.cancels.load(), 1);
     EXPECT_FALSE(delegate.lastCancelJustCreated.load());
 }
+
+TEST_F(LiveUploadServiceTest, GivenUpWithEverySegmentStoredTheMP4ReplacesTheFinalizedStream)
+{
+    makeUploader();
+    uploader->initDrop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !uploader->s3Details().isEmpty(); }, 15000));
+    for (int i = 0; i < SegmentCount - 1; ++i)
+        uploader->uploadFragment(segment(i));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return uploader->completedFragments() == SegmentCount - 1; }, 60000));
+    // The last segment is gone before its upload: live upload is given up
+    // with every scheduled segment stored.
+    ASSERT_TRUE(QFile::rename(segmentPath(SegmentCount - 1), segmentPath(SegmentCount - 1) + ".away"));
+    uploader->uploadFragment(segment(SegmentCount - 1));
+    ASSERT_TRUE(uploader->isHLSCanceled());
+    ASSERT_TRUE(QFile::rename(segmentPath(SegmentCount - 1) + ".away", segmentPath(SegmentCount - 1)));
+
+    const auto finalized = finish();
+    ASSERT_TRUE(finalized.has_value());
+    EXPECT_FALSE(*finalized);
+    EXPECT_EQ(delegate.finalized.load(), 1);
+    EXPECT_EQ(analyticsEvents("hls_to_mp4_fallback"), QStringList{"fragments_upload_failed"});
+    // The final playlist went up first; the MP4 replaced it afterwards and stays.
+    EXPECT_EQ(storedBytes(streamPrefix() + "upload.m3u8").count("#EXT-X-ENDLIST"), 1);
+    const QString slug = uploader->drop()->slug();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return storedDrop(slug).value("content_type").toString() == "video/mp4"; },
+                                90000))
+        << QJsonDocument(storedDrop(slug)).toJson().constData();
+    QTest::qWait(1000);
+    EXPECT_EQ(storedDrop(slug).value("content_type").toString(), "video/mp4");
+    EXPECT_EQ(storedBytesOf(slug).mid(4, 4), "ftyp");
+}
