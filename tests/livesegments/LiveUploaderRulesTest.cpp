@@ -193,3 +193,50 @@ TEST_F(LiveUploaderRulesTest, TheFinishWaitsForStalledSegmentsOnlySoLongThenFall
     ASSERT_TRUE(QTest::qWaitFor([&] { return storedDrop(slug).value("content_type").toString() == "video/mp4"; },
                                 90000));
 }
+
+TEST_F(LiveUploaderRulesTest, BadCreationAnswersEndInTheMP4Fallback)
+{
+    struct Case
+    {
+        const char* name;
+        bool keepDrop; // a drop answer without its storage form
+        QByteArray garbage;
+        const char* source;
+    };
+    const Case cases[] = {
+        {"garbage", false, "<<<not json", "drop_is_nil"},
+        {"no storage form", true, {}, "fragments_upload_failed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        freshAnalytics();
+        if (c.keepDrop) {
+            const auto created = asUser("POST", "/api/v4/items",
+                                        {{"name", "Screen Recording.m3u8"},
+                                         {"file_size", 0},
+                                         {"action_type", "vi"},
+                                         {"content_type", "application/x-mpegURL"}});
+            QJsonObject answer = created.json().object();
+            answer.remove("url");
+            answer.remove("s3");
+            answerNext("/api/v4/items", 200, answer);
+        } else {
+            rawNext("/api/v4/items", 200, c.garbage);
+        }
+        makeUploader();
+        uploader->initDrop();
+        QTest::qWait(500);
+        uploader->uploadFragment(segment(0));
+        const auto finalized = finish();
+        ASSERT_TRUE(finalized.has_value());
+        EXPECT_FALSE(*finalized);
+        EXPECT_EQ(analyticsEvents("hls_to_mp4_fallback"), QStringList{c.source});
+        EXPECT_EQ(uploader->queueManager().jobCount(), 0);
+        // The recording's files stay for the fallback's upload.
+        EXPECT_TRUE(QFile::exists(segmentPath(0)));
+        uploader->setDelegate(nullptr);
+        uploader.reset();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [] { return !VeskUploadController::sharedController().isUploading(); }, 60000));
+    }
+}
