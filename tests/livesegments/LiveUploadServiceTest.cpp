@@ -112,6 +112,12 @@ TEST_F(LiveUploadServiceTest, SegmentsTheStoreRefusesEndInTheMP4OfTheExistingDro
     // A later segment only cancels.
     uploader->uploadFragment(segment(2));
     EXPECT_EQ(uploader->fragmentsCount(), 2);
+    // The drop's cache cannot take the MP4 (a folder holds its place): the
+    // converted file itself goes up.
+    const QString cache = uploader->drop()->prepareCacheURL().toLocalFile();
+    ASSERT_FALSE(cache.isEmpty());
+    const QString blocked = QFileInfo(cache).dir().filePath(QFileInfo(cache).completeBaseName() + ".mp4");
+    ASSERT_TRUE(QDir().mkpath(blocked + "/taken"));
 
     const auto finalized = finish();
     ASSERT_TRUE(finalized.has_value());
@@ -129,6 +135,8 @@ TEST_F(LiveUploadServiceTest, SegmentsTheStoreRefusesEndInTheMP4OfTheExistingDro
     const QByteArray mp4 = storedBytesOf(slug);
     EXPECT_EQ(mp4.mid(4, 4), "ftyp");
     EXPECT_EQ(proxy.requests().size(), 22);
+    EXPECT_TRUE(QFileInfo(blocked).isDir());
+    QDir(blocked).removeRecursively();
 }
 
 TEST_F(LiveUploadServiceTest, AFailedDropCreationMakesANewMP4Drop)
