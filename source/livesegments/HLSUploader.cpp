@@ -352,6 +352,7 @@ void HLSUploader::uploadManifest(bool finalize)
 
 QUrl HLSUploader::writePlaylistCopy(bool local, bool finalize)
 {
+    const std::lock_guard locker(m_copyLock);
     QFile source(m_playlistURL.toLocalFile());
     if (!source.open(QIODevice::ReadOnly)) {
         Logger::common(QStringLiteral("Could not read manifest file"));

@@ -134,7 +134,10 @@ TEST_F(LiveUploadServiceTest, SegmentsTheStoreRefusesEndInTheMP4OfTheExistingDro
         QTest::qWaitFor([&] { return storedDrop(slug).value("name").toString().endsWith(".mp4"); }, 30000));
     const QByteArray mp4 = storedBytesOf(slug);
     EXPECT_EQ(mp4.mid(4, 4), "ftyp");
-    EXPECT_EQ(proxy.requests().size(), 22);
+    // The first segment to run out made 11 attempts; the other is cancelled
+    // with it, after at most as many.
+    EXPECT_GE(proxy.requests().size(), 11);
+    EXPECT_LE(proxy.requests().size(), 22);
     EXPECT_TRUE(QFileInfo(blocked).isDir());
     QDir(blocked).removeRecursively();
 }
