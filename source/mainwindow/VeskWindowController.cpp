@@ -1,5 +1,7 @@
 #include "VeskWindowController.h"
 
+#include "AnalyticsReporter.h"
+#include "DialogPresenter.h"
 #include "Dispatch.h"
 #include "KivraConstants.h"
 #include "KivraNotificationNames.h"
@@ -11,12 +13,14 @@
 #include "VeskDropsCollection.h"
 #include "VeskPath.h"
 #include "VeskPopoverWindow.h"
-#include "VeskSegmentClient.h"
+#include "VeskQuickLookWindow.h"
 #include "VeskTitleBarView.h"
 #include "VeskUpgradeWindow.h"
 #include "VeskViewController.h"
 
+#include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPropertyAnimation>
@@ -92,7 +96,7 @@ void VeskWindowController::loadWindow()
 {
     m_window = new VeskPopoverWindow();
     m_window->setObjectName(QStringLiteral("VeskWindowController"));
-    m_window->setWindowTitle(QStringLiteral("Kivra"));
+    m_window->setWindowTitle(QStringLiteral("Kivra Drops"));
     m_window->setFixedWidth(WindowWidth);
     MainWindowAccess::setControllerOfWindow(m_window, this);
 
@@ -266,9 +270,43 @@ void VeskWindowController::anchorWindow(QScreen* screen)
         window->anchorToRect(m_anchorGeometry ? m_anchorGeometry() : QRect(), screen);
 }
 
+void VeskWindowController::waitToShow(const QString& source, QScreen* screen)
+{
+    if (m_showTimer)
+        return; // already waiting
+    Log::info(QStringLiteral("[main window] shown once the capture is over"));
+    m_showTimer = new QTimer(this);
+    m_showTimer->setInterval(DialogPresenter::PollIntervalMs);
+    auto waited = std::make_shared<QElapsedTimer>();
+    waited->start();
+    connect(m_showTimer, &QTimer::timeout, this, [this, waited, source, screen = QPointer<QScreen>(screen)] {
+        const bool late = waited->elapsed() >= DialogPresenter::MaximumWaitMs;
+        if (!late && DialogPresenter::mustWait(m_window))
+            return;
+        stopWaitingToShow();
+        showWindow(source, screen);
+    });
+    m_showTimer->start();
+}
+
+void VeskWindowController::stopWaitingToShow()
+{
+    if (!m_showTimer)
+        return;
+    m_showTimer->stop();
+    m_showTimer->deleteLater();
+    m_showTimer = nullptr;
+}
+
 void VeskWindowController::showWindow(const QString& source, QScreen* screen)
 {
     VeskPopoverWindow* const window = popoverWindow();
+    // Over a capture overlay the window would cover the area being chosen and
+    // take the pointer from it: it comes up once the capture is over.
+    if (!window->isVisible() && DialogPresenter::mustWait(window)) {
+        waitToShow(source, screen);
+        return;
+    }
     const auto& h = hooks();
     if (VeskAccountController::hasValidAccount()) {
         updateHeightNavigationView();
@@ -316,15 +354,11 @@ void VeskWindowController::showWindow(const QString& source, QScreen* screen)
 
 void VeskWindowController::sendEvents(const QString& source)
 {
-    const auto client = VeskSegmentClient::sharedClient();
-    if (!client)
-        return;
     const QVariantMap properties{
         {QStringLiteral("logged"),
          VeskAccountController::hasValidAccount() ? QStringLiteral("true") : QStringLiteral("false")}};
-    client->trackEventForCurrentUser(
-        KivraConstants::TrackIdFileListOpened, properties,
-        VeskSegmentClient::Source::medium(source.isEmpty() ? KivraConstants::TrackCampaignMediumAuto : source));
+    AnalyticsReporter::shared().trackEvent(KivraConstants::TrackIdFileListOpened, properties,
+                                           source.isEmpty() ? KivraConstants::TrackCampaignMediumAuto : source);
 }
 
 void VeskWindowController::updateWindow()
@@ -383,6 +417,7 @@ void VeskWindowController::hideWindowIgnoringSheet(bool ignoreSheet)
 
     if (m_sheetWindow && m_sheetWindow->isVisible() && !ignoreSheet)
         return;
+    stopWaitingToShow();
     if (m_fadeOutAnimation)
         return;
 
@@ -433,10 +468,21 @@ void VeskWindowController::animationDidEnd(QPropertyAnimation* animation)
 
 // ---- Staying open -------------------------------------------------------------
 
+namespace {
+// The drops list's preview window stands in for Quick Look.
+bool isPreviewWindowVisible()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (qobject_cast<VeskQuickLookWindow*>(window) && window->isVisible())
+            return true;
+    return false;
+}
+} // namespace
+
 void VeskWindowController::windowDidResignKey()
 {
     const auto& h = hooks();
-    if (h.isPreviewVisible && h.isPreviewVisible())
+    if (h.isPreviewVisible ? h.isPreviewVisible() : isPreviewWindowVisible())
         return;
     if (VeskUpgradeWindow* upgrade = VeskUpgradeWindow::sharedControllerIfLoaded()) {
         if (upgrade->window() && upgrade->window()->isVisible())

@@ -23,6 +23,7 @@
 
 class Achievements;
 class QAction;
+class QTimer;
 class QEvent;
 class QScreen;
 
@@ -154,6 +155,10 @@ public:
     // The event source goes into the "file_list_opened" event ("auto" when empty).
     void showWindow(const QString& source = {});
     void showWindow(const QString& source, QScreen* screen);
+    // While a capture overlay is up or a capture is being taken a show waits
+    // until it is over (at most DialogPresenter::MaximumWaitMs); a hide drops
+    // the pending show.
+    bool isWaitingToShow() const { return m_showTimer != nullptr; }
     void toggleWindow(const QString& source = {});
     void hideWindow() override;
     void hideWindowIgnoringSheet();
@@ -254,6 +259,9 @@ private:
     void setTitleBarHeightNow(int height);
     void anchorWindow(QScreen* screen);
     void layOutNavigationView();
+    void updateWindowTitle();
+    void waitToShow(const QString& source, QScreen* screen);
+    void stopWaitingToShow();
 
     QPointer<QMenu> m_settingsMenu;
     QPointer<QWidget> m_anchorView;
@@ -285,4 +293,5 @@ private:
     QPointer<VeskPopoverWindow> m_window;
     QPointer<QWidget> m_contentView;
     QList<quint64> m_observers;
+    QTimer* m_showTimer = nullptr;
 };

@@ -70,6 +70,7 @@ void VeskWindowController::transitionFromViewController(VeskViewController* from
     if (!from || from == to) {
         m_rootViewController = to;
         insertView(to);
+        updateWindowTitle();
         return;
     }
     from->viewWillDisappear();
@@ -90,7 +91,17 @@ void VeskWindowController::transitionFromViewController(VeskViewController* from
     if (from != m_mainViewController && from != m_veskAuthController)
         from->deleteLater();
     to->viewDidAppear();
+    updateWindowTitle();
     updateWindow();
+}
+
+void VeskWindowController::updateWindowTitle()
+{
+    // Named for what it shows, so that the desktop's window lists tell the
+    // sign-in panel from the lists.
+    if (m_window)
+        m_window->setWindowTitle(isSignInScreen(m_rootViewController) ? QStringLiteral("Sign in to Kivra")
+                                                                       : QStringLiteral("Kivra Drops"));
 }
 
 void VeskWindowController::insertView(QWidget* view)
@@ -271,8 +282,11 @@ VeskViewController* makeSignInScreen()
     Log::error(QStringLiteral("[main window] the sign-in screen is missing: ") + SignInScreenLoader::errorString());
     auto* page = new VeskViewController();
     auto* layout = new QVBoxLayout(page);
-    auto* label = new QLabel(QStringLiteral("Sign in failed."), page);
+    auto* label = new QLabel(
+        QObject::tr("Sign-in is unavailable: a part of Kivra is missing. Please reinstall Kivra."), page);
+    label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
+    label->setMargin(24);
     layout->addWidget(label);
     return page;
 }

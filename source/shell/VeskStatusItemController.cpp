@@ -1,4 +1,6 @@
 #include "VeskStatusItemController.h"
+
+#include "MainWindowControl.h"
 #include "KivraUpdateController.h"
 
 #include <algorithm>
@@ -358,10 +360,7 @@ void VeskStatusItemController::popoverWindowDidShow(bool shown)
 void VeskStatusItemController::toggleWindow()
 {
     // The main window reports its opening and closing, which selects the item.
-    if (m_view->isSelected())
-        ApplicationServices::shared().hideMainWindow();
-    else
-        ApplicationServices::shared().showMainWindow();
+    MainWindowControl::shared().toggleWindow(QStringLiteral("status_item"));
 }
 
 void VeskStatusItemController::setUploadProgressProvider(std::function<double()> progress)
