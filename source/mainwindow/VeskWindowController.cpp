@@ -26,7 +26,6 @@
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -52,6 +51,8 @@ VeskWindowController::~VeskWindowController()
         NotificationCenter::defaultCenter().removeObserver(token);
     if (m_fadeOutAnimation)
         m_fadeOutAnimation->stop();
+    if (m_window)
+        m_window->removeEventFilter(this);
     delete m_sheetWindow.data();
     delete m_window.data();
 }
@@ -131,9 +132,6 @@ void VeskWindowController::loadWindow()
     backLayout->addStretch(1);
     m_actionBackView->hide();
 
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_window);
-    escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, [this] { cancelOperation(); });
     m_window->installEventFilter(this);
 
     windowDidLoad();
@@ -167,6 +165,12 @@ bool VeskWindowController::eventFilter(QObject* watched, QEvent* event)
         layOutNavigationView();
     if (watched == m_window && event->type() == QEvent::WindowDeactivate && m_window->isVisible())
         windowDidResignKey();
+    // Escape that no view inside took.
+    if (watched == m_window && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        cancelOperation();
+        return true;
+    }
     return MainWindowAccess::eventFilter(watched, event);
 }
 
@@ -460,10 +464,12 @@ void VeskWindowController::animationDidEnd(QPropertyAnimation* animation)
 {
     if (!animation || animation != m_fadeOutAnimation)
         return;
-    m_fadeOutAnimation = nullptr;
-    animation->deleteLater();
+    // Ordered out while the fade still counts as running, so that the focus
+    // leaving on the way out starts no second fade.
     if (m_window)
         m_window->hideWindow();
+    m_fadeOutAnimation = nullptr;
+    animation->deleteLater();
 }
 
 // ---- Staying open -------------------------------------------------------------

@@ -1,4 +1,4 @@
-// The drops window asked for while a capture overlay is up (an error alert
+// The main window asked for while a capture overlay is up (an error alert
 // brings it up, for one) stays off the screen until the overlay is gone, so
 // it never covers the area being chosen nor takes the pointer from it.
 #include "VeskWindowController.h"
@@ -26,7 +26,7 @@ std::unique_ptr<QWidget> screenOverlay()
     return window;
 }
 
-class VeskWindowControllerTest : public KivraTest
+class VeskWindowControllerCaptureTest : public KivraTest
 {
 protected:
     void TearDown() override
@@ -47,14 +47,14 @@ protected:
 
 } // namespace
 
-TEST_F(VeskWindowControllerTest, ShowsAtOnceWithoutACapture)
+TEST_F(VeskWindowControllerCaptureTest, ShowsAtOnceWithoutACapture)
 {
     controller.showWindow();
     EXPECT_TRUE(controller.window()->isVisible());
     EXPECT_FALSE(controller.isWaitingToShow());
 }
 
-TEST_F(VeskWindowControllerTest, WaitsForTheOverlayAndTheCaptureToBeOver)
+TEST_F(VeskWindowControllerCaptureTest, WaitsForTheOverlayAndTheCaptureToBeOver)
 {
     bool capturing = true;
     DialogPresenter::setCaptureRunning([&capturing] { return capturing; });
@@ -73,7 +73,7 @@ TEST_F(VeskWindowControllerTest, WaitsForTheOverlayAndTheCaptureToBeOver)
     EXPECT_FALSE(controller.isWaitingToShow());
 }
 
-TEST_F(VeskWindowControllerTest, HidingDropsAPendingShow)
+TEST_F(VeskWindowControllerCaptureTest, HidingDropsAPendingShow)
 {
     auto overlay = screenOverlay();
     controller.showWindow();

@@ -18,6 +18,7 @@
 #include <QTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -50,12 +51,21 @@ protected:
         DropsListServiceFixture::SetUp();
         ASSERT_SERVICE_RUNNING();
         VeskWindowController::hooks() = {};
-        VeskWindowController::hooks().cursorPosition = [this] { return cursor; };
+        // The mouse stays over the window unless a test moves it, so that a
+        // focus change of the test platform keeps the window up.
+        VeskWindowController::hooks().cursorPosition = [this] {
+            if (cursor || !controller)
+                return cursor.value_or(QPoint());
+            return controller->window()->frameGeometry().center();
+        };
     }
     void TearDown() override
     {
         controller.reset();
         VeskWindowController::hooks() = {};
+        for (VeskDropsApiClientController* fetcher : controllers())
+            fetcher->invalidateInFlightFetches();
+        QTest::qWait(20);
         DropsListServiceFixture::TearDown();
     }
 
@@ -65,10 +75,17 @@ protected:
         return *controller;
     }
     // Shows the window and waits until it is on the screen.
+    // Shows the window and waits until it is on the screen at its full size.
     void showAndWait()
     {
         controller->showWindow();
         ASSERT_TRUE(QTest::qWaitFor([&] { return controller->window()->isVisible(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return windowHasItsHeight(); }, 5000));
+    }
+    bool windowHasItsHeight() const
+    {
+        QWidget* const window = controller->window();
+        return window->height() == controller->titleBarHeight() + controller->heightNavigationView();
     }
     bool waitHidden() const
     {
@@ -80,7 +97,7 @@ protected:
         return QTest::qWaitFor([&] { return DropsController::shared().drops()->count() == count; }, 10000);
     }
 
-    QPoint cursor{-10000, -10000};
+    std::optional<QPoint> cursor;
     std::unique_ptr<VeskWindowController> controller;
 };
 
@@ -127,30 +144,43 @@ TEST_F(VeskWindowControllerTest, FocusLeavingHidesItOnlyWhenTheMouseIsMoreThan25
     seedDrop();
     VeskWindowController& window = make();
     showAndWait();
-    const QRect frame = window.window()->frameGeometry();
-    const QPoint middle = frame.center();
+    // The mouse that far beyond one edge of the window, level with its middle.
+    enum Edge { Left, Right, Top, Bottom };
+    const auto beyond = [&](Edge edge, int distance) {
+        const QRect frame = window.window()->frameGeometry();
+        switch (edge) {
+        case Left:
+            return QPoint(frame.left() - distance, frame.center().y());
+        case Right:
+            return QPoint(frame.right() + distance, frame.center().y());
+        case Top:
+            return QPoint(frame.center().x(), frame.top() - distance);
+        case Bottom:
+            break;
+        }
+        return QPoint(frame.center().x(), frame.bottom() + distance);
+    };
     struct Case
     {
         const char* name;
-        QPoint mouse;
+        Edge edge;
+        int distance;
         bool stays;
     };
     const Case cases[] = {
-        {"25 left", {frame.left() - 25, middle.y()}, true},
-        {"26 left", {frame.left() - 26, middle.y()}, false},
-        {"25 right", {frame.right() + 25, middle.y()}, true},
-        {"26 right", {frame.right() + 26, middle.y()}, false},
-        {"25 above", {middle.x(), frame.top() - 25}, true},
-        {"26 below", {middle.x(), frame.bottom() + 26}, false},
+        {"25 left", Left, 25, true},     {"26 left", Left, 26, false},   {"25 right", Right, 25, true},
+        {"26 right", Right, 26, false},  {"25 above", Top, 25, true},    {"26 above", Top, 26, false},
+        {"25 below", Bottom, 25, true},  {"26 below", Bottom, 26, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        cursor = c.mouse;
+        cursor = beyond(c.edge, c.distance);
         EXPECT_EQ(window.mouseIsCloseToWindow(), c.stays);
         window.windowDidResignKey();
         EXPECT_EQ(window.fadeOutAnimation() == nullptr, c.stays);
         if (!c.stays) {
             ASSERT_TRUE(waitHidden());
+            cursor.reset();
             showAndWait();
         }
     }
@@ -213,6 +243,7 @@ TEST_F(VeskWindowControllerTest, TheNavigationHeightCollapsesWithoutDropsAndCome
     DropsController::shared().fetchDrops();
     ASSERT_TRUE(waitForDrops(1));
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.heightNavigationView() == 400; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return windowHasItsHeight(); }, 5000));
     EXPECT_EQ(window.window()->height(), VeskWindowController::TitleBarHeight + 400);
 }
 
