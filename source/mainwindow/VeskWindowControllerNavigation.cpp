@@ -209,6 +209,7 @@ void VeskWindowController::loadDrops()
     m_mainViewController = new VSKMainWindowViewController();
     m_mainViewController->setWindowController(this);
     pushViewController(m_mainViewController);
+    Log::info(QStringLiteral("[main window] the drops list is shown"));
     if (m_titleBarView)
         m_titleBarView->showPanelButtons();
 }
