@@ -163,8 +163,13 @@ bool VeskWindowController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_navigationView && event->type() == QEvent::Resize)
         layOutNavigationView();
+    // Looked at a moment later: a screen change inside the window (the
+    // sign-in page's web view going away) may take the focus for an instant.
     if (watched == m_window && event->type() == QEvent::WindowDeactivate && m_window->isVisible())
-        windowDidResignKey();
+        QTimer::singleShot(ResignKeyCheckDelay, this, [this] {
+            if (m_window && m_window->isVisible() && !m_window->isActiveWindow())
+                windowDidResignKey();
+        });
     // Escape that no view inside took.
     if (watched == m_window && event->type() == QEvent::KeyPress &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
@@ -351,6 +356,7 @@ void VeskWindowController::showWindow(const QString& source, QScreen* screen)
         m_window->show();
         m_window->raise();
         m_window->activateWindow();
+        Log::info(QStringLiteral("[main window] shown"));
         sendEvents(source);
         updateWindow();
     });
@@ -438,6 +444,7 @@ void VeskWindowController::hideWindowIgnoringSheet(bool ignoreSheet)
             fade->start();
     });
 
+    Log::info(QStringLiteral("[main window] hidden"));
     NotificationCenter::defaultCenter().post(KivraNotificationNames::PopoverWindowDidHide,
                                              QVariant::fromValue<QObject*>(window));
     Q_EMIT windowDidHide();
@@ -500,6 +507,7 @@ void VeskWindowController::windowDidResignKey()
         return;
     if (mouseIsCloseToWindow())
         return;
+    Log::info(QStringLiteral("[main window] focus left it"));
     hideWindow();
 }
 

@@ -56,6 +56,8 @@ public:
     static constexpr std::chrono::milliseconds FadeOutDuration{150};
     static constexpr std::chrono::milliseconds ToolbarAnimationDuration{200};
     static constexpr std::chrono::milliseconds RequestSheetDelay{300};
+    // How long after losing the focus the window looks whether it got it back.
+    static constexpr std::chrono::milliseconds ResignKeyCheckDelay{100};
     // Tag of the organisation entries of the settings menu (QAction::data of
     // the entry is the organisation; the tag is kept as a property).
     static constexpr int OrganizationEntryTag = 9999;

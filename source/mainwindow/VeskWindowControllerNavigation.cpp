@@ -84,8 +84,13 @@ void VeskWindowController::transitionFromViewController(VeskViewController* from
     if (m_actionBackView && !m_actionBackView->isHidden())
         m_actionBackView->raise();
 
+    // The focus stays in the window when the screen that held it goes.
+    const bool hadFocus = m_window && m_window->isActiveWindow();
+    to->setFocus();
     from->viewDidDisappear();
     from->hide();
+    if (hadFocus)
+        m_window->activateWindow();
     // Screens other than the kept ones (drops, sign-in) are made anew on each
     // switch and dropped when left.
     if (from != m_mainViewController && from != m_veskAuthController)

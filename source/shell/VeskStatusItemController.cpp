@@ -1,6 +1,6 @@
 #include "VeskStatusItemController.h"
 
-#include "MainWindowControl.h"
+#include "VeskWindowController.h"
 #include "KivraUpdateController.h"
 
 #include <algorithm>
@@ -359,8 +359,15 @@ void VeskStatusItemController::popoverWindowDidShow(bool shown)
 
 void VeskStatusItemController::toggleWindow()
 {
+    if (auto* controller = qobject_cast<VeskWindowController*>(MainWindowAccess::applicationWindowController())) {
+        controller->toggleWindow(QStringLiteral("status_item"));
+        return;
+    }
     // The main window reports its opening and closing, which selects the item.
-    MainWindowControl::shared().toggleWindow(QStringLiteral("status_item"));
+    if (m_view->isSelected())
+        ApplicationServices::shared().hideMainWindow();
+    else
+        ApplicationServices::shared().showMainWindow();
 }
 
 void VeskStatusItemController::setUploadProgressProvider(std::function<double()> progress)

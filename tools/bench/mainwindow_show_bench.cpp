@@ -12,6 +12,7 @@
 #include "VeskWindowController.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QFile>
@@ -48,11 +49,23 @@ qint64 timeShow(QWidget* window, const std::function<void()>& show)
     return elapsed;
 }
 
+// The sign-in module (the only user of the web engine) was loaded, or a web
+// engine process of ours runs.
 bool webEngineLoaded()
 {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    return SignInScreenLoader::isLoaded() ||
-           (maps.open(QIODevice::ReadOnly) && maps.readAll().contains("WebEngine"));
+    if (SignInScreenLoader::isLoaded())
+        return true;
+    const QByteArray self = QByteArray::number(QCoreApplication::applicationPid());
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& pid : processes) {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QList<QByteArray> fields = stat.readAll().split(' ');
+        if (fields.size() > 3 && fields[3] == self && fields[1].contains("QtWebEngine"))
+            return true;
+    }
+    return false;
 }
 } // namespace
 
