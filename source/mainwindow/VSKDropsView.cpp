@@ -32,8 +32,8 @@ bool VSKDropsView::event(QEvent* event)
     const bool handled = QWidget::event(event);
     // Moved itself, or shown in a window it was not in before (one of its
     // ancestors moved).
-    const bool moved = event->type() == QEvent::ParentChange ||
-                       (event->type() == QEvent::Show && window() != m_lastWindow);
+    const bool moved =
+        event->type() == QEvent::ParentChange || (event->type() == QEvent::Show && window() != m_lastWindow);
     if (moved) {
         m_lastWindow = window();
         viewDidMoveToWindow();

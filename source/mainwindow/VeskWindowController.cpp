@@ -60,14 +60,17 @@ VeskWindowController::~VeskWindowController()
 void VeskWindowController::observeNotifications()
 {
     auto& center = NotificationCenter::defaultCenter();
-    m_observers << center.addObserver(KivraNotificationNames::WindowControllerShowWindow,
-                                      [this](const Notification&) { showWindow(); }, this);
-    m_observers << center.addObserver(KivraNotificationNames::WindowControllerHideWindow,
-                                      [this](const Notification&) { hideWindow(); }, this);
-    m_observers << center.addObserver(KivraNotificationNames::AccountAuthenticationRequired,
-                                      [this](const Notification&) { authenticationRequired(); }, this);
-    m_observers << center.addObserver(VeskDropsCollection::UpdatedNotification,
-                                      [this](const Notification&) { dropListUpdated(); }, this);
+    m_observers << center.addObserver(
+        KivraNotificationNames::WindowControllerShowWindow, [this](const Notification&) { showWindow(); },
+        this);
+    m_observers << center.addObserver(
+        KivraNotificationNames::WindowControllerHideWindow, [this](const Notification&) { hideWindow(); },
+        this);
+    m_observers << center.addObserver(
+        KivraNotificationNames::AccountAuthenticationRequired,
+        [this](const Notification&) { authenticationRequired(); }, this);
+    m_observers << center.addObserver(
+        VeskDropsCollection::UpdatedNotification, [this](const Notification&) { dropListUpdated(); }, this);
     m_observers << center.addObserver(
         KivraNotificationNames::ChangeMainListIndex,
         [this](const Notification& notification) { mainListIndexChanged(notification.object); }, this);
@@ -133,6 +136,10 @@ void VeskWindowController::loadWindow()
     m_actionBackView->hide();
 
     m_window->installEventFilter(this);
+    // Made, polished and laid out while hidden, as a window loaded from its
+    // interface file is, so that the first show only has to map and paint.
+    m_window->ensurePolished();
+    m_window->winId();
 
     windowDidLoad();
 }
@@ -364,11 +371,12 @@ void VeskWindowController::showWindow(const QString& source, QScreen* screen)
 
 void VeskWindowController::sendEvents(const QString& source)
 {
-    const QVariantMap properties{
-        {QStringLiteral("logged"),
-         VeskAccountController::hasValidAccount() ? QStringLiteral("true") : QStringLiteral("false")}};
+    const QVariantMap properties{{QStringLiteral("logged"), VeskAccountController::hasValidAccount()
+                                                                ? QStringLiteral("true")
+                                                                : QStringLiteral("false")}};
     AnalyticsReporter::shared().trackEvent(KivraConstants::TrackIdFileListOpened, properties,
-                                           source.isEmpty() ? KivraConstants::TrackCampaignMediumAuto : source);
+                                           source.isEmpty() ? KivraConstants::TrackCampaignMediumAuto
+                                                            : source);
 }
 
 void VeskWindowController::updateWindow()
@@ -517,7 +525,7 @@ bool VeskWindowController::mouseIsCloseToWindow() const
         return false;
     const QPoint mouse = hooks().cursorPosition ? hooks().cursorPosition() : QCursor::pos();
     const QRect grown = m_window->frameGeometry().adjusted(-CloseToWindowMargin, -CloseToWindowMargin,
-                                                          CloseToWindowMargin, CloseToWindowMargin);
+                                                           CloseToWindowMargin, CloseToWindowMargin);
     return grown.contains(mouse);
 }
 

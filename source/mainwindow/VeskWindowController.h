@@ -12,10 +12,10 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QVariantAnimation>
 #include <QRect>
 #include <QString>
 #include <QVariant>
+#include <QVariantAnimation>
 
 #include <chrono>
 #include <functional>
@@ -66,7 +66,12 @@ public:
     static constexpr int FloatingWindowLevel = 3;
     static constexpr int RecordingWindowLevel = 13;
 
-    enum Tab { DropsTab = 0, FavoritesTab = 1, CollectionsTab = 2 };
+    enum Tab
+    {
+        DropsTab = 0,
+        FavoritesTab = 1,
+        CollectionsTab = 2
+    };
 
     // What the controller asks of the application around it (the delegate,
     // the recording control, the permissions manager). Unset hooks do nothing
@@ -122,7 +127,10 @@ public:
     QPropertyAnimation* fadeOutAnimation() const { return m_fadeOutAnimation; }
     VSKMainWindowViewController* mainViewController() const { return m_mainViewController; }
     QWidget* recordingHelper() const { return m_recordingHelper; }
-    UserNotificationsViewController* userNotificaionsViewController() const { return m_userNotificaionsViewController; }
+    UserNotificationsViewController* userNotificaionsViewController() const
+    {
+        return m_userNotificaionsViewController;
+    }
     QWidget* fullPanelWebViewController() const { return m_fullPanelWebViewController; }
     QWidget* actionsViewController() const { return m_actionsViewController; }
     QWidget* requestViewController() const { return m_requestViewController; }

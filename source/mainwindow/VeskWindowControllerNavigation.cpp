@@ -7,10 +7,10 @@
 #include "FavoritesController.h"
 #include "FavoritesViewController.h"
 #include "Log.h"
+#include "SignInScreenLoader.h"
 #include "VSKDropsView.h"
 #include "VSKMainWindowViewController.h"
 #include "VeskAccountController.h"
-#include "SignInScreenLoader.h"
 #include "VeskDropsCollection.h"
 #include "VeskTitleBarView.h"
 #include "Zovodazarize.h"
@@ -106,7 +106,7 @@ void VeskWindowController::updateWindowTitle()
     // sign-in panel from the lists.
     if (m_window)
         m_window->setWindowTitle(isSignInScreen(m_rootViewController) ? QStringLiteral("Sign in to Kivra")
-                                                                       : QStringLiteral("Kivra Drops"));
+                                                                      : QStringLiteral("Kivra Drops"));
 }
 
 void VeskWindowController::insertView(QWidget* view)
@@ -125,7 +125,8 @@ void VeskWindowController::layOutNavigationView()
     if (!m_navigationView)
         return;
     const QRect bounds = m_navigationView->rect();
-    const int top = (m_currentTab == FavoritesTab || m_currentTab == CollectionsTab) ? ActionBackViewHeight : 0;
+    const int top =
+        (m_currentTab == FavoritesTab || m_currentTab == CollectionsTab) ? ActionBackViewHeight : 0;
     if (m_actionBackView)
         m_actionBackView->setGeometry(0, 0, bounds.width(), ActionBackViewHeight);
     if (m_rootViewController && m_rootViewController->parentWidget() == m_navigationView)
@@ -285,7 +286,8 @@ VeskViewController* makeSignInScreen()
 {
     if (auto* screen = qobject_cast<VeskViewController*>(SignInScreenLoader::createSignInScreen(nullptr)))
         return screen;
-    Log::error(QStringLiteral("[main window] the sign-in screen is missing: ") + SignInScreenLoader::errorString());
+    Log::error(QStringLiteral("[main window] the sign-in screen is missing: ") +
+               SignInScreenLoader::errorString());
     auto* page = new VeskViewController();
     auto* layout = new QVBoxLayout(page);
     auto* label = new QLabel(

@@ -36,8 +36,9 @@ VeskWindowController* KivraApplicationServices::createWindowController()
     // Under the status item at each showing: it may have moved since.
     QPointer<KivraDelegate> delegate(m_delegate);
     m_windowController->setAnchorGeometry([delegate] {
-        return delegate && delegate->statusItemController() ? delegate->statusItemController()->anchorGeometry()
-                                                            : QRect();
+        return delegate && delegate->statusItemController()
+                   ? delegate->statusItemController()->anchorGeometry()
+                   : QRect();
     });
     if (m_delegate)
         m_windowController->setSettingsMenu(m_delegate->settingsMenu());

@@ -26,11 +26,11 @@ QMenu* KivraDelegate::settingsMenu()
     };
     addEntry(tr("Preferences..."), QStringLiteral("showPreferences"),
              [] { ApplicationServices::shared().showPreferences(QString()); });
-    QAction* autoupload = addEntry(tr("Auto-upload Screenshots"), QStringLiteral("toggleAutouploadScreenshots"),
-                                   [this, menu] {
-                                       if (VeskWindowController* controller = windowController())
-                                           controller->toggleAutouploadScreenshots(menu);
-                                   });
+    QAction* autoupload =
+        addEntry(tr("Auto-upload Screenshots"), QStringLiteral("toggleAutouploadScreenshots"), [this, menu] {
+            if (VeskWindowController* controller = windowController())
+                controller->toggleAutouploadScreenshots(menu);
+        });
     autoupload->setCheckable(true);
     menu->addSeparator();
     addEntry(tr("Sign Out"), QStringLiteral("signOut"), [] { ApplicationServices::shared().signOut(); });

@@ -1,9 +1,9 @@
 // The main window asked for while a capture overlay is up (an error alert
 // brings it up, for one) stays off the screen until the overlay is gone, so
 // it never covers the area being chosen nor takes the pointer from it.
-#include "VeskWindowController.h"
 #include "DialogPresenter.h"
 #include "TestEnvironment.h"
+#include "VeskWindowController.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -145,7 +145,13 @@ TEST_F(VeskWindowControllerTest, FocusLeavingHidesItOnlyWhenTheMouseIsMoreThan25
     VeskWindowController& window = make();
     showAndWait();
     // The mouse that far beyond one edge of the window, level with its middle.
-    enum Edge { Left, Right, Top, Bottom };
+    enum Edge
+    {
+        Left,
+        Right,
+        Top,
+        Bottom
+    };
     const auto beyond = [&](Edge edge, int distance) {
         const QRect frame = window.window()->frameGeometry();
         switch (edge) {
@@ -168,9 +174,9 @@ TEST_F(VeskWindowControllerTest, FocusLeavingHidesItOnlyWhenTheMouseIsMoreThan25
         bool stays;
     };
     const Case cases[] = {
-        {"25 left", Left, 25, true},     {"26 left", Left, 26, false},   {"25 right", Right, 25, true},
-        {"26 right", Right, 26, false},  {"25 above", Top, 25, true},    {"26 above", Top, 26, false},
-        {"25 below", Bottom, 25, true},  {"26 below", Bottom, 26, false},
+        {"25 left", Left, 25, true},    {"26 left", Left, 26, false},    {"25 right", Right, 25, true},
+        {"26 right", Right, 26, false}, {"25 above", Top, 25, true},     {"26 above", Top, 26, false},
+        {"25 below", Bottom, 25, true}, {"26 below", Bottom, 26, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

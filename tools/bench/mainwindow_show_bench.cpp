@@ -92,7 +92,8 @@ int main(int argc, char** argv)
         return 1;
     }
     QTest::qWait(200);
-    const qint64 windowMs = timeShow(controller.window(), [&] { controller.toggleWindow(QStringLiteral("status_item")); });
+    const qint64 windowMs =
+        timeShow(controller.window(), [&] { controller.toggleWindow(QStringLiteral("status_item")); });
     const QSize size = controller.window()->size();
 
     QWidget bare;
