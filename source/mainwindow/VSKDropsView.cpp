@@ -30,11 +30,13 @@ void VSKDropsView::embedList(VeskDropsController* list)
 bool VSKDropsView::event(QEvent* event)
 {
     const bool handled = QWidget::event(event);
-    if (event->type() == QEvent::ParentChange || event->type() == QEvent::Show) {
-        if (window() != m_lastWindow) {
-            m_lastWindow = window();
-            viewDidMoveToWindow();
-        }
+    // Moved itself, or shown in a window it was not in before (one of its
+    // ancestors moved).
+    const bool moved =
+        event->type() == QEvent::ParentChange || (event->type() == QEvent::Show && window() != m_lastWindow);
+    if (moved) {
+        m_lastWindow = window();
+        viewDidMoveToWindow();
     }
     return handled;
 }

@@ -1,5 +1,7 @@
 #include "VeskWindowController.h"
 
+#include "AnalyticsReporter.h"
+#include "DialogPresenter.h"
 #include "Dispatch.h"
 #include "KivraConstants.h"
 #include "KivraNotificationNames.h"
@@ -11,18 +13,19 @@
 #include "VeskDropsCollection.h"
 #include "VeskPath.h"
 #include "VeskPopoverWindow.h"
-#include "VeskSegmentClient.h"
+#include "VeskQuickLookWindow.h"
 #include "VeskTitleBarView.h"
 #include "VeskUpgradeWindow.h"
 #include "VeskViewController.h"
 
+#include <QApplication>
 #include <QCursor>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScreen>
-#include <QShortcut>
 #include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -48,6 +51,8 @@ VeskWindowController::~VeskWindowController()
         NotificationCenter::defaultCenter().removeObserver(token);
     if (m_fadeOutAnimation)
         m_fadeOutAnimation->stop();
+    if (m_window)
+        m_window->removeEventFilter(this);
     delete m_sheetWindow.data();
     delete m_window.data();
 }
@@ -55,14 +60,17 @@ VeskWindowController::~VeskWindowController()
 void VeskWindowController::observeNotifications()
 {
     auto& center = NotificationCenter::defaultCenter();
-    m_observers << center.addObserver(KivraNotificationNames::WindowControllerShowWindow,
-                                      [this](const Notification&) { showWindow(); }, this);
-    m_observers << center.addObserver(KivraNotificationNames::WindowControllerHideWindow,
-                                      [this](const Notification&) { hideWindow(); }, this);
-    m_observers << center.addObserver(KivraNotificationNames::AccountAuthenticationRequired,
-                                      [this](const Notification&) { authenticationRequired(); }, this);
-    m_observers << center.addObserver(VeskDropsCollection::UpdatedNotification,
-                                      [this](const Notification&) { dropListUpdated(); }, this);
+    m_observers << center.addObserver(
+        KivraNotificationNames::WindowControllerShowWindow, [this](const Notification&) { showWindow(); },
+        this);
+    m_observers << center.addObserver(
+        KivraNotificationNames::WindowControllerHideWindow, [this](const Notification&) { hideWindow(); },
+        this);
+    m_observers << center.addObserver(
+        KivraNotificationNames::AccountAuthenticationRequired,
+        [this](const Notification&) { authenticationRequired(); }, this);
+    m_observers << center.addObserver(
+        VeskDropsCollection::UpdatedNotification, [this](const Notification&) { dropListUpdated(); }, this);
     m_observers << center.addObserver(
         KivraNotificationNames::ChangeMainListIndex,
         [this](const Notification& notification) { mainListIndexChanged(notification.object); }, this);
@@ -92,7 +100,7 @@ void VeskWindowController::loadWindow()
 {
     m_window = new VeskPopoverWindow();
     m_window->setObjectName(QStringLiteral("VeskWindowController"));
-    m_window->setWindowTitle(QStringLiteral("Kivra"));
+    m_window->setWindowTitle(QStringLiteral("Kivra Drops"));
     m_window->setFixedWidth(WindowWidth);
     MainWindowAccess::setControllerOfWindow(m_window, this);
 
@@ -127,10 +135,11 @@ void VeskWindowController::loadWindow()
     backLayout->addStretch(1);
     m_actionBackView->hide();
 
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), m_window);
-    escape->setContext(Qt::WindowShortcut);
-    connect(escape, &QShortcut::activated, this, [this] { cancelOperation(); });
     m_window->installEventFilter(this);
+    // Made, polished and laid out while hidden, as a window loaded from its
+    // interface file is, so that the first show only has to map and paint.
+    m_window->ensurePolished();
+    m_window->winId();
 
     windowDidLoad();
 }
@@ -161,8 +170,19 @@ bool VeskWindowController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_navigationView && event->type() == QEvent::Resize)
         layOutNavigationView();
+    // Looked at a moment later: a screen change inside the window (the
+    // sign-in page's web view going away) may take the focus for an instant.
     if (watched == m_window && event->type() == QEvent::WindowDeactivate && m_window->isVisible())
-        windowDidResignKey();
+        QTimer::singleShot(ResignKeyCheckDelay, this, [this] {
+            if (m_window && m_window->isVisible() && !m_window->isActiveWindow())
+                windowDidResignKey();
+        });
+    // Escape that no view inside took.
+    if (watched == m_window && event->type() == QEvent::KeyPress &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        cancelOperation();
+        return true;
+    }
     return MainWindowAccess::eventFilter(watched, event);
 }
 
@@ -266,9 +286,43 @@ void VeskWindowController::anchorWindow(QScreen* screen)
         window->anchorToRect(m_anchorGeometry ? m_anchorGeometry() : QRect(), screen);
 }
 
+void VeskWindowController::waitToShow(const QString& source, QScreen* screen)
+{
+    if (m_showTimer)
+        return; // already waiting
+    Log::info(QStringLiteral("[main window] shown once the capture is over"));
+    m_showTimer = new QTimer(this);
+    m_showTimer->setInterval(DialogPresenter::PollIntervalMs);
+    auto waited = std::make_shared<QElapsedTimer>();
+    waited->start();
+    connect(m_showTimer, &QTimer::timeout, this, [this, waited, source, screen = QPointer<QScreen>(screen)] {
+        const bool late = waited->elapsed() >= DialogPresenter::MaximumWaitMs;
+        if (!late && DialogPresenter::mustWait(m_window))
+            return;
+        stopWaitingToShow();
+        showWindow(source, screen);
+    });
+    m_showTimer->start();
+}
+
+void VeskWindowController::stopWaitingToShow()
+{
+    if (!m_showTimer)
+        return;
+    m_showTimer->stop();
+    m_showTimer->deleteLater();
+    m_showTimer = nullptr;
+}
+
 void VeskWindowController::showWindow(const QString& source, QScreen* screen)
 {
     VeskPopoverWindow* const window = popoverWindow();
+    // Over a capture overlay the window would cover the area being chosen and
+    // take the pointer from it: it comes up once the capture is over.
+    if (!window->isVisible() && DialogPresenter::mustWait(window)) {
+        waitToShow(source, screen);
+        return;
+    }
     const auto& h = hooks();
     if (VeskAccountController::hasValidAccount()) {
         updateHeightNavigationView();
@@ -309,6 +363,7 @@ void VeskWindowController::showWindow(const QString& source, QScreen* screen)
         m_window->show();
         m_window->raise();
         m_window->activateWindow();
+        Log::info(QStringLiteral("[main window] shown"));
         sendEvents(source);
         updateWindow();
     });
@@ -316,15 +371,12 @@ void VeskWindowController::showWindow(const QString& source, QScreen* screen)
 
 void VeskWindowController::sendEvents(const QString& source)
 {
-    const auto client = VeskSegmentClient::sharedClient();
-    if (!client)
-        return;
-    const QVariantMap properties{
-        {QStringLiteral("logged"),
-         VeskAccountController::hasValidAccount() ? QStringLiteral("true") : QStringLiteral("false")}};
-    client->trackEventForCurrentUser(
-        KivraConstants::TrackIdFileListOpened, properties,
-        VeskSegmentClient::Source::medium(source.isEmpty() ? KivraConstants::TrackCampaignMediumAuto : source));
+    const QVariantMap properties{{QStringLiteral("logged"), VeskAccountController::hasValidAccount()
+                                                                ? QStringLiteral("true")
+                                                                : QStringLiteral("false")}};
+    AnalyticsReporter::shared().trackEvent(KivraConstants::TrackIdFileListOpened, properties,
+                                           source.isEmpty() ? KivraConstants::TrackCampaignMediumAuto
+                                                            : source);
 }
 
 void VeskWindowController::updateWindow()
@@ -383,6 +435,7 @@ void VeskWindowController::hideWindowIgnoringSheet(bool ignoreSheet)
 
     if (m_sheetWindow && m_sheetWindow->isVisible() && !ignoreSheet)
         return;
+    stopWaitingToShow();
     if (m_fadeOutAnimation)
         return;
 
@@ -399,6 +452,7 @@ void VeskWindowController::hideWindowIgnoringSheet(bool ignoreSheet)
             fade->start();
     });
 
+    Log::info(QStringLiteral("[main window] hidden"));
     NotificationCenter::defaultCenter().post(KivraNotificationNames::PopoverWindowDidHide,
                                              QVariant::fromValue<QObject*>(window));
     Q_EMIT windowDidHide();
@@ -425,18 +479,31 @@ void VeskWindowController::animationDidEnd(QPropertyAnimation* animation)
 {
     if (!animation || animation != m_fadeOutAnimation)
         return;
-    m_fadeOutAnimation = nullptr;
-    animation->deleteLater();
+    // Ordered out while the fade still counts as running, so that the focus
+    // leaving on the way out starts no second fade.
     if (m_window)
         m_window->hideWindow();
+    m_fadeOutAnimation = nullptr;
+    animation->deleteLater();
 }
 
 // ---- Staying open -------------------------------------------------------------
 
+namespace {
+// The drops list's preview window stands in for Quick Look.
+bool isPreviewWindowVisible()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (qobject_cast<VeskQuickLookWindow*>(window) && window->isVisible())
+            return true;
+    return false;
+}
+} // namespace
+
 void VeskWindowController::windowDidResignKey()
 {
     const auto& h = hooks();
-    if (h.isPreviewVisible && h.isPreviewVisible())
+    if (h.isPreviewVisible ? h.isPreviewVisible() : isPreviewWindowVisible())
         return;
     if (VeskUpgradeWindow* upgrade = VeskUpgradeWindow::sharedControllerIfLoaded()) {
         if (upgrade->window() && upgrade->window()->isVisible())
@@ -448,6 +515,7 @@ void VeskWindowController::windowDidResignKey()
         return;
     if (mouseIsCloseToWindow())
         return;
+    Log::info(QStringLiteral("[main window] focus left it"));
     hideWindow();
 }
 
@@ -457,7 +525,7 @@ bool VeskWindowController::mouseIsCloseToWindow() const
         return false;
     const QPoint mouse = hooks().cursorPosition ? hooks().cursorPosition() : QCursor::pos();
     const QRect grown = m_window->frameGeometry().adjusted(-CloseToWindowMargin, -CloseToWindowMargin,
-                                                          CloseToWindowMargin, CloseToWindowMargin);
+                                                           CloseToWindowMargin, CloseToWindowMargin);
     return grown.contains(mouse);
 }
 

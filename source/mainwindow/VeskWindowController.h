@@ -12,10 +12,10 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QVariantAnimation>
 #include <QRect>
 #include <QString>
 #include <QVariant>
+#include <QVariantAnimation>
 
 #include <chrono>
 #include <functional>
@@ -23,6 +23,7 @@
 
 class Achievements;
 class QAction;
+class QTimer;
 class QEvent;
 class QScreen;
 
@@ -55,6 +56,8 @@ public:
     static constexpr std::chrono::milliseconds FadeOutDuration{150};
     static constexpr std::chrono::milliseconds ToolbarAnimationDuration{200};
     static constexpr std::chrono::milliseconds RequestSheetDelay{300};
+    // How long after losing the focus the window looks whether it got it back.
+    static constexpr std::chrono::milliseconds ResignKeyCheckDelay{100};
     // Tag of the organisation entries of the settings menu (QAction::data of
     // the entry is the organisation; the tag is kept as a property).
     static constexpr int OrganizationEntryTag = 9999;
@@ -63,7 +66,12 @@ public:
     static constexpr int FloatingWindowLevel = 3;
     static constexpr int RecordingWindowLevel = 13;
 
-    enum Tab { DropsTab = 0, FavoritesTab = 1, CollectionsTab = 2 };
+    enum Tab
+    {
+        DropsTab = 0,
+        FavoritesTab = 1,
+        CollectionsTab = 2
+    };
 
     // What the controller asks of the application around it (the delegate,
     // the recording control, the permissions manager). Unset hooks do nothing
@@ -119,7 +127,10 @@ public:
     QPropertyAnimation* fadeOutAnimation() const { return m_fadeOutAnimation; }
     VSKMainWindowViewController* mainViewController() const { return m_mainViewController; }
     QWidget* recordingHelper() const { return m_recordingHelper; }
-    UserNotificationsViewController* userNotificaionsViewController() const { return m_userNotificaionsViewController; }
+    UserNotificationsViewController* userNotificaionsViewController() const
+    {
+        return m_userNotificaionsViewController;
+    }
     QWidget* fullPanelWebViewController() const { return m_fullPanelWebViewController; }
     QWidget* actionsViewController() const { return m_actionsViewController; }
     QWidget* requestViewController() const { return m_requestViewController; }
@@ -154,6 +165,10 @@ public:
     // The event source goes into the "file_list_opened" event ("auto" when empty).
     void showWindow(const QString& source = {});
     void showWindow(const QString& source, QScreen* screen);
+    // While a capture overlay is up or a capture is being taken a show waits
+    // until it is over (at most DialogPresenter::MaximumWaitMs); a hide drops
+    // the pending show.
+    bool isWaitingToShow() const { return m_showTimer != nullptr; }
     void toggleWindow(const QString& source = {});
     void hideWindow() override;
     void hideWindowIgnoringSheet();
@@ -254,6 +269,9 @@ private:
     void setTitleBarHeightNow(int height);
     void anchorWindow(QScreen* screen);
     void layOutNavigationView();
+    void updateWindowTitle();
+    void waitToShow(const QString& source, QScreen* screen);
+    void stopWaitingToShow();
 
     QPointer<QMenu> m_settingsMenu;
     QPointer<QWidget> m_anchorView;
@@ -285,4 +303,5 @@ private:
     QPointer<VeskPopoverWindow> m_window;
     QPointer<QWidget> m_contentView;
     QList<quint64> m_observers;
+    QTimer* m_showTimer = nullptr;
 };

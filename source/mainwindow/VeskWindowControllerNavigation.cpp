@@ -7,10 +7,10 @@
 #include "FavoritesController.h"
 #include "FavoritesViewController.h"
 #include "Log.h"
+#include "SignInScreenLoader.h"
 #include "VSKDropsView.h"
 #include "VSKMainWindowViewController.h"
 #include "VeskAccountController.h"
-#include "SignInScreenLoader.h"
 #include "VeskDropsCollection.h"
 #include "VeskTitleBarView.h"
 #include "Zovodazarize.h"
@@ -70,6 +70,7 @@ void VeskWindowController::transitionFromViewController(VeskViewController* from
     if (!from || from == to) {
         m_rootViewController = to;
         insertView(to);
+        updateWindowTitle();
         return;
     }
     from->viewWillDisappear();
@@ -83,14 +84,29 @@ void VeskWindowController::transitionFromViewController(VeskViewController* from
     if (m_actionBackView && !m_actionBackView->isHidden())
         m_actionBackView->raise();
 
+    // The focus stays in the window when the screen that held it goes.
+    const bool hadFocus = m_window && m_window->isActiveWindow();
+    to->setFocus();
     from->viewDidDisappear();
     from->hide();
+    if (hadFocus)
+        m_window->activateWindow();
     // Screens other than the kept ones (drops, sign-in) are made anew on each
     // switch and dropped when left.
     if (from != m_mainViewController && from != m_veskAuthController)
         from->deleteLater();
     to->viewDidAppear();
+    updateWindowTitle();
     updateWindow();
+}
+
+void VeskWindowController::updateWindowTitle()
+{
+    // Named for what it shows, so that the desktop's window lists tell the
+    // sign-in panel from the lists.
+    if (m_window)
+        m_window->setWindowTitle(isSignInScreen(m_rootViewController) ? QStringLiteral("Sign in to Kivra")
+                                                                      : QStringLiteral("Kivra Drops"));
 }
 
 void VeskWindowController::insertView(QWidget* view)
@@ -109,7 +125,8 @@ void VeskWindowController::layOutNavigationView()
     if (!m_navigationView)
         return;
     const QRect bounds = m_navigationView->rect();
-    const int top = (m_currentTab == FavoritesTab || m_currentTab == CollectionsTab) ? ActionBackViewHeight : 0;
+    const int top =
+        (m_currentTab == FavoritesTab || m_currentTab == CollectionsTab) ? ActionBackViewHeight : 0;
     if (m_actionBackView)
         m_actionBackView->setGeometry(0, 0, bounds.width(), ActionBackViewHeight);
     if (m_rootViewController && m_rootViewController->parentWidget() == m_navigationView)
@@ -198,6 +215,7 @@ void VeskWindowController::loadDrops()
     m_mainViewController = new VSKMainWindowViewController();
     m_mainViewController->setWindowController(this);
     pushViewController(m_mainViewController);
+    Log::info(QStringLiteral("[main window] the drops list is shown"));
     if (m_titleBarView)
         m_titleBarView->showPanelButtons();
 }
@@ -268,11 +286,15 @@ VeskViewController* makeSignInScreen()
 {
     if (auto* screen = qobject_cast<VeskViewController*>(SignInScreenLoader::createSignInScreen(nullptr)))
         return screen;
-    Log::error(QStringLiteral("[main window] the sign-in screen is missing: ") + SignInScreenLoader::errorString());
+    Log::error(QStringLiteral("[main window] the sign-in screen is missing: ") +
+               SignInScreenLoader::errorString());
     auto* page = new VeskViewController();
     auto* layout = new QVBoxLayout(page);
-    auto* label = new QLabel(QStringLiteral("Sign in failed."), page);
+    auto* label = new QLabel(
+        QObject::tr("Sign-in is unavailable: a part of Kivra is missing. Please reinstall Kivra."), page);
+    label->setWordWrap(true);
     label->setAlignment(Qt::AlignCenter);
+    label->setMargin(24);
     layout->addWidget(label);
     return page;
 }

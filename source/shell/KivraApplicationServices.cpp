@@ -4,14 +4,13 @@
 #include "DropsController.h"
 #include "KivraAnnotateWiring.h"
 #include "KivraDelegate.h"
-#include "KivraDropsWindowController.h"
+#include "VeskWindowController.h"
 #include "KivraMenuCommands.h"
 #include "KivraNotificationNames.h"
 #include "KivraRecordingCommands.h"
 #include "KivraScreenshotWiring.h"
 #include "Log.h"
 #include "NotificationCenter.h"
-#include "SignInWindow.h"
 #include "SystemNotifications.h"
 #include "UserNotificationsHost.h"
 #include "UserNotificationsPushObserver.h"
@@ -96,15 +95,10 @@ KivraApplicationServices::KivraApplicationServices(KivraDelegate* delegate) : m_
     UserNotificationsHost::install(std::make_shared<KivraUserNotificationsHost>(delegate));
     m_pushedNotices = std::make_unique<UserNotificationsPushObserver>();
     KivraRecordingCommands::bindShortcuts();
-    // The sign-in window stands where the main window will show its sign-in
-    // screen, which gives way once the account is valid.
-    m_accountObserver = NotificationCenter::defaultCenter().addObserver(
-        KivraNotificationNames::AccountDidChange, [this](const Notification&) { accountChanged(); });
 }
 
 KivraApplicationServices::~KivraApplicationServices()
 {
-    NotificationCenter::defaultCenter().removeObserver(m_accountObserver);
     if (QCoreApplication::instance())
         SystemNotifications::shared().setFallback({});
     VeskNotification::setHost(nullptr);
@@ -115,13 +109,13 @@ KivraApplicationServices::~KivraApplicationServices()
 
 void KivraApplicationServices::closeWindows()
 {
-    delete m_dropsWindow.data();
-    if (!m_signInWindow)
+    if (!m_windowController)
         return;
-    // The web view goes the way Qt expects, through the event queue, while the
-    // application object still exists.
-    m_signInWindow->hide();
-    m_signInWindow->deleteLater();
+    // The sign-in screen's web view goes the way Qt expects, through the event
+    // queue, while the application object still exists.
+    if (QWidget* window = m_windowController->isWindowLoaded() ? m_windowController->window() : nullptr)
+        window->hide();
+    m_windowController->deleteLater();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
@@ -141,80 +135,33 @@ void KivraApplicationServices::showModalAlert(const QString& message, const QStr
 
 void KivraApplicationServices::signOut()
 {
-    hideMainWindow();
+    // The main window follows the account: without one it turns to its
+    // sign-in screen and shows it.
     VeskAccountController::signOutOfCurrentAccount();
     showMainWindow();
 }
 
 void KivraApplicationServices::showMainWindow()
 {
-    if (VeskAccountController::hasValidAccount()) {
-        hideMainWindow();
-        createDropsWindow()->showWindow();
-        return;
-    }
-    if (!m_signInWindow)
-        m_signInWindow = new SignInWindow;
-    // Under the status item at each showing: it may have moved since.
-    if (m_delegate && m_delegate->statusItemController())
-        m_signInWindow->anchorToRect(m_delegate->statusItemController()->anchorGeometry());
-    m_signInWindow->show();
-    m_signInWindow->raise();
-    m_signInWindow->activateWindow();
+    createWindowController()->showWindow();
 }
 
 void KivraApplicationServices::hideMainWindow()
 {
-    if (m_dropsWindow)
-        m_dropsWindow->hideWindow();
-    // Hidden, not closed: a sign-in finished in the browser still comes back here.
-    if (m_signInWindow && VeskAccountController::hasValidAccount()) {
-        m_signInWindow->close();
-        m_signInWindow->deleteLater();
-        return;
-    }
-    if (m_signInWindow)
-        m_signInWindow->hide();
-}
-
-void KivraApplicationServices::accountChanged()
-{
-    if (!VeskAccountController::hasValidAccount())
-        return;
-    if (m_delegate) {
-        m_delegate->initializeAnalytics();
-        m_delegate->restartServices();
-    }
-    if (!m_signInWindow)
-        return;
-    Log::info(QStringLiteral("[login] signed in; the sign-in window closes"));
-    hideMainWindow();
+    // A window never loaded has nothing to hide.
+    if (m_windowController && m_windowController->isWindowLoaded())
+        m_windowController->hideWindow();
 }
 
 void KivraApplicationServices::loadAuthInProgress()
 {
-    // Only a sign-in screen that is showing waits.
-    if (m_signInWindow && m_signInWindow->isVisible())
-        setSignInScreenInProgress(true);
+    if (m_windowController)
+        m_windowController->loadAuthInProgress();
 }
 
 void KivraApplicationServices::loadAuth(bool show)
 {
-    if (show) {
-        showMainWindow();
-        return;
-    }
-    if (m_signInWindow)
-        setSignInScreenInProgress(false);
-}
-
-void KivraApplicationServices::setSignInScreenInProgress(bool inProgress)
-{
-    // The screen comes from the sign-in module; it is reached by its
-    // invokable method, not by its class.
-    QWidget* screen = m_signInWindow->signInScreen();
-    if (screen && !QMetaObject::invokeMethod(screen, "authInProgress", Q_ARG(bool, inProgress)))
-        Log::warning(QStringLiteral("[login] the sign-in screen does not take its waiting state"));
+    createWindowController()->loadAuth(show);
 }
 
 void KivraApplicationServices::handleURL(const QUrl& url)

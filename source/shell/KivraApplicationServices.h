@@ -7,8 +7,7 @@
 #include <memory>
 
 class KivraDelegate;
-#include "KivraDropsWindowController.h"
-#include "SignInWindow.h"
+class VeskWindowController;
 
 // What the application's interface offers code below the shell: notices and
 // alerts, signing out, the main window (for now the sign-in window while nobody
@@ -59,25 +58,21 @@ public:
     void cancelCachingDrops() override;
     void removeCachedDropFiles(const QString& folderId) override;
 
-    SignInWindow* signInWindow() const { return m_signInWindow; }
-    // The window of the drops list (KivraApplicationServicesDropsWindow.cpp):
+    // The main window's controller (KivraApplicationServicesMainWindow.cpp):
     // made once, at the launch step that creates the main window, or when it
-    // is first shown.
-    KivraDropsWindowController* createDropsWindow();
-    KivraDropsWindowController* dropsWindow() const { return m_dropsWindow; }
+    // is first shown; anchored under the status item, given the delegate's
+    // settings menu.
+    VeskWindowController* createWindowController();
+    VeskWindowController* windowController() const;
     // Closes the windows it opened; at quit, while the application object (and
     // the web engine) still exist.
     void closeWindows();
 
 private:
-    // A valid account closes the sign-in window.
-    void accountChanged();
-    void setSignInScreenInProgress(bool inProgress);
+    void installWindowHooks();
 
     QPointer<KivraDelegate> m_delegate;
-    QPointer<SignInWindow> m_signInWindow;
-    QPointer<KivraDropsWindowController> m_dropsWindow;
-    quint64 m_accountObserver = 0;
+    QPointer<VeskWindowController> m_windowController;
     // Pushed in-app notices, until the main window's toolbar takes them.
     std::unique_ptr<class UserNotificationsPushObserver> m_pushedNotices;
 };

@@ -1,8 +1,10 @@
 #include "KivraDelegate.h"
 #include "KivraMainWindowPanelsWiring.h"
+#include "VeskWindowController.h"
 #include "KivraRecordingPanelWiring.h"
 #include "KivraRecordingWiring.h"
 #include "KivraUpdateController.h"
+#include <QMenu>
 
 #include "BuildInfo.h"
 #include "ChildProcessRegistry.h"
@@ -142,7 +144,7 @@ void KivraDelegate::applicationDidFinishLaunching()
     };
     VeskPermissionsManager::hooks().showMainWindow = [this]() -> QWidget* {
         ApplicationServices::shared().showMainWindow();
-        return m_services && m_services->dropsWindow() ? m_services->dropsWindow()->window() : nullptr;
+        return windowController() ? windowController()->window() : nullptr;
     };
     MainWindowControl::observeWindowNotifications();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
@@ -174,7 +176,11 @@ void KivraDelegate::applicationDidFinishLaunching()
     }
     m_launchServices = new LaunchServices(this);
     new UpgradeRequestHandler(
-        [this]() -> QWidget* { return m_services ? m_services->signInWindow() : nullptr; }, this);
+        [this]() -> QWidget* {
+            return windowController() && windowController()->isWindowLoaded() ? windowController()->window()
+                                                                              : nullptr;
+        },
+        this);
     steps.clearRecentDocumentsAndDeliveredNotifications();
     steps.initUserNotifications();
     steps.setURLCacheDiskCapacity(LaunchSteps::URLCacheDiskCapacity);

@@ -13,6 +13,7 @@ class KivraFullScreenSpaceSupport;
 class KivraNewOnboardingManager;
 class KivraNewPermissionManager;
 class KivraScriptingService;
+class QMenu;
 class QUrl;
 class QPoint;
 class QScreen;
@@ -20,6 +21,7 @@ class QWidget;
 class LaunchServices;
 class VeskEnvironment;
 class VeskStatusItemController;
+class VeskWindowController;
 
 // The application's delegate: sets the application up before the event loop
 // runs, finishes the launch once it runs, and puts things away at quit.
@@ -120,6 +122,12 @@ public:
     // Opens the window that points the application at another service.
     void changeEnvironment();
     bool appIsReady() const { return m_ready; }
+    // The main window's controller, once the launch made it (null before).
+    VeskWindowController* windowController() const;
+    // The settings (gear) menu the main window shows, made on first use
+    // (KivraDelegateMainWindow.cpp). Entries carry their command's name in
+    // the property "action" for validation.
+    QMenu* settingsMenu();
 
 Q_SIGNALS:
     void ready();
@@ -132,6 +140,7 @@ private:
     // Error reports and the machine profile of the diagnostics client.
     void startDiagnostics();
     QPointer<VeskEnvironment> m_environment;
+    std::unique_ptr<QMenu> m_settingsMenu;
     LaunchServices* m_launchServices = nullptr;
     std::unique_ptr<VeskStatusItemController> m_statusItem;
     std::shared_ptr<KivraApplicationServices> m_services;

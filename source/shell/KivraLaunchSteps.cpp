@@ -151,7 +151,7 @@ void KivraLaunchSteps::createMainWindow()
         LaunchSteps::createMainWindow();
         return;
     }
-    services->createDropsWindow();
+    services->createWindowController();
     Log::info(QStringLiteral("[launch] main window created"));
 }
 

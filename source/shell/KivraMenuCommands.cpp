@@ -1,7 +1,12 @@
 #include "KivraMenuCommands.h"
 
 #include "KivraApplicationServices.h"
+#include "VSKDropViewController.h"
+#include "VSKDropsView.h"
+#include "VSKMainWindowView.h"
+#include "VSKMainWindowViewController.h"
 #include "VeskDropsController.h"
+#include "VeskWindowController.h"
 
 #include "KivraWebApp.h"
 
@@ -304,8 +309,10 @@ void KivraMenuCommands::handToMainWindow(const QString& action)
     Log::info(QStringLiteral("[menu] %1 handed to the main window").arg(action));
     ApplicationServices::shared().showMainWindow();
     auto* services = dynamic_cast<KivraApplicationServices*>(&ApplicationServices::shared());
+    VeskWindowController* controller = services ? services->windowController() : nullptr;
+    VSKMainWindowViewController* drops = controller ? controller->mainViewController() : nullptr;
     VeskDropsController* list =
-        services && services->dropsWindow() ? services->dropsWindow()->dropsController() : nullptr;
+        drops ? drops->mainWindowView()->dropsViewController()->dropsView()->veskDropsController() : nullptr;
     if (!list)
         return;
     if (action == QLatin1String("newDrop:"))

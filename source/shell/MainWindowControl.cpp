@@ -1,6 +1,8 @@
 #include "MainWindowControl.h"
 
 #include "ApplicationServices.h"
+#include "KivraApplicationServices.h"
+#include "VeskWindowController.h"
 #include "Log.h"
 #include "NotificationCenter.h"
 
@@ -27,15 +29,20 @@ void MainWindowControl::close()
     hideWindow();
 }
 
-void MainWindowControl::toggleWindow()
+void MainWindowControl::toggleWindow(const QString& source)
 {
-    // The stand-in window has no shown state to flip: it comes forward.
+    if (auto* services = dynamic_cast<KivraApplicationServices*>(&ApplicationServices::shared())) {
+        services->createWindowController()->toggleWindow(source);
+        return;
+    }
     showWindow();
 }
 
 QWidget* MainWindowControl::window() const
 {
-    return nullptr;
+    auto* services = dynamic_cast<KivraApplicationServices*>(&ApplicationServices::shared());
+    VeskWindowController* controller = services ? services->windowController() : nullptr;
+    return controller && controller->isWindowLoaded() ? controller->window() : nullptr;
 }
 
 void MainWindowControl::showRecordingController()

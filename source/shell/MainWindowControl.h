@@ -1,13 +1,14 @@
 #pragma once
 
+#include <QString>
+
 #include <memory>
 
 class QWidget;
 
-// The main window under the status item as the shell's commands use it. Until
-// the main window's own controller is installed, showing and hiding reach the
-// application's stand-in window and the recording panels of the window only
-// log. Posting "VeskWindowControllerShowWindowNotification" or
+// The main window under the status item as the shell's commands use it: by
+// default the application's main window controller (made on first use);
+// the recording panels of the window only log until they are hosted. Posting "VeskWindowControllerShowWindowNotification" or
 // "VeskWindowControllerHideWindowNotification" shows or hides it (see
 // observeWindowNotifications). Main thread only.
 class MainWindowControl
@@ -18,8 +19,9 @@ public:
     virtual void showWindow();
     virtual void hideWindow();
     virtual void close();
-    // Shows the window when hidden, hides it when shown.
-    virtual void toggleWindow();
+    // Shows the window when hidden, hides it when shown; the source names who
+    // asked ("shortcut", "status_item") for the file-list event.
+    virtual void toggleWindow(const QString& source = {});
     // The main window, when one exists.
     virtual QWidget* window() const;
     // The recording controller and controls panel shown inside the window.

@@ -1,4 +1,6 @@
 #include "VeskStatusItemController.h"
+
+#include "VeskWindowController.h"
 #include "KivraUpdateController.h"
 
 #include <algorithm>
@@ -357,6 +359,10 @@ void VeskStatusItemController::popoverWindowDidShow(bool shown)
 
 void VeskStatusItemController::toggleWindow()
 {
+    if (auto* controller = qobject_cast<VeskWindowController*>(MainWindowAccess::applicationWindowController())) {
+        controller->toggleWindow(QStringLiteral("status_item"));
+        return;
+    }
     // The main window reports its opening and closing, which selects the item.
     if (m_view->isSelected())
         ApplicationServices::shared().hideMainWindow();

@@ -1,9 +1,9 @@
-// The drops window asked for while a capture overlay is up (an error alert
+// The main window asked for while a capture overlay is up (an error alert
 // brings it up, for one) stays off the screen until the overlay is gone, so
 // it never covers the area being chosen nor takes the pointer from it.
-#include "KivraDropsWindowController.h"
 #include "DialogPresenter.h"
 #include "TestEnvironment.h"
+#include "VeskWindowController.h"
 
 #include <QGuiApplication>
 #include <QScreen>
@@ -26,7 +26,7 @@ std::unique_ptr<QWidget> screenOverlay()
     return window;
 }
 
-class KivraDropsWindowControllerTest : public KivraTest
+class VeskWindowControllerCaptureTest : public KivraTest
 {
 protected:
     void TearDown() override
@@ -42,19 +42,19 @@ protected:
         return !controller.window()->isVisible();
     }
 
-    KivraDropsWindowController controller;
+    VeskWindowController controller;
 };
 
 } // namespace
 
-TEST_F(KivraDropsWindowControllerTest, ShowsAtOnceWithoutACapture)
+TEST_F(VeskWindowControllerCaptureTest, ShowsAtOnceWithoutACapture)
 {
     controller.showWindow();
     EXPECT_TRUE(controller.window()->isVisible());
     EXPECT_FALSE(controller.isWaitingToShow());
 }
 
-TEST_F(KivraDropsWindowControllerTest, WaitsForTheOverlayAndTheCaptureToBeOver)
+TEST_F(VeskWindowControllerCaptureTest, WaitsForTheOverlayAndTheCaptureToBeOver)
 {
     bool capturing = true;
     DialogPresenter::setCaptureRunning([&capturing] { return capturing; });
@@ -73,7 +73,7 @@ TEST_F(KivraDropsWindowControllerTest, WaitsForTheOverlayAndTheCaptureToBeOver)
     EXPECT_FALSE(controller.isWaitingToShow());
 }
 
-TEST_F(KivraDropsWindowControllerTest, HidingDropsAPendingShow)
+TEST_F(VeskWindowControllerCaptureTest, HidingDropsAPendingShow)
 {
     auto overlay = screenOverlay();
     controller.showWindow();

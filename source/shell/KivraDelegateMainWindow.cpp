@@ -1,0 +1,48 @@
+#include "KivraDelegate.h"
+
+#include "ApplicationServices.h"
+#include "KivraApplicationServices.h"
+#include "VeskWindowController.h"
+
+#include <QMenu>
+
+VeskWindowController* KivraDelegate::windowController() const
+{
+    return m_services ? m_services->windowController() : nullptr;
+}
+
+QMenu* KivraDelegate::settingsMenu()
+{
+    if (m_settingsMenu)
+        return m_settingsMenu.get();
+    m_settingsMenu = std::make_unique<QMenu>();
+    QMenu* const menu = m_settingsMenu.get();
+    menu->setObjectName(QStringLiteral("settingsMenu"));
+    const auto addEntry = [menu](const QString& title, const QString& action, auto&& perform) {
+        QAction* entry = menu->addAction(title);
+        entry->setProperty("action", action);
+        QObject::connect(entry, &QAction::triggered, menu, perform);
+        return entry;
+    };
+    addEntry(tr("Preferences..."), QStringLiteral("showPreferences"),
+             [] { ApplicationServices::shared().showPreferences(QString()); });
+    QAction* autoupload =
+        addEntry(tr("Auto-upload Screenshots"), QStringLiteral("toggleAutouploadScreenshots"), [this, menu] {
+            if (VeskWindowController* controller = windowController())
+                controller->toggleAutouploadScreenshots(menu);
+        });
+    autoupload->setCheckable(true);
+    menu->addSeparator();
+    addEntry(tr("Sign Out"), QStringLiteral("signOut"), [] { ApplicationServices::shared().signOut(); });
+    addEntry(tr("Quit Kivra"), QStringLiteral("terminate"), [this] { terminateApp(); });
+    // Checks and enabled states follow the controller's validation.
+    connect(menu, &QMenu::aboutToShow, menu, [this, menu] {
+        VeskWindowController* controller = windowController();
+        if (!controller)
+            return;
+        for (QAction* entry : menu->actions())
+            if (!entry->isSeparator())
+                entry->setEnabled(controller->validateMenuItem(entry));
+    });
+    return menu;
+}

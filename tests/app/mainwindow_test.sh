@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The main window under Xvfb against the local service: signed out, kivra
+# opens it on its sign-in screen; once the browser's address signs the user in
+# it shows the drops list under the status item. Escape hides it; a click on
+# the status item drops it down again, and a second click puts it away.
+set -uo pipefail
+. "$(dirname "$0")/kivra.sh"
+kivra="$1"
+begin_test service
+
+make_home
+start_xvfb
+logs="$XDG_STATE_HOME/Kivra/Logs"
+start_local_service
+new_user
+for _ in 1 2 3; do
+  node -e '
+    fetch(process.argv[1] + "/__test/items", {method: "POST", headers: {"content-type": "application/json"},
+      body: JSON.stringify({user_id: Number(process.argv[2])})}).then(r => process.exit(r.ok ? 0 : 1), () => process.exit(1));' \
+    "$api" "$uid" || { echo "FAILED: no drops on the local service"; exit 1; }
+done
+
+window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
+drops_window() { window_named '^Kivra Drops$'; }
+shown() { [ -n "$(drops_window)" ]; }
+hidden() { [ -z "$(drops_window)" ]; }
+status_item() { window_named '^Kivra$'; }
+click_status_item() {
+  local X Y WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$(status_item)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  xdotool mousemove $(( X + WIDTH / 2 )) $(( Y + HEIGHT / 2 )) click 1
+}
+
+check "kivra starts" start_app
+check "the sign-in screen opens in the main window" wait_for 15 sh -c "xdotool search --onlyvisible --name '^Sign in to Kivra\$' >/dev/null"
+sign_in_by_address
+check "the drops list is shown" wait_for 15 logged "[main window] the drops list is shown"
+# Without a window manager the web view going away may take the focus, and the
+# window with it: the status item brings it back.
+sleep 1
+shown || click_status_item
+check "a click on the status item shows the drops" wait_for 15 shown
+window="$(drops_window)"
+under_item() {
+  local X Y WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$(status_item)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  local bottom=$(( Y + HEIGHT ))
+  eval "$(xdotool getwindowgeometry --shell "$(drops_window)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  [ "$Y" -gt "$(( bottom - 1 ))" ] && [ "$HEIGHT" -eq $(( 131 + 400 )) ] ||
+    { echo "window at $X,$Y ${WIDTH}x$HEIGHT, status item bottom $bottom"; return 1; }
+}
+check "it hangs under the status item, title bar and list tall" wait_for 10 under_item
+
+xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+xdotool key --window "$window" Escape
+check "Escape hides it" wait_for 5 hidden
+
+click_status_item
+check "a click on the status item drops it down" wait_for 5 shown
+click_status_item
+check "a second click puts it away" wait_for 5 hidden
+
+stop_app
+check_exit_code
+
+if [ "$failures" -ne 0 ]; then
+  echo "--- stderr"; tail -20 "$work/stderr"; echo "--- logs"; cat "$logs"/kivra-*.log | tail -60
+  exit 1
+fi
