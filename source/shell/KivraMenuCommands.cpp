@@ -310,6 +310,14 @@ void KivraMenuCommands::handToMainWindow(const QString& action)
     ApplicationServices::shared().showMainWindow();
     auto* services = dynamic_cast<KivraApplicationServices*>(&ApplicationServices::shared());
     VeskWindowController* controller = services ? services->windowController() : nullptr;
+    if (controller && action == QLatin1String("toggleAutouploadScreenshots:")) {
+        controller->tryToPerform(QStringLiteral("toggleAutouploadScreenshots"));
+        return;
+    }
+    if (controller && action == QLatin1String("copyRequestVideoURL")) {
+        controller->showRequestVideoController();
+        return;
+    }
     VSKMainWindowViewController* drops = controller ? controller->mainViewController() : nullptr;
     VeskDropsController* list =
         drops ? drops->mainWindowView()->dropsViewController()->dropsView()->veskDropsController() : nullptr;
