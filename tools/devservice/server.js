@@ -40,6 +40,7 @@ const ROUTES = [
   require('./routes/account'),
   require('./routes/organizations'),
   require('./routes/items'),
+  require('./routes/streams'),
   require('./routes/collections'),
   require('./routes/notifications'),
   require('./routes/requests'),

@@ -21,6 +21,12 @@
 //   form upload (a file of one part):
 //     "url": "<s3>/kivra-uploads", "s3": {<form fields, all texts>},
 //     "callback_url": "<api>/api/v4/items/<slug>/upload_complete"
+//   stream upload (content type "application/x-mpegURL": a live recording's
+//   playlist and its segments, sent one by one while it records):
+//     "url": "<api>/api/v4/streams/<slug>/form" (routes/streams.js),
+//     "s3": {"key": "<prefix>/${filename}", "success_action_status": "201"},
+//     "callback_url": "..."
+//   Completing with a playlist's key makes the drop a stream of that playlist.
 //   multipart upload ("segment" of 2 or more, or a file of two parts or more):
 //     "s3": {"multipart_id": "...", "key": "...", "bucket": "kivra-uploads",
 //            "put_url": [{"url": "<presigned PUT>", "part_number": 1}, ...]},
@@ -41,6 +47,7 @@ const { requireObject, paging, thumbSize, notFound, invalid } = require('../lib/
 const MAX_PARTS = 10000;
 // The largest object one form POST may store.
 const MAX_FORM_SIZE = 5 * 1024 * 1024 * 1024;
+const STREAM_CONTENT_TYPE = 'application/x-mpegURL';
 const CONTENT_TYPE_RE = /^[\w!#$&^.+-]+\/[\w!#$&^.+-]+(\s*;.*)?$/;
 
 function refuse(status, body) {
@@ -124,6 +131,7 @@ module.exports = function registerItems(router, service) {
       count = Math.max(segment || 0, size !== undefined ? requestedAddressesFor(size) : 0, 2);
       if (count > MAX_PARTS) throw invalid(`a file of more than ${MAX_PARTS} parts cannot be uploaded`);
     }
+    if (contentType === STREAM_CONTENT_TYPE) return openStream(slug);
     let previous = null;
     let key = null;
     drops.update(slug, (d) => {
@@ -163,8 +171,33 @@ module.exports = function registerItems(router, service) {
     }
   }
 
+  // A stream upload: every file of the form lands under one prefix.
+  async function openStream(slug) {
+    let previous = null;
+    let prefix = null;
+    drops.update(slug, (d) => {
+      previous = d.upload;
+      d.generation += 1;
+      prefix = objectKey(d, d.generation).replace(/\/[^/]*$/, '');
+      d.upload = { mode: 'stream', key: null, prefix, stored: [], content_type: STREAM_CONTENT_TYPE };
+    });
+    if (prefix === null) throw notFound('no such item');
+    if (previous) await forgetUpload(previous);
+    return {
+      url: `${service.api}/api/v4/streams/${encodeURIComponent(slug)}/form`,
+      s3: { key: `${prefix}/\${filename}`, success_action_status: '201' },
+      callback_url: callbackUrl(slug),
+    };
+  }
+
   // Drops what an unfinished upload may have left in storage.
   async function forgetUpload(upload) {
+    if (upload.mode === 'stream') {
+      for (const key of upload.stored || []) {
+        await storage.delete(key).catch((err) => log(`api could not remove ${key}: ${err && err.message}`));
+      }
+      return;
+    }
     if (upload.multipart_id) storage.discardUpload(upload.multipart_id);
     if (upload.mode === 'form') {
       await storage.delete(upload.key).catch((err) => log(`api could not remove ${upload.key}: ${err && err.message}`));
@@ -276,6 +309,7 @@ module.exports = function registerItems(router, service) {
     try {
       if (drop.upload) await forgetUpload(drop.upload);
       if (drop.object_key) await storage.delete(drop.object_key);
+      for (const key of drop.stream_keys || []) await storage.delete(key);
     } catch (err) {
       log(`api object storage failed while deleting ${drop.slug}: ${err && err.message}`);
       throw new HttpError(502, 'object storage failed');
@@ -349,6 +383,7 @@ module.exports = function registerItems(router, service) {
       if (same) return view();
       throw new HttpError(409, 'no upload is open for this item');
     }
+    if (upload.mode === 'stream') return completeStream(drop, upload, body, view);
     if (body.key !== upload.key) throw new HttpError(409, '"key" is not the key of this item\'s upload');
 
     let size;
@@ -390,6 +425,42 @@ module.exports = function registerItems(router, service) {
       throw notFound('no such item');
     }
     if (replaced) await storage.delete(replaced).catch((err) => log(`api could not remove ${replaced}: ${err && err.message}`));
+    return view();
+  }
+
+  // A stream is finished by its playlist: the drop's object becomes the
+  // playlist; its segments stay beside it (and go when the drop is deleted).
+  async function completeStream(drop, upload, body, view) {
+    if (body.multipart !== undefined) throw invalid('this upload is a stream: send no "multipart"');
+    if (!body.key.startsWith(`${upload.prefix}/`) || !body.key.endsWith('.m3u8')) {
+      throw new HttpError(409, '"key" is not a playlist of this item\'s stream');
+    }
+    let head;
+    try {
+      head = await storage.head(body.key);
+    } catch (err) {
+      log(`api object storage failed while completing ${drop.slug}: ${err && err.message}`);
+      throw new HttpError(502, 'object storage failed');
+    }
+    if (!head) throw new HttpError(409, 'nothing is stored under that key yet');
+    if (body.checksum && normalizeEtag(body.checksum) !== head.etag) {
+      throw invalid('"checksum" does not match the stored object');
+    }
+    let replaced = null;
+    const finished = drops.update(drop.slug, (d) => {
+      if (d.object_key && d.object_key !== body.key) replaced = d.object_key;
+      d.object_key = body.key;
+      d.stream_keys = (d.upload && d.upload.stored) || [];
+      d.checksum = head.etag;
+      d.file_size = head.size;
+      d.content_type = STREAM_CONTENT_TYPE;
+      d.item_type = itemTypeOf(d.content_type, d.action_type);
+      d.last_upload = { mode: 'stream', key: body.key, multipart_id: null };
+      d.upload = null;
+      d.updated_at = now();
+    });
+    if (!finished) throw notFound('no such item');
+    if (replaced) await storage.delete(replaced).catch(() => {});
     return view();
   }
 
