@@ -159,4 +159,6 @@ private:
     std::optional<MediaTime> m_lastVideoTime;
     std::optional<qint64> m_originMicroseconds;
     bool m_tablesPending = false;
+    quint8 m_patCounter = 0;
+    quint8 m_pmtCounter = 0;
 };

@@ -87,7 +87,8 @@ public:
     void rotateFileHandle(const MediaTime& time) override;
     // Called by the muxer with all the packets of one sample; returns at once.
     void write(const QByteArray& bytes) override;
-    // On the file queue: flushes the open segment to disk and closes it.
+    // Flushes the open segment file to disk and closes it (on the file queue,
+    // after the writes handed over before).
     void synchronizeAndCloseFile();
     // Writing starts again (the muxer's start); drops a pending final listing.
     void start() override;
@@ -110,10 +111,13 @@ public:
 
 private:
     void finalListing(quint64 generation);
-    void listSegmentLocked(const Entry& entry, QUrl* finishedUrl, QUrl* playlistUrl);
+    // Appends the entry, rewrites the playlist and tells the delegate.
+    void listSegmentLocked(const Entry& entry);
     void writePlaylistLocked();
-    void announce(const QUrl& segmentUrl, const QUrl& playlistUrl);
     void report(ErrorCode code, const QString& message);
+    // On the file queue.
+    void synchronizeAndCloseFileOnQueue();
+    void openOnQueue(const QString& path);
 
     mutable QRecursiveMutex m_stateLock;  // files, sequence, current URL, flags
     QUrl m_baseFolder;
@@ -127,8 +131,9 @@ private:
     bool m_rotateAtNextKeyFrame = false;
     double m_stoppedDuration = 0.0;
     quint64 m_listingGeneration = 0;
+    bool m_listingPending = false;
     int m_finalListingDelayMs = 5000;
-    SegmentWriterDelegate* m_delegate = nullptr;
+    std::atomic<SegmentWriterDelegate*> m_delegate{nullptr};
     std::atomic_bool m_isRotating{false};
 
     // Belong to the file queue.
