@@ -1,6 +1,7 @@
 #pragma once
 
 #include "HLSUploaderDelegate.h"
+#include "KivraMediaDetectionManager.h"
 #include "SegmentWriterDelegate.h"
 
 #include <QObject>
