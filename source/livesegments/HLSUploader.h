@@ -17,6 +17,7 @@ class JobCreator;
 class JobManager;
 class VSKDrop;
 class VeskConvertToMP4Manager;
+class VeskUpload;
 template <typename T> class SynchronizedArray;
 
 // Uploads one screen recording while it is still being recorded: creates the
@@ -135,7 +136,7 @@ public:
 
 private:
     void onDropCreated(const std::shared_ptr<VSKDrop>& drop, const QVariantMap& answer);
-    void startLiveDropUpload();
+    void startLiveDropUpload(const std::shared_ptr<VeskUpload>& upload);
     void onFragmentOutcome(HLSUploadStatus status, const QUrl& fragmentURL);
     void runFinish(bool shouldMixAudio, const Completion& completion);
     void reportConversionFailure();

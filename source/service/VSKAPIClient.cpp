@@ -107,6 +107,14 @@ void VSKAPIClient::createDropWithFile(const QUrl& file, qint64 uploadType, const
     const qint64 size = fileSize(file);
     const QString uuid = !identifier.isEmpty() ? identifier : VSKAPIv5::generateUUID();
     name = services()->addKivraBrandingIfNeeded(name);
+    if (isStreamCreation(file, uploadType, mimeType)) {
+        VSKAPIv5::shared().createDropWithName(
+            name, uploadType, mimeType, 0, uuid,
+            [this, created, completion](std::optional<QVariantMap> answer, std::optional<PlatformError> error) {
+                processStreamCreation(answer, error, created, completion);
+            });
+        return;
+    }
     VSKAPIv5::shared().createDropWithName(
         name, uploadType, mimeType, size, uuid,
         [this, uploadType, uuid, file, name, created, progress,

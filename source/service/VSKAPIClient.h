@@ -82,6 +82,12 @@ public:
                             Progress progress, Completion completion);
     // After the service answered a create or update: picks the transfer and
     // runs it.
+    // A live stream's drop is created without a file (upload type 9,
+    // "application/x-mpegURL"): created gets the drop and the whole answer, the
+    // completion the drop; the segments are sent later, one by one.
+    static bool isStreamCreation(const QUrl& file, qint64 uploadType, const QString& mimeType);
+    void processStreamCreation(const std::optional<QVariantMap>& answer, const std::optional<PlatformError>& error,
+                               Created created, Completion completion);
     void processUpload(const std::optional<QVariantMap>& answer, qint64 actionType, const QString& uuid,
                        const QUrl& file, const QString& filename, const std::optional<PlatformError>& error,
                        Created created, Progress progress, Completion completion);

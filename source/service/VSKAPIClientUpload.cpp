@@ -124,6 +124,29 @@ void VSKAPIClient::openInBrowserIfWanted(const VSKDropRef& drop, qint64 actionTy
     });
 }
 
+bool VSKAPIClient::isStreamCreation(const QUrl& file, qint64 uploadType, const QString& mimeType)
+{
+    return file.isEmpty() && uploadType == 9 && mimeType == QLatin1String("application/x-mpegURL");
+}
+
+void VSKAPIClient::processStreamCreation(const std::optional<QVariantMap>& answer,
+                                         const std::optional<PlatformError>& error, Created created,
+                                         Completion completion)
+{
+    const QVariantMap fields = answer.value_or(QVariantMap());
+    const VSKDropRef drop = VSKDrop::initWithDictionary(fields);
+    if (error || !drop || !drop->isValid()) {
+        const VSKError failed = VSKError::noDropErrorWithError(error);
+        failed.sendError();
+        prepareDropUploadErrorHandlerBlockWithCompletion(completion)(failed);
+        return;
+    }
+    if (created)
+        created(drop, fields);
+    if (completion)
+        completion(drop, std::nullopt);
+}
+
 void VSKAPIClient::processUpload(const std::optional<QVariantMap>& answer, qint64 actionType, const QString& uuid,
                                  const QUrl& file, const QString& filename, const std::optional<PlatformError>& error,
                                  Created created, Progress progress, Completion completion)

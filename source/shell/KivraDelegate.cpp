@@ -35,6 +35,7 @@
 #include "VeskEnvironment.h"
 #include "VeskGeneralPreferencesViewController.h"
 #include "VeskJobCreator.h"
+#include "HLSUploader.h"
 #include "VeskLaunchAtLoginHelper.h"
 #include "VeskPath.h"
 #include "VeskPermissionsCheck.h"
@@ -116,6 +117,7 @@ void KivraDelegate::applicationDidFinishLaunching()
     LaunchSteps::install(std::make_shared<KivraLaunchSteps>([this] { return m_statusItem.get(); }));
     // The scrolling-capture jobs are built by the application's job creator.
     ScrollCaptureKivraFeature::setJobCreatorFactory([] { return std::make_unique<VeskJobCreator>(); });
+    HLSUploader::setJobCreatorFactory([] { return std::make_unique<VeskJobCreator>(); });
     LaunchSteps& steps = LaunchSteps::shared();
     // What Kivra may do comes from the desktop's facts, through the manager.
     PermissionsCheck::install(std::make_shared<VeskPermissionsCheck>());

@@ -2,6 +2,8 @@
 
 #include "Log.h"
 #include "S3UploadJob.h"
+#include "VeskHLSFragmentUploadJob.h"
+#include "VeskHLSManifestUploadJob.h"
 #include "ScrollCaptureKivraFeature.h"
 #include "VSKAPIJob.h"
 #include "VeskVideoJobCreator.h"
@@ -29,7 +31,11 @@ const QStringList& VeskJobCreator::typeNames()
 std::unique_ptr<Job> VeskJobCreator::create(const QString& type, const QVariantMap& params)
 {
     std::unique_ptr<Job> job;
-    if (type == VSKAPIJob::TypeName)
+    if (type == VeskHLSFragmentUploadJob::TypeName)
+        job = VeskHLSFragmentUploadJob::fromParams(params);
+    else if (type == VeskHLSManifestUploadJob::TypeName)
+        job = VeskHLSManifestUploadJob::fromParams(params);
+    else if (type == VSKAPIJob::TypeName)
         job = std::make_unique<VSKAPIJob>(params);
     else if (type == S3UploadJob::TypeName)
         job = std::make_unique<S3UploadJob>(params);
