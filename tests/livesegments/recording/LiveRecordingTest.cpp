@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QRegularExpression>
+#include <QSignalSpy>
 
 namespace {
 struct PacketLayout
@@ -188,5 +189,23 @@ TEST_F(LiveRecordingTest, TwentySecondsWithMicrophoneAndSystemAudioBecomeAStream
     EXPECT_EQ(stored.count("#EXT-X-ENDLIST"), 1) << stored.toStdString();
     EXPECT_TRUE(stored.contains(segments.last().toUtf8()));
     EXPECT_TRUE(m_failures.isEmpty()) << m_failures.join('\n').toStdString();
+}
+TEST_F(LiveRecordingTest, AStartThatFailsShowsTheNoticeAndCancelsTheRecorder)
+{
+    // No X server to capture: the shareable content cannot be fetched.
+    m_xvfb.reset();
+    qputenv("DISPLAY", ":9999");
+    QSignalSpy failed(&controller(), &VeskRecordScreenController::recordingFailed);
+    controller().handleImmediateFullScreenSelection(nullptr, false);
+    ASSERT_TRUE(waitUntil([&] { return failed.count() == 1; }, 60000));
+    ASSERT_TRUE(waitUntil([] { return s_server->calls().size() >= 1; }, 10000));
+    EXPECT_TRUE(noticeTitles().contains(QStringLiteral("Screen Recording Failed"))) << noticeTitles().join(',').toStdString();
+    EXPECT_EQ(controller().state(), RecordingViewManager::Idle);
+    EXPECT_FALSE(controller().isRecording());
+    KivraSCKHLSManager* recorder = controller().liveRecorder();
+    ASSERT_TRUE(recorder);
+    // The failed start's recorder is cancelled: nothing streams any more.
+    EXPECT_FALSE(recorder->streaming());
+    EXPECT_FALSE(recorder->isRecording());
 }
 } // namespace
