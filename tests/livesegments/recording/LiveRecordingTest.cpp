@@ -208,4 +208,58 @@ TEST_F(LiveRecordingTest, AStartThatFailsShowsTheNoticeAndCancelsTheRecorder)
     EXPECT_FALSE(recorder->streaming());
     EXPECT_FALSE(recorder->isRecording());
 }
+TEST_F(LiveRecordingTest, PauseAndResumeWithinFiveSecondsListEverySegmentOnce)
+{
+    const xcb_window_t window = m_xvfb->createWindow(QRect(40, 40, 200, 150), 0xff0000, QStringLiteral("colours"));
+    QTimer colours;
+    int step = 0;
+    QObject::connect(&colours, &QTimer::timeout, [&] {
+        const uint32_t colour = (++step % 2) ? 0x00ff00 : 0x0000ff;
+        xcb_change_window_attributes(m_xvfb->connection(), window, XCB_CW_BACK_PIXEL, &colour);
+        xcb_clear_area(m_xvfb->connection(), 0, window, 0, 0, 0, 0);
+        xcb_flush(m_xvfb->connection());
+    });
+    colours.start(150);
+    controller().handleImmediateFullScreenSelection(nullptr, false);
+    ASSERT_TRUE(waitUntil([] { return controller().state() == RecordingViewManager::Recording; }, 60000))
+        << m_failures.join('\n').toStdString();
+    KivraSCKHLSManager* recorder = controller().liveRecorder();
+    ASSERT_TRUE(recorder);
+    ASSERT_TRUE(waitUntil([&] { return recorder->drop() != nullptr; }, 30000));
+    const QString slug = recorder->drop()->slug();
+    spin(6000);
+    controller().pauseRecording();
+    ASSERT_EQ(controller().state(), RecordingViewManager::Paused);
+    EXPECT_FALSE(recorder->isRecording());
+    spin(2000);
+    controller().pauseRecording();
+    ASSERT_EQ(controller().state(), RecordingViewManager::Recording);
+    EXPECT_TRUE(recorder->isRecording());
+    spin(9000);
+    controller().finishRecordingWithEventSource(QStringLiteral("test"));
+    colours.stop();
+    ASSERT_TRUE(waitUntil(
+        [&] { return storedDrop(slug).value("object_key").toString().endsWith(QStringLiteral(".m3u8")); }, 120000));
+    const QString objectKey = storedDrop(slug).value("object_key").toString();
+    const QString prefix = objectKey.section('/', 0, -2);
+
+    // Every segment file is listed once, in order, and stored as it is.
+    const QDir folder(recorder->recordingURL().toLocalFile());
+    const QStringList files = folder.entryList({QStringLiteral("*.ts")}, QDir::Files, QDir::Name);
+    const QString playlist = QString::fromUtf8(bytesOf(folder.filePath(QStringLiteral("ScreenRecording.m3u8"))));
+    QStringList listed;
+    for (const QString& line : playlist.split(QStringLiteral("\r\n")))
+        if (line.endsWith(QStringLiteral(".ts")))
+            listed << line;
+    ASSERT_GE(listed.size(), 3) << playlist.toStdString();
+    EXPECT_EQ(listed, files) << playlist.toStdString();
+    EXPECT_EQ(listed.removeDuplicates(), 0);
+    for (const QString& name : listed) {
+        EXPECT_TRUE(probeMovie(folder.filePath(name)).readable) << name.toStdString();
+        EXPECT_EQ(storedBytes(prefix + '/' + name), bytesOf(folder.filePath(name))) << name.toStdString();
+    }
+    const QByteArray stored = storedBytes(objectKey);
+    EXPECT_EQ(stored.count("#EXT-X-ENDLIST"), 1);
+    EXPECT_TRUE(m_failures.isEmpty()) << m_failures.join('\n').toStdString();
+}
 } // namespace
