@@ -4,6 +4,8 @@
 
 #include <QMutexLocker>
 
+#include <utility>
+
 namespace {
 
 constexpr int PayloadPerPacket = MpegTsMuxer::PacketSize - 4;
@@ -58,7 +60,7 @@ QByteArray adtsHeader(const TsAudioFormat& format, qsizetype payloadSize)
     const int channels = format.channels & 0x07;
     QByteArray header(7, '\0');
     header[0] = char(0xFF);
-    header[1] = char(0xF1);  // MPEG-4, layer 0, no CRC
+    header[1] = char(0xF1); // MPEG-4, layer 0, no CRC
     header[2] = char((profile << 6) | (rateIndex << 2) | (channels >> 2));
     header[3] = char(((channels & 0x03) << 6) | ((frameLength >> 11) & 0x03));
     header[4] = char((frameLength >> 3) & 0xFF);
@@ -160,6 +162,7 @@ void MpegTsMuxer::stop()
     m_patCounter = 0;
     m_pmtCounter = 0;
     m_tablesPending = false;
+    m_heldSamples.clear();
     m_lastRotation = MediaTime{};
     m_lastVideoTime.reset();
 }
@@ -236,11 +239,27 @@ void MpegTsMuxer::appendSample(TsStream stream, const TsSample& sample)
             rotateFileHandle(decodeTime);
         m_lastVideoTime = decodeTime;
     }
-    // A segment whose program tables wait for a format stays empty until they
-    // are written: a reader could make nothing of packets before them.
-    if (m_tablesPending)
-        return;
+    // While the segment's program tables wait for a format, its samples are
+    // held (the key frame that opened it first) and written after the tables.
+    // A format that is still missing when the hold is full is given up on for
+    // this segment: the tables then list the streams that have one.
+    if (m_tablesPending) {
+        if (m_heldSamples.size() < HeldSampleLimit) {
+            m_heldSamples.append({stream, sample});
+            return;
+        }
+        Log::error(
+            QStringLiteral("[tsw] a stream's format is still missing; the segment goes on without it"));
+        writeTablesLocked(true);
+    }
+    packetizeSample(stream, sample);
+}
 
+void MpegTsMuxer::packetizeSample(TsStream stream, const TsSample& sample)
+{
+    const StreamState& state = m_streams[size_t(stream)];
+    const MediaTime decodeTime =
+        sample.decodeTime.timescale > 0 ? sample.decodeTime : sample.presentationTime;
     const quint64 pts = toPesTime(sample.presentationTime);
     const quint64 dts = stream == TsStream::Video ? toPesTime(decodeTime) : pts;
     const bool withDts = dts != pts;
@@ -270,7 +289,7 @@ void MpegTsMuxer::appendSample(TsStream stream, const TsSample& sample)
     const qsizetype lengthField = pesLength > 0xFFFF ? 0 : pesLength;
     pes.append(char((lengthField >> 8) & 0xFF));
     pes.append(char(lengthField & 0xFF));
-    pes.append(char(0x84));  // '10', data alignment
+    pes.append(char(0x84)); // '10', data alignment
     pes.append(char(withDts ? 0xC0 : 0x80));
     pes.append(char(headerDataLength));
     appendTime(pes, withDts ? 0x3 : 0x2, pts);
@@ -296,11 +315,11 @@ QByteArray MpegTsMuxer::packetize(TsStream stream, const QByteArray& pes, bool k
     qsizetype offset = 0;
     bool first = true;
     while (offset < pes.size()) {
-        QByteArray body;  // adaptation field flags and fields, without its length byte
+        QByteArray body; // adaptation field flags and fields, without its length byte
         if (first && (keyFrame || pcrBase)) {
             quint8 flags = 0;
             if (keyFrame)
-                flags |= 0x40;  // random access
+                flags |= 0x40; // random access
             if (pcrBase)
                 flags |= 0x10;
             body.append(char(flags));
@@ -310,13 +329,13 @@ QByteArray MpegTsMuxer::packetize(TsStream stream, const QByteArray& pes, bool k
                 body.append(char((base >> 17) & 0xFF));
                 body.append(char((base >> 9) & 0xFF));
                 body.append(char((base >> 1) & 0xFF));
-                body.append(char(((base & 0x01) << 7) | 0x7E));  // six reserved bits, extension 0
+                body.append(char(((base & 0x01) << 7) | 0x7E)); // six reserved bits, extension 0
                 body.append(char(0x00));
             }
         }
         const qsizetype room = PayloadPerPacket - (body.isEmpty() ? 0 : 1 + body.size());
         const qsizetype take = std::min(room, pes.size() - offset);
-        const qsizetype adaptationSize = PayloadPerPacket - take;  // 0 without an adaptation field
+        const qsizetype adaptationSize = PayloadPerPacket - take; // 0 without an adaptation field
 
         out.append(char(0x47));
         out.append(char((first ? 0x40 : 0x00) | ((pid >> 8) & 0x1F)));
@@ -346,8 +365,8 @@ QByteArray MpegTsMuxer::sectionPacket(quint16 pid, const QByteArray& section) co
     packet.append(char(0x47));
     packet.append(char(0x40 | ((pid >> 8) & 0x1F)));
     packet.append(char(pid & 0xFF));
-    packet.append(char(0x10));  // payload only; the counter is filled in by the caller
-    packet.append(char(0x00));  // pointer field
+    packet.append(char(0x10)); // payload only; the counter is filled in by the caller
+    packet.append(char(0x00)); // pointer field
     packet.append(section);
     const quint32 crc = crc32(section.constData(), section.size());
     packet.append(char((crc >> 24) & 0xFF));
@@ -362,26 +381,32 @@ QByteArray MpegTsMuxer::programAssociationPacket() const
 {
     QMutexLocker locker(&m_lock);
     const char section[] = {
-        0x00,                           // table id
-        char(0xB0), 13,                 // syntax indicator, length (5 + 4 + CRC)
-        0x00, 0x01,                     // transport stream id
-        char(0xC1), 0x00, 0x00,         // version 0, current; section 0 of 0
-        0x00, 0x01,                     // program 1
-        char(0xE0 | (PmtPid >> 8)), char(PmtPid & 0xFF),
+        0x00, // table id
+        char(0xB0),
+        13, // syntax indicator, length (5 + 4 + CRC)
+        0x00,
+        0x01, // transport stream id
+        char(0xC1),
+        0x00,
+        0x00, // version 0, current; section 0 of 0
+        0x00,
+        0x01, // program 1
+        char(0xE0 | (PmtPid >> 8)),
+        char(PmtPid & 0xFF),
     };
     QByteArray packet = sectionPacket(PatPid, QByteArray(section, sizeof section));
     packet[3] = char(0x10 | (m_patCounter & 0x0F));
     return packet;
 }
 
-QByteArray MpegTsMuxer::programMapPacket() const
+QByteArray MpegTsMuxer::programMapPacket(bool knownStreamsOnly) const
 {
     QMutexLocker locker(&m_lock);
     const std::optional<TsStream> pcr = pcrStream();
     const quint16 pcrPid = pcr ? pidOf(*pcr) : 0x1FFF;
     QByteArray streams;
     for (int i = 0; i < 3; ++i) {
-        if (!m_streams[size_t(i)].expected)
+        if (!m_streams[size_t(i)].expected || (knownStreamsOnly && !m_streams[size_t(i)].hasFormat))
             continue;
         const quint16 pid = pidOf(TsStream(i));
         streams.append(char(i == 0 ? 0x1B : 0x0F));
@@ -396,14 +421,14 @@ QByteArray MpegTsMuxer::programMapPacket() const
     section.append(char(0xB0 | ((sectionLength >> 8) & 0x0F)));
     section.append(char(sectionLength & 0xFF));
     section.append(char(0x00));
-    section.append(char(0x01));  // program 1
+    section.append(char(0x01)); // program 1
     section.append(char(0xC1));
     section.append(char(0x00));
     section.append(char(0x00));
     section.append(char(0xE0 | (pcrPid >> 8)));
     section.append(char(pcrPid & 0xFF));
     section.append(char(0xF0));
-    section.append(char(0x00));  // no program descriptors
+    section.append(char(0x00)); // no program descriptors
     section.append(streams);
     QByteArray packet = sectionPacket(PmtPid, section);
     packet[3] = char(0x10 | (m_pmtCounter & 0x0F));
@@ -420,14 +445,17 @@ void MpegTsMuxer::writeProgramTables()
     writeTablesLocked();
 }
 
-void MpegTsMuxer::writeTablesLocked()
+void MpegTsMuxer::writeTablesLocked(bool knownStreamsOnly)
 {
     m_tablesPending = false;
     QByteArray tables = programAssociationPacket();
-    tables.append(programMapPacket());
+    tables.append(programMapPacket(knownStreamsOnly));
     m_patCounter = (m_patCounter + 1) & 0x0F;
     m_pmtCounter = (m_pmtCounter + 1) & 0x0F;
     write(tables);
+    const QList<QPair<TsStream, TsSample>> held = std::exchange(m_heldSamples, {});
+    for (const auto& [stream, sample] : held)
+        packetizeSample(stream, sample);
 }
 
 quint32 MpegTsMuxer::crc32(const char* data, qsizetype size)

@@ -3,6 +3,8 @@
 #include "MediaTime.h"
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QRecursiveMutex>
 #include <QString>
 
@@ -13,13 +15,15 @@
 // The elementary streams a live recording carries, each on its own PID.
 enum class TsStream
 {
-    Video = 0,       // H.264, PID 256
-    FirstAudio = 1,  // AAC (microphone), PID 257
-    SecondAudio = 2  // AAC (system audio), PID 258
+    Video = 0,      // H.264, PID 256
+    FirstAudio = 1, // AAC (microphone), PID 257
+    SecondAudio = 2 // AAC (system audio), PID 258
 };
 
 // What the program map table says of the video stream. The samples are H.264
-// in Annex B form (start codes), parameter sets in band.
+// in Annex B form (start codes) with the parameter sets in band before every
+// key frame (an encoder without global headers), so that each segment decodes
+// alone. An access unit delimiter is added where a sample lacks one.
 struct TsVideoFormat
 {
     int width = 0;
@@ -32,7 +36,7 @@ struct TsAudioFormat
 {
     int sampleRate = 0;
     int channels = 0;
-    int audioObjectType = 2;  // AAC LC
+    int audioObjectType = 2; // AAC LC
 
     bool isValid() const { return sampleRate > 0 && channels > 0 && channels <= 7 && audioObjectType > 0; }
 };
@@ -59,8 +63,9 @@ struct TsSample
 // - Before the packets of a video key frame the muxer asks rotateFileHandle()
 //   with the frame's decode time stamp. Audio never asks.
 // - writeProgramTables() writes the PAT and the PMT once every expected stream
-//   has a format; asked before that, it writes them as soon as the last format
-//   arrives, ahead of any further packet.
+//   has a format; asked before that, it holds the samples that follow and
+//   writes the tables and then those samples as soon as the last format
+//   arrives (or, when the hold is full, the tables of the streams it knows).
 // - Time stamps become 90 kHz PES time stamps relative to the first sample the
 //   muxer ever saw, plus a fixed delay ahead of the clock reference.
 //
@@ -113,7 +118,8 @@ public:
 
     // The bytes of the two tables as they are written (one TS packet each).
     QByteArray programAssociationPacket() const;
-    QByteArray programMapPacket() const;
+    // With `knownStreamsOnly`, the expected streams without a format are left out.
+    QByteArray programMapPacket(bool knownStreamsOnly = false) const;
 
     // MPEG-2 CRC-32 (polynomial 0x04C11DB7, no reflection, initial all ones).
     static quint32 crc32(const char* data, qsizetype size);
@@ -146,8 +152,10 @@ private:
     };
 
     void appendSample(TsStream stream, const TsSample& sample);
-    void writeTablesLocked();
-    QByteArray packetize(TsStream stream, const QByteArray& pes, bool keyFrame, std::optional<quint64> pcrBase);
+    void writeTablesLocked(bool knownStreamsOnly = false);
+    void packetizeSample(TsStream stream, const TsSample& sample);
+    QByteArray packetize(TsStream stream, const QByteArray& pes, bool keyFrame,
+                         std::optional<quint64> pcrBase);
     QByteArray sectionPacket(quint16 pid, const QByteArray& section) const;
     quint64 toPesTime(const MediaTime& time);
     std::optional<TsStream> pcrStream() const;
@@ -159,6 +167,10 @@ private:
     std::optional<MediaTime> m_lastVideoTime;
     std::optional<qint64> m_originMicroseconds;
     bool m_tablesPending = false;
+    // Samples of a segment whose tables wait for a format (about 5 s of a
+    // recording at most).
+    static constexpr qsizetype HeldSampleLimit = 600;
+    QList<QPair<TsStream, TsSample>> m_heldSamples;
     quint8 m_patCounter = 0;
     quint8 m_pmtCounter = 0;
 };

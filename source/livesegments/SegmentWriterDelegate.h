@@ -29,5 +29,6 @@ public:
     virtual void segmentWriterDidWritePlaylist(TSFileWriter* writer, const QUrl& playlistUrl) = 0;
     // A file operation failed (domain "Kivra.TSWriterError.<operation>", code
     // 1–5, no user info); on the thread of the failing operation.
-    virtual void segmentWriterDidFail(TSFileWriter* writer, const PlatformError& error, const QString& message) = 0;
+    virtual void segmentWriterDidFail(TSFileWriter* writer, const PlatformError& error,
+                                      const QString& message) = 0;
 };

@@ -18,8 +18,7 @@
 //
 // Reading an index outside the list answers a default element; writing there
 // does nothing.
-template <typename T>
-class SynchronizedArray
+template <typename T> class SynchronizedArray
 {
 public:
     static inline const QString AccessLabel = QStringLiteral("SynchronizedArrayAccess");

@@ -46,14 +46,16 @@ QString errnoText(int error)
 } // namespace
 
 TSFileWriter::TSFileWriter(double segmentDuration, QObject* parent)
-    : QObject(parent), MpegTsMuxer(segmentDuration), m_writeLockQueue(std::make_unique<SerialQueue>(QueueLabel))
+    : QObject(parent), MpegTsMuxer(segmentDuration),
+      m_writeLockQueue(std::make_unique<SerialQueue>(QueueLabel))
 {
     QString temporary = StandardFolders::privateTempDir();
     if (temporary.isEmpty())
         temporary = QDir::tempPath();
     const QString identifier = BuildInfo::bundleIdentifier();
-    const QString folder = identifier.isEmpty() ? temporary + QLatin1Char('/')
-                                                : temporary + QLatin1Char('/') + identifier + QLatin1Char('/');
+    const QString folder = identifier.isEmpty()
+                               ? temporary + QLatin1Char('/')
+                               : temporary + QLatin1Char('/') + identifier + QLatin1Char('/');
     if (!QFileInfo(folder).isDir() && ::mkdir(QFile::encodeName(folder).constData(), 0700) != 0) {
         // No delegate can be attached yet: the failure is only logged.
         Log::error(QStringLiteral("[tsw] %1%2 (%3): %4")
@@ -159,25 +161,23 @@ QString TSFileWriter::formatDuration(double seconds)
 QString TSFileWriter::playlistText() const
 {
     QMutexLocker locker(&m_stateLock);
+    return QString::fromUtf8(playlistBytesLocked());
+}
+
+QByteArray TSFileWriter::playlistBytesLocked() const
+{
     qsizetype first = 0;
     qint64 mediaSequence = 0;
     if (m_sequence > m_segmentMaxCount) {
         first = std::max<qsizetype>(m_files.size() - m_segmentMaxCount, 0);
         mediaSequence = m_sequence - m_segmentMaxCount;
     }
-    QString text;
-    text.reserve((m_files.size() - first) * 40 + 48);
-    text += QStringLiteral("#EXTM3U\r\n#EXT-X-MEDIA-SEQUENCE:");
-    text += QString::number(mediaSequence);
-    for (qsizetype i = first; i < m_files.size(); ++i) {
-        const Entry& entry = m_files.at(i);
-        if (entry.discontinuity)
-            text += QStringLiteral("\r\n#EXT-X-DISCONTINUITY");
-        text += QStringLiteral("\r\n#EXTINF:");
-        text += formatDuration(entry.duration);
-        text += QStringLiteral(",\r\n");
-        text += entry.url.fileName();
-    }
+    QByteArray text;
+    text.reserve((m_files.size() - first) * 44 + 48);
+    text += "#EXTM3U\r\n#EXT-X-MEDIA-SEQUENCE:";
+    text += QByteArray::number(mediaSequence);
+    for (qsizetype i = first; i < m_entryLines.size(); ++i)
+        text += m_entryLines.at(i);
     return text;
 }
 
@@ -186,13 +186,17 @@ void TSFileWriter::writePlaylistLocked()
     const QString path = QDir(m_baseFolder.toLocalFile()).filePath(PlaylistName);
     QSaveFile file(path);
     // A failure is not reported: the next rotation writes the playlist again.
-    if (!file.open(QIODevice::WriteOnly) || file.write(playlistText().toUtf8()) < 0 || !file.commit())
+    if (!file.open(QIODevice::WriteOnly) || file.write(playlistBytesLocked()) < 0 || !file.commit())
         Log::info(QStringLiteral("[tsw] playlist not written: %1").arg(file.errorString()));
 }
 
 void TSFileWriter::listSegmentLocked(const Entry& entry)
 {
     m_files.append(entry);
+    QString lines = entry.discontinuity ? QStringLiteral("\r\n#EXT-X-DISCONTINUITY") : QString();
+    lines += QStringLiteral("\r\n#EXTINF:") + formatDuration(entry.duration) + QStringLiteral(",\r\n") +
+             entry.url.fileName();
+    m_entryLines.append(lines.toUtf8());
     writePlaylistLocked();
     if (SegmentWriterDelegate* target = m_delegate.load()) {
         target->segmentWriterDidFinishSegment(this, entry.url);
@@ -205,7 +209,8 @@ void TSFileWriter::rotateFileHandle(const MediaTime& time)
 {
     // The muxer's lock first, then the writer's: the order every path keeps.
     QMutexLocker muxerLocker(&muxerLock());
-    const double duration = time.seconds() - lastRotationTime().seconds();
+    // Exact when both stamps share a timescale.
+    const double duration = (time - lastRotationTime()).seconds();
     {
         QMutexLocker locker(&m_stateLock);
         if (!m_rotateAtNextKeyFrame && segmentDuration() >= duration)
@@ -233,6 +238,7 @@ void TSFileWriter::rotateFileHandle(const MediaTime& time)
 
         if (m_files.size() >= m_segmentMaxCount && !m_files.isEmpty()) {
             const Entry oldest = m_files.takeFirst();
+            m_entryLines.removeFirst();
             QFile oldestFile(oldest.url.toLocalFile());
             if (!oldestFile.remove())
                 report(RemoveItemError, oldestFile.errorString());
@@ -274,8 +280,8 @@ void TSFileWriter::write(const QByteArray& bytes)
     m_writeLockQueue->async([this, bytes] {
         if (m_currentFileHandle) {
             if (!m_currentFileHandle->isOpen()) {
-                report(WriteError, QStringLiteral("The file handle is closed: %1")
-                                       .arg(m_currentFileHandle->fileName()));
+                report(WriteError,
+                       QStringLiteral("The file handle is closed: %1").arg(m_currentFileHandle->fileName()));
             } else if (m_currentFileHandle->write(bytes) != bytes.size()) {
                 report(WriteError, m_currentFileHandle->errorString());
             }
@@ -335,7 +341,7 @@ void TSFileWriter::stop()
     QMutexLocker locker(&m_stateLock);
     if (m_baseFolder.isEmpty())
         return;
-    const double held = lastVideo ? lastVideo->seconds() - lastRotation.seconds() : 0.0;
+    const double held = lastVideo ? (*lastVideo - lastRotation).seconds() : 0.0;
     m_stoppedDuration = held > 0.0 ? held : 4.0;
     const quint64 generation = ++m_listingGeneration;
     m_listingPending = true;
@@ -352,6 +358,7 @@ void TSFileWriter::finalListing(quint64 generation)
         if (!m_listingPending || generation != m_listingGeneration)
             return;
         m_listingPending = false;
+        m_rotateAtNextKeyFrame = false;
         if (!m_currentFileUrl.isEmpty())
             listSegmentLocked(Entry{m_currentFileUrl, 4.0, false});
         m_currentFileUrl.clear();

@@ -114,15 +114,19 @@ private:
     // Appends the entry, rewrites the playlist and tells the delegate.
     void listSegmentLocked(const Entry& entry);
     void writePlaylistLocked();
+    QByteArray playlistBytesLocked() const;
     void report(ErrorCode code, const QString& message);
     // On the file queue.
     void synchronizeAndCloseFileOnQueue();
     void openOnQueue(const QString& path);
 
-    mutable QRecursiveMutex m_stateLock;  // files, sequence, current URL, flags
+    mutable QRecursiveMutex m_stateLock; // files, sequence, current URL, flags
     QUrl m_baseFolder;
     qint64 m_segmentMaxCount = DefaultSegmentMaxCount;
     QList<Entry> m_files;
+    // Each entry's playlist lines, made once (the playlist is rebuilt whole at
+    // every rotation).
+    QList<QByteArray> m_entryLines;
     QUrl m_currentFileUrl;
     qint64 m_sequence = 0;
     bool m_isDiscontinuity = false;
