@@ -201,8 +201,8 @@ void HLSUploader::startLiveDropUpload(const std::shared_ptr<VeskUpload>& upload)
         NotificationCenter::defaultCenter().post(VeskUpload::StartedNotification, QVariant::fromValue(upload));
         const qsizetype count = m_queuedFragments->count();
         for (qsizetype i = 0; i < count; ++i) {
-            if (const std::optional<QUrl> url = m_queuedFragments->at(i))
-                uploadFragment(*url);
+            if (const QUrl url = m_queuedFragments->at(i); !url.isEmpty())
+                uploadFragment(url);
         }
     }
     m_queuedFragments->removeAll();

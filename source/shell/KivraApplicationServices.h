@@ -42,6 +42,8 @@ public:
     void showIndeterminateUploadProgress() override;
     void setDefaultStatusItem() override;
     void statusItemSetProcessingDone() override;
+    void visitHelpCenter() override;
+    void sendLogsToSupport() override;
     // Recording commands of the "orvane" addresses (KivraApplicationServicesRecording.cpp).
     void recordScreen(bool inHD) override;
     void recordWebcam() override;

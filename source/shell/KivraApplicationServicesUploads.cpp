@@ -11,12 +11,15 @@
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "Pasteboard.h"
+#include "ServiceAddresses.h"
 #include "VSKAccount.h"
 #include "VeskAccountController.h"
 #include "VeskPasteboardController.h"
 #include "VeskSegmentEvent.h"
 #include "VeskStatusItemController.h"
+#include "VeskSupportManager.h"
 #include "VeskUploadController.h"
+#include "WorkspaceLinks.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -93,4 +96,14 @@ void KivraApplicationServices::statusItemSetProcessingDone()
 {
     if (m_delegate)
         m_delegate->statusItemSetProcessingDone();
+}
+
+void KivraApplicationServices::visitHelpCenter()
+{
+    WorkspaceLinks::openAddress(QUrl(ServiceAddresses::baseAddress() + QStringLiteral("/help")));
+}
+
+void KivraApplicationServices::sendLogsToSupport()
+{
+    VeskSupportManager::sharedManager().sendAppLogsToKivra(nullptr);
 }
