@@ -189,6 +189,17 @@ TEST_F(LiveRecordingTest, TwentySecondsWithMicrophoneAndSystemAudioBecomeAStream
     EXPECT_EQ(stored.count("#EXT-X-ENDLIST"), 1) << stored.toStdString();
     EXPECT_TRUE(stored.contains(segments.last().toUtf8()));
     EXPECT_TRUE(m_failures.isEmpty()) << m_failures.join('\n').toStdString();
+
+    // The stop's own conversion writes a file of its own, never the
+    // fallback's "upload.mp4".
+    const QString converted = recorder->stopConversionURL().toLocalFile();
+    EXPECT_NE(QFileInfo(converted).fileName(), QStringLiteral("upload.mp4"));
+    ASSERT_TRUE(waitUntil([&] { return probeMovie(converted).readable; }, 90000)) << converted.toStdString();
+    const ProbedMovie movie = probeMovie(converted);
+    EXPECT_EQ(movie.streamsOfType(QStringLiteral("video")).size(), 1);
+    EXPECT_GE(movie.streamsOfType(QStringLiteral("audio")).size(), 1);
+    EXPECT_NEAR(movie.duration, 20.0, 3.0);
+    EXPECT_FALSE(QFileInfo::exists(folder.filePath(QStringLiteral("upload.mp4"))));
 }
 TEST_F(LiveRecordingTest, AStartThatFailsShowsTheNoticeAndCancelsTheRecorder)
 {
