@@ -123,7 +123,10 @@ void BaseHLSManager::cancelRecording()
     if (!drop)
         return;
     if (drop->slug().isEmpty()) {
-        Dispatch::onMainThread([] { ApplicationServices::shared().statusItemSetProcessingDone(); });
+        Dispatch::onMainThread([] {
+            ApplicationServices::shared().statusItemSetProcessingRecording();
+            ApplicationServices::shared().statusItemSetProcessingDone();
+        });
         return;
     }
     const QString slug = drop->slug();
