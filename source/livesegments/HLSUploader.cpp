@@ -75,15 +75,13 @@ std::shared_ptr<HLSUploader> HLSUploader::create(const QUrl& playlistURL, const 
 
 HLSUploader::HLSUploader(Private, const QUrl& playlistURL, const QString& playlistName,
                          HLSUploaderDelegate* delegate)
-    : m_playlistURL(playlistURL)
-    , m_playlistName(playlistName)
-    , m_queueManager(std::make_unique<JobManager>(makeJobCreator(), QStringLiteral("hls-upload")))
-    , m_convertManager(std::make_unique<VeskConvertToMP4Manager>())
-    , m_fragments(std::make_unique<SynchronizedArray<QString>>())
-    , m_queuedFragments(std::make_unique<SynchronizedArray<QUrl>>())
-    , m_delegate(delegate)
-    , m_currentShouldShowSetting(VeskPreferences::shouldShowUploadNotifications())
-    , m_currentShouldPlaySoundSetting(VeskPreferences::shouldPlaySound())
+    : m_playlistURL(playlistURL), m_playlistName(playlistName),
+      m_queueManager(std::make_unique<JobManager>(makeJobCreator(), QStringLiteral("hls-upload"))),
+      m_convertManager(std::make_unique<VeskConvertToMP4Manager>()),
+      m_fragments(std::make_unique<SynchronizedArray<QString>>()),
+      m_queuedFragments(std::make_unique<SynchronizedArray<QUrl>>()), m_delegate(delegate),
+      m_currentShouldShowSetting(VeskPreferences::shouldShowUploadNotifications()),
+      m_currentShouldPlaySoundSetting(VeskPreferences::shouldPlaySound())
 {
 }
 
@@ -198,7 +196,8 @@ void HLSUploader::onDropCreated(const VSKDropRef& drop, const QVariantMap& answe
 void HLSUploader::startLiveDropUpload(const std::shared_ptr<VeskUpload>& upload)
 {
     if (!m_HLSCanceled.load()) {
-        NotificationCenter::defaultCenter().post(VeskUpload::StartedNotification, QVariant::fromValue(upload));
+        NotificationCenter::defaultCenter().post(VeskUpload::StartedNotification,
+                                                 QVariant::fromValue(upload));
         const qsizetype count = m_queuedFragments->count();
         for (qsizetype i = 0; i < count; ++i) {
             if (const QUrl url = m_queuedFragments->at(i); !url.isEmpty())
@@ -281,9 +280,10 @@ void HLSUploader::onFragmentOutcome(HLSUploadStatus status, const QUrl& fragment
         return;
     }
     case HLSUploadStatus::failed:
-        Log::error(QStringLiteral(
-                       "[hls] error uploading fragment %1. Canceling HLS. Falling back to mp4 upload on finish.")
-                       .arg(fragmentURL.toString()));
+        Log::error(
+            QStringLiteral(
+                "[hls] error uploading fragment %1. Canceling HLS. Falling back to mp4 upload on finish.")
+                .arg(fragmentURL.toString()));
         m_HLSCanceled.store(true);
         cancelUpload();
         return;
@@ -309,7 +309,8 @@ void HLSUploader::onFragmentOutcome(HLSUploadStatus status, const QUrl& fragment
         const qint64 scheduled = m_fragmentsCount.load();
         upload->setProgress(scheduled > 0 ? double(completed) / double(scheduled) : 0.0);
         Dispatch::asyncMain([upload] {
-            NotificationCenter::defaultCenter().post(VeskUpload::ProgressedNotification, QVariant::fromValue(upload));
+            NotificationCenter::defaultCenter().post(VeskUpload::ProgressedNotification,
+                                                     QVariant::fromValue(upload));
         });
     }
 }
@@ -351,6 +352,7 @@ void HLSUploader::uploadManifest(bool finalize)
 
 QUrl HLSUploader::writePlaylistCopy(bool local, bool finalize)
 {
+    const std::lock_guard locker(m_copyLock);
     QFile source(m_playlistURL.toLocalFile());
     if (!source.open(QIODevice::ReadOnly)) {
         Logger::common(QStringLiteral("Could not read manifest file"));
@@ -364,7 +366,8 @@ QUrl HLSUploader::writePlaylistCopy(bool local, bool finalize)
     }
     if (finalize && !text.contains(EndList))
         text += QLatin1Char('\n') + EndList + QLatin1Char('\n');
-    const QString path = QFileInfo(source).dir().filePath(local ? localM3U8() : QStringLiteral("upload.m3u8"));
+    const QString path =
+        QFileInfo(source).dir().filePath(local ? localM3U8() : QStringLiteral("upload.m3u8"));
     QFile copy(path);
     const QByteArray bytes = text.toUtf8();
     if (!copy.open(QIODevice::WriteOnly | QIODevice::Truncate) || copy.write(bytes) != bytes.size()) {

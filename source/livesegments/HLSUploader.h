@@ -155,6 +155,7 @@ private:
     HLSUploaderDelegate* m_delegate = nullptr;
 
     std::mutex m_cancelLock;
+    std::mutex m_copyLock; // the playlist copies are written from several threads
     std::atomic_bool m_isCancelling{false};
     std::atomic_bool m_hasFinalized{false};
     std::atomic_bool m_hasStopped{false};

@@ -67,7 +67,8 @@ void HLSUploader::finishRecording(bool shouldMixAudio, Completion completion)
 {
     std::shared_ptr<HLSUploader> self = shared_from_this();
     Dispatch::afterOnMain(int(m_finishDelay.load().count()), [self, shouldMixAudio, completion] {
-        Dispatch::background([self, shouldMixAudio, completion] { self->runFinish(shouldMixAudio, completion); });
+        Dispatch::background(
+            [self, shouldMixAudio, completion] { self->runFinish(shouldMixAudio, completion); });
     });
 }
 
@@ -94,7 +95,8 @@ void HLSUploader::runFinish(bool shouldMixAudio, const Completion& completion)
                        .arg(canceledHLS ? 1 : 0));
     const bool fallback = unfinished > 0 || queued > 0 || canceledHLS;
     if (fallback && !drop()) {
-        track(QStringLiteral("hls_to_mp4_fallback"), {{QStringLiteral("source"), QStringLiteral("drop_is_nil")}});
+        track(QStringLiteral("hls_to_mp4_fallback"),
+              {{QStringLiteral("source"), QStringLiteral("drop_is_nil")}});
         tmpFolderToMp4(shouldMixAudio);
         Logger::common(QStringLiteral("[tmpFolderToMp4]"));
         if (completion)
@@ -128,7 +130,8 @@ void HLSUploader::finalizeStream()
     if (drop)
         drop->setStreaming(false);
     Dispatch::onMainThread([drop] {
-        NotificationCenter::defaultCenter().post(VSKDrop::VeskDropUpdatedNotification, QVariant::fromValue(drop));
+        NotificationCenter::defaultCenter().post(VSKDrop::VeskDropUpdatedNotification,
+                                                 QVariant::fromValue(drop));
     });
 }
 
@@ -146,68 +149,72 @@ bool HLSUploader::m3u82Mp4WithManifest(bool dueToFailure, bool shouldMixAudio)
     Logger::common(QStringLiteral("[hls]: %1").arg(copy.toString()));
     Dispatch::onMainThread([drop] {
         const QUrl cache = drop->prepareCacheURL();
-        drop->setLocalURL(cache.isEmpty() ? QUrl()
-                                          : QUrl::fromLocalFile(withExtension(cache.toLocalFile(), QStringLiteral("mp4"))));
+        drop->setLocalURL(
+            cache.isEmpty() ? QUrl()
+                            : QUrl::fromLocalFile(withExtension(cache.toLocalFile(), QStringLiteral("mp4"))));
         drop->setName(drop->name().isEmpty() ? QString() : VSKDrop::replaceExtensionWithMP4(drop->name()));
     });
     Logger::common(QStringLiteral("[m3u82Mp4WithManifest] dueToFailure: %1")
                        .arg(dueToFailure ? QStringLiteral("true") : QStringLiteral("false")));
     std::weak_ptr<HLSUploader> weak = weak_from_this();
-    m_convertManager->processVideo(copy, QUrl(), shouldMixAudio, [weak, drop, dueToFailure](const QUrl& converted) {
-        if (converted.isEmpty()) {
-            Log::error(QStringLiteral("[m3u82Mp4WithManifest] mp4 is nil"));
-            Dispatch::asyncMain([weak] {
-                if (const auto self = weak.lock())
-                    self->reportConversionFailure();
-                else
-                    processingDone();
+    m_convertManager->processVideo(
+        copy, QUrl(), shouldMixAudio, [weak, drop, dueToFailure](const QUrl& converted) {
+            if (converted.isEmpty()) {
+                Log::error(QStringLiteral("[m3u82Mp4WithManifest] mp4 is nil"));
+                Dispatch::asyncMain([weak] {
+                    if (const auto self = weak.lock())
+                        self->reportConversionFailure();
+                    else
+                        processingDone();
+                });
+                return;
+            }
+            Dispatch::asyncMain([drop, dueToFailure, converted] {
+                const QUrl cache = drop->prepareCacheURL();
+                QUrl uploaded = converted;
+                if (!cache.isEmpty()) {
+                    const QString target = withExtension(cache.toLocalFile(), QStringLiteral("mp4"));
+                    QDir().mkpath(QFileInfo(target).absolutePath());
+                    QFile::remove(target);
+                    if (QFile::copy(converted.toLocalFile(), target))
+                        uploaded = QUrl::fromLocalFile(target);
+                    else
+                        // The converted file itself goes up rather than a missing copy.
+                        Log::error(
+                            QStringLiteral("[m3u82Mp4WithManifest] could not copy %1 into the drop's cache")
+                                .arg(converted.toLocalFile()));
+                }
+                if (dueToFailure) {
+                    const VeskUploadRef upload = VeskUpload::uploadForFile(uploaded);
+                    upload->setUploadActionType(4);
+                    upload->setDrop(drop);
+                    upload->setFilename(drop->name());
+                    upload->setFileURL(uploaded);
+                    upload->setUuid(drop->uuid());
+                    VeskUploadController::sharedController().updateDropWithUpload(
+                        upload, true, [drop](bool, std::optional<VSKError>) {
+                            VSKAPIv5::shared().updateDrop(
+                                drop, drop->name().isNull() ? QString(QLatin1String("")) : drop->name(),
+                                [](auto&&...) { processingDone(); });
+                        });
+                }
+                if (VeskPreferences::copyContentType() == 1 && !drop->localURL().isEmpty()) {
+                    VeskPasteboardController::copyURLToClipboard(drop->localURL());
+                    VeskNotification::notifyCopyContentWithDropLink(drop);
+                }
+                if ((VeskPreferences::shouldOpenImageInAnnotationWindowWhenReady() && drop->isImage()) ||
+                    (VeskPreferences::videoAction() == 1 && drop->isVideo()))
+                    ApplicationServices::shared().annotate(drop->slug());
+                const QUrl autosave = VeskPreferences::autosaveURL();
+                if (VeskPreferences::shouldAutosaveDrops() && !cache.isEmpty() && !autosave.isEmpty()) {
+                    QString name = VSKDrop::safePathComponent(drop->name());
+                    const QString cached = withExtension(cache.toLocalFile(), QStringLiteral("mp4"));
+                    if (name.isEmpty())
+                        name = QFileInfo(cached).fileName();
+                    QFile::copy(cached, QDir(autosave.toLocalFile()).filePath(name));
+                }
             });
-            return;
-        }
-        Dispatch::asyncMain([drop, dueToFailure, converted] {
-            const QUrl cache = drop->prepareCacheURL();
-            QUrl uploaded = converted;
-            if (!cache.isEmpty()) {
-                const QString target = withExtension(cache.toLocalFile(), QStringLiteral("mp4"));
-                QDir().mkpath(QFileInfo(target).absolutePath());
-                QFile::remove(target);
-                if (QFile::copy(converted.toLocalFile(), target))
-                    uploaded = QUrl::fromLocalFile(target);
-                else
-                    // The converted file itself goes up rather than a missing copy.
-                    Log::error(QStringLiteral("[m3u82Mp4WithManifest] could not copy %1 into the drop's cache")
-                                   .arg(converted.toLocalFile()));
-            }
-            if (dueToFailure) {
-                const VeskUploadRef upload = VeskUpload::uploadForFile(uploaded);
-                upload->setUploadActionType(4);
-                upload->setDrop(drop);
-                upload->setFilename(drop->name());
-                upload->setFileURL(uploaded);
-                upload->setUuid(drop->uuid());
-                VeskUploadController::sharedController().updateDropWithUpload(
-                    upload, true, [drop](bool, std::optional<VSKError>) {
-                        VSKAPIv5::shared().updateDrop(drop, drop->name().isNull() ? QString(QLatin1String("")) : drop->name(),
-                                                      [](auto&&...) { processingDone(); });
-                    });
-            }
-            if (VeskPreferences::copyContentType() == 1 && !drop->localURL().isEmpty()) {
-                VeskPasteboardController::copyURLToClipboard(drop->localURL());
-                VeskNotification::notifyCopyContentWithDropLink(drop);
-            }
-            if ((VeskPreferences::shouldOpenImageInAnnotationWindowWhenReady() && drop->isImage()) ||
-                (VeskPreferences::videoAction() == 1 && drop->isVideo()))
-                ApplicationServices::shared().annotate(drop->slug());
-            const QUrl autosave = VeskPreferences::autosaveURL();
-            if (VeskPreferences::shouldAutosaveDrops() && !cache.isEmpty() && !autosave.isEmpty()) {
-                QString name = VSKDrop::safePathComponent(drop->name());
-                const QString cached = withExtension(cache.toLocalFile(), QStringLiteral("mp4"));
-                if (name.isEmpty())
-                    name = QFileInfo(cached).fileName();
-                QFile::copy(cached, QDir(autosave.toLocalFile()).filePath(name));
-            }
         });
-    });
     return true;
 }
 
@@ -218,50 +225,53 @@ void HLSUploader::tmpFolderToMp4(bool shouldMixAudio)
     std::weak_ptr<HLSUploader> weak = weak_from_this();
     const QString playlistName = m_playlistName;
     const QUrl playlistURL = m_playlistURL;
-    m_convertManager->processVideo(copy, QUrl(), shouldMixAudio, [weak, playlistName, playlistURL](const QUrl& converted) {
-        if (converted.isEmpty()) {
-            Log::error(QStringLiteral("[hls] failed to convert m3u8 to mp4"));
-            const auto self = weak.lock();
-            if (self)
-                if (HLSUploaderDelegate* delegate = self->currentDelegate())
-                    delegate->hlsUploaderCancelRecordingDropJustCreated(self.get(), false);
-            Dispatch::asyncMain([weak] {
-                if (const auto self = weak.lock())
-                    self->reportConversionFailure();
-                else
-                    processingDone();
-            });
-            return;
-        }
-        QString name = VSKDrop::replaceExtensionWithMP4(playlistName);
-        if (playlistName.isEmpty() || name.isEmpty())
-            name = VSKDrop::replaceExtensionWithMP4(QFileInfo(playlistURL.toLocalFile()).fileName());
-        const QString folder = QFileInfo(playlistURL.toLocalFile()).absolutePath();
-        const QString target = QDir(folder).filePath(VSKDrop::safePathComponent(name));
-        QUrl file = converted;
-        QFile::remove(target);
-        if (QFile::rename(converted.toLocalFile(), target))
-            file = QUrl::fromLocalFile(target);
-        else
-            Log::error(QStringLiteral("[hls] Failed to rename converted mp4: could not move %1 to %2")
-                           .arg(converted.toLocalFile(), target));
-        const VeskUploadRef upload = VeskUpload::uploadForFile(file);
-        upload->setUuid(upload->fileURL().isEmpty() ? QString()
-                                                    : QFileInfo(QFileInfo(file.toLocalFile()).absolutePath()).fileName());
-        Dispatch::onMainThread([upload, file] {
-            VeskUploadController::sharedController().createDropWithUpload(
-                upload, [file](VSKDropRef, std::optional<VSKError> error) {
-                    if (error) {
-                        Log::error(QStringLiteral("[hls] Failed to create drop from generated mp4: %1")
-                                       .arg(error->description()));
-                        VeskFailedUploadController::sharedController().addFailedUpload(VeskUpload::uploadForFile(file));
-                    } else {
-                        Log::error(QStringLiteral("[hls] Successfully uploaded mp4 fallback."));
-                    }
-                    processingDone();
+    m_convertManager->processVideo(
+        copy, QUrl(), shouldMixAudio, [weak, playlistName, playlistURL](const QUrl& converted) {
+            if (converted.isEmpty()) {
+                Log::error(QStringLiteral("[hls] failed to convert m3u8 to mp4"));
+                const auto self = weak.lock();
+                if (self)
+                    if (HLSUploaderDelegate* delegate = self->currentDelegate())
+                        delegate->hlsUploaderCancelRecordingDropJustCreated(self.get(), false);
+                Dispatch::asyncMain([weak] {
+                    if (const auto self = weak.lock())
+                        self->reportConversionFailure();
+                    else
+                        processingDone();
                 });
+                return;
+            }
+            QString name = VSKDrop::replaceExtensionWithMP4(playlistName);
+            if (playlistName.isEmpty() || name.isEmpty())
+                name = VSKDrop::replaceExtensionWithMP4(QFileInfo(playlistURL.toLocalFile()).fileName());
+            const QString folder = QFileInfo(playlistURL.toLocalFile()).absolutePath();
+            const QString target = QDir(folder).filePath(VSKDrop::safePathComponent(name));
+            QUrl file = converted;
+            QFile::remove(target);
+            if (QFile::rename(converted.toLocalFile(), target))
+                file = QUrl::fromLocalFile(target);
+            else
+                Log::error(QStringLiteral("[hls] Failed to rename converted mp4: could not move %1 to %2")
+                               .arg(converted.toLocalFile(), target));
+            const VeskUploadRef upload = VeskUpload::uploadForFile(file);
+            upload->setUuid(upload->fileURL().isEmpty()
+                                ? QString()
+                                : QFileInfo(QFileInfo(file.toLocalFile()).absolutePath()).fileName());
+            Dispatch::onMainThread([upload, file] {
+                VeskUploadController::sharedController().createDropWithUpload(
+                    upload, [file](VSKDropRef, std::optional<VSKError> error) {
+                        if (error) {
+                            Log::error(QStringLiteral("[hls] Failed to create drop from generated mp4: %1")
+                                           .arg(error->description()));
+                            VeskFailedUploadController::sharedController().addFailedUpload(
+                                VeskUpload::uploadForFile(file));
+                        } else {
+                            Log::error(QStringLiteral("[hls] Successfully uploaded mp4 fallback."));
+                        }
+                        processingDone();
+                    });
+            });
         });
-    });
 }
 
 void HLSUploader::reportConversionFailure()
@@ -274,9 +284,10 @@ void HLSUploader::reportConversionFailure()
             return;
         KivraAlert alert;
         alert.setMessageText(QStringLiteral("Conversion has failed"));
-        alert.setInformativeText(QStringLiteral(
-            "Our team has been notified. There could be multiple causes: the video could be too short to process, "
-            "or some parts didn\u2019t record. Visit our help center for more information."));
+        alert.setInformativeText(
+            QStringLiteral("Our team has been notified. There could be multiple causes: the video could be "
+                           "too short to process, "
+                           "or some parts didn\u2019t record. Visit our help center for more information."));
         alert.addButtonWithTitle(QStringLiteral("Visit our help center"));
         alert.addButtonWithTitle(QStringLiteral("Send Logs to Support"));
         alert.addButtonWithTitle(QStringLiteral("OK"));

@@ -29,7 +29,8 @@ std::unique_ptr<VeskHLSFragmentUploadJob> VeskHLSFragmentUploadJob::fromParams(c
     job->m_filename = QFileInfo(url->path()).fileName();
     job->m_mimeType = *mimeType;
     job->m_drop = JobParameter::read<VSKDropRef>(params, QStringLiteral("drop")).value_or(nullptr);
-    job->m_s3Details = JobParameter::read<QVariantMap>(params, QStringLiteral("s3Details")).value_or(QVariantMap());
+    job->m_s3Details =
+        JobParameter::read<QVariantMap>(params, QStringLiteral("s3Details")).value_or(QVariantMap());
     job->m_outcome->completion =
         JobParameter::read<HLSUploadCompletion>(params, QStringLiteral("completion")).value_or(nullptr);
     return job;
@@ -64,12 +65,13 @@ void VeskHLSFragmentUploadJob::onRun(JobCallback callback)
             if (callback.isDone())
                 return;
             if (error) {
-                Logger::common(QStringLiteral("[hls] %1 failed to upload with error: %2").arg(name, error->message()));
+                Logger::common(
+                    QStringLiteral("[hls] %1 failed to upload with error: %2").arg(name, error->message()));
                 Log::error(QStringLiteral("[hls] Fragment %1 upload failed. Will retry up to %2x")
                                .arg(name)
                                .arg(RetryLimit));
-                const bool failedText = result.typeId() == QMetaType::QString &&
-                                        result.toString() != QLatin1String("success");
+                const bool failedText =
+                    result.typeId() == QMetaType::QString && result.toString() != QLatin1String("success");
                 if (failedText && error->error()) {
                     callback.fail(jobErrorFrom(*error->error()));
                     return;

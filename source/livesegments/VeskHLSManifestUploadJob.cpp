@@ -52,7 +52,8 @@ void VeskHLSManifestUploadJob::onRun(JobCallback callback)
         saved.value_or(QUrl()), m_fileName, m_mimeType, m_drop, m_s3Details, m_finalize, {},
         [callback, finalize, fileName, drop](const QVariant& result, const std::optional<VSKError>& error) {
             if (error) {
-                Logger::common(QStringLiteral("[hls] %1 failed to upload with error: %2").arg(fileName, error->message()));
+                Logger::common(QStringLiteral("[hls] %1 failed to upload with error: %2")
+                                   .arg(fileName, error->message()));
                 callback.fail(JobError(QStringLiteral("com.halvex.OrvaneMacOSX"), -1, error->message(),
                                        {{QStringLiteral("message"), error->message()}}));
                 return;

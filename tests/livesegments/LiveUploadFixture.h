@@ -43,15 +43,46 @@ protected:
         s_segments = std::make_unique<QTemporaryDir>(QStringLiteral("/var/tmp/kivra-live-segments-XXXXXX"));
         ASSERT_TRUE(s_segments->isValid());
         QProcess ffmpeg;
-        ffmpeg.start(QStringLiteral("ffmpeg"),
-                     {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=320x240:rate=15", "-f",
-                      "lavfi", "-i", "sine=frequency=440:sample_rate=44100", "-t", "12", "-c:v", "libx264", "-preset",
-                      "ultrafast", "-g", "30", "-bf", "0", "-c:a", "aac", "-b:a", "64k", "-f", "hls", "-hls_time", "2",
-                      "-hls_list_size", "0", "-hls_flags", "omit_endlist", "-hls_segment_filename",
-                      s_segments->filePath("part%05d.ts"), s_segments->filePath("ScreenRecording.m3u8")});
+        ffmpeg.start(QStringLiteral("ffmpeg"), {"-nostdin",
+                                                "-loglevel",
+                                                "error",
+                                                "-f",
+                                                "lavfi",
+                                                "-i",
+                                                "testsrc=size=320x240:rate=15",
+                                                "-f",
+                                                "lavfi",
+                                                "-i",
+                                                "sine=frequency=440:sample_rate=44100",
+                                                "-t",
+                                                "12",
+                                                "-c:v",
+                                                "libx264",
+                                                "-preset",
+                                                "ultrafast",
+                                                "-g",
+                                                "30",
+                                                "-bf",
+                                                "0",
+                                                "-c:a",
+                                                "aac",
+                                                "-b:a",
+                                                "64k",
+                                                "-f",
+                                                "hls",
+                                                "-hls_time",
+                                                "2",
+                                                "-hls_list_size",
+                                                "0",
+                                                "-hls_flags",
+                                                "omit_endlist",
+                                                "-hls_segment_filename",
+                                                s_segments->filePath("part%05d.ts"),
+                                                s_segments->filePath("ScreenRecording.m3u8")});
         ASSERT_TRUE(ffmpeg.waitForFinished(60000));
         ASSERT_EQ(ffmpeg.exitCode(), 0) << ffmpeg.readAllStandardError().constData();
-        ASSERT_TRUE(QFile::exists(s_segments->filePath(QStringLiteral("part%1.ts").arg(SegmentCount - 1, 5, 10, QLatin1Char('0')))));
+        ASSERT_TRUE(QFile::exists(s_segments->filePath(
+            QStringLiteral("part%1.ts").arg(SegmentCount - 1, 5, 10, QLatin1Char('0')))));
     }
     static void TearDownTestSuite()
     {
@@ -62,7 +93,8 @@ protected:
     void SetUp() override
     {
         UploadPipelineFixture::SetUp();
-        folder = QDir(VeskPath::tempRecordingDirectory()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+        folder = QDir(VeskPath::tempRecordingDirectory())
+                     .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
         ASSERT_TRUE(QDir().mkpath(folder));
         const QStringList names = QDir(s_segments->path()).entryList(QDir::Files);
         ASSERT_EQ(names.size(), SegmentCount + 1);
@@ -71,10 +103,11 @@ protected:
         m_progressToken = NotificationCenter::defaultCenter().addObserver(
             VeskUpload::ProgressedNotification,
             [this](const Notification& n) { progress << n.object.value<VeskUploadRef>()->progress(); });
-        m_endTokens = {NotificationCenter::defaultCenter().addObserver(
-                           VeskUpload::CompletedNotification, [this](const Notification&) { ++completedPosts; }),
-                       NotificationCenter::defaultCenter().addObserver(
-                           VeskUpload::FailedNotification, [this](const Notification&) { ++failedPosts; })};
+        m_endTokens = {
+            NotificationCenter::defaultCenter().addObserver(
+                VeskUpload::CompletedNotification, [this](const Notification&) { ++completedPosts; }),
+            NotificationCenter::defaultCenter().addObserver(VeskUpload::FailedNotification,
+                                                            [this](const Notification&) { ++failedPosts; })};
     }
     void TearDown() override
     {

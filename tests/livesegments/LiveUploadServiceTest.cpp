@@ -88,7 +88,7 @@ TEST_F(LiveUploadServiceTest, SegmentsTheStoreRefusesEndInTheMP4OfTheExistingDro
     ASSERT_TRUE(proxy.start());
     proxy.setRule([](int, const QByteArray& method, const QByteArray& target) {
         return method == "POST" && target.contains("/streams/") ? StorageFaultProxy::Fault::Status500
-                                                                 : StorageFaultProxy::Fault::None;
+                                                                : StorageFaultProxy::Fault::None;
     });
     const auto created = asUser("POST", "/api/v4/items",
                                 {{"name", "Screen Recording.m3u8"},
@@ -112,6 +112,12 @@ TEST_F(LiveUploadServiceTest, SegmentsTheStoreRefusesEndInTheMP4OfTheExistingDro
     // A later segment only cancels.
     uploader->uploadFragment(segment(2));
     EXPECT_EQ(uploader->fragmentsCount(), 2);
+    // The drop's cache cannot take the MP4 (a folder holds its place): the
+    // converted file itself goes up.
+    const QString cache = uploader->drop()->prepareCacheURL().toLocalFile();
+    ASSERT_FALSE(cache.isEmpty());
+    const QString blocked = QFileInfo(cache).dir().filePath(QFileInfo(cache).completeBaseName() + ".mp4");
+    ASSERT_TRUE(QDir().mkpath(blocked + "/taken"));
 
     const auto finalized = finish();
     ASSERT_TRUE(finalized.has_value());
@@ -124,10 +130,16 @@ TEST_F(LiveUploadServiceTest, SegmentsTheStoreRefusesEndInTheMP4OfTheExistingDro
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return storedDrop(slug).value("content_type").toString() == "video/mp4"; }, 90000))
         << QJsonDocument(storedDrop(slug)).toJson().constData();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return storedDrop(slug).value("name").toString().endsWith(".mp4"); }, 30000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return storedDrop(slug).value("name").toString().endsWith(".mp4"); }, 30000));
     const QByteArray mp4 = storedBytesOf(slug);
     EXPECT_EQ(mp4.mid(4, 4), "ftyp");
-    EXPECT_EQ(proxy.requests().size(), 22);
+    // The first segment to run out made 11 attempts; the other is cancelled
+    // with it, after at most as many.
+    EXPECT_GE(proxy.requests().size(), 11);
+    EXPECT_LE(proxy.requests().size(), 22);
+    EXPECT_TRUE(QFileInfo(blocked).isDir());
+    QDir(blocked).removeRecursively();
 }
 
 TEST_F(LiveUploadServiceTest, AFailedDropCreationMakesANewMP4Drop)
@@ -146,12 +158,16 @@ TEST_F(LiveUploadServiceTest, AFailedDropCreationMakesANewMP4Drop)
     EXPECT_FALSE(*finalized);
     EXPECT_EQ(analyticsEvents("hls_to_mp4_fallback"), QStringList{"drop_is_nil"});
     // The MP4 is named after the recording and its drop carries the folder's name.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !storedDrop(QFileInfo(folder).fileName(), "uuid").isEmpty(); }, 90000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !storedDrop(QFileInfo(folder).fileName(), "uuid").isEmpty(); }, 90000));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !storedDrop(QFileInfo(folder).fileName(), "uuid").value("object_key").toString().isEmpty(); },
+        [&] {
+            return !storedDrop(QFileInfo(folder).fileName(), "uuid").value("object_key").toString().isEmpty();
+        },
         60000));
     const QJsonObject stored = storedDrop(QFileInfo(folder).fileName(), "uuid");
-    EXPECT_TRUE(stored.value("name").toString().endsWith("Recording.mp4")) << stored.value("name").toString().toStdString();
+    EXPECT_TRUE(stored.value("name").toString().endsWith("Recording.mp4"))
+        << stored.value("name").toString().toStdString();
     EXPECT_TRUE(QFile::exists(QDir(folder).filePath("Screen Recording.mp4")));
     EXPECT_EQ(delegate.cancels.load(), 0);
 }
@@ -199,7 +215,8 @@ TEST_F(LiveUploadServiceTest, AConversionWithoutResultShowsTheAlertAndCancelsThe
     ASSERT_TRUE(QTest::qWaitFor([&] { return !message.isEmpty(); }, 60000));
     ASSERT_TRUE(QTest::qWaitFor([] { return !KivraAlert::isShown(); }, 10000));
     EXPECT_EQ(message, "Conversion has failed");
-    EXPECT_TRUE(informative.contains(QStringLiteral("some parts didn\u2019t record."))) << informative.toStdString();
+    EXPECT_TRUE(informative.contains(QStringLiteral("some parts didn\u2019t record.")))
+        << informative.toStdString();
     EXPECT_EQ(titles, (QStringList{"Visit our help center", "Send Logs to Support", "OK"}));
     EXPECT_EQ(style, int(KivraAlert::Critical));
     EXPECT_EQ(analyticsEvents("mp4_conversion_failed").size(), 1);
@@ -230,8 +247,8 @@ TEST_F(LiveUploadServiceTest, GivenUpWithEverySegmentStoredTheMP4ReplacesTheFina
     // The final playlist went up first; the MP4 replaced it afterwards and stays.
     EXPECT_EQ(storedBytes(streamPrefix() + "upload.m3u8").count("#EXT-X-ENDLIST"), 1);
     const QString slug = uploader->drop()->slug();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return storedDrop(slug).value("content_type").toString() == "video/mp4"; },
-                                90000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return storedDrop(slug).value("content_type").toString() == "video/mp4"; }, 90000))
         << QJsonDocument(storedDrop(slug)).toJson().constData();
     QTest::qWait(1000);
     EXPECT_EQ(storedDrop(slug).value("content_type").toString(), "video/mp4");

@@ -107,7 +107,8 @@ TEST_F(LiveUploaderRulesTest, OnlyAStreamDropIsCreatedWithoutAFile)
         const char* mimeType;
         bool stream;
     };
-    const Case cases[] = {{9, "application/x-mpegURL", true}, {9, "video/mp4", false}, {4, "application/x-mpegURL", false}};
+    const Case cases[] = {
+        {9, "application/x-mpegURL", true}, {9, "video/mp4", false}, {4, "application/x-mpegURL", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.uploadType) + " " + c.mimeType);
         std::atomic_int createdCalls{0};
@@ -151,7 +152,7 @@ TEST_F(LiveUploaderRulesTest, AFinalPlaylistTheStoreRefusesPostsOneFailureNotice
     ASSERT_TRUE(proxy.start());
     proxy.setRule([](int, const QByteArray& method, const QByteArray& target) {
         return method == "POST" && target.contains("/streams/") ? StorageFaultProxy::Fault::Status500
-                                                                 : StorageFaultProxy::Fault::None;
+                                                                : StorageFaultProxy::Fault::None;
     });
     answerNextCreationThrough(proxy);
     makeUploader();
@@ -172,7 +173,7 @@ TEST_F(LiveUploaderRulesTest, TheFinishWaitsForStalledSegmentsOnlySoLongThenFall
     ASSERT_TRUE(proxy.start());
     proxy.setRule([](int, const QByteArray& method, const QByteArray& target) {
         return method == "POST" && target.contains("/streams/") ? StorageFaultProxy::Fault::Stall
-                                                                 : StorageFaultProxy::Fault::None;
+                                                                : StorageFaultProxy::Fault::None;
     });
     answerNextCreationThrough(proxy);
     makeUploader();
@@ -190,8 +191,8 @@ TEST_F(LiveUploaderRulesTest, TheFinishWaitsForStalledSegmentsOnlySoLongThenFall
     EXPECT_TRUE(uploader->isHLSCanceled());
     EXPECT_EQ(analyticsEvents("hls_to_mp4_fallback"), QStringList{"fragments_upload_failed"});
     const QString slug = uploader->drop()->slug();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return storedDrop(slug).value("content_type").toString() == "video/mp4"; },
-                                90000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return storedDrop(slug).value("content_type").toString() == "video/mp4"; }, 90000));
 }
 
 TEST_F(LiveUploaderRulesTest, BadCreationAnswersEndInTheMP4Fallback)
@@ -236,7 +237,7 @@ TEST_F(LiveUploaderRulesTest, BadCreationAnswersEndInTheMP4Fallback)
         EXPECT_TRUE(QFile::exists(segmentPath(0)));
         uploader->setDelegate(nullptr);
         uploader.reset();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [] { return !VeskUploadController::sharedController().isUploading(); }, 60000));
+        ASSERT_TRUE(
+            QTest::qWaitFor([] { return !VeskUploadController::sharedController().isUploading(); }, 60000));
     }
 }

@@ -25,7 +25,8 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 6) {
-        std::fprintf(stderr, "usage: live_segment_upload_bench <api> <user id> <e-mail> <access token> <folder>\n");
+        std::fprintf(stderr,
+                     "usage: live_segment_upload_bench <api> <user id> <e-mail> <access token> <folder>\n");
         return 2;
     }
     VSKAPIv5::shared().setBaseURL(args.at(1));
