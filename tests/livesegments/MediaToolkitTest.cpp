@@ -182,10 +182,14 @@ TEST_F(MediaToolkitTest, SegmentsCarryHighProfileVideoAndOneAacStreamPerSource)
 
     // No frame is lost between segments: the first key frame opened the first.
     EXPECT_EQ(videoFrames, 13 * 15);
-    // The playlist plays through: video and both sounds decode.
+    // The segments one after the other play through: video and both sounds
+    // decode. (The playlist has no end marker, so ffmpeg would wait for more.)
+    QStringList parts;
+    for (const TSFileWriter::Entry& entry : files)
+        parts << entry.url.toLocalFile();
     QProcess play;
     play.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-xerror"),
-                                          QStringLiteral("-i"), writer.playlistUrl().toLocalFile(),
+                                          QStringLiteral("-i"), QStringLiteral("concat:") + parts.join('|'),
                                           QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-f"),
                                           QStringLiteral("null"), QStringLiteral("-")});
     ASSERT_TRUE(play.waitForFinished(60000));
