@@ -33,8 +33,9 @@ QString audioFormatFieldsText(const AudioFormat& format)
     const int flags = (format.sample == AudioFormat::Sample::Float32 ? FlagIsFloat : FlagIsSignedInteger) |
                       FlagIsPacked | (format.interleaved ? 0 : FlagIsNonInterleaved);
     const int bytesPerFrame = format.interleaved ? format.bytesPerFrame() : format.bytesPerSample();
-    return QStringLiteral("mSampleRate: %1, mFormatID: lpcm, mFormatFlags: %2, mBytesPerPacket: %3, "
-                          "mFramesPerPacket: 1, mBytesPerFrame: %3, mChannelsPerFrame: %4, mBitsPerChannel: %5")
+    return QStringLiteral(
+               "mSampleRate: %1, mFormatID: lpcm, mFormatFlags: %2, mBytesPerPacket: %3, "
+               "mFramesPerPacket: 1, mBytesPerFrame: %3, mChannelsPerFrame: %4, mBitsPerChannel: %5")
         .arg(format.sampleRate)
         .arg(flags)
         .arg(bytesPerFrame)

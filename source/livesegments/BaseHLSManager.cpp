@@ -82,7 +82,8 @@ bool BaseHLSManager::isOwnUpload(const QVariant& object) const
     return (!uuid.isEmpty() && other->uuid() == uuid) || (!slug.isEmpty() && other->slug() == slug);
 }
 
-void BaseHLSManager::startRecording(const QRectF& area, quint32 displayID, std::function<void(bool)> completionHandler)
+void BaseHLSManager::startRecording(const QRectF& area, quint32 displayID,
+                                    std::function<void(bool)> completionHandler)
 {
     Q_UNUSED(area);
     Q_UNUSED(displayID);
@@ -135,7 +136,8 @@ void BaseHLSManager::cancelRecording()
             if (!success || error) {
                 const QString text = error ? VSKError::initWithError(error).message() : QString();
                 const QString message = text.isEmpty() ? QStringLiteral("error") : text;
-                Logger::common(QStringLiteral("[hls] Failed to delete drop following cancel request ") + message);
+                Logger::common(QStringLiteral("[hls] Failed to delete drop following cancel request ") +
+                               message);
                 return;
             }
             Logger::common(QStringLiteral("[hls] Deleted drop following cancel request"));
@@ -151,7 +153,8 @@ int BaseHLSManager::segmentFileCount() const
     if (!folder.exists())
         return 0;
     int count = 0;
-    for (const QFileInfo& entry : folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+    for (const QFileInfo& entry :
+         folder.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
         if (entry.suffix().toLower() == QLatin1String("ts"))
             ++count;
     return count;
@@ -194,7 +197,8 @@ void BaseHLSManager::segmentWriterDidOutput(TSFileWriter* writer, const QByteArr
 void BaseHLSManager::segmentWriterDidFinishSegment(TSFileWriter* writer, const QUrl& segmentUrl)
 {
     Q_UNUSED(writer);
-    Logger::common(QStringLiteral("Completed fragment %1.").arg(QFileInfo(segmentUrl.toLocalFile()).fileName()));
+    Logger::common(
+        QStringLiteral("Completed fragment %1.").arg(QFileInfo(segmentUrl.toLocalFile()).fileName()));
     if (segmentFileCount() <= 2) {
         // Only the first segments are checked for their tracks.
         QPointer<KivraMediaDetectionManager> manager = m_mediaDetectionManager;
@@ -216,7 +220,8 @@ void BaseHLSManager::segmentWriterDidWritePlaylist(TSFileWriter* writer, const Q
         m_uploader->writePlaylistCopy(true, true);
 }
 
-void BaseHLSManager::segmentWriterDidFail(TSFileWriter* writer, const PlatformError& error, const QString& message)
+void BaseHLSManager::segmentWriterDidFail(TSFileWriter* writer, const PlatformError& error,
+                                          const QString& message)
 {
     Q_UNUSED(writer);
     if (const auto client = VeskSegmentClient::sharedClient())

@@ -50,7 +50,8 @@ public:
     void initDrop();
 
     // area: the capture rectangle (zero: the whole display).
-    virtual void startRecording(const QRectF& area, quint32 displayID, std::function<void(bool)> completionHandler);
+    virtual void startRecording(const QRectF& area, quint32 displayID,
+                                std::function<void(bool)> completionHandler);
     virtual void pauseRecording();
     virtual void resumeRecording();
     virtual void stopRecording();
@@ -67,7 +68,8 @@ public:
     void segmentWriterDidOutput(TSFileWriter* writer, const QByteArray& bytes) override;
     void segmentWriterDidFinishSegment(TSFileWriter* writer, const QUrl& segmentUrl) override;
     void segmentWriterDidWritePlaylist(TSFileWriter* writer, const QUrl& playlistUrl) override;
-    void segmentWriterDidFail(TSFileWriter* writer, const PlatformError& error, const QString& message) override;
+    void segmentWriterDidFail(TSFileWriter* writer, const PlatformError& error,
+                              const QString& message) override;
 
     // HLSUploaderDelegate
     void hlsUploaderDidFinalize(HLSUploader* uploader) override;

@@ -43,7 +43,8 @@ QRectF engineArea(const QRect& area, const QRect& displayFrame)
 {
     const QRect local =
         area.translated(-displayFrame.topLeft()).intersected(QRect(QPoint(0, 0), displayFrame.size()));
-    return QRectF(local.x(), displayFrame.height() - local.y() - local.height(), local.width(), local.height());
+    return QRectF(local.x(), displayFrame.height() - local.y() - local.height(), local.width(),
+                  local.height());
 }
 
 void skipLine(const char* text)
@@ -53,18 +54,18 @@ void skipLine(const char* text)
 }
 } // namespace
 
-std::shared_ptr<KivraSCKHLSManager> KivraSCKHLSManager::create(const QUrl& movieUrl, HLSManagerDelegate* delegate)
+std::shared_ptr<KivraSCKHLSManager> KivraSCKHLSManager::create(const QUrl& movieUrl,
+                                                               HLSManagerDelegate* delegate)
 {
     // The last owner may let go on any thread; the object goes on the main
     // thread (at once at exit, when no event loop is left).
-    std::shared_ptr<KivraSCKHLSManager> manager(new KivraSCKHLSManager(movieUrl, delegate),
-                                                [](KivraSCKHLSManager* recorder) {
-                                                    if (QCoreApplication::instance() &&
-                                                        !QCoreApplication::closingDown())
-                                                        recorder->deleteLater();
-                                                    else
-                                                        delete recorder;
-                                                });
+    std::shared_ptr<KivraSCKHLSManager> manager(
+        new KivraSCKHLSManager(movieUrl, delegate), [](KivraSCKHLSManager* recorder) {
+            if (QCoreApplication::instance() && !QCoreApplication::closingDown())
+                recorder->deleteLater();
+            else
+                delete recorder;
+        });
     manager->m_self = manager;
     return manager;
 }
@@ -167,9 +168,9 @@ void KivraSCKHLSManager::startRecording(const QRectF& area, quint32 displayID,
                 std::optional<ShareableDisplay> display = SCContext::getSCDisplay(displayID);
                 if (!display)
                     display = SCContext::getSCDisplayWithMouse();
-                const bool wholeDisplay = area.isEmpty() || !display || area.toRect().contains(display->frame);
-                SCContext::setScreenArea(wholeDisplay ? QRectF()
-                                                      : engineArea(area.toRect(), display->frame));
+                const bool wholeDisplay =
+                    area.isEmpty() || !display || area.toRect().contains(display->frame);
+                SCContext::setScreenArea(wholeDisplay ? QRectF() : engineArea(area.toRect(), display->frame));
                 const std::shared_ptr<RecordSCK> engine = self->m_recordSCK;
                 self.reset();
                 result = engine->prepRecord(wholeDisplay ? QStringLiteral("display") : QStringLiteral("area"),
@@ -237,7 +238,8 @@ void KivraSCKHLSManager::startSucceeded(const std::function<void(bool)>& complet
         completion(true);
 }
 
-void KivraSCKHLSManager::recordSCKDidReceiveVideoSettings(RecordSCK* engine, const std::optional<QVariantMap>& settings)
+void KivraSCKHLSManager::recordSCKDidReceiveVideoSettings(RecordSCK* engine,
+                                                          const std::optional<QVariantMap>& settings)
 {
     Q_UNUSED(engine);
     int width = 0;
@@ -265,7 +267,8 @@ void KivraSCKHLSManager::recordSCKDidReceiveMicAudioSettings(RecordSCK* engine, 
     setAudioMicSettings(settings);
 }
 
-void KivraSCKHLSManager::recordSCKDidReceiveSystemAudioSettings(RecordSCK* engine, const QVariantMap& settings)
+void KivraSCKHLSManager::recordSCKDidReceiveSystemAudioSettings(RecordSCK* engine,
+                                                                const QVariantMap& settings)
 {
     Q_UNUSED(engine);
     setAudioSystemSettings(settings);
@@ -281,7 +284,8 @@ void KivraSCKHLSManager::recordSCKDidReceiveVideoSampleBuffer(RecordSCK* engine,
     appendSampleBuffer(buffer, false);
 }
 
-void KivraSCKHLSManager::recordSCKDidReceiveMicAudioSampleBuffer(RecordSCK* engine, const SampleBuffer& buffer)
+void KivraSCKHLSManager::recordSCKDidReceiveMicAudioSampleBuffer(RecordSCK* engine,
+                                                                 const SampleBuffer& buffer)
 {
     Q_UNUSED(engine);
     if (!m_isRecording.load()) {
@@ -291,7 +295,8 @@ void KivraSCKHLSManager::recordSCKDidReceiveMicAudioSampleBuffer(RecordSCK* engi
     appendSampleBuffer(buffer, false);
 }
 
-void KivraSCKHLSManager::recordSCKDidReceiveSystemAudioSampleBuffer(RecordSCK* engine, const SampleBuffer& buffer)
+void KivraSCKHLSManager::recordSCKDidReceiveSystemAudioSampleBuffer(RecordSCK* engine,
+                                                                    const SampleBuffer& buffer)
 {
     Q_UNUSED(engine);
     if (!m_isRecording.load()) {

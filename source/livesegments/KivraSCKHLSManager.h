@@ -30,7 +30,8 @@ class KivraSCKHLSManager : public BaseHLSManager, public RecordSCKDelegate
     Q_OBJECT
 public:
     static constexpr double SegmentDuration = 4.0;
-    static inline const QString LockQueueLabel = QStringLiteral("com.halvex.OrvaneMacOSX.KivraSCKHLSManager.lock");
+    static inline const QString LockQueueLabel =
+        QStringLiteral("com.halvex.OrvaneMacOSX.KivraSCKHLSManager.lock");
 
     // movieUrl: the movie-file URL in a new folder of the recording's own.
     static std::shared_ptr<KivraSCKHLSManager> create(const QUrl& movieUrl, HLSManagerDelegate* delegate);
@@ -42,7 +43,8 @@ public:
     // area: the capture area in global coordinates (top-left origin); an
     // empty rectangle records the whole display. The completion gets whether
     // encoding runs, off the main thread.
-    void startRecording(const QRectF& area, quint32 displayID, std::function<void(bool)> completionHandler) override;
+    void startRecording(const QRectF& area, quint32 displayID,
+                        std::function<void(bool)> completionHandler) override;
     void pauseRecording() override;
     void resumeRecording() override;
     void stopRecording() override;
@@ -70,7 +72,8 @@ public:
     void recordSCKDidReceiveVideoSampleBuffer(RecordSCK* engine, const SampleBuffer& buffer) override;
     void recordSCKDidReceiveMicAudioSampleBuffer(RecordSCK* engine, const SampleBuffer& buffer) override;
     void recordSCKDidReceiveSystemAudioSampleBuffer(RecordSCK* engine, const SampleBuffer& buffer) override;
-    void recordSCKDidReceiveVideoSettings(RecordSCK* engine, const std::optional<QVariantMap>& settings) override;
+    void recordSCKDidReceiveVideoSettings(RecordSCK* engine,
+                                          const std::optional<QVariantMap>& settings) override;
     void recordSCKDidReceiveMicAudioSettings(RecordSCK* engine, const QVariantMap& settings) override;
     void recordSCKDidReceiveSystemAudioSettings(RecordSCK* engine, const QVariantMap& settings) override;
 

@@ -59,7 +59,8 @@ void MediaMixer::startEncoding(TSFileWriter* writer)
             m_output = writer;
         if (m_output) {
             const auto settings = m_video->settings();
-            m_output->setVideoFormat(TsVideoFormat{settings ? settings->width : 0, settings ? settings->height : 0});
+            m_output->setVideoFormat(
+                TsVideoFormat{settings ? settings->width : 0, settings ? settings->height : 0});
         }
     }
     m_video->startRunning();

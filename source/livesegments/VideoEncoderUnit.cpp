@@ -194,8 +194,9 @@ void VideoEncoderUnit::encode(const SampleBuffer& buffer)
     // The encoder takes strictly rising times only.
     if (m_framesSent > 0 && ptsUs <= m_lastPtsUs)
         return;
-    m_scaler = sws_getCachedContext(m_scaler, buffer.width, buffer.height, AV_PIX_FMT_BGR0, m_codec->width,
-                                    m_codec->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
+    m_scaler =
+        sws_getCachedContext(m_scaler, buffer.width, buffer.height, AV_PIX_FMT_BGR0, m_codec->width,
+                             m_codec->height, AV_PIX_FMT_YUV420P, SWS_BILINEAR, nullptr, nullptr, nullptr);
     if (!m_scaler || av_frame_make_writable(m_frame) < 0)
         return;
     const uint8_t* source[1] = {reinterpret_cast<const uint8_t*>(buffer.pixels->constData())};

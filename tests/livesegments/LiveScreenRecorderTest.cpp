@@ -20,7 +20,8 @@ TEST_F(LiveScreenRecorderTest, VideoSettingsTakeTheBitRateOfTheQualitySetting)
         KivraSCKHLSManager::create(QUrl::fromLocalFile(folder.filePath(QStringLiteral("Rec.mov"))), nullptr);
     ASSERT_TRUE(recorder->recordSCK());
     EXPECT_EQ(recorder->playlistURL().toLocalFile(), folder.filePath(QStringLiteral("ScreenRecording.m3u8")));
-    const QVariantMap settings{{QStringLiteral("AVVideoWidthKey"), 1920}, {QStringLiteral("AVVideoHeightKey"), 1080}};
+    const QVariantMap settings{{QStringLiteral("AVVideoWidthKey"), 1920},
+                               {QStringLiteral("AVVideoHeightKey"), 1080}};
     const struct
     {
         int quality;

@@ -27,8 +27,9 @@ class MediaToolkitTest : public KivraTest
 QJsonObject probe(const QString& path, const QStringList& entries)
 {
     QProcess process;
-    process.start(QStringLiteral("ffprobe"), QStringList{QStringLiteral("-v"), QStringLiteral("error")} + entries +
-                                                 QStringList{QStringLiteral("-of"), QStringLiteral("json"), path});
+    process.start(QStringLiteral("ffprobe"),
+                  QStringList{QStringLiteral("-v"), QStringLiteral("error")} + entries +
+                      QStringList{QStringLiteral("-of"), QStringLiteral("json"), path});
     if (!process.waitForFinished(60000))
         process.kill();
     return QJsonDocument::fromJson(process.readAllStandardOutput()).object();
@@ -67,7 +68,8 @@ SampleBuffer tone(const AudioFormat& format, int frames, qint64 firstFrame, doub
     buffer.audio.resize(qsizetype(frames) * format.bytesPerFrame());
     for (int i = 0; i < frames; ++i)
         for (int c = 0; c < format.channels; ++c) {
-            const double value = 0.3 * std::sin(2 * M_PI * 440.0 * double(firstFrame + i) / format.sampleRate);
+            const double value =
+                0.3 * std::sin(2 * M_PI * 440.0 * double(firstFrame + i) / format.sampleRate);
             const int slot = format.interleaved ? i * format.channels + c : c * frames + i;
             if (format.sample == AudioFormat::Sample::Float32)
                 reinterpret_cast<float*>(buffer.audio.data())[slot] = float(value);
@@ -122,7 +124,8 @@ TEST_F(MediaToolkitTest, SegmentsCarryHighProfileVideoAndOneAacStreamPerSource)
     }
     mixer.stopEncoding();
     writer.stop();
-    ASSERT_TRUE(waitUntil([&] { return writer.currentFileUrl().isEmpty() && !writer.files().isEmpty(); }, 20000));
+    ASSERT_TRUE(
+        waitUntil([&] { return writer.currentFileUrl().isEmpty() && !writer.files().isEmpty(); }, 20000));
     ASSERT_TRUE(writer.waitForWrites(20000));
 
     const QList<TSFileWriter::Entry> files = writer.files();
@@ -136,9 +139,10 @@ TEST_F(MediaToolkitTest, SegmentsCarryHighProfileVideoAndOneAacStreamPerSource)
     int videoFrames = 0;
     for (const TSFileWriter::Entry& entry : files) {
         const QString path = entry.url.toLocalFile();
-        const QJsonObject probed =
-            probe(path, {QStringLiteral("-show_entries"),
-                         QStringLiteral("stream=id,codec_name,profile,has_b_frames,sample_rate,channels,width,height")});
+        const QJsonObject probed = probe(
+            path,
+            {QStringLiteral("-show_entries"),
+             QStringLiteral("stream=id,codec_name,profile,has_b_frames,sample_rate,channels,width,height")});
         const QJsonArray streams = probed.value("streams").toArray();
         ASSERT_EQ(streams.size(), 3) << path.toStdString();
         QMap<QString, QJsonObject> byPid;
@@ -151,7 +155,7 @@ TEST_F(MediaToolkitTest, SegmentsCarryHighProfileVideoAndOneAacStreamPerSource)
         EXPECT_EQ(video.value("width").toInt(), 320);
         const QJsonObject first = byPid.value("0x101");
         EXPECT_EQ(first.value("codec_name").toString(), "aac");
-        EXPECT_EQ(first.value("sample_rate").toString(), "44100");  // 48 kHz capped
+        EXPECT_EQ(first.value("sample_rate").toString(), "44100"); // 48 kHz capped
         EXPECT_EQ(first.value("channels").toInt(), 2);
         const QJsonObject second = byPid.value("0x102");
         EXPECT_EQ(second.value("codec_name").toString(), "aac");
@@ -159,11 +163,11 @@ TEST_F(MediaToolkitTest, SegmentsCarryHighProfileVideoAndOneAacStreamPerSource)
         EXPECT_EQ(second.value("channels").toInt(), 1);
 
         // Every segment opens on a key frame; key frames are 2 s apart.
-        const QJsonArray frames =
-            probe(path, {QStringLiteral("-select_streams"), QStringLiteral("v"), QStringLiteral("-show_entries"),
-                         QStringLiteral("frame=key_frame,pts_time,pict_type")})
-                .value("frames")
-                .toArray();
+        const QJsonArray frames = probe(path, {QStringLiteral("-select_streams"), QStringLiteral("v"),
+                                               QStringLiteral("-show_entries"),
+                                               QStringLiteral("frame=key_frame,pts_time,pict_type")})
+                                      .value("frames")
+                                      .toArray();
         ASSERT_FALSE(frames.isEmpty());
         videoFrames += frames.size();
         EXPECT_EQ(frames.first().toObject().value("key_frame").toInt(), 1) << path.toStdString();
@@ -188,18 +192,25 @@ TEST_F(MediaToolkitTest, SegmentsCarryHighProfileVideoAndOneAacStreamPerSource)
     for (const TSFileWriter::Entry& entry : files)
         parts << entry.url.toLocalFile();
     QProcess play;
-    play.start(QStringLiteral("ffmpeg"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-xerror"),
-                                          QStringLiteral("-i"), QStringLiteral("concat:") + parts.join('|'),
-                                          QStringLiteral("-map"), QStringLiteral("0"), QStringLiteral("-f"),
-                                          QStringLiteral("null"), QStringLiteral("-")});
+    play.start(QStringLiteral("ffmpeg"),
+               {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-xerror"),
+                QStringLiteral("-i"), QStringLiteral("concat:") + parts.join('|'), QStringLiteral("-map"),
+                QStringLiteral("0"), QStringLiteral("-f"), QStringLiteral("null"), QStringLiteral("-")});
     ASSERT_TRUE(play.waitForFinished(60000));
     EXPECT_EQ(play.exitCode(), 0) << play.readAllStandardError().toStdString();
 }
 
 struct AudioSink : EncoderOutput
 {
-    void encoderDidOutput(const EncodedSample& sample) override { ++samples; Q_UNUSED(sample); }
-    void encoderDidFail(EncodedSample::Media, int, const QString& description) override { errors << description; }
+    void encoderDidOutput(const EncodedSample& sample) override
+    {
+        ++samples;
+        Q_UNUSED(sample);
+    }
+    void encoderDidFail(EncodedSample::Media, int, const QString& description) override
+    {
+        errors << description;
+    }
     std::atomic<int> samples{0};
     QStringList errors;
 };
@@ -216,14 +227,14 @@ TEST_F(MediaToolkitTest, AudioFormatChangesAndRefusedFormatsAreLoggedPerBuffer)
     struct Step
     {
         AudioFormat format;
-        int formatLines;   // "[hls] audio [193] format: " lines so far
-        int refusedLines;  // "[hls] inSourceFormat error: " lines so far
+        int formatLines;  // "[hls] audio [193] format: " lines so far
+        int refusedLines; // "[hls] inSourceFormat error: " lines so far
     };
     const Step steps[] = {
-        {a, 1, 0}, {a, 1, 0},            // the first format, then the same again
-        {b, 2, 0},                       // a change of format
+        {a, 1, 0},       {a, 1, 0},       // the first format, then the same again
+        {b, 2, 0},                        // a change of format
         {refused, 3, 1}, {refused, 4, 2}, // refused: the input format is none, so each buffer tries again
-        {b, 5, 2},                       // after a refusal, a good format is a change again
+        {b, 5, 2},                        // after a refusal, a good format is a change again
     };
     qint64 position = 0;
     for (const Step& step : steps) {

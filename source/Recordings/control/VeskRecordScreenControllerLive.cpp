@@ -21,7 +21,6 @@
 #include <QScreen>
 #include <QUuid>
 
-
 bool VeskRecordScreenController::shouldUseLiveUpload()
 {
     if (hooks().liveUpload)
@@ -47,11 +46,12 @@ void VeskRecordScreenController::startRecordingWithHLS()
         m_hlsManager.reset();
     }
     m_liveStarted = false;
-    const QString folder = QDir(VeskPath::tempRecordingDirectory())
-                               .filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    const QString folder =
+        QDir(VeskPath::tempRecordingDirectory()).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces));
     QDir().mkpath(folder);
-    const QString name = QStringLiteral("Screen Recording %1.mov")
-                             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss")));
+    const QString name =
+        QStringLiteral("Screen Recording %1.mov")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss")));
     m_hlsManager = KivraSCKHLSManager::create(QUrl::fromLocalFile(QDir(folder).filePath(name)), this);
     m_hlsManager->initDrop();
     m_hlsManager->setStreaming(true);
@@ -85,8 +85,8 @@ void VeskRecordScreenController::startRecordingWithHLS()
     });
 }
 
-void VeskRecordScreenController::didFailToStartRecordingWithHlsManager(KivraSCKHLSManager* manager,
-                                                                       const std::optional<QString>& errorMessage)
+void VeskRecordScreenController::didFailToStartRecordingWithHlsManager(
+    KivraSCKHLSManager* manager, const std::optional<QString>& errorMessage)
 {
     QPointer<VeskRecordScreenController> self(this);
     Dispatch::onMainThread([self, manager, errorMessage] {

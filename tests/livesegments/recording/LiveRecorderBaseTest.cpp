@@ -17,7 +17,8 @@ protected:
     int deleteRequests(const QString& slug, QJsonObject* body = nullptr)
     {
         const QJsonArray requests =
-            TestHttp::get(hook(QStringLiteral("/__test/requests?path=/api/v4/items/%1&method=DELETE").arg(slug)))
+            TestHttp::get(
+                hook(QStringLiteral("/__test/requests?path=/api/v4/items/%1&method=DELETE").arg(slug)))
                 .json()
                 .object()
                 .value("requests")
@@ -51,9 +52,11 @@ TEST_F(LiveRecorderBaseTest, OnlyACancelledUploadOfItsOwnDropCancelsTheRecording
         bool cancels;
     };
     const Case cases[] = {
-        {"an upload of another drop", VSKDrop::initWithDictionary({{"slug", other}, {"uuid", "uuid-other"}}), false},
+        {"an upload of another drop", VSKDrop::initWithDictionary({{"slug", other}, {"uuid", "uuid-other"}}),
+         false},
         {"an upload without a drop", nullptr, false},
-        {"another record of the own drop, by its uuid", VSKDrop::initWithDictionary({{"uuid", "uuid-own"}}), true},
+        {"another record of the own drop, by its uuid", VSKDrop::initWithDictionary({{"uuid", "uuid-own"}}),
+         true},
     };
     for (const Case& c : cases) {
         cancelled(c.drop);

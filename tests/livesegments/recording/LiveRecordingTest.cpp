@@ -104,7 +104,8 @@ TEST_F(LiveRecordingTest, TwentySecondsWithMicrophoneAndSystemAudioBecomeAStream
     VeskPreferences::setLastAudioId(PulseAudioServer::Microphone);
     VeskPreferences::setSystemAudioEnabled(true);
     // Something that moves on the screen.
-    const xcb_window_t window = m_xvfb->createWindow(QRect(40, 40, 200, 150), 0xff0000, QStringLiteral("colours"));
+    const xcb_window_t window =
+        m_xvfb->createWindow(QRect(40, 40, 200, 150), 0xff0000, QStringLiteral("colours"));
     QTimer colours;
     int step = 0;
     QObject::connect(&colours, &QTimer::timeout, [&] {
@@ -131,7 +132,8 @@ TEST_F(LiveRecordingTest, TwentySecondsWithMicrophoneAndSystemAudioBecomeAStream
 
     // The drop becomes the stream of the last playlist.
     ASSERT_TRUE(waitUntil(
-        [&] { return storedDrop(slug).value("object_key").toString().endsWith(QStringLiteral(".m3u8")); }, 120000))
+        [&] { return storedDrop(slug).value("object_key").toString().endsWith(QStringLiteral(".m3u8")); },
+        120000))
         << QJsonDocument(storedDrop(slug)).toJson().toStdString();
     const QString objectKey = storedDrop(slug).value("object_key").toString();
     const QString prefix = objectKey.section('/', 0, -2);
@@ -145,7 +147,8 @@ TEST_F(LiveRecordingTest, TwentySecondsWithMicrophoneAndSystemAudioBecomeAStream
     QStringList segments;
     QList<double> durations;
     for (int i = 2; i + 1 < lines.size(); i += 2) {
-        ASSERT_TRUE(lines[i].startsWith(QStringLiteral("#EXTINF:")) && lines[i].endsWith(',')) << lines[i].toStdString();
+        ASSERT_TRUE(lines[i].startsWith(QStringLiteral("#EXTINF:")) && lines[i].endsWith(','))
+            << lines[i].toStdString();
         const QString number = lines[i].mid(8).chopped(1);
         EXPECT_TRUE(number.contains('.')) << number.toStdString();
         EXPECT_EQ(TSFileWriter::formatDuration(number.toDouble()), number);
@@ -210,7 +213,8 @@ TEST_F(LiveRecordingTest, AStartThatFailsShowsTheNoticeAndCancelsTheRecorder)
     controller().handleImmediateFullScreenSelection(nullptr, false);
     ASSERT_TRUE(waitUntil([&] { return failed.count() == 1; }, 60000));
     ASSERT_TRUE(waitUntil([] { return s_server->calls().size() >= 1; }, 10000));
-    EXPECT_TRUE(noticeTitles().contains(QStringLiteral("Screen Recording Failed"))) << noticeTitles().join(',').toStdString();
+    EXPECT_TRUE(noticeTitles().contains(QStringLiteral("Screen Recording Failed")))
+        << noticeTitles().join(',').toStdString();
     EXPECT_EQ(controller().state(), RecordingViewManager::Idle);
     EXPECT_FALSE(controller().isRecording());
     KivraSCKHLSManager* recorder = controller().liveRecorder();
@@ -221,7 +225,8 @@ TEST_F(LiveRecordingTest, AStartThatFailsShowsTheNoticeAndCancelsTheRecorder)
 }
 TEST_F(LiveRecordingTest, PauseAndResumeWithinFiveSecondsListEverySegmentOnce)
 {
-    const xcb_window_t window = m_xvfb->createWindow(QRect(40, 40, 200, 150), 0xff0000, QStringLiteral("colours"));
+    const xcb_window_t window =
+        m_xvfb->createWindow(QRect(40, 40, 200, 150), 0xff0000, QStringLiteral("colours"));
     QTimer colours;
     int step = 0;
     QObject::connect(&colours, &QTimer::timeout, [&] {
@@ -250,14 +255,16 @@ TEST_F(LiveRecordingTest, PauseAndResumeWithinFiveSecondsListEverySegmentOnce)
     controller().finishRecordingWithEventSource(QStringLiteral("test"));
     colours.stop();
     ASSERT_TRUE(waitUntil(
-        [&] { return storedDrop(slug).value("object_key").toString().endsWith(QStringLiteral(".m3u8")); }, 120000));
+        [&] { return storedDrop(slug).value("object_key").toString().endsWith(QStringLiteral(".m3u8")); },
+        120000));
     const QString objectKey = storedDrop(slug).value("object_key").toString();
     const QString prefix = objectKey.section('/', 0, -2);
 
     // Every segment file is listed once, in order, and stored as it is.
     const QDir folder(recorder->recordingURL().toLocalFile());
     const QStringList files = folder.entryList({QStringLiteral("*.ts")}, QDir::Files, QDir::Name);
-    const QString playlist = QString::fromUtf8(bytesOf(folder.filePath(QStringLiteral("ScreenRecording.m3u8"))));
+    const QString playlist =
+        QString::fromUtf8(bytesOf(folder.filePath(QStringLiteral("ScreenRecording.m3u8"))));
     QStringList listed;
     for (const QString& line : playlist.split(QStringLiteral("\r\n")))
         if (line.endsWith(QStringLiteral(".ts")))
