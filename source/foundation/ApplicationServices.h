@@ -60,6 +60,8 @@ public:
     virtual void showIndeterminateUploadProgress() {}
     virtual void setDefaultStatusItem() {}
     virtual void statusItemSetProcessingDone() {}
+    // The status item shows a recording being processed.
+    virtual void statusItemSetProcessingRecording() {}
     // The help centre in the browser, and the logs sent to support (the Help
     // menu's commands). The defaults only log the request.
     virtual void visitHelpCenter() { Log::info(QStringLiteral("[notice] help centre requested")); }

@@ -41,6 +41,7 @@ public:
     void showIndeterminateUploadProgress() override;
     void setDefaultStatusItem() override;
     void statusItemSetProcessingDone() override;
+    void statusItemSetProcessingRecording() override;
     void visitHelpCenter() override;
     void sendLogsToSupport() override;
     // Recording commands of the "orvane" addresses (KivraApplicationServicesRecording.cpp).

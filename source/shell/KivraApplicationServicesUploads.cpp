@@ -98,6 +98,12 @@ void KivraApplicationServices::statusItemSetProcessingDone()
         m_delegate->statusItemSetProcessingDone();
 }
 
+void KivraApplicationServices::statusItemSetProcessingRecording()
+{
+    if (m_delegate)
+        m_delegate->statusItemSetProcessingRecording();
+}
+
 void KivraApplicationServices::visitHelpCenter()
 {
     WorkspaceLinks::openAddress(QUrl(ServiceAddresses::baseAddress() + QStringLiteral("/help")));

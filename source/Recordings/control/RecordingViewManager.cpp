@@ -1,5 +1,7 @@
 #include "RecordingViewManager.h"
 
+#include "VeskRecordScreenController.h"
+
 #include "VeskPreferences.h"
 #include "VeskRecordingControlPanel.h"
 #include "VeskRecordingTimers.h"
@@ -68,7 +70,7 @@ std::optional<QString> RecordingViewManager::timerText() const
 
 bool RecordingViewManager::isRecordingNonHLS()
 {
-    return !VeskPreferences::shouldUploadWithHLS();
+    return !VeskRecordScreenController::shouldUseLiveUpload();
 }
 
 void RecordingViewManager::setTimeTextSink(std::function<void(const std::optional<QString>&)> sink)

@@ -2,6 +2,7 @@
 #include "VeskRecordScreenController.h"
 
 #include "KivraMediaDetectionManager.h"
+#include "KivraSCKHLSManager.h"
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "RecordingNotifications.h"
@@ -72,7 +73,7 @@ VeskRecordScreenController::~VeskRecordScreenController()
 
 bool VeskRecordScreenController::isRecording() const
 {
-    return m_recorder && m_recorder->isRecording();
+    return (m_recorder && m_recorder->isRecording()) || (m_hlsManager && m_liveStarted && m_hlsManager->streaming());
 }
 
 void VeskRecordScreenController::setState(int state)
@@ -229,6 +230,10 @@ void VeskRecordScreenController::resetForTesting()
     if (m_recorder)
         m_recorder->cancelRecording();
     m_recorder.reset();
+    if (m_hlsManager)
+        m_hlsManager->cancelRecording();
+    m_hlsManager.reset();
+    m_liveStarted = false;
     m_mediaDetection.reset();
     closeRecordingWindow();
     m_state = 0;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "CaptureDevice.h"
+#include "HLSManagerDelegate.h"
 #include "NonHLSManager.h"
 #include "PlatformError.h"
 #include "VeskRecordScreenWindow.h"
@@ -19,6 +20,7 @@
 #include <optional>
 
 class KivraMediaDetectionManager;
+class KivraSCKHLSManager;
 class QScreen;
 class VSKCountDownLabel;
 class VSKCountDownTimer;
@@ -33,6 +35,7 @@ struct Notification;
 // 4 stopped, 5 limit reached. Main thread only.
 class VeskRecordScreenController : public QObject,
                                    public NonHLSManagerDelegate,
+                                   public HLSManagerDelegate,
                                    public VeskRecordingControlPanelViewDelegate
 {
     Q_OBJECT
@@ -61,6 +64,9 @@ public:
         std::function<void(const QString& title, const QString& message)> showFailure;
         // Tests: where the movie goes instead of the upload (nullptr: upload).
         std::function<void(const QUrl& file, int recordingType)> uploadRecording;
+        // Whether a recording takes the live segment upload (none: the
+        // setting VeskPreferences::shouldUploadWithHLS).
+        std::function<bool()> liveUpload;
     };
     static Hooks& hooks();
 
@@ -132,6 +138,15 @@ public:
     // NonHLSManagerDelegate
     void nonHLSManagerDidFailToStart(NonHLSManager* manager, const QString& message) override;
 
+    // --- Live segment upload
+    // Whether the next recording is recorded live (the hook, else the setting).
+    static bool shouldUseLiveUpload();
+    // The live recorder of the current (or the last) live recording.
+    KivraSCKHLSManager* liveRecorder() const { return m_hlsManager.get(); }
+    // HLSManagerDelegate: shows the failure on the main thread.
+    void didFailToStartRecordingWithHlsManager(KivraSCKHLSManager* manager,
+                                               const std::optional<QString>& errorMessage) override;
+
     // The movie of a finished recording on its road to the upload.
     void processRecording(const QUrl& movie);
     // "annotated" of the finished event.
@@ -163,6 +178,10 @@ private:
     void startPendingRecording(const QRect& area);
     void startCountDown();
     void startFileRecording();
+    // The start after the countdown: live or into a movie file.
+    void startRecordingMovie();
+    void startRecordingWithHLS();
+    void cancelRecordingTracked(bool trackCancel);
     void stopTimersAndMonitor();
     void limitReached();
     void finishRecording(const QString& source);
@@ -172,6 +191,9 @@ private:
     void failToStart(const QString& message);
 
     std::unique_ptr<NonHLSManager> m_recorder;
+    // Kept after its stop or cancel until the next live recording replaces it.
+    std::shared_ptr<KivraSCKHLSManager> m_hlsManager;
+    bool m_liveStarted = false;
     QPointer<VeskRecordScreenWindow> m_window;
     QPointer<QWidget> m_windowCamera;
     VSKCountDownTimer* m_countDown = nullptr;

@@ -6,6 +6,7 @@
 #include "KivraAlert.h"
 #include "KivraConstants.h"
 #include "KivraMediaDetectionManager.h"
+#include "KivraSCKHLSManager.h"
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "RecordingNotifications.h"
@@ -161,7 +162,7 @@ void VeskRecordScreenController::startPendingRecording(const QRect& requestedAre
     if (VeskPreferences::showCountDownOnHD())
         startCountDown();
     else
-        startFileRecording();
+        startRecordingMovie();
 }
 
 void VeskRecordScreenController::startCountDown()
@@ -183,7 +184,7 @@ void VeskRecordScreenController::startCountDown()
             return;
         if (m_countDownLabel)
             m_countDownLabel->hide();
-        startFileRecording();
+        startRecordingMovie();
     });
     m_countDown->start();
 }
@@ -226,7 +227,7 @@ void VeskRecordScreenController::startFileRecording()
 
 void VeskRecordScreenController::didStartRecording()
 {
-    if (!m_recorder || m_cancelled || m_state >= RecordingViewManager::Recording)
+    if ((!m_recorder && !(m_hlsManager && m_liveStarted)) || m_cancelled || m_state >= RecordingViewManager::Recording)
         return;
     Log::info(QStringLiteral("[recorder] first video buffer after %1 ms")
                   .arg(QDateTime::currentMSecsSinceEpoch() - m_startWaitMs));
@@ -249,7 +250,19 @@ void VeskRecordScreenController::didStartRecording()
 void VeskRecordScreenController::pauseRecording()
 {
     RecordingViewManager& views = RecordingViewManager::shared();
-    if (m_state == RecordingViewManager::Recording && m_recorder) {
+    if (m_state == RecordingViewManager::Recording && m_hlsManager && m_liveStarted) {
+        m_hlsManager->pauseRecording();
+        views.recordingTimers()->pause();
+        setState(RecordingViewManager::Paused);
+        Log::info(QStringLiteral("[recorder] Recording paused"));
+        track(KivraConstants::TrackIdRecordScreenPause);
+    } else if (m_state == RecordingViewManager::Paused && m_hlsManager && m_liveStarted) {
+        m_hlsManager->resumeRecording();
+        views.recordingTimers()->resume();
+        setState(RecordingViewManager::Recording);
+        Log::info(QStringLiteral("[recorder] Recording resumed"));
+        track(KivraConstants::TrackIdRecordScreenResume);
+    } else if (m_state == RecordingViewManager::Recording && m_recorder) {
         m_recorder->pause();
         views.recordingTimers()->pause();
         setState(RecordingViewManager::Paused);
@@ -272,6 +285,8 @@ void VeskRecordScreenController::limitReached()
     // Paused first, so the movie never holds the prompt.
     if (m_recorder)
         m_recorder->pause();
+    else if (m_hlsManager && m_liveStarted && m_state == RecordingViewManager::Recording)
+        m_hlsManager->pauseRecording();
     RecordingViewManager::shared().recordingTimers()->pause();
     if (!VeskPreferences::shouldPromptOnLimitReached() || !RecordingViewManager::shared().getRecordingView()) {
         m_state = RecordingViewManager::LimitReached;
@@ -305,7 +320,8 @@ void VeskRecordScreenController::finishRecordingWithEventSource(const QString& s
     if (m_state != RecordingViewManager::Recording && m_state != RecordingViewManager::Paused &&
         m_state != RecordingViewManager::LimitReached)
         return;
-    if (!m_recorder)
+    const bool live = !m_recorder && m_hlsManager && m_liveStarted;
+    if (!m_recorder && !live)
         return;
     Log::info(QStringLiteral("[recorder] finishing the recording (%1)").arg(source));
     stopTimersAndMonitor();
@@ -319,6 +335,13 @@ void VeskRecordScreenController::finishRecordingWithEventSource(const QString& s
     closeRecordingWindow();
     if (hooks().setStatusProcessing)
         hooks().setStatusProcessing();
+    if (live) {
+        // The live uploader finalizes the drop (or falls back to an MP4).
+        m_hlsManager->stopRecording();
+        m_liveStarted = false;
+        setState(RecordingViewManager::Idle);
+        return;
+    }
     QPointer<VeskRecordScreenController> self(this);
     m_recorder->stopRecording([self](std::optional<QUrl> movie) {
         if (!self)
@@ -338,6 +361,11 @@ void VeskRecordScreenController::finishRecordingWithEventSource(const QString& s
 }
 
 void VeskRecordScreenController::cancelRecording()
+{
+    cancelRecordingTracked(true);
+}
+
+void VeskRecordScreenController::cancelRecordingTracked(bool trackCancel)
 {
     const bool active = recordingIsWaitingToStart() || isRecording() || (m_recorder && m_recorder->isStarting()) ||
                         m_state == RecordingViewManager::Ready || m_state == RecordingViewManager::LimitReached;
@@ -361,8 +389,12 @@ void VeskRecordScreenController::cancelRecording()
         });
         recorder->cancelRecording([recorder] {});
     }
+    if (m_hlsManager) {
+        m_liveStarted = false;
+        m_hlsManager->cancelRecording();
+    }
     resetRecordingState();
-    if (active) {
+    if (active && trackCancel) {
         Log::info(QStringLiteral("[recorder] recording cancelled"));
         track(KivraConstants::TrackIdRecordScreenCanceled);
     }
@@ -412,7 +444,7 @@ void VeskRecordScreenController::nonHLSManagerDidFailToStart(NonHLSManager* mana
 
 void VeskRecordScreenController::didStopRecording(const std::optional<PlatformError>& error)
 {
-    if (!error || !m_recorder)
+    if (!error || (!m_recorder && !(m_hlsManager && m_liveStarted)))
         return;
     if (error->domain == ScreenCaptureErrorDomain && error->code == UserStoppedSharing) {
         finishRecordingWithEventSource(QStringLiteral("system"));
