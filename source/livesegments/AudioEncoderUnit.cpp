@@ -1,7 +1,6 @@
 #include "AudioEncoderUnit.h"
 
 #include "AudioResampler.h"
-#include "Dispatch.h"
 #include "Log.h"
 #include "Logger.h"
 
@@ -38,16 +37,15 @@ int adtsFrequencyIndex(int sampleRate)
 } // namespace
 
 AudioEncoderUnit::AudioEncoderUnit(int track, EncoderOutput* output)
-    : m_track(track), m_output(output),
-      m_queue(std::make_unique<SerialQueue>(QStringLiteral("com.kivra.livesegments.audio%1").arg(track)))
+    : EncoderUnit(output, QStringLiteral("com.kivra.livesegments.audio%1").arg(track),
+                  QStringLiteral("audio encoder %1").arg(192 + track)),
+      m_track(track)
 {
 }
 
 AudioEncoderUnit::~AudioEncoderUnit()
 {
-    m_running = false;
-    m_queue->waitForDone(30000);
-    closeEncoder(false);
+    finish();
 }
 
 int AudioEncoderUnit::outputSampleRate(const AudioFormat& source)
@@ -75,42 +73,6 @@ QByteArray AudioEncoderUnit::adtsHeader(int sampleRate, int channels, int payloa
     h[5] = static_cast<unsigned char>(((length & 0x7) << 5) | 0x1F);
     h[6] = 0xFC;
     return header;
-}
-
-void AudioEncoderUnit::appendSampleBuffer(const SampleBuffer& buffer)
-{
-    if (!m_running.load())
-        return;
-    m_queue->async([this, buffer] {
-        if (m_encoding)
-            encode(buffer);
-    });
-}
-
-void AudioEncoderUnit::startRunning()
-{
-    m_running = true;
-    m_queue->async([this] {
-        m_openFailed = false;
-        m_encoding = true;
-    });
-}
-
-void AudioEncoderUnit::stopRunning()
-{
-    m_running = false;
-    if (!m_queue->sync(
-            [this] {
-                m_encoding = false;
-                closeEncoder(true);
-            },
-            30000))
-        Log::error(QStringLiteral("[tsw] the audio encoder %1 did not stop in time").arg(streamNumber()));
-}
-
-bool AudioEncoderUnit::waitUntilIdle(int timeoutMs)
-{
-    return m_queue->waitForDone(timeoutMs);
 }
 
 void AudioEncoderUnit::reportError(const QString& description)

@@ -1,14 +1,12 @@
 #pragma once
 
-#include "EncodedSample.h"
-#include "SampleBuffer.h"
+#include "EncoderUnit.h"
 
 #include <atomic>
 #include <memory>
 #include <optional>
 
 class AudioResampler;
-class SerialQueue;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
@@ -17,7 +15,7 @@ struct AVPacket;
 // resampled with libswresample and encoded as AAC-LC at 64 kbit/s, at the
 // source's rate (at most 44.1 kHz) and channel count (at most two), framed
 // with ADTS headers. Buffers are handed to the unit's encoder queue.
-class AudioEncoderUnit
+class AudioEncoderUnit : public EncoderUnit
 {
 public:
     static constexpr qint64 BitRate = 64000;
@@ -26,21 +24,10 @@ public:
 
     // track 0 is the microphone (stream number 192), track 1 system audio (193).
     AudioEncoderUnit(int track, EncoderOutput* output);
-    ~AudioEncoderUnit();
-    AudioEncoderUnit(const AudioEncoderUnit&) = delete;
-    AudioEncoderUnit& operator=(const AudioEncoderUnit&) = delete;
+    ~AudioEncoderUnit() override;
 
     int track() const { return m_track; }
     int streamNumber() const { return 192 + m_track; }
-
-    // Queues the buffer and returns at once; dropped while the unit is not
-    // running (its encoder queue takes nothing then).
-    void appendSampleBuffer(const SampleBuffer& buffer);
-    void startRunning();
-    // Encodes what was queued before, drains the encoder and closes it.
-    void stopRunning();
-    bool isRunning() const { return m_running.load(); }
-    bool waitUntilIdle(int timeoutMs = 30000);
 
     // The encoder's rate and channels for a source format.
     static int outputSampleRate(const AudioFormat& source);
@@ -49,21 +36,16 @@ public:
     static QByteArray adtsHeader(int sampleRate, int channels, int payloadSize);
 
 private:
-    void encode(const SampleBuffer& buffer);
+    void encode(const SampleBuffer& buffer) override;
     bool openEncoder(const AudioFormat& source);
     void encodeAvailable();
-    void closeEncoder(bool drain);
+    void closeEncoder(bool drain) override;
     void receivePackets();
     void reportError(const QString& description);
 
     const int m_track;
-    EncoderOutput* m_output;
-    std::unique_ptr<SerialQueue> m_queue;
-    std::atomic<bool> m_running{false};
 
     // Queue only.
-    bool m_encoding = false;
-    bool m_openFailed = false;
     std::optional<AudioFormat> m_encoderSource;
     std::unique_ptr<AudioResampler> m_resampler;
     AVCodecContext* m_codec = nullptr;

@@ -1,6 +1,5 @@
 #include "VideoEncoderUnit.h"
 
-#include "Dispatch.h"
 #include "Log.h"
 
 #include <QMutexLocker>
@@ -38,15 +37,13 @@ QString VideoEncoderSettings::description() const
 }
 
 VideoEncoderUnit::VideoEncoderUnit(EncoderOutput* output)
-    : m_output(output), m_queue(std::make_unique<SerialQueue>(QStringLiteral("com.kivra.livesegments.video")))
+    : EncoderUnit(output, QStringLiteral("com.kivra.livesegments.video"), QStringLiteral("video encoder"))
 {
 }
 
 VideoEncoderUnit::~VideoEncoderUnit()
 {
-    m_running = false;
-    m_queue->waitForDone(30000);
-    closeEncoder(false);
+    finish();
     sws_freeContext(m_scaler);
 }
 
@@ -60,44 +57,6 @@ std::optional<VideoEncoderSettings> VideoEncoderUnit::settings() const
 {
     QMutexLocker locker(&m_settingsLock);
     return m_settings;
-}
-
-void VideoEncoderUnit::appendSampleBuffer(const SampleBuffer& buffer)
-{
-    if (!m_running.load())
-        return;
-    m_queue->async([this, buffer] {
-        if (m_encoding)
-            encode(buffer);
-    });
-}
-
-void VideoEncoderUnit::startRunning()
-{
-    m_running = true;
-    m_queue->async([this] {
-        m_openFailed = false;
-        m_encoding = true;
-    });
-}
-
-void VideoEncoderUnit::stopRunning()
-{
-    m_running = false;
-    // The frames queued before are encoded; then the encoder gives its last
-    // frames and closes.
-    if (!m_queue->sync(
-            [this] {
-                m_encoding = false;
-                closeEncoder(true);
-            },
-            30000))
-        Log::error(QStringLiteral("[tsw] the video encoder did not stop in time"));
-}
-
-bool VideoEncoderUnit::waitUntilIdle(int timeoutMs)
-{
-    return m_queue->waitForDone(timeoutMs);
 }
 
 void VideoEncoderUnit::reportError(const QString& description)

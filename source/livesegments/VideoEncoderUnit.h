@@ -1,7 +1,6 @@
 #pragma once
 
-#include "EncodedSample.h"
-#include "SampleBuffer.h"
+#include "EncoderUnit.h"
 
 #include <QMutex>
 #include <QString>
@@ -10,7 +9,6 @@
 #include <memory>
 #include <optional>
 
-class SerialQueue;
 struct AVCodecContext;
 struct AVFrame;
 struct AVPacket;
@@ -36,52 +34,32 @@ struct VideoEncoderSettings
 // maxKeyFrameIntervalDuration seconds and no frame reordering. Frames are
 // handed to the unit's own serial queue; the encoder is made when encoding
 // starts and closed (after its last frames are out) when it stops.
-class VideoEncoderUnit
+class VideoEncoderUnit : public EncoderUnit
 {
 public:
     explicit VideoEncoderUnit(EncoderOutput* output);
-    ~VideoEncoderUnit();
-    VideoEncoderUnit(const VideoEncoderUnit&) = delete;
-    VideoEncoderUnit& operator=(const VideoEncoderUnit&) = delete;
+    ~VideoEncoderUnit() override;
 
     // Takes effect for the frames that follow (the encoder is made again).
     void setSettings(const VideoEncoderSettings& settings);
     std::optional<VideoEncoderSettings> settings() const;
 
-    // Queues the frame and returns at once.
-    void appendSampleBuffer(const SampleBuffer& buffer);
-
-    // Start: frames are encoded from now on. Stop: frames appended from now on
-    // are dropped; it waits (bounded) until those queued before are encoded
-    // and the encoder is drained, then closes it.
-    void startRunning();
-    void stopRunning();
-    bool isRunning() const { return m_running.load(); }
-
-    // Waits until every queued frame is handled; false on time-out.
-    bool waitUntilIdle(int timeoutMs = 30000);
-
 private:
-    void encode(const SampleBuffer& buffer);
+    void encode(const SampleBuffer& buffer) override;
     bool openEncoder(int sourceWidth, int sourceHeight);
-    void closeEncoder(bool drain);
+    void closeEncoder(bool drain) override;
     void receivePackets();
     void reportError(const QString& description);
 
-    EncoderOutput* m_output;
-    std::unique_ptr<SerialQueue> m_queue;
-    std::atomic<bool> m_running{false};
     mutable QMutex m_settingsLock;
     std::optional<VideoEncoderSettings> m_settings;
 
     // Queue only.
-    bool m_encoding = false;
     AVCodecContext* m_codec = nullptr;
     AVFrame* m_frame = nullptr;
     AVPacket* m_packet = nullptr;
     SwsContext* m_scaler = nullptr;
     std::optional<VideoEncoderSettings> m_openSettings;
-    bool m_openFailed = false;
     qint64 m_lastPtsUs = 0;
     std::optional<qint64> m_lastKeyPtsUs;
     qint64 m_framesSent = 0;

@@ -312,6 +312,10 @@ private:
     QMenu* windowMenu(const QString& title) const;
     // Asks the delegate to prepare the drop for the action, or answers false.
     bool prepare(unsigned code, QObject* sender, std::function<void(const VSKDropRef&)> then);
+    // Acts on the prepared drop when the delegate prepares one, else on the
+    // drop shown; the sender is handed on while it lives.
+    void onBothRoads(unsigned code, QObject* sender,
+                     const std::function<void(const VSKDropRef&, QObject*)>& act);
     bool hasNewContent() const;
     void optionallyCloseWindow();
     void orderOutWindow();

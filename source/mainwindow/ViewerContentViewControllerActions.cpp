@@ -226,28 +226,31 @@ void ViewerContentViewController::copyDownloadLink(QObject* sender)
         VeskDropMenuManager::sharedManager().copyDownloadLinkForDrops({shown}, sender);
 }
 
-void ViewerContentViewController::copyEmbedCode(QObject* sender)
+void ViewerContentViewController::onBothRoads(unsigned code, QObject* sender,
+                                              const std::function<void(const VSKDropRef&, QObject*)>& act)
 {
     QPointer<QObject> from(sender);
-    if (prepare(CopyEmbedCode, sender, [from](const VSKDropRef& prepared) {
+    if (prepare(code, sender, [from, act](const VSKDropRef& prepared) {
             if (prepared)
-                VeskDropMenuManager::sharedManager().copyEmbedCodeForDrop(prepared, from);
+                act(prepared, from);
         }))
         return;
     if (const VSKDropRef shown = drop())
-        VeskDropMenuManager::sharedManager().copyEmbedCodeForDrop(shown, sender);
+        act(shown, sender);
+}
+
+void ViewerContentViewController::copyEmbedCode(QObject* sender)
+{
+    onBothRoads(CopyEmbedCode, sender, [](const VSKDropRef& target, QObject* from) {
+        VeskDropMenuManager::sharedManager().copyEmbedCodeForDrop(target, from);
+    });
 }
 
 void ViewerContentViewController::copyLinkMenuItemSelected(QObject* sender)
 {
-    QPointer<QObject> from(sender);
-    if (prepare(OpenLink, sender, [from](const VSKDropRef& prepared) {
-            if (prepared)
-                VeskDropMenuManager::sharedManager().viewDropInBrowser(prepared, from);
-        }))
-        return;
-    if (const VSKDropRef shown = drop())
-        VeskDropMenuManager::sharedManager().viewDropInBrowser(shown, sender);
+    onBothRoads(OpenLink, sender, [](const VSKDropRef& target, QObject* from) {
+        VeskDropMenuManager::sharedManager().viewDropInBrowser(target, from);
+    });
 }
 
 void ViewerContentViewController::viewInBrowser(QObject* sender)

@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # The service's demand for a plan upgrade, end to end under Xvfb with the local
 # service: a free user's file over the plan's size limit is refused with 422
-# {"code": "upgrade"}, no drop is made, and the upgrade prompt opens in the
-# middle of the screen (no main window shows once signed in), titled with the
-# service's message.
+# {"code": "upgrade"}, no drop is made, and the upgrade prompt opens, titled
+# with the service's message, over the main window and wholly on the screen
+# (in the middle of the screen while no main window shows).
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
 in_own_dbus_session "$@"
@@ -20,8 +20,9 @@ new_user
 prompt_window() { xdotool search --onlyvisible --name '^Upgrade$' 2>/dev/null | head -n1; }
 prompt_shown() { [ -n "$(prompt_window)" ]; }
 # Its geometry as "<x> <y> <width> <height>".
-prompt_geometry() {
-  local id; id="$(prompt_window)"
+prompt_geometry() { window_geometry "$(prompt_window)"; }
+window_geometry() {
+  local id="$1"
   xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'
 }
 centred() {
@@ -40,7 +41,20 @@ check "the file is handed over" timeout 20 "$kivra" "$work/holiday.mov"
 check "the service's demand reaches the handler" \
   wait_for 30 logged "[upgrade] the service asks for a plan upgrade: File is larger than your plan allows"
 check "the upgrade prompt is on the screen" wait_for 10 prompt_shown
-check "in the middle of the screen ($(prompt_geometry))" centred
+# Over the main window when it shows (moved onto the screen), else centred.
+placed() {
+  local x y w h main mx my mw mh expected
+  read -r x y w h <<<"$(prompt_geometry)"
+  [ -n "$w" ] && [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le 1280 ] && [ $((y + h)) -le 800 ] || return 1
+  main="$(xdotool search --onlyvisible --name '^Kivra Drops$' 2>/dev/null | head -n1)"
+  [ -n "$main" ] || { centred; return; }
+  read -r mx my mw mh <<<"$(window_geometry "$main")"
+  expected=$((mx + mw / 2 - w / 2))
+  [ "$expected" -gt $((1280 - w)) ] && expected=$((1280 - w))
+  [ "$expected" -lt 0 ] && expected=0
+  [ $(( (x - expected) ** 2 )) -le 4 ]
+}
+check "over the main window, wholly on the screen ($(prompt_geometry))" placed
 check "no drop was made" test "$(drop_count)" -eq 0
 check "kivra ends on SIGTERM with the prompt open" stop_app --kill
 check_exit_code

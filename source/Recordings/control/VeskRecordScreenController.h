@@ -54,7 +54,8 @@ public:
         std::function<void()> hideNotesWindow;
         // The status item's recording indicator: finish (or cancel during
         // the countdown) and show the camera.
-        std::function<void(std::function<void()> finish, std::function<void()> enableWebcam)> showStatusIndicator;
+        std::function<void(std::function<void()> finish, std::function<void()> enableWebcam)>
+            showStatusIndicator;
         std::function<void()> hideStatusIndicator;
         std::function<void()> setStatusProcessing;
         // The main window hides the recording setup.
@@ -170,6 +171,8 @@ signals:
     void recordingFailed(const QString& message);
 
 private:
+    // "the whole screen" for an empty area, else "x,y wxh" (the log's form).
+    static QString captureDescription(const QRect& area);
     explicit VeskRecordScreenController(QObject* parent);
     void setState(int state);
     void postActionButtonStates(bool processingChanged);

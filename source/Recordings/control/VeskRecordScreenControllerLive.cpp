@@ -59,13 +59,7 @@ void VeskRecordScreenController::startRecordingWithHLS()
     if (m_window)
         m_window->setRecordingMode(true);
     const QRect area = m_fullScreen ? QRect() : m_captureRect;
-    Log::info(QStringLiteral("[recorder] starting the live capture of %1")
-                  .arg(area.isEmpty() ? QStringLiteral("the whole screen")
-                                      : QStringLiteral("%1,%2 %3x%4")
-                                            .arg(area.x())
-                                            .arg(area.y())
-                                            .arg(area.width())
-                                            .arg(area.height())));
+    Log::info(QStringLiteral("[recorder] starting the live capture of ") + captureDescription(area));
     QPointer<VeskRecordScreenController> self(this);
     const std::weak_ptr<KivraSCKHLSManager> weak = m_hlsManager;
     // As for a file recording: no identifier, the display under the pointer.

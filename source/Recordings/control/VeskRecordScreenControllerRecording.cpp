@@ -9,8 +9,8 @@
 #include "KivraSCKHLSManager.h"
 #include "Log.h"
 #include "NotificationCenter.h"
-#include "RecordingNotifications.h"
 #include "RecordingEngineError.h"
+#include "RecordingNotifications.h"
 #include "RecordingViewManager.h"
 #include "SCContext.h"
 #include "SupportURLConstants.h"
@@ -78,7 +78,8 @@ void VeskRecordScreenController::openRecordingWindow(QScreen* screen, bool fullS
     window->raise();
     if (!fullScreen)
         window->activateWindow();
-    Log::info(QStringLiteral("[recorder] area window shown%1").arg(fullScreen ? QStringLiteral(" (whole screen)") : QString()));
+    Log::info(QStringLiteral("[recorder] area window shown%1")
+                  .arg(fullScreen ? QStringLiteral(" (whole screen)") : QString()));
 }
 
 void VeskRecordScreenController::closeRecordingWindow()
@@ -95,7 +96,7 @@ void VeskRecordScreenController::startPendingRecording(const QRect& requestedAre
     if (isRecording() || recordingIsWaitingToStart() || (m_recorder && m_recorder->isStarting()))
         return;
     QScreen* screen = m_window && m_window->recordingScreen() ? m_window->recordingScreen()
-                                                               : QGuiApplication::primaryScreen();
+                                                              : QGuiApplication::primaryScreen();
     QRect area = requestedArea;
     if (area.isEmpty() && screen)
         area = screen->geometry();
@@ -115,7 +116,8 @@ void VeskRecordScreenController::startPendingRecording(const QRect& requestedAre
     QDir().mkpath(m_saveDirectory);
     storage.setPath(m_saveDirectory);
     if (storage.isValid() && storage.bytesAvailable() >= 0 && storage.bytesAvailable() < MinimumFreeBytes) {
-        failToStart(tr("There is not enough free disk space to record. Free up some disk space and try again."));
+        failToStart(
+            tr("There is not enough free disk space to record. Free up some disk space and try again."));
         return;
     }
     m_captureRect = area;
@@ -198,16 +200,8 @@ void VeskRecordScreenController::startFileRecording()
     m_startWaitMs = QDateTime::currentMSecsSinceEpoch();
     if (m_window)
         m_window->setRecordingMode(true);
-    const QRect screenFrame = m_screen ? m_screen->geometry() : QRect();
     const QRect area = m_fullScreen ? QRect() : m_captureRect;
-    Log::info(QStringLiteral("[recorder] starting the capture of %1")
-                  .arg(area.isEmpty() ? QStringLiteral("the whole screen")
-                                      : QStringLiteral("%1,%2 %3x%4")
-                                            .arg(area.x())
-                                            .arg(area.y())
-                                            .arg(area.width())
-                                            .arg(area.height())));
-    Q_UNUSED(screenFrame);
+    Log::info(QStringLiteral("[recorder] starting the capture of ") + captureDescription(area));
     QPointer<VeskRecordScreenController> self(this);
     NonHLSManager* recorder = m_recorder.get();
     recorder->startRecording(area, 0, [self, recorder](bool started) {
@@ -227,7 +221,8 @@ void VeskRecordScreenController::startFileRecording()
 
 void VeskRecordScreenController::didStartRecording()
 {
-    if ((!m_recorder && !(m_hlsManager && m_liveStarted)) || m_cancelled || m_state >= RecordingViewManager::Recording)
+    if ((!m_recorder && !(m_hlsManager && m_liveStarted)) || m_cancelled ||
+        m_state >= RecordingViewManager::Recording)
         return;
     Log::info(QStringLiteral("[recorder] first video buffer after %1 ms")
                   .arg(QDateTime::currentMSecsSinceEpoch() - m_startWaitMs));
@@ -238,8 +233,8 @@ void VeskRecordScreenController::didStartRecording()
     views.setIsRecordingInitiated(false);
     views.recordingTimers()->start(VeskRecordingTimers::planLimitSeconds(m_recordingType));
     setState(RecordingViewManager::Recording);
-    QVariantMap properties{{QStringLiteral("type"), m_recordingType == 0 ? QStringLiteral("video")
-                                                                          : QStringLiteral("gif")}};
+    QVariantMap properties{
+        {QStringLiteral("type"), m_recordingType == 0 ? QStringLiteral("video") : QStringLiteral("gif")}};
     if (!m_meetingType.isEmpty())
         properties.insert(QStringLiteral("meeting_type"), m_meetingType);
     if (!m_recordingSource.isEmpty())
@@ -288,7 +283,8 @@ void VeskRecordScreenController::limitReached()
     else if (m_hlsManager && m_liveStarted && m_state == RecordingViewManager::Recording)
         m_hlsManager->pauseRecording();
     RecordingViewManager::shared().recordingTimers()->pause();
-    if (!VeskPreferences::shouldPromptOnLimitReached() || !RecordingViewManager::shared().getRecordingView()) {
+    if (!VeskPreferences::shouldPromptOnLimitReached() ||
+        !RecordingViewManager::shared().getRecordingView()) {
         m_state = RecordingViewManager::LimitReached;
         finishRecordingWithEventSource(QStringLiteral("limit"));
         return;
@@ -352,7 +348,9 @@ void VeskRecordScreenController::finishRecordingWithEventSource(const QString& s
         self->setState(RecordingViewManager::Idle);
         self->setIsProcessing(true);
         if (!movie) {
-            self->failProcessing(QUrl(), PlatformError{QStringLiteral("Kivra.Recording"), 1, {},
+            self->failProcessing(QUrl(), PlatformError{QStringLiteral("Kivra.Recording"),
+                                                       1,
+                                                       {},
                                                        tr("The recording could not be written.")});
             return;
         }
@@ -367,8 +365,9 @@ void VeskRecordScreenController::cancelRecording()
 
 void VeskRecordScreenController::cancelRecordingTracked(bool trackCancel)
 {
-    const bool active = recordingIsWaitingToStart() || isRecording() || (m_recorder && m_recorder->isStarting()) ||
-                        m_state == RecordingViewManager::Ready || m_state == RecordingViewManager::LimitReached;
+    const bool active = recordingIsWaitingToStart() || isRecording() ||
+                        (m_recorder && m_recorder->isStarting()) || m_state == RecordingViewManager::Ready ||
+                        m_state == RecordingViewManager::LimitReached;
     m_cancelled = true;
     m_waitingToStart = false;
     if (m_countDown)
@@ -482,9 +481,9 @@ void VeskRecordScreenController::cancelRecordingFromLogger()
 {
     Dispatch::onMainThread([this] {
         cancelRecording();
-        showRecordingErrorAlert(PlatformError{QStringLiteral("Kivra.Recording"), 2, {},
-                                              tr("The recording was cancelled.")},
-                                false);
+        showRecordingErrorAlert(
+            PlatformError{QStringLiteral("Kivra.Recording"), 2, {}, tr("The recording was cancelled.")},
+            false);
     });
 }
 
@@ -496,12 +495,17 @@ void VeskRecordScreenController::showRecordingErrorAlert(const PlatformError& er
     }
     std::unique_ptr<KivraAlert> alert = KivraAlert::recordingErrorAlertWithError(error, hasMedia);
     QPushButton* help = alert->addButton(QMessageBox::Help);
-    alert.release()->beginSheetModalForWindow(nullptr, [help](int) {
-        Q_UNUSED(help);
-    });
+    alert.release()->beginSheetModalForWindow(nullptr, [help](int) { Q_UNUSED(help); });
     QObject::connect(help, &QPushButton::clicked, [] {
         const QUrl link(SupportURLConstants::RecordingErrorHelpLink());
         if (link.scheme() == QLatin1String("https") || link.scheme() == QLatin1String("http"))
             QDesktopServices::openUrl(link);
     });
+}
+
+QString VeskRecordScreenController::captureDescription(const QRect& area)
+{
+    if (area.isEmpty())
+        return QStringLiteral("the whole screen");
+    return QStringLiteral("%1,%2 %3x%4").arg(area.x()).arg(area.y()).arg(area.width()).arg(area.height());
 }

@@ -1,5 +1,7 @@
 #include "VeskUpgradeWindow.h"
 
+#include <algorithm>
+
 #include "KivraUpgradeFeatureViewController.h"
 #include "UpgradeFeatureView.h"
 #include "UpgradePanelWindow.h"
@@ -97,9 +99,19 @@ void VeskUpgradeWindow::setParent(QWidget* parent)
     QWidget* parentWindow = parent ? parent->window() : nullptr;
     if (parentWindow) {
         const QRect frame = parentWindow->frameGeometry();
-        const QRect own = m_window->frameGeometry();
-        m_window->move(frame.x() + (frame.width() - own.width()) / 2,
-                       frame.y() + (frame.height() - own.height()) / 2);
+        QRect own = m_window->frameGeometry();
+        own.moveTo(frame.x() + (frame.width() - own.width()) / 2,
+                   frame.y() + (frame.height() - own.height()) / 2);
+        // Over a window near the screen's edge (the one under the status
+        // item) the prompt still shows whole.
+        if (const QScreen* screen = QGuiApplication::screenAt(frame.center())) {
+            const QRect area = screen->availableGeometry();
+            own.moveLeft(
+                std::clamp(own.left(), area.left(), std::max(area.left(), area.right() - own.width() + 1)));
+            own.moveTop(
+                std::clamp(own.top(), area.top(), std::max(area.top(), area.bottom() - own.height() + 1)));
+        }
+        m_window->move(own.topLeft());
     } else {
         const QScreen* screen = QGuiApplication::primaryScreen();
         if (screen) {
