@@ -31,15 +31,25 @@ no_alert() { [ -z "$(alert_windows)" ]; }
 # window manager nothing keeps the focus where it was put: a window that comes
 # up meanwhile (the drops list, the thumbnail panel) can take it before the key
 # lands, so the key goes only once the alert holds the focus, and again if the
-# alert is still there.
+# alert is still there. Under a window manager the alert is activated the way a
+# user's click would (the manager may hand the focus on otherwise).
 answer_alert() {
-  local id try
-  for try in 1 2 3; do
+  local id try focus
+  for try in 1 2 3 4 5; do
     id="$(alert_windows | head -n1)"
     [ -z "$id" ] && return 0
-    xdotool windowfocus --sync "$id" 2>/dev/null
+    if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; then
+      timeout 5 xdotool windowactivate --sync "$id" 2>/dev/null
+    else
+      timeout 5 xdotool windowfocus --sync "$id" 2>/dev/null
+    fi
     sleep 0.2
-    [ "$(xdotool getwindowfocus 2>/dev/null)" = "$id" ] && xdotool key Return
+    focus="$(xdotool getwindowfocus 2>/dev/null)"
+    if [ "$focus" = "$id" ]; then
+      xdotool key Return
+    else
+      echo "note: try $try: the focus is on $focus ($(xdotool getwindowname "$focus" 2>/dev/null)), not on the alert $id"
+    fi
     wait_for 2 no_alert && return 0
   done
   return 1
