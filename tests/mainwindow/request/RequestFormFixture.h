@@ -17,6 +17,9 @@
 #include "Action.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QDBusError>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -141,8 +144,18 @@ protected:
     }
     static void click(QWidget* parent, const QString& name)
     {
-        if (auto* button = child<QAbstractButton>(parent, name))
-            QTest::mouseClick(button, Qt::LeftButton);
+        auto* button = child<QAbstractButton>(parent, name);
+        if (!button)
+            return;
+        // A check box takes clicks on its indicator.
+        if (auto* box = qobject_cast<QCheckBox*>(button)) {
+            QStyleOptionButton option;
+            option.initFrom(box);
+            const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+            QTest::mouseClick(box, Qt::LeftButton, {}, indicator.center());
+            return;
+        }
+        QTest::mouseClick(button, Qt::LeftButton);
     }
     // Creates the link and waits until the answer was handled.
     static bool createAndWait(RequestVideoView* view)
