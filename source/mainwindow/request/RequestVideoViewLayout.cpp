@@ -409,6 +409,9 @@ void RequestVideoView::showSuccessView()
     m_successView->setMinimumWidth(FormWidth);
     m_stack->addWidget(m_successView);
     m_stack->setCurrentWidget(m_successView);
+    // The sheet takes the success view's size alone.
+    m_stack->removeWidget(m_formPage);
+    m_formPage->hide();
     Q_EMIT contentReplaced();
 }
 
