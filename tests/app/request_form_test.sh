@@ -26,7 +26,7 @@ fixed_size() {
   hints="$(xprop -id "$(sheet)" WM_NORMAL_HINTS 2>/dev/null)"
   min="$(sed -n 's/.*minimum size: \([0-9]* by [0-9]*\).*/\1/p' <<<"$hints")"
   max="$(sed -n 's/.*maximum size: \([0-9]* by [0-9]*\).*/\1/p' <<<"$hints")"
-  [ -n "$min" ] && [ "$min" = "$max" ]
+  [ -n "$min" ] && [ "$min" = "$max" ] || { echo "hints: $hints"; return 1; }
 }
 clipboard_link() { timeout 5 xclip -o -selection clipboard 2>/dev/null | grep -qE "^$api/r/[0-9a-f]+\$"; }
 sent_titles() {

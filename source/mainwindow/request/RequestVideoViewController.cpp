@@ -29,7 +29,10 @@ void RequestVideoViewController::viewWillAppear()
 {
     // The window showing the form takes its content's size and keeps it.
     QWidget* shown = window();
-    if (QLayout* layout = shown->layout())
+    if (QLayout* layout = shown->layout()) {
+        // The window's own layout would otherwise let it shrink to its minimum.
+        layout->setSizeConstraint(QLayout::SetFixedSize);
         layout->activate();
+    }
     shown->setFixedSize(shown->sizeHint());
 }
