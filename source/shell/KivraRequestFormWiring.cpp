@@ -8,7 +8,9 @@
 
 void KivraRequestFormWiring::install()
 {
-    MainWindowPanels::factories().requestForm = []() -> QWidget* { return RequestVideoWrapper::makeController(); };
+    MainWindowPanels::factories().requestForm = []() -> QWidget* {
+        return RequestVideoWrapper::makeController();
+    };
     RequestVideoWrapper::Services& services = RequestVideoWrapper::services();
     services.copyRequestVideoURL = [] { KivraDelegate::copyRequestVideoURL(); };
     services.openWebApp = [](const QString& sender) { KivraWebApp::open(sender); };

@@ -88,7 +88,8 @@ RequestVideoSuccessView::RequestVideoSuccessView(const QString& link, std::funct
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
     title->setFont(titleFont);
     cardLayout->addWidget(title, 0, Qt::AlignHCenter);
-    auto* subtitle = new QLabel(QStringLiteral("Share this link with anyone to request content from them."), card);
+    auto* subtitle =
+        new QLabel(QStringLiteral("Share this link with anyone to request content from them."), card);
     subtitle->setWordWrap(true);
     subtitle->setAlignment(Qt::AlignCenter);
     cardLayout->addWidget(subtitle);
@@ -97,7 +98,8 @@ RequestVideoSuccessView::RequestVideoSuccessView(const QString& link, std::funct
     auto* linkRow = new QFrame(card);
     linkRow->setObjectName(QStringLiteral("linkRow"));
     linkRow->setFixedHeight(40);
-    linkRow->setStyleSheet(QStringLiteral("QFrame#linkRow { background: palette(base); border-radius: 8px; border: none; }"));
+    linkRow->setStyleSheet(
+        QStringLiteral("QFrame#linkRow { background: palette(base); border-radius: 8px; border: none; }"));
     auto* row = new QHBoxLayout(linkRow);
     row->setContentsMargins(10, 0, 4, 0);
     row->setSpacing(10);
@@ -126,15 +128,16 @@ RequestVideoSuccessView::RequestVideoSuccessView(const QString& link, std::funct
     });
     cardLayout->addWidget(done);
 
-    auto* another = plainButton(QStringLiteral("Create another"), QStringLiteral("createAnotherButton"), card);
+    auto* another =
+        plainButton(QStringLiteral("Create another"), QStringLiteral("createAnotherButton"), card);
     // A fresh form comes from the application; this one is not closed here.
     connect(another, &QPushButton::clicked, this, [] {
         if (const auto& open = RequestVideoWrapper::services().copyRequestVideoURL)
             open();
     });
     cardLayout->addWidget(another, 0, Qt::AlignHCenter);
-    auto* previous =
-        plainButton(QStringLiteral("See previous requests"), QStringLiteral("seePreviousRequestsButton"), card);
+    auto* previous = plainButton(QStringLiteral("See previous requests"),
+                                 QStringLiteral("seePreviousRequestsButton"), card);
     connect(previous, &QPushButton::clicked, this, [this] {
         if (m_onShowPreviousRequest)
             m_onShowPreviousRequest();

@@ -19,7 +19,8 @@ namespace {
 
 RequestContentDefaults currentDefaults()
 {
-    return RequestContentDefaults::initWithDictionary(VeskAccountController::sharedController().requestContentDefaults());
+    return RequestContentDefaults::initWithDictionary(
+        VeskAccountController::sharedController().requestContentDefaults());
 }
 
 } // namespace
@@ -58,7 +59,8 @@ void RequestVideoView::applyContentTypeDefaults()
             knownTitles << *text;
     }
     knownTitles << VideoTitle << ImageTitle << FileTitle;
-    for (const auto& text : {defaults.videoDescription(), defaults.imageDescription(), defaults.fileDescription()}) {
+    for (const auto& text :
+         {defaults.videoDescription(), defaults.imageDescription(), defaults.fileDescription()}) {
         if (text)
             knownDescriptions << *text;
     }
@@ -122,7 +124,8 @@ void RequestVideoView::sendRequest()
         });
 }
 
-void RequestVideoView::handleRequestResult(const std::optional<QUrl>& link, const std::optional<PlatformError>& error)
+void RequestVideoView::handleRequestResult(const std::optional<QUrl>& link,
+                                           const std::optional<PlatformError>& error)
 {
     m_state.isLoading = false;
     render();
@@ -143,7 +146,8 @@ void RequestVideoView::handleRequestResult(const std::optional<QUrl>& link, cons
         return;
     }
     const QString text = link->toString(QUrl::FullyEncoded);
-    VeskNotification::notifyWithTitle(QStringLiteral("Request ") + ContentTypes::requestWord(m_state.contentType),
+    VeskNotification::notifyWithTitle(QStringLiteral("Request ") +
+                                          ContentTypes::requestWord(m_state.contentType),
                                       QStringLiteral("Link has been copied"), text);
     Pasteboard::general()->writeText(text);
     m_state.createdLink = text;
@@ -170,7 +174,8 @@ void RequestVideoView::openPage(const QString& address)
         RequestVideoWrapper::services().openURL(url);
         return;
     }
-    Log::info(QStringLiteral("[request video] the service address forms no page address; opening the web app"));
+    Log::info(
+        QStringLiteral("[request video] the service address forms no page address; opening the web app"));
     RequestVideoWrapper::services().openWebApp(QStringLiteral("RequestVideoView"));
 }
 
@@ -188,7 +193,7 @@ void RequestVideoView::selectDomain(const QString& domain)
     render();
 }
 
-void RequestVideoView::setFieldFromEdit(QString State::* field, const QString& text)
+void RequestVideoView::setFieldFromEdit(QString State::*field, const QString& text)
 {
     if (m_state.*field == text)
         return;

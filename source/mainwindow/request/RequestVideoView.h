@@ -31,7 +31,8 @@ class RequestVideoView : public QWidget
 {
     Q_OBJECT
 public:
-    static inline const QString DomainErrorMessage = QStringLiteral("Log collection domain must be setup in Settings");
+    static inline const QString DomainErrorMessage =
+        QStringLiteral("Log collection domain must be setup in Settings");
     static inline const QString VideoTitle = QStringLiteral("You’re requested to record a video");
     static inline const QString FileTitle = QStringLiteral("You’re requested to upload a file");
     static inline const QString ImageTitle = QStringLiteral("You’re requested to upload an image");
@@ -102,7 +103,7 @@ private:
     void placeSpinner();
 
     void openPage(const QString& address);
-    void setFieldFromEdit(QString State::* field, const QString& text);
+    void setFieldFromEdit(QString State::*field, const QString& text);
 
     State m_state;
     bool m_appeared = false;

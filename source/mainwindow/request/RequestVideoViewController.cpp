@@ -14,9 +14,8 @@ RequestVideoViewController::RequestVideoViewController(QWidget* parent) : QWidge
     m_rootView = new RequestVideoView(this);
     layout->addWidget(m_rootView);
     // The success view asks for another height: the window follows.
-    connect(m_rootView, &RequestVideoView::contentReplaced, this, [this] {
-        QTimer::singleShot(0, this, [this] { viewWillAppear(); });
-    });
+    connect(m_rootView, &RequestVideoView::contentReplaced, this,
+            [this] { QTimer::singleShot(0, this, [this] { viewWillAppear(); }); });
 }
 
 void RequestVideoViewController::showEvent(QShowEvent* event)

@@ -50,7 +50,8 @@ QLineEdit* textField(const QString& name, QWidget* parent)
     auto* field = new QLineEdit(parent);
     field->setObjectName(name);
     field->setFrame(false);
-    field->setStyleSheet(QStringLiteral("QLineEdit { padding: 10px; border-radius: 8px; background: palette(base); }"));
+    field->setStyleSheet(
+        QStringLiteral("QLineEdit { padding: 10px; border-radius: 8px; background: palette(base); }"));
     return field;
 }
 
@@ -255,9 +256,10 @@ QWidget* RequestVideoView::buildButtons()
     m_createButton->setAccessibleName(QStringLiteral("Create request link"));
     m_createButton->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_5));
     m_createButton->setMinimumHeight(40);
-    m_createButton->setStyleSheet(QStringLiteral("QPushButton#createRequestLinkButton { background: #7c3aed;"
-                                                 " border: none; border-radius: 10px; }"
-                                                 " QPushButton#createRequestLinkButton:disabled { background: #a78bfa; }"));
+    m_createButton->setStyleSheet(
+        QStringLiteral("QPushButton#createRequestLinkButton { background: #7c3aed;"
+                       " border: none; border-radius: 10px; }"
+                       " QPushButton#createRequestLinkButton:disabled { background: #a78bfa; }"));
     auto* face = new QHBoxLayout(m_createButton);
     face->setContentsMargins(12, 8, 12, 8);
     face->addStretch(1);

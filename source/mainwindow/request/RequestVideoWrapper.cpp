@@ -14,7 +14,8 @@ RequestVideoWrapper::Services defaultServices()
 {
     RequestVideoWrapper::Services services;
     services.closeForm = [] {
-        if (auto* window = qobject_cast<VeskWindowController*>(MainWindowAccess::applicationWindowController()))
+        if (auto* window =
+                qobject_cast<VeskWindowController*>(MainWindowAccess::applicationWindowController()))
             window->hideRequestVideoController();
         else
             Log::info(QStringLiteral("[request video] no main window to close the form in"));

@@ -1,8 +1,9 @@
 #pragma once
 
+#include "Action.h"
 #include "LocalServiceTest.h"
-#include "OpenedAddresses.h"
 #include "NotificationTestServer.h"
+#include "OpenedAddresses.h"
 #include "Pasteboard.h"
 #include "PrivateSessionBus.h"
 #include "RequestVideoView.h"
@@ -14,17 +15,16 @@
 #include "VeskNotification.h"
 #include "VeskPreferences.h"
 #include "VeskPreferencesKeys.h"
-#include "Action.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QStyle>
-#include <QStyleOptionButton>
 #include <QDBusError>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include <memory>
@@ -135,8 +135,7 @@ protected:
         EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
         return view;
     }
-    template <typename T>
-    static T* child(QWidget* parent, const QString& name)
+    template <typename T> static T* child(QWidget* parent, const QString& name)
     {
         T* found = parent->findChild<T*>(name);
         EXPECT_TRUE(found) << name.toStdString();

@@ -20,8 +20,10 @@ protected:
     }
     static QByteArray linkAnswer(const QString& link)
     {
-        return QJsonDocument(QJsonObject{{"data", QJsonObject{{"request_content",
-                                                               QJsonObject{{"links", QJsonObject{{"request_link", link}}}}}}}})
+        return QJsonDocument(
+                   QJsonObject{
+                       {"data", QJsonObject{{"request_content",
+                                             QJsonObject{{"links", QJsonObject{{"request_link", link}}}}}}}})
             .toJson(QJsonDocument::Compact);
     }
 };
@@ -40,23 +42,54 @@ TEST_F(RequestFormSendTest, TheBodyFollowsTheFieldsAndTheLinkIsCopiedAndAnnounce
         QList<QString> kinds;
         QJsonObject body;
     } rows[] = {
-        {"spaces around the title, no optional fields", {}, "  Bug  ", "", "", false, -1, {},
-         QJsonObject{{"name", "  Bug  "}, {"message", ""}, {"collect_logs", false}, {"content_type", "video"}}},
-        {"custom id, logs to the only domain", {"logs.example"}, "Bug", "Show me", "T-1", true, -1, {},
+        {"spaces around the title, no optional fields",
+         {},
+         "  Bug  ",
+         "",
+         "",
+         false,
+         -1,
+         {},
+         QJsonObject{
+             {"name", "  Bug  "}, {"message", ""}, {"collect_logs", false}, {"content_type", "video"}}},
+        {"custom id, logs to the only domain",
+         {"logs.example"},
+         "Bug",
+         "Show me",
+         "T-1",
+         true,
+         -1,
+         {},
          QJsonObject{{"name", "Bug"},
                      {"message", "Show me"},
                      {"collect_logs", true},
                      {"content_type", "video"},
                      {"custom_id", "T-1"},
                      {"log_collection_domain", "logs.example"}}},
-        {"logs kept when File is chosen afterwards", {"a.example", "b.example"}, "", "", "", true, 1, {"File"},
+        {"logs kept when File is chosen afterwards",
+         {"a.example", "b.example"},
+         "",
+         "",
+         "",
+         true,
+         1,
+         {"File"},
          QJsonObject{{"name", RequestVideoView::FileTitle},
                      {"message", ""},
                      {"collect_logs", true},
                      {"content_type", "file"},
                      {"log_collection_domain", "b.example"}}},
-        {"an image request", {}, "", "", "", false, -1, {"Image"},
-         QJsonObject{{"name", RequestVideoView::ImageTitle}, {"message", ""}, {"collect_logs", false},
+        {"an image request",
+         {},
+         "",
+         "",
+         "",
+         false,
+         -1,
+         {"Image"},
+         QJsonObject{{"name", RequestVideoView::ImageTitle},
+                     {"message", ""},
+                     {"collect_logs", false},
                      {"content_type", "image"}}},
     };
     for (const auto& row : rows) {
@@ -132,7 +165,8 @@ TEST_F(RequestFormSendTest, ABlankTitleIsRefusedAndNothingIsSent)
         EXPECT_EQ(alert->text(), "Title is required.");
         ASSERT_EQ(alert->buttons().size(), 1);
         QTest::mouseClick(alertButton(alert, "OK"), Qt::LeftButton);
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !formAlert(view.get()) || !formAlert(view.get())->isVisible(); }));
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !formAlert(view.get()) || !formAlert(view.get())->isVisible(); }));
         EXPECT_FALSE(view->state().showAlert);
         EXPECT_FALSE(view->state().isLoading);
         EXPECT_EQ(view->state().title, title);
@@ -188,7 +222,9 @@ TEST_F(RequestFormSendTest, OtherFailuresKeepTheFieldsAndSendingAgainWorks)
         {"no request link", "raw-next",
          QJsonObject{{"status", 200}, {"text", R"({"data":{"request_content":{"links":{}}}})"}}, 1},
         {"a link that is no text", "raw-next",
-         QJsonObject{{"status", 200}, {"text", R"({"data":{"request_content":{"links":{"request_link":7}}}})"}}, 1},
+         QJsonObject{{"status", 200},
+                     {"text", R"({"data":{"request_content":{"links":{"request_link":7}}}})"}},
+         1},
     };
     for (const auto& row : rows) {
         TestHttp::send("DELETE", hook("/__test/requests"));
@@ -239,8 +275,8 @@ TEST_F(RequestFormSendTest, WhileSendingNothingCanBeUsed)
     ASSERT_TRUE(blur);
     EXPECT_EQ(blur->blurRadius(), 3);
     EXPECT_TRUE(child<QWidget>(view.get(), "loadingSpinner")->isVisible());
-    for (const char* name : {"backButton", "createRequestLinkButton", "seePreviousRequestsButton", "titleField",
-                             "contentTypeFile"})
+    for (const char* name : {"backButton", "createRequestLinkButton", "seePreviousRequestsButton",
+                             "titleField", "contentTypeFile"})
         EXPECT_FALSE(child<QWidget>(view.get(), name)->isEnabled()) << name;
 
     // Neither the back arrow nor the form's shortcut does anything now.
@@ -260,7 +296,8 @@ TEST_F(RequestFormSendTest, TheFormsShortcutCreatesTheLink)
 {
     const auto view = showForm();
     view->activateWindow();
-    QTest::keyClick(child<QWidget>(view.get(), "titleField"), Qt::Key_5, Qt::ControlModifier | Qt::ShiftModifier);
+    QTest::keyClick(child<QWidget>(view.get(), "titleField"), Qt::Key_5,
+                    Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->state().navigateToNext; }, 20000));
     EXPECT_EQ(sentBodies().size(), 1);
 }

@@ -18,7 +18,9 @@ protected:
         RequestFormFixture::SetUp();
         // The window closes the form itself, as in the application.
         RequestVideoWrapper::resetServices();
-        RequestVideoWrapper::services().copyRequestVideoURL = [this] { window->showRequestVideoController(); };
+        RequestVideoWrapper::services().copyRequestVideoURL = [this] {
+            window->showRequestVideoController();
+        };
         MainWindowPanels::factories().requestForm = []() -> QWidget* {
             return RequestVideoWrapper::makeController();
         };
@@ -84,7 +86,8 @@ TEST_F(RequestSheetTest, TheSuccessViewTakesTheSheetAndCreateAnotherStartsAfresh
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             QWidget* next = window->sheetWindow();
-            auto* controller = next && next->isVisible() ? next->findChild<RequestVideoViewController*>() : nullptr;
+            auto* controller =
+                next && next->isVisible() ? next->findChild<RequestVideoViewController*>() : nullptr;
             fresh = controller ? controller->rootView() : nullptr;
             return fresh != nullptr;
         },

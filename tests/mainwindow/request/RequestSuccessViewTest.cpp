@@ -127,7 +127,8 @@ TEST(CardPillButtonStyleTest, LayersByAppearanceAndState)
         style.setDark(row.dark);
         style.setHovered(row.hovered);
         const CardPillButtonStyle::Layers layers = style.layers(row.pressed);
-        const std::string name = std::to_string(row.dark) + std::to_string(row.hovered) + std::to_string(row.pressed);
+        const std::string name =
+            std::to_string(row.dark) + std::to_string(row.hovered) + std::to_string(row.pressed);
         EXPECT_EQ(layers.fill.rgb(), row.fillBase.rgb()) << name;
         EXPECT_EQ(opacity(layers.fill), row.fill) << name;
         EXPECT_EQ(layers.tint.rgb(), QColor(Qt::black).rgb()) << name;
