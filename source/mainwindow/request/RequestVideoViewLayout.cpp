@@ -10,6 +10,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGraphicsBlurEffect>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -188,6 +189,7 @@ QWidget* RequestVideoView::buildMessageSection()
     m_messageHint = new QWidget(m_messageField);
     m_messageHint->setObjectName(QStringLiteral("messageHint"));
     m_messageHint->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_messageField->installEventFilter(this);
     auto* hint = new QHBoxLayout(m_messageHint);
     hint->setContentsMargins(10, 0, 10, 0);
     hint->setSpacing(4);
@@ -430,6 +432,14 @@ void RequestVideoView::showEvent(QShowEvent* event)
         return;
     m_appeared = true;
     applyContentTypeDefaults();
+}
+
+bool RequestVideoView::eventFilter(QObject* watched, QEvent* event)
+{
+    // The hint covers the message field, centred on its height.
+    if (watched == m_messageField && event->type() == QEvent::Resize)
+        m_messageHint->setGeometry(m_messageField->rect());
+    return QWidget::eventFilter(watched, event);
 }
 
 void RequestVideoView::resizeEvent(QResizeEvent* event)
