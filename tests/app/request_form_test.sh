@@ -3,7 +3,8 @@
 # shortcut (Ctrl+Alt+R) opens the form as a fixed-size sheet of the main
 # window; its own Ctrl+Shift+5 creates the link, which lands on the clipboard
 # with a "Request video" notice over the tests' notification server, and the
-# service got the form's default title. The shortcut again opens a fresh form.
+# service got the form's default title. The shortcut again opens a fresh form;
+# when the service fails, an alert says so and sending again works.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
 in_own_dbus_session "$@"
@@ -57,6 +58,36 @@ check "the notice names the kind" grep -qs "Request video" "$work/notices"
 xdotool key --clearmodifiers ctrl+alt+r
 check "the shortcut opens a fresh form" wait_for 15 sh -c "[ \"\$(cat '$logs'/kivra-*.log | grep -cF '[request video] presenting')\" -ge 2 ]"
 check "still as a sheet" wait_for 10 sheet_shown
+
+# The service fails once: the alert comes up, the form stays and sends again.
+alert_windows() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Kivra$' 2>/dev/null); do
+    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG && echo "$id"
+  done
+}
+alert_open() { [ -n "$(alert_windows)" ]; }
+no_alert() { [ -z "$(alert_windows)" ]; }
+first="$(timeout 5 xclip -o -selection clipboard 2>/dev/null)"
+node -e '
+  fetch(process.argv[1] + "/__test/fail-next", {method: "POST", headers: {"content-type": "application/json"},
+    body: JSON.stringify({path: "/api/v5/request_contents", status: 500})}).then(r => process.exit(r.ok ? 0 : 1));' "$api"
+id="$(sheet)"
+xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
+sleep 0.3
+xdotool key --clearmodifiers ctrl+shift+5
+check "a failure is logged" wait_for 15 logged "[request video] creating the link failed"
+check "an alert says so" wait_for 10 alert_open
+alert="$(alert_windows | head -n 1)"
+xdotool windowfocus --sync "$alert" 2>/dev/null; sleep 0.2; xdotool key Return
+check "the alert is answered" wait_for 5 no_alert
+check "the form is still there" sheet_shown
+id="$(sheet)"
+xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
+sleep 0.3
+xdotool key --clearmodifiers ctrl+shift+5
+new_link() { clipboard_link && [ "$(timeout 5 xclip -o -selection clipboard 2>/dev/null)" != "$first" ]; }
+check "sending again puts a new link on the clipboard" wait_for 20 new_link
 
 stop_app
 check_exit_code
