@@ -79,6 +79,10 @@ public:
     // stored by an earlier version.
     static void topUpActions();
 
+    // Shows the main window with a new, empty request-content form as its
+    // sheet (an open one is closed first).
+    static void copyRequestVideoURL();
+
     // Addresses from the command line, of this start or handed over by a later
     // one: files are uploaded, other addresses run as URL commands, and none at
     // all (a plain second start) brings the main window forward.

@@ -1,11 +1,10 @@
 #include "KivraHotkeys.h"
 
-#include "KivraMenuCommands.h"
-
 #include "ApplicationServices.h"
 #include "GlobalShortcuts.h"
 #include "KivraAlert.h"
 #include "KivraConstants.h"
+#include "KivraDelegate.h"
 #include "Log.h"
 #include "ModalWindows.h"
 #include "VeskChooseFromDiskController.h"
@@ -134,12 +133,8 @@ void KivraHotkeys::perform(Command command)
         services.recordScreen(false);
         return;
     case CopyRequestVideoURL:
-        // The request link belongs to the main window; the menu command hands it there.
-        if (KivraMenuCommands* commands = KivraMenuCommands::current()) {
-            commands->perform(QStringLiteral("copyRequestVideoURL"), QStringLiteral("shortcut"));
-            return;
-        }
-        break;
+        KivraDelegate::copyRequestVideoURL();
+        return;
     default:
         break;
     }

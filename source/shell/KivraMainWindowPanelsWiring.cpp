@@ -1,6 +1,7 @@
 #include "KivraMainWindowPanelsWiring.h"
 
 #include "KivraRecordingHelperView.h"
+#include "KivraRequestFormWiring.h"
 #include "MainWindowAccess.h"
 #include "MainWindowPanels.h"
 #include "RecordingPanelHost.h"
@@ -190,6 +191,7 @@ void KivraMainWindowPanelsWiring::install()
             return window && window->userNotificaionsViewController();
         },
     });
+    KivraRequestFormWiring::install();
 }
 
 void KivraMainWindowPanelsWiring::uninstall()

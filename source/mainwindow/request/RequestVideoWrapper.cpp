@@ -1,0 +1,55 @@
+#include "RequestVideoWrapper.h"
+
+#include "Action.h"
+#include "Log.h"
+#include "MainWindowAccess.h"
+#include "RequestVideoViewController.h"
+#include "VeskPreferencesKeys.h"
+#include "VeskWindowController.h"
+#include "WorkspaceLinks.h"
+
+namespace {
+
+RequestVideoWrapper::Services defaultServices()
+{
+    RequestVideoWrapper::Services services;
+    services.closeForm = [] {
+        if (auto* window =
+                qobject_cast<VeskWindowController*>(MainWindowAccess::applicationWindowController()))
+            window->hideRequestVideoController();
+        else
+            Log::info(QStringLiteral("[request video] no main window to close the form in"));
+    };
+    services.copyRequestVideoURL = [] {
+        Log::info(QStringLiteral("[request video] no application delegate for another request"));
+    };
+    services.openWebApp = [](const QString& sender) {
+        Log::info(QStringLiteral("[request video] web app requested by %1").arg(sender));
+    };
+    services.openURL = [](const QUrl& address) { WorkspaceLinks::openAddress(address); };
+    services.requestShortcutText = [] {
+        // The Request action's global shortcut is stored under this key.
+        Action request;
+        request.shortcutKey = VeskPreferencesKeys::CopyRequestVideoURLToClipboardShortcut;
+        return request.shortcutDisplayText();
+    };
+    return services;
+}
+
+} // namespace
+
+RequestVideoWrapper::Services& RequestVideoWrapper::services()
+{
+    static Services services = defaultServices();
+    return services;
+}
+
+void RequestVideoWrapper::resetServices()
+{
+    services() = defaultServices();
+}
+
+RequestVideoViewController* RequestVideoWrapper::makeController(QWidget* parent)
+{
+    return new RequestVideoViewController(parent);
+}
