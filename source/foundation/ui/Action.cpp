@@ -16,3 +16,14 @@ QString Action::shortcutDisplayText() const
         return {};
     return QStringLiteral("%1%2").arg(modifiers, key);
 }
+
+QString Action::tooltipText() const
+{
+    const QString shortcut = shortcutDisplayText();
+    return shortcut.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, shortcut);
+}
+
+QString Action::accessibilityIdentifier() const
+{
+    return QStringLiteral("Action%1%2").arg(id).arg(name);
+}
