@@ -1,5 +1,6 @@
 #include "KivraMainWindowPanelsWiring.h"
 
+#include "KivraActionsListWiring.h"
 #include "KivraRecordingHelperView.h"
 #include "MainWindowAccess.h"
 #include "MainWindowPanels.h"
@@ -178,6 +179,7 @@ void KivraMainWindowPanelsWiring::install()
         return std::make_unique<HostedRecordingControls>();
     };
     panels.notificationList = [] { return new UserNotificationsViewController(); };
+    KivraActionsListWiring::install();
     UserNotificationsHost::setPanelPresenter({
         [] {
             if (VeskWindowController* window = mainWindowController()) {
