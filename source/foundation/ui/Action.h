@@ -86,7 +86,8 @@ struct Action
     // Nothing happens when the stored list holds anything but numbers.
     static void insertMissingActions();
     // The same, on a given list; calls `store` after each insertion.
-    static QList<int> withMissingActions(QList<int> ids, const std::function<void(const QList<int>&)>& store = {});
+    static QList<int> withMissingActions(QList<int> ids,
+                                         const std::function<void(const QList<int>&)>& store = {});
 
     bool operator==(const Action&) const = default;
 };
