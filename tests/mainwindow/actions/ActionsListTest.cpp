@@ -1,5 +1,7 @@
 #include "ActionsListTestSupport.h"
 
+#include <QApplication>
+#include <QDropEvent>
 #include <QMimeData>
 #include <QTest>
 
@@ -124,6 +126,47 @@ TEST_F(ActionsListTest, DropsBetweenRowsMoveTheActionOrAreRefused)
                 names << Action::withId(id)->name;
             EXPECT_EQ(events.front().properties.value("actions").toStringList(), names);
         }
+    }
+}
+
+// Drops as the table gets them from the pointer: the upper half of a row is
+// above it, the lower half below it; no drop lands on a row.
+TEST_F(ActionsListTest, ThePointerPlacesADropBetweenRows)
+{
+    const struct
+    {
+        const char* what;
+        QString dragged;
+        int row;
+        double fraction; // of the row's height, from its top
+        QList<int> order;
+    } cases[] = {
+        {"upper half of Record", "Annotate", 1, 0.4, {4, 1, 2, 3, 13, 5, 6, 7, 8, 9, 10, 11, 12}},
+        {"lower half of Record", "Annotate", 1, 0.6, {1, 4, 2, 3, 13, 5, 6, 7, 8, 9, 10, 11, 12}},
+        {"top edge of Annotate", "Record", 6, 0.05, {2, 3, 13, 1, 4, 5, 6, 7, 8, 9, 10, 11, 12}},
+        {"bottom edge of Annotate", "Record", 6, 0.95, {2, 3, 13, 4, 1, 5, 6, 7, 8, 9, 10, 11, 12}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        store(DefaultOrder, false);
+        ActionsViewController list;
+        list.resize(ActionsViewController::FitWidth, 700);
+        list.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&list));
+        QTableView* table = list.tableView();
+        const QRect rect = table->visualRect(table->model()->index(c.row, 0));
+        const QPoint at(rect.center().x(), rect.top() + int(rect.height() * c.fraction));
+        const auto data = dragOf(c.dragged);
+        QWidget* viewport = table->viewport();
+        QDragEnterEvent enter(at, Qt::MoveAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &enter);
+        QDragMoveEvent move(at, Qt::MoveAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &move);
+        EXPECT_TRUE(move.isAccepted());
+        QDropEvent drop(at, Qt::MoveAction, data.get(), Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &drop);
+        EXPECT_EQ(stored(), c.order);
+        EXPECT_EQ(rowsOf(list), expectedRows(c.order));
     }
 }
 
