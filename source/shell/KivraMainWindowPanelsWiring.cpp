@@ -1,5 +1,7 @@
 #include "KivraMainWindowPanelsWiring.h"
 
+#include "KivraActionsToolbarWiring.h"
+
 #include "KivraRecordingHelperView.h"
 #include "MainWindowAccess.h"
 #include "MainWindowPanels.h"
@@ -170,6 +172,7 @@ VeskWindowController* mainWindowController()
 
 void KivraMainWindowPanelsWiring::install()
 {
+    KivraActionsToolbarWiring::install();
     MainWindowPanels& panels = MainWindowPanels::factories();
     panels.recordingHelper = [](VeskWindowController* window) -> std::unique_ptr<MainWindowRecordingHelper> {
         return std::make_unique<HostedRecordingHelper>(window);
@@ -194,6 +197,7 @@ void KivraMainWindowPanelsWiring::install()
 
 void KivraMainWindowPanelsWiring::uninstall()
 {
+    KivraActionsToolbarWiring::uninstall();
     MainWindowPanels::factories() = {};
     UserNotificationsHost::setPanelPresenter({});
 }
