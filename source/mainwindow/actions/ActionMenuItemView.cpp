@@ -36,7 +36,8 @@ void ActionMenuItemView::mouseEntered()
     if (auto* menu = qobject_cast<QMenu*>(parentWidget())) {
         for (QAction* item : menu->actions()) {
             auto* widgetAction = qobject_cast<QWidgetAction*>(item);
-            auto* view = widgetAction ? qobject_cast<ActionMenuItemView*>(widgetAction->defaultWidget()) : nullptr;
+            auto* view =
+                widgetAction ? qobject_cast<ActionMenuItemView*>(widgetAction->defaultWidget()) : nullptr;
             ActionMenuItemViewController* other = view ? view->controller() : nullptr;
             if (other && other != own)
                 other->unhighlight();

@@ -18,8 +18,10 @@ QColor slate400()
 } // namespace
 
 ActionMenuItemViewController::ActionMenuItemViewController(const QString& title, QObject* target,
-                                                           const QString& shortcutText, const QString& imageName,
-                                                           const QByteArray& selector, bool isNew, QObject* parent)
+                                                           const QString& shortcutText,
+                                                           const QString& imageName,
+                                                           const QByteArray& selector, bool isNew,
+                                                           QObject* parent)
     : QObject(parent), m_isNew(isNew), m_imageName(imageName), m_shortCutText(shortcutText),
       m_actionTitleText(title), m_selector(selector), m_target(target)
 {
@@ -47,8 +49,8 @@ ActionMenuItemViewController::ActionMenuItemViewController(const QString& title,
     m_newActionImage->setGeometry(170, 9, 27, 12);
     m_newActionImage->setAlignment(Qt::AlignCenter);
     m_newActionImage->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_newActionImage->setStyleSheet(
-        QStringLiteral("background: #E8106A; color: white; border-radius: 4px; font-size: 7pt; font-weight: bold;"));
+    m_newActionImage->setStyleSheet(QStringLiteral(
+        "background: #E8106A; color: white; border-radius: 4px; font-size: 7pt; font-weight: bold;"));
 
     m_shortCut = new QLabel(m_view);
     m_shortCut->setObjectName(QStringLiteral("shortCut"));
@@ -101,9 +103,10 @@ void ActionMenuItemViewController::setBackColor(const QColor& colour)
     m_backColor = colour;
     if (!m_backView)
         return;
-    m_backView->setStyleSheet(colour.isValid() ? QStringLiteral("background: %1; border-radius: 5px;")
-                                                     .arg(colour.name(QColor::HexArgb))
-                                               : QStringLiteral("background: transparent;"));
+    m_backView->setStyleSheet(
+        colour.isValid()
+            ? QStringLiteral("background: %1; border-radius: 5px;").arg(colour.name(QColor::HexArgb))
+            : QStringLiteral("background: transparent;"));
 }
 
 void ActionMenuItemViewController::highlight()

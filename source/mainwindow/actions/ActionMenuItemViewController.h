@@ -11,7 +11,6 @@
 #include <QPointer>
 #include <QString>
 
-
 // One row of the actions toolbar's "More" menu: image, title, shortcut text,
 // "new" badge, and a button over the whole row that invokes the row's slot on
 // its target. Its view goes into a QWidgetAction of the menu; the controller

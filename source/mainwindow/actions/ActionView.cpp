@@ -11,7 +11,8 @@
 #include <QPainterPath>
 
 ActionView::ActionView(QWidget* parent)
-    : QWidget(parent), m_textColor(Zovodazarize::slate900()), m_background(Zovodazarize::actionViewBackground())
+    : QWidget(parent), m_textColor(Zovodazarize::slate900()),
+      m_background(Zovodazarize::actionViewBackground())
 {
     setFixedSize(TileWidth, TileHeight);
     setAttribute(Qt::WA_Hover);
@@ -43,8 +44,8 @@ ActionView::ActionView(QWidget* parent)
     m_newBadgeView->setGeometry(TileWidth - 30, 3, 27, 12);
     m_newBadgeView->setAlignment(Qt::AlignCenter);
     m_newBadgeView->setText(QStringLiteral("NEW"));
-    m_newBadgeView->setStyleSheet(
-        QStringLiteral("background: #E8106A; color: white; border-radius: 4px; font-size: 7pt; font-weight: bold;"));
+    m_newBadgeView->setStyleSheet(QStringLiteral(
+        "background: #E8106A; color: white; border-radius: 4px; font-size: 7pt; font-weight: bold;"));
 }
 
 void ActionView::configure()

@@ -11,7 +11,6 @@
 
 #include <optional>
 
-
 // One tile of the actions toolbar: the action's image, its label and a "new"
 // badge under a hover button that covers the whole tile and runs the action.
 // The tile itself announces its tooltip while the pointer is over it, and

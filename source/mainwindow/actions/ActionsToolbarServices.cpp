@@ -45,10 +45,12 @@ void ActionsToolbarServices::runShowContextMenu(QWidget* sender) const
 
 void ActionsToolbarServices::runShowNotificationsPanel(QWidget* sender) const
 {
-    showNotificationsPanel ? showNotificationsPanel(sender) : requested(QStringLiteral("showNotificationsPanel"));
+    showNotificationsPanel ? showNotificationsPanel(sender)
+                           : requested(QStringLiteral("showNotificationsPanel"));
 }
 
 void ActionsToolbarServices::runShowAchievementsPanel(const Achievements* achievements) const
 {
-    showAchievementsPanel ? showAchievementsPanel(achievements) : requested(QStringLiteral("showAchievementsPanel"));
+    showAchievementsPanel ? showAchievementsPanel(achievements)
+                          : requested(QStringLiteral("showAchievementsPanel"));
 }

@@ -57,7 +57,8 @@ void VeskActionsToolbarView::setup()
         ActionNotifications::ButtonStateChange,
         [this](const Notification& n) { toggleButtonStateForButton(n.userInfo); }, this);
     center.addObserver(
-        ActionNotifications::UpdateActionsToolBar, [this](const Notification&) { updateOrderAndTooltip(); }, this);
+        ActionNotifications::UpdateActionsToolBar, [this](const Notification&) { updateOrderAndTooltip(); },
+        this);
     center.addObserver(
         ActionNotifications::PerformSelectorWithAction,
         [this](const Notification& n) {
@@ -73,7 +74,8 @@ void VeskActionsToolbarView::setup()
                 performSelectorWithAction(action);
             else
                 QMetaObject::invokeMethod(
-                    this, [self, action] {
+                    this,
+                    [self, action] {
                         if (self)
                             self->performSelectorWithAction(action);
                     },
@@ -193,8 +195,9 @@ void VeskActionsToolbarView::applyButtonState(const QVariantMap& userInfo)
     const QVariant tag = userInfo.value(QStringLiteral("VeskActionButtonTag"));
     const QVariant state = userInfo.value(QStringLiteral("state"));
     if (!tag.isValid() || !state.isValid() || state.typeId() != QMetaType::Bool ||
-        !(tag.typeId() == QMetaType::Int || tag.typeId() == QMetaType::LongLong || tag.typeId() == QMetaType::UInt ||
-          tag.typeId() == QMetaType::ULongLong || tag.typeId() == QMetaType::Double))
+        !(tag.typeId() == QMetaType::Int || tag.typeId() == QMetaType::LongLong ||
+          tag.typeId() == QMetaType::UInt || tag.typeId() == QMetaType::ULongLong ||
+          tag.typeId() == QMetaType::Double))
         return;
     if (!m_stackView)
         return;
@@ -244,8 +247,8 @@ void VeskActionsToolbarView::moreActionWithButton(QAbstractButton* button)
         addRow(entry.name, entry.name, shortcut, entry.menuImageName(), entry.selector, entry.isNew);
     }
     m_actionsMenu->addSeparator();
-    addRow(QString(), QStringLiteral("Customize order and shortcuts "), QString(), QStringLiteral("more_settings"),
-           "openActionsDetail", false);
+    addRow(QString(), QStringLiteral("Customize order and shortcuts "), QString(),
+           QStringLiteral("more_settings"), "openActionsDetail", false);
 
     if (!m_menuPopupEnabled)
         return;

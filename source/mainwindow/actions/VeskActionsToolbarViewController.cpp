@@ -28,7 +28,8 @@ const QString kFailedUploadsAvailable = QStringLiteral("VeskFailedUploadsAvailab
 const QString kFailedUploadsDismissed = QStringLiteral("VeskFailedUploadsDismissed");
 } // namespace
 
-VeskActionsToolbarViewController::VeskActionsToolbarViewController(QWidget* parent) : VeskViewController(parent)
+VeskActionsToolbarViewController::VeskActionsToolbarViewController(QWidget* parent)
+    : VeskViewController(parent)
 {
     setObjectName(QStringLiteral("VeskActionsToolbarViewController"));
     setFixedSize(ToolbarWidth, ToolbarHeight);
@@ -94,9 +95,10 @@ void VeskActionsToolbarViewController::buildView()
     m_bellButton = makeButton(QStringLiteral("bellButton"), QStringLiteral("Notifications"));
     m_webAppButton = makeButton(QStringLiteral("webAppButton"), QStringLiteral("Open web app"));
     m_moreOptionsButton = makeButton(QStringLiteral("moreOptionsButton"), QStringLiteral("More options"));
-    for (QWidget* button : {static_cast<QWidget*>(m_favoritesButton.data()), static_cast<QWidget*>(m_collectionsButton.data()),
-                            static_cast<QWidget*>(m_achievementsButton.data()), static_cast<QWidget*>(m_bellButton.data()),
-                            static_cast<QWidget*>(m_webAppButton.data()), static_cast<QWidget*>(m_moreOptionsButton.data())})
+    for (QWidget* button :
+         {static_cast<QWidget*>(m_favoritesButton.data()), static_cast<QWidget*>(m_collectionsButton.data()),
+          static_cast<QWidget*>(m_achievementsButton.data()), static_cast<QWidget*>(m_bellButton.data()),
+          static_cast<QWidget*>(m_webAppButton.data()), static_cast<QWidget*>(m_moreOptionsButton.data())})
         buttonRow->addWidget(button);
     buttons->setGeometry(ToolbarWidth - 12 - 6 * 28, 7, 6 * 28, 24);
     setBellImage(QStringLiteral("pellmar_bell"));
@@ -106,11 +108,16 @@ void VeskActionsToolbarViewController::buildView()
     m_collectionsButton->setText(QStringLiteral("\u25A4"));
 
     connect(m_webAppButton, &QPushButton::clicked, this, &VeskActionsToolbarViewController::webAppClicked);
-    connect(m_moreOptionsButton, &QPushButton::clicked, this, &VeskActionsToolbarViewController::moreOptionsClicked);
-    connect(m_favoritesButton, &QPushButton::clicked, this, &VeskActionsToolbarViewController::toggleFavorites);
-    connect(m_collectionsButton, &QPushButton::clicked, this, &VeskActionsToolbarViewController::toggleCollections);
-    connect(m_bellButton, &QPushButton::clicked, this, &VeskActionsToolbarViewController::showNotificationsPanel);
-    connect(m_achievementsButton, &QPushButton::clicked, this, &VeskActionsToolbarViewController::showAchievementsPanel);
+    connect(m_moreOptionsButton, &QPushButton::clicked, this,
+            &VeskActionsToolbarViewController::moreOptionsClicked);
+    connect(m_favoritesButton, &QPushButton::clicked, this,
+            &VeskActionsToolbarViewController::toggleFavorites);
+    connect(m_collectionsButton, &QPushButton::clicked, this,
+            &VeskActionsToolbarViewController::toggleCollections);
+    connect(m_bellButton, &QPushButton::clicked, this,
+            &VeskActionsToolbarViewController::showNotificationsPanel);
+    connect(m_achievementsButton, &QPushButton::clicked, this,
+            &VeskActionsToolbarViewController::showAchievementsPanel);
 
     // The banners take the title area's place.
     m_failedUploadsAvailableView = new FailedUploadsAvailableView(this);
@@ -142,10 +149,11 @@ void VeskActionsToolbarViewController::observe()
         ActionNotifications::PrimaryTooltipUpdate,
         [this](const Notification& n) { tooltipUpdateWithNotification(n); }, this);
     center.addObserver(
-        kFailedUploadsAvailable, [this](const Notification& n) { retryFailedUploadsWithNotification(n); }, this,
-        NotificationCenter::Delivery::Queued);
+        kFailedUploadsAvailable, [this](const Notification& n) { retryFailedUploadsWithNotification(n); },
+        this, NotificationCenter::Delivery::Queued);
     center.addObserver(
-        kFailedUploadsDismissed, [this](const Notification&) { retryFailedUploadsDismissedWithNotification(); }, this,
+        kFailedUploadsDismissed,
+        [this](const Notification&) { retryFailedUploadsDismissedWithNotification(); }, this,
         NotificationCenter::Delivery::Queued);
     center.addObserver(
         VeskPusherClient::RemoteUserNotification,
@@ -155,10 +163,11 @@ void VeskActionsToolbarViewController::observe()
         KivraNotificationNames::ShowHideNotificationIcon,
         [this](const Notification& n) { changeNotificationIconVisibility(n.userInfo); }, this,
         NotificationCenter::Delivery::Queued);
-    for (const QString& name :
-         {KivraNotificationNames::AccountDidAuthenticate, KivraNotificationNames::UserDidAchieveGreatThings}) {
+    for (const QString& name : {KivraNotificationNames::AccountDidAuthenticate,
+                                KivraNotificationNames::UserDidAchieveGreatThings}) {
         center.addObserver(
-            name, [this](const Notification&) { achievementsUpdate(); }, this, NotificationCenter::Delivery::Queued);
+            name, [this](const Notification&) { achievementsUpdate(); }, this,
+            NotificationCenter::Delivery::Queued);
     }
 }
 

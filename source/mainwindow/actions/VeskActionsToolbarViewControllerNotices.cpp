@@ -26,7 +26,7 @@ void VeskActionsToolbarViewController::setBellImage(const QString& name)
         m_bellButton->setImage(image);
     else
         m_bellButton->setText(name.endsWith(QLatin1String("_active")) ? QStringLiteral("\U0001F514\u2022")
-                                                                     : QStringLiteral("\U0001F514"));
+                                                                      : QStringLiteral("\U0001F514"));
     m_bellButton->setupView();
 }
 
@@ -60,13 +60,13 @@ void VeskActionsToolbarViewController::notificationsUpdate()
     m_bellButton->show();
     m_bellButton->setEnabled(true);
     QPointer<VeskActionsToolbarViewController> self(this);
-    VSKAPIv5::shared().getClientNotifications(false, std::nullopt,
-                                              [self](QList<UserNotification> notices, std::optional<PlatformError>) {
-                                                  Dispatch::onMainThread([self, notices] {
-                                                      if (self)
-                                                          self->applyFetchedNotifications(notices);
-                                                  });
-                                              });
+    VSKAPIv5::shared().getClientNotifications(
+        false, std::nullopt, [self](QList<UserNotification> notices, std::optional<PlatformError>) {
+            Dispatch::onMainThread([self, notices] {
+                if (self)
+                    self->applyFetchedNotifications(notices);
+            });
+        });
 }
 
 void VeskActionsToolbarViewController::applyFetchedNotifications(const QList<UserNotification>& notices)
@@ -91,7 +91,8 @@ void VeskActionsToolbarViewController::changeNotificationIconVisibility(const QV
         m_bellButton->hide();
 }
 
-void VeskActionsToolbarViewController::remoteNotificationReceivedWithNotification(const Notification& notification)
+void VeskActionsToolbarViewController::remoteNotificationReceivedWithNotification(
+    const Notification& notification)
 {
     // The notice itself (joining the current notices, the post and the desktop
     // notice of "critical" and "stick" ones) is the push observer's; the bell
@@ -127,7 +128,7 @@ void VeskActionsToolbarViewController::achievementsUpdate()
 }
 
 void VeskActionsToolbarViewController::applyAchievements(const std::optional<Achievements>& achievements,
-                                                          const QString& error)
+                                                         const QString& error)
 {
     if (!achievements) {
         Log::error(QStringLiteral("[achievements] failed to parse achievements... %1").arg(error));

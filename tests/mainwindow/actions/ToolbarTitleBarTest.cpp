@@ -26,7 +26,8 @@ TEST_F(TitleBarTest, ToolbarIsCentredWithHalvesRoundedAwayFromZero)
         int toolbarWidth;
         int x;
     };
-    const Case cases[] = {{380, 301, 40}, {381, 301, 40}, {379, 301, 39}, {301, 301, 0}, {200, 301, -51}, {400, 400, 0}};
+    const Case cases[] = {{380, 301, 40}, {381, 301, 40},  {379, 301, 39},
+                          {301, 301, 0},  {200, 301, -51}, {400, 400, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.titleBarWidth);
         EXPECT_EQ(VeskTitleBarView::toolbarX(c.titleBarWidth, c.toolbarWidth), c.x);
