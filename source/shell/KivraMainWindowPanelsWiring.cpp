@@ -1,6 +1,8 @@
 #include "KivraMainWindowPanelsWiring.h"
 
 #include "KivraActionsListWiring.h"
+#include "KivraActionsToolbarWiring.h"
+
 #include "KivraRecordingHelperView.h"
 #include "MainWindowAccess.h"
 #include "MainWindowPanels.h"
@@ -171,6 +173,7 @@ VeskWindowController* mainWindowController()
 
 void KivraMainWindowPanelsWiring::install()
 {
+    KivraActionsToolbarWiring::install();
     MainWindowPanels& panels = MainWindowPanels::factories();
     panels.recordingHelper = [](VeskWindowController* window) -> std::unique_ptr<MainWindowRecordingHelper> {
         return std::make_unique<HostedRecordingHelper>(window);
@@ -196,6 +199,7 @@ void KivraMainWindowPanelsWiring::install()
 
 void KivraMainWindowPanelsWiring::uninstall()
 {
+    KivraActionsToolbarWiring::uninstall();
     MainWindowPanels::factories() = {};
     UserNotificationsHost::setPanelPresenter({});
 }

@@ -1,5 +1,6 @@
 #include "ActionViewCell.h"
 
+#include "ActionImages.h"
 #include "ActionsViewController.h"
 #include "AssetColors.h"
 #include "GlobalShortcutsKeyMap.h"
@@ -7,9 +8,7 @@
 #include "NotificationCenter.h"
 
 #include <QEnterEvent>
-#include <QFile>
 #include <QHBoxLayout>
-#include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
 
@@ -68,18 +67,6 @@ void setTitleColor(QLabel* title, const QColor& color)
     QPalette palette = title->palette();
     palette.setColor(QPalette::WindowText, color);
     title->setPalette(palette);
-}
-
-// The image of an action by its asset name.
-QPixmap imageNamed(const QString& name)
-{
-    for (const QString& pattern : {QStringLiteral(":/images/actions/%1.svg"), QStringLiteral(":/images/%1.svg"),
-                                   QStringLiteral(":/images/%1.png")}) {
-        const QString path = pattern.arg(name);
-        if (QFile::exists(path))
-            return QIcon(path).pixmap(ImageSize, ImageSize);
-    }
-    return {};
 }
 
 bool hasEmptyShortcutKey(const std::optional<Action>& action)
@@ -221,7 +208,7 @@ void ActionViewCell::resetHoverLook()
 
 void ActionViewCell::showActionImage()
 {
-    m_image->setPixmap(imageNamed(m_action->imageName));
+    ActionImages::show(m_image, m_action->imageName);
 }
 
 void ActionViewCell::enterEvent(QEnterEvent* event)
