@@ -30,12 +30,13 @@ int main(int argc, char** argv)
     ActionsViewController list;
     list.setWindowFlag(Qt::FramelessWindowHint);
     list.setGeometry(0, 0, ActionsViewController::FitWidth, 600);
-    NotificationCenter::defaultCenter().addObserver(ActionNotifications::UpdateActionsToolBar, [](const Notification&) {
-        QStringList ids;
-        for (int id : VeskPreferences::actions())
-            ids << QString::number(id);
-        answer(QStringLiteral("order ") + ids.join(QLatin1Char(' ')));
-    });
+    NotificationCenter::defaultCenter().addObserver(
+        ActionNotifications::UpdateActionsToolBar, [](const Notification&) {
+            QStringList ids;
+            for (int id : VeskPreferences::actions())
+                ids << QString::number(id);
+            answer(QStringLiteral("order ") + ids.join(QLatin1Char(' ')));
+        });
     list.show();
     QTimer::singleShot(500, &list, [&list] {
         QTableView* table = list.tableView();

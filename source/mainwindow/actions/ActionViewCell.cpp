@@ -101,8 +101,9 @@ ActionViewCell::ActionViewCell(QWidget* parent)
     m_shortcut->setAlignment(Qt::AlignCenter);
     m_shortcut->setMinimumWidth(48);
     // A rounded field whose border takes its own background colour.
-    m_shortcut->setStyleSheet(QStringLiteral("QLabel#shortcut { border-radius: 10px; border: 1px solid palette(button);"
-                                             " background: palette(button); padding: 1px 8px; }"));
+    m_shortcut->setStyleSheet(
+        QStringLiteral("QLabel#shortcut { border-radius: 10px; border: 1px solid palette(button);"
+                       " background: palette(button); padding: 1px 8px; }"));
     m_shortcut->setCursor(Qt::PointingHandCursor);
     m_dragImage->setObjectName(QStringLiteral("dragImage"));
     m_dragImage->setText(QStringLiteral("\u2261"));
@@ -111,8 +112,8 @@ ActionViewCell::ActionViewCell(QWidget* parent)
     m_shortcutRecorderView->setObjectName(QStringLiteral("shortcutRecorderView"));
     m_shortcutRecorderView->setFixedWidth(120);
     m_shortcutRecorderView->setVisible(false);
-    for (QWidget* child : {static_cast<QWidget*>(m_image), static_cast<QWidget*>(m_title),
-                           static_cast<QWidget*>(m_dragImage)})
+    for (QWidget* child :
+         {static_cast<QWidget*>(m_image), static_cast<QWidget*>(m_title), static_cast<QWidget*>(m_dragImage)})
         child->setMouseTracking(true);
 
     auto* layout = new QHBoxLayout(this);
@@ -170,8 +171,9 @@ void ActionViewCell::recordingShortcutClicked()
     m_shortcutRecorderView->setEnabled(true);
     m_shortcut->setVisible(false);
     m_shortcutRecorderView->setVisible(true);
-    if (QWidget* editor = m_shortcutRecorderView->focusProxy() ? m_shortcutRecorderView->focusProxy()
-                                                               : m_shortcutRecorderView->findChild<QWidget*>())
+    if (QWidget* editor = m_shortcutRecorderView->focusProxy()
+                              ? m_shortcutRecorderView->focusProxy()
+                              : m_shortcutRecorderView->findChild<QWidget*>())
         editor->setFocus(Qt::MouseFocusReason);
     if (m_shortcutClickGesture) {
         m_shortcut->removeEventFilter(m_shortcutClickGesture.get());

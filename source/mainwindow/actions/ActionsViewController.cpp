@@ -60,7 +60,10 @@ public:
         endMoveRows();
     }
 
-    int rowCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : m_rows.size(); }
+    int rowCount(const QModelIndex& parent = {}) const override
+    {
+        return parent.isValid() ? 0 : m_rows.size();
+    }
     int columnCount(const QModelIndex& parent = {}) const override { return parent.isValid() ? 0 : 1; }
     QVariant data(const QModelIndex& index, int role) const override
     {
@@ -92,7 +95,8 @@ public:
     }
     Qt::DropActions supportedDragActions() const override { return Qt::MoveAction; }
     Qt::DropActions supportedDropActions() const override { return Qt::MoveAction; }
-    bool canDropMimeData(const QMimeData*, Qt::DropAction, int row, int, const QModelIndex& parent) const override
+    bool canDropMimeData(const QMimeData*, Qt::DropAction, int row, int,
+                         const QModelIndex& parent) const override
     {
         return m_controller->validateDrop(row < 0 ? m_rows.size() : row, parent.isValid());
     }
@@ -109,7 +113,8 @@ private:
 };
 
 ActionsViewController::ActionsViewController(QWidget* parent)
-    : VeskViewController(parent), m_arrayWithActions(Action::catalogue()), m_actionsView(new ActionsView(this)),
+    : VeskViewController(parent), m_arrayWithActions(Action::catalogue()),
+      m_actionsView(new ActionsView(this)),
       m_backButton(new QPushButton(QStringLiteral("\u2190"), m_actionsView)),
       m_tableView(new QTableView(m_actionsView)), m_model(new TableModel(this))
 {
@@ -159,8 +164,8 @@ void ActionsViewController::viewDidLoad()
         if (std::optional<Action> action = Action::withId(id))
             shown << *action;
     for (const Action& action : Action::catalogue()) {
-        const bool present =
-            std::any_of(shown.cbegin(), shown.cend(), [&](const Action& entry) { return entry.id == action.id; });
+        const bool present = std::any_of(shown.cbegin(), shown.cend(),
+                                         [&](const Action& entry) { return entry.id == action.id; });
         if (present)
             continue;
         shown << action;

@@ -29,12 +29,16 @@ protected:
     {
         UserDefaults::standard().setData(key, shortcut ? shortcut->toData() : QByteArray());
     }
-    static QColor titleColor(const ActionViewCell& cell) { return cell.title()->palette().color(QPalette::WindowText); }
+    static QColor titleColor(const ActionViewCell& cell)
+    {
+        return cell.title()->palette().color(QPalette::WindowText);
+    }
 };
 
 TEST_F(ActionsListCellTest, TheShortcutFieldShowsTheStoredShortcutOrSet)
 {
-    const Shortcut ctrlShift5(GlobalShortcutsKeyMap::keyCodeForQtKey(Qt::Key_5), Shortcut::Control | Shortcut::Shift);
+    const Shortcut ctrlShift5(GlobalShortcutsKeyMap::keyCodeForQtKey(Qt::Key_5),
+                              Shortcut::Control | Shortcut::Shift);
     storeShortcut(QStringLiteral("takeScreenshotShortcut"), ctrlShift5);
     storeShortcut(QStringLiteral("recordScreenShortcut"), std::nullopt);
     const struct
@@ -89,7 +93,8 @@ TEST_F(ActionsListCellTest, ARecordedShortcutIsStoredUnderTheActionsKeyAndRegist
     QTest::keyClick(editor, Qt::Key_G, Qt::ControlModifier | Qt::AltModifier);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !changed.isEmpty(); }, 10000));
 
-    const std::optional<Shortcut> stored = VeskPreferences::shortcutForKey(QStringLiteral("recordScreenGifShortcut"));
+    const std::optional<Shortcut> stored =
+        VeskPreferences::shortcutForKey(QStringLiteral("recordScreenGifShortcut"));
     ASSERT_TRUE(stored.has_value());
     EXPECT_EQ(stored->keyCode(), GlobalShortcutsKeyMap::keyCodeForQtKey(Qt::Key_G));
     EXPECT_EQ(stored->modifierFlags(), Shortcut::Control | Shortcut::Option);
@@ -115,8 +120,8 @@ TEST_F(ActionsListCellTest, AnActionWithAnEmptyKeyRecordsNothing)
     cell.setAction(actionWithKey(QString()));
     cell.show();
     EXPECT_FALSE(cell.shortcut()->isVisible());
-    cell.shortcutRecorderView()->setShortcutValue(Shortcut(GlobalShortcutsKeyMap::keyCodeForQtKey(Qt::Key_K),
-                                                           Shortcut::Control));
+    cell.shortcutRecorderView()->setShortcutValue(
+        Shortcut(GlobalShortcutsKeyMap::keyCodeForQtKey(Qt::Key_K), Shortcut::Control));
     EXPECT_FALSE(cell.shortcut()->isVisible());
     EXPECT_EQ(services->registrations, 0);
 }

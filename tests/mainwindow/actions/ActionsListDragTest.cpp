@@ -58,12 +58,13 @@ protected:
     void drag(int row, int toY)
     {
         const int fromY = tops.at(row) + 16;
-        QStringList steps{QStringLiteral("mousemove"), QString::number(x), QString::number(fromY),
+        QStringList steps{QStringLiteral("mousemove"), QString::number(x),  QString::number(fromY),
                           QStringLiteral("mousedown"), QStringLiteral("1"), QStringLiteral("sleep"),
                           QStringLiteral("0.3")};
         for (int i = 1; i <= 8; ++i)
-            steps << QStringLiteral("mousemove") << QString::number(x) << QString::number(fromY + (toY - fromY) * i / 8)
-                  << QStringLiteral("sleep") << QStringLiteral("0.1");
+            steps << QStringLiteral("mousemove") << QString::number(x)
+                  << QString::number(fromY + (toY - fromY) * i / 8) << QStringLiteral("sleep")
+                  << QStringLiteral("0.1");
         steps << QStringLiteral("mouseup") << QStringLiteral("1");
         ASSERT_EQ(display.xdotool(steps), 0);
     }

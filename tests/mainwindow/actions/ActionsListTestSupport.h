@@ -43,8 +43,9 @@ protected:
         auto& center = NotificationCenter::defaultCenter();
         tokens << center.addObserver(ActionNotifications::UpdateActionsToolBar,
                                      [this](const Notification&) { ++toolbarUpdates; });
-        tokens << center.addObserver(ActionNotifications::PerformSelectorWithAction,
-                                     [this](const Notification& note) { performed << note.object.value<Action>(); });
+        tokens << center.addObserver(
+            ActionNotifications::PerformSelectorWithAction,
+            [this](const Notification& note) { performed << note.object.value<Action>(); });
     }
     void TearDown() override
     {
@@ -75,7 +76,10 @@ protected:
             ids << value.toInt();
         return ids;
     }
-    static bool userSet() { return UserDefaults::standard().boolForKey(QStringLiteral("veskSaveActionsUserSet")); }
+    static bool userSet()
+    {
+        return UserDefaults::standard().boolForKey(QStringLiteral("veskSaveActionsUserSet"));
+    }
 
     static QList<int> idsOf(const QList<Action>& actions)
     {
