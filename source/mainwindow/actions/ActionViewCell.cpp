@@ -190,7 +190,9 @@ void ActionViewCell::shortcutValueDidChange()
     if (const std::optional<Shortcut> value = m_shortcutRecorderView->shortcutValue()) {
         const QString modifiers = GlobalShortcutsKeyMap::modifierText(value->modifierFlags());
         const QString key = GlobalShortcutsKeyMap::keyName(value->keyCode());
-        if (!modifiers.isEmpty() && !key.isEmpty())
+        // No modifiers is an empty text, not a missing one; a key without a
+        // name is missing.
+        if (!key.isEmpty())
             text = modifiers + key;
     }
     m_shortcut->setText(shortcutText(text));

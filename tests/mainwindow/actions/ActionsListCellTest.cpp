@@ -41,6 +41,9 @@ TEST_F(ActionsListCellTest, TheShortcutFieldShowsTheStoredShortcutOrSet)
                               Shortcut::Control | Shortcut::Shift);
     storeShortcut(QStringLiteral("takeScreenshotShortcut"), ctrlShift5);
     storeShortcut(QStringLiteral("recordScreenShortcut"), std::nullopt);
+    storeShortcut(QStringLiteral("takeFullScreenshot"),
+                  Shortcut(GlobalShortcutsKeyMap::keyCodeForQtKey(Qt::Key_F5), 0));
+    storeShortcut(QStringLiteral("takeDelayedScreenshot"), Shortcut(0x7FFF, Shortcut::Control));
     const struct
     {
         const char* what;
@@ -50,6 +53,8 @@ TEST_F(ActionsListCellTest, TheShortcutFieldShowsTheStoredShortcutOrSet)
     } cases[] = {
         {"stored", QStringLiteral("takeScreenshotShortcut"), true, QStringLiteral("Ctrl+Shift+5")},
         {"nothing stored", QStringLiteral("recordScreenShortcut"), true, QStringLiteral("Set")},
+        {"a key alone", QStringLiteral("takeFullScreenshot"), true, QStringLiteral("F5")},
+        {"a key without a name", QStringLiteral("takeDelayedScreenshot"), true, QStringLiteral("Set")},
         {"no key", std::nullopt, true, QStringLiteral("Set")},
         {"an empty key", QString(), false, QString()},
     };
