@@ -30,6 +30,8 @@ public:
     bool showForUpdate(bool isSecurityUpdate);
     // Hides the banner a second later.
     void hideUpdatePanel();
+    // Shown for an update and not yet hidden again (true from the request on).
+    bool isShowing() const { return m_showing; }
 
     void performAppUpdate();
     void deferAppUpdate();

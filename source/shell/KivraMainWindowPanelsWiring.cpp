@@ -1,5 +1,8 @@
 #include "KivraMainWindowPanelsWiring.h"
 
+#include "KivraActionsListWiring.h"
+#include "KivraActionsToolbarWiring.h"
+
 #include "KivraRecordingHelperView.h"
 #include "KivraRequestFormWiring.h"
 #include "MainWindowAccess.h"
@@ -171,6 +174,7 @@ VeskWindowController* mainWindowController()
 
 void KivraMainWindowPanelsWiring::install()
 {
+    KivraActionsToolbarWiring::install();
     MainWindowPanels& panels = MainWindowPanels::factories();
     panels.recordingHelper = [](VeskWindowController* window) -> std::unique_ptr<MainWindowRecordingHelper> {
         return std::make_unique<HostedRecordingHelper>(window);
@@ -179,6 +183,7 @@ void KivraMainWindowPanelsWiring::install()
         return std::make_unique<HostedRecordingControls>();
     };
     panels.notificationList = [] { return new UserNotificationsViewController(); };
+    KivraActionsListWiring::install();
     UserNotificationsHost::setPanelPresenter({
         [] {
             if (VeskWindowController* window = mainWindowController()) {
@@ -196,6 +201,7 @@ void KivraMainWindowPanelsWiring::install()
 
 void KivraMainWindowPanelsWiring::uninstall()
 {
+    KivraActionsToolbarWiring::uninstall();
     MainWindowPanels::factories() = {};
     UserNotificationsHost::setPanelPresenter({});
 }

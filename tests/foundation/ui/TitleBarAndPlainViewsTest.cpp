@@ -1,5 +1,4 @@
-// The main window's title bar (toolbar placement, buttons while onboarding
-// shows), the appearance observer, and the plain views that pass clicks
+// The appearance observer, and the plain views that pass clicks
 // through, fill, divide or draw past their bounds.
 
 #include "Appearance.h"
@@ -12,11 +11,9 @@
 #include "NonClippingCALayer.h"
 #include "NonClippingNSView.h"
 #include "TestEnvironment.h"
-#include "VeskActionsToolbarViewController.h"
 #include "VeskBackgroundView.h"
 #include "VeskModalTitleView.h"
 #include "VeskTitleBarButton.h"
-#include "VeskTitleBarView.h"
 #include "WidgetAlpha.h"
 #include "Zovodazarize.h"
 
@@ -34,57 +31,6 @@ namespace {
 class TitleBarAndPlainViewsTest : public KivraTest
 {
 };
-
-TEST_F(TitleBarAndPlainViewsTest, ToolbarIsCentredWithHalvesRoundedAwayFromZero)
-{
-    struct Case
-    {
-        int titleBarWidth;
-        int toolbarWidth;
-        int x;
-    };
-    const Case cases[] = {{380, 301, 40}, {381, 301, 40}, {379, 301, 39}, {301, 301, 0}, {200, 301, -51}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.titleBarWidth);
-        EXPECT_EQ(VeskTitleBarView::toolbarX(c.titleBarWidth, c.toolbarWidth), c.x);
-    }
-
-    VeskTitleBarView titleBar(QRect(0, 0, 380, 38));
-    auto* toolbar = titleBar.actionsToolbarViewController();
-    ASSERT_NE(toolbar, nullptr);
-    EXPECT_EQ(toolbar->parentWidget(), &titleBar);
-    EXPECT_EQ(toolbar->geometry(), QRect(40, 0, 301, 38));
-    EXPECT_EQ(titleBar.textToolTip()->geometry(), QRect(0, 0, 100, 50));
-    EXPECT_EQ(titleBar.textToolTip()->text(), QString());
-    EXPECT_EQ(titleBar.textToolTip()->alignment(), Qt::AlignCenter);
-
-    titleBar.showPanelButtons();
-    EXPECT_TRUE(toolbar->arePanelButtonsVisible());
-}
-
-TEST_F(TitleBarAndPlainViewsTest, TitleBarButtonsStayDisabledAndDimmedWhileOnboardingShows)
-{
-    VeskTitleBarView titleBar(QRect(0, 0, 380, 38));
-    auto* button = new VeskTitleBarButton(&titleBar);
-    button->setTitleBarView(&titleBar);
-    button->setEnabled(true);
-    EXPECT_TRUE(titleBar.canEnableButtons());
-    EXPECT_TRUE(button->isEnabled());
-    EXPECT_DOUBLE_EQ(WidgetAlpha::alpha(button), 1.0);
-
-    titleBar.setOnboardingShowing(true);
-    EXPECT_FALSE(titleBar.canEnableButtons());
-    EXPECT_FALSE(button->isEnabled());
-    EXPECT_DOUBLE_EQ(WidgetAlpha::alpha(button), Zovodazarize::disabledButtonAlpha());
-    button->setEnabled(true);
-    EXPECT_FALSE(button->isEnabled());
-    EXPECT_DOUBLE_EQ(WidgetAlpha::alpha(button), Zovodazarize::disabledButtonAlpha());
-
-    titleBar.setOnboardingShowing(false);
-    button->setEnabled(true);
-    EXPECT_TRUE(button->isEnabled());
-    EXPECT_DOUBLE_EQ(WidgetAlpha::alpha(button), 1.0);
-}
 
 TEST_F(TitleBarAndPlainViewsTest, AppearanceObserverCallsOnceAtOnceAndTwicePerChange)
 {

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "ClickThroughTextField.h"
+#include "VeskHoverButton.h"
+#include <QLabel>
+
+#include "Action.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <optional>
+
+// One tile of the actions toolbar: the action's image, its label and a "new"
+// badge under a hover button that covers the whole tile and runs the action.
+// The tile itself announces its tooltip while the pointer is over it, and
+// shows an enabled or a dimmed look.
+class ActionView : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static constexpr int TileWidth = 68;
+    static constexpr int TileHeight = 68;
+
+    explicit ActionView(QWidget* parent = nullptr);
+
+    VeskHoverButton* actionButton() const { return m_actionButton; }
+    ClickThroughTextField* title() const { return m_title; }
+    QLabel* imageView() const { return m_imageView; }
+    QLabel* newBadgeView() const { return m_newBadgeView; }
+    QColor textColor() const { return m_textColor; }
+    std::optional<Action> action() const { return m_action; }
+    void setAction(const std::optional<Action>& action) { m_action = action; }
+    // The tile's own tag (not its button's); announced with the tooltip.
+    int tag() const { return m_tag; }
+    void setTag(int tag) { m_tag = tag; }
+
+    // Shows the assigned action: label, image, and a button that leaves the
+    // hover look and the tooltip to the tile. Nothing without an action.
+    virtual void configure();
+    // Label and image at full or half opacity; the button follows.
+    virtual void setTileEnabled(bool enabled);
+    bool isTileEnabled() const;
+
+    // The background currently shown (normal or hover colour).
+    QColor backgroundColor() const { return m_background; }
+
+    // Pointer over and away from the tile (also sent by the toolbar to clear
+    // the hover look).
+    void mouseEntered();
+    void mouseExited();
+
+protected:
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void setBackground(const QColor& colour);
+
+    QPointer<VeskHoverButton> m_actionButton;
+    QPointer<ClickThroughTextField> m_title;
+    QPointer<QLabel> m_imageView;
+    QPointer<QLabel> m_newBadgeView;
+    const QColor m_textColor;
+    std::optional<Action> m_action;
+    QColor m_background;
+    int m_tag = 0;
+};

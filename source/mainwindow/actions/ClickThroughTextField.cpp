@@ -1,0 +1,6 @@
+#include "ClickThroughTextField.h"
+
+ClickThroughTextField::ClickThroughTextField(QWidget* parent) : QLabel(parent)
+{
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}

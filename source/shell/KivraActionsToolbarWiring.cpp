@@ -1,0 +1,90 @@
+#include "KivraActionsToolbarWiring.h"
+
+#include "ActionsToolbarServices.h"
+#include "ApplicationServices.h"
+#include "KivraMenuCommands.h"
+#include "KivraRecordingCommands.h"
+#include "Log.h"
+#include "MainWindowAccess.h"
+#include "VeskChooseFromDiskController.h"
+#include "VeskPasteboardController.h"
+#include "VeskScreenshotCommands.h"
+#include "VeskWindowController.h"
+
+#include <QWidget>
+
+namespace {
+
+VeskWindowController* mainWindowController()
+{
+    return qobject_cast<VeskWindowController*>(MainWindowAccess::applicationWindowController());
+}
+
+void perform(const QString& member, const QString& sender, bool inHD)
+{
+    VeskScreenshotCommands& screenshots = VeskScreenshotCommands::shared();
+    if (member == QLatin1String("takeScreenshot"))
+        screenshots.takeScreenshot(sender);
+    else if (member == QLatin1String("takeScreenshotAndAnnotate"))
+        screenshots.takeScreenshotAndAnnotate(sender);
+    else if (member == QLatin1String("takeFullScreenScreenshot"))
+        screenshots.takeFullScreenScreenshot(sender);
+    else if (member == QLatin1String("takeDelayedScreenshot"))
+        screenshots.takeDelayedScreenshot(sender);
+    else if (member == QLatin1String("takeWindowScreenshot"))
+        screenshots.takeWindowScreenshot(sender);
+    else if (member == QLatin1String("takePreviousScreenshot"))
+        screenshots.takePreviousScreenshot(sender);
+    else if (member == QLatin1String("takeScrollingScreenshot"))
+        screenshots.takeScrollingScreenshot(sender);
+    else if (member == QLatin1String("recordScreen"))
+        KivraRecordingCommands::shared().recordScreen(sender, inHD);
+    else if (member == QLatin1String("recordFromCamera"))
+        KivraRecordingCommands::shared().recordFromCamera(sender);
+    else if (member == QLatin1String("uploadFromComputer"))
+        VeskChooseFromDiskController::chooseFileAndUpload(sender.isEmpty());
+    else if (member == QLatin1String("uploadFromClipboard"))
+        VeskPasteboardController::uploadFromClipboard(sender, std::nullopt);
+    else if (member == QLatin1String("copyRequestVideoURL")) {
+        if (KivraMenuCommands* commands = KivraMenuCommands::current())
+            commands->perform(QStringLiteral("copyRequestVideoURL"), sender);
+    } else
+        Log::error(QStringLiteral("[actions] unknown command %1").arg(member));
+}
+
+} // namespace
+
+void KivraActionsToolbarWiring::install()
+{
+    ActionsToolbarServices& services = ActionsToolbarServices::shared();
+    services.perform = perform;
+    services.hideWindow = [] {
+        if (VeskWindowController* window = mainWindowController())
+            window->hideWindow();
+    };
+    services.showMoreActions = [] {
+        if (VeskWindowController* window = mainWindowController())
+            window->showMoreActions();
+    };
+    services.openWebApp = [](QWidget*) {
+        if (KivraMenuCommands* commands = KivraMenuCommands::current())
+            commands->perform(QStringLiteral("openWebApp:"), QStringLiteral("button"));
+    };
+    services.showContextMenu = [](QWidget* button) {
+        if (VeskWindowController* window = mainWindowController())
+            window->showContextMenu(button);
+    };
+    services.showNotificationsPanel = [](QWidget*) {
+        if (VeskWindowController* window = mainWindowController())
+            window->showNotificaitonsPanel();
+    };
+    services.showAchievementsPanel = [](const Achievements* achievements) {
+        if (VeskWindowController* window = mainWindowController())
+            window->showAchievementsPanel(achievements);
+    };
+}
+
+void KivraActionsToolbarWiring::uninstall()
+{
+    ActionsToolbarServices::shared() = {};
+}
