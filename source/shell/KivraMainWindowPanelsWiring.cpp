@@ -1,5 +1,7 @@
 #include "KivraMainWindowPanelsWiring.h"
 
+#include "KivraCollectionsTabWiring.h"
+
 #include "KivraRecordingHelperView.h"
 #include "MainWindowAccess.h"
 #include "MainWindowPanels.h"
@@ -171,6 +173,7 @@ VeskWindowController* mainWindowController()
 void KivraMainWindowPanelsWiring::install()
 {
     MainWindowPanels& panels = MainWindowPanels::factories();
+    KivraCollectionsTabWiring::install();
     panels.recordingHelper = [](VeskWindowController* window) -> std::unique_ptr<MainWindowRecordingHelper> {
         return std::make_unique<HostedRecordingHelper>(window);
     };
@@ -195,6 +198,7 @@ void KivraMainWindowPanelsWiring::install()
 void KivraMainWindowPanelsWiring::uninstall()
 {
     MainWindowPanels::factories() = {};
+    KivraCollectionsTabWiring::uninstall();
     UserNotificationsHost::setPanelPresenter({});
 }
 
