@@ -20,6 +20,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollBar>
@@ -252,7 +253,10 @@ void CollectionTableViewCell::leaveEvent(QEvent* event)
 void CollectionTableViewCell::mousePressEvent(QMouseEvent* event)
 {
     // A press on the header selects (or collapses) the row: the table does it.
-    event->ignore();
+    if (event->position().y() < HeaderHeight)
+        event->ignore();
+    else
+        event->accept();
 }
 
 QAbstractScrollArea* CollectionTableViewCell::scrollView() const

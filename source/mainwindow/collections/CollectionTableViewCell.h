@@ -4,8 +4,10 @@
 #include "NotificationCenter.h"
 #include "VSKDrop.h"
 #include "VeskDropCellViewSelectionDelegate.h"
+#include "VeskQuickLookWindow.h"
 
 #include <QList>
+#include <QMenu>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -15,10 +17,8 @@ class QAbstractScrollArea;
 class QKeyEvent;
 class QLabel;
 class QLineEdit;
-class QMenu;
 class QPushButton;
 class VeskDropsTableView;
-class VeskQuickLookWindow;
 class VeskSecurityPopover;
 
 // One row of the collections tab: a 64-point header (disclosure arrow,

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QPointer>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
@@ -15,7 +16,6 @@ class CollectionsLoadingView;
 class QLabel;
 class QPushButton;
 class QScrollArea;
-class QVariantAnimation;
 
 // The content of the main window's collections list: a table with one row
 // per collection of the signed-in user, a bottom bar with the number of

@@ -47,13 +47,15 @@ TEST_F(CollectionsTabTest, AnEmptyAccountSpinsWhileFetchingThenShowsTheNoResults
 
 TEST_F(CollectionsTabTest, TheOnboardingCollectionAloneGetsTheHintRowBelowIt)
 {
-    makeCollection(QStringLiteral("Only"));
-    ASSERT_TRUE(fetchStore());
-    // The service marks no onboarding collection here: the store's record does.
-    QList<VSKDropRef> list = CollectionsController::shared().collections();
-    ASSERT_EQ(list.size(), 1);
-    list.first()->setOnboarding(true);
-
+    // The tab's own fetch gets the onboarding collection alone.
+    answerNext("/api/v4/collections", 200,
+               QJsonArray{QJsonObject{{"id", "onb"},
+                                      {"name", "Getting started"},
+                                      {"items_count", 0},
+                                      {"items", QJsonArray()},
+                                      {"onboarding", true},
+                                      {"created_at", "2026-01-01T00:00:00.000Z"},
+                                      {"user_id", userId.toInt()}}});
     const auto tab = makeTab(QSize(400, 500));
     EXPECT_EQ(tab->collectionCountLabel()->text(), QStringLiteral("1 Collections")); // no singular form
     TableViewPadded* table = tab->tableView();
