@@ -6,6 +6,7 @@
 #include "CollectionsTabContentView.h"
 
 #include <QJsonArray>
+#include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
 

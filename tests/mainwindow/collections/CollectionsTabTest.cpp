@@ -4,6 +4,7 @@
 #include "CollectionsServiceFixture.h"
 
 #include "CollectionsLoadingView.h"
+#include "VeskDropsController.h"
 
 #include <QKeyEvent>
 #include <QLabel>

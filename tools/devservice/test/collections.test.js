@@ -88,6 +88,9 @@ describe('collections', { timeout: 30000 }, () => {
     assert.equal(renamed.body.name, 'New');
     const secured = await as('PUT', `/api/v4/collections/${c.id}`, { body: { sharing: 'pw', password: 'pw1', expires_after_views: '5', expires: 'vi' } });
     assert.equal(secured.status, 200);
+    const form = await as('GET', `/api/v4/items/${c.id}/forms?t=security`);
+    assert.equal(form.status, 200, 'the security form of a collection is asked for under items');
+    assert.equal(form.body.current_option, 'pw');
     assert.deepEqual([secured.body.security.sharing, secured.body.security.expires_after_views, secured.body.id], ['pw', 5, c.id]);
     assert.equal((await as('PUT', `/api/v4/collections/${c.id}`, { body: {} })).status, 400);
 
