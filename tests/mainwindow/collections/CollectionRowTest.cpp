@@ -4,7 +4,12 @@
 #include "CollectionsServiceFixture.h"
 
 #include "CollectionDropsModel.h"
+#include "NotificationTestServer.h"
+#include "PrivateSessionBus.h"
+#include "SystemNotifications.h"
 #include "VeskDropSecurityWindowController.h"
+#include "VeskNotification.h"
+#include "VeskPreferences.h"
 #include "VeskDropsTableView.h"
 #include "VeskSecurityPopover.h"
 
@@ -15,6 +20,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 namespace {
@@ -292,6 +298,16 @@ TEST_F(CollectionRowTest, SecurityOpensTheSheetForAPaidPlanAndReEnablesTheEntryA
     CollectionTableViewCell::hooks().isProAccount = [] { return true; };
     CollectionTableViewCell::hooks().sheetWindow = [&] { return &host; };
 
+    // Desktop notices go to the test's notification server on a bus of its own.
+    PrivateSessionBus bus;
+    ASSERT_TRUE(bus.start()) << bus.errorString().toStdString();
+    NotificationTestServer server(bus.connect(QStringLiteral("server")));
+    ASSERT_TRUE(server.registerService());
+    SystemNotifications notifications(bus.connect(QStringLiteral("client")));
+    VeskNotification::setSystemNotifications(&notifications);
+    VeskPreferences::registerDefaults();
+    const auto restore = qScopeGuard([] { VeskNotification::setSystemNotifications(nullptr); });
+
     // A failure: the error notice, and the entry is enabled again.
     failNext("/api/v4/items/" + id + "/forms", 500);
     row->securitySettings();
@@ -299,6 +315,9 @@ TEST_F(CollectionRowTest, SecurityOpensTheSheetForAPaidPlanAndReEnablesTheEntryA
     EXPECT_FALSE(enabling(row->buildMenu()).value("Security Settings"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !row->isFetchingSecuritySettings(); }, 10000));
     EXPECT_TRUE(enabling(row->buildMenu()).value("Security Settings"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server.calls().isEmpty(); }, 10000));
+    EXPECT_EQ(server.calls().first().summary, CollectionTableViewCell::SecurityErrorTitle);
+    EXPECT_EQ(server.calls().first().body, CollectionTableViewCell::SecurityErrorText);
 
     // Success: the shared security window as a sheet on the main window.
     row->securitySettings();

@@ -207,3 +207,30 @@ TEST_F(CollectionsTabTest, CreateNewCollectionOpensTheEditorForANewCollectionAtT
     EXPECT_EQ(anchor, tab->addCollectionButton());
     EXPECT_EQ(tab->addCollectionButton()->text(), QStringLiteral("Create new collection"));
 }
+
+TEST_F(CollectionsTabTest, DeleteAsksTheServiceAndTheOnboardingCollectionLeavesTheStoreAtOnce)
+{
+    const struct
+    {
+        bool onboarding;
+        qsizetype leftInStore;
+    } cases[] = {{false, 1}, {true, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.onboarding);
+        CollectionsController::shared().setCollections({});
+        const QString id = makeCollection(QStringLiteral("Gone"));
+        ASSERT_TRUE(fetchStore());
+        const auto tab = makeTab();
+        ASSERT_EQ(tab->collections().size(), 1);
+        tab->collections().first()->setOnboarding(c.onboarding);
+        tab->reloadCollectionsTable();
+        auto* row = qobject_cast<CollectionTableViewCell*>(tab->tableView()->viewAtRow(0));
+        ASSERT_TRUE(row);
+        ASSERT_EQ(row->delegate(), tab.get());
+
+        row->deleteCollection();
+        EXPECT_EQ(CollectionsController::shared().collections().size(), c.leftInStore);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return recorded("/api/v4/collections/" + id, "DELETE").size() == 1; }, 10000));
+    }
+}
