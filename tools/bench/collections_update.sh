@@ -25,7 +25,7 @@ make_home
 
 tab_steps=(); peer_steps=()
 for _ in $(seq "$runs"); do
-  read -r collections drops updates tab_ms peer_ms < <(QT_QPA_PLATFORM=xcb "$bench" 500 200 50)
+  read -r collections drops updates tab_ms peer_ms < <(QT_QPA_PLATFORM=xcb "$bench" 500 200 50 2>/dev/null)
   tab_steps+=("$(awk -v t="$tab_ms" -v n="$updates" 'BEGIN { printf "%.3f", t / n }')")
   peer_steps+=("$(awk -v t="$peer_ms" -v n="$updates" 'BEGIN { printf "%.3f", t / n }')")
 done

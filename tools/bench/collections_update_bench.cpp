@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QListWidget>
 #include <QScrollArea>
 #include <QVariantAnimation>
@@ -68,10 +69,12 @@ int main(int argc, char** argv)
     CollectionsTabContentView tab;
     tab.resize(400, 600);
     tab.show();
+    // The tab's own fetch fails (nothing listens there); wait for its end.
     QElapsedTimer wait;
     wait.start();
-    while (wait.elapsed() < 3000)
+    while (tab.collectionCountLabel()->text().isEmpty() && wait.elapsed() < 30000)
         settle();
+    settle();
     tab.tableView()->clickRow(count / 2);
     while (tab.scrollAnimation() && wait.elapsed() < 10000)
         settle();

@@ -17,6 +17,8 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QHash>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -26,10 +28,46 @@
 #include <QScrollBar>
 
 namespace {
+// Rows are made anew on every reload: their pictures and the empty text are
+// drawn once and shared.
 QPixmap namedImage(const QString& name, int side)
 {
+    static QHash<QString, QPixmap> cache;
+    const QString key = name + QLatin1Char('@') + QString::number(side);
+    if (const auto it = cache.constFind(key); it != cache.cend())
+        return *it;
     const QIcon icon(QStringLiteral(":/collections/%1.svg").arg(name));
-    return icon.isNull() ? QPixmap() : icon.pixmap(side, side);
+    const QPixmap pixmap = icon.isNull() ? QPixmap() : icon.pixmap(side, side);
+    cache.insert(key, pixmap);
+    return pixmap;
+}
+
+QString emptyCollectionHtml(const QFont& font, const QColor& colour)
+{
+    static QHash<QString, QString> cache;
+    const QString key = font.toString() + QLatin1Char('|') + colour.name(QColor::HexArgb);
+    if (const auto it = cache.constFind(key); it != cache.cend())
+        return *it;
+    std::optional<QImage> inlineImage;
+    if (const QImage image(QStringLiteral(":/collections/collection_empty.svg")); !image.isNull())
+        inlineImage = ImageOperations::imageWithTint(image, colour);
+    AttributedText text = AttributedText::stringWithAttachmentFromPart1(
+        QStringLiteral("This collection is empty. Add a file to this collection by selecting your file and click "),
+        inlineImage, std::nullopt, font);
+    text.setFont(font);
+    text.setColor(colour);
+    const QString html = text.toHtml();
+    cache.insert(key, html);
+    return html;
+}
+
+void makeTransparent(QWidget* widget)
+{
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    palette.setColor(QPalette::Button, Qt::transparent);
+    widget->setPalette(palette);
+    widget->setAutoFillBackground(false);
 }
 
 QLabel* makeFlatLabel(QWidget* parent, const QString& identifier, qreal pointSize, QFont::Weight weight)
@@ -118,7 +156,7 @@ void CollectionTableViewCell::setupViews()
     m_collectionName->setFrame(false);
     m_collectionName->setReadOnly(true);
     m_collectionName->setEnabled(false);
-    m_collectionName->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    makeTransparent(m_collectionName);
     QFont nameFont = m_collectionName->font();
     nameFont.setPointSizeF(12);
     nameFont.setWeight(QFont::DemiBold);
@@ -135,7 +173,7 @@ void CollectionTableViewCell::setupViews()
     m_menuButton->setFlat(true);
     m_menuButton->setIcon(QIcon(namedImage(QStringLiteral("ic_overflow_menu"), 16)));
     m_menuButton->setIconSize(QSize(16, 16));
-    m_menuButton->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; }"));
+    makeTransparent(m_menuButton);
     m_menuButton->setCursor(Qt::PointingHandCursor);
     connect(m_menuButton, &QPushButton::clicked, this, &CollectionTableViewCell::menuTapped);
 
@@ -183,19 +221,8 @@ void CollectionTableViewCell::setupViews()
     if (m_collection->isReadOnly() && !m_collection->email().isEmpty())
         count = QStringLiteral("%1 items | %2").arg(m_collection->numberOfItems()).arg(m_collection->email());
     m_collectionCount->setText(count);
-    const std::optional<QImage> inlineImage = [&]() -> std::optional<QImage> {
-        const QImage image(QStringLiteral(":/collections/collection_empty.svg"));
-        if (image.isNull())
-            return std::nullopt;
-        return ImageOperations::imageWithTint(image, darkColor);
-    }();
-    AttributedText empty = AttributedText::stringWithAttachmentFromPart1(
-        QStringLiteral("This collection is empty. Add a file to this collection by selecting your file and click "),
-        inlineImage, std::nullopt, m_emptyCollectionLabel->font());
-    empty.setFont(m_emptyCollectionLabel->font());
-    empty.setColor(darkColor);
     m_emptyCollectionLabel->setTextFormat(Qt::RichText);
-    m_emptyCollectionLabel->setText(empty.toHtml());
+    m_emptyCollectionLabel->setText(emptyCollectionHtml(m_emptyCollectionLabel->font(), darkColor));
     m_emptyCollectionLabel->setVisible(m_drops.isEmpty());
     m_tableView->setHidden(m_drops.isEmpty());
 

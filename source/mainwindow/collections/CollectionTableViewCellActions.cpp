@@ -87,7 +87,8 @@ void CollectionTableViewCell::rename()
     if (!m_collectionName)
         return;
     m_collectionName->setAttribute(Qt::WA_TransparentForMouseEvents, false);
-    m_collectionName->setStyleSheet(QString());
+    m_collectionName->setAutoFillBackground(true);
+    m_collectionName->setPalette(QPalette());
     m_collectionName->setEnabled(true);
     m_collectionName->setReadOnly(false);
     m_collectionName->setFocus(Qt::OtherFocusReason);
@@ -97,7 +98,10 @@ void CollectionTableViewCell::rename()
 
 void CollectionTableViewCell::endRenameEditing()
 {
-    m_collectionName->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; }"));
+    QPalette palette = m_collectionName->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    m_collectionName->setPalette(palette);
+    m_collectionName->setAutoFillBackground(false);
     m_collectionName->setReadOnly(true);
     m_collectionName->deselect();
     m_collectionName->clearFocus();
