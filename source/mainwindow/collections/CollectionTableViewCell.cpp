@@ -52,7 +52,8 @@ QString emptyCollectionHtml(const QFont& font, const QColor& colour)
     if (const QImage image(QStringLiteral(":/collections/collection_empty.svg")); !image.isNull())
         inlineImage = ImageOperations::imageWithTint(image, colour);
     AttributedText text = AttributedText::stringWithAttachmentFromPart1(
-        QStringLiteral("This collection is empty. Add a file to this collection by selecting your file and click "),
+        QStringLiteral(
+            "This collection is empty. Add a file to this collection by selecting your file and click "),
         inlineImage, std::nullopt, font);
     text.setFont(font);
     text.setColor(colour);
@@ -114,8 +115,8 @@ CollectionTableViewCell::CollectionTableViewCell(const VSKDropRef& collection, b
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
     m_observers << center.addObserver(
-        PusherDropUpdatedNotification, [this](const Notification& notification) { pusherDidUpdateDrop(notification); },
-        this);
+        PusherDropUpdatedNotification,
+        [this](const Notification& notification) { pusherDidUpdateDrop(notification); }, this);
     connect(m_tableView->verticalScrollBar(), &QScrollBar::valueChanged, this,
             &CollectionTableViewCell::scrollViewDidScroll);
     connect(m_tableView->verticalScrollBar(), &QScrollBar::rangeChanged, this,
@@ -137,8 +138,8 @@ void CollectionTableViewCell::setupViews()
     m_expander = new QLabel(this);
     m_expander->setObjectName(QStringLiteral("expanderArrow"));
     m_expander->setAccessibleName(QStringLiteral("expanderArrow"));
-    m_expander->setPixmap(
-        namedImage(m_selected ? QStringLiteral("Collections Expanded") : QStringLiteral("Collections Collapsed"), 16));
+    m_expander->setPixmap(namedImage(
+        m_selected ? QStringLiteral("Collections Expanded") : QStringLiteral("Collections Collapsed"), 16));
     m_expander->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     m_folder = new QLabel(this);
@@ -208,7 +209,8 @@ void CollectionTableViewCell::setupViews()
     m_tableView->setCellSelectionDelegate(this);
     m_tableView->setCellConfigurator([](VeskDropCellView* cell, int row) {
         const VSKDropRef drop = cell->drop();
-        cell->setAccessibleName(QStringLiteral("Collection %1:%2").arg(row).arg(drop ? drop->slug() : QString()));
+        cell->setAccessibleName(
+            QStringLiteral("Collection %1:%2").arg(row).arg(drop ? drop->slug() : QString()));
     });
     m_tableView->installEventFilter(this);
     connect(m_tableView->selectionModel(), &QItemSelectionModel::selectionChanged, this,

@@ -6,6 +6,7 @@
 #include "Dispatch.h"
 #include "Log.h"
 #include "MainWindowAccess.h"
+#include "TableViewPadded.h"
 #include "VSKAPIv5.h"
 #include "VeskAccountController.h"
 #include "VeskDropCellView.h"
@@ -16,7 +17,6 @@
 #include "VeskNotification.h"
 #include "VeskQuickLookWindow.h"
 #include "VeskSecurityPopover.h"
-#include "TableViewPadded.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -42,14 +42,15 @@ QMenu* CollectionTableViewCell::buildMenu()
     const bool onboarding = m_collection && m_collection->onboarding();
     menu->addAction(QStringLiteral("Copy Link"), this, &CollectionTableViewCell::copyLink);
     menu->addSeparator();
-    QAction* security =
-        menu->addAction(QStringLiteral("Security Settings"), this, &CollectionTableViewCell::securitySettings);
+    QAction* security = menu->addAction(QStringLiteral("Security Settings"), this,
+                                        &CollectionTableViewCell::securitySettings);
     security->setEnabled(!m_isFetchingSecuritySettings && !readOnly);
     QAction* renameItem = menu->addAction(QStringLiteral("Rename"), this, &CollectionTableViewCell::rename);
     renameItem->setEnabled(!readOnly);
     menu->addAction(QStringLiteral("View in Browser"), this, &CollectionTableViewCell::openInBrowser);
     menu->addSeparator();
-    QAction* deleteItem = menu->addAction(QStringLiteral("Delete"), this, &CollectionTableViewCell::deleteCollection);
+    QAction* deleteItem =
+        menu->addAction(QStringLiteral("Delete"), this, &CollectionTableViewCell::deleteCollection);
     deleteItem->setEnabled(!(readOnly && !onboarding));
     m_cellMenu = menu;
     return menu;
@@ -77,7 +78,8 @@ void CollectionTableViewCell::deleteCollection()
     if (m_delegate)
         m_delegate->deleteDropWithCollectionSlug(m_collection->slug());
     if (m_collection->onboarding())
-        NotificationCenter::defaultCenter().post(CollectionDeletedNotification, QVariant::fromValue(m_collection));
+        NotificationCenter::defaultCenter().post(CollectionDeletedNotification,
+                                                 QVariant::fromValue(m_collection));
 }
 
 // ---- Rename ---------------------------------------------------------------------
@@ -152,36 +154,38 @@ void CollectionTableViewCell::securitySettings()
     m_isFetchingSecuritySettings = true;
     const QPointer<CollectionTableViewCell> self(this);
     const VSKDropRef collection = m_collection;
-    VSKAPIv5::shared().getDropSecuritySettings(
-        collection, [self, collection](std::optional<QVariantMap> settings, std::optional<PlatformError> error) {
-            Dispatch::onMainThread([self, collection, settings, error] {
-                if (error || !settings) {
-                    VeskNotification::notifyErrorWithTitle(SecurityErrorTitle, SecurityErrorText, collection);
+    VSKAPIv5::shared().getDropSecuritySettings(collection, [self,
+                                                            collection](std::optional<QVariantMap> settings,
+                                                                        std::optional<PlatformError> error) {
+        Dispatch::onMainThread([self, collection, settings, error] {
+            if (error || !settings) {
+                VeskNotification::notifyErrorWithTitle(SecurityErrorTitle, SecurityErrorText, collection);
+                if (self)
+                    self->m_isFetchingSecuritySettings = false;
+                return;
+            }
+            Dispatch::asyncMain([self, collection, settings] {
+                QWidget* host = nullptr;
+                if (hooks().sheetWindow)
+                    host = hooks().sheetWindow();
+                else if (MainWindowAccess* window = MainWindowAccess::applicationWindowController())
+                    host = window->window();
+                if (!host) {
                     if (self)
                         self->m_isFetchingSecuritySettings = false;
                     return;
                 }
-                Dispatch::asyncMain([self, collection, settings] {
-                    QWidget* host = nullptr;
-                    if (hooks().sheetWindow)
-                        host = hooks().sheetWindow();
-                    else if (MainWindowAccess* window = MainWindowAccess::applicationWindowController())
-                        host = window->window();
-                    if (!host) {
-                        if (self)
-                            self->m_isFetchingSecuritySettings = false;
-                        return;
-                    }
-                    VeskDropSecurityWindowController& controller = VeskDropSecurityWindowController::sharedController();
-                    controller.setSecuritySettings(VeskDropSecuritySettings::initWithJSONDictionary(*settings));
-                    controller.setDrop(collection);
-                    controller.beginSheet(host, [self] {
-                        if (self)
-                            self->m_isFetchingSecuritySettings = false;
-                    });
+                VeskDropSecurityWindowController& controller =
+                    VeskDropSecurityWindowController::sharedController();
+                controller.setSecuritySettings(VeskDropSecuritySettings::initWithJSONDictionary(*settings));
+                controller.setDrop(collection);
+                controller.beginSheet(host, [self] {
+                    if (self)
+                        self->m_isFetchingSecuritySettings = false;
                 });
             });
         });
+    });
 }
 
 // ---- Drops: open, preview, keyboard ----------------------------------------------

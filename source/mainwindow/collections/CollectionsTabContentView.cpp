@@ -123,7 +123,8 @@ QPushButton* CollectionsTabContentView::addCollectionButton()
         m_addCollectionButton->setFont(font);
         const QColor bezel = QColor::fromRgbF(0.165f, 0.275f, 0.384f, 1.0f);
         m_addCollectionButton->setStyleSheet(
-            QStringLiteral("QPushButton { color: white; background-color: %1; border: none; border-radius: 6px; }")
+            QStringLiteral(
+                "QPushButton { color: white; background-color: %1; border: none; border-radius: 6px; }")
                 .arg(bezel.name()));
         m_addCollectionButton->setDefault(true); // Return presses it
         connect(m_addCollectionButton, &QPushButton::clicked, this,

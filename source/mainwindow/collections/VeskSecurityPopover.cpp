@@ -36,8 +36,9 @@ VeskSecurityPopover::VeskSecurityPopover(QWidget* parent) : QWidget(parent, Qt::
     layout->setContentsMargins(16, 16, 16, 12);
     layout->setSpacing(8);
 
-    const auto section = [&](const QString& heading, const QString& description, QPointer<QPushButton>& upgrade,
-                             QPointer<QPushButton>& learnMore, const QString& name) {
+    const auto section = [&](const QString& heading, const QString& description,
+                             QPointer<QPushButton>& upgrade, QPointer<QPushButton>& learnMore,
+                             const QString& name) {
         layout->addWidget(makeText(heading, 13, true, this));
         layout->addWidget(makeText(description, 12, false, this));
         auto* row = new QHBoxLayout();
@@ -74,7 +75,8 @@ VeskSecurityPopover::VeskSecurityPopover(QWidget* parent) : QWidget(parent, Qt::
 
 VeskSecurityPopover::~VeskSecurityPopover() = default;
 
-void VeskSecurityPopover::styleButton(QPushButton* button, const QString& title, const TextAttributes& attributes)
+void VeskSecurityPopover::styleButton(QPushButton* button, const QString& title,
+                                      const TextAttributes& attributes)
 {
     // Attributes without a font or a colour are no usable title style: the
     // button keeps its title as it is.

@@ -8,9 +8,9 @@
 #include "PrivateSessionBus.h"
 #include "SystemNotifications.h"
 #include "VeskDropSecurityWindowController.h"
+#include "VeskDropsTableView.h"
 #include "VeskNotification.h"
 #include "VeskPreferences.h"
-#include "VeskDropsTableView.h"
 #include "VeskSecurityPopover.h"
 
 #include <QAction>
@@ -108,18 +108,31 @@ TEST_F(CollectionRowTest, TheMenuEnablesItsEntriesByOwnershipOnboardingAndARunni
         bool onboarding;
         QMap<QString, bool> expected;
     } cases[] = {
-        {false, false,
-         {{"Copy Link", true}, {"Security Settings", true}, {"Rename", true}, {"View in Browser", true},
+        {false,
+         false,
+         {{"Copy Link", true},
+          {"Security Settings", true},
+          {"Rename", true},
+          {"View in Browser", true},
           {"Delete", true}}},
-        {true, false,
-         {{"Copy Link", true}, {"Security Settings", false}, {"Rename", false}, {"View in Browser", true},
+        {true,
+         false,
+         {{"Copy Link", true},
+          {"Security Settings", false},
+          {"Rename", false},
+          {"View in Browser", true},
           {"Delete", false}}},
-        {true, true,
-         {{"Copy Link", true}, {"Security Settings", false}, {"Rename", false}, {"View in Browser", true},
+        {true,
+         true,
+         {{"Copy Link", true},
+          {"Security Settings", false},
+          {"Rename", false},
+          {"View in Browser", true},
           {"Delete", true}}},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(QStringLiteral("readOnly %1 onboarding %2").arg(c.readOnly).arg(c.onboarding).toStdString());
+        SCOPED_TRACE(
+            QStringLiteral("readOnly %1 onboarding %2").arg(c.readOnly).arg(c.onboarding).toStdString());
         VSKDropRef collection = VSKDrop::create();
         collection->setIsCollection(true);
         collection->setSlug(QStringLiteral("m"));
@@ -162,7 +175,10 @@ TEST_F(CollectionRowTest, RenameCommitsOnReturnRestoresOnEscapeAndIgnoresTab)
     EXPECT_TRUE(field->isReadOnly());
     EXPECT_EQ(collection->name(), QStringLiteral("After"));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return asUser("GET", "/api/v4/collections").json().array().at(0).toObject().value("name") == "After"; },
+        [&] {
+            return asUser("GET", "/api/v4/collections").json().array().at(0).toObject().value("name") ==
+                   "After";
+        },
         10000));
     QTest::qWait(100);
     EXPECT_EQ(field->text(), QStringLiteral("After"));
@@ -179,7 +195,10 @@ TEST_F(CollectionRowTest, ARenameTheServiceRefusesOrThatFailsGoesBackToTheOldNam
         const char* what;
         std::function<void()> arrange;
     } cases[] = {
-        {"another message", [&] { answerNext("/api/v4/collections/" + id, 200, QJsonObject{{"message", "Name taken"}}); }},
+        {"another message",
+         [&] {
+             answerNext("/api/v4/collections/" + id, 200, QJsonObject{{"message", "Name taken"}});
+         }},
         {"a failed request", [&] { failNext("/api/v4/collections/" + id, 500); }},
     };
     for (const auto& c : cases) {

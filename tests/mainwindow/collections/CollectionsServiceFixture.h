@@ -38,9 +38,9 @@ protected:
         if (drops > 0) {
             const QJsonArray items = seedDrops({{"count", drops}, {"name", "shot.png"}});
             for (qsizetype i = items.size() - 1; i >= 0; --i) {
-                const auto linked = asUser("POST", "/api/v4/collection_items",
-                                           {{"collection_id", id},
-                                            {"item_id", items.at(i).toObject().value("slug").toString()}});
+                const auto linked = asUser(
+                    "POST", "/api/v4/collection_items",
+                    {{"collection_id", id}, {"item_id", items.at(i).toObject().value("slug").toString()}});
                 EXPECT_EQ(linked.status, 200) << linked.body.constData();
             }
         }

@@ -149,8 +149,8 @@ TEST_F(CollectionsTabTest, ArrowsMoveTheExpansionBetweenCollectionsButNotPastThe
         int from;
         Qt::Key key;
         int expected;
-    } cases[] = {{0, Qt::Key_Up, 0}, {0, Qt::Key_Down, 1}, {1, Qt::Key_Down, 2},
-                 {2, Qt::Key_Down, 2}, {2, Qt::Key_Up, 1}, {1, Qt::Key_Left, 1}};
+    } cases[] = {{0, Qt::Key_Up, 0},   {0, Qt::Key_Down, 1}, {1, Qt::Key_Down, 2},
+                 {2, Qt::Key_Down, 2}, {2, Qt::Key_Up, 1},   {1, Qt::Key_Left, 1}};
     for (const auto& c : cases) {
         SCOPED_TRACE(QStringLiteral("from %1 key %2").arg(c.from).arg(c.key).toStdString());
         if (tab->indexSelected() != c.from)
