@@ -191,7 +191,25 @@ VSK_OBJECT_ACCESSORS(QUrl, originalFileURL, setOriginalFileURL, m_originalFileUR
 VSK_OBJECT_ACCESSORS(QUrl, favoritesURL, setFavoritesURL, m_favoritesURL)
 VSK_OBJECT_ACCESSORS(QUrl, securityURL, setSecurityURL, m_securityURL)
 VSK_OBJECT_ACCESSORS(QList<VSKDropRef>, collections, setCollections, m_collections)
-VSK_OBJECT_ACCESSORS(QList<VSKDropRef>, dropsInCollection, setDropsInCollection, m_dropsInCollection)
+
+QList<VSKDropRef> VSKDrop::dropsInCollection() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_dropsInCollection;
+}
+
+void VSKDrop::setDropsInCollection(const QList<VSKDropRef>& value)
+{
+    QMutexLocker locker(&m_lock);
+    m_dropsInCollection = value;
+    m_hasDropsInCollection = true;
+}
+
+bool VSKDrop::hasDropsInCollection() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_hasDropsInCollection;
+}
 
 #undef VSK_VALUE_ACCESSORS
 #undef VSK_OBJECT_ACCESSORS
@@ -240,6 +258,7 @@ void VSKDrop::addDropInCollection(const VSKDropRef& drop)
 {
     QMutexLocker locker(&m_lock);
     m_dropsInCollection.append(drop);
+    m_hasDropsInCollection = true;
 }
 
 std::optional<QVariantMap> VSKDrop::security() const

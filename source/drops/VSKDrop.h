@@ -178,6 +178,9 @@ public:
     QList<VSKDropRef> dropsInCollection() const;
     void setDropsInCollection(const QList<VSKDropRef>& value);
     void addDropInCollection(const VSKDropRef& drop);
+    // A drops list was given (an empty one counts); false for a collection
+    // record made without one.
+    bool hasDropsInCollection() const;
 
     // ---- Privacy
     // Keys read: "sharing" (codes "pw", "oe", "og"), "password", "expires_at"
@@ -333,6 +336,7 @@ private:
     std::optional<double> m_uploadProgress;
     QList<VSKDropRef> m_collections;
     QList<VSKDropRef> m_dropsInCollection;
+    bool m_hasDropsInCollection = false;
     QString m_email;
     QUrl m_favoritesURL;
     QUrl m_securityURL;

@@ -70,8 +70,8 @@ VSKDropRef listedCollection(const Collection& collection, qint64 dropsPerPage)
     record->setName(collection.name.value_or(QStringLiteral("no name.png")));
     record->setSlug(collection.id.value_or(QString()));
     record->setNumberOfItems(quint64(std::max<qint64>(0, collection.items_count.value_or(0))));
-    record->setDropsInCollection(collection.items ? DropConversion::vskDrops(*collection.items, dropsPerPage)
-                                                  : QList<VSKDropRef>());
+    if (collection.items)
+        record->setDropsInCollection(DropConversion::vskDrops(*collection.items, dropsPerPage));
     record->setUserID(quint64(std::max<qint64>(0, collection.user_id.value_or(0))));
     if (const QUrl share = addressOrNone(collection.share_url); !share.isEmpty())
         record->setShareURL(share);

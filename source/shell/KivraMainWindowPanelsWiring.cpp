@@ -2,6 +2,7 @@
 
 #include "KivraActionsListWiring.h"
 #include "KivraActionsToolbarWiring.h"
+#include "KivraCollectionsTabWiring.h"
 
 #include "KivraRecordingHelperView.h"
 #include "KivraRequestFormWiring.h"
@@ -176,6 +177,7 @@ void KivraMainWindowPanelsWiring::install()
 {
     KivraActionsToolbarWiring::install();
     MainWindowPanels& panels = MainWindowPanels::factories();
+    KivraCollectionsTabWiring::install();
     panels.recordingHelper = [](VeskWindowController* window) -> std::unique_ptr<MainWindowRecordingHelper> {
         return std::make_unique<HostedRecordingHelper>(window);
     };
@@ -203,6 +205,7 @@ void KivraMainWindowPanelsWiring::uninstall()
 {
     KivraActionsToolbarWiring::uninstall();
     MainWindowPanels::factories() = {};
+    KivraCollectionsTabWiring::uninstall();
     UserNotificationsHost::setPanelPresenter({});
 }
 

@@ -2,7 +2,8 @@
 
 // Collections: named groups of the signed-in user's drops.
 //
-//   GET    /api/v4/collections            all of them, each with its drops under "items"
+//   GET    /api/v4/collections            all of them, each with the first page of its drops
+//                                         under "items" (per_page, default 10, as the client pages)
 //   POST   /api/v4/collections            {"name"}
 //   GET    /api/v4/collections/:id?page=0&per_page=10   one, with that page of drops
 //   PUT    /api/v4/collections/:id        {"name"} to rename, {"sharing", ...} for security
@@ -39,8 +40,10 @@ module.exports = function registerCollections(router, service) {
 
   router.get('/api/v4/collections', (ctx) => {
     const user = auth.requireUser(ctx.req);
+    const { perPage } = paging(ctx.query);
     const v = drops.view(service.api);
-    return drops.collectionsFor(user.id).map((c) => v.collection(c, { items: v.dropsOf(c) }));
+    // Only the first page: the rest comes page by page from GET /api/v4/collections/:id.
+    return drops.collectionsFor(user.id).map((c) => v.collection(c, { items: v.dropsOf(c).slice(0, perPage) }));
   });
 
   router.post('/api/v4/collections', (ctx) => {

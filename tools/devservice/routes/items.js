@@ -10,7 +10,7 @@
 //   DELETE /api/v4/items/:id              {"permanent": false} to the trash, true for good
 //   POST   /api/v4/items/:id/favorite     toggle the favourite mark
 //   POST   /api/v4/items/:id/restore      take a drop out of the trash
-//   GET    /api/v4/items/:id/forms?t=security   the security form
+//   GET    /api/v4/items/:id/forms?t=security   the security form (of a drop or a collection)
 //   PUT    /api/v4/items/:id/upload_complete    the completion address ("callback_url")
 //
 // All need the access token. Unknown ids answer 404 {"error": "..."}.
@@ -341,11 +341,13 @@ module.exports = function registerItems(router, service) {
     return drops.view(service.api).drop(updated);
   });
 
+  // A collection's id names its form too: the client asks for both here.
   router.get('/api/v4/items/:id/forms', (ctx) => {
     const user = auth.requireUser(ctx.req);
-    const drop = findDrop(user, ctx.params.id);
+    const collection = drops.findCollection(user.id, ctx.params.id);
+    const owner = collection || findDrop(user, ctx.params.id);
     if (ctx.query.get('t') !== 'security') throw notFound('no such form: ask for t=security');
-    return securityForm(drop.security);
+    return securityForm(owner.security);
   });
 
   router.put('/api/v4/items/:id/upload_complete', async (ctx) => {

@@ -51,7 +51,10 @@ describe('collections', { timeout: 30000 }, () => {
     const list = await as('GET', '/api/v4/collections');
     const listed = list.body.find((x) => x.id === c.id);
     assert.equal(listed.items_count, 12);
-    assert.deepEqual(listed.items.map((d) => d.slug), drops.map((d) => d.slug), 'newest added first');
+    assert.deepEqual(listed.items.map((d) => d.slug), drops.slice(0, 10).map((d) => d.slug),
+      'the first page only, newest added first');
+    const wider = (await as('GET', '/api/v4/collections?per_page=20')).body.find((x) => x.id === c.id);
+    assert.deepEqual(wider.items.map((d) => d.slug), drops.map((d) => d.slug), 'per_page widens the first page');
 
     const page1 = await as('GET', `/api/v4/collections/${c.id}?page=1&per_page=10`);
     assert.equal(page1.status, 200);
@@ -85,6 +88,9 @@ describe('collections', { timeout: 30000 }, () => {
     assert.equal(renamed.body.name, 'New');
     const secured = await as('PUT', `/api/v4/collections/${c.id}`, { body: { sharing: 'pw', password: 'pw1', expires_after_views: '5', expires: 'vi' } });
     assert.equal(secured.status, 200);
+    const form = await as('GET', `/api/v4/items/${c.id}/forms?t=security`);
+    assert.equal(form.status, 200, 'the security form of a collection is asked for under items');
+    assert.equal(form.body.current_option, 'pw');
     assert.deepEqual([secured.body.security.sharing, secured.body.security.expires_after_views, secured.body.id], ['pw', 5, c.id]);
     assert.equal((await as('PUT', `/api/v4/collections/${c.id}`, { body: {} })).status, 400);
 

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Times store updates of the collections tab holding 500 collections, one of
+# them expanded with 200 drops (each update reloads the table, making its
+# rows anew, and repaints it under Xvfb), against refilling a plain
+# QListWidget with the same 500 names and repainting it, in the same run.
+# Reports the time per update of each and their ratio (aim <= 3). Not a
+# test: it prints numbers.
+# Usage: tools/bench/collections_update.sh [path/to/collections_update_bench] [runs]
+set -euo pipefail
+root="$(cd "$(dirname "$0")/../.." && pwd)"
+bench="${1:-}"
+runs="${2:-3}"
+if [ -z "$bench" ]; then
+  build="$root/build-bench-rel"
+  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$build" --target collections_update_bench -j4 >/dev/null
+  bench="$build/tests/collections_update_bench"
+fi
+
+work="$(mktemp -d)"
+. "$root/tests/app/xvfb.sh"
+trap 'stop_xvfb; rm -rf "$work"' EXIT
+start_xvfb 1280x800
+make_home
+
+tab_steps=(); peer_steps=()
+for _ in $(seq "$runs"); do
+  read -r collections drops updates tab_ms peer_ms < <(QT_QPA_PLATFORM=xcb "$bench" 500 200 50 2>/dev/null)
+  tab_steps+=("$(awk -v t="$tab_ms" -v n="$updates" 'BEGIN { printf "%.3f", t / n }')")
+  peer_steps+=("$(awk -v t="$peer_ms" -v n="$updates" 'BEGIN { printf "%.3f", t / n }')")
+done
+best() { sort -g | head -1; }
+tab_best=$(printf '%s\n' "${tab_steps[@]}" | best)
+peer_best=$(printf '%s\n' "${peer_steps[@]}" | best)
+echo "${collections} collections, one expanded with ${drops} drops, ${updates} store updates, repainted after each"
+echo "QListWidget refilled with the names: best ${peer_best} ms per update of ${runs} (${peer_steps[*]})"
+echo "Kivra collections tab:               best ${tab_best} ms per update of ${runs} (${tab_steps[*]})"
+awk -v a="$tab_best" -v b="$peer_best" 'BEGIN { printf "ratio tab/QListWidget: %.2f (aim <= 3)\n", a / b }'
