@@ -43,14 +43,15 @@ TEST_F(RequestSuccessViewTest, CopiedStaysUntilTheDurationAfterTheLatestCopy)
     pasteboard->writeText("something else");
     writes = 0;
     QElapsedTimer sinceLatest;
-    QTest::mouseClick(button, Qt::LeftButton);
     sinceLatest.start();
+    QTest::mouseClick(button, Qt::LeftButton);
     EXPECT_EQ(writes, 1);
     EXPECT_EQ(pasteboard->text(), "https://kivra.example/r/abc");
     EXPECT_TRUE(view->isLinkCopied());
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return button->text() == "Copy"; }, 10000));
-    EXPECT_GE(sinceLatest.elapsed(), 1150);
+    // Measured from before the click; a coarse timer may fire up to 5 % early.
+    EXPECT_GE(sinceLatest.elapsed(), 1140);
     EXPECT_FALSE(view->isLinkCopied());
 
     ASSERT_TRUE(s_server->waitForCalls(2, 10000));
