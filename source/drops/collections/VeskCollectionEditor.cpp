@@ -160,8 +160,8 @@ void VeskCollectionEditor::viewWillAppear()
     resetAddButtonTitle();
     m_collectionName->setPlaceholderText(QStringLiteral("Title of new collection"));
     layOut();
-    if (window() && window() != this)
-        window()->adjustSize();
+    if (m_popover)
+        m_popover->adjustSize();
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.removeObserver(this);

@@ -30,10 +30,26 @@ bool VeskCollectionPopover::isShownOrJustClosed() const
     return isVisible() || (m_hiddenSince.isValid() && m_hiddenSince.elapsed() < JustClosedMs);
 }
 
-void VeskCollectionPopover::hideEvent(QHideEvent* event)
+void VeskCollectionPopover::closeEvent(QCloseEvent* event)
 {
-    QWidget::hideEvent(event);
+    QWidget::closeEvent(event);
     m_hiddenSince.start();
+}
+
+bool VeskCollectionPopover::showForDrop(const VSKDropRef& drop, QWidget* view)
+{
+    // A click outside closes the popup before the opener's button sees it, so
+    // a popup closed by that very click counts as shown.
+    if (isShownOrJustClosed()) {
+        if (isShown())
+            m_editor->closePopover();
+        const VSKDropRef current = m_editor->drop();
+        if (!drop || drop->slug().isEmpty() || drop == current || (current && current->slug() == drop->slug()))
+            return false;
+    }
+    m_editor->setDrop(drop);
+    showRelativeToView(view);
+    return true;
 }
 
 void VeskCollectionPopover::showRelativeToView(QWidget* view)

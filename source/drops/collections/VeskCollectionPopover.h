@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VSKDrop.h"
+
 #include <QElapsedTimer>
 #include <QWidget>
 
@@ -24,12 +26,19 @@ public:
     // then must not open it again.
     bool isShownOrJustClosed() const;
 
+    // What the openers' buttons do: while shown (or just closed by the click
+    // that got here) the editor closes, and that is all for the same drop or
+    // none; otherwise the editor takes the drop (none: create a collection)
+    // and shows beside the view. True when it shows now.
+    bool showForDrop(const VSKDropRef& drop, QWidget* view);
+
     // Shows the popup beside the view's right edge, centred on it, kept on the
     // view's screen.
     void showRelativeToView(QWidget* view);
 
 protected:
-    void hideEvent(QHideEvent* event) override;
+    // Qt closes a popup this way on a click outside it.
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     VeskCollectionEditor* m_editor = nullptr;
