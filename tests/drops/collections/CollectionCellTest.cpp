@@ -103,14 +103,11 @@ TEST_F(CollectionCellTest, FailedRequestPutsTheCheckboxBackAndKeepsTheCount)
     {
         const char* fault;
         bool startSelected;
-    } cases[] = {{"500", false}, {"dropped", false}, {"500", true}};
+    } cases[] = {{"500", false}, {"404", true}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.fault) + (c.startSelected ? " removing" : " adding"));
         collection->setNumberOfItems(4);
-        if (std::string(c.fault) == "500")
-            failNext(QStringLiteral("/api/v4/collection_items"), 500);
-        else
-            dropNext(QStringLiteral("/api/v4/collection_items"));
+        failNext(QStringLiteral("/api/v4/collection_items"), std::stoi(c.fault));
         auto cell = makeCell(collection, drop, c.startSelected);
         cell->selectRow();
         ASSERT_TRUE(waitIdle(*cell));

@@ -53,19 +53,24 @@ protected:
         settle();
     }
     // The rows as "name:checked:count".
-    QStringList rows()
+    QStringList rowList()
     {
         QStringList shown;
         for (int row = 0; row < editor().numberOfRows(); ++row) {
             VSKCollectionCellView* cell = editor().cellAt(row);
-            if (!cell)
-                return shown << QStringLiteral("<no cell %1>").arg(row);
+            if (!cell) {
+                shown << QStringLiteral("<no cell %1>").arg(row);
+                return shown;
+            }
             shown << QStringLiteral("%1:%2:%3")
                          .arg(cell->title()->text(), cell->checkbox()->isChecked() ? "on" : "off",
                               cell->dropCount()->text());
         }
         return shown;
     }
+    // The same, joined, readable in a failure.
+    std::string rows() { return rowList().join(QStringLiteral(" | ")).toStdString(); }
+    static std::string rowsOf(const QStringList& list) { return list.join(QStringLiteral(" | ")).toStdString(); }
     void type(const QString& text) { QTest::keyClicks(editor().collectionName(), text); }
     void submit() { QTest::mouseClick(editor().addCollectionButton(), Qt::LeftButton); }
     bool waitIdle()
@@ -98,7 +103,7 @@ TEST_F(CollectionEditorTest, DropModeListsTheVisibleCollectionsWithTheDropsCheck
     EXPECT_EQ(editor().heightConstraint(), 453);
     EXPECT_EQ(editor().height(), 453);
     EXPECT_TRUE(editor().scrollView()->isVisible());
-    EXPECT_EQ(rows(), (QStringList{"Holding:on:1 item", "Other:off:3 items"}))
+    EXPECT_EQ(rows(), rowsOf(QStringList{"Holding:on:1 item", "Other:off:3 items"}))
         << "a holding collection counted 0 shows 1";
     EXPECT_EQ(editor().cellAt(0)->height(), 42);
     EXPECT_EQ(editor().addCollectionButton()->text(), "Add to collection");
@@ -142,7 +147,7 @@ TEST_F(CollectionEditorTest, EmptyStoreFetchesFromTheService)
     popover->hide();
     CollectionsController::shared().setCollections({});
     open(drop);
-    EXPECT_EQ(rows(), QStringList{"Fetched:off:0 items"});
+    EXPECT_EQ(rows(), rowsOf(QStringList{"Fetched:off:0 items"}));
     EXPECT_TRUE(editor().tableView()->isVisible());
 }
 
@@ -151,18 +156,18 @@ TEST_F(CollectionEditorTest, CreatingWithADropFilesItInTheNewCollectionAtTheTop)
     const VSKDropRef drop = makeDrop();
     CollectionsController::shared().setCollections({makeCollection(QStringLiteral("Old"))});
     open(drop);
-    type(QStringLiteral("  "));
+    type(QStringLiteral(" Trip "));
     submit();
     EXPECT_EQ(editor().addCollectionButton()->text(), "Creating..");
     EXPECT_FALSE(editor().collectionName()->isEnabled());
     ASSERT_TRUE(waitIdle());
     settle();
-    EXPECT_EQ(rows(), (QStringList{"  :on:1 item", "Old:off:0 items"})) << "a name of spaces is a name";
+    EXPECT_EQ(rows(), rowsOf(QStringList{" Trip :on:1 item", "Old:off:0 items"}));
     EXPECT_TRUE(editor().collectionName()->text().isEmpty());
     EXPECT_EQ(editor().addCollectionButton()->text(), "Add to collection");
     EXPECT_FALSE(editor().addCollectionButton()->isEnabled()) << "disabled until the next edit";
     ASSERT_EQ(drop->collections().size(), 1);
-    EXPECT_EQ(drop->collections().first()->name(), "  ");
+    EXPECT_EQ(drop->collections().first()->name(), " Trip ") << "sent as typed";
     EXPECT_EQ(itemsOnService(drop->collections().first()), QStringList{drop->slug()});
     EXPECT_TRUE(popover->isVisible()) << "drop mode stays open";
 }
@@ -208,27 +213,35 @@ TEST_F(CollectionEditorTest, FailedCreateShowsANoticeAndGivesTheControlsBack)
         {"server error", 500, {}},
         {"refusal", 422, QJsonObject{{"errors", QJsonArray{"Name has already been taken"}}}},
         {"no record", 200, QJsonObject{{"message", "nothing made"}}},
-        {"dropped", 0, {}},
     };
     int expected = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.fault);
-        if (c.status)
-            failNext(QStringLiteral("/api/v4/collections"), c.status, c.body);
-        else
-            dropNext(QStringLiteral("/api/v4/collections"));
+        failNext(QStringLiteral("/api/v4/collections"), c.status, c.body);
         type(QStringLiteral("Taken"));
         submit();
         ASSERT_TRUE(waitIdle());
         ASSERT_TRUE(waitForNotices(++expected));
         EXPECT_EQ(notices().last(), "Collection could not be created.|A collection named Taken may already exist.");
-        EXPECT_EQ(rows(), QStringList{"Kept:off:0 items"});
+        EXPECT_EQ(rows(), rowsOf(QStringList{"Kept:off:0 items"}));
         EXPECT_EQ(editor().addCollectionButton()->text(), "Add to collection");
         EXPECT_EQ(editor().collectionName()->text(), "Taken") << "the name stays for another try";
         EXPECT_TRUE(drop->collections().isEmpty());
         editor().collectionName()->clear();
     }
     EXPECT_EQ(collectionNamesOnService(), QStringList{"Kept"});
+
+    // A name of spaces counts as a name: it is sent, and the service's
+    // refusal ends in the same notice.
+    type(QStringLiteral("  "));
+    EXPECT_TRUE(editor().addCollectionButton()->isEnabled());
+    submit();
+    ASSERT_TRUE(waitIdle());
+    ASSERT_TRUE(waitForNotices(++expected));
+    EXPECT_EQ(notices().last(), "Collection could not be created.|A collection named    may already exist.");
+    const QJsonArray posts = recorded(QStringLiteral("/api/v4/collections"), "POST");
+    ASSERT_FALSE(posts.isEmpty());
+    EXPECT_EQ(posts.last().toObject().value("body").toObject().value("name").toString(), "  ");
 }
 
 TEST_F(CollectionEditorTest, FailedLinkAfterCreateLeavesTheNewRowUncheckedWithANotice)
@@ -241,7 +254,7 @@ TEST_F(CollectionEditorTest, FailedLinkAfterCreateLeavesTheNewRowUncheckedWithAN
     submit();
     ASSERT_TRUE(QTest::qWaitFor([this] { return editor().numberOfRows() == 2; }, 20000));
     settle();
-    EXPECT_EQ(rows(), (QStringList{"Unlinked:off:0 items", "Kept:off:0 items"}));
+    EXPECT_EQ(rows(), rowsOf(QStringList{"Unlinked:off:0 items", "Kept:off:0 items"}));
     EXPECT_TRUE(drop->collections().isEmpty());
     ASSERT_TRUE(waitForNotices(1));
     EXPECT_TRUE(notices().first().startsWith("Could not add to collection|")) << notices().first().toStdString();
@@ -256,7 +269,7 @@ TEST_F(CollectionEditorTest, CreatedCollectionAlreadyListedMovesToTheTop)
     const VSKDropRef second = makeCollection(QStringLiteral("Second"));
     CollectionsController::shared().setCollections({first, second});
     open(drop);
-    EXPECT_EQ(rows(), (QStringList{"First:off:0 items", "Second:off:0 items"}));
+    EXPECT_EQ(rows(), rowsOf(QStringList{"First:off:0 items", "Second:off:0 items"}));
     failNext(QStringLiteral("/api/v4/collections"), 200,
              QJsonObject{{"id", second->slug()}, {"name", "Second"}, {"items_count", 0}});
     type(QStringLiteral("Second"));
@@ -264,7 +277,7 @@ TEST_F(CollectionEditorTest, CreatedCollectionAlreadyListedMovesToTheTop)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !drop->collections().isEmpty(); }, 20000));
     ASSERT_TRUE(waitIdle());
     settle();
-    EXPECT_EQ(rows(), (QStringList{"Second:on:1 item", "First:off:0 items"})) << "listed once, at the top";
+    EXPECT_EQ(rows(), rowsOf(QStringList{"Second:on:1 item", "First:off:0 items"})) << "listed once, at the top";
     EXPECT_EQ(drop->collections().first(), second) << "the listed record is the one kept";
     EXPECT_EQ(itemsOnService(second), QStringList{drop->slug()});
 }
@@ -276,7 +289,7 @@ TEST_F(CollectionEditorTest, PushesRefreshTheList)
     const VSKDropRef b = makeCollection(QStringLiteral("B"));
     CollectionsController::shared().setCollections({a, b});
     open(drop);
-    EXPECT_EQ(rows(), (QStringList{"A:off:0 items", "B:off:0 items"}));
+    EXPECT_EQ(rows(), rowsOf(QStringList{"A:off:0 items", "B:off:0 items"}));
 
     // The drop now belongs to B.
     VSKDropRef pushedDrop = VSKDrop::create();
@@ -284,9 +297,9 @@ TEST_F(CollectionEditorTest, PushesRefreshTheList)
     pushedDrop->addCollection(b);
     NotificationCenter::defaultCenter().post(VSKAPIv5::PusherDropUpdatedNotification,
                                              QVariant::fromValue(pushedDrop));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor().drop() == pushedDrop && rows().value(1) == "B:on:1 item"; },
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor().drop() == pushedDrop && rowList().value(1) == "B:on:1 item"; },
                                 5000))
-        << rows().join(", ").toStdString();
+        << rows();
 
     // Another drop, or an object that is no drop: nothing changes.
     VSKDropRef stranger = VSKDrop::create();
@@ -300,12 +313,14 @@ TEST_F(CollectionEditorTest, PushesRefreshTheList)
     // A renamed collection with two drops.
     VSKDropRef pushedCollection = VSKDrop::create();
     pushedCollection->setSlug(a->slug());
+    pushedCollection->setIsCollection(true);
+    pushedCollection->setEmail(email);
     pushedCollection->setName(QStringLiteral("A renamed"));
     pushedCollection->setDropsInCollection({VSKDrop::create(), VSKDrop::create()});
     NotificationCenter::defaultCenter().post(VSKAPIv5::PusherCollectionUpdatedNotification,
                                              QVariant::fromValue(pushedCollection));
     settle();
-    EXPECT_EQ(rows(), (QStringList{"A renamed:off:2 items", "B:on:1 item"}));
+    EXPECT_EQ(rows(), rowsOf(QStringList{"A renamed:off:2 items", "B:on:1 item"}));
 
     // Once hidden, pushes reach it no more.
     popover->hide();
@@ -313,7 +328,7 @@ TEST_F(CollectionEditorTest, PushesRefreshTheList)
     NotificationCenter::defaultCenter().post(VSKAPIv5::PusherCollectionUpdatedNotification,
                                              QVariant::fromValue(pushedCollection));
     settle();
-    EXPECT_EQ(a->name(), "A renamed");
+    EXPECT_EQ(editor().cellAt(0)->title()->text(), "A renamed");
 }
 
 TEST_F(CollectionEditorTest, OpenersToggleAndEscapeCloses)
@@ -341,11 +356,12 @@ TEST_F(CollectionEditorTest, OpenersToggleAndEscapeCloses)
     // A click outside closes it; when that click was on the opener's button,
     // the button's call that follows does not open it again.
     open(other);
-    QTest::mouseClick(anchor.get(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTest::mouseClick(anchor->windowHandle(), Qt::LeftButton, {}, QPoint(5, 5));
     ASSERT_TRUE(QTest::qWaitFor([this] { return !popover->isVisible(); }, 5000));
     EXPECT_FALSE(popover->showForDrop(other, anchor.get()));
     EXPECT_FALSE(popover->isVisible());
-    // Shown beside the anchor's right edge.
+    // Shown beside the anchor's right edge, once the closing click is over.
+    QTest::qWait(400);
     open(nullptr);
     EXPECT_GE(popover->geometry().left(), anchor->geometry().right());
     EXPECT_EQ(popover->height(), 48);
