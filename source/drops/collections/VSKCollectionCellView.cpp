@@ -30,7 +30,8 @@ VSKCollectionCellView::~VSKCollectionCellView() = default;
 
 QString VSKCollectionCellView::countText(quint64 count)
 {
-    return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? QStringLiteral("item") : QStringLiteral("items"));
+    return QStringLiteral("%1 %2").arg(count).arg(count == 1 ? QStringLiteral("item")
+                                                             : QStringLiteral("items"));
 }
 
 QLabel* VSKCollectionCellView::title()

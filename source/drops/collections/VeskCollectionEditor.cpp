@@ -10,8 +10,8 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QProgressBar>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -235,7 +235,8 @@ void VeskCollectionEditor::reloadVisibleCollections()
 {
     m_tableView->hide();
     loadingView()->show();
-    m_collections.removeIf([](const VSKDropRef& record) { return !record || !record->canSeeThisCollection(); });
+    m_collections.removeIf(
+        [](const VSKDropRef& record) { return !record || !record->canSeeThisCollection(); });
     reloadTable();
     updateListVisibility();
     m_collectionName->setEnabled(true);

@@ -33,7 +33,8 @@ class VeskCollectionEditor : public QWidget
     Q_OBJECT
 
 public:
-    static inline const QString ToggledNotification = QStringLiteral("VeskCollectionEditorToggledNotification");
+    static inline const QString ToggledNotification =
+        QStringLiteral("VeskCollectionEditorToggledNotification");
     static constexpr int DropModeHeight = 453;
     static constexpr int CreateOnlyHeight = 48;
     static constexpr int RowHeight = 42;

@@ -82,7 +82,8 @@ void VeskCollectionEditor::didCreateCollection(const QString& name, const VSKDro
     const QPointer<VeskCollectionEditor> self(this);
     const QString slug = m_drop->slug();
     VSKAPIv5::shared().linkDropWithCollectionWithDelete(
-        false, slug, created, [self, created](std::optional<QVariantMap>, std::optional<PlatformError> error) {
+        false, slug, created,
+        [self, created](std::optional<QVariantMap>, std::optional<PlatformError> error) {
             if (error)
                 Log::info(QStringLiteral("[collections] New collection not linked: %1")
                               .arg(error->debugDescription()));

@@ -44,7 +44,8 @@ bool VeskCollectionPopover::showForDrop(const VSKDropRef& drop, QWidget* view)
         if (isShown())
             m_editor->closePopover();
         const VSKDropRef current = m_editor->drop();
-        if (!drop || drop->slug().isEmpty() || drop == current || (current && current->slug() == drop->slug()))
+        if (!drop || drop->slug().isEmpty() || drop == current ||
+            (current && current->slug() == drop->slug()))
             return false;
     }
     m_editor->setDrop(drop);
@@ -66,8 +67,9 @@ void VeskCollectionPopover::showRelativeToView(QWidget* view)
                                               : VeskCollectionEditor::CreateOnlyHeight);
     adjustSize();
     const QSize size = sizeHint().expandedTo(m_editor->size());
-    QPoint topLeft = anchor.isNull() ? QPoint(0, 0)
-                                     : QPoint(anchor.right() + 1 + Gap, anchor.center().y() - size.height() / 2);
+    QPoint topLeft = anchor.isNull()
+                         ? QPoint(0, 0)
+                         : QPoint(anchor.right() + 1 + Gap, anchor.center().y() - size.height() / 2);
     if (screen) {
         const QRect area = screen->availableGeometry();
         if (topLeft.x() + size.width() > area.right() + 1 && !anchor.isNull())

@@ -21,7 +21,10 @@ protected:
     {
         return QTest::qWaitFor([&] { return !cell.disabled() && cell.checkbox()->isEnabled(); }, 20000);
     }
-    QJsonArray linkRequests(const QString& method) { return recorded(QStringLiteral("/api/v4/collection_items"), method); }
+    QJsonArray linkRequests(const QString& method)
+    {
+        return recorded(QStringLiteral("/api/v4/collection_items"), method);
+    }
 };
 
 TEST_F(CollectionCellTest, ShowsNameAndCountWithTheRightNoun)

@@ -91,8 +91,9 @@ protected:
     // The slugs of the drops the service holds in the collection.
     QStringList itemsOnService(const VSKDropRef& collection)
     {
-        const auto answer = asUser(QStringLiteral("GET"),
-                                   QStringLiteral("/api/v4/collections/%1?page=0&per_page=50").arg(collection->slug()));
+        const auto answer =
+            asUser(QStringLiteral("GET"),
+                   QStringLiteral("/api/v4/collections/%1?page=0&per_page=50").arg(collection->slug()));
         EXPECT_EQ(answer.status, 200) << answer.body.constData();
         return slugsOf(answer.json().object().value("items").toArray());
     }
@@ -107,8 +108,9 @@ protected:
     }
     void dropNext(const QString& path)
     {
-        ASSERT_EQ(TestHttp::postJson(hook("/__test/drop-next"), QJsonDocument(QJsonObject{{"path", path}})).status,
-                  200);
+        ASSERT_EQ(
+            TestHttp::postJson(hook("/__test/drop-next"), QJsonDocument(QJsonObject{{"path", path}})).status,
+            200);
     }
     // The notices shown so far as "summary|body".
     static QStringList notices()

@@ -32,7 +32,8 @@ protected:
         toggled.clear();
         NotificationCenter::defaultCenter().addObserver(
             VeskCollectionEditor::ToggledNotification,
-            [this](const Notification& n) { toggled << n.userInfo.value("status").toBool(); }, &observerContext);
+            [this](const Notification& n) { toggled << n.userInfo.value("status").toBool(); },
+            &observerContext);
     }
     void TearDown() override
     {
@@ -70,7 +71,10 @@ protected:
     }
     // The same, joined, readable in a failure.
     std::string rows() { return rowList().join(QStringLiteral(" | ")).toStdString(); }
-    static std::string rowsOf(const QStringList& list) { return list.join(QStringLiteral(" | ")).toStdString(); }
+    static std::string rowsOf(const QStringList& list)
+    {
+        return list.join(QStringLiteral(" | ")).toStdString();
+    }
     void type(const QString& text) { QTest::keyClicks(editor().collectionName(), text); }
     void submit() { QTest::mouseClick(editor().addCollectionButton(), Qt::LeftButton); }
     bool waitIdle()
@@ -222,7 +226,8 @@ TEST_F(CollectionEditorTest, FailedCreateShowsANoticeAndGivesTheControlsBack)
         submit();
         ASSERT_TRUE(waitIdle());
         ASSERT_TRUE(waitForNotices(++expected));
-        EXPECT_EQ(notices().last(), "Collection could not be created.|A collection named Taken may already exist.");
+        EXPECT_EQ(notices().last(),
+                  "Collection could not be created.|A collection named Taken may already exist.");
         EXPECT_EQ(rows(), rowsOf(QStringList{"Kept:off:0 items"}));
         EXPECT_EQ(editor().addCollectionButton()->text(), "Add to collection");
         EXPECT_EQ(editor().collectionName()->text(), "Taken") << "the name stays for another try";
@@ -257,7 +262,8 @@ TEST_F(CollectionEditorTest, FailedLinkAfterCreateLeavesTheNewRowUncheckedWithAN
     EXPECT_EQ(rows(), rowsOf(QStringList{"Unlinked:off:0 items", "Kept:off:0 items"}));
     EXPECT_TRUE(drop->collections().isEmpty());
     ASSERT_TRUE(waitForNotices(1));
-    EXPECT_TRUE(notices().first().startsWith("Could not add to collection|")) << notices().first().toStdString();
+    EXPECT_TRUE(notices().first().startsWith("Could not add to collection|"))
+        << notices().first().toStdString();
     EXPECT_EQ(collectionNamesOnService().size(), 2);
 }
 
@@ -277,7 +283,8 @@ TEST_F(CollectionEditorTest, CreatedCollectionAlreadyListedMovesToTheTop)
     ASSERT_TRUE(QTest::qWaitFor([&] { return !drop->collections().isEmpty(); }, 20000));
     ASSERT_TRUE(waitIdle());
     settle();
-    EXPECT_EQ(rows(), rowsOf(QStringList{"Second:on:1 item", "First:off:0 items"})) << "listed once, at the top";
+    EXPECT_EQ(rows(), rowsOf(QStringList{"Second:on:1 item", "First:off:0 items"}))
+        << "listed once, at the top";
     EXPECT_EQ(drop->collections().first(), second) << "the listed record is the one kept";
     EXPECT_EQ(itemsOnService(second), QStringList{drop->slug()});
 }
@@ -297,15 +304,17 @@ TEST_F(CollectionEditorTest, PushesRefreshTheList)
     pushedDrop->addCollection(b);
     NotificationCenter::defaultCenter().post(VSKAPIv5::PusherDropUpdatedNotification,
                                              QVariant::fromValue(pushedDrop));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor().drop() == pushedDrop && rowList().value(1) == "B:on:1 item"; },
-                                5000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return editor().drop() == pushedDrop && rowList().value(1) == "B:on:1 item"; }, 5000))
         << rows();
 
     // Another drop, or an object that is no drop: nothing changes.
     VSKDropRef stranger = VSKDrop::create();
     stranger->setSlug(QStringLiteral("stranger"));
-    NotificationCenter::defaultCenter().post(VSKAPIv5::PusherDropUpdatedNotification, QVariant::fromValue(stranger));
-    NotificationCenter::defaultCenter().post(VSKAPIv5::PusherDropUpdatedNotification, QVariant(QStringLiteral("x")));
+    NotificationCenter::defaultCenter().post(VSKAPIv5::PusherDropUpdatedNotification,
+                                             QVariant::fromValue(stranger));
+    NotificationCenter::defaultCenter().post(VSKAPIv5::PusherDropUpdatedNotification,
+                                             QVariant(QStringLiteral("x")));
     NotificationCenter::defaultCenter().post(VSKAPIv5::PusherCollectionUpdatedNotification, QVariant(42));
     settle();
     EXPECT_EQ(editor().drop(), pushedDrop);

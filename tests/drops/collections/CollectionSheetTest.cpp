@@ -45,8 +45,8 @@ TEST_F(CollectionSheetTest, SheetShowsTheEditorForTheDrop)
         ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet.window()));
         VeskCollectionEditor* editor = sheet.collectionEditor();
         ASSERT_NE(editor, nullptr);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return editor->isVisible() && editor->collectionName()->isEnabled(); },
-                                    20000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return editor->isVisible() && editor->collectionName()->isEnabled(); }, 20000));
         EXPECT_EQ(editor->drop(), opening.drop);
         EXPECT_EQ(editor->heightConstraint(), 453);
         EXPECT_EQ(editor->addCollectionButton()->text(), "Add to collection");
