@@ -128,8 +128,10 @@ TEST_F(CollectionEditorTest, DropModeListsTheVisibleCollectionsWithTheDropsCheck
 
     // Only visible collections, and none of them: the loading view stays.
     CollectionsController::shared().setCollections({hidden});
+    type(QStringLiteral("left over"));
     popover->hide();
     open(drop);
+    EXPECT_TRUE(editor().collectionName()->text().isEmpty()) << "each showing starts with an empty name";
     EXPECT_EQ(editor().numberOfRows(), 0);
     EXPECT_TRUE(editor().loadingView()->isVisible());
     EXPECT_FALSE(editor().tableView()->isVisible());
