@@ -38,7 +38,7 @@ void KivraAnnotateWiring::install()
     };
     uploads.didCreateDrop = [&manager](const VSKDropRef& drop) { manager.dropCreated(drop); };
     // The drop viewer of every editor window reaches the main window through
-    // the shell; no collections popover exists yet, so the viewer logs.
+    // the shell; the delegate adds the collections popover.
     ViewerContentViewController::Services viewer;
     viewer.showMainWindow = [] { MainWindowControl::shared().showWindow(); };
     viewer.mainWindow = [] { return MainWindowControl::shared().window(); };

@@ -92,6 +92,8 @@ KivraApplicationServices::KivraApplicationServices(KivraDelegate* delegate) : m_
     });
     KivraScreenshotWiring::install();
     KivraAnnotateWiring::install();
+    if (delegate)
+        delegate->installCollectionPopoverServices();
     UserNotificationsHost::install(std::make_shared<KivraUserNotificationsHost>(delegate));
     m_pushedNotices = std::make_unique<UserNotificationsPushObserver>();
     KivraRecordingCommands::bindShortcuts();

@@ -19,7 +19,9 @@ class QPoint;
 class QScreen;
 class QWidget;
 class LaunchServices;
+class VeskCollectionPopover;
 class VeskEnvironment;
+class VSKDrop;
 class VeskStatusItemController;
 class VeskWindowController;
 
@@ -133,6 +135,16 @@ public:
     // the property "action" for validation.
     QMenu* settingsMenu();
 
+    // The one popup of the process with the collection editor, made on first
+    // use and kept (KivraDelegateCollectionPopover.cpp).
+    VeskCollectionPopover* collectionPopover();
+    // Shows the editor beside the view for the drop, or for a new collection
+    // without one; a second call while it shows closes it, and stops there
+    // for the same drop or none.
+    void showCollectionPopover(const std::shared_ptr<VSKDrop>& drop, QWidget* view);
+    // Points the drop viewer's add-to-collections button at the popup.
+    void installCollectionPopoverServices();
+
 Q_SIGNALS:
     void ready();
 
@@ -154,6 +166,7 @@ private:
     std::shared_ptr<KivraFullScreenSpaceSupport> m_fullScreenSupport;
     std::unique_ptr<KivraNewPermissionManager> m_permissionsManager;
     std::unique_ptr<KivraNewOnboardingManager> m_onboardingManager;
+    QPointer<VeskCollectionPopover> m_collectionPopover;
     bool m_ready = false;
     bool m_windowLoaded = false;
     bool m_terminated = false;

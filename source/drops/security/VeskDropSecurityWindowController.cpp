@@ -8,6 +8,7 @@
 #include "SecurityExpiration.h"
 #include "VSKAPIv5.h"
 #include "VSKAccount.h"
+#include "VeskCollectionEditor.h"
 #include "VeskAccountController.h"
 #include "VeskDropSecurityOptionControllerFactory.h"
 #include "VeskDropSecurityOptionViewController.h"
@@ -108,7 +109,11 @@ void VeskDropSecurityWindowController::awakeFromNib()
     m_window->expirationStackView->setVisible(!editor);
     m_window->collectionEditorView->setVisible(editor);
     if (editor) {
-        // The collection editor's view goes here once it exists.
+        auto* editorLayout = new QVBoxLayout(m_window->collectionEditorView);
+        editorLayout->setContentsMargins(0, 0, 0, 0);
+        m_collectionEditor = new VeskCollectionEditor(m_window->collectionEditorView);
+        m_collectionEditor->setDrop(m_drop);
+        editorLayout->addWidget(m_collectionEditor, 0, Qt::AlignHCenter);
         m_window->backButton->setText(QStringLiteral("Add to collections"));
         m_window->setWindowTitle(QStringLiteral("Add to collections"));
     } else {
@@ -144,7 +149,9 @@ void VeskDropSecurityWindowController::setDrop(const VSKDropRef& drop)
         awakeFromNib();
         return;
     }
-    if (!m_isCollectionEditor) {
+    if (m_isCollectionEditor) {
+        m_collectionEditor->setDrop(drop);
+    } else {
         m_basic->setDrop(drop);
         m_advanced->setDrop(drop);
     }

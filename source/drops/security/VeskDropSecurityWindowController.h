@@ -13,6 +13,7 @@
 class QDialog;
 class QWidget;
 class VeskDropSecurityOptionViewController;
+class VeskCollectionEditor;
 class VeskDropSecurityWindow;
 class VeskExpirationAdvancedViewController;
 class VeskExpirationBasicViewController;
@@ -69,6 +70,8 @@ public:
     QList<VeskDropSecurityOptionViewController*> optionControllers() const;
     VeskExpirationBasicViewController* expirationBasicController() const { return m_basic; }
     VeskExpirationAdvancedViewController* expirationAdvancedController() const { return m_advanced; }
+    // The collection editor of the "Add to collections" mode (none otherwise).
+    VeskCollectionEditor* collectionEditor() const { return m_collectionEditor; }
     // The busy overlay is up (between sending and the answer).
     bool isAnimating() const;
     // The retention notice, empty when none is shown.
@@ -107,6 +110,7 @@ private:
     QList<QPointer<VeskDropSecurityOptionViewController>> m_optionControllers;
     VeskExpirationBasicViewController* m_basic = nullptr;
     VeskExpirationAdvancedViewController* m_advanced = nullptr;
+    VeskCollectionEditor* m_collectionEditor = nullptr;
     std::function<void()> m_onEnd;
     bool m_ending = false;
 };

@@ -23,6 +23,8 @@ public:
     void showLoading();
     void showEmpty();
     void showList();
+    // Starts or stops the spinner's motion without showing or hiding it.
+    void setSpinning(bool spinning);
     bool isSpinning() const;
 
 private:

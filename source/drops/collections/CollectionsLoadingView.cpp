@@ -62,6 +62,12 @@ void CollectionsLoadingView::showList()
     hide();
 }
 
+void CollectionsLoadingView::setSpinning(bool spinning)
+{
+    loadingIndicator()->setRange(0, spinning ? 0 : 1);
+    m_spinning = spinning;
+}
+
 bool CollectionsLoadingView::isSpinning() const
 {
     return m_spinning;
