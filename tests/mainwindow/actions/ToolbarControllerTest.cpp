@@ -10,6 +10,7 @@
 #include "ToolbarTestSupport.h"
 #include "UpdateAvailableView.h"
 #include "UserNotification.h"
+#include "VeskDropsController.h"
 #include "VeskActionsToolbarViewController.h"
 #include "VeskPusherClient.h"
 #include "WidgetAlpha.h"
@@ -118,6 +119,8 @@ TEST_F(ToolbarControllerTest, TipsShowAtOnceAndClearOnlyAfterAQuarterSecond)
 
 TEST_F(ToolbarControllerTest, RetryBannerRetriesAndHidesASecondLater)
 {
+    // The drops list's controller, which posts the banner, answers the retry by name.
+    EXPECT_GE(VeskDropsController::staticMetaObject.indexOfMethod("retryAllFailedUploads()"), 0);
     DropsControllerStandIn drops;
     postFailedUploads(&drops);
     ASSERT_TRUE(waitFor([&] { return retryShown(); }));
