@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# The actions toolbar in the main window under Xvfb: once signed in, the
-# Record tile becomes usable when the drops have loaded, and a click on the
-# Screenshot tile closes the window and starts the area selection.
+# The actions toolbar in the main window under Xvfb: once signed in, a click on
+# the Screenshot tile closes the window and starts the area selection, and the
+# Record tile, disabled on the first row, is usable once the drops loaded.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
 kivra="$1"
@@ -43,6 +43,14 @@ check "the Screenshot tile runs its action" wait_for 10 logged "[actions] screen
 check "the area selection shows" wait_for 15 overlay_shown 1
 check "the main window went away" wait_for 10 hidden
 xdotool key Escape
+
+# Record starts disabled on the first row and is enabled by the recorder's
+# state change once the drops have loaded.
+sleep 1
+click_status_item
+check "the window shows again" wait_for 15 shown
+click_tile 0
+check "the Record tile runs its action" wait_for 10 logged "[actions] record chosen"
 
 stop_app
 check_exit_code
