@@ -10,8 +10,8 @@
 #include "ToolbarTestSupport.h"
 #include "UpdateAvailableView.h"
 #include "UserNotification.h"
-#include "VeskDropsController.h"
 #include "VeskActionsToolbarViewController.h"
+#include "VeskDropsController.h"
 #include "VeskPusherClient.h"
 #include "WidgetAlpha.h"
 
