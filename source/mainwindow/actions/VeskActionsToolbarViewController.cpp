@@ -5,6 +5,7 @@
 #include "AnalyticsReporter.h"
 #include "FailedUploadsAvailableView.h"
 #include "KivraNotificationNames.h"
+#include "KivraNotifications.h"
 #include "NotificationCenter.h"
 #include "UpdateAvailableView.h"
 #include "UpdateBannerPresenter.h"
@@ -329,6 +330,6 @@ void VeskActionsToolbarViewController::toggleCollections()
 
 void VeskActionsToolbarViewController::postChangeMainListIndex(int index, const QString& eventName)
 {
-    NotificationCenter::defaultCenter().post(KivraNotificationNames::ChangeMainListIndex, index);
+    NotificationCenter::defaultCenter().post(KivraNotifications::changeMainListIndexName(), index);
     AnalyticsReporter::shared().trackEvent(eventName, {}, QString());
 }
