@@ -184,7 +184,8 @@ QList<int> VeskPreferences::actions()
     if (!ok)
         list = numberList(defaults().registeredValue(Keys::SaveActions).toList(), &ok);
     if (RequestVideoFeature().isNewFeature() && !defaults().boolForKey(Keys::SaveActionsUserSet) &&
-        !list.isEmpty() && list.value(kRequestContentActionIndex, -1) != kRequestContentAction) {
+        list.size() > kRequestContentActionIndex &&
+        list.at(kRequestContentActionIndex) != kRequestContentAction) {
         list.removeAll(kRequestContentAction);
         // Removing the entries may have shortened the list below the wanted place.
         list.insert(std::min<qsizetype>(kRequestContentActionIndex, list.size()), kRequestContentAction);

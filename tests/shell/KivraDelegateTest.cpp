@@ -1,10 +1,12 @@
 #include "KivraDelegate.h"
 #include "ApplicationServices.h"
 #include "NotificationCenter.h"
+#include "TestEnvironment.h"
+#include "UserDefaults.h"
 #include "VSKAccount.h"
 #include "VeskAccountController.h"
-#include "TestEnvironment.h"
 #include "VeskPreferences.h"
+#include "VeskRecordScreenController.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -143,6 +145,12 @@ TEST_F(KivraDelegateTest, OldActionListsGainTheTwoCapturesOnce)
         KivraDelegate::topUpActions();
         EXPECT_EQ(VeskPreferences::actions(), row.expected);
     }
+    // A stored list holding text reads as the registered default: nothing is stored.
+    VeskPreferences::registerDefaults();
+    const QVariantList withText{qint64(1), QStringLiteral("x")};
+    UserDefaults::standard().setArray(QStringLiteral("veskSaveActions"), withText);
+    KivraDelegate::topUpActions();
+    EXPECT_EQ(UserDefaults::standard().objectForKey(QStringLiteral("veskSaveActions")).toList(), withText);
 }
 
 TEST_F(KivraDelegateTest, WindowsAreCentredOnTheScreenGiven)
@@ -172,10 +180,12 @@ TEST_F(KivraDelegateTest, ActivationPostsFocusAndRegistersShortcutsOnlyWithAnAcc
     int focus = 0;
     int prizes = 0;
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.addObserver(QStringLiteral("KivraDidGainFocusNotification"), [&focus](const Notification&) { ++focus; },
-                       &delegate);
-    center.addObserver(QStringLiteral("VeskUserDidAchieveGreatThingsNotification"),
-                       [&prizes](const Notification&) { ++prizes; }, &delegate);
+    center.addObserver(
+        QStringLiteral("KivraDidGainFocusNotification"), [&focus](const Notification&) { ++focus; },
+        &delegate);
+    center.addObserver(
+        QStringLiteral("VeskUserDidAchieveGreatThingsNotification"),
+        [&prizes](const Notification&) { ++prizes; }, &delegate);
     struct Case
     {
         const char* name;
@@ -202,4 +212,36 @@ TEST_F(KivraDelegateTest, ActivationPostsFocusAndRegistersShortcutsOnlyWithAnAcc
         EXPECT_EQ(prizes, c.prizes) << c.name;
     }
     VeskAccountController::sharedController().setAccount(nullptr);
+}
+
+// The end of processing clears the recorder's flag, whose state change then
+// enables the Record and GIF tiles of the actions toolbar.
+TEST_F(KivraDelegateTest, ProcessingDoneEnablesTheRecordAndGifTiles)
+{
+    QList<QVariantMap> posts;
+    const auto token = NotificationCenter::defaultCenter().addObserver(
+        VeskRecordScreenController::ActionButtonStateChange,
+        [&](const Notification& notification) { posts << notification.userInfo; });
+    VeskRecordScreenController& recorder = VeskRecordScreenController::sharedController();
+    recorder.setIsProcessing(true);
+    ASSERT_EQ(posts.size(), 2);
+    EXPECT_FALSE(posts[0].value("state").toBool());
+
+    KivraDelegate delegate;
+    posts.clear();
+    delegate.statusItemSetProcessingDone();
+    EXPECT_FALSE(recorder.isProcessing());
+    ASSERT_EQ(posts.size(), 2);
+    EXPECT_EQ(posts[0].value("VeskActionButtonTag").toInt(), 1);
+    EXPECT_EQ(posts[1].value("VeskActionButtonTag").toInt(), 3);
+    for (const QVariantMap& post : posts) {
+        EXPECT_TRUE(post.value("state").toBool());
+        EXPECT_EQ(post.value("tooltip").toString(), QString());
+    }
+    // Nothing to clear: no posts.
+    posts.clear();
+    delegate.statusItemSetProcessingDone();
+    EXPECT_TRUE(posts.isEmpty());
+    NotificationCenter::defaultCenter().removeObserver(token);
+    recorder.resetForTesting();
 }

@@ -197,7 +197,8 @@ public:
     void scrollViewDidScroll();
     void refreshFailedUploads();
     bool scanForFailedUploads();
-    void retryAllFailedUploads();
+    // Also reached by name from the retry banner of the main window.
+    Q_INVOKABLE void retryAllFailedUploads();
     void createDropWithFile(const QUrl& fileURL, const QString& uuid);
     void removeAllFailedUploads();
 

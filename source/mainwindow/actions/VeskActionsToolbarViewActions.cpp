@@ -5,6 +5,7 @@
 #include "ActionView.h"
 #include "ActionsToolbarServices.h"
 #include "AnalyticsReporter.h"
+#include "Log.h"
 #include "ModalWindows.h"
 #include "RequestVideoFeature.h"
 
@@ -22,6 +23,7 @@ QString senderOf(QAbstractButton* button)
 
 void VeskActionsToolbarView::begin(const QString& eventName, bool modalWindowsBack, bool endMenu)
 {
+    Log::info(QStringLiteral("[actions] %1 chosen").arg(eventName));
     AnalyticsReporter::shared().trackEvent(QStringLiteral("file_list_more_action_triggered"),
                                            {{QStringLiteral("name"), eventName}}, QString());
     if (endMenu)

@@ -5,6 +5,7 @@
 #include "AnalyticsReporter.h"
 #include "FailedUploadsAvailableView.h"
 #include "KivraNotificationNames.h"
+#include "KivraNotifications.h"
 #include "NotificationCenter.h"
 #include "UpdateAvailableView.h"
 #include "UpdateBannerPresenter.h"
@@ -102,10 +103,13 @@ void VeskActionsToolbarViewController::buildView()
         buttonRow->addWidget(button);
     buttons->setGeometry(ToolbarWidth - 12 - 6 * 28, 7, 6 * 28, 24);
     setBellImage(QStringLiteral("pellmar_bell"));
-    m_webAppButton->setText(QStringLiteral("\u2197"));
-    m_moreOptionsButton->setText(QStringLiteral("\u22EF"));
-    m_favoritesButton->setText(QStringLiteral("\u2605"));
-    m_collectionsButton->setText(QStringLiteral("\u25A4"));
+    const std::pair<VeskHoverButton*, const char*> images[] = {{m_webAppButton, "webApp"},
+                                                               {m_moreOptionsButton, "moreOptions"},
+                                                               {m_favoritesButton, "favorites"},
+                                                               {m_collectionsButton, "collections"}};
+    for (const auto& [button, image] : images)
+        button->setImage(ActionImages::named(QString::fromLatin1(image))
+                             .scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation));
 
     connect(m_webAppButton, &QPushButton::clicked, this, &VeskActionsToolbarViewController::webAppClicked);
     connect(m_moreOptionsButton, &QPushButton::clicked, this,
@@ -326,6 +330,6 @@ void VeskActionsToolbarViewController::toggleCollections()
 
 void VeskActionsToolbarViewController::postChangeMainListIndex(int index, const QString& eventName)
 {
-    NotificationCenter::defaultCenter().post(KivraNotificationNames::ChangeMainListIndex, index);
+    NotificationCenter::defaultCenter().post(KivraNotifications::changeMainListIndexName(), index);
     AnalyticsReporter::shared().trackEvent(eventName, {}, QString());
 }

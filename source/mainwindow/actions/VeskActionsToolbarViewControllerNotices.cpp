@@ -21,12 +21,8 @@
 void VeskActionsToolbarViewController::setBellImage(const QString& name)
 {
     m_bellButton->setProperty("imageName", name);
-    const QImage image = ActionImages::named(name);
-    if (!image.isNull())
-        m_bellButton->setImage(image);
-    else
-        m_bellButton->setText(name.endsWith(QLatin1String("_active")) ? QStringLiteral("\U0001F514\u2022")
-                                                                      : QStringLiteral("\U0001F514"));
+    m_bellButton->setImage(
+        ActionImages::named(name).scaled(24, 24, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     m_bellButton->setupView();
 }
 
@@ -38,11 +34,8 @@ QString VeskActionsToolbarViewController::bellImageName() const
 void VeskActionsToolbarViewController::setAchievementsImage(const QString& name)
 {
     m_achievementsButton->setProperty("imageName", name);
-    const QImage image = ActionImages::named(name);
-    if (!image.isNull())
-        m_achievementsButton->setIcon(QIcon(QPixmap::fromImage(image)));
-    else
-        m_achievementsButton->setText(QStringLiteral("\U0001F3C6"));
+    m_achievementsButton->setIcon(QIcon(QPixmap::fromImage(ActionImages::named(name))));
+    m_achievementsButton->setIconSize(QSize(22, 22));
 }
 
 QString VeskActionsToolbarViewController::achievementsImageName() const

@@ -126,8 +126,8 @@ TEST_F(CatalogueTest, ReadingMovesRequestFourthOnlyWhileNewAndNotArrangedByTheUs
         {true, true, stored, stored},
         {false, false, stored, stored},
         {true, false, {13, 1, 2, 3, 4}, {1, 2, 3, 13, 4}},
-        // Too short for a fourth place: 13 joins at the end.
-        {true, false, {1, 2}, {1, 2, 13}},
+        // Too short for a fourth place: left as stored.
+        {true, false, {1, 2, 3}, {1, 2, 3}},
         {true, false, {2, 13}, {2, 13}},
     };
     for (const auto& c : cases) {
