@@ -1,6 +1,7 @@
 #include "KivraMainWindowPanelsWiring.h"
 
 #include "KivraRecordingHelperView.h"
+#include "KivraWebPanelWiring.h"
 #include "MainWindowAccess.h"
 #include "MainWindowPanels.h"
 #include "RecordingPanelHost.h"
@@ -190,6 +191,7 @@ void KivraMainWindowPanelsWiring::install()
             return window && window->userNotificaionsViewController();
         },
     });
+    KivraWebPanelWiring::install();
 }
 
 void KivraMainWindowPanelsWiring::uninstall()
