@@ -53,13 +53,17 @@ protected:
                          [&loaded](bool ok) { loaded = ok; });
         window->show();
         if (waitForPage) {
-            EXPECT_TRUE(spinUntil([&loaded] { return loaded.has_value(); }, 30000)) << "the page did not load";
+            EXPECT_TRUE(spinUntil([&loaded] { return loaded.has_value(); }, 30000))
+                << "the page did not load";
             EXPECT_TRUE(loaded.value_or(false)) << "the page failed to load";
         }
         return *panel;
     }
 
-    QString stepsAddress() const { return at(kStepsPath + QStringLiteral("?token=secret-abc&version=7.1.0")).toString(); }
+    QString stepsAddress() const
+    {
+        return at(kStepsPath + QStringLiteral("?token=secret-abc&version=7.1.0")).toString();
+    }
 
     // Clicks a link of the page with the mouse, as a user would.
     void clickLink(const QString& id)
@@ -98,7 +102,8 @@ TEST_F(WebPanelTest, ShowsThePageItWasGivenSilentlyWithItsHeadersAndTheOpenedEve
     c.setSubheaderText(QStringLiteral("2 / 6 completed"));
 
     EXPECT_EQ(c.webview()->url(), QUrl(stepsAddress()));
-    EXPECT_EQ(evaluate(c.webview(), QStringLiteral("document.title")).toString(), QStringLiteral("Onboarding progress"));
+    EXPECT_EQ(evaluate(c.webview(), QStringLiteral("document.title")).toString(),
+              QStringLiteral("Onboarding progress"));
     EXPECT_EQ(c.headerLabel()->text(), QStringLiteral("Onboarding Progress"));
     EXPECT_EQ(c.subheaderLabel()->text(), QStringLiteral("2 / 6 completed"));
     EXPECT_NE(c.rootView(), nullptr);
@@ -242,19 +247,23 @@ TEST_F(WebPanelTest, DashboardAddressTakesTheTokenOnlyToTheServiceAddress)
          QStringLiteral("http://127.0.0.1:9/dashboard?token=a%2Bb%2Fc%3D%26d")},
         {QStringLiteral("http://localhost:9/base/"), QStringLiteral("t"),
          QStringLiteral("http://localhost:9/base/dashboard?token=t")},
-        {QStringLiteral("http://127.0.0.1:9?x=1#y"), QString(), QStringLiteral("http://127.0.0.1:9/dashboard")},
+        {QStringLiteral("http://127.0.0.1:9?x=1#y"), QString(),
+         QStringLiteral("http://127.0.0.1:9/dashboard")},
         // Plain http off this machine: the token stays home.
-        {QStringLiteral("http://kivra.example"), QStringLiteral("t"), QStringLiteral("http://kivra.example/dashboard")},
+        {QStringLiteral("http://kivra.example"), QStringLiteral("t"),
+         QStringLiteral("http://kivra.example/dashboard")},
         {QStringLiteral("https://kivra.example"), QStringLiteral("t"),
          QStringLiteral("https://kivra.example/dashboard?token=t")},
         {QStringLiteral("not an address"), QStringLiteral("t"), QStringLiteral("https://app.kivra.example/")},
-        {QStringLiteral("ftp://kivra.example"), QStringLiteral("t"), QStringLiteral("https://app.kivra.example/")},
+        {QStringLiteral("ftp://kivra.example"), QStringLiteral("t"),
+         QStringLiteral("https://app.kivra.example/")},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.base.toStdString());
         UserDefaults::standard().setString(QStringLiteral("baseurl"), row.base);
         VSKAPIv5::shared().setToken(row.token);
-        EXPECT_EQ(FullPanelWebViewController::dashboardAddress(webApp).toString(QUrl::FullyEncoded), row.expected);
+        EXPECT_EQ(FullPanelWebViewController::dashboardAddress(webApp).toString(QUrl::FullyEncoded),
+                  row.expected);
     }
     UserDefaults::standard().setString(QStringLiteral("baseurl"), QStringLiteral("::"));
     EXPECT_TRUE(FullPanelWebViewController::dashboardAddress({}).isEmpty());
@@ -276,7 +285,8 @@ TEST_F(WebPanelTest, APageThatNeverAnswersIsStoppedAtTheTimeLimit)
     SilentServer silent;
     FullPanelWebViewController::setLoadTimeLimit(std::chrono::milliseconds(1500));
     std::optional<bool> finished;
-    FullPanelWebViewController& c = openPanel(silent.address().toString() + QStringLiteral("/slow?token=zz9"), false);
+    FullPanelWebViewController& c =
+        openPanel(silent.address().toString() + QStringLiteral("/slow?token=zz9"), false);
     QObject::connect(c.webview(), &QWebEngineView::loadFinished, &c, [&finished](bool ok) { finished = ok; });
     EXPECT_TRUE(spinUntil([&] { return finished.has_value(); }, 20000)) << "the load was not stopped";
     EXPECT_FALSE(finished.value_or(true));

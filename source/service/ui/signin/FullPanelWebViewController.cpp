@@ -45,8 +45,9 @@ bool isWebAddress(const QUrl& url)
 // Content a frame inside the page may load by itself.
 bool isFrameContent(const QUrl& url)
 {
-    static const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("about"),
-                                        QStringLiteral("data"), QStringLiteral("blob")};
+    static const QStringList schemes = {QStringLiteral("http"), QStringLiteral("https"),
+                                        QStringLiteral("about"), QStringLiteral("data"),
+                                        QStringLiteral("blob")};
     return schemes.contains(url.scheme());
 }
 
@@ -109,8 +110,9 @@ FullPanelWebViewController::FullPanelWebViewController(Actions actions, QWidget*
     // sign-in, and what a page of this panel may run is decided here.
     m_profile = new QWebEngineProfile(this);
     WebPanelSchemeHandler* schemes = WebPanelSchemeHandler::installOn(m_profile);
-    connect(schemes, &WebPanelSchemeHandler::addressRequested, this,
-            [this](const QUrl& url) { decideNavigation(url, QWebEnginePage::NavigationTypeLinkClicked, true); });
+    connect(schemes, &WebPanelSchemeHandler::addressRequested, this, [this](const QUrl& url) {
+        decideNavigation(url, QWebEnginePage::NavigationTypeLinkClicked, true);
+    });
 
     m_webview = new QWebEngineView(m_root);
     m_webview->setObjectName(QStringLiteral("webview"));
@@ -276,7 +278,8 @@ bool FullPanelWebViewController::followUp(const QUrl& url)
     const QString text = url.toString(QUrl::FullyEncoded);
     if (isWebAddress(url)) {
         Log::info(QStringLiteral("[web panel] opening %1 in the browser").arg(loggable(url)));
-        const bool opened = m_actions.openInBrowser ? m_actions.openInBrowser(url) : QDesktopServices::openUrl(url);
+        const bool opened =
+            m_actions.openInBrowser ? m_actions.openInBrowser(url) : QDesktopServices::openUrl(url);
         if (!opened)
             Log::warning(QStringLiteral("[web panel] the browser did not open %1").arg(loggable(url)));
         if (mentionsFlyout(text))
@@ -295,8 +298,8 @@ bool FullPanelWebViewController::followUp(const QUrl& url)
     }
     const QString what = WebPanelPage::isApplicationScheme(url)
                              ? QStringLiteral("the %1 command \"%2\"").arg(url.scheme(), url.host())
-                             : QStringLiteral("a %1 address").arg(url.scheme().isEmpty() ? QStringLiteral("relative")
-                                                                                          : url.scheme());
+                             : QStringLiteral("a %1 address")
+                                   .arg(url.scheme().isEmpty() ? QStringLiteral("relative") : url.scheme());
     Log::info(QStringLiteral("[web panel] the page asked for %1; refused").arg(what));
     return false;
 }
