@@ -26,9 +26,9 @@ new_user
 
 panel_times=(); bare_times=(); unpainted=0
 for _ in $(seq "$runs"); do
-  read -r ms painted <<<"$("$bench" bare "$api" "$token" 2>/dev/null)"
+  read -r ms painted <<<"$("$bench" bare "$api" "$token" "$uid" "$(user_field email)" 2>/dev/null)"
   bare_times+=("$ms"); [ "$painted" = 1 ] || unpainted=1
-  read -r ms painted <<<"$("$bench" panel "$api" "$token" 2>/dev/null)"
+  read -r ms painted <<<"$("$bench" panel "$api" "$token" "$uid" "$(user_field email)" 2>/dev/null)"
   panel_times+=("$ms"); [ "$painted" = 1 ] || unpainted=1
 done
 best() { printf '%s\n' "$@" | sort -n | head -1; }

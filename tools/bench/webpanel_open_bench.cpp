@@ -2,21 +2,26 @@
 // loaded on the way, as in the application) until the onboarding-steps page
 // is painted, or, with "bare", a plain QWebEngineView made and pointed at the
 // same address in a fresh process. Prints "<ms> <painted: 0|1>"; painted 0
-// means the page finished loading but no paint followed within 3 s, and the
-// load's end was taken instead.
-// Usage: webpanel_open_bench panel|bare <api> <token>
+// means the page finished loading but its background did not show within
+// 3 s, and the load's end was taken instead.
+// Usage: webpanel_open_bench panel|bare <api> <token> <uid> <email>
 #include "KivraWebPanelWiring.h"
 #include "MainWindowAccess.h"
 #include "ServiceAddresses.h"
 #include "SignInScreenLoader.h"
+#include "SignInState.h"
 #include "UserDefaults.h"
 #include "VSKAPIv5.h"
+#include "VSKAccount.h"
+#include "VeskAccountController.h"
 #include "VeskWindowController.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QImage>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 #include <QWebEngineView>
 
@@ -25,47 +30,83 @@
 #include <cstdio>
 
 namespace {
-// Notes paints of a widget once armed.
-class PaintWatch : public QObject
+// The page's background (#f6f7f9) is on the screen where the view is: the
+// page is painted.
+bool showsPage(QWebEngineView* view)
 {
-public:
-    bool armed = false;
-    bool painted = false;
+    const QPoint at = view->mapTo(view->window(), QPoint(2, 2));
+    const QImage image = view->screen()->grabWindow(view->window()->winId(), at.x(), at.y(), 8, 8).toImage();
+    return !image.isNull() && image.pixelColor(4, 4) == QColor(0xf6, 0xf7, 0xf9);
+}
 
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (armed && event->type() == QEvent::Paint)
-            painted = true;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-// Waits for the view's page to finish and then for a paint of what it shows;
-// answers whether a paint came.
-bool waitForPaintedPage(QWebEngineView* view, bool* loadedOk)
+// Waits for the view's page to finish and then for its first painted frame
+// (checked every 10 ms). Answers the time of that frame, or of the load's end
+// when no frame came within 3 s (painted false); -1 when the page did not load.
+qint64 timePaintedPage(QWebEngineView* view, const QElapsedTimer& timer, bool* painted)
 {
     bool finished = false;
-    QObject::connect(view, &QWebEngineView::loadFinished, view, [&](bool ok) {
+    bool ok = false;
+    qint64 loadedAt = -1;
+    QObject::connect(view, &QWebEngineView::loadFinished, view, [&](bool result) {
         finished = true;
-        *loadedOk = ok;
+        ok = result;
+        loadedAt = timer.elapsed();
     });
-    PaintWatch watch;
-    QTest::qWaitFor([&] { return finished; }, 60000);
-    QWidget* surface = view->focusProxy() ? view->focusProxy() : view;
-    surface->installEventFilter(&watch);
-    watch.armed = true;
-    surface->update();
-    const bool painted = QTest::qWaitFor([&] { return watch.painted; }, 3000);
-    surface->removeEventFilter(&watch);
-    return painted;
+    if (qEnvironmentVariableIsSet("WEBPANEL_BENCH_DEBUG")) {
+        QObject::connect(view->page(), &QWebEnginePage::loadStarted, [] { std::fprintf(stderr, "DBG started\n"); });
+        QObject::connect(view->page(), &QWebEnginePage::loadProgress, [](int p) { std::fprintf(stderr, "DBG progress %d\n", p); });
+        QObject::connect(view->page(), &QWebEnginePage::urlChanged, [](const QUrl& u) { std::fprintf(stderr, "DBG url %s\n", qPrintable(u.toString())); });
+        std::fprintf(stderr, "DBG requested %s loading %d\n", qPrintable(view->page()->requestedUrl().toString()), view->page()->isLoading());
+    }
+    QTest::qWaitFor(
+        [&] {
+            if (qEnvironmentVariableIsSet("WEBPANEL_BENCH_DEBUG"))
+                std::fprintf(stderr, "%lld url %s visible %d window %d panel %d progress\n",
+                             (long long)timer.elapsed(), qPrintable(view->url().toString()), view->isVisible(),
+                             view->window()->isVisible(), view->parentWidget()->parentWidget()->isVisible());
+            return finished;
+        },
+        60000);
+    if (!ok)
+        return -1;
+    qint64 paintedAt = -1;
+    *painted = QTest::qWaitFor(
+        [&] {
+            if (showsPage(view))
+                paintedAt = timer.elapsed();
+            return paintedAt >= 0;
+        },
+        3000);
+    if (qEnvironmentVariableIsSet("WEBPANEL_BENCH_DEBUG") && false) {
+        QTest::qWait(1000);
+        const QImage image = view->screen()->grabWindow(view->window()->winId()).toImage();
+        std::fprintf(stderr, "grab %dx%d pixel %s focus proxy %s\n", image.width(), image.height(),
+                     qPrintable(image.isNull() ? QString() : image.pixelColor(4, 4).name()),
+                     view->focusProxy() ? view->focusProxy()->metaObject()->className() : "none");
+        image.save(QStringLiteral("/tmp/wp-grab.png"));
+        std::fprintf(stderr, "view %dx%d at %d,%d visible %d window %s flags %x proxy %dx%d visible %d\n",
+                     view->width(), view->height(), view->mapTo(view->window(), QPoint()).x(),
+                     view->mapTo(view->window(), QPoint()).y(), view->isVisible(),
+                     view->window()->metaObject()->className(), int(view->window()->windowFlags()),
+                     view->focusProxy()->width(), view->focusProxy()->height(),
+                     view->focusProxy()->isVisible());
+    }
+    return *painted ? paintedAt : loadedAt;
 }
 } // namespace
 
 int main(int argc, char** argv)
 {
-    if (argc < 4) {
-        std::fprintf(stderr, "usage: %s panel|bare <api> <token>\n", argv[0]);
+    // The sign-in screen, also in the module, uses the sign-in state, which
+    // nothing else of this program calls: keep it in, as the application does.
+    volatile auto keepSignInState = &SignInState::isPending;
+    (void)keepSignInState;
+    volatile auto keepBegin = &SignInState::beginPending;
+    (void)keepBegin;
+    volatile auto keepEnd = &SignInState::endPending;
+    (void)keepEnd;
+    if (argc < 6) {
+        std::fprintf(stderr, "usage: %s panel|bare <api> <token> <uid> <email>\n", argv[0]);
         return 2;
     }
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
@@ -79,11 +120,14 @@ int main(int argc, char** argv)
     UserDefaults::standard().setString(QStringLiteral("baseurl"), api);
     VSKAPIv5::shared().setBaseURL(api);
     VSKAPIv5::shared().setToken(token);
+    // Signed in, so the window shows its lists and not the sign-in screen.
+    VeskAccountController::sharedController().setAccount(std::make_shared<VSKAccount>(
+        QString::fromLocal8Bit(argv[4]), QString::fromLocal8Bit(argv[5]), token, QString()));
     const QUrl address(ServiceAddresses::downloadHost() +
                        QStringLiteral("/webviews/prize-steps/index.html?token=%1&version=bench").arg(token));
 
-    bool loadedOk = false;
     bool painted = false;
+    qint64 elapsed = -1;
     QElapsedTimer timer;
     if (mode == "bare") {
         QWidget window;
@@ -96,7 +140,7 @@ int main(int argc, char** argv)
         view->resize(window.size());
         view->show();
         view->load(address);
-        painted = waitForPaintedPage(view, &loadedOk);
+        elapsed = timePaintedPage(view, timer, &painted);
     } else {
         VeskWindowController controller;
         MainWindowAccess::setApplicationWindowController(&controller);
@@ -106,15 +150,15 @@ int main(int argc, char** argv)
         QTest::qWait(200);
         timer.start();
         controller.showAchievementsPanel(nullptr);
-        QPointer<QWebEngineView> view = controller.window()->findChild<QWebEngineView*>();
+        QPointer<QWebEngineView> view =
+            controller.window()->findChild<QWebEngineView*>(QStringLiteral("webview"));
         if (!view) {
             std::fprintf(stderr, "no web panel: %s\n", qPrintable(SignInScreenLoader::errorString()));
             return 1;
         }
-        painted = waitForPaintedPage(view, &loadedOk);
+        elapsed = timePaintedPage(view, timer, &painted);
     }
-    const qint64 elapsed = timer.elapsed();
-    if (!loadedOk) {
+    if (elapsed < 0) {
         std::fprintf(stderr, "the page did not load\n");
         return 1;
     }

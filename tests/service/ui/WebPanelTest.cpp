@@ -48,10 +48,12 @@ protected:
         if (url)
             panel->setUrl(*url);
         layout->addWidget(panel);
+        EXPECT_EQ(panel->webview(), nullptr) << "the web view is made in the window that shows it";
+        window->show();
+        EXPECT_NE(panel->webview(), nullptr);
         std::optional<bool> loaded;
         QObject::connect(panel->webview(), &QWebEngineView::loadFinished, panel,
                          [&loaded](bool ok) { loaded = ok; });
-        window->show();
         if (waitForPage) {
             EXPECT_TRUE(spinUntil([&loaded] { return loaded.has_value(); }, 30000))
                 << "the page did not load";

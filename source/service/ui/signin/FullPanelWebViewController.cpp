@@ -104,39 +104,18 @@ FullPanelWebViewController::FullPanelWebViewController(Actions actions, QWidget*
     titles->addWidget(m_subheaderLabel);
     header->addLayout(titles, 1);
     layout->addLayout(header);
-
-    // Kept in memory only, with a handler of its own for the application's
-    // schemes: the sign-in view's handler hands addresses on only during a
-    // sign-in, and what a page of this panel may run is decided here.
-    m_profile = new QWebEngineProfile(this);
-    WebPanelSchemeHandler* schemes = WebPanelSchemeHandler::installOn(m_profile);
-    connect(schemes, &WebPanelSchemeHandler::addressRequested, this, [this](const QUrl& url) {
-        decideNavigation(url, QWebEnginePage::NavigationTypeLinkClicked, true);
-    });
-
-    m_webview = new QWebEngineView(m_root);
-    m_webview->setObjectName(QStringLiteral("webview"));
-    m_page = new WebPanelPage(
-        m_profile,
-        [this](const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
-            return decideNavigation(url, type, isMainFrame);
-        },
-        m_webview);
-    // The panel's own background shows through until the page paints.
-    m_page->setBackgroundColor(Qt::transparent);
-    m_webview->setPage(m_page);
-    m_webview->setAttribute(Qt::WA_TranslucentBackground);
-    layout->addWidget(m_webview, 1);
+    m_webLayout = layout;
 
     m_loadTimer = new QTimer(this);
     m_loadTimer->setSingleShot(true);
     connect(m_loadTimer, &QTimer::timeout, this, [this] {
+        if (!m_webview)
+            return;
         Log::warning(QStringLiteral("[web panel] %1 did not load within %2 ms; stopped")
                          .arg(loggable(m_webview->url()))
                          .arg(m_loadTimer->interval()));
         m_webview->stop();
     });
-    connect(m_page, &QWebEnginePage::loadingChanged, this, &FullPanelWebViewController::onLoadingChanged);
 }
 
 FullPanelWebViewController::~FullPanelWebViewController()
@@ -175,9 +154,42 @@ void FullPanelWebViewController::showEvent(QShowEvent* event)
         viewDidAppear();
 }
 
+void FullPanelWebViewController::makeWebView()
+{
+    // Made in the window that shows it: a web view moved to another window
+    // after it was made does not paint there.
+    //
+    // Kept in memory only, with a handler of its own for the application's
+    // schemes: the sign-in view's handler hands addresses on only during a
+    // sign-in, and what a page of this panel may run is decided here.
+    m_profile = new QWebEngineProfile(this);
+    WebPanelSchemeHandler* schemes = WebPanelSchemeHandler::installOn(m_profile);
+    connect(schemes, &WebPanelSchemeHandler::addressRequested, this, [this](const QUrl& url) {
+        decideNavigation(url, QWebEnginePage::NavigationTypeLinkClicked, true);
+    });
+
+    m_webview = new QWebEngineView(m_root);
+    m_webview->setObjectName(QStringLiteral("webview"));
+    m_page = new WebPanelPage(
+        m_profile,
+        [this](const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame) {
+            return decideNavigation(url, type, isMainFrame);
+        },
+        m_webview);
+    // The panel's own background shows through until the page paints.
+    m_page->setBackgroundColor(Qt::transparent);
+    m_webview->setPage(m_page);
+    m_webview->setAttribute(Qt::WA_TranslucentBackground);
+    connect(m_page, &QWebEnginePage::loadingChanged, this, &FullPanelWebViewController::onLoadingChanged);
+    m_webLayout->addWidget(m_webview, 1);
+    // Made while the panel is being shown: its children are shown already.
+    m_webview->show();
+}
+
 void FullPanelWebViewController::viewDidLoad()
 {
     m_viewLoaded = true;
+    makeWebView();
     AnalyticsReporter::shared().trackEvent(kOpenedEvent, {}, QString());
     if (m_url.isEmpty()) {
         m_url = dashboardAddress(m_actions.webAppAddress).toString(QUrl::FullyEncoded);
@@ -193,7 +205,7 @@ void FullPanelWebViewController::viewDidLoad()
 
 void FullPanelWebViewController::viewDidAppear()
 {
-    if (m_webview->url().isEmpty())
+    if (!m_webview || m_webview->url().isEmpty())
         return;
     m_loadTimer->start(int(loadTimeLimit().count()));
     m_webview->reload();

@@ -11,6 +11,7 @@
 class FullPanelWebView;
 class QLabel;
 class QTimer;
+class QVBoxLayout;
 class QToolButton;
 class QWebEngineLoadingInfo;
 class QWebEngineProfile;
@@ -19,9 +20,9 @@ class WebPanelPage;
 
 // The main window's web panel: a page of the service (the onboarding steps,
 // else the web dashboard) across the whole window under two header lines and
-// a back arrow. The page loads when the panel is first shown (again when it
-// shows later), in a profile of its own kept in memory only, with a time
-// limit of 60 s after which the load is stopped.
+// a back arrow. The web view is made and the page loaded when the panel is
+// first shown (reloaded when it shows again), in a profile of its own kept in
+// memory only, with a time limit of 60 s after which the load is stopped.
 //
 // Navigation: the page's own load (the first decision after creation or
 // setUrl, and its redirects and reloads) passes silently. After that:
@@ -55,6 +56,7 @@ public:
 
     QLabel* headerLabel() const { return m_headerLabel; }
     QLabel* subheaderLabel() const { return m_subheaderLabel; }
+    // Made when the panel is first shown (null before).
     QWebEngineView* webview() const { return m_webview; }
     QToolButton* backArrowButton() const { return m_backArrow; }
     FullPanelWebView* rootView() const { return m_root; }
@@ -78,6 +80,7 @@ protected:
     void viewDidAppear() override;
 
 private:
+    void makeWebView();
     void viewDidLoad();
     void loadPage(const QUrl& address);
     bool decideNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame);
@@ -94,6 +97,7 @@ private:
     bool m_viewLoaded = false;
 
     FullPanelWebView* m_root = nullptr;
+    QVBoxLayout* m_webLayout = nullptr;
     QLabel* m_headerLabel = nullptr;
     QLabel* m_subheaderLabel = nullptr;
     QToolButton* m_backArrow = nullptr;
