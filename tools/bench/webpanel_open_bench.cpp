@@ -18,7 +18,6 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEvent>
 #include <QImage>
 #include <QPointer>
 #include <QScreen>
@@ -52,45 +51,18 @@ qint64 timePaintedPage(QWebEngineView* view, const QElapsedTimer& timer, bool* p
         ok = result;
         loadedAt = timer.elapsed();
     });
-    if (qEnvironmentVariableIsSet("WEBPANEL_BENCH_DEBUG")) {
-        QObject::connect(view->page(), &QWebEnginePage::loadStarted, [] { std::fprintf(stderr, "DBG started\n"); });
-        QObject::connect(view->page(), &QWebEnginePage::loadProgress, [](int p) { std::fprintf(stderr, "DBG progress %d\n", p); });
-        QObject::connect(view->page(), &QWebEnginePage::urlChanged, [](const QUrl& u) { std::fprintf(stderr, "DBG url %s\n", qPrintable(u.toString())); });
-        std::fprintf(stderr, "DBG requested %s loading %d\n", qPrintable(view->page()->requestedUrl().toString()), view->page()->isLoading());
-    }
-    QTest::qWaitFor(
-        [&] {
-            if (qEnvironmentVariableIsSet("WEBPANEL_BENCH_DEBUG"))
-                std::fprintf(stderr, "%lld url %s visible %d window %d panel %d progress\n",
-                             (long long)timer.elapsed(), qPrintable(view->url().toString()), view->isVisible(),
-                             view->window()->isVisible(), view->parentWidget()->parentWidget()->isVisible());
-            return finished;
-        },
-        60000);
-    if (!ok)
+    QPointer<QWebEngineView> alive(view);
+    QTest::qWaitFor([&] { return finished || !alive; }, 60000);
+    if (!ok || !alive)
         return -1;
     qint64 paintedAt = -1;
     *painted = QTest::qWaitFor(
         [&] {
-            if (showsPage(view))
+            if (alive && showsPage(view))
                 paintedAt = timer.elapsed();
             return paintedAt >= 0;
         },
         3000);
-    if (qEnvironmentVariableIsSet("WEBPANEL_BENCH_DEBUG") && false) {
-        QTest::qWait(1000);
-        const QImage image = view->screen()->grabWindow(view->window()->winId()).toImage();
-        std::fprintf(stderr, "grab %dx%d pixel %s focus proxy %s\n", image.width(), image.height(),
-                     qPrintable(image.isNull() ? QString() : image.pixelColor(4, 4).name()),
-                     view->focusProxy() ? view->focusProxy()->metaObject()->className() : "none");
-        image.save(QStringLiteral("/tmp/wp-grab.png"));
-        std::fprintf(stderr, "view %dx%d at %d,%d visible %d window %s flags %x proxy %dx%d visible %d\n",
-                     view->width(), view->height(), view->mapTo(view->window(), QPoint()).x(),
-                     view->mapTo(view->window(), QPoint()).y(), view->isVisible(),
-                     view->window()->metaObject()->className(), int(view->window()->windowFlags()),
-                     view->focusProxy()->width(), view->focusProxy()->height(),
-                     view->focusProxy()->isVisible());
-    }
     return *painted ? paintedAt : loadedAt;
 }
 } // namespace
@@ -99,11 +71,11 @@ int main(int argc, char** argv)
 {
     // The sign-in screen, also in the module, uses the sign-in state, which
     // nothing else of this program calls: keep it in, as the application does.
-    volatile auto keepSignInState = &SignInState::isPending;
-    (void)keepSignInState;
+    volatile auto keepIsPending = &SignInState::isPending;
     volatile auto keepBegin = &SignInState::beginPending;
-    (void)keepBegin;
     volatile auto keepEnd = &SignInState::endPending;
+    (void)keepIsPending;
+    (void)keepBegin;
     (void)keepEnd;
     if (argc < 6) {
         std::fprintf(stderr, "usage: %s panel|bare <api> <token> <uid> <email>\n", argv[0]);
@@ -142,6 +114,10 @@ int main(int argc, char** argv)
         view->load(address);
         elapsed = timePaintedPage(view, timer, &painted);
     } else {
+        // Under Xvfb without a window manager the web engine's start takes
+        // the activation from the window for a moment, which the window would
+        // take for the user leaving it; the hook keeps it up.
+        VeskWindowController::hooks().isPreviewVisible = [] { return true; };
         VeskWindowController controller;
         MainWindowAccess::setApplicationWindowController(&controller);
         KivraWebPanelWiring::install();
@@ -150,8 +126,7 @@ int main(int argc, char** argv)
         QTest::qWait(200);
         timer.start();
         controller.showAchievementsPanel(nullptr);
-        QPointer<QWebEngineView> view =
-            controller.window()->findChild<QWebEngineView*>(QStringLiteral("webview"));
+        QWebEngineView* view = controller.window()->findChild<QWebEngineView*>(QStringLiteral("webview"));
         if (!view) {
             std::fprintf(stderr, "no web panel: %s\n", qPrintable(SignInScreenLoader::errorString()));
             return 1;
