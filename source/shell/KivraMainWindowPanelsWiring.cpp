@@ -6,6 +6,7 @@
 
 #include "KivraRecordingHelperView.h"
 #include "KivraRequestFormWiring.h"
+#include "KivraWebPanelWiring.h"
 #include "MainWindowAccess.h"
 #include "MainWindowPanels.h"
 #include "RecordingPanelHost.h"
@@ -199,6 +200,7 @@ void KivraMainWindowPanelsWiring::install()
         },
     });
     KivraRequestFormWiring::install();
+    KivraWebPanelWiring::install();
 }
 
 void KivraMainWindowPanelsWiring::uninstall()

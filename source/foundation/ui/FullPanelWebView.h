@@ -2,11 +2,11 @@
 
 #include <QWidget>
 
-// The container of the main window's web panel.
+// The root view of the main window's web panel: a plain view that draws as
+// its base class does. It carries no meta-object of its own, so the module
+// that builds the panel needs nothing of it from the executable.
 class FullPanelWebView : public QWidget
 {
-    Q_OBJECT
-
 public:
     using QWidget::QWidget;
 };

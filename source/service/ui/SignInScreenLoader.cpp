@@ -81,3 +81,9 @@ QWidget* SignInScreenLoader::createSignInScreen(QWidget* parent)
     SignInScreenFactory* screens = factory();
     return screens ? screens->createSignInScreen(parent) : nullptr;
 }
+
+WebPanelScreen* SignInScreenLoader::createWebPanel(const WebPanelScreen::Actions& actions, QWidget* parent)
+{
+    SignInScreenFactory* screens = factory();
+    return screens ? screens->createWebPanel(actions, parent) : nullptr;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "WebPanelScreen.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -7,7 +9,7 @@ class QWidget;
 class SignInScreenFactory;
 
 // Loads the sign-in module ("kivra_signin.so") on first use and makes sign-in
-// screens with it. Until then the process holds no part of Qt WebEngine, which
+// screens and web panels with it. Until then the process holds no part of Qt WebEngine, which
 // keeps start-up quick and the idle footprint small for everyone already
 // signed in.
 //
@@ -32,4 +34,7 @@ public:
     // A new sign-in screen owned by the parent, or null when the module is
     // missing.
     static QWidget* createSignInScreen(QWidget* parent);
+    // A new web panel whose view the parent owns, or null when the module is
+    // missing.
+    static WebPanelScreen* createWebPanel(const WebPanelScreen::Actions& actions, QWidget* parent);
 };

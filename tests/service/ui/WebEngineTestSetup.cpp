@@ -2,6 +2,7 @@
 // it starts, so they must be in place before the QApplication exists. Tests run
 // as root in CI, where Chromium's sandbox cannot start, and have no GPU.
 #include "OrvaneSchemeHandler.h"
+#include "WebPanelSchemeHandler.h"
 
 #include <QCoreApplication>
 
@@ -11,6 +12,7 @@ const bool kWebEngineReady = [] {
     if (qEnvironmentVariableIsEmpty("QTWEBENGINE_CHROMIUM_FLAGS"))
         qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--no-sandbox --disable-gpu");
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    return OrvaneSchemeHandler::registerScheme();
+    const bool orvane = OrvaneSchemeHandler::registerScheme();
+    return WebPanelSchemeHandler::registerScheme() && orvane;
 }();
 } // namespace

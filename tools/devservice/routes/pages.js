@@ -12,6 +12,11 @@
 //   GET /thumbnails/:slug         the file itself for images, else a 1x1 PNG
 //   GET /forms/account-deletion   the account-deletion request form (HTML); the
 //                                 e-mail and plan come in the address fragment
+//   GET /dashboard?token=...      the web dashboard (HTML) of the user whose access
+//                                 token is given; 401 without a valid one. Every
+//                                 opening is recorded (GET /__test/dashboard-visits).
+//   The onboarding-steps page the main window shows is a file:
+//   /downloads/webviews/prize-steps/index.html (routes/signin.js serves /downloads).
 
 const { pipeline } = require('stream/promises');
 const { isExpired } = require('../lib/drops');
@@ -23,7 +28,8 @@ const PLACEHOLDER_PNG = Buffer.from(
 );
 
 module.exports = function registerPages(router, service) {
-  const { drops, storage, log } = service;
+  const { drops, storage, log, auth } = service;
+  const dashboardVisits = [];
 
   function liveDrop(slug) {
     const drop = drops.findBySlug(slug);
@@ -117,5 +123,18 @@ module.exports = function registerPages(router, service) {
       '<script>const p = new URLSearchParams(location.hash.slice(1));' +
       'document.getElementById("email").value = p.get("email") || "";' +
       'document.getElementById("plan").value = p.get("plan") || "";</script>');
+  });
+
+  router.get('/dashboard', (ctx) => {
+    const token = ctx.query.get('token');
+    const session = auth.sessionOfAccess(token);
+    const user = session ? auth.findUser(session.user_id) : null;
+    dashboardVisits.push({ signed_in: Boolean(user), user_id: user ? user.id : null });
+    if (!user) return sendPage(ctx, 401, 'Sign in required', '<p>Sign in to see your dashboard.</p>');
+    return sendPage(ctx, 200, 'Dashboard', `<p id="user">${escapeHtml(user.email || '')}</p>`);
+  });
+
+  router.get('/__test/dashboard-visits', (ctx) => {
+    ctx.json(200, { visits: dashboardVisits });
   });
 };

@@ -4,7 +4,8 @@
 
 #include <QObject>
 
-// The entry of the sign-in module: makes VeskAuthController screens.
+// The entry of the sign-in module: makes VeskAuthController screens and
+// FullPanelWebViewController panels.
 class SignInScreenPlugin : public QObject, public SignInScreenFactory
 {
     Q_OBJECT
@@ -13,4 +14,5 @@ class SignInScreenPlugin : public QObject, public SignInScreenFactory
 public:
     bool prepareWebEngine() override;
     QWidget* createSignInScreen(QWidget* parent) override;
+    WebPanelScreen* createWebPanel(const WebPanelScreen::Actions& actions, QWidget* parent) override;
 };

@@ -1,0 +1,90 @@
+#include "KivraWebPanelWiring.h"
+
+#include "KivraWebApp.h"
+#include "Log.h"
+#include "MainWindowAccess.h"
+#include "MainWindowPanels.h"
+#include "SignInScreenLoader.h"
+#include "VeskAccountController.h"
+#include "VeskPreferences.h"
+#include "VeskWindowController.h"
+#include "WebPanelScreen.h"
+#include "WorkspaceLinks.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace {
+
+VeskWindowController* mainWindowController()
+{
+    return qobject_cast<VeskWindowController*>(MainWindowAccess::applicationWindowController());
+}
+
+// The module's panel as the main window holds it. The window owns the view
+// once it shows it; a view it never took goes with this object.
+class HostedWebPanel final : public MainWindowWebPanel
+{
+public:
+    explicit HostedWebPanel(WebPanelScreen* screen) : m_screen(screen), m_view(screen->view()) {}
+    ~HostedWebPanel() override
+    {
+        if (m_view && !m_view->parent())
+            delete m_view.data();
+    }
+
+    QWidget* view() const override { return m_view; }
+    void setUrl(const QUrl& url) override
+    {
+        if (m_view)
+            m_screen->setUrl(url.toString(QUrl::FullyEncoded));
+    }
+    void setHeaderText(const QString& text) override
+    {
+        if (m_view)
+            m_screen->setHeaderText(text);
+    }
+    void setSecondHeaderText(const QString& text) override
+    {
+        if (m_view)
+            m_screen->setSubheaderText(text);
+    }
+
+private:
+    WebPanelScreen* m_screen;
+    QPointer<QWidget> m_view;
+};
+
+WebPanelScreen::Actions panelActions()
+{
+    WebPanelScreen::Actions actions;
+    actions.togglePanel = [] {
+        if (VeskWindowController* window = mainWindowController())
+            window->showAchievementsPanel(nullptr);
+    };
+    actions.hideWindow = [] {
+        if (VeskWindowController* window = mainWindowController())
+            window->hideWindow();
+    };
+    actions.openInBrowser = [](const QUrl& url) { return WorkspaceLinks::openAddress(url); };
+    actions.webAppAddress = [] {
+        return KivraWebApp::address(VeskAccountController::sharedController().account(),
+                                    VeskPreferences::currentOrganizationId());
+    };
+    return actions;
+}
+
+} // namespace
+
+void KivraWebPanelWiring::install()
+{
+    MainWindowPanels::factories().webPanel = []() -> std::unique_ptr<MainWindowWebPanel> {
+        WebPanelScreen* screen = SignInScreenLoader::createWebPanel(panelActions(), nullptr);
+        if (!screen || !screen->view()) {
+            Log::warning(QStringLiteral("[main window] the web panel could not be made: %1")
+                             .arg(SignInScreenLoader::errorString()));
+            return nullptr;
+        }
+        return std::make_unique<HostedWebPanel>(screen);
+    };
+}
