@@ -3,10 +3,10 @@
 class VeskRecordingScreenWindowController;
 
 // Gives the main window the panels it hosts: the recording setup with its
-// floating recording controls, and the in-app notification list (whose bell
-// and back arrow then open and close it in the main window). The actions
-// list, the web panel and the request form have no factory yet. Installed
-// once at launch.
+// floating recording controls, the in-app notification list (whose bell and
+// back arrow then open and close it in the main window), the actions toolbar's
+// commands, the actions list, the collections tab, the request form and the
+// web panel. Installed once at launch.
 class KivraMainWindowPanelsWiring
 {
 public:

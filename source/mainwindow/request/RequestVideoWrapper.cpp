@@ -4,7 +4,6 @@
 #include "Log.h"
 #include "MainWindowAccess.h"
 #include "RequestVideoViewController.h"
-#include "VeskPreferencesKeys.h"
 #include "VeskWindowController.h"
 #include "WorkspaceLinks.h"
 
@@ -28,10 +27,8 @@ RequestVideoWrapper::Services defaultServices()
     };
     services.openURL = [](const QUrl& address) { WorkspaceLinks::openAddress(address); };
     services.requestShortcutText = [] {
-        // The Request action's global shortcut is stored under this key.
-        Action request;
-        request.shortcutKey = VeskPreferencesKeys::CopyRequestVideoURLToClipboardShortcut;
-        return request.shortcutDisplayText();
+        const std::optional<Action> request = Action::withId(Action::Request);
+        return request ? request->shortcutDisplayText() : QString();
     };
     return services;
 }
