@@ -246,8 +246,12 @@ void VeskWindowController::animateTitleBarHeight(int height)
 
 void VeskWindowController::setTitleBarHeightNow(int height)
 {
-    if (m_titleBarContainerView)
-        m_titleBarContainerView->setFixedHeight(height);
+    if (!m_titleBarContainerView)
+        return;
+    m_titleBarContainerView->setFixedHeight(height);
+    // A folded title bar is hidden as well, so that its tiles take no focus
+    // (Tab from the sign-in page would land on them otherwise).
+    m_titleBarContainerView->setVisible(height > 0);
 }
 
 // ---- Account ------------------------------------------------------------------
