@@ -7,22 +7,7 @@ set -uo pipefail
 kivra="$1"
 begin_test service
 
-make_home
-start_xvfb
-logs="$XDG_STATE_HOME/Kivra/Logs"
-start_local_service
-new_user
-
-window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
-drops_window() { window_named '^Kivra Drops$'; }
-shown() { [ -n "$(drops_window)" ]; }
-hidden() { [ -z "$(drops_window)" ]; }
-status_item() { window_named '^Kivra$'; }
-click_status_item() {
-  local X Y WIDTH HEIGHT
-  eval "$(xdotool getwindowgeometry --shell "$(status_item)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-  xdotool mousemove $(( X + WIDTH / 2 )) $(( Y + HEIGHT / 2 )) click 1
-}
+start_with_new_user
 
 check "kivra starts" start_app
 sign_in_by_address

@@ -78,3 +78,25 @@ overlay_shown() { [ "$(count_logged '[screenshot] selection shown')" -ge "$1" ];
 drag() { xdotool mousemove "$1" "$2" mousedown 1 mousemove $(( ($1 + $3) / 2 )) $(( ($2 + $4) / 2 )) mousemove "$3" "$4" mouseup 1; }
 # pixel <png file> <x> <y>: "r g b".
 pixel() { ffmpeg -v error -i "$1" -vf "crop=1:1:$2:$3" -f rawvideo -pix_fmt rgb24 - | od -An -tu1 | xargs; }
+
+# With the home, Xvfb and the log folder ($logs) made: the local service runs
+# and a new user of it is ready to sign in (new_user's arguments pass on).
+start_with_new_user() {
+  make_home
+  start_xvfb
+  logs="$XDG_STATE_HOME/Kivra/Logs"
+  start_local_service
+  new_user "$@"
+}
+
+# The main window ("Kivra Drops") and the status item ("Kivra") on the display.
+window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
+drops_window() { window_named '^Kivra Drops$'; }
+shown() { [ -n "$(drops_window)" ]; }
+hidden() { [ -z "$(drops_window)" ]; }
+status_item() { window_named '^Kivra$'; }
+click_status_item() {
+  local X Y WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$(status_item)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  xdotool mousemove $(( X + WIDTH / 2 )) $(( Y + HEIGHT / 2 )) click 1
+}

@@ -8,28 +8,13 @@ set -uo pipefail
 kivra="$1"
 begin_test service
 
-make_home
-start_xvfb
-logs="$XDG_STATE_HOME/Kivra/Logs"
-start_local_service
-new_user
+start_with_new_user
 for _ in 1 2 3; do
   node -e '
     fetch(process.argv[1] + "/__test/items", {method: "POST", headers: {"content-type": "application/json"},
       body: JSON.stringify({user_id: Number(process.argv[2])})}).then(r => process.exit(r.ok ? 0 : 1), () => process.exit(1));' \
     "$api" "$uid" || { echo "FAILED: no drops on the local service"; exit 1; }
 done
-
-window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
-drops_window() { window_named '^Kivra Drops$'; }
-shown() { [ -n "$(drops_window)" ]; }
-hidden() { [ -z "$(drops_window)" ]; }
-status_item() { window_named '^Kivra$'; }
-click_status_item() {
-  local X Y WIDTH HEIGHT
-  eval "$(xdotool getwindowgeometry --shell "$(status_item)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-  xdotool mousemove $(( X + WIDTH / 2 )) $(( Y + HEIGHT / 2 )) click 1
-}
 
 check "kivra starts" start_app
 check "the sign-in screen opens in the main window" wait_for 15 sh -c "xdotool search --onlyvisible --name '^Sign in to Kivra\$' >/dev/null"

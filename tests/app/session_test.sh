@@ -9,12 +9,7 @@ set -uo pipefail
 kivra="$1"
 begin_test service
 
-make_home
-start_xvfb
-logs="$XDG_STATE_HOME/Kivra/Logs"
-
-start_local_service
-new_user
+start_with_new_user
 
 # First run: no account, so the sign-in page opens; the browser hands the tokens back.
 check "kivra starts" start_app

@@ -12,6 +12,7 @@
 #include "VeskPermissionsViewController.h"
 #include "VeskPreferences.h"
 
+#include "HotkeyServices.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
 #include "XvfbDisplay.h"
@@ -27,17 +28,6 @@
 
 namespace {
 
-class CountingServices final : public ApplicationServices
-{
-public:
-    void notifyError(const QString&, const QString&) override {}
-    void showModalAlert(const QString&, const QString&) override {}
-    void signOut() override {}
-    void showMainWindow() override {}
-    void registerHotkeys() override { ++registrations; }
-    int registrations = 0;
-};
-
 class ShortcutsPaneTest : public KivraTest
 {
 protected:
@@ -45,7 +35,7 @@ protected:
     {
         KivraTest::SetUp();
         VeskPreferences::registerDefaults();
-        services = std::make_shared<CountingServices>();
+        services = std::make_shared<HotkeyServices>();
         ApplicationServices::install(services);
     }
     void TearDown() override
@@ -53,7 +43,7 @@ protected:
         ApplicationServices::install(nullptr);
         KivraTest::TearDown();
     }
-    std::shared_ptr<CountingServices> services;
+    std::shared_ptr<HotkeyServices> services;
 };
 
 } // namespace

@@ -3,16 +3,12 @@
 
 #include "ActionViewCell.h"
 #include "ActionsViewController.h"
-#include "ApplicationServices.h"
-#include "GlobalShortcuts.h"
 #include "HelperShortcutView.h"
 #include "KivraActionsListWiring.h"
-#include "KivraHotkeys.h"
 #include "MainWindowPanels.h"
 #include "VeskPreferences.h"
 
-#include "TestEnvironment.h"
-#include "XvfbDisplay.h"
+#include "HotkeyBindingFixture.h"
 
 #include <QKeySequenceEdit>
 #include <QLabel>
@@ -23,39 +19,13 @@
 #include <memory>
 
 namespace {
-
-class ListServices final : public ApplicationServices
+class ActionsListHotkeysTest : public HotkeyBindingFixture
 {
-public:
-    void notifyError(const QString&, const QString&) override {}
-    void showModalAlert(const QString&, const QString&) override {}
-    void signOut() override {}
-    void showMainWindow() override {}
-    void registerHotkeys() override
-    {
-        if (hotkeys)
-            hotkeys->registerHotkeys();
-    }
-    void takeScreenshot() override { commands << QStringLiteral("takeScreenshot"); }
-
-    KivraHotkeys* hotkeys = nullptr;
-    QStringList commands;
 };
-
 } // namespace
 
-TEST(ActionsListHotkeysTest, AShortcutRecordedInTheListFires)
+TEST_F(ActionsListHotkeysTest, AShortcutRecordedInTheListFires)
 {
-    TestEnvironment::resetSettings();
-    XvfbDisplay display;
-    ASSERT_TRUE(display.isRunning());
-    GlobalShortcuts shortcuts(display.name());
-    KivraHotkeys hotkeys(&shortcuts);
-    auto services = std::make_shared<ListServices>();
-    services->hotkeys = &hotkeys;
-    ApplicationServices::install(services);
-    VeskPreferences::registerDefaults();
-
     KivraActionsListWiring::install();
     ASSERT_TRUE(MainWindowPanels::factories().actionsList);
     std::unique_ptr<QWidget> made(MainWindowPanels::factories().actionsList());
@@ -82,10 +52,10 @@ TEST(ActionsListHotkeysTest, AShortcutRecordedInTheListFires)
             return stored && stored->modifierFlags() == (Shortcut::Control | Shortcut::Option);
         },
         10000));
-    EXPECT_TRUE(shortcuts.isBound(QStringLiteral("takeScreenshotShortcut")));
+    EXPECT_TRUE(shortcuts->isBound(QStringLiteral("takeScreenshotShortcut")));
     EXPECT_EQ(cell->shortcut()->text(), QStringLiteral("Ctrl+Alt+J"));
 
-    EXPECT_EQ(display.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+j")}), 0);
+    EXPECT_EQ(display->xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+j")}), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !services->commands.isEmpty(); }, 5000));
     EXPECT_EQ(services->commands, QStringList{QStringLiteral("takeScreenshot")});
 

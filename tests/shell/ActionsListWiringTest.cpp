@@ -2,12 +2,9 @@
 // a fresh list per showing that hides itself after its back button or the
 // first row click.
 #include "ActionsViewController.h"
-#include "KivraMainWindowPanelsWiring.h"
+#include "MainWindowWiringFixture.h"
 #include "NotificationCenter.h"
-#include "TestEnvironment.h"
-#include "VSKAvailableCaptureDevicesMenu.h"
 #include "VeskPreferences.h"
-#include "VeskWindowController.h"
 
 #include <QPointer>
 #include <QPushButton>
@@ -18,34 +15,14 @@
 
 namespace {
 
-class ActionsListWiringTest : public KivraTest
+class ActionsListWiringTest : public MainWindowWiringFixture
 {
 protected:
-    void SetUp() override
-    {
-        KivraTest::SetUp();
-        VeskPreferences::registerDefaults();
-        VSKAvailableCaptureDevicesMenu::setDeviceListerForTesting(
-            [](CaptureDevice::Medium) { return QList<CaptureDevice>{}; });
-        KivraMainWindowPanelsWiring::install();
-        window = std::make_unique<VeskWindowController>();
-        MainWindowAccess::setApplicationWindowController(window.get());
-        window->window();
-    }
-    void TearDown() override
-    {
-        MainWindowAccess::setApplicationWindowController(nullptr);
-        window.reset();
-        KivraMainWindowPanelsWiring::uninstall();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        VSKAvailableCaptureDevicesMenu::setDeviceListerForTesting({});
-        KivraTest::TearDown();
-    }
+    void prepare() override { VeskPreferences::registerDefaults(); }
     ActionsViewController* shownList() const
     {
         return qobject_cast<ActionsViewController*>(window->actionsViewController());
     }
-    std::unique_ptr<VeskWindowController> window;
 };
 
 } // namespace

@@ -1,8 +1,8 @@
 // The panels the shell gives the main window: the recording setup with its
 // real floating controls, and the notification list that the bell opens in
 // the main window.
-#include "KivraMainWindowPanelsWiring.h"
 #include "KivraRecordingHelperView.h"
+#include "MainWindowWiringFixture.h"
 #include "RecordingPanelHost.h"
 #include "RecordingViewManager.h"
 #include "TestEnvironment.h"
@@ -24,30 +24,10 @@
 
 namespace {
 
-class MainWindowPanelsWiringTest : public KivraTest
+class MainWindowPanelsWiringTest : public MainWindowWiringFixture
 {
 protected:
-    void SetUp() override
-    {
-        KivraTest::SetUp();
-        VSKAvailableCaptureDevicesMenu::setDeviceListerForTesting(
-            [](CaptureDevice::Medium) { return QList<CaptureDevice>{}; });
-        KivraMainWindowPanelsWiring::install();
-        window = std::make_unique<VeskWindowController>();
-        MainWindowAccess::setApplicationWindowController(window.get());
-        window->window();
-    }
-    void TearDown() override
-    {
-        MainWindowAccess::setApplicationWindowController(nullptr);
-        window.reset();
-        KivraMainWindowPanelsWiring::uninstall();
-        RecordingViewManager::shared().resetForTesting();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        VSKAvailableCaptureDevicesMenu::setDeviceListerForTesting({});
-        KivraTest::TearDown();
-    }
-    std::unique_ptr<VeskWindowController> window;
+    void cleanUp() override { RecordingViewManager::shared().resetForTesting(); }
 };
 
 } // namespace

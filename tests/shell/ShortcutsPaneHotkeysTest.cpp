@@ -1,15 +1,11 @@
 // A shortcut recorded in the Settings' Shortcuts pane is bound at once and
 // fires when pressed for real on a private Xvfb.
 
-#include "ApplicationServices.h"
-#include "GlobalShortcuts.h"
-#include "KivraHotkeys.h"
 #include "ShortcutRecorderView.h"
 #include "VeskKeyboardShortcutsPreferencesViewController.h"
 #include "VeskPreferences.h"
 
-#include "TestEnvironment.h"
-#include "XvfbDisplay.h"
+#include "HotkeyBindingFixture.h"
 
 #include <QElapsedTimer>
 #include <QKeySequenceEdit>
@@ -18,39 +14,13 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-class BindingServices final : public ApplicationServices
+class ShortcutsPaneHotkeysTest : public HotkeyBindingFixture
 {
-public:
-    void notifyError(const QString&, const QString&) override {}
-    void showModalAlert(const QString&, const QString&) override {}
-    void signOut() override {}
-    void showMainWindow() override {}
-    void registerHotkeys() override
-    {
-        if (hotkeys)
-            hotkeys->registerHotkeys();
-    }
-    void takeScreenshot() override { commands << QStringLiteral("takeScreenshot"); }
-
-    KivraHotkeys* hotkeys = nullptr;
-    QStringList commands;
 };
-
 } // namespace
 
-TEST(ShortcutsPaneHotkeysTest, ARecordedShortcutFires)
+TEST_F(ShortcutsPaneHotkeysTest, ARecordedShortcutFires)
 {
-    TestEnvironment::resetSettings();
-    XvfbDisplay display;
-    ASSERT_TRUE(display.isRunning());
-    GlobalShortcuts shortcuts(display.name());
-    KivraHotkeys hotkeys(&shortcuts);
-    auto services = std::make_shared<BindingServices>();
-    services->hotkeys = &hotkeys;
-    ApplicationServices::install(services);
-    VeskPreferences::registerDefaults();
-
     VeskKeyboardShortcutsPreferencesViewController pane;
     pane.show();
     ShortcutRecorderView* recorder = pane.recorder(QStringLiteral("takeScreenshotShortcut"));
@@ -66,15 +36,15 @@ TEST(ShortcutsPaneHotkeysTest, ARecordedShortcutFires)
             return stored && stored->modifierFlags() == (Shortcut::Control | Shortcut::Option);
         },
         5000));
-    EXPECT_TRUE(shortcuts.isBound(QStringLiteral("takeScreenshotShortcut")));
+    EXPECT_TRUE(shortcuts->isBound(QStringLiteral("takeScreenshotShortcut")));
 
-    EXPECT_EQ(display.xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+k")}), 0);
+    EXPECT_EQ(display->xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+k")}), 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !services->commands.isEmpty(); }, 3000));
     EXPECT_EQ(services->commands, QStringList{QStringLiteral("takeScreenshot")});
 
     // The standard shortcut no longer does it.
     services->commands.clear();
-    display.xdotool({QStringLiteral("key"), QStringLiteral("shift+super+5")});
+    display->xdotool({QStringLiteral("key"), QStringLiteral("shift+super+5")});
     QTest::qWait(500);
     EXPECT_TRUE(services->commands.isEmpty());
     ApplicationServices::install(nullptr);

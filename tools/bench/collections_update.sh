@@ -7,21 +7,11 @@
 # test: it prints numbers.
 # Usage: tools/bench/collections_update.sh [path/to/collections_update_bench] [runs]
 set -euo pipefail
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-bench="${1:-}"
+. "$(dirname "$0")/bench_common.sh"
+use_bench "${1:-}" collections_update_bench tests/collections_update_bench
 runs="${2:-3}"
-if [ -z "$bench" ]; then
-  build="$root/build-bench-rel"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" --target collections_update_bench -j4 >/dev/null
-  bench="$build/tests/collections_update_bench"
-fi
 
-work="$(mktemp -d)"
-. "$root/tests/app/xvfb.sh"
-trap 'stop_xvfb; rm -rf "$work"' EXIT
-start_xvfb 1280x800
-make_home
+start_xvfb_home
 
 tab_steps=(); peer_steps=()
 for _ in $(seq "$runs"); do

@@ -7,21 +7,11 @@
 # resident memory above idle (aim < 150 MB). Not a test: it prints numbers.
 # Usage: tools/bench/dropslist.sh [path/to/dropslist_bench] [runs]
 set -euo pipefail
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-bench="${1:-}"
+. "$(dirname "$0")/bench_common.sh"
+use_bench "${1:-}" dropslist_bench tests/dropslist_bench
 runs="${2:-3}"
-if [ -z "$bench" ]; then
-  build="$root/build-bench-rel"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" --target dropslist_bench -j4 >/dev/null
-  bench="$build/tests/dropslist_bench"
-fi
 
-work="$(mktemp -d)"
-. "$root/tests/app/xvfb.sh"
-trap 'stop_xvfb; rm -rf "$work"' EXIT
-start_xvfb 1280x800
-make_home
+start_xvfb_home
 
 list_steps=(); plain_steps=(); above=(); peaks=()
 for _ in $(seq "$runs"); do

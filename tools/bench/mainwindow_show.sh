@@ -5,23 +5,10 @@
 # checks that no web engine was loaded on the way. Not a test: it prints numbers.
 # Usage: tools/bench/mainwindow_show.sh [path/to/mainwindow_show_bench] [runs]
 set -euo pipefail
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-bench="${1:-}"
+. "$(dirname "$0")/bench_common.sh"
+use_bench "${1:-}" mainwindow_show_bench tests/mainwindow_show_bench
 runs="${2:-3}"
-if [ -z "$bench" ]; then
-  build="$root/build-bench-rel"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" --target mainwindow_show_bench -j4 >/dev/null
-  bench="$build/tests/mainwindow_show_bench"
-fi
-work="$(mktemp -d)"
-. "$root/tests/app/xvfb.sh"
-. "$root/tests/app/service.sh"
-trap 'stop_xvfb; [ -n "${service:-}" ] && kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
-make_home
-start_xvfb
-start_local_service
-new_user
+start_service_user
 for _ in $(seq 10); do
   node -e '
     fetch(process.argv[1] + "/__test/items", {method: "POST", headers: {"content-type": "application/json"},

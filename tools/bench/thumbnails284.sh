@@ -9,15 +9,9 @@
 # Each side works through the files one after the other. Not a test: it prints numbers.
 # Usage: tools/bench/thumbnails284.sh [path/to/thumbnails284_bench] [runs]
 set -euo pipefail
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-bench="${1:-}"
+. "$(dirname "$0")/bench_common.sh"
+use_bench "${1:-}" thumbnails284_bench tests/thumbnails284_bench
 runs="${2:-3}"
-if [ -z "$bench" ]; then
-  build="$root/build-bench-rel"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" --target thumbnails284_bench -j4 >/dev/null
-  bench="$build/tests/thumbnails284_bench"
-fi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

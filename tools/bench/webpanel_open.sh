@@ -6,23 +6,10 @@
 # numbers. Aim: panel/bare <= 1.5.
 # Usage: tools/bench/webpanel_open.sh [path/to/webpanel_open_bench] [runs]
 set -euo pipefail
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-bench="${1:-}"
+. "$(dirname "$0")/bench_common.sh"
+use_bench "${1:-}" webpanel_open_bench source/webpanel_open_bench kivra_signin
 runs="${2:-5}"
-if [ -z "$bench" ]; then
-  build="$root/build-bench-rel"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" --target webpanel_open_bench kivra_signin -j4 >/dev/null
-  bench="$build/source/webpanel_open_bench"
-fi
-work="$(mktemp -d)"
-. "$root/tests/app/xvfb.sh"
-. "$root/tests/app/service.sh"
-trap 'stop_xvfb; [ -n "${service:-}" ] && kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
-make_home
-start_xvfb
-start_local_service
-new_user
+start_service_user
 
 panel_times=(); bare_times=(); unpainted=0
 for _ in $(seq "$runs"); do

@@ -1,12 +1,9 @@
 #pragma once
 
-#include "../../service/DropServiceFixture.h"
+#include "../DropNoticesFixture.h"
 
 #include "CollectionsController.h"
 #include "NotificationCenter.h"
-#include "NotificationTestServer.h"
-#include "PrivateSessionBus.h"
-#include "SystemNotifications.h"
 #include "VSKCollectionCellView.h"
 #include "VeskCollectionEditor.h"
 #include "VeskNotification.h"
@@ -21,41 +18,19 @@
 
 // The collection editor and its rows against the local service, with the
 // desktop notices going to a notification server on a private bus.
-class CollectionEditorFixture : public DropServiceFixture
+class CollectionEditorFixture : public DropNoticesFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        DropServiceFixture::SetUpTestSuite();
-        s_bus = std::make_unique<PrivateSessionBus>();
-        ASSERT_TRUE(s_bus->start()) << s_bus->errorString().toStdString();
-        s_server = std::make_unique<NotificationTestServer>(s_bus->connect(QStringLiteral("editor-server")));
-        ASSERT_TRUE(s_server->registerService());
-    }
-    static void TearDownTestSuite()
-    {
-        s_server.reset();
-        s_bus.reset();
-        DropServiceFixture::TearDownTestSuite();
-    }
-
     void SetUp() override
     {
-        DropServiceFixture::SetUp();
-        VeskPreferences::registerDefaults();
-        s_server->clear();
-        notifications = std::make_unique<SystemNotifications>(
-            s_bus->connect(QStringLiteral("editor-client-%1").arg(++s_clients)));
-        VeskNotification::setSystemNotifications(notifications.get());
+        DropNoticesFixture::SetUp();
         CollectionsController::shared().setCollections({});
         email = VeskAccountController::sharedController().account()->email();
     }
     void TearDown() override
     {
         CollectionsController::shared().setCollections({});
-        VeskNotification::setSystemNotifications(nullptr);
-        notifications.reset();
-        DropServiceFixture::TearDown();
+        DropNoticesFixture::TearDown();
     }
 
     // A collection of the signed-in user on the service, as the store holds it.
@@ -125,9 +100,5 @@ protected:
     // Lets queued work on the main thread run (the checkbox updates).
     static void settle() { QTest::qWait(20); }
 
-    static inline std::unique_ptr<PrivateSessionBus> s_bus;
-    static inline std::unique_ptr<NotificationTestServer> s_server;
-    static inline int s_clients = 0;
-    std::unique_ptr<SystemNotifications> notifications;
     QString email;
 };

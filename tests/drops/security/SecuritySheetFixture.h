@@ -1,11 +1,8 @@
 #pragma once
 
-#include "../../service/DropServiceFixture.h"
+#include "../DropNoticesFixture.h"
 
-#include "NotificationTestServer.h"
 #include "Pasteboard.h"
-#include "PrivateSessionBus.h"
-#include "SystemNotifications.h"
 #include "VSKPlan.h"
 #include "VeskDropSecurityOptionViewController.h"
 #include "VeskDropSecurityWindowController.h"
@@ -25,33 +22,12 @@
 // The security sheet against the local service, for a paid or a free user,
 // with desktop notices going to the test's notification server on a private
 // bus and the real clipboard.
-class SecuritySheetFixture : public DropServiceFixture
+class SecuritySheetFixture : public DropNoticesFixture
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        DropServiceFixture::SetUpTestSuite();
-        s_bus = std::make_unique<PrivateSessionBus>();
-        ASSERT_TRUE(s_bus->start()) << s_bus->errorString().toStdString();
-        s_server =
-            std::make_unique<NotificationTestServer>(s_bus->connect(QStringLiteral("security-server")));
-        ASSERT_TRUE(s_server->registerService());
-    }
-    static void TearDownTestSuite()
-    {
-        s_server.reset();
-        s_bus.reset();
-        DropServiceFixture::TearDownTestSuite();
-    }
-
     void SetUp() override
     {
-        DropServiceFixture::SetUp();
-        VeskPreferences::registerDefaults();
-        s_server->clear();
-        notifications = std::make_unique<SystemNotifications>(
-            s_bus->connect(QStringLiteral("security-client-%1").arg(++s_clients)));
-        VeskNotification::setSystemNotifications(notifications.get());
+        DropNoticesFixture::SetUp();
         parentWindow = std::make_unique<QWidget>();
         parentWindow->resize(600, 500);
         parentWindow->show();
@@ -67,9 +43,7 @@ protected:
         if (auto* upgrade = VeskUpgradeWindow::sharedControllerIfLoaded())
             upgrade->orderOut();
         parentWindow.reset();
-        VeskNotification::setSystemNotifications(nullptr);
-        notifications.reset();
-        DropServiceFixture::TearDown();
+        DropNoticesFixture::TearDown();
     }
 
     static VeskDropSecurityWindowController& sheet()
@@ -154,10 +128,6 @@ protected:
         item->trigger();
     }
 
-    static inline std::unique_ptr<PrivateSessionBus> s_bus;
-    static inline std::unique_ptr<NotificationTestServer> s_server;
-    static inline int s_clients = 0;
-    std::unique_ptr<SystemNotifications> notifications;
     std::unique_ptr<QWidget> parentWindow;
     VSKDropRef drop;
     QString email;

@@ -4,6 +4,7 @@
 #include "ActionsViewController.h"
 #include "AnalyticsReporter.h"
 #include "ApplicationServices.h"
+#include "HotkeyServices.h"
 #include "NotificationCenter.h"
 #include "RecordingAnalytics.h"
 #include "TestEnvironment.h"
@@ -15,18 +16,6 @@
 #include <QTableView>
 
 #include <memory>
-
-// Counts the global-shortcut registrations the list asks for.
-class HotkeyServices final : public ApplicationServices
-{
-public:
-    void notifyError(const QString&, const QString&) override {}
-    void showModalAlert(const QString&, const QString&) override {}
-    void signOut() override {}
-    void showMainWindow() override {}
-    void registerHotkeys() override { ++registrations; }
-    int registrations = 0;
-};
 
 // Settings with both new features already seen (no reading adjustment, no
 // "new" action), the analytics recorded, the toolbar's notifications counted.

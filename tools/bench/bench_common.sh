@@ -1,0 +1,39 @@
+# Sourced by the benchmark scripts: $root, the benchmark binary, and the
+# display, home and local service they run against.
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+
+# use_bench <given path> <target> <path in the build> [more targets...]: sets
+# $bench to the given binary or, when none is given, builds the target (and the
+# others) in Release in build-bench-rel and takes it from there.
+use_bench() {
+  bench="$1"
+  if [ -z "$bench" ]; then
+    build="$root/build-bench-rel"
+    cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$build" --target "$2" "${@:4}" -j4 >/dev/null
+    bench="$build/$3"
+  fi
+}
+
+# A scratch folder ($work) removed at exit, with Xvfb (1280x800) and a fresh
+# home in it.
+start_xvfb_home() {
+  work="$(mktemp -d)"
+  . "$root/tests/app/xvfb.sh"
+  trap 'stop_xvfb; rm -rf "$work"' EXIT
+  start_xvfb 1280x800
+  make_home
+}
+
+# As start_xvfb_home, and the local service with a new user of it ($api,
+# $token, $uid, user_field): all ended at exit.
+start_service_user() {
+  work="$(mktemp -d)"
+  . "$root/tests/app/xvfb.sh"
+  . "$root/tests/app/service.sh"
+  trap 'stop_xvfb; [ -n "${service:-}" ] && kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
+  make_home
+  start_xvfb
+  start_local_service
+  new_user
+}
