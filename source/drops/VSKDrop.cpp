@@ -7,7 +7,7 @@
 #include "URLs.h"
 #include "VeskDictionaryReader.h"
 
-#include <QHash>  // qHash(QUrl)
+#include <QHash> // qHash(QUrl)
 
 VSKDrop::VSKDrop(Private) {}
 
@@ -67,8 +67,10 @@ VSKDropRef VSKDrop::initWithDictionary(const QVariantMap& dictionary)
     if (decodedContent && !decodedContent->isEmpty())
         drop->setDirectURL(linkValue(URLEscaping::addingPercentEncodingForURLQuery(*decodedContent)));
 
-    drop->setCreatedAt(dateValue(Reader::vsk_nonNilValueForKeyPath(dictionary, QStringLiteral("created_at"))));
-    drop->setUpdatedAt(dateValue(Reader::vsk_nonNilValueForKeyPath(dictionary, QStringLiteral("updated_at"))));
+    drop->setCreatedAt(
+        dateValue(Reader::vsk_nonNilValueForKeyPath(dictionary, QStringLiteral("created_at"))));
+    drop->setUpdatedAt(
+        dateValue(Reader::vsk_nonNilValueForKeyPath(dictionary, QStringLiteral("updated_at"))));
 
     drop->setName(nonNilText(dictionary, QStringLiteral("name")));
     drop->setSlug(nonNilText(dictionary, QStringLiteral("slug")));
@@ -78,14 +80,17 @@ VSKDropRef VSKDrop::initWithDictionary(const QVariantMap& dictionary)
     drop->setShareURL(linkValue(nonNilText(dictionary, QStringLiteral("share_url"))));
     drop->setThumbnailURL(linkValue(nonNilText(dictionary, QStringLiteral("thumbnail_url"))));
 
-    drop->setNumberOfViews(
-        Reader::unsignedIntegerValue(Reader::vsk_nonNullValueForKeyPath(dictionary, QStringLiteral("view_counter"))));
-    drop->setIsFavorite(Reader::boolValue(Reader::vsk_nonNullValueForKeyPath(dictionary, QStringLiteral("favorite"))));
+    drop->setNumberOfViews(Reader::unsignedIntegerValue(
+        Reader::vsk_nonNullValueForKeyPath(dictionary, QStringLiteral("view_counter"))));
+    drop->setIsFavorite(
+        Reader::boolValue(Reader::vsk_nonNullValueForKeyPath(dictionary, QStringLiteral("favorite"))));
     drop->setOnboarding(
         Reader::boolValue(Reader::vsk_nonNullValueForKeyPath(dictionary, QStringLiteral("onboarding"))));
     drop->setEmail(nonNilText(dictionary, QStringLiteral("email")));
-    drop->setUserID(Reader::unsignedIntegerValue(Reader::vsk_nonNullValueForKeyPath(dictionary, QStringLiteral("val"))));
-    drop->setEtag(Reader::stringValue(Reader::vsk_nonNullValueForKeyPath(dictionary, QStringLiteral("checksum"))));
+    drop->setUserID(
+        Reader::unsignedIntegerValue(Reader::vsk_nonNullValueForKeyPath(dictionary, QStringLiteral("val"))));
+    drop->setEtag(
+        Reader::stringValue(Reader::vsk_nonNullValueForKeyPath(dictionary, QStringLiteral("checksum"))));
     const QVariant security = Reader::vsk_nonNullValueForKeyPath(dictionary, QStringLiteral("security"));
     drop->setSecurity(Reader::dictionaryValue(security));
 
@@ -94,24 +99,28 @@ VSKDropRef VSKDrop::initWithDictionary(const QVariantMap& dictionary)
     if (!direct.toString(QUrl::FullyEncoded).contains(QStringLiteral(".m3u8")))
         drop->setDownloadURL(direct);
 
-    drop->setRetentionPolicy(Reader::exactIntegerValue(
-        Reader::vsk_nonNullValueForKeyPath(dictionary, QStringLiteral("organization.preferences.items_retention"))));
+    drop->setRetentionPolicy(Reader::exactIntegerValue(Reader::vsk_nonNullValueForKeyPath(
+        dictionary, QStringLiteral("organization.preferences.items_retention"))));
     drop->setIsRestricted(
         Reader::boolValue(Reader::vsk_nonNullValueForKeyPath(dictionary, QStringLiteral("has_security"))));
 
-    for (const QVariantMap& item : dictionaryList(Reader::vsk_nonNullValueForKeyPath(dictionary, QStringLiteral("items"))))
+    for (const QVariantMap& item :
+         dictionaryList(Reader::vsk_nonNullValueForKeyPath(dictionary, QStringLiteral("items"))))
         drop->addDropInCollection(initWithDictionary(item));
 
     QList<VSKDropRef> collections;
-    const auto elements = dictionaryList(Reader::vsk_nonNullValueForKeyPath(dictionary, QStringLiteral("collections")));
+    const auto elements =
+        dictionaryList(Reader::vsk_nonNullValueForKeyPath(dictionary, QStringLiteral("collections")));
     for (const QVariantMap& element : elements) {
         QVariantMap created;
         const QVariant createdAt = Reader::vsk_nonNullValueForKeyPath(element, QStringLiteral("created_at"));
         if (createdAt.isValid())
             created.insert(QStringLiteral("created_at"), createdAt);
         const VSKDropRef collection = initWithDictionary(created);
-        collection->setName(Reader::stringValue(Reader::vsk_nonNullValueForKeyPath(element, QStringLiteral("name"))));
-        collection->setSlug(Reader::stringValue(Reader::vsk_nonNullValueForKeyPath(element, QStringLiteral("id"))));
+        collection->setName(
+            Reader::stringValue(Reader::vsk_nonNullValueForKeyPath(element, QStringLiteral("name"))));
+        collection->setSlug(
+            Reader::stringValue(Reader::vsk_nonNullValueForKeyPath(element, QStringLiteral("id"))));
         collection->setIsCollection(true);
         collections << collection;
     }
@@ -126,28 +135,28 @@ VSKDropRef VSKDrop::initWithDictionary(const QVariantMap& dictionary)
 
 // ---- Accessors: every get and set holds the record's lock.
 
-#define VSK_VALUE_ACCESSORS(Type, getter, setter, member)                                                         \
-    Type VSKDrop::getter() const                                                                                   \
-    {                                                                                                              \
-        QMutexLocker locker(&m_lock);                                                                              \
-        return member;                                                                                             \
-    }                                                                                                              \
-    void VSKDrop::setter(Type value)                                                                               \
-    {                                                                                                              \
-        QMutexLocker locker(&m_lock);                                                                              \
-        member = value;                                                                                            \
+#define VSK_VALUE_ACCESSORS(Type, getter, setter, member)                                                    \
+    Type VSKDrop::getter() const                                                                             \
+    {                                                                                                        \
+        QMutexLocker locker(&m_lock);                                                                        \
+        return member;                                                                                       \
+    }                                                                                                        \
+    void VSKDrop::setter(Type value)                                                                         \
+    {                                                                                                        \
+        QMutexLocker locker(&m_lock);                                                                        \
+        member = value;                                                                                      \
     }
 
-#define VSK_OBJECT_ACCESSORS(Type, getter, setter, member)                                                        \
-    Type VSKDrop::getter() const                                                                                   \
-    {                                                                                                              \
-        QMutexLocker locker(&m_lock);                                                                              \
-        return member;                                                                                             \
-    }                                                                                                              \
-    void VSKDrop::setter(const Type& value)                                                                        \
-    {                                                                                                              \
-        QMutexLocker locker(&m_lock);                                                                              \
-        member = value;                                                                                            \
+#define VSK_OBJECT_ACCESSORS(Type, getter, setter, member)                                                   \
+    Type VSKDrop::getter() const                                                                             \
+    {                                                                                                        \
+        QMutexLocker locker(&m_lock);                                                                        \
+        return member;                                                                                       \
+    }                                                                                                        \
+    void VSKDrop::setter(const Type& value)                                                                  \
+    {                                                                                                        \
+        QMutexLocker locker(&m_lock);                                                                        \
+        member = value;                                                                                      \
     }
 
 VSK_VALUE_ACCESSORS(bool, isPrivate, setPrivate, m_private)
@@ -280,8 +289,10 @@ std::optional<qint64> viewLimit(const QVariant& value)
 void VSKDrop::setSecurity(const std::optional<QVariantMap>& value)
 {
     const QVariantMap entries = value.value_or(QVariantMap());
-    const QDateTime expiresAt = dateValue(Reader::vsk_nonNullValueForKeyPath(entries, QStringLiteral("expires_at")));
-    const auto views = viewLimit(Reader::vsk_nonNullValueForKeyPath(entries, QStringLiteral("expires_after_views")));
+    const QDateTime expiresAt =
+        dateValue(Reader::vsk_nonNullValueForKeyPath(entries, QStringLiteral("expires_at")));
+    const auto views =
+        viewLimit(Reader::vsk_nonNullValueForKeyPath(entries, QStringLiteral("expires_after_views")));
 
     QMutexLocker locker(&m_lock);
     m_security = value;
@@ -354,9 +365,10 @@ QString VSKDrop::description() const
 {
     auto text = [](const QString& value) { return value.isNull() ? QStringLiteral("(null)") : value; };
     QMutexLocker locker(&m_lock);
-    const QString date = m_createdAt.isValid()
-                             ? m_createdAt.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000")
-                             : QStringLiteral("(null)");
+    const QString date =
+        m_createdAt.isValid()
+            ? m_createdAt.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" +0000")
+            : QStringLiteral("(null)");
     return QStringLiteral("%1 - (%2, %3)").arg(text(m_name), text(m_slug), date);
 }
 

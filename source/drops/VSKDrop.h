@@ -64,7 +64,7 @@ public:
     static VSKDropRef fromArchiveData(const QByteArray& data);
 
     // ---- Flags
-    bool isPrivate() const;  // archive "private"
+    bool isPrivate() const; // archive "private"
     void setPrivate(bool value);
     bool trash() const;
     void setTrash(bool value);
@@ -164,7 +164,7 @@ public:
     // The local file the drop was made from, or its cache file.
     QUrl originalFileURL() const;
     void setOriginalFileURL(const QUrl& value);
-    QUrl favoritesURL() const;  // archive "favoriteURL"
+    QUrl favoritesURL() const; // archive "favoriteURL"
     void setFavoritesURL(const QUrl& value);
     QUrl securityURL() const;
     void setSecurityURL(const QUrl& value);
@@ -204,8 +204,8 @@ public:
     // By the extension of the name.
     bool isImage() const;
     bool isVideo() const;
-    bool isGif() const;        // exactly "gif"
-    bool isHLSStream() const;  // exactly "m3u8"
+    bool isGif() const;       // exactly "gif"
+    bool isHLSStream() const; // exactly "m3u8"
     bool isAudio() const;
     // Disabled by the service for the reply limit ("reply_limit").
     bool isLocked() const;

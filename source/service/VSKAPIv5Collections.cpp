@@ -54,7 +54,8 @@ QVariantMap pageSecurity(const std::optional<Security>& security)
     if (security->sharing)
         dictionary.insert(QStringLiteral("sharing"), *security->sharing);
     if (security->expires_after_views)
-        dictionary.insert(QStringLiteral("expires_after_views"), QVariant::fromValue(*security->expires_after_views));
+        dictionary.insert(QStringLiteral("expires_after_views"),
+                          QVariant::fromValue(*security->expires_after_views));
     if (security->expires_at)
         dictionary.insert(QStringLiteral("expires_at"), *security->expires_at);
     if (security->specific_users)
@@ -64,7 +65,8 @@ QVariantMap pageSecurity(const std::optional<Security>& security)
 
 VSKDropRef listedCollection(const Collection& collection, qint64 dropsPerPage)
 {
-    const VSKDropRef record = VSKDrop::initWithDictionary({{QStringLiteral("created_at"), collection.created_at}});
+    const VSKDropRef record =
+        VSKDrop::initWithDictionary({{QStringLiteral("created_at"), collection.created_at}});
     if (!record)
         return nullptr;
     record->setName(collection.name.value_or(QStringLiteral("no name.png")));
@@ -80,7 +82,8 @@ VSKDropRef listedCollection(const Collection& collection, qint64 dropsPerPage)
     // Only a whole number of views of 0 or more limits the collection.
     std::optional<qint64> views;
     if (collection.security && collection.security->expires_after_views &&
-        collection.security->expires_after_views->intVal && *collection.security->expires_after_views->intVal >= 0)
+        collection.security->expires_after_views->intVal &&
+        *collection.security->expires_after_views->intVal >= 0)
         views = collection.security->expires_after_views->intVal;
     record->setExpiresAfterViews(views);
     record->setOnboarding(collection.onboarding);
@@ -121,7 +124,8 @@ VSKDropRef newCollection(const QJsonObject& answer)
         record->setSlug(id.toString());
     record->setIsCollection(true);
     record->setDropsInCollection({});
-    if (const auto userId = JSONDecoding::wholeNumber(answer.value(QStringLiteral("user_id"))); userId && *userId >= 0)
+    if (const auto userId = JSONDecoding::wholeNumber(answer.value(QStringLiteral("user_id")));
+        userId && *userId >= 0)
         record->setUserID(quint64(*userId));
     for (const QJsonValue& item : answer.value(QStringLiteral("items")).toArray()) {
         if (item.isObject())
@@ -149,7 +153,8 @@ void VSKAPIv5::createCollection(const QString& name, DropCompletion completion)
     handOffWithStatus(
         request, parameters, JobPriority::High,
         [request, finish](std::optional<QByteArray> body, int status, std::optional<PlatformError> error) {
-            const QString location = VSKError::location(__FILE__, "createCollection(name:completion:)", __LINE__);
+            const QString location =
+                VSKError::location(__FILE__, "createCollection(name:completion:)", __LINE__);
             if (const auto failure = EndpointAnswer::failure(body, status, error)) {
                 logFailure(*failure);
                 VSKError::errorWithError(failure, request, location);
@@ -165,7 +170,8 @@ void VSKAPIv5::createCollection(const QString& name, DropCompletion completion)
                 return;
             }
             if (const auto errors = errorTexts(*answer)) {
-                Log::error(QStringLiteral("[api] collection not created: %1").arg(errors->join(QStringLiteral("; "))));
+                Log::error(QStringLiteral("[api] collection not created: %1")
+                               .arg(errors->join(QStringLiteral("; "))));
                 VSKError::errorWithError(std::nullopt, request, location);
                 finish(nullptr, refusal(errors->join(QStringLiteral("\n"))));
                 return;
@@ -190,7 +196,8 @@ void VSKAPIv5::createCollectionWithName(const QString& name, DropCompletion comp
 
 void VSKAPIv5::getCollections(DropsCompletion completion)
 {
-    auto finish = [completion](std::optional<QList<DropRecord>> collections, std::optional<PlatformError> error) {
+    auto finish = [completion](std::optional<QList<DropRecord>> collections,
+                               std::optional<PlatformError> error) {
         if (completion)
             completion(std::move(collections), std::move(error));
     };
@@ -235,26 +242,27 @@ void VSKAPIv5::deleteCollection(const QString& id, SuccessCompletion completion)
     const QUrl url = path ? endpointURL(*path) : QUrl();
     if (!url.isValid()) {
         const PlatformError invalid = APIError::make(APIErrorCode::invalidURL);
-        VSKError::errorWithError(invalid, VSKError::location(__FILE__, "deleteCollection(id:completion:)", __LINE__));
+        VSKError::errorWithError(invalid,
+                                 VSKError::location(__FILE__, "deleteCollection(id:completion:)", __LINE__));
         finish(false, invalid);
         return;
     }
     HttpRequest request = defaultRequest(url);
     request.method = QStringLiteral("DELETE");
 
-    handOffWithStatus(request, std::nullopt, JobPriority::High,
-                      [request, finish](std::optional<QByteArray> body, int status,
-                                        std::optional<PlatformError> error) {
-                          if (const auto failure = EndpointAnswer::failure(body, status, error)) {
-                              logFailure(*failure);
-                              VSKError::errorWithError(
-                                  failure, request,
-                                  VSKError::location(__FILE__, "deleteCollection(id:completion:)", __LINE__));
-                              finish(false, failure);
-                              return;
-                          }
-                          finish(true, std::nullopt);
-                      });
+    handOffWithStatus(
+        request, std::nullopt, JobPriority::High,
+        [request, finish](std::optional<QByteArray> body, int status, std::optional<PlatformError> error) {
+            if (const auto failure = EndpointAnswer::failure(body, status, error)) {
+                logFailure(*failure);
+                VSKError::errorWithError(
+                    failure, request,
+                    VSKError::location(__FILE__, "deleteCollection(id:completion:)", __LINE__));
+                finish(false, failure);
+                return;
+            }
+            finish(true, std::nullopt);
+        });
 }
 
 void VSKAPIv5::deleteCollectionWithId(const QString& id, SuccessCompletion completion)
@@ -262,15 +270,16 @@ void VSKAPIv5::deleteCollectionWithId(const QString& id, SuccessCompletion compl
     deleteCollection(id, std::move(completion));
 }
 
-void VSKAPIv5::getDropsFromCollection(const DropRecord& collection, qint64 page, CollectionDropsCompletion completion)
+void VSKAPIv5::getDropsFromCollection(const DropRecord& collection, qint64 page,
+                                      CollectionDropsCompletion completion)
 {
     auto finish = [completion](DropRecord entry, std::optional<QList<DropRecord>> drops,
                                std::optional<PlatformError> error) {
         if (completion)
             completion(std::move(entry), std::move(drops), std::move(error));
     };
-    const auto path = collection ? APIPath::join(QStringLiteral("/api/v4/collections/"), collection->slug())
-                                 : std::nullopt;
+    const auto path =
+        collection ? APIPath::join(QStringLiteral("/api/v4/collections/"), collection->slug()) : std::nullopt;
     const QUrl base = path ? endpointURL(*path) : QUrl();
     if (!base.isValid()) {
         finish(nullptr, std::nullopt, APIError::make(APIErrorCode::invalidURL));
@@ -314,16 +323,18 @@ void VSKAPIv5::linkDropWithCollection(bool remove, const QString& slug, const Dr
             completion(std::nullopt, APIError::make(APIErrorCode::invalidURL));
         return;
     }
-    const QVariantMap parameters{{QStringLiteral("collection_id"), collection ? collection->slug() : QString()},
-                                 {QStringLiteral("item_id"), slug}};
+    const QVariantMap parameters{
+        {QStringLiteral("collection_id"), collection ? collection->slug() : QString()},
+        {QStringLiteral("item_id"), slug}};
 
-    EndpointCall::sendForDictionary(*this, *request, parameters, EndpointCall::FailureLog::Logged,
-                                    {__FILE__, "linkDropWithCollection(delete:slug:collection:completion:)", __LINE__},
-                                    std::move(completion));
+    EndpointCall::sendForDictionary(
+        *this, *request, parameters, EndpointCall::FailureLog::Logged,
+        {__FILE__, "linkDropWithCollection(delete:slug:collection:completion:)", __LINE__},
+        std::move(completion));
 }
 
-void VSKAPIv5::linkDropWithCollectionWithDelete(bool remove, const QString& slug, const DropRecord& collection,
-                                                DictionaryCompletion completion)
+void VSKAPIv5::linkDropWithCollectionWithDelete(bool remove, const QString& slug,
+                                                const DropRecord& collection, DictionaryCompletion completion)
 {
     linkDropWithCollection(remove, slug, collection, std::move(completion));
 }

@@ -4,7 +4,6 @@
 #include "DropsController.h"
 #include "KivraAnnotateWiring.h"
 #include "KivraDelegate.h"
-#include "VeskWindowController.h"
 #include "KivraMenuCommands.h"
 #include "KivraNotificationNames.h"
 #include "KivraRecordingCommands.h"
@@ -22,6 +21,7 @@
 #include "VeskStatusItemController.h"
 #include "VeskURLSchemeManager.h"
 #include "VeskUploadController.h"
+#include "VeskWindowController.h"
 
 #include <QCoreApplication>
 #include <QEvent>
