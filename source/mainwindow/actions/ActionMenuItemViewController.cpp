@@ -41,12 +41,16 @@ ActionMenuItemViewController::ActionMenuItemViewController(const QString& title,
 
     m_actionTitle = new QLabel(m_view);
     m_actionTitle->setObjectName(QStringLiteral("actionTitle"));
-    m_actionTitle->setGeometry(38, 0, 130, RowHeight);
+    // The title has the row up to the badge, or the whole row when there is
+    // neither a badge nor a shortcut (the customise row); shortcuts such as
+    // "Ctrl+Alt+Shift+5" keep the right third.
+    const bool plain = shortcutText.isEmpty() && !isNew;
+    m_actionTitle->setGeometry(38, 0, plain ? RowWidth - 50 : TitleWidth, RowHeight);
     m_actionTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     m_newActionImage = new QLabel(QStringLiteral("NEW"), m_view);
     m_newActionImage->setObjectName(QStringLiteral("newActionImage"));
-    m_newActionImage->setGeometry(170, 9, 27, 12);
+    m_newActionImage->setGeometry(38 + TitleWidth + 2, 9, 27, 12);
     m_newActionImage->setAlignment(Qt::AlignCenter);
     m_newActionImage->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_newActionImage->setStyleSheet(QStringLiteral(
@@ -54,7 +58,7 @@ ActionMenuItemViewController::ActionMenuItemViewController(const QString& title,
 
     m_shortCut = new QLabel(m_view);
     m_shortCut->setObjectName(QStringLiteral("shortCut"));
-    m_shortCut->setGeometry(150, 0, RowWidth - 162, RowHeight);
+    m_shortCut->setGeometry(ShortcutX, 0, RowWidth - ShortcutX - 12, RowHeight);
     m_shortCut->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_shortCut->setAttribute(Qt::WA_TransparentForMouseEvents);
 

@@ -21,7 +21,10 @@ class ActionMenuItemViewController : public QObject, public ActionMenuItemViewDe
     Q_OBJECT
 
 public:
-    static constexpr int RowWidth = 250;
+    static constexpr int RowWidth = 350;
+    static constexpr int TitleWidth = 160;
+    // Right of the badge, so that a new action's badge and shortcut both show.
+    static constexpr int ShortcutX = 38 + TitleWidth + 31;
     static constexpr int RowHeight = 30;
 
     ActionMenuItemViewController(const QString& title, QObject* target, const QString& shortcutText,
