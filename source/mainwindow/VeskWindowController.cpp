@@ -254,6 +254,11 @@ void VeskWindowController::setTitleBarHeightNow(int height)
     m_titleBarContainerView->setVisible(height > 0);
 }
 
+VeskWindowController* VeskWindowController::current()
+{
+    return qobject_cast<VeskWindowController*>(MainWindowAccess::applicationWindowController());
+}
+
 // ---- Account ------------------------------------------------------------------
 
 void VeskWindowController::accountChanged()

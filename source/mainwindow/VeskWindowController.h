@@ -45,6 +45,9 @@ class VeskWindowController : public MainWindowAccess
 
 public:
     // Heights of the navigation area and the title bar, in pixels.
+    // The application's main window controller, when one is installed.
+    static VeskWindowController* current();
+
     static constexpr int WindowWidth = 400;
     static constexpr int TitleBarHeight = 131;
     // The bar with the back button above the favourites and collections.

@@ -1,7 +1,6 @@
 #include "KivraActionsListWiring.h"
 
 #include "ActionsViewController.h"
-#include "MainWindowAccess.h"
 #include "MainWindowPanels.h"
 #include "VeskWindowController.h"
 
@@ -9,11 +8,10 @@ void KivraActionsListWiring::install()
 {
     MainWindowPanels::factories().actionsList = []() -> QWidget* {
         auto* list = new ActionsViewController;
-        auto* window = qobject_cast<VeskWindowController*>(MainWindowAccess::applicationWindowController());
+        auto* window = VeskWindowController::current();
         list->setWindowController(window);
         list->setHideList([] {
-            if (auto* current =
-                    qobject_cast<VeskWindowController*>(MainWindowAccess::applicationWindowController()))
+            if (auto* current = VeskWindowController::current())
                 current->hideMoreActions();
         });
         return list;

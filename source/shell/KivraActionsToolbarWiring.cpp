@@ -5,7 +5,6 @@
 #include "KivraMenuCommands.h"
 #include "KivraRecordingCommands.h"
 #include "Log.h"
-#include "MainWindowAccess.h"
 #include "VeskChooseFromDiskController.h"
 #include "VeskPasteboardController.h"
 #include "VeskScreenshotCommands.h"
@@ -14,11 +13,6 @@
 #include <QWidget>
 
 namespace {
-
-VeskWindowController* mainWindowController()
-{
-    return qobject_cast<VeskWindowController*>(MainWindowAccess::applicationWindowController());
-}
 
 void perform(const QString& member, const QString& sender, bool inHD)
 {
@@ -59,11 +53,11 @@ void KivraActionsToolbarWiring::install()
     ActionsToolbarServices& services = ActionsToolbarServices::shared();
     services.perform = perform;
     services.hideWindow = [] {
-        if (VeskWindowController* window = mainWindowController())
+        if (VeskWindowController* window = VeskWindowController::current())
             window->hideWindow();
     };
     services.showMoreActions = [] {
-        if (VeskWindowController* window = mainWindowController())
+        if (VeskWindowController* window = VeskWindowController::current())
             window->showMoreActions();
     };
     services.openWebApp = [](QWidget*) {
@@ -71,15 +65,15 @@ void KivraActionsToolbarWiring::install()
             commands->perform(QStringLiteral("openWebApp:"), QStringLiteral("button"));
     };
     services.showContextMenu = [](QWidget* button) {
-        if (VeskWindowController* window = mainWindowController())
+        if (VeskWindowController* window = VeskWindowController::current())
             window->showContextMenu(button);
     };
     services.showNotificationsPanel = [](QWidget*) {
-        if (VeskWindowController* window = mainWindowController())
+        if (VeskWindowController* window = VeskWindowController::current())
             window->showNotificaitonsPanel();
     };
     services.showAchievementsPanel = [](const Achievements* achievements) {
-        if (VeskWindowController* window = mainWindowController())
+        if (VeskWindowController* window = VeskWindowController::current())
             window->showAchievementsPanel(achievements);
     };
 }

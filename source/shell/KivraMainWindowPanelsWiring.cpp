@@ -7,7 +7,6 @@
 #include "KivraRecordingHelperView.h"
 #include "KivraRequestFormWiring.h"
 #include "KivraWebPanelWiring.h"
-#include "MainWindowAccess.h"
 #include "MainWindowPanels.h"
 #include "RecordingPanelHost.h"
 #include "RecordingViewManager.h"
@@ -167,11 +166,6 @@ public:
     }
 };
 
-VeskWindowController* mainWindowController()
-{
-    return qobject_cast<VeskWindowController*>(MainWindowAccess::applicationWindowController());
-}
-
 } // namespace
 
 void KivraMainWindowPanelsWiring::install()
@@ -189,13 +183,13 @@ void KivraMainWindowPanelsWiring::install()
     KivraActionsListWiring::install();
     UserNotificationsHost::setPanelPresenter({
         [] {
-            if (VeskWindowController* window = mainWindowController()) {
+            if (VeskWindowController* window = VeskWindowController::current()) {
                 window->showWindow();
                 window->showNotificaitonsPanel();
             }
         },
         [] {
-            VeskWindowController* window = mainWindowController();
+            VeskWindowController* window = VeskWindowController::current();
             return window && window->userNotificaionsViewController();
         },
     });

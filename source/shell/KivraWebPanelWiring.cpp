@@ -2,7 +2,6 @@
 
 #include "KivraWebApp.h"
 #include "Log.h"
-#include "MainWindowAccess.h"
 #include "MainWindowPanels.h"
 #include "SignInScreenLoader.h"
 #include "VeskAccountController.h"
@@ -15,11 +14,6 @@
 #include <QWidget>
 
 namespace {
-
-VeskWindowController* mainWindowController()
-{
-    return qobject_cast<VeskWindowController*>(MainWindowAccess::applicationWindowController());
-}
 
 // The module's panel as the main window holds it. The window owns the view
 // once it shows it; a view it never took goes with this object.
@@ -59,11 +53,11 @@ WebPanelScreen::Actions panelActions()
 {
     WebPanelScreen::Actions actions;
     actions.togglePanel = [] {
-        if (VeskWindowController* window = mainWindowController())
+        if (VeskWindowController* window = VeskWindowController::current())
             window->showAchievementsPanel(nullptr);
     };
     actions.hideWindow = [] {
-        if (VeskWindowController* window = mainWindowController())
+        if (VeskWindowController* window = VeskWindowController::current())
             window->hideWindow();
     };
     actions.openInBrowser = [](const QUrl& url) { return WorkspaceLinks::openAddress(url); };

@@ -1,16 +1,16 @@
 #include "VeskStatusItemController.h"
 
-#include "VeskWindowController.h"
 #include "KivraUpdateController.h"
+#include "VeskWindowController.h"
 
 #include <algorithm>
 
 #include "ApplicationServices.h"
 #include "KivraMenuCommands.h"
-#include "UserNotificationsHost.h"
 #include "KivraNotificationNames.h"
 #include "Log.h"
 #include "NotificationCenter.h"
+#include "UserNotificationsHost.h"
 #include "VeskAccountController.h"
 #include "VeskStatusItemView.h"
 #include "VeskStatusRecordingView.h"
@@ -88,8 +88,8 @@ VeskStatusItemController::VeskStatusItemController(QObject* parent)
     m_signOutItem =
         m_menu->addAction(tr("Sign Out"), this, [this] { m_commands->perform(QStringLiteral("signOut:")); });
     m_signOutItem->setProperty(KivraMenuCommands::ActionProperty, QStringLiteral("signOut:"));
-    m_notificationsItem = m_menu->addAction(tr("Notifications"), this,
-                                            [] { UserNotificationsHost::shared().toggleNotificationsPanel(); });
+    m_notificationsItem = m_menu->addAction(
+        tr("Notifications"), this, [] { UserNotificationsHost::shared().toggleNotificationsPanel(); });
     m_menu->addSeparator();
     m_commands->populate(m_menu.get());
     if (!std::any_of(m_menu->actions().cbegin(), m_menu->actions().cend(), [](const QAction* action) {
@@ -359,7 +359,7 @@ void VeskStatusItemController::popoverWindowDidShow(bool shown)
 
 void VeskStatusItemController::toggleWindow()
 {
-    if (auto* controller = qobject_cast<VeskWindowController*>(MainWindowAccess::applicationWindowController())) {
+    if (auto* controller = VeskWindowController::current()) {
         controller->toggleWindow(QStringLiteral("status_item"));
         return;
     }

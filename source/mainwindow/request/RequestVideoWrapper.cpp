@@ -2,7 +2,6 @@
 
 #include "Action.h"
 #include "Log.h"
-#include "MainWindowAccess.h"
 #include "RequestVideoViewController.h"
 #include "VeskWindowController.h"
 #include "WorkspaceLinks.h"
@@ -13,8 +12,7 @@ RequestVideoWrapper::Services defaultServices()
 {
     RequestVideoWrapper::Services services;
     services.closeForm = [] {
-        if (auto* window =
-                qobject_cast<VeskWindowController*>(MainWindowAccess::applicationWindowController()))
+        if (auto* window = VeskWindowController::current())
             window->hideRequestVideoController();
         else
             Log::info(QStringLiteral("[request video] no main window to close the form in"));
