@@ -1,6 +1,7 @@
 #include "KivraMenuCommands.h"
 
 #include "KivraApplicationServices.h"
+#include "KivraDelegate.h"
 #include "VSKDropViewController.h"
 #include "VSKDropsView.h"
 #include "VSKMainWindowView.h"
@@ -314,8 +315,8 @@ void KivraMenuCommands::handToMainWindow(const QString& action)
         controller->tryToPerform(QStringLiteral("toggleAutouploadScreenshots"));
         return;
     }
-    if (controller && action == QLatin1String("copyRequestVideoURL")) {
-        controller->showRequestVideoController();
+    if (action == QLatin1String("copyRequestVideoURL")) {
+        KivraDelegate::copyRequestVideoURL();
         return;
     }
     VSKMainWindowViewController* drops = controller ? controller->mainViewController() : nullptr;
