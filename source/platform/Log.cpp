@@ -34,7 +34,8 @@ LogState& state()
     static LogState& s = *new LogState([] {
         LogState made;
         made.console = std::make_shared<spdlog::sinks::stderr_sink_mt>();
-        made.console->set_level(spdlog::level::err);
+        made.console->set_level(qEnvironmentVariableIsSet("KIVRA_CONSOLE_INFO") ? spdlog::level::info
+                                                                                : spdlog::level::err);
         made.systemLog = std::make_shared<spdlog::sinks::syslog_sink_mt>("kivra", LOG_PID, LOG_USER, false);
         made.systemLog->set_level(spdlog::level::err);
         made.all = std::make_shared<spdlog::sinks::dist_sink_mt>();

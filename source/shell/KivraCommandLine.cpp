@@ -145,6 +145,8 @@ QString KivraCommandLine::usage()
         "  XDG_STATE_HOME     logs: $XDG_STATE_HOME/Kivra/Logs (~/.local/state)\n"
         "  XDG_RUNTIME_DIR    the socket that keeps Kivra to one instance\n"
         "  TMPDIR             temporary files, in a private kivra-<uid> folder (/tmp)\n"
+        "  KIVRA_CONSOLE_INFO=1  writes the log's information lines to standard error\n"
+        "                     too (errors always go there)\n"
         "  DBUS_SESSION_BUS_ADDRESS  the session bus: desktop notices, the keyring\n"
         "  QTWEBENGINE_DISABLE_SANDBOX=1  lets the sign-in page run as root (set\n"
         "                     by Kivra itself when it runs as root)\n"

@@ -265,6 +265,15 @@ void VeskAnnotateManager::notificationDoOnFinishedCaching(
 
 void VeskAnnotateManager::dropFinishedCaching(const Notification& notification)
 {
+    // A notice posted before the file went away (an earlier validation of the
+    // same drop) says nothing about the download asked for here: keep waiting.
+    const VSKDropRef drop = notification.object.value<VSKDropRef>();
+    if (m_dropWaitingToBeCached && drop && m_dropWaitingToBeCached->isEqualToDrop(drop.get()) &&
+        !m_dropWaitingToBeCached->isCached()) {
+        Log::info(QStringLiteral("[caching] %1 is not on disk yet; still waiting for its download")
+                      .arg(drop->name()));
+        return;
+    }
     notificationDoOnFinishedCaching(notification, [this](const VSKDropRef& drop) {
         Log::info(QStringLiteral("[caching] Finished for annotation - file downloaded from URL%1")
                       .arg(drop->downloadURL().toString()));

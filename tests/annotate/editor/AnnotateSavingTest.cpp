@@ -4,7 +4,9 @@
 #include "AnnotateWindowController.h"
 #include "ArrowNormal.h"
 #include "Document.h"
+#include "DropCacheServices.h"
 #include "ImageCache.h"
+#include "NotificationCenter.h"
 #include "OverlayViewController.h"
 #include "Pasteboard.h"
 #include "UserDefaults.h"
@@ -209,6 +211,10 @@ TEST_F(AnnotateSavingTest, AnUncachedDropOpensOnceCachedOrIsAnnouncedAsReady)
 
         UserDefaults::standard().setInteger(QStringLiteral("kivraScreenshotAction"), screenshotAction);
         manager().openAnnotate(remote, false);
+        // A notice an earlier check of the same drop left behind, delivered
+        // while the download still runs, must not open an empty editor.
+        NotificationCenter::defaultCenter().post(DropCacheServices::VeskCachingFinishedNotification,
+                                                 QVariant::fromValue(remote));
         if (screenshotAction == 1) {
             ASSERT_TRUE(QTest::qWaitFor([] { return openCount() == 1; }, 30000));
             AnnotateWindowController* controller = manager().currentOpenedDrops().first().window;
