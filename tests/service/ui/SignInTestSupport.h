@@ -144,6 +144,42 @@ protected:
         return value;
     }
 
+    // Clicks an element of the page with the mouse, as a user would. A click
+    // that reaches the view before the page takes input (its first frames, a
+    // busy machine) is dropped by the engine without a trace, so the page
+    // counts the presses it sees and a press it never saw is made again.
+    static void clickElement(QWebEngineView* view, const QString& id)
+    {
+        const QVariantList box = evaluate(view, QStringLiteral(R"(
+            (function () {
+                if (window.__testPresses === undefined) {
+                    window.__testPresses = 0;
+                    document.addEventListener('mousedown', () => window.__testPresses++, true);
+                }
+                const r = document.getElementById('%1').getBoundingClientRect();
+                return [r.left + r.width / 2, r.top + r.height / 2, window.__testPresses]; })())")
+                                                    .arg(id))
+                                     .toList();
+        ASSERT_EQ(box.size(), 3) << "no element " << id.toStdString();
+        QWidget* target = view->focusProxy();
+        ASSERT_NE(target, nullptr);
+        const QPoint point(int(box[0].toDouble()), int(box[1].toDouble()));
+        const int before = box[2].toInt();
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            QTest::mouseClick(target, Qt::LeftButton, {}, point);
+            // No answer: the page went elsewhere, so the press arrived.
+            const bool seen = spinUntil(
+                [&] {
+                    const QVariant presses = evaluate(view, QStringLiteral("window.__testPresses"), 1000);
+                    return !presses.isValid() || presses.toInt() > before;
+                },
+                2000);
+            if (seen)
+                return;
+        }
+        ADD_FAILURE() << "the page never saw the click on " << id.toStdString();
+    }
+
     std::shared_ptr<RecordingServices> services;
     std::shared_ptr<RecordingAnalytics> analytics;
 };

@@ -48,19 +48,7 @@ protected:
         ASSERT_TRUE(started.toBool());
     }
 
-    // Clicks a link of the page with the mouse, as a user would.
-    void clickLink(const QString& id)
-    {
-        const QVariantList box = evaluate(screen->webView(), QStringLiteral(R"(
-            (function () { const r = document.getElementById('%1').getBoundingClientRect();
-                           return [r.left + r.width / 2, r.top + r.height / 2]; })())")
-                                                                 .arg(id))
-                                     .toList();
-        ASSERT_EQ(box.size(), 2) << "no link " << id.toStdString();
-        QWidget* target = screen->webView()->focusProxy();
-        ASSERT_NE(target, nullptr);
-        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(int(box[0].toDouble()), int(box[1].toDouble())));
-    }
+    void clickLink(const QString& id) { clickElement(screen->webView(), id); }
 
     QString pageStatus() const
     {
@@ -259,7 +247,8 @@ TEST_F(VeskAuthControllerTest, APageThatCannotLoadShowsTheFailedStateAndLogsWhy)
         std::function<void()> prepare;
         QString error;
     } cases[] = {
-        {"the server answers 500", VeskAuthController::DefaultLoadTimeLimit, at(QStringLiteral("/downloads")).toString(),
+        {"the server answers 500", VeskAuthController::DefaultLoadTimeLimit,
+         at(QStringLiteral("/downloads")).toString(),
          [] {
              ASSERT_EQ(TestHttp::postJson(at(QStringLiteral("/__test/fail-next")),
                                           QJsonDocument(QJsonObject{{"path", kPagePath}, {"status", 500}}))
@@ -267,10 +256,11 @@ TEST_F(VeskAuthControllerTest, APageThatCannotLoadShowsTheFailedStateAndLogsWhy)
                        200);
          },
          QStringLiteral("HTTP status 500")},
-        {"the server never answers", milliseconds(1500), silent.address().toString() + QStringLiteral("/downloads"), [] {},
+        {"the server never answers", milliseconds(1500),
+         silent.address().toString() + QStringLiteral("/downloads"), [] {},
          QStringLiteral("no answer within 1500 ms")},
-        {"nothing listens", VeskAuthController::DefaultLoadTimeLimit, closed.toString() + QStringLiteral("/downloads"), [] {},
-         QStringLiteral("ERR_CONNECTION_REFUSED")},
+        {"nothing listens", VeskAuthController::DefaultLoadTimeLimit,
+         closed.toString() + QStringLiteral("/downloads"), [] {}, QStringLiteral("ERR_CONNECTION_REFUSED")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -67,19 +67,7 @@ protected:
         return at(kStepsPath + QStringLiteral("?token=secret-abc&version=7.1.0")).toString();
     }
 
-    // Clicks a link of the page with the mouse, as a user would.
-    void clickLink(const QString& id)
-    {
-        const QVariantList box = evaluate(panel->webview(), QStringLiteral(R"(
-            (function () { const r = document.getElementById('%1').getBoundingClientRect();
-                           return [r.left + r.width / 2, r.top + r.height / 2]; })())")
-                                                                .arg(id))
-                                     .toList();
-        ASSERT_EQ(box.size(), 2) << "no link " << id.toStdString();
-        QWidget* target = panel->webview()->focusProxy();
-        ASSERT_NE(target, nullptr);
-        QTest::mouseClick(target, Qt::LeftButton, {}, QPoint(int(box[0].toDouble()), int(box[1].toDouble())));
-    }
+    void clickLink(const QString& id) { clickElement(panel->webview(), id); }
 
     int openedEvents() const
     {
@@ -184,10 +172,12 @@ TEST_F(WebPanelTest, LinksOfThePageGoToTheBrowserRunTheFlyoutOrAreRefused)
         } else {
             EXPECT_TRUE(services->handled.isEmpty());
         }
-        if (!something)
+        if (!something) {
             EXPECT_EQ(c.webview()->url(), QUrl(stepsAddress())) << "the view left the page";
-        if (row.logsRefusal)
+        }
+        if (row.logsRefusal) {
             EXPECT_TRUE(log.anyContains(QStringLiteral("the orvane command \"logout\"; refused")));
+        }
         EXPECT_FALSE(log.anyContains(QStringLiteral("secret-abc")));
     }
 }
