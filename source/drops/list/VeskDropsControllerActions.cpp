@@ -5,6 +5,8 @@
 
 #include "VeskDropsController.h"
 
+#include "DropCommandSupport.h"
+
 #include "AnalyticsReporter.h"
 #include "ApplicationServices.h"
 #include "DropNameText.h"
@@ -43,32 +45,14 @@
 #include <QTimer>
 #include <algorithm>
 
+using namespace DropCommandSupport;
+
 namespace {
-
-QString sourceOf(const QObject* sender)
-{
-    return VeskDropMenuManager::eventSource(sender);
-}
-
-QList<VSKDropRef> present(const QList<VSKDropRef>& drops)
-{
-    QList<VSKDropRef> result;
-    for (const VSKDropRef& drop : drops) {
-        if (drop)
-            result << drop;
-    }
-    return result;
-}
 
 void notifyUploading()
 {
     VeskNotification::notifyWithTitle(VeskDropsController::UploadingTitle,
                                       VeskDropsController::UploadingDescription);
-}
-
-void beep()
-{
-    QApplication::beep();
 }
 
 } // namespace

@@ -3,6 +3,8 @@
 
 #include "VeskDropsController.h"
 
+#include "DropCommandSupport.h"
+
 #include "AnalyticsReporter.h"
 #include "Log.h"
 #include "MainWindowAccess.h"
@@ -24,29 +26,7 @@
 #include <QMenu>
 #include <algorithm>
 
-namespace {
-
-QString sourceOf(const QObject* sender)
-{
-    return VeskDropMenuManager::eventSource(sender);
-}
-
-QList<VSKDropRef> present(const QList<VSKDropRef>& drops)
-{
-    QList<VSKDropRef> result;
-    for (const VSKDropRef& drop : drops) {
-        if (drop)
-            result << drop;
-    }
-    return result;
-}
-
-void beep()
-{
-    QApplication::beep();
-}
-
-} // namespace
+using namespace DropCommandSupport;
 
 // ---- Hooks to parts of the application that are not linked into the list
 // ---- Privacy and collections
