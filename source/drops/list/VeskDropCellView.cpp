@@ -43,7 +43,8 @@ QImage namedImage(const QString& name)
     auto found = drawn.constFind(name);
     if (found == drawn.cend())
         found = drawn.insert(
-            name, QIcon(QStringLiteral(":/drops/list/images/%1.svg").arg(name)).pixmap(SmallButtonSide).toImage());
+            name,
+            QIcon(QStringLiteral(":/drops/list/images/%1.svg").arg(name)).pixmap(SmallButtonSide).toImage());
     return *found;
 }
 
@@ -149,6 +150,13 @@ void VeskDropCellView::buildViews()
         restName(m_name);
         m_name->setAttribute(Qt::WA_TransparentForMouseEvents, true);
         m_name->setFocusPolicy(Qt::NoFocus);
+        m_name->setCursorPosition(0);
+    });
+    // A name too long for the row shows its beginning, not its end, unless it
+    // is being edited.
+    connect(m_name, &QLineEdit::textChanged, this, [this] {
+        if (!m_name->hasFocus())
+            m_name->setCursorPosition(0);
     });
 
     m_dropKindLabel = new QLabel(this);
@@ -288,6 +296,7 @@ void VeskDropCellView::setupForDrop(const VSKDropRef& drop)
     m_name->setText(QFileInfo(drop->name()).completeBaseName());
     if (drop->name().isEmpty())
         m_name->setText(QString());
+    m_name->setCursorPosition(0);
     m_collectionImageName = drop->collections().isEmpty() ? QStringLiteral("collection_empty")
                                                           : QStringLiteral("collection_selected");
     m_addToCollectionButton->setImage(namedImage(m_collectionImageName));

@@ -305,6 +305,8 @@ TEST_F(VeskDropCellViewTest, NameKindDurationAndViewCountTexts)
         {"clip.mp4", 0, 2, "clip", "Recording", "2 views"},
         {"live.m3u8", 0, 5, "live", "Recording", "5 views"},
         {"report.final.pdf", 0, 1, "report.final", nullptr, "1 view"},
+        {"Screenshot 2026-12-17 at 11.17.13 AM of the quarterly planning board.png", 0, 0,
+         "Screenshot 2026-12-17 at 11.17.13 AM of the quarterly planning board", "Screenshot", "0 views"},
         {"", 0, 0, "", "", "0 views"},
     };
     for (const Case& c : cases) {
@@ -317,6 +319,8 @@ TEST_F(VeskDropCellViewTest, NameKindDurationAndViewCountTexts)
         m_cell->prepareForReuse();
         m_cell->setupForDrop(drop);
         EXPECT_EQ(m_cell->nameField()->text(), QString::fromUtf8(c.name));
+        // A name longer than the row shows from its beginning.
+        EXPECT_EQ(m_cell->nameField()->cursorPosition(), 0);
         if (c.kind)
             EXPECT_EQ(m_cell->dropKindLabel()->text(), QString::fromUtf8(c.kind));
         else // A document reads its MIME comment and shows its type icon.
