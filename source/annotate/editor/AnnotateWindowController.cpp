@@ -212,7 +212,8 @@ void AnnotateWindowController::configureAnnotationTools()
 {
     if (annotationToolPicker() || !m_viewer)
         return;
-    auto* picker = new VSKAnnotationToolPicker(VSKSegmentedControl::Horizontal);
+    // A column: the left tool bar is far narrower than a row of the tools.
+    auto* picker = new VSKAnnotationToolPicker(VSKSegmentedControl::Vertical);
     // Set before the picker is placed: it builds its segments when placed.
     picker->setHideCropTool(m_drop && m_drop->isGif());
     setAnnotationToolPicker(picker);
@@ -221,8 +222,10 @@ void AnnotateWindowController::configureAnnotationTools()
         picker->setParent(window());
     } else {
         auto* layout = qobject_cast<QBoxLayout*>(toolBarView->layout());
-        if (!layout)
+        if (!layout) {
             layout = new QVBoxLayout(toolBarView);
+            layout->setContentsMargins(0, 8, 0, 8);
+        }
         layout->addWidget(picker, 0, Qt::AlignCenter);
     }
     retagToolsMenu();

@@ -36,6 +36,11 @@ TEST_F(EditorWindowTest, ThePickerSitsInTheLeftToolBarWithTheStoredSegment)
             editor.controller->contentViewController()->leftToolBarContentView()->isAncestorOf(picker));
         EXPECT_EQ(picker->numberOfSegmentsInSegmentedControl(picker), c.segments);
         EXPECT_EQ(picker->selectedIndex(), c.selected);
+        // The tools stand in a column the bar can hold, each at its full width.
+        EXPECT_EQ(picker->orientation(), VSKSegmentedControl::Vertical);
+        EXPECT_LE(picker->sizeHint().width(), ViewerContentViewController::LeftToolBarWidth);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return picker->isVisible(); }, 2000));
+        EXPECT_GE(picker->width(), picker->sizeHint().width());
     }
 }
 
