@@ -252,11 +252,16 @@ QList<VeskAnnotateManager::Entry> VeskAnnotateManager::entriesWithFolderId(const
 
 // ---- Caching
 
+bool VeskAnnotateManager::isWaitingFor(const Notification& notification) const
+{
+    const VSKDropRef drop = notification.object.value<VSKDropRef>();
+    return m_dropWaitingToBeCached && drop && m_dropWaitingToBeCached->isEqualToDrop(drop.get());
+}
+
 void VeskAnnotateManager::notificationDoOnFinishedCaching(
     const Notification& notification, const std::function<void(const VSKDropRef&)>& handler)
 {
-    const VSKDropRef drop = notification.object.value<VSKDropRef>();
-    if (!m_dropWaitingToBeCached || !drop || !m_dropWaitingToBeCached->isEqualToDrop(drop.get()))
+    if (!isWaitingFor(notification))
         return;
     const VSKDropRef waiting = m_dropWaitingToBeCached;
     m_dropWaitingToBeCached.reset();
@@ -267,11 +272,9 @@ void VeskAnnotateManager::dropFinishedCaching(const Notification& notification)
 {
     // A notice posted before the file went away (an earlier validation of the
     // same drop) says nothing about the download asked for here: keep waiting.
-    const VSKDropRef drop = notification.object.value<VSKDropRef>();
-    if (m_dropWaitingToBeCached && drop && m_dropWaitingToBeCached->isEqualToDrop(drop.get()) &&
-        !m_dropWaitingToBeCached->isCached()) {
+    if (isWaitingFor(notification) && !m_dropWaitingToBeCached->isCached()) {
         Log::info(QStringLiteral("[caching] %1 is not on disk yet; still waiting for its download")
-                      .arg(drop->name()));
+                      .arg(m_dropWaitingToBeCached->name()));
         return;
     }
     notificationDoOnFinishedCaching(notification, [this](const VSKDropRef& drop) {

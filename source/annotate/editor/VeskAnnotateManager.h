@@ -103,6 +103,8 @@ private:
     VeskAnnotateManager();
     ~VeskAnnotateManager() override;
 
+    // Whether the notification is about the drop waiting to be cached.
+    bool isWaitingFor(const Notification& notification) const;
     void notificationDoOnFinishedCaching(const Notification& notification,
                                          const std::function<void(const VSKDropRef&)>& handler);
     void dropFinishedCaching(const Notification& notification);
