@@ -9,7 +9,8 @@ Collection::Collection(Collection&&) noexcept = default;
 Collection& Collection::operator=(const Collection&) = default;
 Collection& Collection::operator=(Collection&&) noexcept = default;
 
-std::optional<Collection> Collection::decode(const QJsonValue& value, JSONDecoding& state, const QString& path)
+std::optional<Collection> Collection::decode(const QJsonValue& value, JSONDecoding& state,
+                                             const QString& path)
 {
     const auto object = RecordDecoding::object(state, value, path);
     if (!object)

@@ -38,7 +38,8 @@ struct Collection
     Collection& operator=(const Collection&);
     Collection& operator=(Collection&&) noexcept;
 
-    static std::optional<Collection> decode(const QJsonValue& value, JSONDecoding& state, const QString& path = {});
+    static std::optional<Collection> decode(const QJsonValue& value, JSONDecoding& state,
+                                            const QString& path = {});
     static std::optional<Collection> fromJSON(const QByteArray& body, JSONDecoding& state);
     static std::optional<std::vector<Collection>> listFromJSON(const QByteArray& body, JSONDecoding& state);
 

@@ -89,8 +89,9 @@ QJsonObject Drop::encode() const
     put("created_at", created_at);
     put("updated_at", updated_at);
     putOptional("item_type", item_type);
-    put("view_counter", view_counter <= quint64(std::numeric_limits<qint64>::max()) ? QJsonValue(qint64(view_counter))
-                                                                                   : QJsonValue(double(view_counter)));
+    put("view_counter", view_counter <= quint64(std::numeric_limits<qint64>::max())
+                            ? QJsonValue(qint64(view_counter))
+                            : QJsonValue(double(view_counter)));
     putOptional("content_url", content_url);
     putOptional("disabled_reason", disabled_reason);
     put("remote_url", RecordDecoding::urlText(remote_url));

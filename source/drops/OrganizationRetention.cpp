@@ -24,8 +24,8 @@ QJsonObject OrganizationRetention::Preferences::encode() const
     return object;
 }
 
-std::optional<OrganizationRetention> OrganizationRetention::decode(const QJsonValue& value, JSONDecoding& state,
-                                                                   const QString& path)
+std::optional<OrganizationRetention> OrganizationRetention::decode(const QJsonValue& value,
+                                                                   JSONDecoding& state, const QString& path)
 {
     const auto object = RecordDecoding::object(state, value, path);
     if (!object)

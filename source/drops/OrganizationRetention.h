@@ -17,7 +17,8 @@ struct OrganizationRetention
     {
         std::optional<qint64> items_retention;
 
-        static std::optional<Preferences> decode(const QJsonValue& value, JSONDecoding& state, const QString& path);
+        static std::optional<Preferences> decode(const QJsonValue& value, JSONDecoding& state,
+                                                 const QString& path);
         QJsonObject encode() const;
     };
 

@@ -23,8 +23,8 @@ void mismatch(JSONDecoding& state, const QString& path, const QString& expected)
 }
 } // namespace
 
-std::optional<QJsonValue> RecordDecoding::value(JSONDecoding& state, const QJsonObject& object, const QString& key,
-                                                const QString& path, bool required)
+std::optional<QJsonValue> RecordDecoding::value(JSONDecoding& state, const QJsonObject& object,
+                                                const QString& key, const QString& path, bool required)
 {
     if (state.failed())
         return std::nullopt;
@@ -45,7 +45,8 @@ std::optional<QJsonValue> RecordDecoding::value(JSONDecoding& state, const QJson
 }
 
 namespace {
-std::optional<qint64> signedValue(JSONDecoding& state, const std::optional<QJsonValue>& value, const QString& path)
+std::optional<qint64> signedValue(JSONDecoding& state, const std::optional<QJsonValue>& value,
+                                  const QString& path)
 {
     if (!value)
         return std::nullopt;
@@ -55,8 +56,9 @@ std::optional<qint64> signedValue(JSONDecoding& state, const std::optional<QJson
     }
     if (const auto whole = JSONDecoding::wholeNumber(*value))
         return whole;
-    corrupted(state, path,
-              QStringLiteral("Parsed JSON number <%1> does not fit in a 64-bit integer").arg(value->toDouble()));
+    corrupted(
+        state, path,
+        QStringLiteral("Parsed JSON number <%1> does not fit in a 64-bit integer").arg(value->toDouble()));
     return std::nullopt;
 }
 } // namespace
@@ -99,8 +101,8 @@ std::optional<quint64> RecordDecoding::requireUnsigned(JSONDecoding& state, cons
     return std::nullopt;
 }
 
-std::optional<QUrl> RecordDecoding::requireURL(JSONDecoding& state, const QJsonObject& object, const QString& key,
-                                               const QString& path)
+std::optional<QUrl> RecordDecoding::requireURL(JSONDecoding& state, const QJsonObject& object,
+                                               const QString& key, const QString& path)
 {
     const auto text = state.requireString(object, key, path);
     if (!text)
@@ -111,12 +113,14 @@ std::optional<QUrl> RecordDecoding::requireURL(JSONDecoding& state, const QJsonO
     return std::nullopt;
 }
 
-std::optional<QJsonObject> RecordDecoding::object(JSONDecoding& state, const QJsonValue& value, const QString& path)
+std::optional<QJsonObject> RecordDecoding::object(JSONDecoding& state, const QJsonValue& value,
+                                                  const QString& path)
 {
     if (state.failed())
         return std::nullopt;
     if (value.isNull() || value.isUndefined()) {
-        state.fail(JSONDecoding::Failure::ValueNotFound, path, QStringLiteral("Expected an object but found null"));
+        state.fail(JSONDecoding::Failure::ValueNotFound, path,
+                   QStringLiteral("Expected an object but found null"));
         return std::nullopt;
     }
     if (!value.isObject()) {

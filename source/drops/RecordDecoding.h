@@ -26,8 +26,8 @@ public:
     static std::optional<QJsonValue> value(JSONDecoding& state, const QJsonObject& object, const QString& key,
                                            const QString& path, bool required);
 
-    static std::optional<qint64> requireInteger(JSONDecoding& state, const QJsonObject& object, const QString& key,
-                                                const QString& path);
+    static std::optional<qint64> requireInteger(JSONDecoding& state, const QJsonObject& object,
+                                                const QString& key, const QString& path);
     static std::optional<qint64> optionalInteger(JSONDecoding& state, const QJsonObject& object,
                                                  const QString& key, const QString& path);
     // A JSON number with a whole value from 0 to 2^64 - 1.
@@ -48,12 +48,14 @@ public:
 
     // Fails unless the value is a JSON object: null as a missing value, any
     // other kind as a type mismatch.
-    static std::optional<QJsonObject> object(JSONDecoding& state, const QJsonValue& value, const QString& path);
+    static std::optional<QJsonObject> object(JSONDecoding& state, const QJsonValue& value,
+                                             const QString& path);
 
     // A JSON array whose every element decodes as T (T::decode(value, state,
     // path)); the first element that fails fails the whole list.
     template <typename T>
-    static std::optional<std::vector<T>> list(JSONDecoding& state, const QJsonValue& value, const QString& path)
+    static std::optional<std::vector<T>> list(JSONDecoding& state, const QJsonValue& value,
+                                              const QString& path)
     {
         if (state.failed())
             return std::nullopt;
@@ -74,8 +76,7 @@ public:
     }
 
     // A whole answer body that is one T, or a list of T.
-    template <typename T>
-    static std::optional<T> oneFromBody(const QByteArray& body, JSONDecoding& state)
+    template <typename T> static std::optional<T> oneFromBody(const QByteArray& body, JSONDecoding& state)
     {
         const auto object = JSONDecoding::parseObject(body, state);
         if (!object)
@@ -92,8 +93,7 @@ public:
     }
 
     // A list written back as a JSON array of the elements' encodings.
-    template <typename T>
-    static QJsonArray encodeList(const std::vector<T>& elements)
+    template <typename T> static QJsonArray encodeList(const std::vector<T>& elements)
     {
         QJsonArray array;
         for (const T& element : elements)

@@ -13,7 +13,8 @@ std::optional<Security> Security::decode(const QJsonValue& value, JSONDecoding& 
     security.expires = state.optionalString(*object, QStringLiteral("expires"), path);
     const QString viewsKey = QStringLiteral("expires_after_views");
     if (const auto views = RecordDecoding::value(state, *object, viewsKey, path, false))
-        security.expires_after_views = ExpiresAfterViews::decode(*views, state, JSONDecoding::join(path, viewsKey));
+        security.expires_after_views =
+            ExpiresAfterViews::decode(*views, state, JSONDecoding::join(path, viewsKey));
     security.expires_at = state.optionalString(*object, QStringLiteral("expires_at"), path);
     security.specific_users = state.optionalStringList(*object, QStringLiteral("specific_users"), path);
     if (state.failed())

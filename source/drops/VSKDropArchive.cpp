@@ -159,18 +159,19 @@ VSKDropRef VSKDrop::fromArchive(const QVariantMap& archive)
         return true;
     };
 
-    const bool ok = flag("private", &VSKDrop::setPrivate) &&
-                    flag("isPasswordProtected", &VSKDrop::setIsPasswordProtected) &&
-                    flag("isFavorite", &VSKDrop::setIsFavorite) && flag("isRestricted", &VSKDrop::setIsRestricted) &&
-                    flag("isFailedUpload", &VSKDrop::setIsFailedUpload) && flag("onboarding", &VSKDrop::setOnboarding) &&
-                    text("name", &VSKDrop::setName) && text("email", &VSKDrop::setEmail) &&
-                    text("etag", &VSKDrop::setEtag) && text("disabledBy", &VSKDrop::setDisabledBy) &&
-                    date("createdAt", &VSKDrop::setCreatedAt) && date("updatedAt", &VSKDrop::setUpdatedAt) &&
-                    date("expiresAt", &VSKDrop::setExpiresAt) && link("fileURL", &VSKDrop::setFileURL) &&
-                    link("bookmarkURL", &VSKDrop::setBookmarkURL) && link("thumbnailURL", &VSKDrop::setThumbnailURL) &&
-                    link("shareApiURL", &VSKDrop::setShareApiURL) && link("passwordURL", &VSKDrop::setPasswordURL) &&
-                    link("statsURL", &VSKDrop::setStatsURL) && link("favoriteURL", &VSKDrop::setFavoritesURL) &&
-                    link("securityURL", &VSKDrop::setSecurityURL);
+    const bool ok =
+        flag("private", &VSKDrop::setPrivate) &&
+        flag("isPasswordProtected", &VSKDrop::setIsPasswordProtected) &&
+        flag("isFavorite", &VSKDrop::setIsFavorite) && flag("isRestricted", &VSKDrop::setIsRestricted) &&
+        flag("isFailedUpload", &VSKDrop::setIsFailedUpload) && flag("onboarding", &VSKDrop::setOnboarding) &&
+        text("name", &VSKDrop::setName) && text("email", &VSKDrop::setEmail) &&
+        text("etag", &VSKDrop::setEtag) && text("disabledBy", &VSKDrop::setDisabledBy) &&
+        date("createdAt", &VSKDrop::setCreatedAt) && date("updatedAt", &VSKDrop::setUpdatedAt) &&
+        date("expiresAt", &VSKDrop::setExpiresAt) && link("fileURL", &VSKDrop::setFileURL) &&
+        link("bookmarkURL", &VSKDrop::setBookmarkURL) && link("thumbnailURL", &VSKDrop::setThumbnailURL) &&
+        link("shareApiURL", &VSKDrop::setShareApiURL) && link("passwordURL", &VSKDrop::setPasswordURL) &&
+        link("statsURL", &VSKDrop::setStatsURL) && link("favoriteURL", &VSKDrop::setFavoritesURL) &&
+        link("securityURL", &VSKDrop::setSecurityURL);
     if (!ok)
         return nullptr;
 
@@ -178,7 +179,7 @@ VSKDropRef VSKDrop::fromArchive(const QVariantMap& archive)
         if (!isWholeNumber(*views) || views->toDouble() < 0)
             return nullptr;
         drop->setNumberOfViews(views->typeId() == QMetaType::ULongLong ? views->toULongLong()
-                                                                        : quint64(views->toLongLong()));
+                                                                       : quint64(views->toLongLong()));
     }
     if (const auto views = present("expiresAfterViews")) {
         if (!isWholeNumber(*views) || views->typeId() == QMetaType::ULongLong)

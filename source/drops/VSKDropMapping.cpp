@@ -72,9 +72,11 @@ VSKDropRef VSKDropMapping::vskDrop(const Drop& from, const QUrl& placeholderImag
     drop->setUuid(from.uuid.value_or(QString()));
     drop->setDisabledBy(from.disabled_reason.value_or(QString()));
 
-    if (from.organization && from.organization->preferences && from.organization->preferences->items_retention) {
+    if (from.organization && from.organization->preferences &&
+        from.organization->preferences->items_retention) {
         const qint64 retention = *from.organization->preferences->items_retention;
-        if (retention >= std::numeric_limits<qint32>::min() && retention <= std::numeric_limits<qint32>::max())
+        if (retention >= std::numeric_limits<qint32>::min() &&
+            retention <= std::numeric_limits<qint32>::max())
             drop->setRetentionPolicy(retention);
     }
 
@@ -89,7 +91,8 @@ VSKDropRef VSKDropMapping::vskDrop(const Drop& from, const QUrl& placeholderImag
     }
 
     for (const Collection& collection : from.collections) {
-        const VSKDropRef entry = VSKDrop::initWithDictionary({{QStringLiteral("created_at"), collection.created_at}});
+        const VSKDropRef entry =
+            VSKDrop::initWithDictionary({{QStringLiteral("created_at"), collection.created_at}});
         if (!entry)
             continue;
         entry->setName(collection.name.value_or(QString()));
@@ -122,8 +125,8 @@ QDateTime gmtDate(const QRegularExpressionMatch& match, int second, int millisec
 {
     const QDate date(match.captured(QStringLiteral("y")).toInt(), match.captured(QStringLiteral("M")).toInt(),
                      match.captured(QStringLiteral("d")).toInt());
-    const QTime time(match.captured(QStringLiteral("h")).toInt(), match.captured(QStringLiteral("m")).toInt(), second,
-                     millisecond);
+    const QTime time(match.captured(QStringLiteral("h")).toInt(), match.captured(QStringLiteral("m")).toInt(),
+                     second, millisecond);
     if (!date.isValid() || !time.isValid())
         return {};
     const auto offset = zoneOffset(zone);
@@ -135,7 +138,8 @@ QDateTime gmtDate(const QRegularExpressionMatch& match, int second, int millisec
 
 QDateTime VSKDropMapping::expiryDate(const QString& text)
 {
-    static const QString day = QStringLiteral(R"(^(?<y>\d{4})-(?<M>\d{2})-(?<d>\d{2})T(?<h>\d{2}):(?<m>\d{2}))");
+    static const QString day =
+        QStringLiteral(R"(^(?<y>\d{4})-(?<M>\d{2})-(?<d>\d{2})T(?<h>\d{2}):(?<m>\d{2}))");
     static const QString zone = QStringLiteral(R"((?<z>Z|[+-]\d{2}(?::?\d{2})?)$)");
     static const QRegularExpression fractional(day + QStringLiteral(R"(:(?<s>\d{2})\.(?<f>\d+))") + zone);
     static const QRegularExpression seconds(day + QStringLiteral(R"(:(?<s>\d{2}))") + zone);
@@ -154,15 +158,15 @@ QDateTime VSKDropMapping::expiryDate(const QString& text)
     }
     match = seconds.match(trimmed);
     if (match.hasMatch()) {
-        const QDateTime date =
-            gmtDate(match, match.captured(QStringLiteral("s")).toInt(), 0, match.captured(QStringLiteral("z")));
+        const QDateTime date = gmtDate(match, match.captured(QStringLiteral("s")).toInt(), 0,
+                                       match.captured(QStringLiteral("z")));
         if (date.isValid())
             return date;
     }
     match = hundredths.match(trimmed);
     if (match.hasMatch()) {
-        const QDateTime date =
-            gmtDate(match, 0, match.captured(QStringLiteral("f")).toInt() * 10, match.captured(QStringLiteral("z")));
+        const QDateTime date = gmtDate(match, 0, match.captured(QStringLiteral("f")).toInt() * 10,
+                                       match.captured(QStringLiteral("z")));
         if (date.isValid())
             return date;
     }

@@ -28,7 +28,8 @@ public:
     // unreadable expiry time leaves expiresAt unset. A negative "user_id"
     // gives userID 0; an "items_retention" outside the signed 32-bit range
     // sets no retention policy.
-    static VSKDropRef vskDrop(const Drop& from, const QUrl& placeholderImageURL = defaultPlaceholderImageURL());
+    static VSKDropRef vskDrop(const Drop& from,
+                              const QUrl& placeholderImageURL = defaultPlaceholderImageURL());
 
     // The expiry time of a privacy record: the text without white space at
     // both ends, read by the first of these forms that reads it whole, in GMT:

@@ -8,7 +8,8 @@
 #include <cmath>
 #include <limits>
 
-QVariant VeskDictionaryReader::vsk_nonNullValueForKeyPath(const QVariantMap& dictionary, const QString& keyPath)
+QVariant VeskDictionaryReader::vsk_nonNullValueForKeyPath(const QVariantMap& dictionary,
+                                                          const QString& keyPath)
 {
     const QStringList keys = keyPath.split(u'.');
     QVariantMap level = dictionary;
@@ -26,7 +27,8 @@ QVariant VeskDictionaryReader::vsk_nonNullValueForKeyPath(const QVariantMap& dic
     return {};
 }
 
-QVariant VeskDictionaryReader::vsk_nonNilValueForKeyPath(const QVariantMap& dictionary, const QString& keyPath)
+QVariant VeskDictionaryReader::vsk_nonNilValueForKeyPath(const QVariantMap& dictionary,
+                                                         const QString& keyPath)
 {
     const QVariant value = vsk_nonNullValueForKeyPath(dictionary, keyPath);
     return value.isValid() ? value : QVariant(QStringLiteral(""));
@@ -125,7 +127,8 @@ qint64 VeskDictionaryReader::integerValue(const QVariant& value)
         return value.toLongLong();
     if (value.typeId() == QMetaType::ULongLong) {
         const quint64 u = value.toULongLong();
-        return u > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max() : qint64(u);
+        return u > quint64(std::numeric_limits<qint64>::max()) ? std::numeric_limits<qint64>::max()
+                                                               : qint64(u);
     }
     if (isNumber(value))
         return clampedWholePart(value.toDouble());

@@ -16,7 +16,9 @@ public:
     }
     void trackError(const ErrorReport& error, const QVariantMap&) override
     {
-        Log::info(QStringLiteral("[analytics] error %1 %2 (no analytics client)").arg(error.domain).arg(error.code));
+        Log::info(QStringLiteral("[analytics] error %1 %2 (no analytics client)")
+                      .arg(error.domain)
+                      .arg(error.code));
     }
 };
 

@@ -16,6 +16,6 @@ public:
     // menuTitle.
     virtual void removeItems(const QString& menuTitle, const QString& itemTitle) = 0;
 
-    static ApplicationMenu* shared();  // nullptr until the shell installs one
+    static ApplicationMenu* shared(); // nullptr until the shell installs one
     static void install(std::shared_ptr<ApplicationMenu> menu);
 };

@@ -65,7 +65,10 @@ public:
     // The help centre in the browser, and the logs sent to support (the Help
     // menu's commands). The defaults only log the request.
     virtual void visitHelpCenter() { Log::info(QStringLiteral("[notice] help centre requested")); }
-    virtual void sendLogsToSupport() { Log::info(QStringLiteral("[notice] sending the logs to support requested")); }
+    virtual void sendLogsToSupport()
+    {
+        Log::info(QStringLiteral("[notice] sending the logs to support requested"));
+    }
     // Uploads the files dropped on the status item. The default only logs them.
     virtual void uploadFiles(const QList<QUrl>& urls)
     {

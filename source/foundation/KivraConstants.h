@@ -62,7 +62,8 @@ inline const QString TrackIdCtaClicked = QStringLiteral("CTA clicked");
 inline const QString TrackIdAPIErrorReported = QStringLiteral("api_error_reported");
 inline const QString TrackIdScreenshotsAutoUploadEnabled = QStringLiteral("Screenshots Auto Upload Enabled");
 inline const QString TrackIdScreenshotsAutoUploadPromptOpened = QStringLiteral("modal_autoupload_opened");
-inline const QString TrackIdScreenshotsAutoUploadRemindMeLater = QStringLiteral("modal_autoupload_remind_later");
+inline const QString TrackIdScreenshotsAutoUploadRemindMeLater =
+    QStringLiteral("modal_autoupload_remind_later");
 inline const QString TrackIdScreenshotsAutoUploadCancel = QStringLiteral("modal_autoupload_canceled");
 inline const QString TrackIdPreferencesLaunchAtLoginChanged = QStringLiteral("Launch At Login Enabled");
 inline const QString TrackIdRecordingQualityChanged = QStringLiteral("Recording Quality Changed");
@@ -72,13 +73,16 @@ inline const QString TrackShowTimerInMenubar = QStringLiteral("video_timer_in_me
 inline const QString TrackIdCellTypeChanged = QStringLiteral("Cell View Mode Changed");
 inline const QString TrackIdAutosaveDropsEnabled = QStringLiteral("Auto Save Drops Enabled");
 inline const QString TrackShowScreenshotOverlay = QStringLiteral("Screenshot Overlay Status");
-inline const QString TrackIdPostCapturePanelPreferenceChangedClicked = QStringLiteral("post_capture_preference_changed");
+inline const QString TrackIdPostCapturePanelPreferenceChangedClicked =
+    QStringLiteral("post_capture_preference_changed");
 inline const QString TrackIdTakeScreenshot = QStringLiteral("screenshot_started");
 inline const QString TrackIdTakeScreenshotAndAnnotate = QStringLiteral("take_screenshot_and_annotate");
 inline const QString TrackIdTakeScrollingScreenshot = QStringLiteral("take_scrolling_screenshot");
-inline const QString TrackIdTakeScreenshotAndUploadToIntegration = QStringLiteral("integrations_take_screenshot");
+inline const QString TrackIdTakeScreenshotAndUploadToIntegration =
+    QStringLiteral("integrations_take_screenshot");
 inline const QString TrackIdPostContentToIntegration = QStringLiteral("integrations_post_content");
-inline const QString TrackIdUploadToIntegrationFromAnnotate = QStringLiteral("upload_to_integration_from_anotate");
+inline const QString TrackIdUploadToIntegrationFromAnnotate =
+    QStringLiteral("upload_to_integration_from_anotate");
 inline const QString TrackIdDragAndDropFile = QStringLiteral("Drag And Drop File");
 inline const QString TrackIdUploadFromPastboard = QStringLiteral("Upload From Pastboard");
 inline const QString TrackIdUploadFromComputer = QStringLiteral("Upload From Computer");
@@ -87,7 +91,8 @@ inline const QString TrackIdUploadStarted = QStringLiteral("upload_from_computer
 inline const QString TrackIdUploadFailed = QStringLiteral("upload_failed");
 inline const QString TrackIdAudioDropCreated = QStringLiteral("audio_drop_created");
 inline const QString TrackDropCreationFailed = QStringLiteral("drop_creation_failed");
-inline const QString TrackIdPostCapturePanelAnnotateClicked = QStringLiteral("post_capture_panel_annotate_clicked");
+inline const QString TrackIdPostCapturePanelAnnotateClicked =
+    QStringLiteral("post_capture_panel_annotate_clicked");
 inline const QString TrackIdPostCapturePanelCopyLinkClicked = QStringLiteral("post_capture_panel_copy_link");
 inline const QString TrackIdPostCapturePanelDraggedClicked = QStringLiteral("post_capture_panel_dragged");
 inline const QString TrackIdPostCapturePanelCopyContentClicked = QStringLiteral("post_capture_copy_content");
@@ -119,10 +124,14 @@ inline const QString TrackIdViewCollections = QStringLiteral("view_collections_c
 inline const QString TrackIdClickOnDropFromMenuApp = QStringLiteral("drop_from_menu_app_clicked");
 inline const QString TrackIdItemCopied = QStringLiteral("item_copied");
 inline const QString TrackIdCopyLinkButtonClicked = QStringLiteral("copy_link_button_clicked");
-inline const QString TrackIdDropdownCopyLinkButtonClicked = QStringLiteral("dropdown_copy_link_button_clicked");
-inline const QString TrackIdDropdownCopyDirectLinkButtonClicked = QStringLiteral("dropdown_copy_direct_link_button_clicked");
-inline const QString TrackIdDropdownCopyDownloadLinkButtonClicked = QStringLiteral("dropdown_copy_download_link_button_clicked");
-inline const QString TrackIdDropdownCopyContentLinkButtonClicked = QStringLiteral("dropdown_copy_content_link_button_clicked");
+inline const QString TrackIdDropdownCopyLinkButtonClicked =
+    QStringLiteral("dropdown_copy_link_button_clicked");
+inline const QString TrackIdDropdownCopyDirectLinkButtonClicked =
+    QStringLiteral("dropdown_copy_direct_link_button_clicked");
+inline const QString TrackIdDropdownCopyDownloadLinkButtonClicked =
+    QStringLiteral("dropdown_copy_download_link_button_clicked");
+inline const QString TrackIdDropdownCopyContentLinkButtonClicked =
+    QStringLiteral("dropdown_copy_content_link_button_clicked");
 inline const QString TrackIdShareDropModalOpened = QStringLiteral("share_to_modal_opened");
 inline const QString TrackIdDropRename = QStringLiteral("drop_renamed");
 inline const QString TrackIdRenameTextfieldClicked = QStringLiteral("rename_textfield_clicked");
@@ -150,9 +159,11 @@ inline const QString TrackIdCollectionsSelected = QStringLiteral("collection_sel
 inline const QString TrackIdCollectionRenamed = QStringLiteral("collection_renamed");
 inline const QString TrackIdSharePanelOpened = QStringLiteral("share_panel_opened");
 inline const QString TrackIdSharePanelServiceClicked = QStringLiteral("share_panel_service_clicked");
-inline const QString TrackIdSharePanelEmbedOptionsClicked = QStringLiteral("share_panel_embed_options_clicked");
+inline const QString TrackIdSharePanelEmbedOptionsClicked =
+    QStringLiteral("share_panel_embed_options_clicked");
 inline const QString TrackIdSharePanelCopyEmbedCodeClicked = QStringLiteral("embed_code_copied");
-inline const QString TrackIdSharePanelServicesListClicked = QStringLiteral("share_panel_services_list_clicked");
+inline const QString TrackIdSharePanelServicesListClicked =
+    QStringLiteral("share_panel_services_list_clicked");
 inline const QString TrackIdAnnotationStarted = QStringLiteral("Annotations started");
 inline const QString TrackIdAnnotationSave = QStringLiteral("Annotations save");
 inline const QString TrackIdDragAndDropStarted = QStringLiteral("Annotations drag started");

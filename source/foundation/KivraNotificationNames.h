@@ -20,8 +20,10 @@ inline const QString AccountAuthenticationRequired =
 // The main window: asked to show or hide (scripting, other subsystems), its
 // own showing and hiding (object the window), the toolbar's tab choice (object
 // the tab as a number) and the toolbar's rebuild.
-inline const QString WindowControllerShowWindow = QStringLiteral("VeskWindowControllerShowWindowNotification");
-inline const QString WindowControllerHideWindow = QStringLiteral("VeskWindowControllerHideWindowNotification");
+inline const QString WindowControllerShowWindow =
+    QStringLiteral("VeskWindowControllerShowWindowNotification");
+inline const QString WindowControllerHideWindow =
+    QStringLiteral("VeskWindowControllerHideWindowNotification");
 inline const QString PopoverWindowDidShow = QStringLiteral("VeskPopoverWindowDidShowNotification");
 inline const QString PopoverWindowDidHide = QStringLiteral("VeskPopoverWindowDidHideNotification");
 inline const QString ChangeMainListIndex = QStringLiteral("kChangeMainListIndexNotification");

@@ -9,7 +9,13 @@ class PermissionsCheck
 {
 public:
     // The permission types, as the permissions code numbers them.
-    enum Type : int { ScreenRecording = 0, Microphone = 1, Camera = 2, Automation = 3 };
+    enum Type : int
+    {
+        ScreenRecording = 0,
+        Microphone = 1,
+        Camera = 2,
+        Automation = 3
+    };
 
     virtual ~PermissionsCheck() = default;
     virtual bool hasPermission(int type) const;

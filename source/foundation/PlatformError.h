@@ -12,7 +12,7 @@ struct PlatformError
     QString domain;
     qint64 code = 0;
     QVariantMap userInfo;
-    QString description;  // human-readable; empty for errors that have none of their own
+    QString description; // human-readable; empty for errors that have none of their own
 
     bool operator==(const PlatformError& other) const { return domain == other.domain && code == other.code; }
 
@@ -23,7 +23,8 @@ struct PlatformError
     QString debugDescription() const;
 
     static inline const QString UrlDomain = QStringLiteral("NSURLErrorDomain");
-    enum UrlCode : qint64 {
+    enum UrlCode : qint64
+    {
         UrlCancelled = -999,
         UrlBadURL = -1000,
         UrlTimedOut = -1001,

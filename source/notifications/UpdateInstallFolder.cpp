@@ -7,7 +7,6 @@
 #include <QFileInfo>
 #include <QMutex>
 
-
 namespace {
 QMutex testLock;
 QString testResources;

@@ -33,10 +33,7 @@ QString ChildProcessRegistry::defaultPath()
     return StandardFolders::stateHome() + QStringLiteral("/Kivra/child-processes.json");
 }
 
-ChildProcessRegistry::ChildProcessRegistry(QString path)
-    : m_path(std::move(path))
-{
-}
+ChildProcessRegistry::ChildProcessRegistry(QString path) : m_path(std::move(path)) {}
 
 std::optional<ChildProcessRegistry::Entry> ChildProcessRegistry::entryForRunningProcess(qint64 pid)
 {
@@ -90,7 +87,8 @@ QList<ChildProcessRegistry::Entry> ChildProcessRegistry::entries() const
         Entry entry;
         entry.pid = object.value(QStringLiteral("pid")).toInteger();
         entry.startTime = object.value(QStringLiteral("startTime")).toString().toULongLong();
-        entry.commandLine = QByteArray::fromBase64(object.value(QStringLiteral("commandLine")).toString().toLatin1());
+        entry.commandLine =
+            QByteArray::fromBase64(object.value(QStringLiteral("commandLine")).toString().toLatin1());
         if (entry.pid > 0)
             result.append(entry);
     }

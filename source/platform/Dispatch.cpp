@@ -39,7 +39,10 @@ void Dispatch::afterOnMain(int milliseconds, std::function<void()> work)
     if (!app)
         return;
     QMetaObject::invokeMethod(
-        app, [milliseconds, work = std::move(work)] { QTimer::singleShot(milliseconds, QCoreApplication::instance(), work); },
+        app,
+        [milliseconds, work = std::move(work)] {
+            QTimer::singleShot(milliseconds, QCoreApplication::instance(), work);
+        },
         Qt::QueuedConnection);
 }
 

@@ -12,18 +12,23 @@
 class Keychain
 {
 public:
-    enum class Status { Ok, NotFound, Error };
+    enum class Status
+    {
+        Ok,
+        NotFound,
+        Error
+    };
 
     struct Result
     {
         Status status = Status::Error;
-        QString message;  // the store's own text for a failure; empty on success
+        QString message; // the store's own text for a failure; empty on success
     };
 
     struct ReadResult
     {
         Status status = Status::Error;
-        QByteArray data;  // the item's data when status is Ok
+        QByteArray data; // the item's data when status is Ok
         QString message;
     };
 

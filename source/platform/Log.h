@@ -18,7 +18,12 @@ class sink;
 class Log
 {
 public:
-    enum class Level { Info, Warning, Error };
+    enum class Level
+    {
+        Info,
+        Warning,
+        Error
+    };
 
     static void info(const QString& message);
     static void warning(const QString& message);

@@ -12,8 +12,8 @@ NotificationCenter& NotificationCenter::defaultCenter()
     return center;
 }
 
-NotificationCenter::Token NotificationCenter::addObserver(const QString& name, Handler handler, QObject* context,
-                                                          Delivery delivery)
+NotificationCenter::Token NotificationCenter::addObserver(const QString& name, Handler handler,
+                                                          QObject* context, Delivery delivery)
 {
     QMutexLocker locker(&m_lock);
     const Token token = m_next++;
@@ -61,7 +61,8 @@ void NotificationCenter::post(const QString& name, const QVariant& object, const
     }
 }
 
-void NotificationCenter::postOnMainThread(const QString& name, const QVariant& object, const QVariantMap& userInfo)
+void NotificationCenter::postOnMainThread(const QString& name, const QVariant& object,
+                                          const QVariantMap& userInfo)
 {
     Dispatch::onMainThread([this, name, object, userInfo] { post(name, object, userInfo); });
 }

@@ -28,7 +28,11 @@ class NotificationCenter
 public:
     using Handler = std::function<void(const Notification&)>;
     using Token = quint64;
-    enum class Delivery { Direct, Queued };
+    enum class Delivery
+    {
+        Direct,
+        Queued
+    };
 
     static NotificationCenter& defaultCenter();
 

@@ -72,7 +72,8 @@ void RollingFileSink::openNewFile()
     QDateTime stamp = m_openedAt.toUTC();
     QString path;
     do {
-        path = QDir(m_folder).filePath(kPrefix + stamp.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) + kSuffix);
+        path = QDir(m_folder).filePath(kPrefix + stamp.toString(QStringLiteral("yyyyMMdd-HHmmss-zzz")) +
+                                       kSuffix);
         stamp = stamp.addMSecs(1);
     } while (QFileInfo::exists(path));
     m_path = path;

@@ -75,8 +75,7 @@ private:
 // timeoutMs. Cancelling does not end every libsecret call (a call waiting for the
 // bus to start the service ignores it), so after the time limit the caller goes
 // on and the call finishes, unobserved, on its thread.
-template <typename R>
-R runWithin(int timeoutMs, std::function<R(GCancellable*)> call, R onTimeout)
+template <typename R> R runWithin(int timeoutMs, std::function<R(GCancellable*)> call, R onTimeout)
 {
     struct Pending
     {
@@ -96,7 +95,8 @@ R runWithin(int timeoutMs, std::function<R(GCancellable*)> call, R onTimeout)
     }).detach();
 
     std::unique_lock<std::mutex> locker(pending->lock);
-    if (!pending->done.wait_for(locker, std::chrono::milliseconds(timeoutMs), [&] { return pending->result.has_value(); })) {
+    if (!pending->done.wait_for(locker, std::chrono::milliseconds(timeoutMs),
+                                [&] { return pending->result.has_value(); })) {
         g_cancellable_cancel(pending->cancellable.get());
         return onTimeout;
     }
@@ -120,7 +120,8 @@ QString noBusMessage()
 
 QString failureText(const GError* error)
 {
-    return error ? QString::fromUtf8(error->message) : QStringLiteral("The Secret Service refused the request");
+    return error ? QString::fromUtf8(error->message)
+                 : QStringLiteral("The Secret Service refused the request");
 }
 
 QString timeoutText(int timeoutMs)
@@ -138,8 +139,8 @@ Keychain::ReadResult SecretServiceKeychain::read(const QString& service, const Q
     const auto lookup = [service, account](GCancellable* cancellable) -> ReadResult {
         const Attributes attributes(service, account);
         GError* rawError = nullptr;
-        const ValuePtr value(
-            secret_password_lookupv_binary_sync(genericPasswordSchema(), attributes.table(), cancellable, &rawError));
+        const ValuePtr value(secret_password_lookupv_binary_sync(genericPasswordSchema(), attributes.table(),
+                                                                 cancellable, &rawError));
         const ErrorPtr error(rawError);
         if (error)
             return {Status::Error, {}, failureText(error.get())};
@@ -159,7 +160,8 @@ Keychain::Result SecretServiceKeychain::remove(const QString& service, const QSt
     const auto clear = [service, account](GCancellable* cancellable) -> Result {
         const Attributes attributes(service, account);
         GError* rawError = nullptr;
-        const bool removed = secret_password_clearv_sync(genericPasswordSchema(), attributes.table(), cancellable, &rawError);
+        const bool removed =
+            secret_password_clearv_sync(genericPasswordSchema(), attributes.table(), cancellable, &rawError);
         const ErrorPtr error(rawError);
         if (error)
             return {Status::Error, failureText(error.get())};
@@ -170,7 +172,8 @@ Keychain::Result SecretServiceKeychain::remove(const QString& service, const QSt
     return runWithin<Result>(m_timeoutMs, clear, {Status::Error, timeoutText(m_timeoutMs)});
 }
 
-Keychain::Result SecretServiceKeychain::save(const QByteArray& data, const QString& service, const QString& account)
+Keychain::Result SecretServiceKeychain::save(const QByteArray& data, const QString& service,
+                                             const QString& account)
 {
     if (!sessionBusKnown())
         return {Status::Error, noBusMessage()};
@@ -181,8 +184,8 @@ Keychain::Result SecretServiceKeychain::save(const QByteArray& data, const QStri
         GError* rawError = nullptr;
         // Storing under the same attributes replaces the item already there.
         const bool stored = secret_password_storev_binary_sync(genericPasswordSchema(), attributes.table(),
-                                                               SECRET_COLLECTION_DEFAULT, label.constData(), value.get(),
-                                                               cancellable, &rawError);
+                                                               SECRET_COLLECTION_DEFAULT, label.constData(),
+                                                               value.get(), cancellable, &rawError);
         const ErrorPtr error(rawError);
         if (!stored || error)
             return {Status::Error, failureText(error.get())};

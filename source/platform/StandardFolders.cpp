@@ -18,7 +18,9 @@ QString fromEnv(const char* name, const QString& fallback)
 
 bool isPrivateFolderOfOurs(const QString& path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
         return false;
     return S_ISDIR(st.st_mode) && st.st_uid == ::getuid();

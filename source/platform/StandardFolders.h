@@ -9,10 +9,10 @@ class StandardFolders
 {
 public:
     static QString home();
-    static QString configHome();  // $XDG_CONFIG_HOME or ~/.config
-    static QString dataHome();    // $XDG_DATA_HOME or ~/.local/share
-    static QString cacheHome();   // $XDG_CACHE_HOME or ~/.cache
-    static QString stateHome();   // $XDG_STATE_HOME or ~/.local/state
+    static QString configHome(); // $XDG_CONFIG_HOME or ~/.config
+    static QString dataHome();   // $XDG_DATA_HOME or ~/.local/share
+    static QString cacheHome();  // $XDG_CACHE_HOME or ~/.cache
+    static QString stateHome();  // $XDG_STATE_HOME or ~/.local/state
     // $XDG_RUNTIME_DIR when it is set, absolute and owned by us; else the private
     // temporary folder.
     static QString runtimeDir();

@@ -83,11 +83,12 @@ UserDefaults::UserDefaults(QString path, QObject* parent) : QObject(parent), m_p
     case UserDefaultsFile::Status::Damaged:
         m_damaged = true;
         m_movedAside = result.movedAsidePath;
-        Log::error(QStringLiteral("[defaults] settings file %1 could not be read (%2); kept it as %3 and started "
-                                  "from the defaults")
-                       .arg(m_path, result.problem,
-                            result.movedAsidePath.isEmpty() ? QStringLiteral("(could not be moved)")
-                                                            : result.movedAsidePath));
+        Log::error(
+            QStringLiteral("[defaults] settings file %1 could not be read (%2); kept it as %3 and started "
+                           "from the defaults")
+                .arg(m_path, result.problem,
+                     result.movedAsidePath.isEmpty() ? QStringLiteral("(could not be moved)")
+                                                     : result.movedAsidePath));
         break;
     }
 }

@@ -51,11 +51,11 @@ public:
     bool boolForKey(const QString& key) const;
     qint64 integerForKey(const QString& key) const;
     double doubleForKey(const QString& key) const;
-    QString stringForKey(const QString& key) const;           // null string when none
-    QDateTime dateForKey(const QString& key) const;           // invalid when none
-    QByteArray dataForKey(const QString& key) const;          // null when none
+    QString stringForKey(const QString& key) const;  // null string when none
+    QDateTime dateForKey(const QString& key) const;  // invalid when none
+    QByteArray dataForKey(const QString& key) const; // null when none
     QVariantList arrayForKey(const QString& key) const;
-    QStringList stringArrayForKey(const QString& key) const;  // empty unless every entry is a string
+    QStringList stringArrayForKey(const QString& key) const; // empty unless every entry is a string
     QVariantMap dictionaryForKey(const QString& key) const;
 
     // Storing an invalid value removes the key. Values of no storable type are

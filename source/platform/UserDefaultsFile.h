@@ -13,13 +13,18 @@
 class UserDefaultsFile
 {
 public:
-    enum class Status { Loaded, Missing, Damaged };
+    enum class Status
+    {
+        Loaded,
+        Missing,
+        Damaged
+    };
     struct LoadResult
     {
         Status status = Status::Missing;
         QVariantMap values;
-        QString problem;         // why a damaged file was not read
-        QString movedAsidePath;  // where a damaged file was kept
+        QString problem;        // why a damaged file was not read
+        QString movedAsidePath; // where a damaged file was kept
     };
 
     // Reads the file. A damaged file (empty, truncated, not one JSON object, or

@@ -19,5 +19,6 @@ std::optional<QString> APIPath::join(const QString& prefix, const QString& value
 
 std::optional<QString> APIPath::itemOrCollection(bool isCollection, const QString& slug)
 {
-    return join(isCollection ? QStringLiteral("/api/v4/collections/") : QStringLiteral("/api/v4/items/"), slug);
+    return join(isCollection ? QStringLiteral("/api/v4/collections/") : QStringLiteral("/api/v4/items/"),
+                slug);
 }

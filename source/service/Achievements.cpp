@@ -10,11 +10,12 @@ std::optional<Achievements> Achievements::decode(const QJsonObject& object, JSON
     const auto level = meta ? state.requireObject(*meta, QStringLiteral("beginner_level"),
                                                   QStringLiteral("meta_achievements"))
                             : std::nullopt;
-    const auto list = level ? JSONRecordFields::requireStringList(state, *level, QStringLiteral("achievements"),
-                                                                  levelPath)
-                            : std::nullopt;
+    const auto list =
+        level ? JSONRecordFields::requireStringList(state, *level, QStringLiteral("achievements"), levelPath)
+              : std::nullopt;
     const auto completed =
-        level ? JSONRecordFields::requireInteger(state, *level, QStringLiteral("completed"), levelPath) : std::nullopt;
+        level ? JSONRecordFields::requireInteger(state, *level, QStringLiteral("completed"), levelPath)
+              : std::nullopt;
     const auto disable = state.requireBool(object, QStringLiteral("disable_prize_steps"), QString());
     if (state.failed())
         return std::nullopt;

@@ -19,10 +19,10 @@ public:
     static std::optional<Achievements> decode(const QByteArray& body, QString* problem = nullptr);
     static std::optional<Achievements> decode(const QJsonObject& object, JSONDecoding& state);
 
-    QStringList list() const { return m_list; }  // names of the completed steps
+    QStringList list() const { return m_list; } // names of the completed steps
     qint64 completed() const { return m_completed; }
     void setCompleted(qint64 completed) { m_completed = completed; }
-    bool disable() const { return m_disable; }  // prize steps switched off
+    bool disable() const { return m_disable; } // prize steps switched off
 
 private:
     Achievements() = default;

@@ -33,7 +33,8 @@ void AnalyticsSettings::registerDefaults()
 
 bool AnalyticsSettings::isOwnKey(const QString& key)
 {
-    return key == WriteKeyKey || key == ReportAppSecretKey || key == AnalyticsAddressKey || key == ReportAddressKey;
+    return key == WriteKeyKey || key == ReportAppSecretKey || key == AnalyticsAddressKey ||
+           key == ReportAddressKey;
 }
 
 QString AnalyticsSettings::writeKey()
@@ -50,7 +51,8 @@ QString AnalyticsSettings::reportAppSecret()
 
 QUrl AnalyticsSettings::analyticsBaseAddress()
 {
-    return configuredAddress(AnalyticsAddressKey, ProductionAnalyticsAddress, QStringLiteral("/analytics/v1/"));
+    return configuredAddress(AnalyticsAddressKey, ProductionAnalyticsAddress,
+                             QStringLiteral("/analytics/v1/"));
 }
 
 QUrl AnalyticsSettings::reportBaseAddress()

@@ -25,8 +25,10 @@ public:
     static inline const QString ReportAddressKey = QStringLiteral("reportServiceAddress");
 
     static inline const QString DefaultWriteKey = QStringLiteral("kV7rQ2mX9pL4tN8wZ3cB6yH1sD5fJ0gA");
-    static inline const QString DefaultReportAppSecret = QStringLiteral("3f9c2a71-8d4e-4b6a-9e15-c07d2f8a4b19");
-    static inline const QString ProductionAnalyticsAddress = QStringLiteral("https://analytics.kivra.example/v1/");
+    static inline const QString DefaultReportAppSecret =
+        QStringLiteral("3f9c2a71-8d4e-4b6a-9e15-c07d2f8a4b19");
+    static inline const QString ProductionAnalyticsAddress =
+        QStringLiteral("https://analytics.kivra.example/v1/");
     static inline const QString ProductionReportAddress = QStringLiteral("https://reports.kivra.example/v1/");
 
     // Registers the four defaults; safe to call again.

@@ -24,7 +24,8 @@ PlatformError EndpointAnswer::statusError(int status, const QByteArray& body, AP
     PlatformError error = APIError::make(code);
     error.userInfo.insert(VSKError::FailingResponseStatusKey, status);
     error.userInfo.insert(VSKError::FailingResponseDataKey, body);
-    error.description = QStringLiteral("The service answered with status %1. (%2)").arg(status).arg(error.domain);
+    error.description =
+        QStringLiteral("The service answered with status %1. (%2)").arg(status).arg(error.domain);
     return error;
 }
 

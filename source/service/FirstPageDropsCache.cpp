@@ -1,7 +1,7 @@
 #include "FirstPageDropsCache.h"
 
-#include "DropConversion.h"
 #include "Drop.h"
+#include "DropConversion.h"
 #include "JSONDecoding.h"
 #include "Log.h"
 #include "VeskPath.h"
@@ -42,15 +42,9 @@ void logNotWritten(const QString& userId, const QString& why)
 }
 } // namespace
 
-FirstPageDropsCache::FirstPageDropsCache()
-    : m_folder(VeskPath::applicationSupportDirectory())
-{
-}
+FirstPageDropsCache::FirstPageDropsCache() : m_folder(VeskPath::applicationSupportDirectory()) {}
 
-FirstPageDropsCache::FirstPageDropsCache(QString folder)
-    : m_folder(std::move(folder))
-{
-}
+FirstPageDropsCache::FirstPageDropsCache(QString folder) : m_folder(std::move(folder)) {}
 
 std::optional<QString> FirstPageDropsCache::pathForUser(const QString& userId) const
 {
@@ -116,14 +110,15 @@ QList<VSKDropRef> FirstPageDropsCache::read(const QString& userId) const
     if (!file.exists())
         return {};
     if (!file.open(QIODevice::ReadOnly)) {
-        Log::warning(QStringLiteral("[cache] first page of drops of user %1 ignored: %2").arg(userId, file.errorString()));
+        Log::warning(QStringLiteral("[cache] first page of drops of user %1 ignored: %2")
+                         .arg(userId, file.errorString()));
         return {};
     }
     JSONDecoding state;
     const auto drops = Drop::listFromJSON(file.readAll(), state);
     if (!drops) {
-        Log::warning(
-            QStringLiteral("[cache] first page of drops of user %1 ignored: %2").arg(userId, state.description()));
+        Log::warning(QStringLiteral("[cache] first page of drops of user %1 ignored: %2")
+                         .arg(userId, state.description()));
         return {};
     }
     return DropConversion::vskDrops(*drops);

@@ -27,7 +27,8 @@ bool HttpRequest::hasHeader(const QByteArray& name) const
 
 void HttpRequest::setHeader(const QByteArray& name, const QByteArray& value)
 {
-    headers.removeIf([&name](const auto& field) { return field.first.compare(name, Qt::CaseInsensitive) == 0; });
+    headers.removeIf(
+        [&name](const auto& field) { return field.first.compare(name, Qt::CaseInsensitive) == 0; });
     headers.append({name, value});
 }
 

@@ -11,7 +11,7 @@
 struct HttpRequest
 {
     QUrl url;
-    QString method;  // empty means GET
+    QString method; // empty means GET
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     int timeoutMs = 60000;

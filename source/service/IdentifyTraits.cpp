@@ -47,8 +47,8 @@ bool isTextOrNumber(const QVariant& value)
 
 bool IdentifyTraits::isTraitKey(const QString& key)
 {
-    static const QStringList prefixes{QStringLiteral("NS"),   QStringLiteral("AK"),   QStringLiteral("METAL_"),
-                                      QStringLiteral("MS"),   QStringLiteral("com."), QStringLiteral("Apple")};
+    static const QStringList prefixes{QStringLiteral("NS"), QStringLiteral("AK"),   QStringLiteral("METAL_"),
+                                      QStringLiteral("MS"), QStringLiteral("com."), QStringLiteral("Apple")};
     if (mentionsSpaceOrShortcut(key) || key == QLatin1String("accountv5") || AnalyticsSettings::isOwnKey(key))
         return false;
     for (const auto& prefix : prefixes) {
@@ -65,10 +65,12 @@ QVariantMap IdentifyTraits::forAccount(const VSKAccount& account)
         {QStringLiteral("email"), account.email()},
         {QStringLiteral("permissions"),
          QVariantMap{
-             {QStringLiteral("screen_record"), boolText(permissions.hasPermission(PermissionsCheck::ScreenRecording))},
+             {QStringLiteral("screen_record"),
+              boolText(permissions.hasPermission(PermissionsCheck::ScreenRecording))},
              {QStringLiteral("camera"), boolText(permissions.hasPermission(PermissionsCheck::Camera))},
              {QStringLiteral("mic"), boolText(permissions.hasPermission(PermissionsCheck::Microphone))},
-             {QStringLiteral("automation"), boolText(permissions.hasPermission(PermissionsCheck::Automation))},
+             {QStringLiteral("automation"),
+              boolText(permissions.hasPermission(PermissionsCheck::Automation))},
          }},
     };
 

@@ -7,8 +7,8 @@ bool JSONRecordFields::isValidURLText(const QString& text)
     return !text.isEmpty() && QUrl(text, QUrl::StrictMode).isValid();
 }
 
-std::optional<QUrl> JSONRecordFields::url(JSONDecoding& state, const std::optional<QString>& text, const QString& key,
-                                          const QString& path)
+std::optional<QUrl> JSONRecordFields::url(JSONDecoding& state, const std::optional<QString>& text,
+                                          const QString& key, const QString& path)
 {
     if (!text)
         return std::nullopt;
@@ -20,14 +20,14 @@ std::optional<QUrl> JSONRecordFields::url(JSONDecoding& state, const std::option
     return QUrl(*text, QUrl::StrictMode);
 }
 
-std::optional<QUrl> JSONRecordFields::requireURL(JSONDecoding& state, const QJsonObject& object, const QString& key,
-                                                 const QString& path)
+std::optional<QUrl> JSONRecordFields::requireURL(JSONDecoding& state, const QJsonObject& object,
+                                                 const QString& key, const QString& path)
 {
     return url(state, state.requireString(object, key, path), key, path);
 }
 
-std::optional<QUrl> JSONRecordFields::optionalURL(JSONDecoding& state, const QJsonObject& object, const QString& key,
-                                                  const QString& path)
+std::optional<QUrl> JSONRecordFields::optionalURL(JSONDecoding& state, const QJsonObject& object,
+                                                  const QString& key, const QString& path)
 {
     return url(state, state.optionalString(object, key, path), key, path);
 }
@@ -56,7 +56,8 @@ std::optional<QStringList> JSONRecordFields::requireStringList(JSONDecoding& sta
     strings.reserve(array->size());
     for (qsizetype i = 0; i < array->size(); ++i) {
         if (!array->at(i).isString()) {
-            state.fail(JSONDecoding::Failure::TypeMismatch, JSONDecoding::join(path, key) + QStringLiteral("[%1]").arg(i),
+            state.fail(JSONDecoding::Failure::TypeMismatch,
+                       JSONDecoding::join(path, key) + QStringLiteral("[%1]").arg(i),
                        QStringLiteral("Expected a string"));
             return std::nullopt;
         }

@@ -25,8 +25,8 @@ public:
     // A JSON number with a whole value within 64 bits; a number with a fraction
     // (or out of range) fails as corrupted data, any other JSON type as a type
     // mismatch.
-    static std::optional<qint64> requireInteger(JSONDecoding& state, const QJsonObject& object, const QString& key,
-                                                const QString& path);
+    static std::optional<qint64> requireInteger(JSONDecoding& state, const QJsonObject& object,
+                                                const QString& key, const QString& path);
     // A JSON array of strings; one element of another type fails the list.
     static std::optional<QStringList> requireStringList(JSONDecoding& state, const QJsonObject& object,
                                                         const QString& key, const QString& path);
@@ -34,6 +34,6 @@ public:
     static bool isValidURLText(const QString& text);
 
 private:
-    static std::optional<QUrl> url(JSONDecoding& state, const std::optional<QString>& text, const QString& key,
-                                   const QString& path);
+    static std::optional<QUrl> url(JSONDecoding& state, const std::optional<QString>& text,
+                                   const QString& key, const QString& path);
 };

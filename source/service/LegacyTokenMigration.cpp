@@ -60,8 +60,9 @@ void LegacyTokenMigration::run(const QString& email, const QString& userId)
               QStringLiteral("The keychain item holds no JSON: %1").arg(parseError.errorString())});
         return;
     }
-    const QJsonObject object = document.object();  // empty when the JSON is not an object
-    SecureTokens tokens{textValue(object, QStringLiteral("token")), textValue(object, QStringLiteral("refresh_token"))};
+    const QJsonObject object = document.object(); // empty when the JSON is not an object
+    SecureTokens tokens{textValue(object, QStringLiteral("token")),
+                        textValue(object, QStringLiteral("refresh_token"))};
     if (tokens.isEmpty()) {
         Log::info(QStringLiteral("Migration failed: no tokens found"));
         return;
@@ -74,7 +75,7 @@ void LegacyTokenMigration::run(const QString& email, const QString& userId)
     }
 
     keychain.deleteWithService(service, email);
-    keychain.deleteWithService(VeskKeychain::keychainServiceNameWithEnv(true, VeskKeychain::olderLegacyServiceName()),
-                               email);
+    keychain.deleteWithService(
+        VeskKeychain::keychainServiceNameWithEnv(true, VeskKeychain::olderLegacyServiceName()), email);
     Log::info(QStringLiteral("Token migration successful"));
 }

@@ -16,7 +16,8 @@ std::optional<Limits> Limits::decode(const QJsonObject& object, JSONDecoding& st
         {"monthly_uploads", &Limits::monthly_uploads}, {"storage", &Limits::storage},
     };
     for (const auto& field : fields) {
-        const auto value = JSONRecordFields::requireInteger(state, object, QString::fromLatin1(field.key), path);
+        const auto value =
+            JSONRecordFields::requireInteger(state, object, QString::fromLatin1(field.key), path);
         if (!value)
             return std::nullopt;
         limits.*field.field = *value;

@@ -11,9 +11,9 @@ class JSONDecoding;
 struct Limits
 {
     qint64 daily_uploads = 0;
-    qint64 gif_length = 0;  // longest GIF recording
+    qint64 gif_length = 0; // longest GIF recording
     qint64 max_upload_size = 0;
-    qint64 max_video_length = 0;  // longest screen or camera recording
+    qint64 max_video_length = 0; // longest screen or camera recording
     qint64 monthly_uploads = 0;
     qint64 storage = 0;
 

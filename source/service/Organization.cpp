@@ -9,9 +9,9 @@ std::optional<Organization> Organization::decode(const QJsonObject& object, JSON
     const auto id = JSONRecordFields::requireInteger(state, object, QStringLiteral("id"), path);
     const auto hashid = state.requireString(object, QStringLiteral("hashid"), path);
     const auto limitsObject = state.requireObject(object, QStringLiteral("limits"), path);
-    const auto limits =
-        limitsObject ? Limits::decode(*limitsObject, state, JSONDecoding::join(path, QStringLiteral("limits")))
-                     : std::nullopt;
+    const auto limits = limitsObject ? Limits::decode(*limitsObject, state,
+                                                      JSONDecoding::join(path, QStringLiteral("limits")))
+                                     : std::nullopt;
     const auto planName = state.requireString(object, QStringLiteral("plan_name"), path);
     const auto planCode = state.requireString(object, QStringLiteral("plan_code"), path);
     const auto ownerId = JSONRecordFields::requireInteger(state, object, QStringLiteral("owner_id"), path);

@@ -11,8 +11,9 @@ bool PrivateFile::write(const QString& path, const QByteArray& data, QString& er
         error = QStringLiteral("Could not create %1: %2").arg(path, file.errorString());
         return false;
     }
-    const bool privateMode = file.handle() >= 0 ? ::fchmod(file.handle(), S_IRUSR | S_IWUSR) == 0
-                                                : file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const bool privateMode = file.handle() >= 0
+                                 ? ::fchmod(file.handle(), S_IRUSR | S_IWUSR) == 0
+                                 : file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (!privateMode) {
         error = QStringLiteral("Could not restrict the rights of %1").arg(path);
         file.cancelWriting();

@@ -41,8 +41,8 @@ void ReportServiceClient::trackEvent(const QString& name, const QMap<QString, QS
          kEventTimeoutMs);
 }
 
-void ReportServiceClient::trackError(const AnalyticsReporter::ErrorReport& error, const QVariantMap& properties,
-                                     const QList<Attachment>& attachments)
+void ReportServiceClient::trackError(const AnalyticsReporter::ErrorReport& error,
+                                     const QVariantMap& properties, const QList<Attachment>& attachments)
 {
     QVariantList files;
     for (const auto& attachment : attachments)
@@ -64,7 +64,8 @@ void ReportServiceClient::post(const QString& path, const QVariantMap& body, int
 {
     const QUrl base = AnalyticsSettings::reportBaseAddress();
     if (!base.isValid()) {
-        Log::warning(QStringLiteral("[reports] No usable report service address; the %1 report is dropped.").arg(path));
+        Log::warning(QStringLiteral("[reports] No usable report service address; the %1 report is dropped.")
+                         .arg(path));
         return;
     }
     HttpRequest request;
@@ -77,7 +78,8 @@ void ReportServiceClient::post(const QString& path, const QVariantMap& body, int
     URLSession::shared().dataTask(request, [path](QByteArray, std::optional<HttpResponse> response,
                                                   std::optional<PlatformError> error) {
         if (error)
-            Log::info(QStringLiteral("[reports] Sending the %1 report failed: %2").arg(path, error->debugDescription()));
+            Log::info(QStringLiteral("[reports] Sending the %1 report failed: %2")
+                          .arg(path, error->debugDescription()));
         else if (response && (response->statusCode < 200 || response->statusCode >= 300))
             Log::info(QStringLiteral("[reports] The report service refused the %1 report with status %2.")
                           .arg(path)

@@ -14,6 +14,7 @@ struct RequestContent
 {
     VideoLink links;
 
-    static std::optional<RequestContent> decode(const QJsonObject& object, JSONDecoding& state, const QString& path);
+    static std::optional<RequestContent> decode(const QJsonObject& object, JSONDecoding& state,
+                                                const QString& path);
     QJsonObject toJson() const;
 };

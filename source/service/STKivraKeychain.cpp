@@ -9,8 +9,8 @@
 namespace {
 void reportFailure(const QString& domain, qint64 code, const QString& status, const QString& account)
 {
-    AnalyticsReporter::shared().trackError({domain, code, status},
-                                           {{QStringLiteral("status"), status}, {QStringLiteral("email"), account}});
+    AnalyticsReporter::shared().trackError(
+        {domain, code, status}, {{QStringLiteral("status"), status}, {QStringLiteral("email"), account}});
 }
 
 const QString kNotFound = QStringLiteral("Token not found in keychain");

@@ -6,9 +6,9 @@
 
 const QStringList& SecretRedactor::secretKeys()
 {
-    static const QStringList keys = {QStringLiteral("password"), QStringLiteral("token"),
+    static const QStringList keys = {QStringLiteral("password"),      QStringLiteral("token"),
                                      QStringLiteral("refresh_token"), QStringLiteral("key"),
-                                     QStringLiteral("jwt"), QStringLiteral("access_token")};
+                                     QStringLiteral("jwt"),           QStringLiteral("access_token")};
     return keys;
 }
 

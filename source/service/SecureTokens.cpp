@@ -34,15 +34,19 @@ std::optional<SecureTokens> SecureTokens::fromJson(const QByteArray& json, Token
     QJsonParseError parseError{};
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     if (parseError.error != QJsonParseError::NoError || !document.isObject()) {
-        const QString why = parseError.error != QJsonParseError::NoError ? parseError.errorString()
-                                                                          : QStringLiteral("not a JSON object");
-        error = {TokenStoreError::Code::Decoding, QStringLiteral("The token record could not be decoded: %1").arg(why)};
+        const QString why = parseError.error != QJsonParseError::NoError
+                                ? parseError.errorString()
+                                : QStringLiteral("not a JSON object");
+        error = {TokenStoreError::Code::Decoding,
+                 QStringLiteral("The token record could not be decoded: %1").arg(why)};
         return std::nullopt;
     }
     SecureTokens tokens;
     const QJsonObject object = document.object();
-    if (!readText(object, kAccessToken, tokens.accessToken) || !readText(object, kRefreshToken, tokens.refreshToken)) {
-        error = {TokenStoreError::Code::Decoding, QStringLiteral("The token record could not be decoded: a token is not text")};
+    if (!readText(object, kAccessToken, tokens.accessToken) ||
+        !readText(object, kRefreshToken, tokens.refreshToken)) {
+        error = {TokenStoreError::Code::Decoding,
+                 QStringLiteral("The token record could not be decoded: a token is not text")};
         return std::nullopt;
     }
     return tokens;

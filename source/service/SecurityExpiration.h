@@ -10,7 +10,14 @@
 // views, both, or never.
 struct SecurityExpiration
 {
-    enum TimeUnit : int { Hours = 0, Days = 1, Weeks = 2, Months = 3, NoTime = 4 };
+    enum TimeUnit : int
+    {
+        Hours = 0,
+        Days = 1,
+        Weeks = 2,
+        Months = 3,
+        NoTime = 4
+    };
 
     int timeUnit = NoTime;
     qint64 amount = 0;

@@ -18,9 +18,12 @@ std::optional<SessionData> SessionData::decode(const QByteArray& body, QString* 
     SessionData session;
     const QString top;
     const auto jwt = state.requireString(*root, QStringLiteral("jwt"), top);
-    const auto gif = JSONRecordFields::requireInteger(state, *root, QStringLiteral("gif_recording_limit"), top);
-    const auto recording = JSONRecordFields::requireInteger(state, *root, QStringLiteral("recording_limit"), top);
-    session.last_accessed_org_hashid = state.optionalString(*root, QStringLiteral("last_accessed_org_hashid"), top);
+    const auto gif =
+        JSONRecordFields::requireInteger(state, *root, QStringLiteral("gif_recording_limit"), top);
+    const auto recording =
+        JSONRecordFields::requireInteger(state, *root, QStringLiteral("recording_limit"), top);
+    session.last_accessed_org_hashid =
+        state.optionalString(*root, QStringLiteral("last_accessed_org_hashid"), top);
     const auto confirmed = state.requireBool(*root, QStringLiteral("confirmed"), top);
     const auto dashboard = JSONRecordFields::requireURL(state, *root, QStringLiteral("dashboard_url"), top);
     const auto email = state.requireString(*root, QStringLiteral("email"), top);

@@ -15,9 +15,9 @@
 // own plan and limits, and the organisations with the one used last.
 struct SessionData
 {
-    QString jwt;  // the session's access token
-    qint64 gif_recording_limit = 0;  // seconds
-    qint64 recording_limit = 0;      // seconds
+    QString jwt;                    // the session's access token
+    qint64 gif_recording_limit = 0; // seconds
+    qint64 recording_limit = 0;     // seconds
     std::optional<QString> last_accessed_org_hashid;
     bool confirmed = false;
     QUrl dashboard_url;

@@ -20,8 +20,9 @@ std::optional<TokenRefresh> TokenRefresh::decode(const QByteArray& body, QString
             answer.meta = Meta{float(*version)};
     }
     const auto data = state.requireObject(*root, QStringLiteral("data"), QString());
-    const auto refresh = data ? state.requireObject(*data, QStringLiteral("refresh_token"), QStringLiteral("data"))
-                              : std::nullopt;
+    const auto refresh =
+        data ? state.requireObject(*data, QStringLiteral("refresh_token"), QStringLiteral("data"))
+             : std::nullopt;
     const auto attributes = refresh ? state.requireObject(*refresh, QStringLiteral("attributes"),
                                                           QStringLiteral("data.refresh_token"))
                                     : std::nullopt;

@@ -15,8 +15,8 @@ struct TokenRefresh
     };
     struct Tokens
     {
-        QString accessToken;  // "access_token"
-        QString token;        // "token": the new refresh token
+        QString accessToken; // "access_token"
+        QString token;       // "token": the new refresh token
     };
     struct RefreshToken
     {
@@ -24,7 +24,7 @@ struct TokenRefresh
     };
     struct APIData
     {
-        RefreshToken refreshToken;  // "refresh_token"
+        RefreshToken refreshToken; // "refresh_token"
     };
 
     std::optional<Meta> meta;

@@ -44,7 +44,8 @@ TokenStoreError cryptoError(const char* step)
         ERR_error_string_n(code, text, sizeof text);
     ERR_clear_error();
     return {TokenStoreError::Code::Crypto,
-            QStringLiteral("%1 failed%2").arg(QLatin1String(step), code ? QStringLiteral(": ") + QLatin1String(text) : QString())};
+            QStringLiteral("%1 failed%2")
+                .arg(QLatin1String(step), code ? QStringLiteral(": ") + QLatin1String(text) : QString())};
 }
 
 TokenStoreError badKey()
@@ -55,9 +56,10 @@ TokenStoreError badKey()
 
 TokenStoreError TokenSealer::tooShort(qsizetype size)
 {
-    return {TokenStoreError::Code::TooShort, QStringLiteral("The token file holds %1 bytes, fewer than a sealed box needs (%2)")
-                                                 .arg(size)
-                                                 .arg(kMinimumBoxLength)};
+    return {TokenStoreError::Code::TooShort,
+            QStringLiteral("The token file holds %1 bytes, fewer than a sealed box needs (%2)")
+                .arg(size)
+                .arg(kMinimumBoxLength)};
 }
 
 std::optional<QByteArray> TokenSealer::randomBytes(int count)
@@ -68,7 +70,8 @@ std::optional<QByteArray> TokenSealer::randomBytes(int count)
     return data;
 }
 
-std::optional<QByteArray> TokenSealer::deriveKey(const QByteArray& inputKeyingMaterial, const QByteArray& salt)
+std::optional<QByteArray> TokenSealer::deriveKey(const QByteArray& inputKeyingMaterial,
+                                                 const QByteArray& salt)
 {
     const std::unique_ptr<EVP_KDF, KdfFree> kdf(EVP_KDF_fetch(nullptr, OSSL_KDF_NAME_HKDF, nullptr));
     if (!kdf)
@@ -79,9 +82,11 @@ std::optional<QByteArray> TokenSealer::deriveKey(const QByteArray& inputKeyingMa
     // OpenSSL only reads these buffers; its parameter type is not const.
     OSSL_PARAM params[] = {
         OSSL_PARAM_construct_utf8_string(OSSL_KDF_PARAM_DIGEST, const_cast<char*>(SN_sha256), 0),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY, const_cast<char*>(inputKeyingMaterial.constData()),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_KEY,
+                                          const_cast<char*>(inputKeyingMaterial.constData()),
                                           size_t(inputKeyingMaterial.size())),
-        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<char*>(salt.constData()), size_t(salt.size())),
+        OSSL_PARAM_construct_octet_string(OSSL_KDF_PARAM_SALT, const_cast<char*>(salt.constData()),
+                                          size_t(salt.size())),
         OSSL_PARAM_construct_end(),
     };
     QByteArray key(kKeyLength, Qt::Uninitialized);
@@ -97,7 +102,8 @@ std::optional<QByteArray> TokenSealer::keyForUserId(const QByteArray& secret, co
     return deriveKey(secret, URLs::MD5(userId).toUtf8());
 }
 
-std::optional<QByteArray> TokenSealer::seal(const QByteArray& plain, const QByteArray& key, TokenStoreError& error)
+std::optional<QByteArray> TokenSealer::seal(const QByteArray& plain, const QByteArray& key,
+                                            TokenStoreError& error)
 {
     if (key.size() != kKeyLength) {
         error = badKey();
@@ -114,20 +120,22 @@ std::optional<QByteArray> TokenSealer::seal(const QByteArray& plain, const QByte
     unsigned char* cipherText = bytes(box) + kNonceLength;
     int written = 0;
     int finalWritten = 0;
-    if (!context || EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
-        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceLength, nullptr) != 1
-        || EVP_EncryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(*nonce)) != 1
-        || EVP_EncryptUpdate(context.get(), cipherText, &written, bytes(plain), int(plain.size())) != 1
-        || EVP_EncryptFinal_ex(context.get(), cipherText + written, &finalWritten) != 1
-        || written + finalWritten != plain.size()
-        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagLength, cipherText + plain.size()) != 1) {
+    if (!context || EVP_EncryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceLength, nullptr) != 1 ||
+        EVP_EncryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(*nonce)) != 1 ||
+        EVP_EncryptUpdate(context.get(), cipherText, &written, bytes(plain), int(plain.size())) != 1 ||
+        EVP_EncryptFinal_ex(context.get(), cipherText + written, &finalWritten) != 1 ||
+        written + finalWritten != plain.size() ||
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_GET_TAG, kTagLength, cipherText + plain.size()) !=
+            1) {
         error = cryptoError("Sealing the token record");
         return std::nullopt;
     }
     return box;
 }
 
-std::optional<QByteArray> TokenSealer::open(const QByteArray& box, const QByteArray& key, TokenStoreError& error)
+std::optional<QByteArray> TokenSealer::open(const QByteArray& box, const QByteArray& key,
+                                            TokenStoreError& error)
 {
     if (box.size() < kMinimumBoxLength) {
         error = tooShort(box.size());
@@ -144,11 +152,12 @@ std::optional<QByteArray> TokenSealer::open(const QByteArray& box, const QByteAr
     QByteArray plain(cipherLength, Qt::Uninitialized);
     const CipherContext context(EVP_CIPHER_CTX_new());
     int written = 0;
-    if (!context || EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
-        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceLength, nullptr) != 1
-        || EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce)) != 1
-        || EVP_DecryptUpdate(context.get(), bytes(plain), &written, bytes(cipherText), int(cipherText.size())) != 1
-        || EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagLength, tag.data()) != 1) {
+    if (!context || EVP_DecryptInit_ex(context.get(), EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_IVLEN, kNonceLength, nullptr) != 1 ||
+        EVP_DecryptInit_ex(context.get(), nullptr, nullptr, bytes(key), bytes(nonce)) != 1 ||
+        EVP_DecryptUpdate(context.get(), bytes(plain), &written, bytes(cipherText), int(cipherText.size())) !=
+            1 ||
+        EVP_CIPHER_CTX_ctrl(context.get(), EVP_CTRL_GCM_SET_TAG, kTagLength, tag.data()) != 1) {
         error = cryptoError("Opening the token file");
         return std::nullopt;
     }
@@ -156,7 +165,8 @@ std::optional<QByteArray> TokenSealer::open(const QByteArray& box, const QByteAr
     if (EVP_DecryptFinal_ex(context.get(), bytes(plain) + written, &finalWritten) != 1) {
         ERR_clear_error();
         error = {TokenStoreError::Code::Authentication,
-                 QStringLiteral("The token file failed authentication: it was sealed under another key or altered")};
+                 QStringLiteral(
+                     "The token file failed authentication: it was sealed under another key or altered")};
         return std::nullopt;
     }
     plain.resize(written + finalWritten);

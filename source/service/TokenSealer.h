@@ -32,8 +32,10 @@ public:
     static std::optional<QByteArray> keyForUserId(const QByteArray& secret, const QString& userId);
 
     // Seals under a fresh random nonce; the combined box.
-    static std::optional<QByteArray> seal(const QByteArray& plain, const QByteArray& key, TokenStoreError& error);
+    static std::optional<QByteArray> seal(const QByteArray& plain, const QByteArray& key,
+                                          TokenStoreError& error);
     // Opens a combined box; fewer than kNonceLength + kTagLength bytes, or a box
     // that fails authentication, is an error.
-    static std::optional<QByteArray> open(const QByteArray& box, const QByteArray& key, TokenStoreError& error);
+    static std::optional<QByteArray> open(const QByteArray& box, const QByteArray& key,
+                                          TokenStoreError& error);
 };

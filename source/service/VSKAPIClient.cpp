@@ -56,9 +56,11 @@ void VSKAPIClient::setAPIToken(const std::optional<QString>& token)
 {
     QMutexLocker locker(&m_lock);
     m_token = token;
-    m_headers.removeIf([](const auto& header) { return header.first.compare("Authorization", Qt::CaseInsensitive) == 0; });
+    m_headers.removeIf(
+        [](const auto& header) { return header.first.compare("Authorization", Qt::CaseInsensitive) == 0; });
     if (token)
-        m_headers.append({QByteArrayLiteral("Authorization"), QStringLiteral("Token token=\"%1\"").arg(*token).toUtf8()});
+        m_headers.append(
+            {QByteArrayLiteral("Authorization"), QStringLiteral("Token token=\"%1\"").arg(*token).toUtf8()});
 }
 
 std::optional<QString> VSKAPIClient::APIToken() const
@@ -70,7 +72,8 @@ std::optional<QString> VSKAPIClient::APIToken() const
 void VSKAPIClient::setSocketIdHeader(const QString& socketId)
 {
     QMutexLocker locker(&m_lock);
-    m_headers.removeIf([](const auto& header) { return header.first.compare("Socket-Id", Qt::CaseInsensitive) == 0; });
+    m_headers.removeIf(
+        [](const auto& header) { return header.first.compare("Socket-Id", Qt::CaseInsensitive) == 0; });
     m_headers.append({QByteArrayLiteral("Socket-Id"), socketId.toUtf8()});
 }
 
@@ -110,7 +113,8 @@ void VSKAPIClient::createDropWithFile(const QUrl& file, qint64 uploadType, const
     if (isStreamCreation(file, uploadType, mimeType)) {
         VSKAPIv5::shared().createDropWithName(
             name, uploadType, mimeType, 0, uuid,
-            [this, created, completion](std::optional<QVariantMap> answer, std::optional<PlatformError> error) {
+            [this, created, completion](std::optional<QVariantMap> answer,
+                                        std::optional<PlatformError> error) {
                 processStreamCreation(answer, error, created, completion);
             });
         return;
@@ -167,18 +171,17 @@ void VSKAPIClient::deleteDrop(const VSKDropRef& drop, DeleteCompletion completio
         return;
     }
     const QUrl href = drop->href();
-    deleteCollectionForURL(href, std::nullopt,
-                           [href, completion](std::optional<VSKJSONCollection>, std::optional<VSKError> error) {
-                               if (error) {
-                                   VSKError failed = *error;
-                                   failed.setURLString(href.isEmpty() ? QStringLiteral("Empty drop.href")
-                                                                      : href.toString());
-                                   failed.sendError();
-                               }
-                               if (completion)
-                                   completion(error ? std::optional<PlatformError>(error->asPlatformError())
-                                                    : std::nullopt);
-                           });
+    deleteCollectionForURL(
+        href, std::nullopt,
+        [href, completion](std::optional<VSKJSONCollection>, std::optional<VSKError> error) {
+            if (error) {
+                VSKError failed = *error;
+                failed.setURLString(href.isEmpty() ? QStringLiteral("Empty drop.href") : href.toString());
+                failed.sendError();
+            }
+            if (completion)
+                completion(error ? std::optional<PlatformError>(error->asPlatformError()) : std::nullopt);
+        });
 }
 
 void VSKAPIClient::deleteCollectionForURL(const QUrl& url, const std::optional<QVariantMap>& params,
@@ -203,27 +206,29 @@ void VSKAPIClient::deleteCollectionForURL(const QUrl& url, const std::optional<Q
              std::nullopt);
         return;
     }
-    URLSession::shared().dataTask(
-        request, [fail, completion](QByteArray body, std::optional<HttpResponse> response,
-                                    std::optional<PlatformError> error) {
-            if (error || !response) {
-                fail(error.value_or(PlatformError{PlatformError::UrlDomain, PlatformError::UrlBadServerResponse, {},
-                                                  QStringLiteral("no answer")}),
-                     response);
-                return;
-            }
-            const auto read = VSKJSONResponseSerializer::responseObject(*response, body);
-            if (read.error) {
-                PlatformError failed = *read.error;
-                failed.userInfo.insert(VSKError::FailingResponseStatusKey, response->statusCode);
-                failed.userInfo.insert(VSKError::FailingResponseDataKey, body);
-                fail(failed, response);
-                return;
-            }
-            VSKAPIv5::verifyResponseStatus(response);
-            if (completion)
-                completion(read.collection, std::nullopt);
-        });
+    URLSession::shared().dataTask(request, [fail, completion](QByteArray body,
+                                                              std::optional<HttpResponse> response,
+                                                              std::optional<PlatformError> error) {
+        if (error || !response) {
+            fail(error.value_or(PlatformError{PlatformError::UrlDomain,
+                                              PlatformError::UrlBadServerResponse,
+                                              {},
+                                              QStringLiteral("no answer")}),
+                 response);
+            return;
+        }
+        const auto read = VSKJSONResponseSerializer::responseObject(*response, body);
+        if (read.error) {
+            PlatformError failed = *read.error;
+            failed.userInfo.insert(VSKError::FailingResponseStatusKey, response->statusCode);
+            failed.userInfo.insert(VSKError::FailingResponseDataKey, body);
+            fail(failed, response);
+            return;
+        }
+        VSKAPIv5::verifyResponseStatus(response);
+        if (completion)
+            completion(read.collection, std::nullopt);
+    });
 }
 
 bool VSKAPIClient::cancelUploadForDrop(const VSKDropRef& drop)

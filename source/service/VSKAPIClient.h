@@ -48,7 +48,8 @@ public:
 
     static constexpr int TimeoutMs = 120000;
     static inline const QString UploadErrorDomain = QStringLiteral("vesk.error.upload");
-    static inline const QString MultipartCancelledDomain = QStringLiteral("Kivra.MultipartUploadError.cancelled");
+    static inline const QString MultipartCancelledDomain =
+        QStringLiteral("Kivra.MultipartUploadError.cancelled");
     static constexpr qint64 MultipartCancelledCode = 5;
 
     static VSKAPIClient& sharedClient();
@@ -74,20 +75,22 @@ public:
 
     // Creates a drop for the file and transfers it. An empty file name takes
     // the file's own; an empty identifier a new UUIDv7.
-    void createDropWithFile(const QUrl& file, qint64 uploadType, const QString& filename, const QString& mimeType,
-                            const QString& identifier, Created created, Progress progress, Completion completion);
+    void createDropWithFile(const QUrl& file, qint64 uploadType, const QString& filename,
+                            const QString& mimeType, const QString& identifier, Created created,
+                            Progress progress, Completion completion);
     // Sends a new file into an existing drop (a drop that never reached the
     // service is created anew under its uuid).
-    void updateDropWithFile(const QUrl& file, const QString& filename, const VSKDropRef& drop, Created created,
-                            Progress progress, Completion completion);
+    void updateDropWithFile(const QUrl& file, const QString& filename, const VSKDropRef& drop,
+                            Created created, Progress progress, Completion completion);
     // After the service answered a create or update: picks the transfer and
     // runs it.
     // A live stream's drop is created without a file (upload type 9,
     // "application/x-mpegURL"): created gets the drop and the whole answer, the
     // completion the drop; the segments are sent later, one by one.
     static bool isStreamCreation(const QUrl& file, qint64 uploadType, const QString& mimeType);
-    void processStreamCreation(const std::optional<QVariantMap>& answer, const std::optional<PlatformError>& error,
-                               Created created, Completion completion);
+    void processStreamCreation(const std::optional<QVariantMap>& answer,
+                               const std::optional<PlatformError>& error, Created created,
+                               Completion completion);
     void processUpload(const std::optional<QVariantMap>& answer, qint64 actionType, const QString& uuid,
                        const QUrl& file, const QString& filename, const std::optional<PlatformError>& error,
                        Created created, Progress progress, Completion completion);

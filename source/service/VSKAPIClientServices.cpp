@@ -11,8 +11,8 @@ void unavailable(const VSKDropRef& drop, const VSKAPIClientServices::TransferCom
     Log::error(QStringLiteral("[drop management] no storage transfer is installed"));
     if (!completion)
         return;
-    const PlatformError error{QStringLiteral("vesk.error.upload"), 4, {},
-                              QStringLiteral("No storage transfer is available.")};
+    const PlatformError error{
+        QStringLiteral("vesk.error.upload"), 4, {}, QStringLiteral("No storage transfer is available.")};
     completion(drop, VSKError::errorWithError(error, QStringLiteral("VSKAPIClientServices"), true));
 }
 
@@ -32,8 +32,9 @@ void VSKAPIClientServices::openDropInBrowser(const VSKDropRef& drop)
                   .arg(drop ? drop->shareURL().toString() : QString()));
 }
 
-void VSKAPIClientServices::startMultipartUpload(const QUrl& file, const VSKDropRef& drop, const QVariantMap& answer,
-                                                Progress progress, TransferCompletion completion)
+void VSKAPIClientServices::startMultipartUpload(const QUrl& file, const VSKDropRef& drop,
+                                                const QVariantMap& answer, Progress progress,
+                                                TransferCompletion completion)
 {
     Q_UNUSED(file);
     Q_UNUSED(answer);
@@ -42,8 +43,9 @@ void VSKAPIClientServices::startMultipartUpload(const QUrl& file, const VSKDropR
 }
 
 void VSKAPIClientServices::startFormUpload(const QUrl& file, const QString& fileName, const QString& mimeType,
-                                           const VSKDropRef& drop, const QVariantMap& answer, bool shouldFinalize,
-                                           Progress progress, TransferCompletion completion)
+                                           const VSKDropRef& drop, const QVariantMap& answer,
+                                           bool shouldFinalize, Progress progress,
+                                           TransferCompletion completion)
 {
     Q_UNUSED(file);
     Q_UNUSED(fileName);

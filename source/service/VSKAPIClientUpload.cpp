@@ -39,7 +39,8 @@ bool hasPutURL(const QVariantMap& answer)
 
 } // namespace
 
-VSKAPIClient::ErrorHandler VSKAPIClient::prepareDropUploadErrorHandlerBlockWithCompletion(Completion completion)
+VSKAPIClient::ErrorHandler
+VSKAPIClient::prepareDropUploadErrorHandlerBlockWithCompletion(Completion completion)
 {
     return [completion](const VSKError& error) {
         if (completion)
@@ -64,13 +65,13 @@ bool VSKAPIClient::isCancellation(const VSKError& error)
            (domain == MultipartCancelledDomain && code == MultipartCancelledCode);
 }
 
-VSKAPIClient::Completion VSKAPIClient::prepareDropUploadCompletionBlockForFile(const QUrl& file,
-                                                                               const QString& filename,
-                                                                               const QString& mimeType,
-                                                                               Completion completion,
-                                                                               ErrorHandler errorHandler) const
+VSKAPIClient::Completion
+VSKAPIClient::prepareDropUploadCompletionBlockForFile(const QUrl& file, const QString& filename,
+                                                      const QString& mimeType, Completion completion,
+                                                      ErrorHandler errorHandler) const
 {
-    return [file, filename, mimeType, completion, errorHandler](VSKDropRef drop, std::optional<VSKError> error) {
+    return [file, filename, mimeType, completion, errorHandler](VSKDropRef drop,
+                                                                std::optional<VSKError> error) {
         if (!error) {
             if (completion)
                 completion(drop, std::nullopt);
@@ -87,7 +88,8 @@ VSKAPIClient::Completion VSKAPIClient::prepareDropUploadCompletionBlockForFile(c
         failed.setURLParams(params);
         failed.sendError();
         if (isCancellation(failed)) {
-            Log::info(QStringLiteral("[drop management] Upload of %1 was canceled by the user, not tracking as failed")
+            Log::info(QStringLiteral(
+                          "[drop management] Upload of %1 was canceled by the user, not tracking as failed")
                           .arg(filename));
         } else {
             const QFileInfo info(file.toLocalFile());
@@ -147,9 +149,10 @@ void VSKAPIClient::processStreamCreation(const std::optional<QVariantMap>& answe
         completion(drop, std::nullopt);
 }
 
-void VSKAPIClient::processUpload(const std::optional<QVariantMap>& answer, qint64 actionType, const QString& uuid,
-                                 const QUrl& file, const QString& filename, const std::optional<PlatformError>& error,
-                                 Created created, Progress progress, Completion completion)
+void VSKAPIClient::processUpload(const std::optional<QVariantMap>& answer, qint64 actionType,
+                                 const QString& uuid, const QUrl& file, const QString& filename,
+                                 const std::optional<PlatformError>& error, Created created,
+                                 Progress progress, Completion completion)
 {
     const ErrorHandler errorHandler = prepareDropUploadErrorHandlerBlockWithCompletion(completion);
     const QVariantMap fields = answer.value_or(QVariantMap());
@@ -158,7 +161,8 @@ void VSKAPIClient::processUpload(const std::optional<QVariantMap>& answer, qint6
 
     if (!uuid.isEmpty() && (!drop || !drop->isValid()) &&
         answerMessage(answer, error).toLower() == AlreadyUploaded) {
-        if (const VSKDropRef existing = pipeline->dropForIdentifier(uuid); existing && !existing->slug().isEmpty()) {
+        if (const VSKDropRef existing = pipeline->dropForIdentifier(uuid);
+            existing && !existing->slug().isEmpty()) {
             if (completion)
                 completion(existing, std::nullopt);
             return;
@@ -171,13 +175,14 @@ void VSKAPIClient::processUpload(const std::optional<QVariantMap>& answer, qint6
         return;
     }
     if (file.isEmpty() || !file.isLocalFile() || !QFileInfo::exists(file.toLocalFile())) {
-        Log::error(QStringLiteral("[drop management] processUpload called without a file URL for drop %1 (%2)")
-                       .arg(drop->name(), drop->slug()));
-        const PlatformError missing{UploadErrorDomain,
-                                    4,
-                                    {{QStringLiteral("NSLocalizedFailureReason"),
-                                      QStringLiteral("Local file URL is missing.")}},
-                                    QStringLiteral("Unable to read the file to upload.")};
+        Log::error(
+            QStringLiteral("[drop management] processUpload called without a file URL for drop %1 (%2)")
+                .arg(drop->name(), drop->slug()));
+        const PlatformError missing{
+            UploadErrorDomain,
+            4,
+            {{QStringLiteral("NSLocalizedFailureReason"), QStringLiteral("Local file URL is missing.")}},
+            QStringLiteral("Unable to read the file to upload.")};
         errorHandler(VSKError::errorWithError(missing, VSKError::location(__FILE__, __func__, __LINE__)));
         return;
     }

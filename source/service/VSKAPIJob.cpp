@@ -51,7 +51,8 @@ void VSKAPIJob::send(const JobCallback& callback)
     const QByteArray current = request.header("Authorization");
     if (current != token.toUtf8() && !token.isEmpty())
         request.setHeader("Authorization", token.toUtf8());
-    URLSession::shared().dataTask(request, [this, callback, token](QByteArray body, std::optional<HttpResponse> response,
+    URLSession::shared().dataTask(request, [this, callback, token](QByteArray body,
+                                                                   std::optional<HttpResponse> response,
                                                                    std::optional<PlatformError> error) {
         handleAnswer(callback, token, std::move(body), std::move(response), std::move(error));
     });
@@ -77,13 +78,14 @@ void VSKAPIJob::handleAnswer(const JobCallback& callback, const QString& sentTok
             return;
         }
         m_refreshedOnce = true;
-        VSKAPIv5::shared().refreshToken(sentToken, [this, callback](std::optional<PlatformError> refreshError) {
-            if (refreshError) {
-                callback.fail(toJobError(*refreshError));
-                return;
-            }
-            send(callback);
-        });
+        VSKAPIv5::shared().refreshToken(sentToken,
+                                        [this, callback](std::optional<PlatformError> refreshError) {
+                                            if (refreshError) {
+                                                callback.fail(toJobError(*refreshError));
+                                                return;
+                                            }
+                                            send(callback);
+                                        });
         return;
     }
     // The job may be released as soon as it reports, so the completion is taken

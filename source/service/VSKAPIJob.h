@@ -16,8 +16,8 @@
 class VSKAPIJob : public Job
 {
 public:
-    using Completion =
-        std::function<void(QByteArray body, std::optional<HttpResponse> response, std::optional<PlatformError> error)>;
+    using Completion = std::function<void(QByteArray body, std::optional<HttpResponse> response,
+                                          std::optional<PlatformError> error)>;
 
     static inline const QString TypeName = QStringLiteral("VeskAPIJob");
     static inline const QString RequestKey = QStringLiteral("requestToSend");

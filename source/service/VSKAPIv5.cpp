@@ -22,9 +22,9 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QHostAddress>
-#include <QThread>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 #include <QUrlQuery>
 
 #include <mutex>
@@ -158,16 +158,16 @@ std::unique_ptr<JobCreator> VSKAPIv5::makeJobCreator()
     return std::make_unique<RequestJobCreator>();
 }
 
-#define KIVRA_LOCKED(type, getter, setter, member)                                                                \
-    type VSKAPIv5::getter() const                                                                                  \
-    {                                                                                                              \
-        QMutexLocker locker(&m_lock);                                                                              \
-        return member;                                                                                             \
-    }                                                                                                              \
-    void VSKAPIv5::setter(type value)                                                                              \
-    {                                                                                                              \
-        QMutexLocker locker(&m_lock);                                                                              \
-        member = value;                                                                                            \
+#define KIVRA_LOCKED(type, getter, setter, member)                                                           \
+    type VSKAPIv5::getter() const                                                                            \
+    {                                                                                                        \
+        QMutexLocker locker(&m_lock);                                                                        \
+        return member;                                                                                       \
+    }                                                                                                        \
+    void VSKAPIv5::setter(type value)                                                                        \
+    {                                                                                                        \
+        QMutexLocker locker(&m_lock);                                                                        \
+        member = value;                                                                                      \
     }
 
 KIVRA_LOCKED(qint64, pageForDrops, setPageForDrops, m_pageForDrops)
@@ -231,8 +231,8 @@ PlatformError VSKAPIv5::errorForAPIErrorWithApiError(qint64 raw)
 
 bool VSKAPIv5::isSensitiveEndpoint(const QString& component)
 {
-    static const QStringList names = {QStringLiteral("account"), QStringLiteral("login"), QStringLiteral("password"),
-                                      QStringLiteral("refresh_token")};
+    static const QStringList names = {QStringLiteral("account"), QStringLiteral("login"),
+                                      QStringLiteral("password"), QStringLiteral("refresh_token")};
     return names.contains(component);
 }
 
@@ -252,7 +252,8 @@ QString VSKAPIv5::requestLogLine(const HttpRequest& request, const std::optional
     const QString last = request.url.isEmpty() ? QString() : lastPathComponent(request.url);
     if (request.url.isEmpty() || isSensitiveEndpoint(last))
         return QStringLiteral("[api] %1: %2 - [redacted auth header]: ").arg(method, last);
-    const QString address = request.url.isValid() ? request.url.toString(QUrl::FullyEncoded) : QStringLiteral("invalid url");
+    const QString address =
+        request.url.isValid() ? request.url.toString(QUrl::FullyEncoded) : QStringLiteral("invalid url");
     const bool hasParameters = parameters && !parameters->isEmpty();
     if (method == QLatin1String("GET") && !hasParameters)
         return QStringLiteral("[api] %1: %2 [redacted auth header]: ").arg(method, address);
@@ -326,11 +327,12 @@ JobDescription VSKAPIv5::describeJob(const HttpRequest& request, int priority, c
     return description;
 }
 
-void VSKAPIv5::handOff(HttpRequest request, std::optional<QVariantMap> parameters, int priority, Completion completion)
+void VSKAPIv5::handOff(HttpRequest request, std::optional<QVariantMap> parameters, int priority,
+                       Completion completion)
 {
     const bool suppress = m_suppressNextError.exchange(false);
     inBackground([this, request = std::move(request), parameters = std::move(parameters), priority,
-                          completion = std::move(completion), suppress]() mutable {
+                  completion = std::move(completion), suppress]() mutable {
         apiCallWith(std::move(request), parameters, priority, std::move(completion), suppress);
     });
 }
@@ -340,7 +342,7 @@ void VSKAPIv5::handOffWithStatus(HttpRequest request, std::optional<QVariantMap>
 {
     const bool suppress = m_suppressNextError.exchange(false);
     inBackground([this, request = std::move(request), parameters = std::move(parameters), priority,
-                          completion = std::move(completion), suppress]() mutable {
+                  completion = std::move(completion), suppress]() mutable {
         apiCallWithStatus(std::move(request), parameters, priority, std::move(completion), suppress);
     });
 }
@@ -350,15 +352,16 @@ void VSKAPIv5::apiCallWith(HttpRequest request, const std::optional<QVariantMap>
 {
     apiCallWithStatus(
         std::move(request), parameters, priority,
-        [completion = std::move(completion)](std::optional<QByteArray> body, int, std::optional<PlatformError> error) {
+        [completion = std::move(completion)](std::optional<QByteArray> body, int,
+                                             std::optional<PlatformError> error) {
             if (completion)
                 completion(std::move(body), std::move(error));
         },
         suppressErrors);
 }
 
-void VSKAPIv5::apiCallWithStatus(HttpRequest request, const std::optional<QVariantMap>& parameters, int priority,
-                                 AnswerCompletion completion, bool suppressErrors)
+void VSKAPIv5::apiCallWithStatus(HttpRequest request, const std::optional<QVariantMap>& parameters,
+                                 int priority, AnswerCompletion completion, bool suppressErrors)
 {
     const bool isRefresh = isRefreshAddress(request.url);
     m_manager->setSuspended(isRefresh);
@@ -399,12 +402,13 @@ void VSKAPIv5::apiCallWithStatus(HttpRequest request, const std::optional<QVaria
 
     QVariantMap params;
     params.insert(VSKAPIJob::RequestKey, JobParameter::wrap(request));
-    params.insert(VSKAPIJob::CompletionKey,
-                  JobParameter::wrap(VSKAPIJob::Completion(
-                      [this, suppressErrors, completion](QByteArray body, std::optional<HttpResponse> response,
-                                                         std::optional<PlatformError> error) {
-                          handleAnswer(suppressErrors, std::move(body), response, error, completion);
-                      })));
+    params.insert(
+        VSKAPIJob::CompletionKey,
+        JobParameter::wrap(VSKAPIJob::Completion(
+            [this, suppressErrors, completion](QByteArray body, std::optional<HttpResponse> response,
+                                               std::optional<PlatformError> error) {
+                handleAnswer(suppressErrors, std::move(body), response, error, completion);
+            })));
     JobManager& target = isRefresh ? *m_refreshManager : *m_manager;
     if (target.schedule(describeJob(request, priority, uuidTag, params)) == 0 && completion)
         completion(std::nullopt, 0, APIError::make(APIErrorCode::canceled));
@@ -428,7 +432,8 @@ void VSKAPIv5::handleAnswer(bool suppressErrors, QByteArray body, const std::opt
         verifyResponseStatus(response);
 
     const QString last = lastPathComponent(response->url);
-    const QString loggedAddress = isSensitiveEndpoint(last) ? last : response->url.toString(QUrl::FullyEncoded);
+    const QString loggedAddress =
+        isSensitiveEndpoint(last) ? last : response->url.toString(QUrl::FullyEncoded);
     const QString transport = error ? error->debugDescription() : QString();
     if (status >= 400 && status <= 500)
         Log::info(QStringLiteral("[api] %1 - %2 - error: %3").arg(status).arg(loggedAddress, transport));
@@ -448,7 +453,8 @@ void VSKAPIv5::handleStatus(int status, const QString& loggedAddress, const QByt
         center.postOnMainThread(KivraNotificationNames::AccountAuthenticationRequired);
         Log::error(QStringLiteral("[api] 401 response refresh_token"));
         const PlatformError unauthorized = APIError::make(APIErrorCode::unauthorized);
-        AnalyticsReporter::shared().trackError({unauthorized.domain, unauthorized.code, unauthorized.description}, {});
+        AnalyticsReporter::shared().trackError(
+            {unauthorized.domain, unauthorized.code, unauthorized.description}, {});
     }
     if (!suppressErrors) {
         switch (status) {
@@ -461,8 +467,9 @@ void VSKAPIv5::handleStatus(int status, const QString& loggedAddress, const QByt
             break;
         case 403:
             Dispatch::asyncMain([] {
-                ApplicationServices::shared().notifyError(QStringLiteral("Access denied"),
-                                                          QStringLiteral("Access was blocked to the requested resource."));
+                ApplicationServices::shared().notifyError(
+                    QStringLiteral("Access denied"),
+                    QStringLiteral("Access was blocked to the requested resource."));
             });
             Log::error(QStringLiteral("[api] 403 response"));
             break;
@@ -484,10 +491,9 @@ void VSKAPIv5::handleStatus(int status, const QString& loggedAddress, const QByt
                             QString::fromUtf8(response.header("x-runtime")),
                             QString::fromUtf8(response.header("Date"))));
         const QString statusText = QString::number(status);
-        AnalyticsReporter::shared().trackEvent(QStringLiteral("api_error_reported"),
-                                               {{QStringLiteral("statusCode"), statusText},
-                                                {QStringLiteral("url"), loggedAddress}},
-                                               QString());
+        AnalyticsReporter::shared().trackEvent(
+            QStringLiteral("api_error_reported"),
+            {{QStringLiteral("statusCode"), statusText}, {QStringLiteral("url"), loggedAddress}}, QString());
         AnalyticsReporter::shared().trackError({QStringLiteral("api_error_reported"), status, QString()},
                                                {{QStringLiteral("statusCode"), statusText}});
     }
@@ -512,7 +518,8 @@ void VSKAPIv5::handleUnprocessable(const QByteArray& body)
     }
     const QVariant errors = answer.value(QStringLiteral("errors"));
     if (errors.typeId() == QMetaType::QVariantList && !errors.toList().isEmpty() &&
-        errors.toList().first().typeId() == QMetaType::QString && !errors.toList().first().toString().isEmpty()) {
+        errors.toList().first().typeId() == QMetaType::QString &&
+        !errors.toList().first().toString().isEmpty()) {
         const QString text = errors.toList().first().toString();
         Dispatch::asyncMain([text] { ApplicationServices::shared().notifyError(QString(), text); });
         return;
@@ -539,7 +546,8 @@ void VSKAPIv5::verifyResponseStatus(const std::optional<HttpResponse>& response)
     Dispatch::asyncMain([address] {
         if (VeskAccountController::sharedController().hasValidAccount())
             ApplicationServices::shared().showModalAlert(
-                QStringLiteral("Your client has been deprecated, please upgrade to the latest version at ") + address,
+                QStringLiteral("Your client has been deprecated, please upgrade to the latest version at ") +
+                    address,
                 QStringLiteral("OK"));
         ApplicationServices::shared().signOut();
         ApplicationServices::shared().showMainWindow();

@@ -29,7 +29,8 @@ class VSKAPIv5
 public:
     // Answer of one request: the body (none when no HTTP answer came) and the
     // error (none when the service answered, whatever the status).
-    using Completion = std::function<void(std::optional<QByteArray> body, std::optional<PlatformError> error)>;
+    using Completion =
+        std::function<void(std::optional<QByteArray> body, std::optional<PlatformError> error)>;
     using RefreshCompletion = std::function<void(std::optional<PlatformError> error)>;
     // The same answer with, when the service answered, its HTTP status (0 when
     // none came), for the endpoints that must tell a refused request from a
@@ -101,7 +102,8 @@ public:
                            AnswerCompletion completion, bool suppressErrors = false);
     // What the endpoints use: takes the suppress flag over on the caller's
     // thread, then calls apiCallWith from a background thread.
-    void handOff(HttpRequest request, std::optional<QVariantMap> parameters, int priority, Completion completion);
+    void handOff(HttpRequest request, std::optional<QVariantMap> parameters, int priority,
+                 Completion completion);
     void handOffWithStatus(HttpRequest request, std::optional<QVariantMap> parameters, int priority,
                            AnswerCompletion completion);
 
@@ -113,7 +115,8 @@ public:
     void cancelOperationWithDrop(const QString& uuid);
 
     static void verifyResponseStatus(const std::optional<HttpResponse>& response);
-    void errorHandler(const std::optional<HttpRequest>& request, const PlatformError& error, const QString& location);
+    void errorHandler(const std::optional<HttpRequest>& request, const PlatformError& error,
+                      const QString& location);
 
     void refreshToken(const QString& token, RefreshCompletion completion);
     // Fetches the first page of drops again for the cache.
@@ -132,17 +135,17 @@ public:
     // records (SessionData.h, Achievements.h, UserNotification.h) have headers
     // of their own.
 
-
     using DictionaryCompletion =
         std::function<void(std::optional<QVariantMap> dictionary, std::optional<PlatformError> error)>;
-    using ListCompletion = std::function<void(std::optional<QVariantList> list, std::optional<PlatformError> error)>;
+    using ListCompletion =
+        std::function<void(std::optional<QVariantList> list, std::optional<PlatformError> error)>;
     using LinkCompletion = std::function<void(std::optional<QUrl> link, std::optional<PlatformError> error)>;
-    using AchievementsCompletion =
-        std::function<void(std::optional<class Achievements> achievements, std::optional<PlatformError> error)>;
+    using AchievementsCompletion = std::function<void(std::optional<class Achievements> achievements,
+                                                      std::optional<PlatformError> error)>;
     using NotificationsCompletion =
         std::function<void(QList<struct UserNotification> notifications, std::optional<PlatformError> error)>;
-    using NotificationCompletion =
-        std::function<void(std::optional<struct UserNotification> notification, std::optional<PlatformError> error)>;
+    using NotificationCompletion = std::function<void(std::optional<struct UserNotification> notification,
+                                                      std::optional<PlatformError> error)>;
 
     // GET "/api/v4/account". A token given becomes the client's token first.
     // Without update the request goes without an organisation (the current one
@@ -170,9 +173,9 @@ public:
     // unauthorized, nothing sent. Every later failure is noResponse (status
     // kept when the service answered), noLogsConfigured (an answer holding
     // "errors") or decodeError (no link). The completion may be empty.
-    void getRequestVideoURL(const QString& name, const QString& message, const QString& customId, bool collectLogs,
-                            const std::optional<QString>& domain, const QString& contentType,
-                            LinkCompletion completion);
+    void getRequestVideoURL(const QString& name, const QString& message, const QString& customId,
+                            bool collectLogs, const std::optional<QString>& domain,
+                            const QString& contentType, LinkCompletion completion);
     void getRequestVideoURLWithName(const QString& name, const QString& message, const QString& customId,
                                     bool collectLogs, const std::optional<QString>& domain,
                                     const QString& contentType, LinkCompletion completion);
@@ -220,15 +223,17 @@ public:
     // A drop, or none (with or without an error).
     using DropCompletion = std::function<void(DropRecord drop, std::optional<PlatformError> error)>;
     using SuccessCompletion = std::function<void(bool success, std::optional<PlatformError> error)>;
-    using CollectionDropsCompletion = std::function<void(DropRecord collection, std::optional<QList<DropRecord>> drops,
-                                                         std::optional<PlatformError> error)>;
+    using CollectionDropsCompletion = std::function<void(
+        DropRecord collection, std::optional<QList<DropRecord>> drops, std::optional<PlatformError> error)>;
     // The cached page: never none, never an error.
-    using StaticDropsCompletion = std::function<void(QList<DropRecord> drops, std::optional<PlatformError> error)>;
+    using StaticDropsCompletion =
+        std::function<void(QList<DropRecord> drops, std::optional<PlatformError> error)>;
     using ErrorCompletion = std::function<void(std::optional<PlatformError> error)>;
 
     // Posted on the main thread after a security update, with the drop or
     // collection as the service now has it (DropRecord, or nothing) as object.
-    static inline const QString PusherDropUpdatedNotification = QStringLiteral("VeskPusherDropUpdatedNotification");
+    static inline const QString PusherDropUpdatedNotification =
+        QStringLiteral("VeskPusherDropUpdatedNotification");
     static inline const QString PusherCollectionUpdatedNotification =
         QStringLiteral("VeskPusherCollectionUpdatedNotification");
 
@@ -296,8 +301,8 @@ public:
     void completeUploadWithUrl(const QString& url, const QString& key, const std::optional<QString>& checksum,
                                DropCompletion completion);
     void completeUploadWithUrl(const QString& url, const QString& key, const std::optional<QString>& checksum,
-                               const std::optional<QString>& multipartId, const std::optional<QStringList>& parts,
-                               DropCompletion completion);
+                               const std::optional<QString>& multipartId,
+                               const std::optional<QStringList>& parts, DropCompletion completion);
 
     // Part sizing (MultipartPartSizing): part size, number of parts, and the
     // number of part addresses a new drop asks for.
@@ -324,7 +329,8 @@ public:
     // GET "/api/v4/collections/<slug>" with page and per_page (dropsPerPage).
     // Fills the given record in place (e-mail, share link, count, security) and
     // completes with it and that page of drops. No slug: invalidURL, nothing sent.
-    void getDropsFromCollection(const DropRecord& collection, qint64 page, CollectionDropsCompletion completion);
+    void getDropsFromCollection(const DropRecord& collection, qint64 page,
+                                CollectionDropsCompletion completion);
     void getDropsFromCollectionWithCollection(const DropRecord& collection, qint64 page,
                                               CollectionDropsCompletion completion);
 
@@ -346,8 +352,8 @@ public:
     // "expires_at", "expires_after_views"). On success posts the matching
     // Pusher…UpdatedNotification and completes with no error.
     void updateSecuritySettings(const QString& currentOption, const std::optional<QVariantMap>& values,
-                                const std::optional<struct SecurityExpiration>& expiration, const DropRecord& drop,
-                                ErrorCompletion completion);
+                                const std::optional<struct SecurityExpiration>& expiration,
+                                const DropRecord& drop, ErrorCompletion completion);
     void updateSecuritySettingsWithCurrentOption(const QString& currentOption,
                                                  const std::optional<QVariantMap>& values,
                                                  const std::optional<struct SecurityExpiration>& expiration,

@@ -31,13 +31,15 @@ std::optional<QVariantList> organizationsIn(const QByteArray& body, QString* pro
     JSONDecoding state;
     const auto root = JSONDecoding::parseObject(body, state);
     const auto data = root ? state.requireObject(*root, QStringLiteral("data"), QString()) : std::nullopt;
-    const auto list = data ? state.requireArray(*data, QStringLiteral("organizations"), QStringLiteral("data"))
-                           : std::nullopt;
+    const auto list = data
+                          ? state.requireArray(*data, QStringLiteral("organizations"), QStringLiteral("data"))
+                          : std::nullopt;
     if (list) {
         QVariantList organizations;
         for (qsizetype i = 0; i < list->size(); ++i) {
             if (!list->at(i).isObject()) {
-                state.fail(JSONDecoding::Failure::TypeMismatch, QStringLiteral("data.organizations[%1]").arg(i),
+                state.fail(JSONDecoding::Failure::TypeMismatch,
+                           QStringLiteral("data.organizations[%1]").arg(i),
                            QStringLiteral("Expected an object"));
                 break;
             }
@@ -56,7 +58,8 @@ void VSKAPIv5::logInWith(const std::optional<QString>& token, bool update, Dicti
     // The request must carry the new token.
     if (token)
         setToken(*token);
-    const auto request = EndpointCall::request(*this, QStringLiteral("/api/v4/account"), QStringLiteral("GET"));
+    const auto request =
+        EndpointCall::request(*this, QStringLiteral("/api/v4/account"), QStringLiteral("GET"));
     if (!request) {
         complete(completion, std::nullopt, APIError::make(APIErrorCode::invalidURL));
         return;
@@ -80,7 +83,8 @@ void VSKAPIv5::logInWith(const std::optional<QString>& token, bool update, Dicti
         });
 }
 
-void VSKAPIv5::logInWithToken(const std::optional<QString>& token, bool update, DictionaryCompletion completion)
+void VSKAPIv5::logInWithToken(const std::optional<QString>& token, bool update,
+                              DictionaryCompletion completion)
 {
     logInWith(token, update, std::move(completion));
 }
@@ -113,7 +117,8 @@ void VSKAPIv5::getPusherSettings(DictionaryCompletion completion)
                               VSKError::errorWithError(
                                   std::nullopt, request,
                                   VSKError::location(__FILE__, "getPusherSettings(completion:)", __LINE__));
-                              complete(completion, std::nullopt, EndpointAnswer::decodeError(state.description()));
+                              complete(completion, std::nullopt,
+                                       EndpointAnswer::decodeError(state.description()));
                               return;
                           }
                           complete(completion, settings->toVariantMap(), std::nullopt);

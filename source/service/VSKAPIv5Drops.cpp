@@ -32,7 +32,8 @@ void logFailure(const PlatformError& error)
 QString mimeTypeForExtension(const QString& extension)
 {
     static const QMimeDatabase database;
-    return database.mimeTypeForFile(QStringLiteral("file.") + extension, QMimeDatabase::MatchExtension).name();
+    return database.mimeTypeForFile(QStringLiteral("file.") + extension, QMimeDatabase::MatchExtension)
+        .name();
 }
 
 // The drop's local file, when it is set and a file is there.
@@ -97,10 +98,11 @@ void VSKAPIv5::userDrops(bool favorites, bool nextPage, DropsCompletion completi
 
     EndpointCall::send(
         *this, request, std::nullopt, EndpointCall::FailureLog::Logged,
-        {__FILE__, "userDrops(favorites:nextPage:completion:)", __LINE__}, EndpointCall::decoder(&Drop::listFromJSON),
+        {__FILE__, "userDrops(favorites:nextPage:completion:)", __LINE__},
+        EndpointCall::decoder(&Drop::listFromJSON),
         [finish](const PlatformError& error) { finish(std::nullopt, error); },
         [this, finish, favorites, nextPage, cacheAnswer, perPage](const std::vector<Drop>& drops,
-                                                                   const QByteArray& body) {
+                                                                  const QByteArray& body) {
             if (cacheAnswer && VeskAccountController::sharedController().hasValidAccount()) {
                 const auto account = VeskAccountController::sharedController().account();
                 if (account && !account->uid().isEmpty())
@@ -147,20 +149,22 @@ void VSKAPIv5::cachePage1Drops()
     HttpRequest request = defaultRequest(url);
     request.method = QStringLiteral("GET");
 
-    handOffWithStatus(request, std::nullopt, JobPriority::VeryLow,
-                      [userId](std::optional<QByteArray> body, int status, std::optional<PlatformError> error) {
-                          if (const auto failure = EndpointAnswer::failure(body, status, error)) {
-                              logFailure(*failure);
-                              return;
-                          }
-                          FirstPageDropsCache().write(userId, *body);
-                      });
+    handOffWithStatus(
+        request, std::nullopt, JobPriority::VeryLow,
+        [userId](std::optional<QByteArray> body, int status, std::optional<PlatformError> error) {
+            if (const auto failure = EndpointAnswer::failure(body, status, error)) {
+                logFailure(*failure);
+                return;
+            }
+            FirstPageDropsCache().write(userId, *body);
+        });
 }
 
 void VSKAPIv5::createDrop(const QString& name, qint64 actionType, const QString& mimeType, qint64 fileSize,
                           const QString& uuidv7, DictionaryCompletion completion)
 {
-    const auto request = EndpointCall::request(*this, QStringLiteral("/api/v4/items"), QStringLiteral("POST"));
+    const auto request =
+        EndpointCall::request(*this, QStringLiteral("/api/v4/items"), QStringLiteral("POST"));
     if (!request) {
         if (completion)
             completion(std::nullopt, APIError::make(APIErrorCode::invalidURL));
@@ -179,8 +183,8 @@ void VSKAPIv5::createDrop(const QString& name, qint64 actionType, const QString&
         std::move(completion));
 }
 
-void VSKAPIv5::createDropWithName(const QString& name, qint64 actionType, const QString& mimeType, qint64 fileSize,
-                                  const QString& uuidv7, DictionaryCompletion completion)
+void VSKAPIv5::createDropWithName(const QString& name, qint64 actionType, const QString& mimeType,
+                                  qint64 fileSize, const QString& uuidv7, DictionaryCompletion completion)
 {
     createDrop(name, actionType, mimeType, fileSize, uuidv7, std::move(completion));
 }
@@ -191,8 +195,9 @@ void VSKAPIv5::getDropWith(const std::optional<QString>& id, DropCompletion comp
         if (completion)
             completion(std::move(drop), std::move(error));
     };
-    const auto request = EndpointCall::request(
-        *this, id ? APIPath::join(QStringLiteral("/api/v4/items/"), *id) : std::nullopt, QStringLiteral("GET"));
+    const auto request =
+        EndpointCall::request(*this, id ? APIPath::join(QStringLiteral("/api/v4/items/"), *id) : std::nullopt,
+                              QStringLiteral("GET"));
     if (!request) {
         finish(nullptr, APIError::make(APIErrorCode::invalidURL));
         return;
@@ -227,7 +232,8 @@ void VSKAPIv5::updateDrop(const DropRecord& drop, const QString& name, Dictionar
     } else {
         // A new file for the drop: its type from the local file, else from the name.
         parameters.insert(QStringLiteral("overwrite"), 1);
-        const QString fileExtension = drop->fileURL().isEmpty() ? QString() : QFileInfo(drop->fileURL().path()).suffix();
+        const QString fileExtension =
+            drop->fileURL().isEmpty() ? QString() : QFileInfo(drop->fileURL().path()).suffix();
         const QString extension = !fileExtension.isEmpty() ? fileExtension : QFileInfo(drop->name()).suffix();
         if (!extension.isEmpty())
             parameters.insert(QStringLiteral("content_type"), mimeTypeForExtension(extension));
@@ -236,10 +242,12 @@ void VSKAPIv5::updateDrop(const DropRecord& drop, const QString& name, Dictionar
         addSegments(parameters, localFile->size());
 
     EndpointCall::sendForDictionary(*this, *request, parameters, EndpointCall::FailureLog::Logged,
-                                    {__FILE__, "updateDrop(drop:name:completion:)", __LINE__}, std::move(completion));
+                                    {__FILE__, "updateDrop(drop:name:completion:)", __LINE__},
+                                    std::move(completion));
 }
 
-void VSKAPIv5::updateDropWithDrop(const DropRecord& drop, const QString& name, DictionaryCompletion completion)
+void VSKAPIv5::updateDropWithDrop(const DropRecord& drop, const QString& name,
+                                  DictionaryCompletion completion)
 {
     updateDrop(drop, name, std::move(completion));
 }
@@ -254,7 +262,8 @@ void VSKAPIv5::deleteDrop(const QString& id, bool permanent, SuccessCompletion c
     const QUrl url = path ? endpointURL(*path) : QUrl();
     if (!url.isValid()) {
         const PlatformError invalid = APIError::make(APIErrorCode::invalidURL);
-        VSKError::errorWithError(invalid, VSKError::location(__FILE__, "deleteDrop(id:completion:)", __LINE__));
+        VSKError::errorWithError(invalid,
+                                 VSKError::location(__FILE__, "deleteDrop(id:completion:)", __LINE__));
         finish(false, invalid);
         return;
     }
@@ -262,19 +271,19 @@ void VSKAPIv5::deleteDrop(const QString& id, bool permanent, SuccessCompletion c
     request.method = QStringLiteral("DELETE");
     const QVariantMap parameters{{QStringLiteral("permanent"), permanent}};
 
-    handOffWithStatus(request, parameters, JobPriority::High,
-                      [request, finish](std::optional<QByteArray> body, int status,
-                                        std::optional<PlatformError> error) {
-                          // A refused delete is no delete: the status decides, the body is not read.
-                          if (const auto failure = EndpointAnswer::failure(body, status, error)) {
-                              logFailure(*failure);
-                              VSKError::errorWithError(
-                                  failure, request, VSKError::location(__FILE__, "deleteDrop(id:completion:)", __LINE__));
-                              finish(false, failure);
-                              return;
-                          }
-                          finish(true, std::nullopt);
-                      });
+    handOffWithStatus(
+        request, parameters, JobPriority::High,
+        [request, finish](std::optional<QByteArray> body, int status, std::optional<PlatformError> error) {
+            // A refused delete is no delete: the status decides, the body is not read.
+            if (const auto failure = EndpointAnswer::failure(body, status, error)) {
+                logFailure(*failure);
+                VSKError::errorWithError(
+                    failure, request, VSKError::location(__FILE__, "deleteDrop(id:completion:)", __LINE__));
+                finish(false, failure);
+                return;
+            }
+            finish(true, std::nullopt);
+        });
 }
 
 void VSKAPIv5::deleteDropWithId(const QString& id, bool permanent, SuccessCompletion completion)
@@ -297,14 +306,15 @@ void VSKAPIv5::favoriteDrop(const QString& slug, SuccessCompletion completion)
     HttpRequest request = defaultRequest(url);
     request.method = QStringLiteral("POST");
 
-    handOffWithStatus(request, std::nullopt, JobPriority::High,
-                      [finish](std::optional<QByteArray> body, int status, std::optional<PlatformError> error) {
-                          if (const auto failure = EndpointAnswer::failure(body, status, error)) {
-                              finish(false, failure);
-                              return;
-                          }
-                          finish(true, std::nullopt);
-                      });
+    handOffWithStatus(
+        request, std::nullopt, JobPriority::High,
+        [finish](std::optional<QByteArray> body, int status, std::optional<PlatformError> error) {
+            if (const auto failure = EndpointAnswer::failure(body, status, error)) {
+                finish(false, failure);
+                return;
+            }
+            finish(true, std::nullopt);
+        });
 }
 
 void VSKAPIv5::favoriteDropWithSlug(const QString& slug, SuccessCompletion completion)

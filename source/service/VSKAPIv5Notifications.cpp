@@ -57,9 +57,9 @@ void VSKAPIv5::markNotificationViewed(const UserNotification& notification, bool
         if (completion)
             completion(std::move(notice), std::move(error));
     };
-    const auto request =
-        EndpointCall::request(*this, APIPath::join(QStringLiteral("/api/v4/client_notifications/"), notification.id),
-                              QStringLiteral("PATCH"));
+    const auto request = EndpointCall::request(
+        *this, APIPath::join(QStringLiteral("/api/v4/client_notifications/"), notification.id),
+        QStringLiteral("PATCH"));
     if (!request) {
         finish(std::nullopt, APIError::make(APIErrorCode::invalidURL));
         return;
@@ -68,8 +68,8 @@ void VSKAPIv5::markNotificationViewed(const UserNotification& notification, bool
 
     // A refused mark is no mark: the status decides before the body.
     EndpointCall::send(
-        *this, *request, parameters, EndpointCall::FailureLog::Quiet, {__FILE__, "markNotificationViewed", __LINE__},
-        EndpointCall::decoder(&UserNotification::decode),
+        *this, *request, parameters, EndpointCall::FailureLog::Quiet,
+        {__FILE__, "markNotificationViewed", __LINE__}, EndpointCall::decoder(&UserNotification::decode),
         [finish](const PlatformError& error) { finish(std::nullopt, error); },
         [finish](UserNotification notice) { finish(std::move(notice), std::nullopt); });
 }
@@ -101,8 +101,8 @@ void VSKAPIv5::getUserAchievements(AchievementsCompletion completion)
     HttpRequest request = defaultRequest(url);
 
     EndpointCall::send(
-        *this, request, std::nullopt, EndpointCall::FailureLog::Quiet, {__FILE__, "getUserAchievements", __LINE__},
-        EndpointCall::decoder(&Achievements::decode),
+        *this, request, std::nullopt, EndpointCall::FailureLog::Quiet,
+        {__FILE__, "getUserAchievements", __LINE__}, EndpointCall::decoder(&Achievements::decode),
         [finish](const PlatformError& error) { finish(std::nullopt, error); },
         [finish](Achievements achievements) { finish(std::move(achievements), std::nullopt); });
 }

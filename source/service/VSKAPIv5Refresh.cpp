@@ -13,7 +13,6 @@
 #include "TokenRefresh.h"
 #include "VeskAccountController.h"
 
-
 void VSKAPIv5::refreshToken(const QString& token, RefreshCompletion completion)
 {
     {
@@ -44,10 +43,11 @@ void VSKAPIv5::refreshToken(const QString& token, RefreshCompletion completion)
         request.method = QStringLiteral("PUT");
         const QVariantMap parameters{{QStringLiteral("refresh_token"), refresh}};
         inBackground([this, request, parameters, completion] {
-            apiCallWith(request, parameters, JobPriority::High,
-                        [this, completion](std::optional<QByteArray> body, std::optional<PlatformError> error) {
-                            handleRefreshAnswer(body, error, completion);
-                        });
+            apiCallWith(
+                request, parameters, JobPriority::High,
+                [this, completion](std::optional<QByteArray> body, std::optional<PlatformError> error) {
+                    handleRefreshAnswer(body, error, completion);
+                });
         });
         return;
     }
@@ -57,17 +57,20 @@ void VSKAPIv5::refreshToken(const QString& token, RefreshCompletion completion)
             finishRefresh(std::nullopt, std::nullopt, completion);
             return;
         }
-        NotificationCenter::defaultCenter().postOnMainThread(KivraNotificationNames::AccountAuthenticationRequired);
+        NotificationCenter::defaultCenter().postOnMainThread(
+            KivraNotificationNames::AccountAuthenticationRequired);
         const PlatformError unauthorized = APIError::make(APIErrorCode::unauthorized);
         finishRefresh(unauthorized, unauthorized, completion);
     });
 }
 
-void VSKAPIv5::handleRefreshAnswer(const std::optional<QByteArray>& body, const std::optional<PlatformError>& error,
+void VSKAPIv5::handleRefreshAnswer(const std::optional<QByteArray>& body,
+                                   const std::optional<PlatformError>& error,
                                    const RefreshCompletion& completion)
 {
     if (error) {
-        NotificationCenter::defaultCenter().postOnMainThread(KivraNotificationNames::AccountAuthenticationRequired);
+        NotificationCenter::defaultCenter().postOnMainThread(
+            KivraNotificationNames::AccountAuthenticationRequired);
         Log::error(QStringLiteral("[api] 401 response"));
         finishRefresh(APIError::make(APIErrorCode::unauthorized), error, completion);
         return;
@@ -104,7 +107,8 @@ void VSKAPIv5::handleRefreshAnswer(const std::optional<QByteArray>& body, const 
 }
 
 void VSKAPIv5::finishRefresh(const std::optional<PlatformError>& callerError,
-                             const std::optional<PlatformError>& waiterError, const RefreshCompletion& completion)
+                             const std::optional<PlatformError>& waiterError,
+                             const RefreshCompletion& completion)
 {
     std::vector<RefreshCompletion> waiting;
     {
@@ -139,37 +143,40 @@ void VSKAPIv5::refreshJustToken(std::function<void(bool)> completion)
     HttpRequest request = defaultRequest(url);
     request.method = QStringLiteral("PUT");
     inBackground([this, request, answer] {
-        apiCallWith(request, std::nullopt, JobPriority::High,
-                    [this, request, answer](std::optional<QByteArray> body, std::optional<PlatformError> error) {
-                        m_manager->resume();
-                        if (error) {
-                            Log::error(QStringLiteral("[api] %1").arg(error->debugDescription()));
-                            answer(false);
-                            return;
-                        }
-                        if (!body || body->isEmpty()) {
-                            answer(false);
-                            return;
-                        }
-                        QString problem;
-                        const auto decoded = TokenRefresh::decode(*body, &problem);
-                        if (!decoded) {
-                            errorHandler(request,
-                                         PlatformError{APIError::domainFor(APIErrorCode::decodeError),
-                                                       int(APIErrorCode::decodeError), {}, problem},
-                                         QStringLiteral("VSKAPIv5Refresh.cpp => refreshJustToken(completion:) "
-                                                        "[Line %1]")
-                                             .arg(__LINE__));
-                            answer(false);
-                            return;
-                        }
-                        if (!decoded->token) {
-                            answer(false);
-                            return;
-                        }
-                        setToken(*decoded->token);
-                        answer(true);
-                    });
+        apiCallWith(
+            request, std::nullopt, JobPriority::High,
+            [this, request, answer](std::optional<QByteArray> body, std::optional<PlatformError> error) {
+                m_manager->resume();
+                if (error) {
+                    Log::error(QStringLiteral("[api] %1").arg(error->debugDescription()));
+                    answer(false);
+                    return;
+                }
+                if (!body || body->isEmpty()) {
+                    answer(false);
+                    return;
+                }
+                QString problem;
+                const auto decoded = TokenRefresh::decode(*body, &problem);
+                if (!decoded) {
+                    errorHandler(request,
+                                 PlatformError{APIError::domainFor(APIErrorCode::decodeError),
+                                               int(APIErrorCode::decodeError),
+                                               {},
+                                               problem},
+                                 QStringLiteral("VSKAPIv5Refresh.cpp => refreshJustToken(completion:) "
+                                                "[Line %1]")
+                                     .arg(__LINE__));
+                    answer(false);
+                    return;
+                }
+                if (!decoded->token) {
+                    answer(false);
+                    return;
+                }
+                setToken(*decoded->token);
+                answer(true);
+            });
     });
 }
 

@@ -8,8 +8,8 @@
 #include "VSKDropMapping.h"
 
 void VSKAPIv5::completeUpload(const QString& url, const QString& key, const std::optional<QString>& checksum,
-                              const std::optional<QString>& multipartId, const std::optional<QStringList>& parts,
-                              DropCompletion completion)
+                              const std::optional<QString>& multipartId,
+                              const std::optional<QStringList>& parts, DropCompletion completion)
 {
     auto finish = [completion](DropRecord drop, std::optional<PlatformError> error) {
         if (completion)
@@ -26,23 +26,25 @@ void VSKAPIv5::completeUpload(const QString& url, const QString& key, const std:
     QVariantMap parameters{{QStringLiteral("key"), key},
                            {QStringLiteral("checksum"), checksum ? QVariant(*checksum) : QVariant()}};
     if (multipartId && parts)
-        parameters.insert(QStringLiteral("multipart"),
-                          QVariantMap{{QStringLiteral("id"), *multipartId}, {QStringLiteral("parts"), *parts}});
+        parameters.insert(QStringLiteral("multipart"), QVariantMap{{QStringLiteral("id"), *multipartId},
+                                                                   {QStringLiteral("parts"), *parts}});
 
     EndpointCall::send(
         *this, request, parameters, EndpointCall::FailureLog::Logged,
         {__FILE__, "completeUpload(url:key:checksum:multipartId:parts:completion:)", __LINE__},
-        EndpointCall::decoder(&Drop::fromJSON), [finish](const PlatformError& error) { finish(nullptr, error); },
+        EndpointCall::decoder(&Drop::fromJSON),
+        [finish](const PlatformError& error) { finish(nullptr, error); },
         [finish](const Drop& drop) { finish(VSKDropMapping::vskDrop(drop), std::nullopt); });
 }
 
-void VSKAPIv5::completeUploadWithUrl(const QString& url, const QString& key, const std::optional<QString>& checksum,
-                                     DropCompletion completion)
+void VSKAPIv5::completeUploadWithUrl(const QString& url, const QString& key,
+                                     const std::optional<QString>& checksum, DropCompletion completion)
 {
     completeUpload(url, key, checksum, std::nullopt, std::nullopt, std::move(completion));
 }
 
-void VSKAPIv5::completeUploadWithUrl(const QString& url, const QString& key, const std::optional<QString>& checksum,
+void VSKAPIv5::completeUploadWithUrl(const QString& url, const QString& key,
+                                     const std::optional<QString>& checksum,
                                      const std::optional<QString>& multipartId,
                                      const std::optional<QStringList>& parts, DropCompletion completion)
 {

@@ -52,16 +52,16 @@ std::shared_ptr<VSKAccount> VSKAccount::fromAccountDictionary(const QVariantMap&
     return account;
 }
 
-#define KIVRA_ACCOUNT_PROPERTY(Type, getter, setter, member)                                                       \
-    Type VSKAccount::getter() const                                                                                \
-    {                                                                                                              \
-        QMutexLocker locker(&m_lock);                                                                              \
-        return member;                                                                                             \
-    }                                                                                                              \
-    void VSKAccount::setter(const Type& value)                                                                     \
-    {                                                                                                              \
-        QMutexLocker locker(&m_lock);                                                                              \
-        member = value;                                                                                            \
+#define KIVRA_ACCOUNT_PROPERTY(Type, getter, setter, member)                                                 \
+    Type VSKAccount::getter() const                                                                          \
+    {                                                                                                        \
+        QMutexLocker locker(&m_lock);                                                                        \
+        return member;                                                                                       \
+    }                                                                                                        \
+    void VSKAccount::setter(const Type& value)                                                               \
+    {                                                                                                        \
+        QMutexLocker locker(&m_lock);                                                                        \
+        member = value;                                                                                      \
     }
 
 KIVRA_ACCOUNT_PROPERTY(QString, href, setHref, m_href)

@@ -101,7 +101,9 @@ void VSKError::deriveMessage()
 
 QString VSKError::location(const char* file, const char* function, int line)
 {
-    return QStringLiteral("%1 => %2 [Line %3]").arg(QString::fromUtf8(file), QString::fromUtf8(function)).arg(line);
+    return QStringLiteral("%1 => %2 [Line %3]")
+        .arg(QString::fromUtf8(file), QString::fromUtf8(function))
+        .arg(line);
 }
 
 VSKError VSKError::errorWithError(const std::optional<PlatformError>& error, const QString& fileNameAndLine,
@@ -123,7 +125,8 @@ VSKError VSKError::sendVSKError(VSKError error, const QString& fileNameAndLine)
     return error;
 }
 
-VSKError VSKError::annotationErrorWithError(const std::optional<PlatformError>& error, const QString& fileNameAndLine)
+VSKError VSKError::annotationErrorWithError(const std::optional<PlatformError>& error,
+                                            const QString& fileNameAndLine)
 {
     VSKError made = initWithError(error);
     made.m_type = QStringLiteral("vesk.error.annotation");
@@ -132,7 +135,8 @@ VSKError VSKError::annotationErrorWithError(const std::optional<PlatformError>& 
     return made;
 }
 
-VSKError VSKError::gifErrorWithError(const std::optional<PlatformError>& error, const QString& fileNameAndLine)
+VSKError VSKError::gifErrorWithError(const std::optional<PlatformError>& error,
+                                     const QString& fileNameAndLine)
 {
     VSKError made = initWithError(error);
     made.m_type = QStringLiteral("vesk.error.gifprocessing");
@@ -149,7 +153,8 @@ VSKError VSKError::noDropErrorWithError(const std::optional<PlatformError>& erro
 }
 
 VSKError VSKError::networkErrorWithError(const std::optional<PlatformError>& error,
-                                         const std::optional<HttpRequest>& request, const QString& fileNameAndLine)
+                                         const std::optional<HttpRequest>& request,
+                                         const QString& fileNameAndLine)
 {
     VSKError made = initWithError(error);
     made.m_type = QStringLiteral("vesk.error.network");
@@ -170,8 +175,8 @@ VSKError VSKError::veskSerialzationErrorWithTitle(const QString& title, const QS
     return made;
 }
 
-VSKError VSKError::errorWithError(const std::optional<PlatformError>& error, const std::optional<HttpRequest>& request,
-                                  const QString& fileNameAndLine)
+VSKError VSKError::errorWithError(const std::optional<PlatformError>& error,
+                                  const std::optional<HttpRequest>& request, const QString& fileNameAndLine)
 {
     VSKError made = initWithApiError(error);
     made.m_type = QStringLiteral("vesk.error.network");
@@ -185,7 +190,9 @@ VSKError VSKError::errorWithError(const std::optional<PlatformError>& error, con
 
 QString VSKError::description() const
 {
-    return QStringLiteral("Status code: %1. Title: %2. Message: %3").arg(m_statusCode).arg(m_title, m_message);
+    return QStringLiteral("Status code: %1. Title: %2. Message: %3")
+        .arg(m_statusCode)
+        .arg(m_title, m_message);
 }
 
 QString VSKError::localizedDescription() const

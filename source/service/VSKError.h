@@ -30,15 +30,18 @@ public:
     static VSKError errorWithError(const std::optional<PlatformError>& error, const QString& fileNameAndLine,
                                    bool preventSend = false);
     static VSKError sendVSKError(VSKError error, const QString& fileNameAndLine);
-    static VSKError annotationErrorWithError(const std::optional<PlatformError>& error, const QString& fileNameAndLine);
-    static VSKError gifErrorWithError(const std::optional<PlatformError>& error, const QString& fileNameAndLine);
+    static VSKError annotationErrorWithError(const std::optional<PlatformError>& error,
+                                             const QString& fileNameAndLine);
+    static VSKError gifErrorWithError(const std::optional<PlatformError>& error,
+                                      const QString& fileNameAndLine);
     static VSKError noDropErrorWithError(const std::optional<PlatformError>& error);
     static VSKError networkErrorWithError(const std::optional<PlatformError>& error,
-                                          const std::optional<HttpRequest>& request, const QString& fileNameAndLine);
+                                          const std::optional<HttpRequest>& request,
+                                          const QString& fileNameAndLine);
     static VSKError veskSerialzationErrorWithTitle(const QString& title, const QString& message,
                                                    const QString& fileNameAndLine);
-    static VSKError errorWithError(const std::optional<PlatformError>& error, const std::optional<HttpRequest>& request,
-                                   const QString& fileNameAndLine);
+    static VSKError errorWithError(const std::optional<PlatformError>& error,
+                                   const std::optional<HttpRequest>& request, const QString& fileNameAndLine);
 
     // "%@ => %@ [Line %d]" with the source file, the function and the line.
     static QString location(const char* file, const char* function, int line);

@@ -73,7 +73,8 @@ QString VSKJSONCollection::description() const
         links.insert(it.key(), it.value().toString());
     QVariantMap queries;
     for (auto it = m_queries.cbegin(); it != m_queries.cend(); ++it)
-        queries.insert(it.key(), QVariantMap{{QStringLiteral("href"), it->href}, {QStringLiteral("query"), it->query}});
+        queries.insert(it.key(),
+                       QVariantMap{{QStringLiteral("href"), it->href}, {QStringLiteral("query"), it->query}});
     return QStringLiteral("href: %1, links: %2, template: %3, queries: %4, items: %5")
         .arg(m_href.toString(), compact(links), compact(m_template), compact(queries))
         .arg(m_items.size());

@@ -20,7 +20,7 @@ public:
     struct Query
     {
         QString href;
-        QVariantMap query;  // name to value
+        QVariantMap query; // name to value
         bool operator==(const Query& other) const { return href == other.href && query == other.query; }
     };
 

@@ -61,7 +61,8 @@ QString VSKJSONItem::description() const
         links.insert(it.key(), it.value().toString());
     return QStringLiteral("href: %1, links: %2, data: %3")
         .arg(m_href.toString(),
-             QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(links)).toJson(QJsonDocument::Compact)),
+             QString::fromUtf8(
+                 QJsonDocument(QJsonObject::fromVariantMap(links)).toJson(QJsonDocument::Compact)),
              QString::fromUtf8(
                  QJsonDocument(QJsonObject::fromVariantMap(m_data)).toJson(QJsonDocument::Compact)));
 }

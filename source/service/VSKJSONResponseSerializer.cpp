@@ -14,15 +14,21 @@ VSKJSONResponseSerializer::Result VSKJSONResponseSerializer::responseObject(cons
 {
     Result result;
     if (response.statusCode < 200 || response.statusCode > 299) {
-        result.error = PlatformError{ErrorDomain, PlatformError::UrlBadServerResponse,
+        result.error = PlatformError{ErrorDomain,
+                                     PlatformError::UrlBadServerResponse,
                                      {{QStringLiteral("statusCode"), response.statusCode}},
                                      QStringLiteral("Request failed: status %1").arg(response.statusCode)};
     }
-    const QString contentType =
-        QString::fromLatin1(response.header("Content-Type")).section(QLatin1Char(';'), 0, 0).trimmed().toLower();
+    const QString contentType = QString::fromLatin1(response.header("Content-Type"))
+                                    .section(QLatin1Char(';'), 0, 0)
+                                    .trimmed()
+                                    .toLower();
     if (!body.trimmed().isEmpty() && !acceptableContentTypes().contains(contentType) && !result.error) {
-        result.error = PlatformError{ErrorDomain, -1016, {},
-                                     QStringLiteral("Request failed: unacceptable content-type: %1").arg(contentType)};
+        result.error =
+            PlatformError{ErrorDomain,
+                          -1016,
+                          {},
+                          QStringLiteral("Request failed: unacceptable content-type: %1").arg(contentType)};
     }
     if (body.trimmed().isEmpty())
         return result;
@@ -30,7 +36,8 @@ VSKJSONResponseSerializer::Result VSKJSONResponseSerializer::responseObject(cons
     const QJsonDocument document = QJsonDocument::fromJson(body, &parseError);
     if (parseError.error != QJsonParseError::NoError) {
         if (!result.error)
-            result.error = PlatformError{QStringLiteral("NSCocoaErrorDomain"), 3840, {}, parseError.errorString()};
+            result.error =
+                PlatformError{QStringLiteral("NSCocoaErrorDomain"), 3840, {}, parseError.errorString()};
         return result;
     }
     result.collection =

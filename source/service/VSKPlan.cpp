@@ -2,16 +2,16 @@
 
 #include "VSKAPIv5.h"
 
-#define KIVRA_PLAN_PROPERTY(Type, getter, setter, member)                                                          \
-    Type VSKPlan::getter() const                                                                                   \
-    {                                                                                                              \
-        QMutexLocker locker(&m_lock);                                                                              \
-        return member;                                                                                             \
-    }                                                                                                              \
-    void VSKPlan::setter(const Type& value)                                                                        \
-    {                                                                                                              \
-        QMutexLocker locker(&m_lock);                                                                              \
-        member = value;                                                                                            \
+#define KIVRA_PLAN_PROPERTY(Type, getter, setter, member)                                                    \
+    Type VSKPlan::getter() const                                                                             \
+    {                                                                                                        \
+        QMutexLocker locker(&m_lock);                                                                        \
+        return member;                                                                                       \
+    }                                                                                                        \
+    void VSKPlan::setter(const Type& value)                                                                  \
+    {                                                                                                        \
+        QMutexLocker locker(&m_lock);                                                                        \
+        member = value;                                                                                      \
     }
 
 KIVRA_PLAN_PROPERTY(QString, href, setHref, m_href)
@@ -51,7 +51,8 @@ QUrl VSKPlan::plansURL()
 
 QString VSKPlan::description() const
 {
-    return QStringLiteral("[plan] name: %1, message: %2, action: %3, items: ()").arg(planName(), message(), action());
+    return QStringLiteral("[plan] name: %1, message: %2, action: %3, items: ()")
+        .arg(planName(), message(), action());
 }
 
 QVariantMap VSKPlan::toArchive() const

@@ -17,8 +17,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QPointer>
-#include <QTimer>
 #include <QThread>
+#include <QTimer>
 
 #include <mutex>
 
@@ -151,7 +151,8 @@ void VeskAccountController::setAccount(std::shared_ptr<VSKAccount> account)
     if (thread() == QThread::currentThread())
         Q_EMIT accountChanged();
     else
-        QMetaObject::invokeMethod(this, [this] { Q_EMIT accountChanged(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT accountChanged(); }, Qt::QueuedConnection);
 }
 
 VeskPusherClient* VeskAccountController::pusher() const

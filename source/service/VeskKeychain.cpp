@@ -25,7 +25,8 @@ std::optional<QString> VeskKeychain::tokenForAccount(const QString& email, int t
     const QJsonDocument document = QJsonDocument::fromJson(json, &parseError);
     const QString key = tokenType == 0 ? QStringLiteral("token") : QStringLiteral("refresh_token");
     if (parseError.error != QJsonParseError::NoError) {
-        Log::error(QStringLiteral("*** [keychain] error unarchiving %1 for account: %2, environment: %3 and Error: %4")
+        Log::error(QStringLiteral(
+                       "*** [keychain] error unarchiving %1 for account: %2, environment: %3 and Error: %4")
                        .arg(tokenType == 0 ? QStringLiteral("token") : QStringLiteral("refreshToken"), email,
                             URLs::envName(), parseError.errorString()));
         return std::nullopt;

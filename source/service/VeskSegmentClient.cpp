@@ -35,11 +35,21 @@ constexpr int kReportPropertyLimit = 20;
 const QStringList& reportTrimmedKeys()
 {
     static const QStringList keys{
-        QStringLiteral("appName"),        QStringLiteral("appVersion"),          QStringLiteral("campaign_source"),
-        QStringLiteral("campaign_medium"), QStringLiteral("user_agent"),         QStringLiteral("Other Input Device"),
-        QStringLiteral("Other Output Device"), QStringLiteral("user_subscription_type"), QStringLiteral("Serial"),
-        QStringLiteral("StartTime"),      QStringLiteral("EndTime"),             QStringLiteral("dropId"),
-        QStringLiteral("Model Id"),       QStringLiteral("connection"),          QStringLiteral("source"),
+        QStringLiteral("appName"),
+        QStringLiteral("appVersion"),
+        QStringLiteral("campaign_source"),
+        QStringLiteral("campaign_medium"),
+        QStringLiteral("user_agent"),
+        QStringLiteral("Other Input Device"),
+        QStringLiteral("Other Output Device"),
+        QStringLiteral("user_subscription_type"),
+        QStringLiteral("Serial"),
+        QStringLiteral("StartTime"),
+        QStringLiteral("EndTime"),
+        QStringLiteral("dropId"),
+        QStringLiteral("Model Id"),
+        QStringLiteral("connection"),
+        QStringLiteral("source"),
     };
     return keys;
 }
@@ -138,8 +148,9 @@ VeskSegmentClient::VeskSegmentClient(const QUrl& baseAddress)
     : m_baseURL(AnalyticsSettings::baseAddress(baseAddress.toString()))
 {
     if (!m_baseURL.isValid())
-        Log::warning(QStringLiteral("[analytics] \"%1\" is not an http(s) address; events will wait in the store.")
-                         .arg(baseAddress.toString()));
+        Log::warning(
+            QStringLiteral("[analytics] \"%1\" is not an http(s) address; events will wait in the store.")
+                .arg(baseAddress.toString()));
     if (const QNetworkInformation* network = QNetworkInformation::instance())
         m_isReachable = network->reachability() != QNetworkInformation::Reachability::Disconnected;
 }
@@ -155,16 +166,18 @@ void VeskSegmentClient::observeNetwork()
 {
     const std::weak_ptr<VeskSegmentClient> weak = weak_from_this();
     auto& center = NotificationCenter::defaultCenter();
-    m_observers.append(center.addObserver(KivraNotificationNames::NetworkReachable, [weak](const Notification&) {
-        if (const auto client = weak.lock()) {
-            client->setIsReachable(true);
-            client->resendUnsentEvents();
-        }
-    }));
-    m_observers.append(center.addObserver(KivraNotificationNames::NetworkUnreachable, [weak](const Notification&) {
-        if (const auto client = weak.lock())
-            client->setIsReachable(false);
-    }));
+    m_observers.append(
+        center.addObserver(KivraNotificationNames::NetworkReachable, [weak](const Notification&) {
+            if (const auto client = weak.lock()) {
+                client->setIsReachable(true);
+                client->resendUnsentEvents();
+            }
+        }));
+    m_observers.append(
+        center.addObserver(KivraNotificationNames::NetworkUnreachable, [weak](const Notification&) {
+            if (const auto client = weak.lock())
+                client->setIsReachable(false);
+        }));
 }
 
 std::shared_ptr<VeskSegmentClient> VeskSegmentClient::rootClient()
@@ -259,8 +272,10 @@ void VeskSegmentClient::initAlternateAnalyticsClient(const QString& address)
         return;
     const QUrl url = AnalyticsSettings::baseAddress(address);
     if (!url.isValid()) {
-        Log::warning(QStringLiteral("[analytics] Ignoring the alternate analytics address \"%1\": not an http(s) address.")
-                         .arg(address));
+        Log::warning(
+            QStringLiteral(
+                "[analytics] Ignoring the alternate analytics address \"%1\": not an http(s) address.")
+                .arg(address));
         return;
     }
     const auto fresh = create(url);
@@ -336,9 +351,10 @@ VeskSegmentClient::Outgoing VeskSegmentClient::makeTrack(VeskSegmentEvent event,
     for (auto it = properties.cbegin(); it != properties.cend(); ++it) {
         const bool nested =
             it.value().typeId() == QMetaType::QVariantMap || it.value().typeId() == QMetaType::QVariantList;
-        texts.insert(it.key(), nested ? QString::fromUtf8(QJsonDocument::fromVariant(it.value()).toJson(
-                                            QJsonDocument::Compact))
-                                      : it.value().toString());
+        texts.insert(
+            it.key(),
+            nested ? QString::fromUtf8(QJsonDocument::fromVariant(it.value()).toJson(QJsonDocument::Compact))
+                   : it.value().toString());
     }
     ReportServiceClient::shared().trackEvent(event.eventId(), texts);
 
@@ -361,14 +377,17 @@ void VeskSegmentClient::identifyAnonymousUser(const QString& userId)
     if (!isReachable())
         return;
     if (userId.isEmpty()) {
-        Log::info(QStringLiteral(
-            "[analytics] userId sent nil to VeskSegmentClient identifyAnonymousUser:. This behaviour is unexpected "
-            "and would cause a crash if the execution isn't stopped. Stopping identifyAnonymousUser:'s execution."));
+        Log::info(QStringLiteral("[analytics] userId sent nil to VeskSegmentClient identifyAnonymousUser:. "
+                                 "This behaviour is unexpected "
+                                 "and would cause a crash if the execution isn't stopped. Stopping "
+                                 "identifyAnonymousUser:'s execution."));
         return;
     }
-    const QVariantMap body{{QStringLiteral("previousId"), anonymousUserId()}, {QStringLiteral("userId"), userId}};
+    const QVariantMap body{{QStringLiteral("previousId"), anonymousUserId()},
+                           {QStringLiteral("userId"), userId}};
     Log::info(QStringLiteral("[analytics] Identifying anonymous user: %1")
-                  .arg(QString::fromUtf8(QJsonDocument(QJsonObject::fromVariantMap(body)).toJson(QJsonDocument::Compact))));
+                  .arg(QString::fromUtf8(
+                      QJsonDocument(QJsonObject::fromVariantMap(body)).toJson(QJsonDocument::Compact))));
     enqueue({Kind::Alias, makeRequest(QStringLiteral("alias"), body), std::nullopt, false});
 }
 
@@ -575,7 +594,8 @@ void VeskSegmentClient::sendNext()
     while (!m_running && !m_queue.empty()) {
         Outgoing next = std::move(m_queue.front());
         m_queue.pop_front();
-        if (next.fromStore && (!isReachable() || !VeskAccountController::sharedController().hasValidAccount())) {
+        if (next.fromStore &&
+            (!isReachable() || !VeskAccountController::sharedController().hasValidAccount())) {
             // Stays in the store for the next time the network comes back.
             resendItemsDone(1);
             continue;
@@ -584,7 +604,9 @@ void VeskSegmentClient::sendNext()
         // this lock, so it cannot run before the task id is kept.
         m_running = URLSession::shared().dataTask(
             next.request, [self, next](QByteArray body, std::optional<HttpResponse> response,
-                                       std::optional<PlatformError> error) { self->finished(next, body, response, error); });
+                                       std::optional<PlatformError> error) {
+                self->finished(next, body, response, error);
+            });
     }
 }
 
@@ -606,7 +628,8 @@ void VeskSegmentClient::finished(const Outgoing& outgoing, const QByteArray& bod
         trackFinished(outgoing, !body.isEmpty(), failure);
         if (reportFailure) {
             VSKError::errorWithError(failure, outgoing.request, locationHere(__func__, __LINE__));
-            Log::info(QStringLiteral("[analytics]KivraConstants.Track event: %1 failed with error: %2 isReachable: %3")
+            Log::info(QStringLiteral(
+                          "[analytics]KivraConstants.Track event: %1 failed with error: %2 isReachable: %3")
                           .arg(outgoing.event->eventId(), errorText(*failure))
                           .arg(isReachable() ? 1 : 0));
         }
@@ -619,7 +642,8 @@ void VeskSegmentClient::finished(const Outgoing& outgoing, const QByteArray& bod
                                 .arg(QString::fromUtf8(body)));
         } else if (reportFailure) {
             VSKError::errorWithError(failure, outgoing.request, locationHere(__func__, __LINE__));
-            Log::info(QStringLiteral("[analytics] Identify anonymous user failed with error: %1").arg(errorText(*failure)));
+            Log::info(QStringLiteral("[analytics] Identify anonymous user failed with error: %1")
+                          .arg(errorText(*failure)));
         }
         break;
     case Kind::Identify:
@@ -646,8 +670,10 @@ void VeskSegmentClient::trackFinished(const Outgoing& outgoing, bool hasBody,
 {
     const VeskSegmentEvent& event = *outgoing.event;
     if (!failure) {
-        Log::info(hasBody ? QStringLiteral("[analytics]KivraConstants.Track event succeeded.")
-                          : QStringLiteral("[analytics]KivraConstants.Track event succeeded: %1").arg(event.eventId()));
+        Log::info(
+            hasBody
+                ? QStringLiteral("[analytics]KivraConstants.Track event succeeded.")
+                : QStringLiteral("[analytics]KivraConstants.Track event succeeded: %1").arg(event.eventId()));
         if (outgoing.fromStore) {
             removeUnsetEvent(event);
             QMutexLocker locker(&m_lock);

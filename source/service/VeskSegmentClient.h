@@ -95,8 +95,8 @@ public:
                     bool shouldAttachLogs);
     // Reports the error to the report service on a background thread, unless
     // its code is 1.
-    void trackWithAccountPropertiesError(const AnalyticsReporter::ErrorReport& error, const QVariantMap& properties,
-                                         bool shouldAttachLogs);
+    void trackWithAccountPropertiesError(const AnalyticsReporter::ErrorReport& error,
+                                         const QVariantMap& properties, bool shouldAttachLogs);
 
     QList<VeskSegmentEvent> unsentEvents() const;
     void saveUnsentEvent(const VeskSegmentEvent& event);
@@ -127,13 +127,18 @@ public:
     static void resetForTesting();
 
 private:
-    enum class Kind { Track, Identify, Alias };
+    enum class Kind
+    {
+        Track,
+        Identify,
+        Alias
+    };
     struct Outgoing
     {
         Kind kind;
         HttpRequest request;
-        std::optional<VeskSegmentEvent> event;  // for Track
-        bool fromStore = false;                 // a stored event sent again
+        std::optional<VeskSegmentEvent> event; // for Track
+        bool fromStore = false;                // a stored event sent again
     };
 
     explicit VeskSegmentClient(const QUrl& baseAddress);
@@ -144,8 +149,8 @@ private:
     Outgoing makeTrack(VeskSegmentEvent event, bool fromStore) const;
     void enqueue(Outgoing outgoing);
     void sendNext();
-    void finished(const Outgoing& outgoing, const QByteArray& body, const std::optional<HttpResponse>& response,
-                  const std::optional<PlatformError>& error);
+    void finished(const Outgoing& outgoing, const QByteArray& body,
+                  const std::optional<HttpResponse>& response, const std::optional<PlatformError>& error);
     void trackFinished(const Outgoing& outgoing, bool hasBody, const std::optional<PlatformError>& failure);
     // Under m_lock: that many stored events are done with for this walk.
     void resendItemsDone(int count);

@@ -68,7 +68,8 @@ VeskSegmentEvent::Source VeskSegmentEvent::Source::notification()
     return source;
 }
 
-VeskSegmentEvent VeskSegmentEvent::eventWithId(const QString& name, const QVariantMap& properties, const Source& source)
+VeskSegmentEvent VeskSegmentEvent::eventWithId(const QString& name, const QVariantMap& properties,
+                                               const Source& source)
 {
     VeskSegmentEvent event;
     event.m_eventId = name;
@@ -97,7 +98,8 @@ VeskSegmentEvent VeskSegmentEvent::eventWithId(const QString& name, const QVaria
 
 VeskSegmentEvent VeskSegmentEvent::eventDropCreatedWithUploadSource(const QString& uploadSource)
 {
-    return eventWithId(KivraConstants::TrackIdUploadStarted, {{QStringLiteral("upload_source"), uploadSource}});
+    return eventWithId(KivraConstants::TrackIdUploadStarted,
+                       {{QStringLiteral("upload_source"), uploadSource}});
 }
 
 QVariantMap VeskSegmentEvent::allEventParameters() const
@@ -160,8 +162,9 @@ void VeskSegmentEvent::addAccountEntries(QVariantMap& parameters) const
 {
     if (!VeskAccountController::sharedController().hasValidAccount())
         return;
-    parameters.insert(QStringLiteral("user_subscription_type"),
-                      AccountStatus::shared().isProAccount() ? QStringLiteral("Pro") : QStringLiteral("Free"));
+    parameters.insert(QStringLiteral("user_subscription_type"), AccountStatus::shared().isProAccount()
+                                                                    ? QStringLiteral("Pro")
+                                                                    : QStringLiteral("Free"));
     std::function<QString()> provider;
     {
         QMutexLocker locker(&planLock);
@@ -199,7 +202,8 @@ std::optional<VeskSegmentEvent> VeskSegmentEvent::initWithCoder(const QJsonObjec
 
 bool VeskSegmentEvent::isEqual(const VeskSegmentEvent& other) const
 {
-    return m_eventId == other.m_eventId && m_properties == other.m_properties && m_timeStamp == other.m_timeStamp;
+    return m_eventId == other.m_eventId && m_properties == other.m_properties &&
+           m_timeStamp == other.m_timeStamp;
 }
 
 void VeskSegmentEvent::setPlanNameProvider(std::function<QString()> provider)

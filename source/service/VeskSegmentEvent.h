@@ -38,7 +38,8 @@ public:
     static VeskSegmentEvent eventWithId(const QString& name);
     static VeskSegmentEvent eventWithId(const QString& name, const QVariantMap& properties);
     static VeskSegmentEvent eventWithId(const QString& name, const Source& source);
-    static VeskSegmentEvent eventWithId(const QString& name, const QVariantMap& properties, const Source& source);
+    static VeskSegmentEvent eventWithId(const QString& name, const QVariantMap& properties,
+                                        const Source& source);
     // The upload-started event with its single property "upload_source".
     static VeskSegmentEvent eventDropCreatedWithUploadSource(const QString& uploadSource);
 

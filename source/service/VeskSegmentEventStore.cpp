@@ -30,7 +30,8 @@ QList<VeskSegmentEvent> VeskSegmentEventStore::read()
     if (!file.exists())
         return {};
     if (!file.open(QIODevice::ReadOnly)) {
-        Log::warning(QStringLiteral("[analytics] Could not read the unsent events: %1").arg(file.errorString()));
+        Log::warning(
+            QStringLiteral("[analytics] Could not read the unsent events: %1").arg(file.errorString()));
         return {};
     }
     QJsonParseError error{};
@@ -56,13 +57,15 @@ bool VeskSegmentEventStore::write(const QList<VeskSegmentEvent>& events)
         list.append(event.encodeWithCoder());
     QSaveFile file(path());
     if (!file.open(QIODevice::WriteOnly)) {
-        Log::warning(QStringLiteral("[analytics] Could not store the unsent events: %1").arg(file.errorString()));
+        Log::warning(
+            QStringLiteral("[analytics] Could not store the unsent events: %1").arg(file.errorString()));
         return false;
     }
     file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     file.write(QJsonDocument(list).toJson(QJsonDocument::Compact));
     if (!file.commit()) {
-        Log::warning(QStringLiteral("[analytics] Could not store the unsent events: %1").arg(file.errorString()));
+        Log::warning(
+            QStringLiteral("[analytics] Could not store the unsent events: %1").arg(file.errorString()));
         return false;
     }
     return true;

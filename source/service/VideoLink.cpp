@@ -3,7 +3,8 @@
 #include "JSONDecoding.h"
 #include "JSONRecordFields.h"
 
-std::optional<VideoLink> VideoLink::decode(const QJsonObject& object, JSONDecoding& state, const QString& path)
+std::optional<VideoLink> VideoLink::decode(const QJsonObject& object, JSONDecoding& state,
+                                           const QString& path)
 {
     VideoLink links;
     links.request_link = JSONRecordFields::optionalURL(state, object, QStringLiteral("request_link"), path);

@@ -11,9 +11,10 @@ class JSONDecoding;
 // The links of a new request link: {"request_link": "<address>"}.
 struct VideoLink
 {
-    std::optional<QUrl> request_link;  // absent or null gives none
+    std::optional<QUrl> request_link; // absent or null gives none
 
-    static std::optional<VideoLink> decode(const QJsonObject& object, JSONDecoding& state, const QString& path);
+    static std::optional<VideoLink> decode(const QJsonObject& object, JSONDecoding& state,
+                                           const QString& path);
     // Writes "request_link" only when a link is present.
     QJsonObject toJson() const;
 };

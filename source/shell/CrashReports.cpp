@@ -37,12 +37,13 @@ void CrashReports::end()
         QFile::remove(m_markerPath);
 }
 
-QList<ReportServiceClient::Attachment> CrashReports::attachments(const std::shared_ptr<VSKAccount>& lastUsedAccount,
-                                                                 const QString& outputLog)
+QList<ReportServiceClient::Attachment>
+CrashReports::attachments(const std::shared_ptr<VSKAccount>& lastUsedAccount, const QString& outputLog)
 {
     QList<ReportServiceClient::Attachment> result;
     if (lastUsedAccount) {
-        const QString details = QStringLiteral("Email: %1").arg(lastUsedAccount->email()) + QStringLiteral("\r\n") +
+        const QString details = QStringLiteral("Email: %1").arg(lastUsedAccount->email()) +
+                                QStringLiteral("\r\n") +
                                 QStringLiteral("UID: %1").arg(lastUsedAccount->uid());
         result.append({QStringLiteral("userDetails.log"), QStringLiteral("text/plain"), details});
     }

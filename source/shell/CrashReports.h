@@ -35,8 +35,8 @@ public:
     // The report's attachments, in order: "userDetails.log" ("Email: ..." and
     // "UID: ..." joined by "\r\n") when there is an account, then "output.log"
     // with the given log text.
-    static QList<ReportServiceClient::Attachment> attachments(const std::shared_ptr<VSKAccount>& lastUsedAccount,
-                                                              const QString& outputLog);
+    static QList<ReportServiceClient::Attachment>
+    attachments(const std::shared_ptr<VSKAccount>& lastUsedAccount, const QString& outputLog);
 
     // Sends the report of a crashed previous run (every one is processed);
     // nothing when the previous run quit cleanly. Answers whether one went.

@@ -3,9 +3,9 @@
 #include "KivraDelegate.h"
 
 #include "Log.h"
+#include "VeskRecordScreenController.h"
 #include "VeskStatusItemController.h"
 #include "VeskStatusItemView.h"
-#include "VeskRecordScreenController.h"
 
 #include <QCursor>
 #include <QGuiApplication>

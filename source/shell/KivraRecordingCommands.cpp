@@ -477,5 +477,6 @@ void KivraRecordingCommands::bindShortcuts()
     hotkeys.setCommand(KivraHotkeys::RecordFromCamera, [sender] { shared().recordFromCamera(sender); });
     hotkeys.setCommand(KivraHotkeys::PauseRecording, [] { shared().pauseRecording(); });
     hotkeys.setCommand(KivraHotkeys::StartInstantRecording, [] { shared().startInstantRecording(); });
-    hotkeys.setCommand(KivraHotkeys::ToggleWindow, [] { MainWindowControl::shared().toggleWindow(QStringLiteral("shortcut")); });
+    hotkeys.setCommand(KivraHotkeys::ToggleWindow,
+                       [] { MainWindowControl::shared().toggleWindow(QStringLiteral("shortcut")); });
 }

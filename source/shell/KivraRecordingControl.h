@@ -4,7 +4,6 @@
 
 #include <functional>
 
-
 // The shell's view of the recording subsystem, answered by the screen recorder
 // (VeskRecordScreenController) and the recording-view manager. Installed at
 // launch by KivraRecordingWiring.

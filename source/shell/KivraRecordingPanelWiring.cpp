@@ -35,7 +35,9 @@ public:
 void KivraRecordingPanelWiring::install()
 {
     RecordingPanelHost::Hooks& hooks = RecordingPanelHost::hooks();
-    hooks.recordingScreenWindowController = [] { return KivraMainWindowPanelsWiring::recordingScreenWindowController(); };
+    hooks.recordingScreenWindowController = [] {
+        return KivraMainWindowPanelsWiring::recordingScreenWindowController();
+    };
     hooks.hideRecordingController = [] { MainWindowControl::shared().hideRecordingController(); };
     hooks.hideWindow = [] { MainWindowControl::shared().hideWindow(); };
     hooks.hideWindowIgnoringSheet = [] { MainWindowControl::shared().hideWindow(); };

@@ -8,10 +8,7 @@
 #include "VeskAccountController.h"
 #include "VeskSegmentClient.h"
 
-LaunchServices::LaunchServices(QObject* parent)
-    : QObject(parent)
-{
-}
+LaunchServices::LaunchServices(QObject* parent) : QObject(parent) {}
 
 LaunchServices::~LaunchServices() = default;
 

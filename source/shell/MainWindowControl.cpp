@@ -2,9 +2,9 @@
 
 #include "ApplicationServices.h"
 #include "KivraApplicationServices.h"
-#include "VeskWindowController.h"
 #include "Log.h"
 #include "NotificationCenter.h"
+#include "VeskWindowController.h"
 
 namespace {
 std::shared_ptr<MainWindowControl>& installed()

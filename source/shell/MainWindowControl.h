@@ -8,9 +8,9 @@ class QWidget;
 
 // The main window under the status item as the shell's commands use it: by
 // default the application's main window controller (made on first use);
-// the recording panels of the window only log until they are hosted. Posting "VeskWindowControllerShowWindowNotification" or
-// "VeskWindowControllerHideWindowNotification" shows or hides it (see
-// observeWindowNotifications). Main thread only.
+// the recording panels of the window only log until they are hosted. Posting
+// "VeskWindowControllerShowWindowNotification" or "VeskWindowControllerHideWindowNotification" shows or hides
+// it (see observeWindowNotifications). Main thread only.
 class MainWindowControl
 {
 public:

@@ -2,8 +2,8 @@
 
 #include "CameraDevices.h"
 #include "CameraRecordingWindow.h"
-#include "RecordingSetupWiring.h"
 #include "Log.h"
+#include "RecordingSetupWiring.h"
 
 #include <QDir>
 

@@ -2,10 +2,10 @@
 
 #include "Log.h"
 #include "S3UploadJob.h"
-#include "VeskHLSFragmentUploadJob.h"
-#include "VeskHLSManifestUploadJob.h"
 #include "ScrollCaptureKivraFeature.h"
 #include "VSKAPIJob.h"
+#include "VeskHLSFragmentUploadJob.h"
+#include "VeskHLSManifestUploadJob.h"
 #include "VeskVideoJobCreator.h"
 
 #include <QStringList>

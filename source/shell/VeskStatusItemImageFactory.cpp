@@ -51,7 +51,8 @@ void drawMark(QPainter& painter, const QRectF& rect, const QColor& color)
     const qreal middle = frame.center().y();
     painter.drawLine(QPointF(left, top), QPointF(left, bottom));
     painter.drawLine(QPointF(left, middle), QPointF(right, top));
-    painter.drawLine(QPointF(left + frame.width() * 0.08, middle - frame.height() * 0.04), QPointF(right, bottom));
+    painter.drawLine(QPointF(left + frame.width() * 0.08, middle - frame.height() * 0.04),
+                     QPointF(right, bottom));
     painter.restore();
 }
 
@@ -90,7 +91,8 @@ QImage VeskStatusItemImageFactory::imageForState(VeskStatusItemState state) cons
 {
     if (state == VeskStatusItemStateProgress) {
         const bool recording = m_isRecording && m_isRecording();
-        return imageNamed(recording ? QStringLiteral("menubar-default") : QStringLiteral("menubar-progress-empty"));
+        return imageNamed(recording ? QStringLiteral("menubar-default")
+                                    : QStringLiteral("menubar-progress-empty"));
     }
     if (state == VeskStatusItemStateIndeterminateProgress) {
         Q_ASSERT_X(false, "VeskStatusItemImageFactory::imageForState",

@@ -1,7 +1,8 @@
 #pragma once
 
 // The states of the status item's icon.
-enum VeskStatusItemState : int {
+enum VeskStatusItemState : int
+{
     VeskStatusItemStateDefault = 0,
     VeskStatusItemStateError = 1,
     VeskStatusItemStateSuccess = 2,

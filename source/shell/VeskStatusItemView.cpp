@@ -19,9 +19,7 @@ constexpr double ProgressBarLength = 17;
 } // namespace
 
 VeskStatusItemView::VeskStatusItemView(QWidget* parent)
-    : QWidget(parent),
-      m_indeterminateProgressTimer(new QTimer(this)),
-      m_flashTimer(new QTimer(this))
+    : QWidget(parent), m_indeterminateProgressTimer(new QTimer(this)), m_flashTimer(new QTimer(this))
 {
     setAcceptDrops(true);
     setAccessibleName(QStringLiteral("KivraStatusBarAccessiblityId"));
@@ -29,7 +27,8 @@ VeskStatusItemView::VeskStatusItemView(QWidget* parent)
     setFixedSize(sizeHint());
 
     m_indeterminateProgressTimer->setInterval(IndeterminateProgressIntervalMs);
-    connect(m_indeterminateProgressTimer, &QTimer::timeout, this, &VeskStatusItemView::updateIndeterminateProgress);
+    connect(m_indeterminateProgressTimer, &QTimer::timeout, this,
+            &VeskStatusItemView::updateIndeterminateProgress);
     m_flashTimer->setSingleShot(true);
     m_flashTimer->setInterval(FlashDurationMs);
     connect(m_flashTimer, &QTimer::timeout, this, &VeskStatusItemView::hideFlash);
@@ -198,8 +197,9 @@ void VeskStatusItemView::drawProgress(QPainter& painter, const QRect& bounds) co
     fill.fill(Qt::transparent);
     {
         QPainter fillPainter(&fill);
-        const QRectF fillRect(std::ceil((empty.width() - ProgressBarLength) / 2) + emptyRect.x(), emptyRect.y(),
-                              ProgressBarLength * std::clamp(m_progress, 0.0, 1.0), empty.height());
+        const QRectF fillRect(std::ceil((empty.width() - ProgressBarLength) / 2) + emptyRect.x(),
+                              emptyRect.y(), ProgressBarLength * std::clamp(m_progress, 0.0, 1.0),
+                              empty.height());
         fillPainter.drawImage(fillRect, m_imageFactory.imageProgressFill());
         fillPainter.setCompositionMode(QPainter::CompositionMode_DestinationIn);
         fillPainter.drawImage(emptyRect, m_mask);

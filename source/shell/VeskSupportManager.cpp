@@ -122,7 +122,8 @@ void VeskSupportManager::setZipTimeoutForTesting(int milliseconds)
 void VeskSupportManager::getLogFilesInZIP(ArchiveCallback callback)
 {
     if (!Dispatch::isMainThread()) {
-        Dispatch::onMainThread([this, callback = std::move(callback)]() mutable { getLogFilesInZIP(std::move(callback)); });
+        Dispatch::onMainThread(
+            [this, callback = std::move(callback)]() mutable { getLogFilesInZIP(std::move(callback)); });
         return;
     }
     // Called once, whichever of the process's signals comes first.
@@ -157,27 +158,28 @@ void VeskSupportManager::getLogFilesInZIP(ArchiveCallback callback)
         Log::error(QStringLiteral("[support] zipping the logs ran over its time limit"));
         process->kill();
     });
-    QObject::connect(process, &QProcess::finished, process,
-                     [process, limit, finish, archive, archivePath](int code, QProcess::ExitStatus status) {
-                         limit->stop();
-                         const bool made = status == QProcess::NormalExit
-                                           && (code == 0 || code == kZipSomeFilesMissing)
-                                           && QFileInfo(archivePath).isFile();
-                         if (!made) {
-                             Log::error(QStringLiteral("[support] zipping the logs failed (exit %1)").arg(code));
-                             QFile::remove(archivePath);
-                         }
-                         finish(made ? archive : QUrl());
-                         process->deleteLater();
-                     });
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, limit, finish](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart)
-            return;
-        limit->stop();
-        Log::error(QStringLiteral("[support] zip did not start: %1").arg(process->errorString()));
-        finish(QUrl());
-        process->deleteLater();
-    });
+    QObject::connect(
+        process, &QProcess::finished, process,
+        [process, limit, finish, archive, archivePath](int code, QProcess::ExitStatus status) {
+            limit->stop();
+            const bool made = status == QProcess::NormalExit && (code == 0 || code == kZipSomeFilesMissing) &&
+                              QFileInfo(archivePath).isFile();
+            if (!made) {
+                Log::error(QStringLiteral("[support] zipping the logs failed (exit %1)").arg(code));
+                QFile::remove(archivePath);
+            }
+            finish(made ? archive : QUrl());
+            process->deleteLater();
+        });
+    QObject::connect(
+        process, &QProcess::errorOccurred, process, [process, limit, finish](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart)
+                return;
+            limit->stop();
+            Log::error(QStringLiteral("[support] zip did not start: %1").arg(process->errorString()));
+            finish(QUrl());
+            process->deleteLater();
+        });
     limit->start(zipTimeoutMs.load());
     process->start();
 }
@@ -197,15 +199,16 @@ void VeskSupportManager::sendAppLogsToKivra(const QObject* sender)
         }
         if (const auto analytics = VeskSegmentClient::sharedClient())
             analytics->trackEventForCurrentUser(KivraConstants::TrackLogsUploaded, source);
-        ApplicationServices::shared().uploadFileAndThen(archive.toLocalFile(), [](bool ok, const QString& shareLink) {
-            if (ok && !shareLink.isEmpty()) {
-                composeEmail(QUrl(shareLink));
-                return;
-            }
-            ApplicationServices::shared().notifyError(
-                QStringLiteral("Couldn't upload logs"),
-                QStringLiteral("Couldn't automatically upload app logs to Kivra. Please send manually."));
-        });
+        ApplicationServices::shared().uploadFileAndThen(
+            archive.toLocalFile(), [](bool ok, const QString& shareLink) {
+                if (ok && !shareLink.isEmpty()) {
+                    composeEmail(QUrl(shareLink));
+                    return;
+                }
+                ApplicationServices::shared().notifyError(
+                    QStringLiteral("Couldn't upload logs"),
+                    QStringLiteral("Couldn't automatically upload app logs to Kivra. Please send manually."));
+            });
     });
 }
 
@@ -221,16 +224,18 @@ void VeskSupportManager::showAppLogsInFinder(const QObject* sender)
 QUrl VeskSupportManager::supportEmailURL(const QUrl& url)
 {
     const QString version = VeskConstants::applicationVersionString();
-    QString body = QStringLiteral(
-        "\nNote from Kivra: We are adding the following logs to help diagnose any issues you might be contacting us "
-        "about. Feel free to delete them if you feel they contain private information.");
+    QString body =
+        QStringLiteral("\nNote from Kivra: We are adding the following logs to help diagnose any issues you "
+                       "might be contacting us "
+                       "about. Feel free to delete them if you feel they contain private information.");
     body += QStringLiteral("\n\nKivra ") + version;
     const auto account = VeskAccountController::sharedController().account();
     if (VeskAccountController::isValidAccount(account)) {
         const auto plan = account->plan();
         body += QStringLiteral("\n") + account->email();
-        body += QStringLiteral("\n") + (plan && plan->isPro() ? QStringLiteral("Pro Account") : QStringLiteral("Free Account"))
-                + QStringLiteral("\n");
+        body += QStringLiteral("\n") +
+                (plan && plan->isPro() ? QStringLiteral("Pro Account") : QStringLiteral("Free Account")) +
+                QStringLiteral("\n");
     }
     body += QStringLiteral("\n\nLogs: ") + (url.isLocalFile() ? url.toLocalFile() : url.toString());
     return mailtoURL(settingOr(SupportEmailAddressKey, DefaultSupportEmailAddress),

@@ -2,8 +2,8 @@
 
 #include "BrandedUploadFileNaming.h"
 #include "DialogPresenter.h"
-#include "KivraMediaDetectionManager.h"
 #include "Dispatch.h"
+#include "KivraMediaDetectionManager.h"
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "Pasteboard.h"

@@ -90,7 +90,8 @@ TEST(CollectionDecodingTest, ABadCollectionFailsTheListWithTheFailingPath)
         {F::with(good, "items_count", "3"), "typeMismatch [1].items_count"},
         {F::with(good, "user_id", true), "typeMismatch [1].user_id"},
         {F::with(good, "share_url", 5), "typeMismatch [1].share_url"},
-        {F::with(good, "items", QJsonArray{F::requiredOnlyDrop(), badDrop}), "keyNotFound [1].items[1].share_url"},
+        {F::with(good, "items", QJsonArray{F::requiredOnlyDrop(), badDrop}),
+         "keyNotFound [1].items[1].share_url"},
         {F::with(good, "security", QJsonObject{{"expires_after_views", 2.5}}),
          "typeMismatch [1].security.expires_after_views"},
     };
@@ -113,8 +114,9 @@ TEST(CollectionDecodingTest, MissingCountsStayAbsent)
 
 TEST(CollectionDecodingTest, ACollectionOfADropWithoutOnboardingFailsTheDrop)
 {
-    const QJsonObject drop = F::with(F::requiredOnlyDrop(), "collections",
-                                     QJsonArray{minimalCollection(), F::without(minimalCollection(), "onboarding")});
+    const QJsonObject drop =
+        F::with(F::requiredOnlyDrop(), "collections",
+                QJsonArray{minimalCollection(), F::without(minimalCollection(), "onboarding")});
     JSONDecoding state;
     EXPECT_FALSE(Drop::listFromJSON(F::page({drop}), state));
     EXPECT_EQ(F::failureAt(state), "keyNotFound [0].collections[1].onboarding");

@@ -90,9 +90,10 @@ TEST(DropDecodingTest, TheElevenRequiredKeysAloneDecodeAndEncodeBackToExactlyThe
     ASSERT_EQ(object.size(), 11);
     const auto drop = decodeOne(object);
     ASSERT_TRUE(drop);
-    EXPECT_FALSE(drop->name || drop->item_type || drop->content_url || drop->disabled_reason || drop->onboarding ||
-                 drop->isFailedUpload || drop->download_url || drop->embed_url || drop->security ||
-                 drop->checksum || drop->has_security || drop->items || drop->uuid || drop->organization);
+    EXPECT_FALSE(drop->name || drop->item_type || drop->content_url || drop->disabled_reason ||
+                 drop->onboarding || drop->isFailedUpload || drop->download_url || drop->embed_url ||
+                 drop->security || drop->checksum || drop->has_security || drop->items || drop->uuid ||
+                 drop->organization);
     EXPECT_TRUE(drop->collections.empty());
 
     const QJsonObject encoded = drop->encode();
@@ -106,7 +107,7 @@ TEST(DropDecodingTest, EncodingAFullDropDecodesToTheSameEncoding)
     ASSERT_TRUE(drop);
     const QJsonObject encoded = drop->encode();
     EXPECT_EQ(encoded.size(), 24);
-    EXPECT_FALSE(encoded.contains(QStringLiteral("disabled_reason")));  // null in the answer, left out
+    EXPECT_FALSE(encoded.contains(QStringLiteral("disabled_reason"))); // null in the answer, left out
     const auto again = decodeOne(encoded);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->encode(), encoded);
@@ -142,7 +143,8 @@ TEST(DropDecodingTest, ABadDropFailsThePageWithTheFailingPath)
         {F::with(good, "name", 5), "typeMismatch [1].name"},
         {F::with(good, "has_security", "yes"), "typeMismatch [1].has_security"},
         {F::with(good, "isFailedUpload", 0), "typeMismatch [1].isFailedUpload"},
-        {F::with(good, "items", QJsonArray{QJsonObject{{"slug", "x"}}}), "keyNotFound [1].items[0].created_at"},
+        {F::with(good, "items", QJsonArray{QJsonObject{{"slug", "x"}}}),
+         "keyNotFound [1].items[0].created_at"},
         {F::with(good, "security", QJsonObject{{"specific_users", QJsonArray{1}}}),
          "typeMismatch [1].security.specific_users[0]"},
         {F::with(good, "security", QJsonObject{{"expires_after_views", true}}),
@@ -196,7 +198,8 @@ TEST(DropDecodingTest, OrganizationLevelsAreEachOptional)
     ASSERT_TRUE(empty->organization);
     EXPECT_FALSE(empty->organization->preferences);
 
-    const auto noValue = decodeOne(F::with(base, "organization", QJsonObject{{"preferences", QJsonObject()}}));
+    const auto noValue =
+        decodeOne(F::with(base, "organization", QJsonObject{{"preferences", QJsonObject()}}));
     ASSERT_TRUE(noValue->organization && noValue->organization->preferences);
     EXPECT_FALSE(noValue->organization->preferences->items_retention);
 
@@ -221,7 +224,8 @@ TEST(DropDecodingTest, ContentAddressIsUsableWhateverTheServiceEncoded)
     const std::pair<QJsonValue, QString> cases[] = {
         {"https://cdn.kivra.example/f/my file.png", "https://cdn.kivra.example/f/my%20file.png"},
         {"https://cdn.kivra.example/f/my%20file.png", "https://cdn.kivra.example/f/my%20file.png"},
-        {"https://cdn.kivra.example/f/caf%C3%A9 menu.png", "https://cdn.kivra.example/f/caf%C3%A9%20menu.png"},
+        {"https://cdn.kivra.example/f/caf%C3%A9 menu.png",
+         "https://cdn.kivra.example/f/caf%C3%A9%20menu.png"},
         {"https://cdn.kivra.example/f/café.png", "https://cdn.kivra.example/f/caf%C3%A9.png"},
         {"https://cdn.kivra.example/f/a.png?s=1&t=2", "https://cdn.kivra.example/f/a.png?s=1&t=2"},
         {"https://cdn.kivra.example/f/100%25.png", "https://cdn.kivra.example/f/100%25.png"},
@@ -229,7 +233,7 @@ TEST(DropDecodingTest, ContentAddressIsUsableWhateverTheServiceEncoded)
         {"https://cdn.kivra.example/f/100%.png", QString()},
         {"https://cdn.kivra.example/f/a%zz.png", QString()},
         {"https://cdn.kivra.example/f/a.png%2", QString()},
-        {"https://cdn.kivra.example/f/%FF.png", QString()},  // no UTF-8
+        {"https://cdn.kivra.example/f/%FF.png", QString()}, // no UTF-8
         {"", QString()},
         {QJsonValue::Null, QString()},
     };

@@ -61,7 +61,10 @@ public:
         return object;
     }
 
-    static QByteArray json(const QJsonObject& object) { return QJsonDocument(object).toJson(QJsonDocument::Compact); }
+    static QByteArray json(const QJsonObject& object)
+    {
+        return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    }
     static QByteArray page(std::initializer_list<QJsonValue> elements)
     {
         return QJsonDocument(QJsonArray(elements)).toJson(QJsonDocument::Compact);

@@ -51,9 +51,19 @@ TEST(ExpiresAfterViewsTest, NumbersAndDecimalTextsGiveTheViewLimit)
 TEST(ExpiresAfterViewsTest, OtherTextsGiveARecordWithoutALimit)
 {
     const QByteArray cases[] = {
-        "\"\"", "\"five\"", "\" 5\"", "\"5 \"", "\"5.0\"", "\"+\"", "\"-\"", "\"+-5\"", "\"0x10\"",
-        "\"99999999999999999999\"", "\"9223372036854775808\"", "\"-9223372036854775809\"",
-        "\"\\u0665\"",  // an Arabic-Indic digit five
+        "\"\"",
+        "\"five\"",
+        "\" 5\"",
+        "\"5 \"",
+        "\"5.0\"",
+        "\"+\"",
+        "\"-\"",
+        "\"+-5\"",
+        "\"0x10\"",
+        "\"99999999999999999999\"",
+        "\"9223372036854775808\"",
+        "\"-9223372036854775809\"",
+        "\"\\u0665\"", // an Arabic-Indic digit five
     };
     for (const QByteArray& json : cases) {
         JSONDecoding state;
@@ -79,8 +89,9 @@ TEST(ExpiresAfterViewsTest, OtherKindsFailWithItsOwnTypeMismatch)
         JSONDecoding state;
         EXPECT_FALSE(decodeViews(json, state)) << json.toStdString();
         EXPECT_EQ(state.failure(), JSONDecoding::Failure::TypeMismatch) << json.toStdString();
-        EXPECT_EQ(state.description(),
-                  QStringLiteral("typeMismatch security.expires_after_views: Wrong type for ExpiresAfterViews"))
+        EXPECT_EQ(
+            state.description(),
+            QStringLiteral("typeMismatch security.expires_after_views: Wrong type for ExpiresAfterViews"))
             << json.toStdString();
     }
 }

@@ -21,7 +21,7 @@ VSKDropRef filledDrop()
     drop->setIsRestricted(false);
     drop->setIsFailedUpload(true);
     drop->setOnboarding(true);
-    drop->setSecurity(QVariantMap{{"sharing", "pw"}});  // not archived; before the expiry fields it sets
+    drop->setSecurity(QVariantMap{{"sharing", "pw"}}); // not archived; before the expiry fields it sets
     drop->setName(QStringLiteral("Screen Recording 2024-05-01.mp4"));
     drop->setNumberOfViews(41);
     drop->setCreatedAt(utc("2024-05-01T08:20:31.250Z"));
@@ -65,14 +65,15 @@ TEST(VSKDropArchiveTest, ArchivedFieldsComeBackThroughTheArchiveData)
     EXPECT_TRUE(copy->onboarding());
     EXPECT_EQ(copy->name(), original->name());
     EXPECT_EQ(copy->numberOfViews(), 41u);
-    EXPECT_EQ(copy->createdAt(), original->createdAt());  // to the millisecond
+    EXPECT_EQ(copy->createdAt(), original->createdAt()); // to the millisecond
     EXPECT_EQ(copy->updatedAt(), original->updatedAt());
     EXPECT_EQ(copy->expiresAt(), original->expiresAt());
     EXPECT_EQ(copy->expiresAfterViews(), 5);
-    for (const auto getter : {&VSKDrop::fileURL, &VSKDrop::bookmarkURL, &VSKDrop::thumbnailURL, &VSKDrop::shareApiURL,
-                              &VSKDrop::passwordURL, &VSKDrop::statsURL, &VSKDrop::favoritesURL,
-                              &VSKDrop::securityURL})
-        EXPECT_EQ(((*copy).*getter)(), ((*original).*getter)()) << ((*original).*getter)().toString().toStdString();
+    for (const auto getter :
+         {&VSKDrop::fileURL, &VSKDrop::bookmarkURL, &VSKDrop::thumbnailURL, &VSKDrop::shareApiURL,
+          &VSKDrop::passwordURL, &VSKDrop::statsURL, &VSKDrop::favoritesURL, &VSKDrop::securityURL})
+        EXPECT_EQ(((*copy).*getter)(), ((*original).*getter)())
+            << ((*original).*getter)().toString().toStdString();
     EXPECT_EQ(copy->email(), original->email());
     EXPECT_EQ(copy->etag(), original->etag());
     EXPECT_EQ(copy->disabledBy(), original->disabledBy());
@@ -90,12 +91,12 @@ TEST(VSKDropArchiveTest, ArchivedFieldsComeBackThroughTheArchiveData)
 TEST(VSKDropArchiveTest, TheArchiveHoldsExactlyTheArchiveKeys)
 {
     const QStringList keys = filledDrop()->toArchive().keys();
-    const QStringList expected = {"$class",      "bookmarkURL", "createdAt",    "disabledBy",   "email",
-                                  "etag",        "expiresAfterViews", "expiresAt", "favoriteURL", "fileURL",
-                                  "href",        "isFailedUpload", "isFavorite", "isPasswordProtected",
-                                  "isRestricted", "name",       "numberOfViews", "onboarding",  "passwordURL",
-                                  "private",     "securityURL", "shareApiURL",  "statsURL",     "thumbnailURL",
-                                  "updatedAt"};
+    const QStringList expected = {
+        "$class",      "bookmarkURL",       "createdAt",  "disabledBy",          "email",
+        "etag",        "expiresAfterViews", "expiresAt",  "favoriteURL",         "fileURL",
+        "href",        "isFailedUpload",    "isFavorite", "isPasswordProtected", "isRestricted",
+        "name",        "numberOfViews",     "onboarding", "passwordURL",         "private",
+        "securityURL", "shareApiURL",       "statsURL",   "thumbnailURL",        "updatedAt"};
     EXPECT_EQ(keys.join(u','), expected.join(u','));
 }
 

@@ -1,7 +1,7 @@
+#include "VSKDropMapping.h"
 #include "Drop.h"
 #include "DropsFixtures.h"
 #include "ExpiresAfterViews.h"
-#include "VSKDropMapping.h"
 
 #include <gtest/gtest.h>
 
@@ -52,8 +52,8 @@ TEST(VSKDropMappingTest, AFullDropBecomesARecord)
     EXPECT_EQ(encoded(drop->bookmarkURL()), QStringLiteral("https://kivra.example/i/Xy7kQ2"));
     EXPECT_EQ(encoded(drop->thumbnailURL()),
               QStringLiteral("https://cdn.kivra.example/thumbs/Xy7kQ2/Screenshot%202024-05-01.png"));
-    const QString content =
-        QStringLiteral("https://cdn.kivra.example/items/Xy7kQ2/Screenshot%202024-05-01%20at%2010.20.30%20AM.png");
+    const QString content = QStringLiteral(
+        "https://cdn.kivra.example/items/Xy7kQ2/Screenshot%202024-05-01%20at%2010.20.30%20AM.png");
     EXPECT_EQ(encoded(drop->directURL()), content);
     EXPECT_EQ(encoded(drop->downloadURL()), content);
     EXPECT_EQ(encoded(drop->shareURL()), QStringLiteral("https://kivra.example/i/Xy7kQ2"));
@@ -99,7 +99,8 @@ TEST(VSKDropMappingTest, ThumbnailAddressFallsBackToThePlaceholderOnlyForMalform
         {"https://cdn.kivra.example/t/my shot.png", "https://cdn.kivra.example/t/my%20shot.png"},
     };
     for (const auto& [thumbnail, expected] : cases)
-        EXPECT_EQ(encoded(mapped(F::with(F::requiredOnlyDrop(), "thumbnail_url", thumbnail))->thumbnailURL()), expected)
+        EXPECT_EQ(encoded(mapped(F::with(F::requiredOnlyDrop(), "thumbnail_url", thumbnail))->thumbnailURL()),
+                  expected)
             << thumbnail;
 }
 
@@ -188,7 +189,8 @@ TEST(VSKDropMappingTest, ExpiryTimesOfTheServicesFormsAreRead)
         if (expected)
             EXPECT_EQ(drop->expiresAt(), utc(expected)) << text;
         else
-            EXPECT_FALSE(drop->expiresAt().isValid()) << text << " gave " << drop->expiresAt().toString().toStdString();
+            EXPECT_FALSE(drop->expiresAt().isValid())
+                << text << " gave " << drop->expiresAt().toString().toStdString();
         EXPECT_EQ(drop->security()->value(QStringLiteral("expires_at")), QString::fromLatin1(text));
     }
 }
@@ -214,18 +216,22 @@ TEST(VSKDropMappingTest, RetentionNeedsEveryLevelAndA32BitValue)
 TEST(VSKDropMappingTest, ANegativeUserIdGivesNoOwner)
 {
     EXPECT_EQ(mapped(F::with(F::requiredOnlyDrop(), "user_id", -5))->userID(), 0u);
-    EXPECT_EQ(mapped(F::with(F::requiredOnlyDrop(), "user_id", 9007199254740993LL))->userID(), 9007199254740993ULL);
+    EXPECT_EQ(mapped(F::with(F::requiredOnlyDrop(), "user_id", 9007199254740993LL))->userID(),
+              9007199254740993ULL);
 }
 
 TEST(VSKDropMappingTest, CollectionsBecomeEntriesWithNameIdAndCreationTime)
 {
     const QJsonArray collections{
-        QJsonObject{{"name", "Design review"}, {"id", "c-101"}, {"created_at", "2024-04-02T09:00:00.000Z"},
+        QJsonObject{{"name", "Design review"},
+                    {"id", "c-101"},
+                    {"created_at", "2024-04-02T09:00:00.000Z"},
                     {"onboarding", false}},
         QJsonObject{{"id", "c-102"}, {"created_at", "2024-04-03T09:00:00.000Z"}, {"onboarding", true}},
         QJsonObject{{"name", "No id"}, {"created_at", "2024-04-04T09:00:00.000Z"}, {"onboarding", false}},
     };
-    const QList<VSKDropRef> entries = mapped(F::with(F::requiredOnlyDrop(), "collections", collections))->collections();
+    const QList<VSKDropRef> entries =
+        mapped(F::with(F::requiredOnlyDrop(), "collections", collections))->collections();
     ASSERT_EQ(entries.size(), 3);
     EXPECT_EQ(entries[0]->name(), QStringLiteral("Design review"));
     EXPECT_EQ(entries[0]->slug(), QStringLiteral("c-101"));

@@ -1,7 +1,7 @@
+#include "VSKDrop.h"
 #include "DropsFixtures.h"
 #include "ExpiresAfterViews.h"
 #include "NotificationCenter.h"
-#include "VSKDrop.h"
 #include "VeskDictionaryReader.h"
 
 #include <QCoreApplication>
@@ -42,14 +42,14 @@ TEST(VSKDropTest, AServiceItemFillsTheRecord)
     EXPECT_EQ(drop->name(), QStringLiteral("Screenshot 2024-05-01 at 10.20.30 AM.png"));
     EXPECT_EQ(drop->slug(), QStringLiteral("Xy7kQ2"));
     EXPECT_EQ(drop->uuid(), QStringLiteral("01890a5d-ac96-774b-bcce-b302099a8057"));
-    EXPECT_EQ(drop->disabledBy(), QStringLiteral(""));  // null in the answer
+    EXPECT_EQ(drop->disabledBy(), QStringLiteral("")); // null in the answer
     EXPECT_EQ(drop->createdAt(), utc("2024-05-01T08:20:31.000Z"));
     EXPECT_EQ(drop->updatedAt(), utc("2024-05-01T08:21:02.000Z"));
     EXPECT_EQ(encoded(drop->shareURL()), QStringLiteral("https://kivra.example/i/Xy7kQ2"));
     EXPECT_EQ(encoded(drop->thumbnailURL()),
               QStringLiteral("https://cdn.kivra.example/thumbs/Xy7kQ2/Screenshot%202024-05-01.png"));
-    const QString content =
-        QStringLiteral("https://cdn.kivra.example/items/Xy7kQ2/Screenshot%202024-05-01%20at%2010.20.30%20AM.png");
+    const QString content = QStringLiteral(
+        "https://cdn.kivra.example/items/Xy7kQ2/Screenshot%202024-05-01%20at%2010.20.30%20AM.png");
     EXPECT_EQ(encoded(drop->directURL()), content);
     EXPECT_EQ(encoded(drop->downloadURL()), content);
     EXPECT_EQ(drop->numberOfViews(), 12u);
@@ -60,7 +60,7 @@ TEST(VSKDropTest, AServiceItemFillsTheRecord)
     EXPECT_EQ(drop->retentionPolicy(), 2592000);
     ASSERT_TRUE(drop->security());
     EXPECT_EQ(drop->security()->value(QStringLiteral("sharing")), QStringLiteral("pw"));
-    EXPECT_EQ(drop->expiresAfterViews(), 7);  // the text "7"
+    EXPECT_EQ(drop->expiresAfterViews(), 7); // the text "7"
     EXPECT_FALSE(drop->expiresAt().isValid());
     EXPECT_TRUE(drop->dropsInCollection().isEmpty());
 
@@ -102,8 +102,8 @@ TEST(VSKDropTest, ContentAddressGivesDirectAndDownloadLinks)
     struct Case
     {
         const char* content;
-        const char* direct;    // nullptr: none
-        const char* download;  // nullptr: none
+        const char* direct;   // nullptr: none
+        const char* download; // nullptr: none
     };
     const Case cases[] = {
         {"https://cdn.kivra.example/f/my%20file.png", "https://cdn.kivra.example/f/my%20file.png",
@@ -111,14 +111,17 @@ TEST(VSKDropTest, ContentAddressGivesDirectAndDownloadLinks)
         {"https://cdn.kivra.example/f/my file.png", "https://cdn.kivra.example/f/my%20file.png",
          "https://cdn.kivra.example/f/my%20file.png"},
         {"https://cdn.kivra.example/live/rec.m3u8", "https://cdn.kivra.example/live/rec.m3u8", nullptr},
-        {"https://cdn.kivra.example/live/rec.m3u8?token=1", "https://cdn.kivra.example/live/rec.m3u8?token=1", nullptr},
+        {"https://cdn.kivra.example/live/rec.m3u8?token=1", "https://cdn.kivra.example/live/rec.m3u8?token=1",
+         nullptr},
         {"https://cdn.kivra.example/f/a%zz.png", nullptr, nullptr},
         {"", nullptr, nullptr},
     };
     for (const Case& c : cases) {
         const VSKDropRef drop = fromMap({{"content_url", QString::fromUtf8(c.content)}});
-        EXPECT_EQ(encoded(drop->directURL()), c.direct ? QString::fromUtf8(c.direct) : QString()) << c.content;
-        EXPECT_EQ(encoded(drop->downloadURL()), c.download ? QString::fromUtf8(c.download) : QString()) << c.content;
+        EXPECT_EQ(encoded(drop->directURL()), c.direct ? QString::fromUtf8(c.direct) : QString())
+            << c.content;
+        EXPECT_EQ(encoded(drop->downloadURL()), c.download ? QString::fromUtf8(c.download) : QString())
+            << c.content;
     }
 }
 
@@ -146,7 +149,8 @@ TEST(VSKDropTest, ValuesOfUnexpectedKindsAreReadSafely)
         {"has_security", "no"},
         {"security", "pw"},
         {"items", "not a list"},
-        {"collections", QVariantList{1, "two", QVariantMap{{"id", 12}, {"name", QVariant::fromValue(nullptr)}}}},
+        {"collections",
+         QVariantList{1, "two", QVariantMap{{"id", 12}, {"name", QVariant::fromValue(nullptr)}}}},
         {"organization", "acme"},
     };
     const VSKDropRef drop = fromMap(dictionary);
@@ -169,7 +173,8 @@ TEST(VSKDropTest, NestedItemsBecomeTheCollectionsDropsInOrder)
 {
     const QVariantMap dictionary{
         {"slug", "c-7"},
-        {"items", QVariantList{QVariantMap{{"slug", "one"}}, QVariant::fromValue(nullptr), QVariantMap{{"slug", "two"}}}},
+        {"items", QVariantList{QVariantMap{{"slug", "one"}}, QVariant::fromValue(nullptr),
+                               QVariantMap{{"slug", "two"}}}},
     };
     const QList<VSKDropRef> drops = fromMap(dictionary)->dropsInCollection();
     ASSERT_EQ(drops.size(), 2);
@@ -260,9 +265,11 @@ TEST(VSKDropTest, PrivacyDictionaryDrivesTheExpiryFields)
     EXPECT_EQ(drop->expiresAfterViews(), 3);
 
     // The view limit changes only for a whole number of 0 or more.
-    const QVariant keeps[] = {-1, "abc", "", 2.5, QVariant::fromValue(nullptr), QVariant::fromValue(ExpiresAfterViews{})};
+    const QVariant keeps[] = {
+        -1, "abc", "", 2.5, QVariant::fromValue(nullptr), QVariant::fromValue(ExpiresAfterViews{})};
     for (const QVariant& views : keeps) {
-        drop->setSecurity(QVariantMap{{"expires_at", "2024-06-01T12:00:00Z"}, {"expires_after_views", views}});
+        drop->setSecurity(
+            QVariantMap{{"expires_at", "2024-06-01T12:00:00Z"}, {"expires_after_views", views}});
         EXPECT_EQ(drop->expiresAfterViews(), 3) << views.toString().toStdString();
     }
     drop->setSecurity(QVariantMap{{"expires_after_views", "0"}});
@@ -316,11 +323,16 @@ TEST(VSKDropTest, FolderIdNeverNamesAPlaceOutsideTheCache)
 
 TEST(VSKDropTest, ValidityAndTypeTests)
 {
-    const QVariantMap valid{{"slug", "Ab1"}, {"created_at", "2024-05-01T08:20:31Z"}, {"share_url", "https://kivra.example/i/Ab1"}};
+    const QVariantMap valid{{"slug", "Ab1"},
+                            {"created_at", "2024-05-01T08:20:31Z"},
+                            {"share_url", "https://kivra.example/i/Ab1"}};
     EXPECT_TRUE(fromMap(valid)->isValid());
     EXPECT_FALSE(fromMap(F::with(QJsonObject::fromVariantMap(valid), "slug", "").toVariantMap())->isValid());
-    EXPECT_FALSE(fromMap(F::with(QJsonObject::fromVariantMap(valid), "created_at", "yesterday").toVariantMap())->isValid());
-    EXPECT_FALSE(fromMap(F::without(QJsonObject::fromVariantMap(valid), "share_url").toVariantMap())->isValid());
+    EXPECT_FALSE(
+        fromMap(F::with(QJsonObject::fromVariantMap(valid), "created_at", "yesterday").toVariantMap())
+            ->isValid());
+    EXPECT_FALSE(
+        fromMap(F::without(QJsonObject::fromVariantMap(valid), "share_url").toVariantMap())->isValid());
 
     struct Case
     {
@@ -330,7 +342,7 @@ TEST(VSKDropTest, ValidityAndTypeTests)
     const Case cases[] = {
         {"photo.PNG", true, false, false, false}, {"clip.mov", false, true, false, false},
         {"anim.gif", true, false, true, false},   {"anim.GIF", true, false, false, false},
-        {"live.m3u8", false, true, false, true}, {"notes.txt", false, false, false, false},
+        {"live.m3u8", false, true, false, true},  {"notes.txt", false, false, false, false},
         {"png", false, false, false, false},      {"", false, false, false, false},
     };
     for (const Case& c : cases) {
@@ -349,7 +361,7 @@ TEST(VSKDropTest, EqualityNeedsTheSameObjectOrTheSameHrefAndSlug)
     const VSKDropRef first = fromMap(dictionary);
     const VSKDropRef second = fromMap(dictionary);
     EXPECT_TRUE(first->isEqualToDrop(first.get()));
-    EXPECT_FALSE(first->isEqualToDrop(second.get()));  // neither has an href
+    EXPECT_FALSE(first->isEqualToDrop(second.get())); // neither has an href
     EXPECT_FALSE(first->isEqualToDrop(nullptr));
 
     const QUrl href(QStringLiteral("https://kivra.example/api/items/Xy7kQ2"));
@@ -364,7 +376,8 @@ TEST(VSKDropTest, EqualityNeedsTheSameObjectOrTheSameHrefAndSlug)
 
 TEST(VSKDropTest, DescriptionNamesTheDrop)
 {
-    const VSKDropRef drop = fromMap({{"name", "clip.mov"}, {"slug", "Ab1"}, {"created_at", "2024-05-01T08:20:31Z"}});
+    const VSKDropRef drop =
+        fromMap({{"name", "clip.mov"}, {"slug", "Ab1"}, {"created_at", "2024-05-01T08:20:31Z"}});
     EXPECT_EQ(drop->description(), QStringLiteral("clip.mov - (Ab1, 2024-05-01 08:20:31 +0000)"));
     EXPECT_EQ(VSKDrop::create()->description(), QStringLiteral("(null) - ((null), (null))"));
 }
@@ -422,7 +435,8 @@ TEST_F(VSKDropUploadStateTest, AChangeOnAnotherThreadIsAnnouncedOnTheMainThread)
 TEST(VSKDropTest, AccessorsAreIndivisibleAcrossThreads)
 {
     const VSKDropRef drop = VSKDrop::create();
-    const QString names[] = {QStringLiteral("first name.png"), QStringLiteral("a much longer second name.mov")};
+    const QString names[] = {QStringLiteral("first name.png"),
+                             QStringLiteral("a much longer second name.mov")};
     std::atomic<bool> stop{false};
     std::atomic<int> torn{0};
     std::vector<std::thread> writers;

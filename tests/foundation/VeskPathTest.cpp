@@ -290,9 +290,9 @@ TEST_F(VeskPathTest, RecordingFolderIsMadePrivateEvenWithSpacesInThePath)
 
     EXPECT_EQ(recordings, tmpdir + QStringLiteral("/com.halvex.OrvaneMacOSX"));
     EXPECT_TRUE(QFileInfo(recordings).isDir());
-    EXPECT_EQ(QFileInfo(recordings).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
-                                                     QFileDevice::WriteGroup | QFileDevice::WriteOther |
-                                                     QFileDevice::ExeGroup | QFileDevice::ExeOther),
+    EXPECT_EQ(QFileInfo(recordings).permissions() &
+                  (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                   QFileDevice::WriteOther | QFileDevice::ExeGroup | QFileDevice::ExeOther),
               QFileDevice::Permissions());
 }
 

@@ -1,6 +1,6 @@
 #include "OverlayViewController.h"
-#include "OverlayView.h"
 #include "OverlaySpinner.h"
+#include "OverlayView.h"
 
 #include <QLabel>
 #include <QPushButton>

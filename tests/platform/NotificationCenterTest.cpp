@@ -12,8 +12,10 @@ TEST(NotificationCenterTest, DeliversByNameInOrderAndDropsObserversWithTheirCont
     NotificationCenter center;
     QStringList seen;
     auto context = std::make_unique<QObject>();
-    center.addObserver("a", [&](const Notification& n) { seen << "first:" + n.userInfo.value("v").toString(); });
-    center.addObserver("a", [&](const Notification&) { seen << "second"; }, context.get());
+    center.addObserver("a",
+                       [&](const Notification& n) { seen << "first:" + n.userInfo.value("v").toString(); });
+    center.addObserver(
+        "a", [&](const Notification&) { seen << "second"; }, context.get());
     center.addObserver("b", [&](const Notification&) { seen << "other"; });
     center.post("a", {}, {{"v", "1"}});
     EXPECT_EQ(seen, (QStringList{"first:1", "second"}));

@@ -1,5 +1,5 @@
-#include "TestEnvironment.h"
 #include "UserDefaults.h"
+#include "TestEnvironment.h"
 #include "UserDefaultsFile.h"
 
 #include <QDir>
@@ -27,7 +27,8 @@ protected:
 
 TEST_F(UserDefaultsTest, EveryTypeSurvivesARestart)
 {
-    const QDateTime when = QDateTime::fromString(QStringLiteral("2026-03-05T16:07:09.123Z"), Qt::ISODateWithMs);
+    const QDateTime when =
+        QDateTime::fromString(QStringLiteral("2026-03-05T16:07:09.123Z"), Qt::ISODateWithMs);
     {
         auto& defaults = UserDefaults::standard();
         defaults.setBool("b", true);
@@ -88,9 +89,9 @@ TEST_F(UserDefaultsTest, StoredValuesWinOverRegisteredOnesAndWrongTypesFallBack)
 TEST_F(UserDefaultsTest, DamagedFilesAreKeptAsideAndTheDefaultsServe)
 {
     const QByteArray damaged[] = {
-        QByteArray(),                               // empty
-        QByteArray("{\"copyLinkType\": 3, \"a\""),  // truncated
-        QByteArray("[1, 2, 3]"),                    // not an object
+        QByteArray(),                              // empty
+        QByteArray("{\"copyLinkType\": 3, \"a\""), // truncated
+        QByteArray("[1, 2, 3]"),                   // not an object
         QByteArray("{\"when\": {\"$date\": \"yesterday\"}}"),
         QByteArray("{\"blob\": {\"$data\": \"***\"}}"),
         QByteArray("{\"nothing\": null}"),

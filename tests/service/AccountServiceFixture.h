@@ -32,7 +32,8 @@ protected:
     // client in as that user.
     QJsonObject signInNewUser(const QJsonObject& fields)
     {
-        const QJsonObject user = TestHttp::postJson(hook("/__test/users"), QJsonDocument(fields)).json().object();
+        const QJsonObject user =
+            TestHttp::postJson(hook("/__test/users"), QJsonDocument(fields)).json().object();
         const QString token = user.value("access_token").toString();
         EXPECT_FALSE(token.isEmpty());
         client().setToken(token);
@@ -52,8 +53,8 @@ protected:
     }
     void answerNext(const QString& path, int status, const QJsonValue& body)
     {
-        const QByteArray text = body.isArray() ? QJsonDocument(body.toArray()).toJson()
-                                               : QJsonDocument(body.toObject()).toJson();
+        const QByteArray text =
+            body.isArray() ? QJsonDocument(body.toArray()).toJson() : QJsonDocument(body.toObject()).toJson();
         rawNext(path, status, text);
     }
 

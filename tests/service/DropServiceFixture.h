@@ -48,7 +48,8 @@ protected:
     // A call of the service as the signed-in user, beside the client.
     TestHttp::Answer asUser(const QString& method, const QString& path, const QJsonObject& body = {})
     {
-        return TestHttp::send(method, hook(path), body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(),
+        return TestHttp::send(method, hook(path),
+                              body.isEmpty() ? QByteArray() : QJsonDocument(body).toJson(),
                               client().token().toUtf8());
     }
 

@@ -14,8 +14,7 @@
 // What an endpoint operation handed its completion: the result (V is the
 // completion's first parameter type), the error, the thread it ran on and how
 // often it ran.
-template <typename V>
-class EndpointOutcome
+template <typename V> class EndpointOutcome
 {
 public:
     std::function<void(V, std::optional<PlatformError>)> completion() const
@@ -35,9 +34,18 @@ public:
         return QTest::qWaitFor([this] { return calls() > 0; }, timeoutMs);
     }
 
-    int calls() const { return locked([](const State& s) { return s.calls; }); }
-    V value() const { return locked([](const State& s) { return s.value; }); }
-    std::optional<PlatformError> error() const { return locked([](const State& s) { return s.error; }); }
+    int calls() const
+    {
+        return locked([](const State& s) { return s.calls; });
+    }
+    V value() const
+    {
+        return locked([](const State& s) { return s.value; });
+    }
+    std::optional<PlatformError> error() const
+    {
+        return locked([](const State& s) { return s.error; });
+    }
     bool onMainThread() const
     {
         return locked([](const State& s) { return s.thread == QCoreApplication::instance()->thread(); });

@@ -39,13 +39,18 @@ public:
                    "[D-BUS Service]\nName=org.freedesktop.secrets\nExec=/bin/sleep 3\n"))
             return false;
         const QString config = m_folder.filePath(QStringLiteral("bus.conf"));
-        const QByteArray text = "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                                "<busconfig><type>session</type>"
-                                "<listen>unix:path=" + m_folder.filePath(QStringLiteral("bus")).toUtf8() + "</listen>"
-                                "<servicedir>" + services.toUtf8() + "</servicedir>"
-                                "<policy context=\"default\"><allow send_destination=\"*\"/><allow own=\"*\"/></policy>"
-                                "</busconfig>\n";
+        const QByteArray text =
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig><type>session</type>"
+            "<listen>unix:path=" +
+            m_folder.filePath(QStringLiteral("bus")).toUtf8() +
+            "</listen>"
+            "<servicedir>" +
+            services.toUtf8() +
+            "</servicedir>"
+            "<policy context=\"default\"><allow send_destination=\"*\"/><allow own=\"*\"/></policy>"
+            "</busconfig>\n";
         if (!write(config, text))
             return false;
         m_daemon.setProcessChannelMode(QProcess::SeparateChannels);

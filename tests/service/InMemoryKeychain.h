@@ -11,7 +11,7 @@
 class InMemoryKeychain final : public Keychain
 {
 public:
-    using Key = QPair<QString, QString>;  // service, account
+    using Key = QPair<QString, QString>; // service, account
 
     ReadResult read(const QString& service, const QString& account) override
     {
@@ -29,7 +29,8 @@ public:
         QMutexLocker locker(&m_lock);
         if (m_unavailable || m_failRemoves)
             return {Status::Error, failureMessage()};
-        return m_items.remove({service, account}) ? Result{Status::Ok, {}} : Result{Status::NotFound, QStringLiteral("not found")};
+        return m_items.remove({service, account}) ? Result{Status::Ok, {}}
+                                                  : Result{Status::NotFound, QStringLiteral("not found")};
     }
 
     Result save(const QByteArray& data, const QString& service, const QString& account) override
@@ -62,10 +63,26 @@ public:
         return m_items;
     }
 
-    void setUnavailable(bool unavailable) { QMutexLocker locker(&m_lock); m_unavailable = unavailable; }
-    void setFailReads(bool fail) { QMutexLocker locker(&m_lock); m_failReads = fail; }
-    void setFailRemoves(bool fail) { QMutexLocker locker(&m_lock); m_failRemoves = fail; }
-    void setFailSaves(bool fail) { QMutexLocker locker(&m_lock); m_failSaves = fail; }
+    void setUnavailable(bool unavailable)
+    {
+        QMutexLocker locker(&m_lock);
+        m_unavailable = unavailable;
+    }
+    void setFailReads(bool fail)
+    {
+        QMutexLocker locker(&m_lock);
+        m_failReads = fail;
+    }
+    void setFailRemoves(bool fail)
+    {
+        QMutexLocker locker(&m_lock);
+        m_failRemoves = fail;
+    }
+    void setFailSaves(bool fail)
+    {
+        QMutexLocker locker(&m_lock);
+        m_failSaves = fail;
+    }
 
     static QString failureMessage() { return QStringLiteral("The test keychain refused"); }
 

@@ -37,7 +37,10 @@ protected:
         KivraTest::TearDown();
     }
 
-    static QString folder() { return StandardFolders::dataHome() + QStringLiteral("/com.halvex.OrvaneMacOSX"); }
+    static QString folder()
+    {
+        return StandardFolders::dataHome() + QStringLiteral("/com.halvex.OrvaneMacOSX");
+    }
     static QString productionFile() { return folder() + QStringLiteral("/session.json.enc"); }
     static QString stagingFile() { return folder() + QStringLiteral("/sessionstaging.json.enc"); }
     static QString keyFile() { return folder() + QStringLiteral("/session.key"); }
@@ -45,7 +48,8 @@ protected:
     static void useStaging(bool staging)
     {
         if (staging)
-            UserDefaults::standard().setString(QStringLiteral("baseurl"), QStringLiteral("https://api.staging.kivra.test/"));
+            UserDefaults::standard().setString(QStringLiteral("baseurl"),
+                                               QStringLiteral("https://api.staging.kivra.test/"));
         else
             UserDefaults::standard().removeObject(QStringLiteral("baseurl"));
     }
@@ -64,7 +68,9 @@ protected:
     // The file's mode bits (07777), or -1 when there is no such file.
     static int mode(const QString& path)
     {
-        struct stat st {};
+        struct stat st
+        {
+        };
         if (::stat(QFile::encodeName(path).constData(), &st) != 0)
             return -1;
         return int(st.st_mode & 07777);

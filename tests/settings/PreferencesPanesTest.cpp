@@ -180,17 +180,25 @@ TEST_F(PreferencesPanesTest, RecordingPaneStoresItsOtherSettings)
     // Any GIF quality is stored, and its word reported.
     choose(pane.gifQuality(), 2);
     EXPECT_EQ(VeskPreferences::recordQuality(), 2);
-    EXPECT_EQ(eventsNamed(QStringLiteral("Recording Quality Changed")).value(0).properties.value("quality").toString(),
+    EXPECT_EQ(eventsNamed(QStringLiteral("Recording Quality Changed"))
+                  .value(0)
+                  .properties.value("quality")
+                  .toString(),
               QStringLiteral("low"));
 
     pane.timerInMenubar()->setChecked(true);
     pane.timerInMenubar()->click();
     EXPECT_FALSE(VeskPreferences::shouldShowTimerInMenubar());
-    EXPECT_EQ(
-        eventsNamed(QStringLiteral("video_timer_in_menubar_changed")).value(0).properties.value("state").toString(),
-        QStringLiteral("Off"));
+    EXPECT_EQ(eventsNamed(QStringLiteral("video_timer_in_menubar_changed"))
+                  .value(0)
+                  .properties.value("state")
+                  .toString(),
+              QStringLiteral("Off"));
     pane.hlsUploadsCheckbox()->click();
-    EXPECT_EQ(eventsNamed(QStringLiteral("video_hls_selection_changed")).value(0).properties.value("state").toString(),
+    EXPECT_EQ(eventsNamed(QStringLiteral("video_hls_selection_changed"))
+                  .value(0)
+                  .properties.value("state")
+                  .toString(),
               QStringLiteral("On"));
     pane.showWebcam()->setChecked(true);
     pane.showWebcam()->click();

@@ -4,9 +4,9 @@
 #include "SettingsFixture.h"
 
 #include "KivraScreenShotsPreferencesViewController.h"
+#include "VeskAutouploadMonitor.h"
 #include "VeskPreferencesValidator.h"
 #include "VeskProFeature.h"
-#include "VeskAutouploadMonitor.h"
 #include "VeskUploadController.h"
 
 #include <QCheckBox>
@@ -179,8 +179,9 @@ TEST_F(ScreenshotsPaneTest, PaidChoicesAndCaptureControls)
         test.box->click();
         EXPECT_FALSE(test.box->isChecked());
         EXPECT_EQ(VeskUpgradeWindow::sharedController().feature(), test.feature);
-        EXPECT_EQ(eventsNamed(QStringLiteral("upgrade_clicked")).last().properties.value("feature").toString(),
-                  test.box->text().trimmed());
+        EXPECT_EQ(
+            eventsNamed(QStringLiteral("upgrade_clicked")).last().properties.value("feature").toString(),
+            test.box->text().trimmed());
     }
     EXPECT_FALSE(VeskPreferences::uploadFullResolutionImages());
     EXPECT_FALSE(VeskPreferences::shouldNameDropsUsingWindowTitles());
@@ -208,7 +209,8 @@ TEST_F(ScreenshotsPaneTest, PaidChoicesAndCaptureControls)
     EXPECT_FALSE(pane.previewTimesLabel()->isEnabled());
     EXPECT_EQ(eventsNamed(QStringLiteral("post_capture_preference_changed"))
                   .value(0)
-                  .properties.value("optionSelected").toString(),
+                  .properties.value("optionSelected")
+                  .toString(),
               panel->itemText(editor));
     pane.previewTimesButton()->setCurrentIndex(0);
     emit panel->activated(panel->findData(2, Qt::UserRole + 1));

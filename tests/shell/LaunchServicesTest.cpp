@@ -1,5 +1,5 @@
-#include "ChildProcessRegistry.h"
 #include "LaunchServices.h"
+#include "ChildProcessRegistry.h"
 #include "TestEnvironment.h"
 #include "VSKAccount.h"
 #include "VeskAccountController.h"
@@ -67,14 +67,16 @@ TEST_F(LaunchServicesTest, DailyTokenRefreshOnlyForAccountsWithoutRefreshToken)
             EXPECT_EQ(timer->interval(), 86400 * 1000) << c.name;
             EXPECT_TRUE(timer->isActive()) << c.name;
             EXPECT_FALSE(timer->isSingleShot()) << c.name;
-            EXPECT_EQ(services.findChildren<QTimer*>().size(), 1) << c.name << ": the earlier refresh was replaced";
+            EXPECT_EQ(services.findChildren<QTimer*>().size(), 1)
+                << c.name << ": the earlier refresh was replaced";
         }
     }
 }
 
 TEST_F(LaunchServicesTest, LeftoverChildrenAreEndedByRecordedPidOnly)
 {
-    ChildProcessRegistry registry(TestEnvironment::root() + QStringLiteral("/state/Kivra/child-processes.json"));
+    ChildProcessRegistry registry(TestEnvironment::root() +
+                                  QStringLiteral("/state/Kivra/child-processes.json"));
     startSleep(recorded);
     startSleep(sameName);
     startSleep(reused);
@@ -85,7 +87,10 @@ TEST_F(LaunchServicesTest, LeftoverChildrenAreEndedByRecordedPidOnly)
     stale->startTime -= 1;
     ASSERT_TRUE(registry.add(*stale));
     // A recorded child that has ended.
-    ASSERT_TRUE(registry.add({999999999, 1, QByteArray("sleep\0" "30\0", 9)}));
+    ASSERT_TRUE(registry.add({999999999, 1,
+                              QByteArray("sleep\0"
+                                         "30\0",
+                                         9)}));
     ASSERT_EQ(registry.entries().size(), 3);
 
     LaunchServices services;
@@ -102,12 +107,15 @@ TEST_F(LaunchServicesTest, LeftoverChildrenAreEndedByRecordedPidOnly)
 TEST_F(LaunchServicesTest, RegistryRoundTripAndForget)
 {
     ChildProcessRegistry registry;
-    EXPECT_EQ(ChildProcessRegistry::defaultPath(), TestEnvironment::root() + QStringLiteral("/state/Kivra/child-processes.json"));
+    EXPECT_EQ(ChildProcessRegistry::defaultPath(),
+              TestEnvironment::root() + QStringLiteral("/state/Kivra/child-processes.json"));
     startSleep(recorded);
     ASSERT_TRUE(registry.record(recorded.processId()));
     const auto entries = registry.entries();
     ASSERT_EQ(entries.size(), 1);
-    EXPECT_TRUE(entries.first().commandLine.endsWith(QByteArray("sleep\0" "30\0", 9)));
+    EXPECT_TRUE(entries.first().commandLine.endsWith(QByteArray("sleep\0"
+                                                                "30\0",
+                                                                9)));
     EXPECT_EQ(entries.first(), *ChildProcessRegistry::entryForRunningProcess(recorded.processId()));
 
     registry.forget(recorded.processId());

@@ -4,13 +4,13 @@
 #include "KivraAlert.h"
 #include "KivraMenuCommands.h"
 #include "KivraPreferencesWindow.h"
-#include "VeskProAccountPreferencesViewController.h"
 #include "Shortcut.h"
 #include "UserDefaults.h"
 #include "VSKPlan.h"
 #include "VeskButton.h"
 #include "VeskMASLimitsViewController.h"
 #include "VeskPreferences.h"
+#include "VeskProAccountPreferencesViewController.h"
 #include "VeskStatusItemController.h"
 
 #include <QAction>
@@ -223,7 +223,8 @@ TEST_F(AccountCommandsTest, SettingsWindowHasTheSixPanesAndTheAccountPaneOpensTh
     for (const QString& pane : KivraPreferencesWindow::paneIdentifiers()) {
         EXPECT_NE(window->pane(pane), nullptr);
         ASSERT_NE(window->toolbarButton(pane), nullptr);
-        EXPECT_TRUE(window->toolbarButton(pane)->isVisible()) << "in the toolbar, not its overflow: " << pane.toStdString();
+        EXPECT_TRUE(window->toolbarButton(pane)->isVisible())
+            << "in the toolbar, not its overflow: " << pane.toStdString();
     }
     EXPECT_EQ(window->pane(QStringLiteral("pro")), static_cast<QWidget*>(window->accountPane()));
     EXPECT_EQ(window->selectedPane(), QStringLiteral("general"));

@@ -1,19 +1,19 @@
 #include "ApplicationServices.h"
 #include "NotificationCenter.h"
 #include "TestEnvironment.h"
+#include "VeskPreferences.h"
 #include "VeskStatusItemController.h"
 #include "VeskStatusItemView.h"
 #include "VeskStatusRecordingView.h"
 #include "VeskUpload.h"
-#include "VeskPreferences.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QScreen>
 #include <QMenu>
-#include <QToolButton>
 #include <QMimeData>
+#include <QScreen>
 #include <QTest>
+#include <QToolButton>
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
@@ -134,8 +134,10 @@ TEST_F(StatusItemControllerTest, ProgressShowsOnlyStrictlyBetweenZeroAndOne)
     {
         double progress;
         VeskStatusItemState state;
-    } cases[] = {{0.3, VeskStatusItemStateProgress}, {1.0, VeskStatusItemStateDefault},
-                 {0.6, VeskStatusItemStateProgress}, {0.0, VeskStatusItemStateDefault},
+    } cases[] = {{0.3, VeskStatusItemStateProgress},
+                 {1.0, VeskStatusItemStateDefault},
+                 {0.6, VeskStatusItemStateProgress},
+                 {0.0, VeskStatusItemStateDefault},
                  {1.5, VeskStatusItemStateDefault}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.progress);
@@ -145,7 +147,8 @@ TEST_F(StatusItemControllerTest, ProgressShowsOnlyStrictlyBetweenZeroAndOne)
     post("VeskUploadProgressedNotification", QVariantMap{{"progress", 0.6}});
     EXPECT_DOUBLE_EQ(controller->view()->progress(), 0.6);
     // As the upload pipeline posts it: the record itself.
-    const VeskUploadRef upload = VeskUpload::uploadForFile(QUrl::fromLocalFile(QStringLiteral("/tmp/report.pdf")));
+    const VeskUploadRef upload =
+        VeskUpload::uploadForFile(QUrl::fromLocalFile(QStringLiteral("/tmp/report.pdf")));
     upload->setProgress(0.4);
     post("VeskUploadProgressedNotification", QVariant::fromValue(upload));
     EXPECT_DOUBLE_EQ(controller->view()->progress(), 0.4);

@@ -77,8 +77,8 @@ TEST_F(StatusItemViewTest, IndeterminateProgressCyclesThreeFramesAndStops)
     view.setState(VeskStatusItemStateIndeterminateProgress);
     QTest::qWaitFor([&] { return frames.size() >= 5; }, 5000);
     ASSERT_GE(frames.size(), 5);
-    const char* expected[] = {"menubar-progress-1", "menubar-progress-2", "menubar-progress-3", "menubar-progress-1",
-                              "menubar-progress-2"};
+    const char* expected[] = {"menubar-progress-1", "menubar-progress-2", "menubar-progress-3",
+                              "menubar-progress-1", "menubar-progress-2"};
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(frames[i], named(expected[i])) << "frame " << i;
 
@@ -122,7 +122,7 @@ TEST_F(StatusItemProgressTest, FillGrowsWithProgressInsideTheBar)
     const struct
     {
         double progress;
-        int lastFilled;  // -1: none
+        int lastFilled; // -1: none
     } cases[] = {{0.001, -1}, {0.25, 6}, {0.5, 10}, {0.999, 18}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.progress);

@@ -36,7 +36,8 @@ public:
     void uploadFileAndThen(const QString& path, std::function<void(bool, QString)> completion) override
     {
         uploads.append(path);
-        completion(uploadWorks, uploadWorks ? QStringLiteral("https://share.example/d/abc?x=1&y=2") : QString());
+        completion(uploadWorks,
+                   uploadWorks ? QStringLiteral("https://share.example/d/abc?x=1&y=2") : QString());
     }
     bool uploadWorks = true;
     QStringList uploads;
@@ -61,9 +62,10 @@ QString subjectOf(const QUrl& mail)
     return QUrlQuery(mail).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded);
 }
 
-const QString kFirstLine = QStringLiteral(
-    "\nNote from Kivra: We are adding the following logs to help diagnose any issues you might be contacting us "
-    "about. Feel free to delete them if you feel they contain private information.");
+const QString kFirstLine =
+    QStringLiteral("\nNote from Kivra: We are adding the following logs to help diagnose any issues you "
+                   "might be contacting us "
+                   "about. Feel free to delete them if you feel they contain private information.");
 } // namespace
 
 class SupportLogsTest : public KivraTest
@@ -100,7 +102,8 @@ protected:
 
     void signIn(const QString& planCode, const QString& email = QStringLiteral("ann@example.com"))
     {
-        auto account = std::make_shared<VSKAccount>(QStringLiteral("u1"), email, QStringLiteral("token"), QString());
+        auto account =
+            std::make_shared<VSKAccount>(QStringLiteral("u1"), email, QStringLiteral("token"), QString());
         auto plan = std::make_shared<VSKPlan>();
         plan->setPlanCode(planCode);
         if (planCode != QLatin1String("free"))
@@ -159,7 +162,8 @@ TEST_F(SupportLogsTest, ZipHoldsEveryLogFileInTheTemporaryFolder)
     QProcess list;
     list.start(QStringLiteral("unzip"), {QStringLiteral("-Z1"), path});
     ASSERT_TRUE(list.waitForFinished(10000));
-    QStringList names = QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QStringList names =
+        QString::fromUtf8(list.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     names.sort();
     EXPECT_EQ(names, (QStringList{"kivra-20260102-000000-000.log", "kivra-20260103-000000-000.log"}));
 }
@@ -200,7 +204,7 @@ TEST_F(SupportLogsTest, SupportMailTextPerAccount)
     struct Case
     {
         const char* name;
-        QString planCode;  // empty: signed out
+        QString planCode; // empty: signed out
         QString accountLines;
     };
     const Case cases[] = {
@@ -216,8 +220,8 @@ TEST_F(SupportLogsTest, SupportMailTextPerAccount)
         EXPECT_EQ(mail.scheme(), QStringLiteral("mailto")) << c.name;
         EXPECT_EQ(mail.path(), QStringLiteral("support@kivra.example")) << c.name;
         EXPECT_EQ(subjectOf(mail), QStringLiteral("Kivra Support Inquiry: ") + version) << c.name;
-        EXPECT_EQ(bodyOf(mail), kFirstLine + QStringLiteral("\n\nKivra ") + version + c.accountLines
-                                    + QStringLiteral("\n\nLogs: https://share.example/d/abc?x=1&y=2"))
+        EXPECT_EQ(bodyOf(mail), kFirstLine + QStringLiteral("\n\nKivra ") + version + c.accountLines +
+                                    QStringLiteral("\n\nLogs: https://share.example/d/abc?x=1&y=2"))
             << c.name;
         // Exactly two query items: nothing in the texts split the address.
         EXPECT_EQ(QUrlQuery(mail).queryItems().size(), 2) << c.name;
@@ -228,11 +232,14 @@ TEST_F(SupportLogsTest, MailAddressesAreSettings)
 {
     const QUrl feedback = VeskSupportManager::feedbackEmailURL();
     EXPECT_EQ(feedback.path(), QStringLiteral("feedback@kivra.example"));
-    EXPECT_EQ(subjectOf(feedback), QStringLiteral("Mac feedback: ") + VeskConstants::applicationVersionString());
+    EXPECT_EQ(subjectOf(feedback),
+              QStringLiteral("Mac feedback: ") + VeskConstants::applicationVersionString());
     EXPECT_FALSE(QUrlQuery(feedback).hasQueryItem(QStringLiteral("body")));
 
-    UserDefaults::standard().setString(VeskSupportManager::SupportEmailAddressKey, QStringLiteral("help@other.example"));
-    UserDefaults::standard().setString(VeskSupportManager::FeedbackEmailAddressKey, QStringLiteral("ideas@other.example"));
+    UserDefaults::standard().setString(VeskSupportManager::SupportEmailAddressKey,
+                                       QStringLiteral("help@other.example"));
+    UserDefaults::standard().setString(VeskSupportManager::FeedbackEmailAddressKey,
+                                       QStringLiteral("ideas@other.example"));
     EXPECT_EQ(VeskSupportManager::supportEmailURL(QUrl()).path(), QStringLiteral("help@other.example"));
     VeskSupportManager::composeEmailForFeedback();
     ASSERT_EQ(opened.size(), 1);
@@ -261,7 +268,8 @@ TEST_F(SupportLogsTest, PaidAccountUploadsAndMailsTheShareLink)
 
     ASSERT_EQ(services->uploads.size(), 1);
     EXPECT_TRUE(services->uploads.first().endsWith(QStringLiteral(".zip")));
-    EXPECT_TRUE(bodyOf(opened.first()).endsWith(QStringLiteral("\n\nLogs: https://share.example/d/abc?x=1&y=2")));
+    EXPECT_TRUE(
+        bodyOf(opened.first()).endsWith(QStringLiteral("\n\nLogs: https://share.example/d/abc?x=1&y=2")));
     EXPECT_TRUE(revealed.isEmpty());
     EXPECT_TRUE(services->errors.isEmpty());
 }
@@ -274,8 +282,10 @@ TEST_F(SupportLogsTest, FailedUploadShowsTheNoticeAndMailsNothing)
     VeskSupportManager::sharedManager().sendAppLogsToKivra(nullptr);
     ASSERT_TRUE(waitFor([&] { return !services->errors.isEmpty(); }));
 
-    EXPECT_EQ(services->errors, QStringList{QStringLiteral(
-                                    "Couldn't upload logs|Couldn't automatically upload app logs to Kivra. Please send manually.")});
+    EXPECT_EQ(
+        services->errors,
+        QStringList{QStringLiteral(
+            "Couldn't upload logs|Couldn't automatically upload app logs to Kivra. Please send manually.")});
     EXPECT_TRUE(opened.isEmpty());
 }
 

@@ -1,9 +1,9 @@
 // The commands of "orvane" addresses: which host reaches which part of the
 // application, and how commands wait for the application to be ready.
-#include "LogCapture.h"
 #include "ApplicationServices.h"
-#include "SignInServiceFixture.h"
 #include "DevServiceProcess.h"
+#include "LogCapture.h"
+#include "SignInServiceFixture.h"
 #include "SignInState.h"
 #include "TestEnvironment.h"
 #include "TestHttp.h"
@@ -121,32 +121,62 @@ TEST_F(URLSchemeManagerTest, EachHostReachesItsCommand)
     };
     const QString notFound = QStringLiteral("[URL scheme command] Not found: ");
     const QList<Case> cases = {
-        {"orvane://flyout", VeskURLSchemeManager::Flyout, {"showMainWindow"}, {"[URL scheme command] Open Window"}},
-        {"orvane://uploadFromPasteboard", VeskURLSchemeManager::UploadFromPasteboard, {"uploadFromPasteboard"},
+        {"orvane://flyout",
+         VeskURLSchemeManager::Flyout,
+         {"showMainWindow"},
+         {"[URL scheme command] Open Window"}},
+        {"orvane://uploadFromPasteboard",
+         VeskURLSchemeManager::UploadFromPasteboard,
+         {"uploadFromPasteboard"},
          {"[URL scheme command] Upload from pasteboard."}},
         // Hosts carry no case.
-        {"orvane://FLYOUT", VeskURLSchemeManager::Flyout, {"showMainWindow"}, {"[URL scheme command] Open Window"}},
-        {"orvane://screenshot", VeskURLSchemeManager::Screenshot, {"takeScreenshot"},
+        {"orvane://FLYOUT",
+         VeskURLSchemeManager::Flyout,
+         {"showMainWindow"},
+         {"[URL scheme command] Open Window"}},
+        {"orvane://screenshot",
+         VeskURLSchemeManager::Screenshot,
+         {"takeScreenshot"},
          {"[URL scheme command] Take screenshot."}},
-        {"orvane://screen_recording", VeskURLSchemeManager::ScreenRecording, {"recordScreen:HD"},
+        {"orvane://screen_recording",
+         VeskURLSchemeManager::ScreenRecording,
+         {"recordScreen:HD"},
          {"[URL scheme command] Record screen."}},
-        {"orvane://annotate", VeskURLSchemeManager::Annotate, {"annotate:"}, {"[URL scheme command] Annotate."}},
-        {"orvane://annotate/", VeskURLSchemeManager::Annotate, {"annotate:"}, {"[URL scheme command] Annotate."}},
-        {"orvane://annotate/aB3xY9", VeskURLSchemeManager::Annotate, {"annotate:aB3xY9"},
+        {"orvane://annotate",
+         VeskURLSchemeManager::Annotate,
+         {"annotate:"},
          {"[URL scheme command] Annotate."}},
-        {"orvane://record_webcam", VeskURLSchemeManager::RecordWebcam, {"recordWebcam"},
+        {"orvane://annotate/",
+         VeskURLSchemeManager::Annotate,
+         {"annotate:"},
+         {"[URL scheme command] Annotate."}},
+        {"orvane://annotate/aB3xY9",
+         VeskURLSchemeManager::Annotate,
+         {"annotate:aB3xY9"},
+         {"[URL scheme command] Annotate."}},
+        {"orvane://record_webcam",
+         VeskURLSchemeManager::RecordWebcam,
+         {"recordWebcam"},
          {"[URL scheme command] Record webcam."}},
-        {"orvane://file/Quarterly%20report.png", VeskURLSchemeManager::File, {"openDropNamed:Quarterly report.png"}, {}},
+        {"orvane://file/Quarterly%20report.png",
+         VeskURLSchemeManager::File,
+         {"openDropNamed:Quarterly report.png"},
+         {}},
         {"orvane://file", VeskURLSchemeManager::File, {}, {}},
         {"orvane://file/", VeskURLSchemeManager::File, {}, {}},
         // Not in the table, but the "file://" rule applies.
-        {"file:///home/someone/Pictures/shot.png", VeskURLSchemeManager::File, {"openDropNamed:shot.png"}, {}},
+        {"file:///home/someone/Pictures/shot.png",
+         VeskURLSchemeManager::File,
+         {"openDropNamed:shot.png"},
+         {}},
         {"file://server/share/clip.mp4", VeskURLSchemeManager::File, {"openDropNamed:clip.mp4"}, {}},
         {"orvane://preferences", VeskURLSchemeManager::Preferences, {"showPreferences:pro"}, {}},
         {"orvane://logout", VeskURLSchemeManager::Logout, {"signOut"}, {}},
         // The share extension's shared web link has no command (the logged
         // address has its host in lower case, as QUrl keeps it).
-        {"orvane://createBookmark?url=https://example.com/page", VeskURLSchemeManager::NotFound, {},
+        {"orvane://createBookmark?url=https://example.com/page",
+         VeskURLSchemeManager::NotFound,
+         {},
          {notFound + "orvane://createbookmark?url=https://example.com/page"}},
         {"file:", VeskURLSchemeManager::NotFound, {}, {notFound + "file:"}},
         {"orvane:", VeskURLSchemeManager::NotFound, {}, {notFound + "orvane:"}},
@@ -190,7 +220,8 @@ TEST_F(URLSchemeManagerTest, CommandsWaitForTheApplicationAndRunAboutASecondAfte
 {
     VeskURLSchemeManager::setAppIsReady(false);
     VeskURLSchemeManager::handleUrl(QUrl("orvane://screenshot"));
-    EXPECT_EQ(commandLines(), QStringList{"[URL scheme command] App not yet ready, deferring url handler..."});
+    EXPECT_EQ(commandLines(),
+              QStringList{"[URL scheme command] App not yet ready, deferring url handler..."});
     // Still waiting after several retries.
     QTest::qWait(2300);
     EXPECT_TRUE(services->calls.isEmpty());
@@ -233,7 +264,8 @@ TEST_F(URLSchemeSignInTest, AnEarlierGoodTokenIsOverriddenByALaterBadOne)
     VeskAccountController::sharedController();
     VeskURLSchemeManager::handleUrl(authLink({{"token", access}, {"token", "not-a-token"}}));
     EXPECT_TRUE(QTest::qWaitFor(
-        [this] { return !log.startingWith(QStringLiteral("[URL scheme command] Login error")).isEmpty(); }, 10000));
+        [this] { return !log.startingWith(QStringLiteral("[URL scheme command] Login error")).isEmpty(); },
+        10000));
     QTest::qWait(200);
     EXPECT_FALSE(VeskAccountController::hasValidAccount());
 }

@@ -24,7 +24,7 @@ class DeepLinkButton : public LinkButton
     Q_OBJECT
 };
 
-class DropsTable : public QTableWidget  // two levels below QTableView
+class DropsTable : public QTableWidget // two levels below QTableView
 {
     Q_OBJECT
 };
@@ -43,20 +43,23 @@ TEST_F(VeskSegmentEventMediumTest, TheSourceClassGivesTheCampaignMedium)
         QString medium;
     } cases[] = {
         {"push button", &QPushButton::staticMetaObject, KivraConstants::TrackCampaignMediumButton},
-        {"direct push-button subclass", &LinkButton::staticMetaObject, KivraConstants::TrackCampaignMediumButton},
+        {"direct push-button subclass", &LinkButton::staticMetaObject,
+         KivraConstants::TrackCampaignMediumButton},
         {"push button two levels down", &DeepLinkButton::staticMetaObject, ""},
         {"check box (another button kind)", &QCheckBox::staticMetaObject, ""},
         {"tool button", &QToolButton::staticMetaObject, ""},
         {"menu action", &QAction::staticMetaObject, KivraConstants::TrackCampaignMediumMenu},
         {"menu action subclass", &QWidgetAction::staticMetaObject, ""},
         {"table view", &QTableView::staticMetaObject, KivraConstants::TrackCampaignMediumCell},
-        {"direct table-view subclass", &QTableWidget::staticMetaObject, KivraConstants::TrackCampaignMediumCell},
+        {"direct table-view subclass", &QTableWidget::staticMetaObject,
+         KivraConstants::TrackCampaignMediumCell},
         {"table view two levels down", &DropsTable::staticMetaObject, ""},
         {"status item", &VeskStatusItemController::staticMetaObject, KivraConstants::TrackCampaignMediumIcon},
         {"plain object", &QObject::staticMetaObject, ""},
     };
     for (const auto& c : cases) {
-        const auto event = VeskSegmentEvent::eventWithId("e", VeskSegmentEvent::Source::ofClass(c.metaObject));
+        const auto event =
+            VeskSegmentEvent::eventWithId("e", VeskSegmentEvent::Source::ofClass(c.metaObject));
         EXPECT_EQ(event.campaignMedium(), c.medium) << c.what;
         const QVariantMap properties = event.allEventParameters().value("properties").toMap();
         EXPECT_EQ(properties.value("campaign_medium").toString(), c.medium) << c.what;
@@ -67,7 +70,8 @@ TEST_F(VeskSegmentEventMediumTest, TheSourceClassGivesTheCampaignMedium)
 TEST_F(VeskSegmentEventMediumTest, AnObjectSourceCountsByItsClassAndIsNeverStored)
 {
     LinkButton button;
-    const auto event = VeskSegmentEvent::eventWithId("clicked", {{"k", "v"}}, VeskSegmentEvent::Source::object(&button));
+    const auto event =
+        VeskSegmentEvent::eventWithId("clicked", {{"k", "v"}}, VeskSegmentEvent::Source::object(&button));
     EXPECT_EQ(event.eventSource(), &LinkButton::staticMetaObject);
     EXPECT_EQ(event.campaignMedium(), KivraConstants::TrackCampaignMediumButton);
 

@@ -1,6 +1,6 @@
+#include "VeskSupportManager.h"
 #include "RollingFileSink.h"
 #include "TestEnvironment.h"
-#include "VeskSupportManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -21,7 +21,8 @@ protected:
 
 TEST_F(VeskSupportManagerTest, LogsGoToTheStateFolder)
 {
-    EXPECT_EQ(VeskSupportManager::logsDirectory(), TestEnvironment::root() + QStringLiteral("/state/Kivra/Logs"));
+    EXPECT_EQ(VeskSupportManager::logsDirectory(),
+              TestEnvironment::root() + QStringLiteral("/state/Kivra/Logs"));
 }
 
 TEST_F(VeskSupportManagerTest, OutputLogHoldsTheSecondNewestThenTheNewest)
@@ -31,7 +32,8 @@ TEST_F(VeskSupportManagerTest, OutputLogHoldsTheSecondNewestThenTheNewest)
 
     writeLog("kivra-20260102-000000-000.log", "middle\n");
     writeLog("kivra-20260103-000000-000.log", "newest\n");
-    EXPECT_EQ(VeskSupportManager::sharedManager().get2LatestLogsFilesContent(), QStringLiteral("middle\nnewest\n"));
+    EXPECT_EQ(VeskSupportManager::sharedManager().get2LatestLogsFilesContent(),
+              QStringLiteral("middle\nnewest\n"));
 
     // Unreadable text is left out.
     writeLog("kivra-20260104-000000-000.log", QByteArray("\xff\xfe\xfd", 3));

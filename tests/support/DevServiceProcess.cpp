@@ -31,8 +31,8 @@ bool DevServiceProcess::start(const QString& stateFolder, int timeoutMs)
     }
     m_process = std::make_unique<QProcess>();
     m_process->setProgram(node);
-    m_process->setArguments({QStringLiteral(KIVRA_SOURCE_DIR "/tools/devservice/server.js"), QStringLiteral("--state"),
-                             m_state, QStringLiteral("--exit-on-stdin-close")});
+    m_process->setArguments({QStringLiteral(KIVRA_SOURCE_DIR "/tools/devservice/server.js"),
+                             QStringLiteral("--state"), m_state, QStringLiteral("--exit-on-stdin-close")});
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     m_process->start();
     if (!m_process->waitForStarted(timeoutMs)) {
@@ -42,7 +42,8 @@ bool DevServiceProcess::start(const QString& stateFolder, int timeoutMs)
     QDeadlineTimer deadline(timeoutMs);
     QByteArray buffer;
     while (!deadline.hasExpired()) {
-        if (!m_process->canReadLine() && !m_process->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
+        if (!m_process->canReadLine() &&
+            !m_process->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
             if (m_process->state() != QProcess::Running)
                 break;
             continue;

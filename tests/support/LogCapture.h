@@ -84,7 +84,8 @@ private:
     protected:
         void sink_it_(const spdlog::details::log_msg& message) override
         {
-            m_lines.append({message.level, QString::fromUtf8(message.payload.data(), qsizetype(message.payload.size()))});
+            m_lines.append({message.level,
+                            QString::fromUtf8(message.payload.data(), qsizetype(message.payload.size()))});
         }
         void flush_() override {}
 

@@ -77,7 +77,7 @@ int main(int argc, char** argv)
         char buffer[256];
         const ssize_t got = ::read(STDIN_FILENO, buffer, sizeof(buffer) - 1);
         if (got <= 0) {
-            input.setEnabled(false);  // end of input: keep serving
+            input.setEnabled(false); // end of input: keep serving
             return;
         }
         buffer[got] = '\0';

@@ -18,7 +18,8 @@ bool NotificationTestServer::registerService()
     if (m_registered)
         return true;
     if (!m_connection.registerObject(QStringLiteral("/org/freedesktop/Notifications"), this,
-                                     QDBusConnection::ExportAllSlots | QDBusConnection::ExportScriptableSignals))
+                                     QDBusConnection::ExportAllSlots |
+                                         QDBusConnection::ExportScriptableSignals))
         return false;
     m_registered = m_connection.registerService(QStringLiteral("org.freedesktop.Notifications"));
     return m_registered;
@@ -57,7 +58,7 @@ uint NotificationTestServer::Notify(const QString& appName, uint replacesId, con
     m_calls.append({appName, replacesId, appIcon, summary, body, actions, hints, expireTimeout, id});
     emit notified();
     if (m_silent)
-        setDelayedReply(true);  // and never answer
+        setDelayedReply(true); // and never answer
     return id;
 }
 

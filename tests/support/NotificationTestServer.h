@@ -29,7 +29,7 @@ public:
         QStringList actions;
         QVariantMap hints;
         int expireTimeout = 0;
-        uint id = 0;  // what the server answered
+        uint id = 0; // what the server answered
     };
 
     explicit NotificationTestServer(QDBusConnection connection, QObject* parent = nullptr);

@@ -32,21 +32,21 @@ bool PrivateSessionBus::start(int timeoutMs)
         m_error = config.errorString();
         return false;
     }
-    config.write(QStringLiteral(
-                     "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                     " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                     "<busconfig>\n"
-                     "  <type>session</type>\n"
-                     "  <listen>unix:dir=%1</listen>\n"
-                     "  <auth>EXTERNAL</auth>\n"
-                     "  <policy context=\"default\">\n"
-                     "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                     "    <allow eavesdrop=\"true\"/>\n"
-                     "    <allow own=\"*\"/>\n"
-                     "  </policy>\n"
-                     "</busconfig>\n")
-                     .arg(m_folder->path())
-                     .toUtf8());
+    config.write(
+        QStringLiteral("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                       " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                       "<busconfig>\n"
+                       "  <type>session</type>\n"
+                       "  <listen>unix:dir=%1</listen>\n"
+                       "  <auth>EXTERNAL</auth>\n"
+                       "  <policy context=\"default\">\n"
+                       "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                       "    <allow eavesdrop=\"true\"/>\n"
+                       "    <allow own=\"*\"/>\n"
+                       "  </policy>\n"
+                       "</busconfig>\n")
+            .arg(m_folder->path())
+            .toUtf8());
     config.close();
 
     m_daemon = std::make_unique<QProcess>();
@@ -60,7 +60,8 @@ bool PrivateSessionBus::start(int timeoutMs)
     }
     const QDeadlineTimer deadline(timeoutMs);
     while (!m_daemon->canReadLine()) {
-        if (deadline.hasExpired() || !m_daemon->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
+        if (deadline.hasExpired() ||
+            !m_daemon->waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())))) {
             m_error = QStringLiteral("dbus-daemon gave no address: ") +
                       QString::fromUtf8(m_daemon->readAllStandardError());
             return false;

@@ -18,8 +18,12 @@ std::unique_ptr<QTemporaryDir>& rootDir()
 }
 
 const char* const kFolders[][2] = {
-    {"HOME", "home"},       {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},
-    {"XDG_CACHE_HOME", "cache"}, {"XDG_STATE_HOME", "state"}, {"XDG_RUNTIME_DIR", "runtime"},
+    {"HOME", "home"},
+    {"XDG_CONFIG_HOME", "config"},
+    {"XDG_DATA_HOME", "data"},
+    {"XDG_CACHE_HOME", "cache"},
+    {"XDG_STATE_HOME", "state"},
+    {"XDG_RUNTIME_DIR", "runtime"},
     {"TMPDIR", "tmp"},
 };
 } // namespace

@@ -12,7 +12,7 @@ class TestHttp
 public:
     struct Answer
     {
-        int status = 0;  // 0 when no HTTP answer came
+        int status = 0; // 0 when no HTTP answer came
         QByteArray body;
         QJsonDocument json() const { return QJsonDocument::fromJson(body); }
     };

@@ -26,8 +26,8 @@ protected:
     // A copy inside a share folder of its own, as kivrashare leaves it.
     QString handOver(const QString& share, const QString& relative, int size)
     {
-        const QString path =
-            handover() + QLatin1Char('/') + (share.isEmpty() ? relative : share + QLatin1Char('/') + relative);
+        const QString path = handover() + QLatin1Char('/') +
+                             (share.isEmpty() ? relative : share + QLatin1Char('/') + relative);
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile::copy(makeFile(QFileInfo(relative).fileName(), size), path);
         return path;
@@ -69,7 +69,8 @@ TEST_F(ShareHandoverTest, AHandOverIsRemovedOnceItsUploadHasEnded)
     ASSERT_TRUE(upload);
     ASSERT_EQ(upload->state(), VeskUpload::StateCompleted);
     const QStringList entries = zipEntries(storedBytesOf(upload->drop()->slug()));
-    EXPECT_EQ(entries.filter(QRegularExpression("/(a|b)\\.txt$")).size(), 2) << entries.join(' ').toStdString();
+    EXPECT_EQ(entries.filter(QRegularExpression("/(a|b)\\.txt$")).size(), 2)
+        << entries.join(' ').toStdString();
     EXPECT_TRUE(gone(QDir(handover()).filePath("share-archive")));
 
     // A failed upload keeps its own copy among the failed uploads for a retry.

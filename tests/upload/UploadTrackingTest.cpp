@@ -125,7 +125,8 @@ TEST_F(UploadTrackingTest, ReplacingADropsFileSendsTheNewBytesIntoTheSameDrop)
     update->setFileURL(QUrl::fromLocalFile(path));
     update->setFilename("second.txt");
     std::optional<bool> replaced;
-    controller().updateDropWithUpload(update, true, [&](bool ok, const std::optional<VSKError>&) { replaced = ok; });
+    controller().updateDropWithUpload(update, true,
+                                      [&](bool ok, const std::optional<VSKError>&) { replaced = ok; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return replaced.has_value(); }, 20000));
     EXPECT_TRUE(*replaced);
     EXPECT_EQ(update->state(), VeskUpload::StateCompleted);

@@ -52,7 +52,8 @@ QList<Graphic*> graphicsFor(const QSizeF& size, int count, int spotlights, int p
         return QPointF(random.bounded(size.width() * 0.9), random.bounded(size.height() * 0.9));
     };
     const auto near = [&](const QPointF& p) {
-        return p + QPointF(40 + random.bounded(size.width() * 0.08), 30 + random.bounded(size.height() * 0.08));
+        return p +
+               QPointF(40 + random.bounded(size.width() * 0.08), 30 + random.bounded(size.height() * 0.08));
     };
     QList<Graphic*> graphics;
     for (int i = 0; i < count; ++i) {
@@ -64,12 +65,24 @@ QList<Graphic*> graphicsFor(const QSizeF& size, int count, int spotlights, int p
             graphics << (i % 2 ? dragOut<OverlayCircle>(from, to) : dragOut<OverlayRectangle>(from, to));
         else
             switch (i % 6) {
-            case 0: graphics << dragOut<ArrowNormal>(from, to); break;
-            case 1: graphics << dragOut<ShapeRectangle>(from, to); break;
-            case 2: graphics << dragOut<ShapeCircle>(from, to); break;
-            case 3: graphics << dragOut<Pen>(from, to); break;
-            case 4: graphics << dragOut<Highlighter>(from, to); break;
-            default: graphics << dragOut<ArrowLine>(from, to); break;
+            case 0:
+                graphics << dragOut<ArrowNormal>(from, to);
+                break;
+            case 1:
+                graphics << dragOut<ShapeRectangle>(from, to);
+                break;
+            case 2:
+                graphics << dragOut<ShapeCircle>(from, to);
+                break;
+            case 3:
+                graphics << dragOut<Pen>(from, to);
+                break;
+            case 4:
+                graphics << dragOut<Highlighter>(from, to);
+                break;
+            default:
+                graphics << dragOut<ArrowLine>(from, to);
+                break;
             }
     }
     return graphics;

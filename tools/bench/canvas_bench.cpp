@@ -122,11 +122,21 @@ int main(int argc, char** argv)
         const QPointF p = spot();
         const QPointF q = p + QPointF(d(random), d(random));
         switch (i % 5) {
-        case 0: graphics << shaped<ArrowNormal>(&window, p, q); break;
-        case 1: graphics << shaped<ArrowLine>(&window, p, q); break;
-        case 2: graphics << shaped<Highlighter>(&window, p, q); break;
-        case 3: graphics << shaped<ShapeRectangle>(&window, p, q); break;
-        default: graphics << shaped<ShapeCircle>(&window, p, q); break;
+        case 0:
+            graphics << shaped<ArrowNormal>(&window, p, q);
+            break;
+        case 1:
+            graphics << shaped<ArrowLine>(&window, p, q);
+            break;
+        case 2:
+            graphics << shaped<Highlighter>(&window, p, q);
+            break;
+        case 3:
+            graphics << shaped<ShapeRectangle>(&window, p, q);
+            break;
+        default:
+            graphics << shaped<ShapeCircle>(&window, p, q);
+            break;
         }
     }
     // The arrow to drag, on top of its layer.

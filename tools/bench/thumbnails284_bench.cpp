@@ -19,7 +19,8 @@ int main(int argc, char** argv)
     clock.start();
     int made = 0;
     for (int i = 1; i < argc; ++i)
-        if (!KivraThumbnailGenerator::thumbnailFrom(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[i]))).isNull())
+        if (!KivraThumbnailGenerator::thumbnailFrom(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[i])))
+                 .isNull())
             ++made;
     std::printf("%lld %d\n", static_cast<long long>(clock.elapsed()), made);
     return 0;

@@ -28,15 +28,17 @@ int main(int argc, char** argv)
     const long idleKb = processStatusKb("VmRSS:");
     QElapsedTimer timer;
     timer.start();
-    for (const auto& [from, to] : {std::pair{url, archive}, std::pair{QUrl(url.toString() + QStringLiteral(".sig")),
-                                                                       archive + QStringLiteral(".sig")}}) {
+    for (const auto& [from, to] :
+         {std::pair{url, archive},
+          std::pair{QUrl(url.toString() + QStringLiteral(".sig")), archive + QStringLiteral(".sig")}}) {
         const UpdateDownloader::Result download = UpdateDownloader::download(from, to);
         if (!download.ok) {
             std::fprintf(stderr, "update_bench: %s\n", qPrintable(download.error));
             return 1;
         }
     }
-    const UpdateSignature::Result signature = UpdateSignature::verify(archive, archive + QStringLiteral(".sig"), anchor);
+    const UpdateSignature::Result signature =
+        UpdateSignature::verify(archive, archive + QStringLiteral(".sig"), anchor);
     if (!signature.valid) {
         std::fprintf(stderr, "update_bench: %s\n", qPrintable(signature.error));
         return 1;

@@ -5,8 +5,8 @@
 // Prints the milliseconds from scheduling to the completion, the resident
 // memory before the job and the peak during it (kB), and the result.
 #include "ProcessStatus.h"
-#include "VeskPreferences.h"
 #include "VeskConvertMp4ToGifManager.h"
+#include "VeskPreferences.h"
 #include "VeskTrimVideoJobManager.h"
 
 #include <QCoreApplication>

@@ -30,8 +30,10 @@ QRectF NonHLSManager::engineArea(const QRect& area, const QRect& displayFrame)
 {
     if (area.isEmpty())
         return {};
-    const QRect local = area.translated(-displayFrame.topLeft()).intersected(QRect(QPoint(0, 0), displayFrame.size()));
-    return QRectF(local.x(), displayFrame.height() - local.y() - local.height(), local.width(), local.height());
+    const QRect local =
+        area.translated(-displayFrame.topLeft()).intersected(QRect(QPoint(0, 0), displayFrame.size()));
+    return QRectF(local.x(), displayFrame.height() - local.y() - local.height(), local.width(),
+                  local.height());
 }
 
 void NonHLSManager::startRecording(const QRect& area, quint32 displayID, std::function<void(bool)> completion)
@@ -53,7 +55,8 @@ void NonHLSManager::startRecording(const QRect& area, quint32 displayID, std::fu
         if (completion)
             completion(false);
     };
-    SCContext::updateAvailableContent([self, generation, area, displayID, completion, fail](RecordResult content) {
+    SCContext::updateAvailableContent([self, generation, area, displayID, completion,
+                                       fail](RecordResult content) {
         Dispatch::onMainThread([self, generation, area, displayID, completion, fail, content] {
             if (!self || self->m_generation != generation)
                 return;
@@ -71,27 +74,27 @@ void NonHLSManager::startRecording(const QRect& area, quint32 displayID, std::fu
             const bool wholeDisplay = area.isEmpty() || area.contains(display->frame);
             SCContext::setScreenArea(wholeDisplay ? QRectF() : engineArea(area, display->frame));
             const std::shared_ptr<RecordSCK> engine = self->m_engine;
-            engine->prepRecord(wholeDisplay ? QStringLiteral("display") : QStringLiteral("area"), display,
-                               [self, generation, completion, fail, engine](RecordResult result) {
-                                   Dispatch::onMainThread([self, generation, completion, fail, engine, result] {
-                                       if (!self || self->m_generation != generation) {
-                                           // Cancelled while preparing: take the capture down again.
-                                           if (result.result())
-                                               SCContext::cancelRecordingWithCompletion({});
-                                           return;
-                                       }
-                                       if (!result.result()) {
-                                           fail(result.errorMessage().value_or(
-                                               QStringLiteral("Unknown video prep error")));
-                                           return;
-                                       }
-                                       self->m_starting = false;
-                                       self->m_recording = true;
-                                       engine->startMicRecording();
-                                       if (completion)
-                                           completion(true);
-                                   });
-                               });
+            engine->prepRecord(
+                wholeDisplay ? QStringLiteral("display") : QStringLiteral("area"), display,
+                [self, generation, completion, fail, engine](RecordResult result) {
+                    Dispatch::onMainThread([self, generation, completion, fail, engine, result] {
+                        if (!self || self->m_generation != generation) {
+                            // Cancelled while preparing: take the capture down again.
+                            if (result.result())
+                                SCContext::cancelRecordingWithCompletion({});
+                            return;
+                        }
+                        if (!result.result()) {
+                            fail(result.errorMessage().value_or(QStringLiteral("Unknown video prep error")));
+                            return;
+                        }
+                        self->m_starting = false;
+                        self->m_recording = true;
+                        engine->startMicRecording();
+                        if (completion)
+                            completion(true);
+                    });
+                });
         });
     });
 }

@@ -10,9 +10,9 @@ VSKCountDownLabel::VSKCountDownLabel(VSKCountDownTimer* timer, QWidget* view, co
                                      QScreen* screen, QObject* parent)
     : QObject(parent), m_view(view)
 {
-    m_window = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                                                      Qt::Tool | Qt::WindowDoesNotAcceptFocus |
-                                                      Qt::WindowTransparentForInput);
+    m_window =
+        std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
+                                               Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput);
     m_window->setObjectName(QStringLiteral("VSKCountDownWindow"));
     m_window->setAttribute(Qt::WA_ShowWithoutActivating);
     m_window->setStyleSheet(QStringLiteral("background: rgba(20, 20, 20, 200); border-radius: 16px;"));

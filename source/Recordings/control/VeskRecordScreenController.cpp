@@ -14,8 +14,8 @@
 #include "VeskPath.h"
 #include "VeskPreferences.h"
 #include "VeskRecordScreenWindow.h"
-#include "VeskRecordingTimers.h"
 #include "VeskRecordingAnnotationWindowController.h"
+#include "VeskRecordingTimers.h"
 #include "VeskSessionPreferences.h"
 
 #include <QCoreApplication>
@@ -42,9 +42,9 @@ VeskRecordScreenController::VeskRecordScreenController(QObject* parent) : QObjec
 {
     m_saveDirectory = VeskPath::temporaryDirectory() + QStringLiteral("/recordings");
     NotificationCenter& center = NotificationCenter::defaultCenter();
-    center.addObserver(SCContext::didStartRecordingNotification,
-                       [this](const Notification&) { didStartRecording(); }, this,
-                       NotificationCenter::Delivery::Queued);
+    center.addObserver(
+        SCContext::didStartRecordingNotification, [this](const Notification&) { didStartRecording(); }, this,
+        NotificationCenter::Delivery::Queued);
     center.addObserver(
         SCContext::didStopRecordingNotification,
         [this](const Notification& notification) {
@@ -54,16 +54,18 @@ VeskRecordScreenController::VeskRecordScreenController(QObject* parent) : QObjec
             didStopRecording(error);
         },
         this, NotificationCenter::Delivery::Queued);
-    center.addObserver(RecordingNotifications::startRecordingFromPanel(),
-                       [this](const Notification&) { startRecordingFromPanel(); }, this,
-                       NotificationCenter::Delivery::Queued);
-    center.addObserver(RecordingNotifications::videoFailed(),
-                       [this](const Notification&) { videoRecordingFailed(); }, this,
-                       NotificationCenter::Delivery::Queued);
+    center.addObserver(
+        RecordingNotifications::startRecordingFromPanel(),
+        [this](const Notification&) { startRecordingFromPanel(); }, this,
+        NotificationCenter::Delivery::Queued);
+    center.addObserver(
+        RecordingNotifications::videoFailed(), [this](const Notification&) { videoRecordingFailed(); }, this,
+        NotificationCenter::Delivery::Queued);
     connect(RecordingViewManager::shared().recordingTimers(), &VeskRecordingTimers::limitReached, this,
             &VeskRecordScreenController::limitReached);
-    center.addObserver(UploadCancelledFromLogger, [this](const Notification&) { cancelRecordingFromLogger(); },
-                       this, NotificationCenter::Delivery::Queued);
+    center.addObserver(
+        UploadCancelledFromLogger, [this](const Notification&) { cancelRecordingFromLogger(); }, this,
+        NotificationCenter::Delivery::Queued);
 }
 
 VeskRecordScreenController::~VeskRecordScreenController()
@@ -73,7 +75,8 @@ VeskRecordScreenController::~VeskRecordScreenController()
 
 bool VeskRecordScreenController::isRecording() const
 {
-    return (m_recorder && m_recorder->isRecording()) || (m_hlsManager && m_liveStarted && m_hlsManager->streaming());
+    return (m_recorder && m_recorder->isRecording()) ||
+           (m_hlsManager && m_liveStarted && m_hlsManager->streaming());
 }
 
 void VeskRecordScreenController::setState(int state)
@@ -95,7 +98,8 @@ void VeskRecordScreenController::postActionButtonStates(bool processingChanged)
 {
     // Busy: processing began while nothing records, or (outside processing)
     // a recording state other than idle was set.
-    const bool busy = processingChanged ? (m_isProcessing && m_state == 0) : (!m_isProcessing && m_state != 0);
+    const bool busy =
+        processingChanged ? (m_isProcessing && m_state == 0) : (!m_isProcessing && m_state != 0);
     QVariantMap info;
     info.insert(QStringLiteral("state"), !busy);
     info.insert(QStringLiteral("tooltip"), busy ? BusyTooltip : QString());

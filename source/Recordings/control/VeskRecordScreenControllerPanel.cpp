@@ -116,7 +116,8 @@ void VeskRecordScreenController::recordingPanelViewCameraViewStateChanged(int st
     Log::info(QStringLiteral("[recorder] camera view state %1 on screen %2").arg(state).arg(screen));
 }
 
-void VeskRecordScreenController::recordingPanelViewCameraDidChangeForDevice(const std::optional<CaptureDevice>& device)
+void VeskRecordScreenController::recordingPanelViewCameraDidChangeForDevice(
+    const std::optional<CaptureDevice>& device)
 {
     if (!device || !isRecording() || m_windowCamera)
         return;
@@ -124,7 +125,8 @@ void VeskRecordScreenController::recordingPanelViewCameraDidChangeForDevice(cons
     SCContext::refreshFilterForNewSelfWindows();
 }
 
-void VeskRecordScreenController::recordingPanelViewAudioDidChangeForDevice(const std::optional<CaptureDevice>& device)
+void VeskRecordScreenController::recordingPanelViewAudioDidChangeForDevice(
+    const std::optional<CaptureDevice>& device)
 {
     m_audioInput = device ? device->uniqueId : QString();
 }

@@ -35,7 +35,8 @@ QVariantMap VeskRecordScreenController::trackFinishEvent(QVariantMap properties)
 {
     const bool annotated =
         m_annotationWindowController && m_annotationWindowController->documentWasAnnotated();
-    properties.insert(QStringLiteral("annotated"), annotated ? QStringLiteral("true") : QStringLiteral("false"));
+    properties.insert(QStringLiteral("annotated"),
+                      annotated ? QStringLiteral("true") : QStringLiteral("false"));
     return properties;
 }
 
@@ -50,7 +51,8 @@ void VeskRecordScreenController::processRecording(const QUrl& movie)
     const qint64 width = m_captureRect.width();
     Log::info(QStringLiteral("[recorder] processing %1").arg(path));
     QPointer<VeskRecordScreenController> self(this);
-    KivraMediaDetectionManager::hasMediaInFileAt(path, [self, movie, path, type, fullScreen, width](bool hasMedia) {
+    KivraMediaDetectionManager::hasMediaInFileAt(path, [self, movie, path, type, fullScreen,
+                                                        width](bool hasMedia) {
         Dispatch::onMainThread([self, movie, path, type, fullScreen, width, hasMedia] {
             if (!self)
                 return;
@@ -59,7 +61,8 @@ void VeskRecordScreenController::processRecording(const QUrl& movie)
                 return;
             }
             SCContext::exportToMP4WithVideoPath(
-                path, [self, movie, type, fullScreen, width](std::optional<QUrl> mp4, std::optional<PlatformError> error) {
+                path, [self, movie, type, fullScreen, width](std::optional<QUrl> mp4,
+                                                             std::optional<PlatformError> error) {
                     Dispatch::onMainThread([self, movie, type, fullScreen, width, mp4, error] {
                         if (!self)
                             return;
@@ -72,19 +75,19 @@ void VeskRecordScreenController::processRecording(const QUrl& movie)
                             self->handOver(*mp4, 0);
                             return;
                         }
-                        gifManager().processVideo(
-                            *mp4, width, fullScreen, [self, mp4](const QUrl& gif) {
-                                Dispatch::onMainThread([self, mp4, gif] {
-                                    if (!self)
-                                        return;
-                                    if (gif.isEmpty() || !QFileInfo::exists(gif.toLocalFile())) {
-                                        self->failProcessing(*mp4, processingError(tr(
-                                                                     "The GIF could not be made from the recording.")));
-                                        return;
-                                    }
-                                    self->handOver(gif, 1);
-                                });
+                        gifManager().processVideo(*mp4, width, fullScreen, [self, mp4](const QUrl& gif) {
+                            Dispatch::onMainThread([self, mp4, gif] {
+                                if (!self)
+                                    return;
+                                if (gif.isEmpty() || !QFileInfo::exists(gif.toLocalFile())) {
+                                    self->failProcessing(
+                                        *mp4,
+                                        processingError(tr("The GIF could not be made from the recording.")));
+                                    return;
+                                }
+                                self->handOver(gif, 1);
                             });
+                        });
                     });
                 });
         });
@@ -135,7 +138,8 @@ void VeskRecordScreenController::failProcessing(const QUrl& file, const Platform
         const VeskUploadRef upload = VeskUpload::uploadForDrop(drop);
         if (upload->fileURL().isEmpty())
             upload->setFileURL(drop->originalFileURL());
-        VeskUploadController::sharedController().addToFailedUpload(upload, drop, VSKError::initWithError(error));
+        VeskUploadController::sharedController().addToFailedUpload(upload, drop,
+                                                                   VSKError::initWithError(error));
     }
     setIsProcessing(false);
 }

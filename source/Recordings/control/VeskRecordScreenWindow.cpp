@@ -49,9 +49,9 @@ private:
 } // namespace
 
 VeskRecordScreenWindow::VeskRecordScreenWindow(QScreen* screen, QWidget* parent)
-    : QWidget(parent, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |
-                          Qt::X11BypassWindowManagerHint)
-    , m_screen(chosenScreen(screen))
+    : QWidget(parent,
+              Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::X11BypassWindowManagerHint),
+      m_screen(chosenScreen(screen))
 {
     setObjectName(QStringLiteral("VeskRecordScreenWindow"));
     setWindowTitle(QStringLiteral("Kivra Recording Area"));
@@ -168,12 +168,14 @@ void VeskRecordScreenWindow::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-void VeskRecordScreenWindow::selectionViewDidStartSelection(VeskScreenshotSelectionView*, const QPointF& point)
+void VeskRecordScreenWindow::selectionViewDidStartSelection(VeskScreenshotSelectionView*,
+                                                            const QPointF& point)
 {
     m_dragStart = point;
 }
 
-void VeskRecordScreenWindow::selectionViewDidChangeSelection(VeskScreenshotSelectionView* view, const QPointF& point)
+void VeskRecordScreenWindow::selectionViewDidChangeSelection(VeskScreenshotSelectionView* view,
+                                                             const QPointF& point)
 {
     view->drawSelection(QRectF(m_dragStart, point).normalized());
 }
@@ -191,7 +193,8 @@ void VeskRecordScreenWindow::selectionViewDidSelectWholeArea(VeskScreenshotSelec
     selectWholeScreen();
 }
 
-void VeskRecordScreenWindow::selectionViewDidChooseToReselect(VeskScreenshotSelectionView*, const QRectF& rect)
+void VeskRecordScreenWindow::selectionViewDidChooseToReselect(VeskScreenshotSelectionView*,
+                                                              const QRectF& rect)
 {
     setSelectionRect(rect.toAlignedRect());
 }
@@ -200,7 +203,8 @@ void VeskRecordScreenWindow::didChooseToSelectWindow(VeskScreenshotSelectionView
 
 void VeskRecordScreenWindow::didChangeOption(int segment)
 {
-    Log::info(QStringLiteral("[recorder] selection option %1 ignored while choosing a recording area").arg(segment));
+    Log::info(QStringLiteral("[recorder] selection option %1 ignored while choosing a recording area")
+                  .arg(segment));
 }
 
 void VeskRecordScreenWindow::closeSelectionViewWithKeyDown(bool keyDown)

@@ -81,7 +81,8 @@ std::optional<KivraNotesSettings> KivraNotesSettings::decode(const QByteArray& j
     settings.fontName = fontName.toString();
     settings.fontSize = fontSize.toDouble();
     settings.opacity = opacity.toDouble();
-    if (!readOptional(object, windowXKey, settings.windowX) || !readOptional(object, windowYKey, settings.windowY) ||
+    if (!readOptional(object, windowXKey, settings.windowX) ||
+        !readOptional(object, windowYKey, settings.windowY) ||
         !readOptional(object, windowWidthKey, settings.windowWidth) ||
         !readOptional(object, windowHeightKey, settings.windowHeight))
         return std::nullopt;
@@ -90,7 +91,8 @@ std::optional<KivraNotesSettings> KivraNotesSettings::decode(const QByteArray& j
 
 QByteArray KivraNotesSettings::encode() const
 {
-    QJsonObject object{{textKey, text}, {fontNameKey, fontName}, {fontSizeKey, fontSize}, {opacityKey, opacity}};
+    QJsonObject object{
+        {textKey, text}, {fontNameKey, fontName}, {fontSizeKey, fontSize}, {opacityKey, opacity}};
     if (windowX && windowY && windowWidth && windowHeight) {
         object.insert(windowXKey, *windowX);
         object.insert(windowYKey, *windowY);
@@ -104,7 +106,8 @@ KivraNotesSettings KivraNotesSettings::load()
 {
     const QVariant stored = UserDefaults::standard().objectForKey(DefaultsKey);
     // Written as data; a string holding the same JSON is read alike.
-    const QByteArray data = stored.typeId() == QMetaType::QString ? stored.toString().toUtf8() : stored.toByteArray();
+    const QByteArray data =
+        stored.typeId() == QMetaType::QString ? stored.toString().toUtf8() : stored.toByteArray();
     if (const std::optional<KivraNotesSettings> settings = decode(data))
         return *settings;
     return defaults();

@@ -96,13 +96,14 @@ void KivraNotesWindowController::buildToolbar()
     m_toolbar->setFloatable(false);
     for (const QString& identifier : toolbarItemIdentifiers()) {
         if (identifier == ToolbarItemClear) {
-            QAction* clear = m_toolbar->addAction(QIcon::fromTheme(QStringLiteral("edit-clear"),
-                                                                   style()->standardIcon(QStyle::SP_TrashIcon)),
-                                                  tr("Clear"), this, &KivraNotesWindowController::clearClicked);
+            QAction* clear = m_toolbar->addAction(
+                QIcon::fromTheme(QStringLiteral("edit-clear"), style()->standardIcon(QStyle::SP_TrashIcon)),
+                tr("Clear"), this, &KivraNotesWindowController::clearClicked);
             clear->setObjectName(identifier);
         } else if (identifier == ToolbarItemFonts) {
-            QAction* fonts = m_toolbar->addAction(QIcon::fromTheme(QStringLiteral("preferences-desktop-font")),
-                                                  tr("Fonts"), this, &KivraNotesWindowController::openFontsPanel);
+            QAction* fonts =
+                m_toolbar->addAction(QIcon::fromTheme(QStringLiteral("preferences-desktop-font")),
+                                     tr("Fonts"), this, &KivraNotesWindowController::openFontsPanel);
             fonts->setObjectName(identifier);
         } else if (identifier == ToolbarItemOpacity) {
             delete m_opacitySliderView; // replaces any earlier one
@@ -132,13 +133,27 @@ void KivraNotesWindowController::windowDidLoad()
     text->setPlaceholderString(Placeholder);
     text->editHandler = [this](PlaceholderTextView::EditAction action) {
         switch (action) {
-        case PlaceholderTextView::EditAction::Copy: copy(); return true;
-        case PlaceholderTextView::EditAction::Cut: cut(); return true;
-        case PlaceholderTextView::EditAction::Paste: paste(); return true;
-        case PlaceholderTextView::EditAction::SelectAll: selectAll(); return true;
-        case PlaceholderTextView::EditAction::Delete: deleteSelection(); return true;
-        case PlaceholderTextView::EditAction::Undo: undo(); return true;
-        case PlaceholderTextView::EditAction::Redo: redo(); return true;
+        case PlaceholderTextView::EditAction::Copy:
+            copy();
+            return true;
+        case PlaceholderTextView::EditAction::Cut:
+            cut();
+            return true;
+        case PlaceholderTextView::EditAction::Paste:
+            paste();
+            return true;
+        case PlaceholderTextView::EditAction::SelectAll:
+            selectAll();
+            return true;
+        case PlaceholderTextView::EditAction::Delete:
+            deleteSelection();
+            return true;
+        case PlaceholderTextView::EditAction::Undo:
+            undo();
+            return true;
+        case PlaceholderTextView::EditAction::Redo:
+            redo();
+            return true;
         }
         return false;
     };
@@ -178,7 +193,8 @@ void KivraNotesWindowController::restoreSettings()
     if (!centre) {
         frame.moveTopLeft(settings.topLeft(frame.height()));
         if (!onSomeScreen(frame)) {
-            Log::info(QStringLiteral("[notes] the saved frame lies on no screen; the notes go to the middle"));
+            Log::info(
+                QStringLiteral("[notes] the saved frame lies on no screen; the notes go to the middle"));
             centre = true;
         }
     }
@@ -228,8 +244,8 @@ void KivraNotesWindowController::clearClicked()
 {
     if (!m_textView || m_textView->toPlainText().isEmpty())
         return;
-    auto* alert = new QMessageBox(QMessageBox::Critical, tr("Clear Notes?"), tr("Clear Notes?"), QMessageBox::NoButton,
-                                  this);
+    auto* alert = new QMessageBox(QMessageBox::Critical, tr("Clear Notes?"), tr("Clear Notes?"),
+                                  QMessageBox::NoButton, this);
     alert->setObjectName(QStringLiteral("clearNotesAlert"));
     alert->setInformativeText(tr("This action cannot be undone."));
     QPushButton* clear = alert->addButton(tr("Clear"), QMessageBox::AcceptRole);
@@ -284,7 +300,8 @@ void KivraNotesWindowController::copy()
     if (!m_textView || !m_textView->textCursor().hasSelection())
         return;
     QString text = m_textView->textCursor().selectedText();
-    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n')).replace(QChar::LineSeparator, QLatin1Char('\n'));
+    text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'))
+        .replace(QChar::LineSeparator, QLatin1Char('\n'));
     QGuiApplication::clipboard()->setText(text);
 }
 

@@ -106,7 +106,8 @@ void changed(pa_context* context, pa_subscription_event_type_t, uint32_t, void* 
 }
 } // namespace
 
-MeetingAudioSource::MeetingAudioSource(QObject* parent) : QObject(parent), m_shared(std::make_shared<Shared>())
+MeetingAudioSource::MeetingAudioSource(QObject* parent)
+    : QObject(parent), m_shared(std::make_shared<Shared>())
 {
     m_shared->owner = this;
     m_retryTimer.setSingleShot(true);

@@ -24,9 +24,9 @@ public:
     struct Stream
     {
         quint32 index = 0;
-        QString binary;   // "application.process.binary"
-        qint64 pid = 0;   // "application.process.id", 0 when not given
-        QString name;     // "application.name"
+        QString binary; // "application.process.binary"
+        qint64 pid = 0; // "application.process.id", 0 when not given
+        QString name;   // "application.name"
     };
 
     static constexpr int FirstRetryMs = 500;

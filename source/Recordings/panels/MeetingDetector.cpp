@@ -62,7 +62,8 @@ MeetingDetector::Hooks& MeetingDetector::hooks()
     static Hooks hooks{
         [] { return false; },
         [](const QString& meetingType) {
-            Log::info(QStringLiteral("[meeting] recording a meeting (%1): nothing to record with").arg(meetingType));
+            Log::info(QStringLiteral("[meeting] recording a meeting (%1): nothing to record with")
+                          .arg(meetingType));
         },
         [](const QString& event, const QVariantMap& properties) {
             if (const auto client = VeskSegmentClient::sharedClient())
@@ -80,14 +81,22 @@ MeetingDetector::Hooks& MeetingDetector::hooks()
 MeetingDetector::MeetingDetector(QObject* parent)
     : QObject(parent),
       m_knownAppBundleIDs{
-          QStringLiteral("com.google.Chrome"),       QStringLiteral("org.mozilla.firefox"),
-          QStringLiteral("us.zoom.xos"),             QStringLiteral("com.tinyspeck.slackmacgap"),
-          QStringLiteral("company.thebrowser.Browser"), QStringLiteral("com.cisco.webexmeetingsapp"),
-          QStringLiteral("com.microsoft.teams2"),    QStringLiteral("com.apple.Safari"),
-          QStringLiteral("net.whatsapp.WhatsApp"),   QStringLiteral("io.aircall.phone"),
-          QStringLiteral("com.microsoft.edgemac"),   QStringLiteral("com.tencent.tencentmeeting"),
-          QStringLiteral("app.tuple.app"),           QStringLiteral("com.brave.Browser"),
-          QStringLiteral("com.hnc.Discord"),         QStringLiteral("ai.perplexity.comet"),
+          QStringLiteral("com.google.Chrome"),
+          QStringLiteral("org.mozilla.firefox"),
+          QStringLiteral("us.zoom.xos"),
+          QStringLiteral("com.tinyspeck.slackmacgap"),
+          QStringLiteral("company.thebrowser.Browser"),
+          QStringLiteral("com.cisco.webexmeetingsapp"),
+          QStringLiteral("com.microsoft.teams2"),
+          QStringLiteral("com.apple.Safari"),
+          QStringLiteral("net.whatsapp.WhatsApp"),
+          QStringLiteral("io.aircall.phone"),
+          QStringLiteral("com.microsoft.edgemac"),
+          QStringLiteral("com.tencent.tencentmeeting"),
+          QStringLiteral("app.tuple.app"),
+          QStringLiteral("com.brave.Browser"),
+          QStringLiteral("com.hnc.Discord"),
+          QStringLiteral("ai.perplexity.comet"),
           QStringLiteral("com.vivaldi.Vivaldi"),
       },
       m_pattern(QStringLiteral("(mic|cam):([A-Za-z0-9\\.\\-]+)"))
@@ -223,10 +232,12 @@ void MeetingDetector::startLogStream()
 void MeetingDetector::scanRecentLog()
 {
     // What records already: the streams as they are now, as one text.
-    const QString text = attributionText(m_source ? m_source->streams() : QList<MeetingAudioSource::Stream>());
+    const QString text =
+        attributionText(m_source ? m_source->streams() : QList<MeetingAudioSource::Stream>());
     if (!text.contains(QStringLiteral("mic:")))
         return;
-    QMetaObject::invokeMethod(this, [this, text] { handleLogLine(text); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, text] { handleLogLine(text); }, Qt::QueuedConnection);
 }
 
 void MeetingDetector::stopLogStream()

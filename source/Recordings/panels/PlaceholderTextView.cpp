@@ -37,9 +37,9 @@ void PlaceholderTextView::paintEvent(QPaintEvent* event)
 void PlaceholderTextView::keyPressEvent(QKeyEvent* event)
 {
     static const QList<std::pair<QKeySequence::StandardKey, EditAction>> keys = {
-        {QKeySequence::Copy, EditAction::Copy},           {QKeySequence::Cut, EditAction::Cut},
-        {QKeySequence::Paste, EditAction::Paste},         {QKeySequence::SelectAll, EditAction::SelectAll},
-        {QKeySequence::Undo, EditAction::Undo},           {QKeySequence::Redo, EditAction::Redo},
+        {QKeySequence::Copy, EditAction::Copy},   {QKeySequence::Cut, EditAction::Cut},
+        {QKeySequence::Paste, EditAction::Paste}, {QKeySequence::SelectAll, EditAction::SelectAll},
+        {QKeySequence::Undo, EditAction::Undo},   {QKeySequence::Redo, EditAction::Redo},
     };
     if (editHandler) {
         for (const auto& [key, action] : keys) {
@@ -50,7 +50,8 @@ void PlaceholderTextView::keyPressEvent(QKeyEvent* event)
         }
         // Delete with a selection removes it through the window, which stores.
         if ((event->key() == Qt::Key_Delete || event->key() == Qt::Key_Backspace) &&
-            event->modifiers() == Qt::NoModifier && textCursor().hasSelection() && editHandler(EditAction::Delete)) {
+            event->modifiers() == Qt::NoModifier && textCursor().hasSelection() &&
+            editHandler(EditAction::Delete)) {
             event->accept();
             return;
         }

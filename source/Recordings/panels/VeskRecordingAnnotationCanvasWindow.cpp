@@ -5,7 +5,8 @@
 #include <QCloseEvent>
 
 VeskRecordingAnnotationCanvasWindow::VeskRecordingAnnotationCanvasWindow(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint)
+    : QWidget(parent,
+              Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::NoDropShadowWindowHint)
 {
     setWindowTitle(VeskRecordingAnnotationWindowController::CanvasWindowTitle);
     setObjectName(VeskRecordingAnnotationWindowController::CanvasWindowTitle);

@@ -12,7 +12,8 @@ QList<int> VeskRecordingAnnotationToolPanel::hiddenTools()
     return {6, 7, 8, 9, 10, 11, 13, 14, 15};
 }
 
-VeskRecordingAnnotationToolPanel::VeskRecordingAnnotationToolPanel(VSKAnnotationToolPicker* picker, QWidget* parent)
+VeskRecordingAnnotationToolPanel::VeskRecordingAnnotationToolPanel(VSKAnnotationToolPicker* picker,
+                                                                   QWidget* parent)
     : QWidget(parent), m_picker(picker)
 {
     setObjectName(QStringLiteral("recordingAnnotationToolPanel"));

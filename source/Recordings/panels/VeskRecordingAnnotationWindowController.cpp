@@ -280,7 +280,8 @@ void VeskRecordingAnnotationWindowController::followPointer()
     for (QWidget* window : QApplication::topLevelWidgets()) {
         // Only windows kept above others lie over the canvas.
         if (window != m_canvasWindow && window->isVisible() && !window->isMinimized() &&
-            window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) && window->frameGeometry().contains(position)) {
+            window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) &&
+            window->frameGeometry().contains(position)) {
             overOurs = true;
             break;
         }

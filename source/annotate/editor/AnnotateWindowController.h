@@ -4,9 +4,9 @@
 #include "AnnotateContentViewControllerDelegate.h"
 #include "AnnotateWindowCore.h"
 #include "DocumentDelegate.h"
-#include "VSKError.h"
 #include "NotificationCenter.h"
 #include "VSKDrop.h"
+#include "VSKError.h"
 
 #include "Document.h"
 #include "OverlayViewController.h"
@@ -17,13 +17,13 @@
 #include <QAction>
 #include <QColor>
 #include <QFont>
+#include <QList>
 #include <QMenu>
 #include <QMenuBar>
-#include <QToolBar>
-#include <QList>
 #include <QPointer>
 #include <QRectF>
 #include <QStringList>
+#include <QToolBar>
 #include <QUrl>
 #include <QVariant>
 
@@ -233,8 +233,8 @@ private:
     // --- saving, copying, sharing: AnnotateWindowControllerSave.cpp ---
     // The pipeline with the preferences and the action's continuation for a
     // drop that came back without error.
-    void runPipeline(const QStringList& ignoredPreferences, const QVariant& sender, const DropCompletion& completion,
-                     int callbackTiming = 0);
+    void runPipeline(const QStringList& ignoredPreferences, const QVariant& sender,
+                     const DropCompletion& completion, int callbackTiming = 0);
     void copyLinkOfDrop(const VSKDropRef& drop, QObject* sender);
     void orderOutWhenClosingAfterSave();
     void finishUpload(const VSKDropRef& drop, const std::optional<VSKError>& error);

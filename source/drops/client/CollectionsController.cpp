@@ -43,7 +43,6 @@ CollectionsController::CollectionsController(QObject* parent) : QObject(parent)
 
 CollectionsController::~CollectionsController() = default;
 
-
 bool CollectionsController::isCollectionsActive()
 {
     return g_collectionsActive;

@@ -39,7 +39,6 @@ VeskDropsPushObserver::VeskDropsPushObserver(VeskDropsApiClientController* contr
 
 VeskDropsPushObserver::~VeskDropsPushObserver() = default;
 
-
 void VeskDropsPushObserver::pusherDidCreateDrop(const VSKDropRef& pushed)
 {
     VeskDropsCollection* drops = m_controller->drops();

@@ -7,13 +7,13 @@
 #include "FavoritesController.h"
 #include "KivraAppAppearanceObserver.h"
 #include "Log.h"
+#include "MainWindowAccess.h"
 #include "SystemWake.h"
 #include "VeskDropCellView.h"
 #include "VeskDropsCollection.h"
 #include "VeskDropsListModel.h"
 #include "VeskDropsTableView.h"
 #include "VeskUpload.h"
-#include "MainWindowAccess.h"
 
 #include <QLabel>
 #include <QPointer>

@@ -12,6 +12,7 @@
 #include "FavoritesController.h"
 #include "KivraAlert.h"
 #include "Log.h"
+#include "MainWindowAccess.h"
 #include "UploadURLChecks.h"
 #include "VSKAPIv5.h"
 #include "VSKError.h"
@@ -29,7 +30,6 @@
 #include "VeskShareServicesManager.h"
 #include "VeskUpload.h"
 #include "VeskUploadController.h"
-#include "MainWindowAccess.h"
 #include "WidgetAlpha.h"
 #include "Zovodazarize.h"
 

@@ -6,8 +6,8 @@
 
 #include <QCursor>
 #include <QEvent>
-#include <QMouseEvent>
 #include <QGuiApplication>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QScreen>
 #include <QWidget>

@@ -56,15 +56,16 @@ void DesktopOpener::revealFile(const QString& path)
         QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
     message << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(message, kRevealTimeoutMs));
-    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [path](QDBusPendingCallWatcher* call) {
-        const QDBusPendingReply<> reply = *call;
-        if (reply.isError()) {
-            Log::info(QStringLiteral("[desktop] file manager did not reveal %1: %2, opening its folder")
-                          .arg(path, reply.error().message()));
-            openFolderOf(path);
-        }
-        call->deleteLater();
-    });
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, watcher, [path](QDBusPendingCallWatcher* call) {
+            const QDBusPendingReply<> reply = *call;
+            if (reply.isError()) {
+                Log::info(QStringLiteral("[desktop] file manager did not reveal %1: %2, opening its folder")
+                              .arg(path, reply.error().message()));
+                openFolderOf(path);
+            }
+            call->deleteLater();
+        });
 }
 
 void DesktopOpener::setOpenHandler(OpenHandler handler)

@@ -49,9 +49,10 @@ QStringList SystemNotifications::soundNames()
 {
     QStringList names;
     for (const QString& folder : soundFolders()) {
-        const QFileInfoList files = QDir(folder).entryInfoList(
-            {QStringLiteral("*.aiff"), QStringLiteral("*.oga"), QStringLiteral("*.ogg"), QStringLiteral("*.wav")},
-            QDir::Files | QDir::Readable, QDir::Name);
+        const QFileInfoList files =
+            QDir(folder).entryInfoList({QStringLiteral("*.aiff"), QStringLiteral("*.oga"),
+                                        QStringLiteral("*.ogg"), QStringLiteral("*.wav")},
+                                       QDir::Files | QDir::Readable, QDir::Name);
         for (const QFileInfo& file : files)
             if (!names.contains(file.completeBaseName()))
                 names << file.completeBaseName();
@@ -77,7 +78,8 @@ SystemNotifications::SystemNotifications(const QDBusConnection& connection, QObj
     : QObject(parent), m_connection(connection)
 {
     if (!m_connection.isConnected()) {
-        Log::info(QStringLiteral("[notifications] no session bus: %1").arg(m_connection.lastError().message()));
+        Log::info(
+            QStringLiteral("[notifications] no session bus: %1").arg(m_connection.lastError().message()));
         return;
     }
     // Any server may send these; only the ids we were given count.
@@ -137,9 +139,8 @@ void SystemNotifications::add(const SystemNotificationRequest& request, Completi
             return;
         }
         if (request.delayMs > 0) {
-            QTimer::singleShot(request.delayMs, self, [self, request, completion]() {
-                self->deliver(request, completion);
-            });
+            QTimer::singleShot(request.delayMs, self,
+                               [self, request, completion]() { self->deliver(request, completion); });
         } else {
             self->deliver(request, completion);
         }
@@ -156,8 +157,8 @@ void SystemNotifications::deliver(const SystemNotificationRequest& request, cons
         finishDelivery(nullptr, request, completion);
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(ServiceName, ObjectPath, InterfaceName,
-                                                       QStringLiteral("Notify"));
+    QDBusMessage call =
+        QDBusMessage::createMethodCall(ServiceName, ObjectPath, InterfaceName, QStringLiteral("Notify"));
     QVariantMap hints = soundHints(request.sound, request.soundName);
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("kivra"));
     call << ApplicationName << serverIdFor(request.identifier) << QString() << request.title << request.body
@@ -169,7 +170,8 @@ void SystemNotifications::deliver(const SystemNotificationRequest& request, cons
     });
 }
 
-void SystemNotifications::finishDelivery(QDBusPendingCallWatcher* watcher, const SystemNotificationRequest& request,
+void SystemNotifications::finishDelivery(QDBusPendingCallWatcher* watcher,
+                                         const SystemNotificationRequest& request,
                                          const Completion& completion)
 {
     QString error;

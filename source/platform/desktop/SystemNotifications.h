@@ -16,13 +16,18 @@ class QDBusPendingCallWatcher;
 // first on screen.
 struct SystemNotificationRequest
 {
-    enum class Sound { None, Default, Named };
+    enum class Sound
+    {
+        None,
+        Default,
+        Named
+    };
 
     QString identifier;
     QString title;
     QString body;
     Sound sound = Sound::None;
-    QString soundName;  // for Sound::Named, without extension
+    QString soundName; // for Sound::Named, without extension
     QVariantMap userInfo;
     int delayMs = 0;
 };

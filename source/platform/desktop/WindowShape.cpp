@@ -34,7 +34,8 @@ void setRectangles(QWidget* window, xcb_shape_kind_t kind, const QRegion& region
     std::vector<xcb_rectangle_t> rectangles;
     rectangles.reserve(size_t(region.rectCount()));
     for (const QRect& rect : region)
-        rectangles.push_back({int16_t(rect.x()), int16_t(rect.y()), uint16_t(rect.width()), uint16_t(rect.height())});
+        rectangles.push_back(
+            {int16_t(rect.x()), int16_t(rect.y()), uint16_t(rect.width()), uint16_t(rect.height())});
     xcb_shape_rectangles(connection, XCB_SHAPE_SO_SET, kind, XCB_CLIP_ORDERING_YX_BANDED,
                          static_cast<xcb_window_t>(window->winId()), 0, 0, uint32_t(rectangles.size()),
                          rectangles.data());
@@ -46,7 +47,8 @@ void clear(QWidget* window, xcb_shape_kind_t kind)
     xcb_connection_t* connection = shapeConnection();
     if (!connection || !window)
         return;
-    xcb_shape_mask(connection, XCB_SHAPE_SO_SET, kind, static_cast<xcb_window_t>(window->winId()), 0, 0, XCB_NONE);
+    xcb_shape_mask(connection, XCB_SHAPE_SO_SET, kind, static_cast<xcb_window_t>(window->winId()), 0, 0,
+                   XCB_NONE);
     xcb_flush(connection);
 }
 } // namespace
@@ -80,9 +82,9 @@ QList<QRect> WindowShape::rectangles(const QWidget* window, bool input)
     xcb_connection_t* connection = shapeConnection();
     if (!connection || !window || !window->internalWinId())
         return result;
-    const xcb_shape_get_rectangles_cookie_t cookie = xcb_shape_get_rectangles(
-        connection, static_cast<xcb_window_t>(window->internalWinId()),
-        input ? XCB_SHAPE_SK_INPUT : XCB_SHAPE_SK_BOUNDING);
+    const xcb_shape_get_rectangles_cookie_t cookie =
+        xcb_shape_get_rectangles(connection, static_cast<xcb_window_t>(window->internalWinId()),
+                                 input ? XCB_SHAPE_SK_INPUT : XCB_SHAPE_SK_BOUNDING);
     xcb_shape_get_rectangles_reply_t* reply = xcb_shape_get_rectangles_reply(connection, cookie, nullptr);
     if (!reply)
         return result;

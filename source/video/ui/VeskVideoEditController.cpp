@@ -571,7 +571,9 @@ void VeskVideoEditController::updateDropWithMovie(const QUrl& movie, bool copyCo
     NotificationCenter::defaultCenter().post(VideoEdit::VideoEditUploadBegan());
     const VSKDropRef drop = m_drop;
     VeskUploadController::sharedController().updateDropWithUpload(
-        upload, true, [drop, movie](bool success, const std::optional<VSKError>&) { uploadFinished(success, drop, movie); });
+        upload, true, [drop, movie](bool success, const std::optional<VSKError>&) {
+            uploadFinished(success, drop, movie);
+        });
 }
 
 void VeskVideoEditController::uploadFinished(bool success, const VSKDropRef& drop, const QUrl& movie)

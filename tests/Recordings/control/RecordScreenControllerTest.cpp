@@ -47,9 +47,10 @@ protected:
         hooks.hideStatusIndicator = [this] { m_statusFinish = nullptr; };
         m_buttons = NotificationCenter::defaultCenter().addObserver(
             VeskRecordScreenController::ActionButtonStateChange, [this](const Notification& notification) {
-                m_posts.append({notification.userInfo.value(VeskRecordScreenController::ActionButtonTag).toInt(),
-                                notification.userInfo.value(QStringLiteral("state")).toBool(),
-                                notification.userInfo.value(QStringLiteral("tooltip")).toString()});
+                m_posts.append(
+                    {notification.userInfo.value(VeskRecordScreenController::ActionButtonTag).toInt(),
+                     notification.userInfo.value(QStringLiteral("state")).toBool(),
+                     notification.userInfo.value(QStringLiteral("tooltip")).toString()});
             });
     }
 
@@ -97,7 +98,8 @@ TEST_F(RecordScreenControllerTest, CountdownThenPauseResumeAndFinishUploadAPlaya
     controller().handleImmediateFullScreenSelection(nullptr, false);
     ASSERT_TRUE(controller().countDownTimer());
     QList<int> ticks;
-    QObject::connect(controller().countDownTimer(), &VSKCountDownTimer::tick, [&](int left) { ticks << left; });
+    QObject::connect(controller().countDownTimer(), &VSKCountDownTimer::tick,
+                     [&](int left) { ticks << left; });
     EXPECT_TRUE(controller().recordingIsWaitingToStart());
     // Asking whether the recording started is a plain question: the panel asks
     // it for its images and menus during the countdown.
@@ -172,7 +174,11 @@ TEST_F(RecordScreenControllerTest, WithoutTheCountdownSettingTheGifRoadStartsAtO
     const ProbedMovie gif = probeMovie(upload->first.toLocalFile());
     ASSERT_TRUE(gif.readable);
     ASSERT_EQ(gif.streamsOfType(QStringLiteral("video")).size(), 1);
-    EXPECT_EQ(gif.streamsOfType(QStringLiteral("video")).first().toObject().value(QStringLiteral("codec_name")).toString(),
+    EXPECT_EQ(gif.streamsOfType(QStringLiteral("video"))
+                  .first()
+                  .toObject()
+                  .value(QStringLiteral("codec_name"))
+                  .toString(),
               QStringLiteral("gif"));
 }
 

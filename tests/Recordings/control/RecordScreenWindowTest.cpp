@@ -1,8 +1,8 @@
 // The area window of a screen recording and the file recorder's area.
+#include "KivraSelectionViewController.h"
 #include "NonHLSManager.h"
 #include "TestEnvironment.h"
 #include "VeskRecordScreenWindow.h"
-#include "KivraSelectionViewController.h"
 #include "VeskScreenshotSelectionView.h"
 
 #include <QGuiApplication>
@@ -28,12 +28,13 @@ TEST_F(RecordScreenWindowTest, EngineAreaIsBottomLeftInTheDisplay)
     } cases[] = {
         {QRect(40, 40, 200, 150), display, QRectF(40, 290, 200, 150)},
         {QRect(0, 0, 640, 480), display, QRectF(0, 0, 640, 480)},
-        {QRect(600, 400, 100, 100), display, QRectF(600, 0, 40, 80)},  // clipped to the display
+        {QRect(600, 400, 100, 100), display, QRectF(600, 0, 40, 80)},   // clipped to the display
         {QRect(700, 100, 300, 200), second, QRectF(60, 300, 300, 200)}, // a display to the right
         {QRect(), display, QRectF()},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(NonHLSManager::engineArea(c.area, c.display), c.expected) << c.area.x() << "," << c.area.y();
+        EXPECT_EQ(NonHLSManager::engineArea(c.area, c.display), c.expected)
+            << c.area.x() << "," << c.area.y();
 }
 
 TEST_F(RecordScreenWindowTest, SelectionIsClampedAndRecordingLeavesOnlyAShapedFrame)
@@ -61,7 +62,8 @@ TEST_F(RecordScreenWindowTest, SelectionIsClampedAndRecordingLeavesOnlyAShapedFr
     EXPECT_FALSE(window.selectionView()->isVisible());
     const QRegion mask = window.mask();
     const QPoint local = area.topLeft() - frame.topLeft();
-    EXPECT_FALSE(mask.contains(local + QPoint(160, 150))) << "the recorded area shows the screen and takes no clicks";
+    EXPECT_FALSE(mask.contains(local + QPoint(160, 150)))
+        << "the recorded area shows the screen and takes no clicks";
     EXPECT_TRUE(mask.contains(local - QPoint(1, 1))) << "the frame around it is ours";
     EXPECT_FALSE(mask.contains(QPoint(5, 5))) << "the rest of the screen shows through";
 

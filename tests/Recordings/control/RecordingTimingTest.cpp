@@ -19,7 +19,8 @@ TEST_F(RecordingTimingTest, ElapsedTextIsMinutesAndTwoDigitSeconds)
     {
         qint64 seconds;
         const char* text;
-    } cases[] = {{0, "0:00"}, {9, "0:09"}, {59, "0:59"}, {60, "1:00"}, {61, "1:01"}, {600, "10:00"}, {3725, "62:05"}, {-4, "0:00"}};
+    } cases[] = {{0, "0:00"},  {9, "0:09"},    {59, "0:59"},    {60, "1:00"},
+                 {61, "1:01"}, {600, "10:00"}, {3725, "62:05"}, {-4, "0:00"}};
     for (const auto& c : cases)
         EXPECT_EQ(VeskRecordingTimers::formatElapsed(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
 }

@@ -1,5 +1,5 @@
-#include "LogCapture.h"
 #include "MeetingDetector.h"
+#include "LogCapture.h"
 #include "PulseAudioServer.h"
 #include "TestEnvironment.h"
 
@@ -129,7 +129,8 @@ TEST(MeetingDetectorText, StreamsBecomeAttributionTexts)
     zoom.binary = QStringLiteral("zoom");
     MeetingAudioSource::Stream chrome;
     chrome.binary = QStringLiteral("chrome");
-    EXPECT_EQ(MeetingDetector::attributionText({zoom, chrome}), QStringLiteral("mic:us.zoom.xos, mic:com.google.Chrome"));
+    EXPECT_EQ(MeetingDetector::attributionText({zoom, chrome}),
+              QStringLiteral("mic:us.zoom.xos, mic:com.google.Chrome"));
     EXPECT_EQ(MeetingDetector::attributionText({}), QString());
 }
 
@@ -182,8 +183,8 @@ TEST_F(MeetingDetectorTest, NoNoticeWhileRecordingAndAgainAfterTheMicrophoneRest
 
     recording = true;
     QProcess* zoom = record(QStringLiteral("zoom"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return detector.lastNotifiedMicSet().contains(QStringLiteral("us.zoom.xos")); },
-                                15000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return detector.lastNotifiedMicSet().contains(QStringLiteral("us.zoom.xos")); }, 15000));
     recording = false;
     record(QStringLiteral("parec")); // a change while zoom stays
     quiet();
@@ -193,7 +194,8 @@ TEST_F(MeetingDetectorTest, NoNoticeWhileRecordingAndAgainAfterTheMicrophoneRest
     for (auto& process : m_streams)
         end(process.get());
     Q_UNUSED(zoom);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !detector.isStreaming(); }, MeetingDetector::StopCheckMs + 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !detector.isStreaming(); }, MeetingDetector::StopCheckMs + 10000));
     EXPECT_TRUE(detector.lastNotifiedMicSet().isEmpty());
 
     record(QStringLiteral("zoom"));

@@ -26,7 +26,10 @@ namespace {
 class NotesWindowTest : public KivraTest
 {
 protected:
-    static void store(const QByteArray& json) { UserDefaults::standard().setData(KivraNotesSettings::DefaultsKey, json); }
+    static void store(const QByteArray& json)
+    {
+        UserDefaults::standard().setData(KivraNotesSettings::DefaultsKey, json);
+    }
     static QRect centredDefault()
     {
         const QScreen* screen = QGuiApplication::primaryScreen();
@@ -56,9 +59,9 @@ TEST_F(NotesWindowTest, UnusableSettingsGiveAllTheDefaults)
         "",
         "not json",
         "[1, 2]",
-        R"({"text": "a", "fontName": "Sans", "fontSize": 20})",                    // no opacity
-        R"({"text": 5, "fontName": "Sans", "fontSize": 20, "opacity": 0.8})",      // text a number
-        R"({"text": "a", "fontName": "Sans", "fontSize": "20", "opacity": 0.8})",  // size a string
+        R"({"text": "a", "fontName": "Sans", "fontSize": 20})",                   // no opacity
+        R"({"text": 5, "fontName": "Sans", "fontSize": 20, "opacity": 0.8})",     // text a number
+        R"({"text": "a", "fontName": "Sans", "fontSize": "20", "opacity": 0.8})", // size a string
         R"({"text": "a", "fontName": "Sans", "fontSize": 20, "opacity": 0.8, "windowX": "left"})",
     };
     for (const QByteArray& json : cases) {
@@ -124,7 +127,9 @@ TEST_F(NotesWindowTest, StoredOpacityIsClampedAndLostFramesAreCentred)
         double shown;
     } opacities[] = {{0.0, 0.5}, {0.2, 0.5}, {0.75, 0.75}, {1.0, 1.0}, {3.5, 1.0}, {-1, 0.5}};
     for (const auto& c : opacities) {
-        store(QStringLiteral(R"({"text": "", "fontName": "x", "fontSize": 14, "opacity": %1})").arg(c.stored).toUtf8());
+        store(QStringLiteral(R"({"text": "", "fontName": "x", "fontSize": 14, "opacity": %1})")
+                  .arg(c.stored)
+                  .toUtf8());
         KivraNotesManager manager;
         // The window keeps its opacity in 1/255 steps.
         EXPECT_NEAR(manager.windowController()->windowOpacity(), c.shown, 0.005) << c.stored;
@@ -229,8 +234,8 @@ TEST_F(NotesWindowTest, ClosingTheWindowTurnsNotesOff)
     int changes = 0;
     QObject context;
     NotificationCenter::defaultCenter().addObserver(
-        KivraNotesWindowController::NotesStateChangedNotification, [&changes](const Notification&) { ++changes; },
-        &context);
+        KivraNotesWindowController::NotesStateChangedNotification,
+        [&changes](const Notification&) { ++changes; }, &context);
     KivraNotesManager manager;
     QSignalSpy closed(&manager, &KivraNotesManager::closedByUser);
     manager.showWindow();

@@ -22,7 +22,9 @@ protected:
     {
         KivraTest::SetUp();
         saved = VeskRecordingAnnotationWindowController::trackEvent();
-        VeskRecordingAnnotationWindowController::trackEvent() = [this](const QString& event) { events << event; };
+        VeskRecordingAnnotationWindowController::trackEvent() = [this](const QString& event) {
+            events << event;
+        };
         VeskRecordingAnnotationWindowController::setIsDrawing(false);
     }
     void TearDown() override

@@ -44,8 +44,9 @@ public:
         xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
         m_window = xcb_generate_id(m_connection);
         const uint32_t values[] = {0x0000FF, 1, XCB_EVENT_MASK_BUTTON_PRESS};
-        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0, uint16_t(size.width()),
-                          uint16_t(size.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, screen->root_visual,
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_window, screen->root, 0, 0,
+                          uint16_t(size.width()), uint16_t(size.height()), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                          screen->root_visual,
                           XCB_CW_BACK_PIXEL | XCB_CW_OVERRIDE_REDIRECT | XCB_CW_EVENT_MASK, values);
         xcb_map_window(m_connection, m_window);
         xcb_flush(m_connection);
@@ -112,8 +113,8 @@ QImage recordFrame(const QString& file)
     const QSize size = QGuiApplication::primaryScreen()->geometry().size();
     QProcess ffmpeg;
     ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-f"),
-                  QStringLiteral("x11grab"), QStringLiteral("-video_size"),
+                 {QStringLiteral("-loglevel"), QStringLiteral("error"), QStringLiteral("-y"),
+                  QStringLiteral("-f"), QStringLiteral("x11grab"), QStringLiteral("-video_size"),
                   QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), QStringLiteral("-i"),
                   qEnvironmentVariable("DISPLAY"), QStringLiteral("-frames:v"), QStringLiteral("1"), file});
     if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
@@ -147,7 +148,8 @@ TEST(RecordingAnnotationOnX11, TheCanvasSwitchesBetweenDrawingAndClickThrough)
     QScreen* screen = QGuiApplication::primaryScreen();
     OtherProgramWindow other(screen->geometry().size());
     UserDefaults& defaults = UserDefaults::standard();
-    defaults.setData(Graphic::colorKey, ArchivedColor::archive(QColor(255, 0, 0), QStringLiteral("deviceRGB")));
+    defaults.setData(Graphic::colorKey,
+                     ArchivedColor::archive(QColor(255, 0, 0), QStringLiteral("deviceRGB")));
     defaults.setInteger(VSKAnnotationToolPicker::FadeOutTimeKey, 2); // drawings stay
 
     VeskRecordingAnnotationWindowController controller;
@@ -182,7 +184,8 @@ TEST(RecordingAnnotationOnX11, TheCanvasSwitchesBetweenDrawingAndClickThrough)
     const QImage frame = recordFrame(TestEnvironment::root() + QStringLiteral("/frame.png"));
     ASSERT_FALSE(frame.isNull());
     EXPECT_TRUE(reddish(frame.pixelColor(300, 200))) << frame.pixelColor(300, 200).name().toStdString();
-    EXPECT_EQ(frame.pixelColor(300, 400), QColor(0, 0, 255)) << frame.pixelColor(300, 400).name().toStdString();
+    EXPECT_EQ(frame.pixelColor(300, 400), QColor(0, 0, 255))
+        << frame.pixelColor(300, 400).name().toStdString();
     EXPECT_EQ(frame.pixelColor(50, 50), QColor(0, 0, 255));
 
     // Back to click-through: the drawing stays, the pointer is free, clicks go through.

@@ -136,4 +136,3 @@ TEST_F(RecordingScreenWindowControllerTest, PanelReturnsToItsSavedPlaceOnlyWhenI
                 << entry.name;
     }
 }
-

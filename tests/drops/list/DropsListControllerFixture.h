@@ -4,10 +4,10 @@
 // talk to the local service with a signed-in user.
 #include "../client/DropsListServiceFixture.h"
 
+#include "MainWindowAccess.h"
 #include "VeskDropsController.h"
 #include "VeskDropsListModel.h"
 #include "VeskDropsTableView.h"
-#include "MainWindowAccess.h"
 
 #include <QItemSelectionModel>
 #include <QVBoxLayout>

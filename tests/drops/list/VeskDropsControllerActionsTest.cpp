@@ -4,6 +4,7 @@
 // commands given drops without links or names.
 #include "DropsListControllerFixture.h"
 
+#include "MainWindowAccess.h"
 #include "MultipartUploadManager.h"
 #include "VSKPlan.h"
 #include "VeskDropCellView.h"
@@ -13,7 +14,6 @@
 #include "VeskDropsItemMenu.h"
 #include "VeskDropsTableView.h"
 #include "VeskTextField.h"
-#include "MainWindowAccess.h"
 
 #include "TestFiles.h"
 

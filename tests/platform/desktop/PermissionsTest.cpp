@@ -242,7 +242,8 @@ TEST_F(PermissionsTest, AutomationNeedsTheInstallFolderAndItsParent)
     ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("share/kivra")));
     EXPECT_EQ(Permissions::installFolderFor(root.filePath(QStringLiteral("bin"))), QString());
     TestFiles::write(root.filePath(QStringLiteral("share/kivra/install-folder")));
-    EXPECT_EQ(Permissions::installFolderFor(root.filePath(QStringLiteral("bin"))), QDir(root.path()).absolutePath());
+    EXPECT_EQ(Permissions::installFolderFor(root.filePath(QStringLiteral("bin"))),
+              QDir(root.path()).absolutePath());
     EXPECT_EQ(Permissions::installFolderFor(root.path()), QString());
     EXPECT_EQ(Permissions::installFolderFor(QStringLiteral("/usr/bin")), QString());
     permissions.setInstallFolder(root.path());

@@ -1,6 +1,6 @@
 #include "OrvaneSchemeHandler.h"
-#include "LogCapture.h"
 #include "ApplicationServices.h"
+#include "LogCapture.h"
 #include "SignInState.h"
 #include "SignInTestSupport.h"
 

@@ -1,6 +1,6 @@
 #include "VeskEnvironment.h"
-#include "LogCapture.h"
 #include "BuildInfo.h"
+#include "LogCapture.h"
 #include "ProcessProbe.h"
 #include "RelaunchWatcher.h"
 #include "TestEnvironment.h"
