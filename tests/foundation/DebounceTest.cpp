@@ -1,6 +1,7 @@
 // A burst of calls runs a member once; different arguments each run once.
 
 #include "Debounce.h"
+#include "MainThreadMarks.h"
 #include "TestEnvironment.h"
 
 #include <QElapsedTimer>
@@ -75,14 +76,15 @@ TEST_F(DebounceTest, EachCallPushesTheRunBackByTheDelay)
     clock.start();
     for (int i = 0; i < 4; ++i) {
         Debounce::call(&list, &DropsList::reload, 150ms);
-        QTest::qWait(80);
+        // Timers fire in order: this comes before the run that is due 150 ms after the call.
+        ASSERT_TRUE(MainThreadMarks::waitPastTimers(80));
     }
     EXPECT_EQ(list.reloads, 0); // 320 ms in, each call came before the last one was due
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list.reloads == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.reloads == 1; }, 10000));
     EXPECT_GE(clock.elapsed(), 240 + 150);
     // It may debounce again once run.
     Debounce::call(&list, &DropsList::reload, 10ms);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return list.reloads == 2; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list.reloads == 2; }, 10000));
 }
 
 TEST_F(DebounceTest, APendingCallGoesWithItsObject)
@@ -92,6 +94,6 @@ TEST_F(DebounceTest, APendingCallGoesWithItsObject)
     list->outside = &runs;
     Debounce::call(list.get(), &DropsList::reload, 50ms);
     list.reset();
-    QTest::qWait(150);
+    ASSERT_TRUE(MainThreadMarks::waitPastTimers(150));
     EXPECT_EQ(runs, 0);
 }

@@ -1,6 +1,7 @@
 // Pausing a timer moves its next shot on by the time it spent paused.
 
 #include "PausableTimer.h"
+#include "MainThreadMarks.h"
 #include "TestEnvironment.h"
 
 #include <QElapsedTimer>
@@ -29,24 +30,31 @@ TEST_F(PausableTimerTest, ResumeFiresLaterByThePause)
     clock.start();
     timer.start();
     const QDateTime due = timer.nextFireDate();
-    QTest::qWait(100);
+    // Paused before it is due, however slow the machine: timers fire in order.
+    ASSERT_TRUE(MainThreadMarks::waitPastTimers(100));
+    const QDateTime beforePause = QDateTime::currentDateTimeUtc();
     timer.pause();
+    const QDateTime afterPause = QDateTime::currentDateTimeUtc();
     EXPECT_TRUE(timer.isPaused());
     EXPECT_FALSE(timer.isActive());
-    timer.pause();     // a second pause changes nothing
-    QTest::qWait(400); // past the time it was due
+    timer.pause();                                     // a second pause changes nothing
+    ASSERT_TRUE(MainThreadMarks::waitPastTimers(400)); // past the time it was due
     EXPECT_EQ(shots, 0);
-    const QDateTime resumedAt = QDateTime::currentDateTimeUtc();
+    const QDateTime beforeResume = QDateTime::currentDateTimeUtc();
+    const qint64 resumedAt = clock.elapsed();
     timer.resume();
+    const QDateTime afterResume = QDateTime::currentDateTimeUtc();
     EXPECT_FALSE(timer.isPaused());
     // Due later by the time spent paused (~400 ms).
     const qint64 moved = due.msecsTo(timer.nextFireDate());
     EXPECT_GE(moved, 390);
-    EXPECT_LE(moved, 400 + resumedAt.msecsTo(QDateTime::currentDateTimeUtc()) + 50);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shots == 1; }, 3000));
-    EXPECT_GE(firedAt, 680); // 300 due + ~400 paused
-    EXPECT_LE(firedAt, 1100);
-    QTest::qWait(400);
+    EXPECT_GE(moved, afterPause.msecsTo(beforeResume));
+    EXPECT_LE(moved, beforePause.msecsTo(afterResume));
+    const qint64 left = afterResume.msecsTo(timer.nextFireDate());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shots == 1; }, 10000));
+    EXPECT_GE(firedAt, 300 + moved - 10) << "300 due + the pause";
+    EXPECT_LE(firedAt, resumedAt + left + 400) << "when it was due after the resume";
+    ASSERT_TRUE(MainThreadMarks::waitPastTimers(400));
     EXPECT_EQ(shots, 1);
 
     timer.resume(); // not paused: nothing
@@ -60,13 +68,13 @@ TEST_F(PausableTimerTest, RepeatingTimerKeepsItsIntervalAfterResume)
     int shots = 0;
     QObject::connect(&timer, &PausableTimer::timeout, [&] { ++shots; });
     timer.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shots == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shots == 1; }, 10000));
     timer.pause();
-    QTest::qWait(300);
+    ASSERT_TRUE(MainThreadMarks::waitPastTimers(300)); // two intervals
     EXPECT_EQ(shots, 1);
     timer.resume();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shots == 3; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shots == 3; }, 10000));
     timer.stop();
-    QTest::qWait(300);
+    ASSERT_TRUE(MainThreadMarks::waitPastTimers(300));
     EXPECT_EQ(shots, 3);
 }
