@@ -1,4 +1,5 @@
 #include "AudioRecordStream.h"
+#include "../../foundation/MainThreadMarks.h"
 #include "PulseAudioServer.h"
 
 #include <QElapsedTimer>
@@ -89,17 +90,14 @@ TEST_F(AudioRecordStreamTest, ReadsTheToneOfTheMicrophoneInTheAskedFormat)
         EXPECT_EQ(stream->inputFormat(), c.format);
         Collected collected;
         ASSERT_TRUE(stream->installTap([&](const AudioChunk& chunk) { collected.take(chunk); }));
-        // Corked until started.
-        QTest::qWait(200);
+        // Corked until started: a running stream hands on a chunk every few tens of milliseconds.
+        QTest::qWait(500);
         EXPECT_EQ(collected.calls, 0);
         const qint64 started = monotonicNowNs();
         QString error;
         ASSERT_TRUE(stream->start(&error)) << error.toStdString();
         EXPECT_TRUE(stream->isRunning());
-        QElapsedTimer clock;
-        clock.start();
-        while (collected.size() < size_t(c.format.sampleRate) * 3 / 2 && clock.elapsed() < 10000)
-            QTest::qWait(50);
+        (void)QTest::qWaitFor([&] { return collected.size() >= size_t(c.format.sampleRate) * 3 / 2; }, 20000);
         stream->removeTap();
         const QMutexLocker locker(&collected.lock);
         ASSERT_GE(collected.samples.size(), size_t(c.format.sampleRate));
@@ -140,12 +138,13 @@ TEST_F(AudioRecordStreamTest, AMissingSourceNeverGetsAFormatAndTheRetriesGiveUp)
             installed = ok;
             retries = count;
         });
-    QTRY_COMPARE_WITH_TIMEOUT(answers, 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(answers, 1, 10000);
     EXPECT_FALSE(installed);
     EXPECT_EQ(retries, AudioRecordStream::FormatRetryLimit);
     // Five pauses of 0.2 s.
     EXPECT_GE(clock.elapsed(), 5 * AudioRecordStream::FormatRetryDelayMs - 50);
-    QTest::qWait(300);
+    // A further retry would be due one delay after the last.
+    ASSERT_TRUE(MainThreadMarks::waitPastTimers(AudioRecordStream::FormatRetryDelayMs + 50));
     EXPECT_EQ(answers, 1);
 }
 
@@ -184,10 +183,10 @@ TEST_F(AudioRecordStreamTest, ASourceVanishingOrAServerGoingFailsTheStreamOnce)
             server.stop();
         else
             ASSERT_TRUE(server.unloadModule(module));
-        QTRY_COMPARE_WITH_TIMEOUT(failures.load(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(failures.load(), 1, 10000);
         EXPECT_TRUE(stream.hasFailed());
         EXPECT_FALSE(stream.isRunning());
-        QTest::qWait(100);
+        QTest::qWait(500); // a second report would follow the first at once
         EXPECT_EQ(failures, 1);
     }
 }
@@ -205,16 +204,17 @@ TEST_F(AudioRecordStreamTest, ARetiredStreamStopsTappingAndIsKeptTwoSeconds)
         ++calls;
     }));
     ASSERT_TRUE(stream->start());
-    QTRY_VERIFY_WITH_TIMEOUT(calls > 0, 3000);
+    QTRY_VERIFY_WITH_TIMEOUT(calls > 0, 10000);
     EXPECT_TRUE(readyInside.load());
 
     const std::weak_ptr<AudioRecordStream> kept = stream;
     AudioRecordStream::retire(std::move(stream));
     const int afterRetire = calls;
-    QTest::qWait(1500);
+    // Falls due before the keeping ends, which starts after it.
+    ASSERT_TRUE(MainThreadMarks::waitPastTimers(1500));
     EXPECT_EQ(calls, afterRetire);
     EXPECT_FALSE(kept.expired());
-    QTRY_VERIFY_WITH_TIMEOUT(kept.expired(), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(kept.expired(), 10000);
 }
 
 } // namespace

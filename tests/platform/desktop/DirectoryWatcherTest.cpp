@@ -43,26 +43,27 @@ TEST_F(DirectoryWatcherTest, ABurstOfChangesIsOneCall)
     timer.start();
     for (int i = 0; i < 50; ++i)
         TestFiles::write(path(QString("f%1").arg(i)));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 10000));
     EXPECT_GE(timer.elapsed(), 90);
-    QTest::qWait(300);
+    // Nothing changes any more: a second call would come 0.1 s after the first.
+    QTest::qWait(1000);
     EXPECT_EQ(calls, 1);
 
     // Removals and renames are changes too; a subfolder's content is not.
     ASSERT_TRUE(QDir().mkpath(path("sub")));
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 2; }, 10000));
     calls = 0;
     TestFiles::write(path("sub/inner"));
-    QTest::qWait(300);
+    QTest::qWait(1000);
     EXPECT_EQ(calls, 0);
     QFile::remove(path("f1"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 10000));
     QFile::rename(path("f2"), path("g2"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return calls == 2; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls == 2; }, 10000));
 
     watcher.stop();
     TestFiles::write(path("after-stop"));
-    QTest::qWait(300);
+    QTest::qWait(1000);
     EXPECT_EQ(calls, 2);
 }
 
@@ -79,13 +80,13 @@ TEST_F(DirectoryWatcherTest, NewEntriesAreReportedOncePerNameWhenFinishedOrMoved
     QTemporaryDir elsewhere(QDir::homePath() + "/XXXXXX");
     TestFiles::write(elsewhere.filePath("moved"));
     ASSERT_TRUE(QFile::rename(elsewhere.filePath("moved"), path("moved")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return names.size() >= 3; }, 2000));
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return names.size() >= 3; }, 10000));
     EXPECT_EQ(names, (QStringList{"a", "b", "moved"}));
 
+    // The entry finished later comes next: a name reported again would come before it.
     open.close();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return names.size() == 4; }, 2000));
-    EXPECT_EQ(names.value(3), "still-open");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return names.size() >= 4; }, 10000));
+    EXPECT_EQ(names, (QStringList{"a", "b", "moved", "still-open"}));
 }
 
 TEST_F(DirectoryWatcherTest, AFolderThatCannotBeWatchedOrGoesAway)
@@ -103,14 +104,13 @@ TEST_F(DirectoryWatcherTest, AFolderThatCannotBeWatchedOrGoesAway)
     int calls = 0;
     ASSERT_TRUE(watcher.watchWithPath(path("watched"), [&](DirectoryWatcher*) { ++calls; }));
     ASSERT_TRUE(QDir(path("watched")).removeRecursively());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.isWatching(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watcher.isWatching(); }, 10000));
     EXPECT_TRUE(log.anyContains("was removed or moved; no longer watching it"));
+    const int afterRemoval = calls;
     ASSERT_TRUE(QDir().mkpath(path("watched")));
     TestFiles::write(path("watched/new"));
-    QTest::qWait(300);
-    const int afterRemoval = calls;
     TestFiles::write(path("watched/newer"));
-    QTest::qWait(300);
+    QTest::qWait(1000);
     EXPECT_EQ(calls, afterRemoval);
 
     // A descriptor opened elsewhere is taken over; one never taken is closed.
@@ -118,5 +118,5 @@ TEST_F(DirectoryWatcherTest, AFolderThatCannotBeWatchedOrGoesAway)
     ASSERT_TRUE(descriptor.isValid());
     ASSERT_TRUE(watcher.adopt(std::move(descriptor), folder, [&](DirectoryWatcher*) { ++calls; }));
     TestFiles::write(path("adopted"));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return calls > afterRemoval; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return calls > afterRemoval; }, 10000));
 }

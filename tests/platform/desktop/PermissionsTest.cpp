@@ -12,7 +12,9 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QProcess>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -55,13 +57,17 @@ public:
                  .arg(m_tcpPort)
                  .arg(cookie),
              QStringLiteral("-L"), QStringLiteral("module-null-sink")});
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 10000 && !QFileInfo::exists(socketPath()) &&
-               m_process.state() != QProcess::NotRunning)
-            QTest::qWait(50);
-        // The TCP listener comes up with the modules, before the server runs.
-        QTest::qWait(200);
+        (void)QTest::qWaitFor(
+            [&] { return QFileInfo::exists(socketPath()) || m_process.state() == QProcess::NotRunning; },
+            20000);
+        // The TCP listener comes up with the modules: it takes a connection.
+        (void)QTest::qWaitFor(
+            [&] {
+                QTcpSocket probe;
+                probe.connectToHost(QHostAddress::LocalHost, quint16(m_tcpPort));
+                return probe.waitForConnected(1000) || m_process.state() == QProcess::NotRunning;
+            },
+            20000);
     }
     ~PulseServer() { stop(); }
 
