@@ -103,10 +103,10 @@ TEST(KivraAlertWindowOnX11, MappedStickyAboveAndShapedAway)
 
     KivraAlertWindow window(QRect(0, 0, 400, 300));
     window.show();
-    // Shaped to nothing, it may never count as exposed: give the server a moment.
-    QTest::qWait(300);
     ASSERT_TRUE(window.isVisible());
     const auto id = xcb_window_t(window.winId());
+    // Shaped to nothing, it may never count as exposed: its state is what shows it is up.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return AllDesktops::isOnAllDesktops(connection, id); }, 10000));
     // Ours, kept by the toolkit beside its own state (stays on top).
     EXPECT_TRUE(AllDesktops::isOnAllDesktops(connection, id));
     auto* state = xcb_get_property_reply(

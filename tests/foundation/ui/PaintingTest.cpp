@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QPainter>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QTest>
 #include <QWidget>
 
@@ -125,19 +126,18 @@ TEST(PaintingTest, AnAnimatedChangeReachesItsValueInAFifthOfASecondLinearly)
 {
     QWidget widget;
     widget.setMinimumHeight(0);
-    QElapsedTimer clock;
-    clock.start();
     ConstraintAnimation::changeConstantAnimated(&widget, "minimumHeight", 1000);
-    QTest::qWait(100);
-    const int halfway = widget.minimumHeight();
-    const qint64 elapsed = clock.elapsed();
-    // Linear over 200 ms: 5 per millisecond, give or take a frame or two.
-    if (elapsed < 160) {
-        EXPECT_NEAR(halfway, 5 * elapsed, 200) << elapsed;
+    // Linear over 200 ms: 5 per millisecond, read at set points of its own clock.
+    auto* change = widget.findChild<QPropertyAnimation*>();
+    ASSERT_NE(change, nullptr);
+    EXPECT_EQ(change->duration(), 200);
+    for (const int ms : {50, 100, 150}) {
+        change->setCurrentTime(ms);
+        EXPECT_EQ(widget.minimumHeight(), 5 * ms) << ms;
     }
-    EXPECT_TRUE(QTest::qWaitFor([&] { return widget.minimumHeight() == 1000; }, 1000));
-    QTest::qWait(50);
-    EXPECT_TRUE(widget.findChildren<QObject*>().isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return widget.minimumHeight() == 1000; }, 10000));
+    // It goes once it has ended.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return widget.findChildren<QObject*>().isEmpty(); }, 10000));
 
     // A target that goes away takes its animation along.
     auto doomed = std::make_unique<QWidget>();
@@ -146,7 +146,7 @@ TEST(PaintingTest, AnAnimatedChangeReachesItsValueInAFifthOfASecondLinearly)
     ASSERT_TRUE(animation);
     doomed.reset();
     EXPECT_FALSE(animation);
-    QTest::qWait(250);
+    QTest::qWait(250); // past the animation's end: nothing is left to run and crash
 }
 
 } // namespace

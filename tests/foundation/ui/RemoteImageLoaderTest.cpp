@@ -1,16 +1,21 @@
 #include "RemoteImageLoader.h"
+#include "../MainThreadMarks.h"
 #include "ImageCache.h"
 #include "LocalServiceTest.h"
 #include "TestHttp.h"
 
 #include <QBuffer>
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
+#include <QNetworkReply>
 #include <QPixmap>
 #include <QTest>
+#include <QThreadPool>
 #include <QUuid>
 
+#include <algorithm>
 #include <memory>
 
 // Thumbnails fetched from the local service over loopback into labels.
@@ -83,13 +88,23 @@ protected:
     {
         return QTest::qWaitFor([&] { return !label.pixmap().isNull(); }, timeoutMs);
     }
-    // Waits until the service has finished with the one request to the
-    // address, then lets the client settle.
+    // Waits until the service has had the one request to the address and the
+    // client is done with its answer: the reply gone, its decoding finished and
+    // what that handed to the main thread run.
     static void waitForAnswered(const QUrl& url)
     {
         EXPECT_TRUE(QTest::qWaitFor([&] { return requestsTo(url).size() == 1; }, 10000))
             << url.toString().toStdString();
-        QTest::qWait(400);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto replies = QCoreApplication::instance()->findChildren<QNetworkReply*>();
+                return std::none_of(replies.begin(), replies.end(),
+                                    [&](const QNetworkReply* reply) { return reply->url() == url; });
+            },
+            10000))
+            << url.toString().toStdString();
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+        EXPECT_TRUE(MainThreadMarks::waitForQueued());
     }
 
     int m_userId = 0;

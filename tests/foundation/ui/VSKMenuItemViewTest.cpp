@@ -186,8 +186,7 @@ TEST_F(VSKMenuItemViewTest, WithoutDelegateAChoiceStillHidesAndEveryRedrawTellsT
 
     VSKMenuView view({first}, &delegate);
     view.showAt(QPoint(0, 0), &host);
-    QTest::qWait(20);
-    EXPECT_TRUE(log.contains(QStringLiteral("show")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return log.contains(QStringLiteral("show")); }, 10000));
     log.clear();
     view.panel()->repaint();
     view.panel()->repaint();

@@ -1,6 +1,7 @@
 // The application's own menus, shown as platform menus: what the entries
 // become, and what a choice or a dismissal tells the delegate, in order.
 #include "VSKMenuView.h"
+#include "../MainThreadMarks.h"
 
 #include <QAction>
 #include <QMenu>
@@ -43,7 +44,7 @@ protected:
     }
 
     // Lets a dismissal, which is known only after the menu's closing, arrive.
-    static void settle() { QTest::qWait(20); }
+    static void settle() { EXPECT_TRUE(MainThreadMarks::waitForQueued()); }
 
     QWidget host;
     QStringList log;
@@ -85,7 +86,7 @@ TEST_F(VSKMenuViewTest, AChoiceRunsTheActionTellsTheDelegateAndHides)
     camera->setAction([&] { log << QStringLiteral("action"); });
     VSKMenuView view({VSKMenuItem::titleItemWithTitle(QStringLiteral("Video")), camera}, &delegate);
     view.popUpMenuAt(QPoint(10, 10), &host);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.menu()->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.menu()->isVisible(); }, 10000));
     EXPECT_EQ(log, QStringList{QStringLiteral("show")});
     EXPECT_EQ(view.menu()->pos(), host.mapToGlobal(QPoint(10, 10)));
 
@@ -98,7 +99,7 @@ TEST_F(VSKMenuViewTest, AChoiceRunsTheActionTellsTheDelegateAndHides)
 
     // A click closes the platform menu before the entry's action arrives.
     view.popUpMenuAt(QPoint(10, 10), &host);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.menu()->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.menu()->isVisible(); }, 10000));
     log.clear();
     const QRect row = view.menu()->actionGeometry(actionTitled(view, QStringLiteral("Camera")));
     QTest::mouseClick(view.menu(), Qt::LeftButton, {}, row.center());
@@ -119,7 +120,7 @@ TEST_F(VSKMenuViewTest, ChoicesWithoutActionOrDelegateStillHide)
 
     view.setDelegate(nullptr);
     view.popUpMenuAt(QPoint(0, 0), &host);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.menu()->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.menu()->isVisible(); }, 10000));
     actionTitled(view, QStringLiteral("Plain"))->trigger();
     settle();
     EXPECT_FALSE(view.menu()->isVisible());
@@ -129,7 +130,7 @@ TEST_F(VSKMenuViewTest, ADismissedMenuTellsTheDelegateItHidOnce)
 {
     VSKMenuView view({VSKMenuItem::itemWithTitle(QStringLiteral("Plain"))}, &delegate);
     view.popUpMenuAt(QPoint(0, 0), &host);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return view.menu()->isVisible(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view.menu()->isVisible(); }, 10000));
     log.clear();
     view.menu()->hide();
     settle();

@@ -1,6 +1,7 @@
 // The popover panel: close and minimise only hide it, and it tells the
 // full-screen space support once each time it leaves the screen.
 #include "VeskPopoverWindow.h"
+#include "../MainThreadMarks.h"
 #include "FullScreenSpaceSupport.h"
 
 #include <QLabel>
@@ -76,8 +77,8 @@ TEST_F(VeskPopoverWindowTest, TellsTheSpaceSupportOncePerOrderingOut)
     panel.close();
     panel.show();
     panel.showMinimized();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.isVisible(); }, 2000));
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.isVisible(); }, 10000));
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_EQ(support->hidden, (QList<QWidget*>{&panel, &panel, &panel}));
 }
 
@@ -102,7 +103,8 @@ TEST_F(VeskPopoverWindowTest, LosingFocusLeavesItShownAndDrawnAsFocused)
     QWidget other;
     other.show();
     other.activateWindow();
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&other, 10000));
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_TRUE(panel.isVisible());
     EXPECT_EQ(panel.palette().color(QPalette::Inactive, QPalette::Window),
               panel.palette().color(QPalette::Active, QPalette::Window));

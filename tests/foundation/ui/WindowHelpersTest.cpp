@@ -78,8 +78,7 @@ TEST_F(WindowHelpersTest, FilledViewFollowsItsSuperviewBelowTheOffset)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&superview));
     EXPECT_EQ(view.geometry(), QRect(0, 30, 400, 270));
     superview.resize(500, 200);
-    QTest::qWait(0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return view.geometry() == QRect(0, 30, 500, 170); }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view.geometry() == QRect(0, 30, 500, 170); }, 10000));
 
     QWidget fixed;
     EXPECT_EQ(LayoutConstraints::setHeightConstraint(&fixed, 44), 44);
