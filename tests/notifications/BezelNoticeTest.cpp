@@ -1,5 +1,6 @@
 // The bezel notice: its layout in the panel, where it sits on the screen, its
 // timing from the show, the callback and the clicks it lets through.
+#include "../foundation/MainThreadMarks.h"
 #include "BezelParameters.h"
 #include "TQBezelContentView.h"
 #include "TQBezelWindow.h"
@@ -120,34 +121,40 @@ TEST_F(BezelNoticeTest, RecordingPausedFadesOutThreeSecondsAfterTheShowAndCallsB
     EXPECT_EQ(window->size(), QSize(380, 140));
     EXPECT_DOUBLE_EQ(window->windowOpacity(), 0.0) << "fades in from nothing";
     // The fade-in takes 0.15 s; a loaded machine may run its steps late.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return window->windowOpacity() == 1.0; }, 2000)) << "fades in";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->windowOpacity() == 1.0; }, 10000)) << "fades in";
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 8000));
     EXPECT_GE(hiddenAt, 2950);
     EXPECT_LE(hiddenAt, 4500) << "counted from the show, with a fade-out of 0";
     EXPECT_TRUE(TQNotificationBezel::shownWindows().isEmpty());
     handle->hide();
-    QTest::qWait(100);
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_EQ(calls, 1);
 }
 
 TEST_F(BezelNoticeTest, HideBeforeTheTimerFadesOutOnceAndTheTimerDoesNothing)
 {
     int calls = 0;
-    auto handle = TQNotificationBezel::show(quick(0.6, 0.2), [&] { ++calls; });
+    // A fade-out long enough to be seen under way on a loaded machine.
+    constexpr int TimeToLiveMs = 1500;
+    QElapsedTimer sinceShow;
+    sinceShow.start();
+    auto handle = TQNotificationBezel::show(quick(TimeToLiveMs / 1000.0, 1.0), [&] { ++calls; });
     QPointer<TQBezelWindow> window = TQNotificationBezel::shownWindows().first();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window || window->windowOpacity() == 1.0; }, 10000));
+    ASSERT_TRUE(window);
     handle->hide();
     handle->hide();
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window || window->windowOpacity() < 1.0; }, 10000));
     ASSERT_TRUE(window);
     EXPECT_TRUE(window->isVisible()) << "still fading out";
-    EXPECT_LT(window->windowOpacity(), 1.0);
     EXPECT_EQ(calls, 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 2000));
-    QTest::qWait(800); // past the time to live
+    ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 10000));
+    ASSERT_TRUE(
+        MainThreadMarks::waitPastTimers(int(std::max<qint64>(0, TimeToLiveMs - sinceShow.elapsed())) + 50))
+        << "past the time to live";
     EXPECT_EQ(calls, 1);
-    EXPECT_FALSE(window) << "the window goes once faded out";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window; }, 10000)) << "the window goes once faded out";
 }
 
 TEST_F(BezelNoticeTest, ForeverStaysUntilHidden)
@@ -157,7 +164,7 @@ TEST_F(BezelNoticeTest, ForeverStaysUntilHidden)
         QStringLiteral("Held"), QString(), QImage(), BezelLocation::center, BezelSize::rectangle,
         BezelTimeToLive::forEver(), 0.0, 0.0, 5, Qt::white, BezelParameters::defaultMessageFont(), Qt::black,
         BezelParameters::defaultSubtitleFont(), Qt::black, [&] { ++calls; });
-    QTest::qWait(2300); // past the standard 2 s
+    ASSERT_TRUE(MainThreadMarks::waitPastTimers(2300)); // past the standard 2 s
     ASSERT_EQ(TQNotificationBezel::shownWindows().size(), 1);
     EXPECT_EQ(
         TQNotificationBezel::shownWindows().first()->parameters().messageLabelBaselineOffsetFromBottomOfBezel,
@@ -226,7 +233,7 @@ TEST(BezelNoticeOnX11, AClickOnThePanelReachesTheWindowBelow)
     auto handle = TQNotificationBezel::show(parameters);
     TQBezelWindow* bezel = TQNotificationBezel::shownWindows().first();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(bezel));
-    QTest::qWait(300);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bezel->geometry() == frame; }, 10000));
     EXPECT_EQ(bezel->geometry(), frame);
 
     QProcess click;
@@ -235,7 +242,7 @@ TEST(BezelNoticeOnX11, AClickOnThePanelReachesTheWindowBelow)
                  QString::number(frame.center().y()), QStringLiteral("click"), QStringLiteral("1")});
     ASSERT_TRUE(click.waitForFinished(10000));
     ASSERT_EQ(click.exitCode(), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return below.presses > 0; }, 3000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return below.presses > 0; }, 10000))
         << "the click went through the panel";
     EXPECT_NE(QApplication::focusWidget(), bezel);
     handle->hide();

@@ -1,3 +1,4 @@
+#include "../foundation/MainThreadMarks.h"
 #include "UpdateTestKit.h"
 
 #include "BuildInfo.h"
@@ -150,7 +151,9 @@ TEST_F(CertificateChecksTest, FeedValuesMatchByContainingIgnoringCaseAndAFailedR
     QFile::remove(folder.filePath(UpdateInstallFolder::ResetScriptName));
     host.resetAlertResponse = 1000;
     checks.resetPermissionsForUpdate(updateSignedBy("New Kivra Signer"));
-    QTest::qWait(1300);
+    // Past the reset that runs a second after the alert.
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
+    ASSERT_TRUE(MainThreadMarks::waitPastTimers(1100));
     EXPECT_EQ(host.terminations, 0);
     const Keys after = storedKeys();
     EXPECT_EQ(after.pending, before.pending);

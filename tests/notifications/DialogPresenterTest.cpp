@@ -1,4 +1,5 @@
 #include "DialogPresenter.h"
+#include "../foundation/MainThreadMarks.h"
 #include "KivraAlert.h"
 #include "TestEnvironment.h"
 
@@ -29,7 +30,8 @@ std::unique_ptr<QWidget> overlay(QRect area = {})
 // Whether the alert stays off the screen for a while.
 bool staysHidden(const QPointer<KivraAlert>& alert)
 {
-    QTest::qWait(4 * DialogPresenter::PollIntervalMs);
+    // Several polls fire before this mark.
+    EXPECT_TRUE(MainThreadMarks::waitPastTimers(4 * DialogPresenter::PollIntervalMs));
     return alert && !alert->isVisible();
 }
 

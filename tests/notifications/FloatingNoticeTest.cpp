@@ -1,5 +1,6 @@
 // The floating notice: placed top right, 24 points in, replaced by the next
 // notice of its centre, forgotten when it closes, with its countdown.
+#include "../foundation/MainThreadMarks.h"
 #include "KivraNotificationCenter.h"
 #include "KivraNotificationView.h"
 #include "KivraNotificationWindowController.h"
@@ -20,14 +21,16 @@ class FloatingNoticeTest : public KivraTest
 protected:
     void TearDown() override
     {
+        QPointer<QWidget> shown = center.activeController() ? center.activeController()->window() : nullptr;
         if (center.activeController())
             center.activeController()->close();
-        QTest::qWait(50);
+        // A closed notice deletes itself.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !shown; }, 10000));
         KivraTest::TearDown();
     }
     KivraNotificationView* shownView()
     {
-        QTest::qWaitFor([this] { return center.activeController() != nullptr; }, 2000);
+        (void)QTest::qWaitFor([this] { return center.activeController() != nullptr; }, 10000);
         return center.activeController()
                    ? qobject_cast<KivraNotificationView*>(center.activeController()->window())
                    : nullptr;
@@ -55,13 +58,12 @@ TEST_F(FloatingNoticeTest, ShownTopRightWithAFullCountdownAfterTheCallReturns)
     EXPECT_DOUBLE_EQ(view->fullTimeout(), 14);
     EXPECT_GT(view->remainingTime(), 13.5);
     EXPECT_LE(view->constraintProgressWidth(), view->width() / 20);
-    QTest::qWait(350);
-    EXPECT_DOUBLE_EQ(view->windowOpacity(), 1.0) << "faded in over 0.25 s";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return view->windowOpacity() == 1.0; }, 10000)) << "fades in";
 
     QPointer<KivraNotificationView> guard(view);
     view->actionButton()->click();
     EXPECT_EQ(actions, 1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !guard; }, 2000)) << "closes itself after the action";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !guard; }, 10000)) << "closes itself after the action";
     EXPECT_EQ(center.activeController(), nullptr);
 }
 
@@ -71,13 +73,13 @@ TEST_F(FloatingNoticeTest, NextNoticeReplacesTheShownOneAndStaysActive)
     QPointer<KivraNotificationView> first = shownView();
     ASSERT_TRUE(first);
     QPointer<KivraNotificationWindowController> firstController = center.activeController();
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return first && first->windowOpacity() == 1.0; }, 10000));
 
     center.showNotificationWithTitle(QStringLiteral("Second"), QStringLiteral("two"), 14, {});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return center.activeController() != firstController; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return center.activeController() != firstController; }, 10000));
     // The first one's closing arrives through the event queue after the
     // second became active: it must leave the second alone.
-    QTest::qWait(200);
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_FALSE(first) << "closed at once";
     ASSERT_NE(center.activeController(), nullptr);
     auto* second = qobject_cast<KivraNotificationView*>(center.activeController()->window());
@@ -95,16 +97,16 @@ TEST_F(FloatingNoticeTest, ClosedByTheUserOrTheCountdownIsForgotten)
     KivraNotificationView* view = shownView();
     ASSERT_NE(view, nullptr);
     view->closeButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return center.activeController() == nullptr; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return center.activeController() == nullptr; }, 10000));
 
     // The next notice has nothing to close; its short countdown closes it.
-    center.showNotificationWithTitle(QStringLiteral("Short"), QStringLiteral("y"), 0.4, {});
+    center.showNotificationWithTitle(QStringLiteral("Short"), QStringLiteral("y"), 1.5, {});
     QPointer<KivraNotificationView> timed = shownView();
     ASSERT_TRUE(timed);
-    QTest::qWait(200);
-    ASSERT_TRUE(timed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !timed || timed->constraintProgressWidth() > 0; }, 10000));
+    ASSERT_TRUE(timed) << "still counting";
     EXPECT_GT(timed->constraintProgressWidth(), 0) << "the bar fills as time runs";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !timed; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !timed; }, 10000));
     EXPECT_EQ(center.activeController(), nullptr);
 }
 

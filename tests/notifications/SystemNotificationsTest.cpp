@@ -1,3 +1,4 @@
+#include "../foundation/MainThreadMarks.h"
 #include "NotificationBusFixture.h"
 
 #include <QDir>
@@ -114,8 +115,9 @@ TEST_F(SystemNotificationsTest, OnlyTheDefaultActionOfOurOwnNoticesComesBack)
     server().invokeAction(id + 100);                    // another application's notice
     server().invokeAction(id, QStringLiteral("other")); // not the click
     server().invokeAction(id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return activated.size() == 1; }, 5000));
-    QTest::qWait(50);
+    // The other two came over the bus before the click, so they were handled first.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return activated.size() == 1; }, 10000));
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_EQ(activated.size(), 1);
     EXPECT_EQ(activated.first().at(0).toMap().value("dropId"), "mine");
 }

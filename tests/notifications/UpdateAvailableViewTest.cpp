@@ -1,3 +1,4 @@
+#include "../foundation/MainThreadMarks.h"
 #include "UpdateTestKit.h"
 
 #include "KivraUpdateController.h"
@@ -52,7 +53,7 @@ TEST_F(UpdateAvailableViewTest, ASecurityUpdateOffersNoDeferAndASecondAnnounceme
     EXPECT_EQ(banner->performUpgradeButton()->text(), "UPDATE");
 
     postReady(false);
-    QTest::qWait(50);
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_TRUE(banner->rejectUpgradeButton()->isHidden()) << "a visible banner is left as it is";
 
     presenter.hideUpdatePanel();

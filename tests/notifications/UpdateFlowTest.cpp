@@ -1,6 +1,8 @@
 #include "NotificationBusFixture.h"
 #include "UpdateTestKit.h"
 
+#include "../foundation/MainThreadMarks.h"
+
 #include "AppUpdateSaver.h"
 #include "BuildInfo.h"
 #include "KivraAlert.h"
@@ -11,7 +13,10 @@
 #include "VeskPreferences.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QSignalSpy>
+
+#include <algorithm>
 
 namespace {
 const QString Failure = QStringLiteral("Downloading or processing of app update failed");
@@ -35,9 +40,15 @@ QStringList alertTitles()
 
 void closeAlerts()
 {
-    for (KivraAlert* alert : visibleAlerts())
+    QList<QPointer<KivraAlert>> closed;
+    for (KivraAlert* alert : visibleAlerts()) {
+        closed << alert;
         alert->closeAlert();
-    QTest::qWait(10);
+    }
+    // Closed alerts delete themselves.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return std::all_of(closed.begin(), closed.end(), [](const auto& alert) { return !alert; }); },
+        10000));
 }
 } // namespace
 
@@ -349,7 +360,7 @@ TEST_F(UpdateFlowTest, OnlyAMenuCheckSaysThereIsNothingNew)
 
     KivraUpdateController::shared().checkForUpdates(false);
     ASSERT_TRUE(checked.wait(10000));
-    QTest::qWait(50);
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_TRUE(alertTitles().isEmpty());
 
     KivraUpdateController::shared().checkForUpdates(true);
@@ -367,7 +378,7 @@ TEST_F(UpdateFlowTest, OnlyAMenuCheckSaysThereIsNothingNew)
         checked.clear();
         KivraUpdateController::shared().checkForUpdates(true);
         ASSERT_TRUE(checked.wait(10000));
-        QTest::qWait(50);
+        ASSERT_TRUE(MainThreadMarks::waitForQueued());
         EXPECT_TRUE(alertTitles().isEmpty()) << feed.toStdString();
     }
     updater.setFeedURL(QUrl("http://127.0.0.1:1/feed"));

@@ -19,6 +19,8 @@
 #include <QSignalSpy>
 #include <QTimeZone>
 
+#include <algorithm>
+
 namespace {
 // The application's side: the list kept between openings and the toggles.
 class RecordingNoticesHost final : public UserNotificationsHost
@@ -26,7 +28,14 @@ class RecordingNoticesHost final : public UserNotificationsHost
 public:
     void toggleNotificationsPanel() override { ++toggles; }
     void showNotificationsPanel() override { ++toggles; }
+    void setCurrentNotifications(const QList<UserNotification>& notifications) override
+    {
+        UserNotificationsHost::setCurrentNotifications(notifications);
+        ++updates;
+    }
     int toggles = 0;
+    // How many times the kept list was handed over: an answered page shows here.
+    int updates = 0;
 };
 
 QStringList titles(const QList<UserNotification>& notices)
@@ -121,13 +130,21 @@ protected:
             5000));
         return *controller;
     }
-    // Closes the panel as its owner does, and waits for the marks to be answered.
+    // Closes the panel as its owner does, and waits for the marks to be answered
+    // and to reach the kept list.
     void close(int expectedPatches)
     {
         controller->hide();
         controller.reset();
-        EXPECT_TRUE(QTest::qWaitFor([&] { return patchCount() == expectedPatches; }, 5000));
-        QTest::qWait(200);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return patchCount() == expectedPatches; }, 10000));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                const QList<UserNotification> kept = host->currentNotifications();
+                return std::none_of(kept.begin(), kept.end(), [](const UserNotification& notice) {
+                    return !notice.viewed_at && !notice.id.isEmpty() && notice.message_type != "stick";
+                });
+            },
+            10000));
     }
     void scrollToBottom()
     {
@@ -145,8 +162,7 @@ TEST_F(UserNotificationsListTest, PinnedFirstThenNewestWithTheUnreadCount)
     // An empty list: the empty view, no table, "0 unread notifications".
     controller = std::make_unique<UserNotificationsViewController>();
     controller->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return noticeRequests().size() == 1; }, 5000));
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return noticeRequests().size() == 1 && host->updates == 1; }, 10000));
     EXPECT_EQ(controller->unreadText(), "0 unread notifications");
     EXPECT_TRUE(controller->noNotificationsView()->isVisible());
     EXPECT_FALSE(controller->tableView()->isVisible());
@@ -193,9 +209,10 @@ TEST_F(UserNotificationsListTest, PinnedFirstThenNewestWithTheUnreadCount)
     EXPECT_TRUE(list.cellAt(6)->imageURL().isEmpty()) << "placeholder without a picture";
 
     // The same page again replaces rather than adds.
+    const int updates = host->updates;
     NotificationCenter::defaultCenter().post(VeskPusherClient::RemoteUserNotification, QVariantMap{});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return noticeRequests().size() == 3; }, 5000));
-    QTest::qWait(200);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return noticeRequests().size() == 3 && host->updates > updates; }, 10000));
     EXPECT_EQ(list.currentNotifications().size(), 7);
 }
 
@@ -232,8 +249,12 @@ TEST_F(UserNotificationsListTest, NextPagesOnlyAfterExactlyTenAddRowsAtTheEnd)
     const qsizetype asked = noticeRequests().size();
     list.tableView()->verticalScrollBar()->setValue(0);
     scrollToBottom();
-    QTest::qWait(300);
-    EXPECT_EQ(noticeRequests().size(), asked) << "paging ended for this panel";
+    // A refresh asked after the scroll: once it is answered, a next page asked
+    // by the scroll would have reached the service too.
+    const int updates = host->updates;
+    NotificationCenter::defaultCenter().post(VeskPusherClient::RemoteUserNotification, QVariantMap{});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host->updates > updates; }, 10000));
+    EXPECT_EQ(noticeRequests().size(), asked + 1) << "paging ended for this panel";
 }
 
 TEST_F(UserNotificationsListTest, NextPageThatMovesRowsRebuildsThemSoRowsMatchNotices)
@@ -307,7 +328,6 @@ TEST_F(UserNotificationsListTest, ClickOpensOnlyWebAndOwnLinksAndPinnedNoticesGe
     // Without a link: analytics only, the panel stays, the pin stays.
     UserNotificationsViewController& list = open();
     list.tableViewShouldSelectRow(row(list, "plain"));
-    QTest::qWait(50);
     EXPECT_EQ(host->toggles, 0);
     EXPECT_TRUE(notices->urls.isEmpty());
     const auto events = analytics->events();
@@ -319,7 +339,6 @@ TEST_F(UserNotificationsListTest, ClickOpensOnlyWebAndOwnLinksAndPinnedNoticesGe
     LogCapture log;
     for (const char* title : {"web", "own", "file"})
         list.tableViewShouldSelectRow(row(list, title));
-    QTest::qWait(50);
     EXPECT_EQ(notices->urls,
               (QList<QUrl>{QUrl("https://kivra.example/go"), QUrl("orvane://annotate?slug=abc")}));
     EXPECT_EQ(log.startingWith("[notifications] not opening the link").size(), 1);
@@ -345,6 +364,10 @@ TEST_F(UserNotificationsListTest, PushedNoticesJoinTheListAndRefreshAnOpenPanel)
     int shouldBeShowed = 0;
     const auto token = NotificationCenter::defaultCenter().addObserver(
         VeskPusherClient::UserNotificationShouldBeShowed, [&](const Notification&) { ++shouldBeShowed; });
+    // Every push handed to the application, taken or not.
+    int pushesDelivered = 0;
+    const auto deliveredToken = NotificationCenter::defaultCenter().addObserver(
+        VeskPusherClient::RemoteUserNotification, [&](const Notification&) { ++pushesDelivered; });
     auto pusher = std::make_unique<VeskPusherClient>();
     pusher->start();
     const QString channel = QStringLiteral("private-user-") + userId;
@@ -377,8 +400,7 @@ TEST_F(UserNotificationsListTest, PushedNoticesJoinTheListAndRefreshAnOpenPanel)
     EXPECT_EQ(pushed.title, "Critical");
     EXPECT_EQ(pushed.action_link, QUrl("https://kivra.example/c"));
     EXPECT_TRUE(pushed.isUnread());
-    QTest::qWait(100);
-    EXPECT_EQ(shouldBeShowed, 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shouldBeShowed == 1; }, 10000));
 
     // Something else than a dictionary is dropped with one log line; a plain
     // notice joins quietly.
@@ -392,8 +414,9 @@ TEST_F(UserNotificationsListTest, PushedNoticesJoinTheListAndRefreshAnOpenPanel)
 
     // With in-app notices off, pushes add nothing.
     VeskPreferences::setShouldReceiveInAppNotifications(false);
+    const int delivered = pushesDelivered;
     ASSERT_EQ(push(QJsonObject{{"id", "p3"}, {"body", "off"}, {"message_type", "stick"}}), 200);
-    QTest::qWait(500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pushesDelivered > delivered; }, 10000));
     EXPECT_EQ(host->currentNotifications().size(), 2);
     EXPECT_EQ(shouldBeShowed, 1);
 
@@ -408,6 +431,7 @@ TEST_F(UserNotificationsListTest, PushedNoticesJoinTheListAndRefreshAnOpenPanel)
     controller.reset();
     pusher.reset();
     NotificationCenter::defaultCenter().removeObserver(token);
+    NotificationCenter::defaultCenter().removeObserver(deliveredToken);
     VeskPusherClient::setReachabilityForTesting({});
     VeskPusherClient::setTimeScaleForTesting(1.0);
 }

@@ -1,12 +1,17 @@
 #include "NotificationBusFixture.h"
 
+#include "../foundation/MainThreadMarks.h"
+
 #include "KivraAlert.h"
 #include "UserDefaults.h"
 #include "VeskPreferences.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QPushButton>
 #include <QWidget>
+
+#include <algorithm>
 
 namespace {
 
@@ -40,7 +45,7 @@ void press(KivraAlert* alert, const QString& title)
 
 bool waitForAlerts(qsizetype count)
 {
-    return QTest::qWaitFor([count] { return visibleAlerts().size() == count; }, 5000);
+    return QTest::qWaitFor([count] { return visibleAlerts().size() == count; }, 10000);
 }
 
 } // namespace
@@ -59,9 +64,17 @@ protected:
     }
     void TearDown() override
     {
-        for (KivraAlert* alert : visibleAlerts())
+        QList<QPointer<KivraAlert>> closed;
+        for (KivraAlert* alert : visibleAlerts()) {
+            closed << alert;
             alert->closeAlert();
-        QTest::qWait(10);
+        }
+        // Closed alerts delete themselves.
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::all_of(closed.begin(), closed.end(), [](const auto& alert) { return !alert; });
+            },
+            10000));
         host->window = nullptr;
         window.reset();
         NotificationBusFixture::TearDown();
@@ -85,7 +98,7 @@ TEST_F(VeskNotificationAlertsTest, UploadFailureOffersRetryOnceAndShowsAgainAfte
     // The same failure again (from a worker thread too) adds no second alert.
     VeskNotification::notifyUploadErrorWithTitle("Upload failed", "again");
     std::thread([] { VeskNotification::notifyUploadErrorWithTitle("Upload failed", "again"); }).join();
-    QTest::qWait(50);
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_EQ(visibleAlerts().size(), 1);
 
     press(alert, "Retry");
@@ -116,7 +129,7 @@ TEST_F(VeskNotificationAlertsTest, UploadFailureWithAnotherTitleReplacesTheCurre
     ASSERT_TRUE(waitForAlerts(1));
     EXPECT_EQ(VeskNotification::sharedInstance().currentAlert(), second);
     VeskNotification::notifyUploadErrorWithTitle("Second", "b");
-    QTest::qWait(50);
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_EQ(visibleAlerts().size(), 1);
 }
 
@@ -124,7 +137,7 @@ TEST_F(VeskNotificationAlertsTest, AlertNoticesOffSilenceTheUploadFailureOnly)
 {
     UserDefaults::standard().setBool(QStringLiteral("showAlertsNotifications"), false);
     VeskNotification::notifyUploadErrorWithTitle("Upload failed", "x");
-    QTest::qWait(50);
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_TRUE(visibleAlerts().isEmpty());
     VeskNotification::notifyErrorWithTitle("Access denied", "Access was blocked to the requested resource.");
     ASSERT_TRUE(waitForAlerts(1));
@@ -162,7 +175,7 @@ TEST_F(VeskNotificationAlertsTest, ErrorAlertButtonsAndWhatEndingItDoes)
         else
             press(alert, c.press);
         ASSERT_TRUE(waitForAlerts(0)) << c.name;
-        QTest::qWait(10);
+        ASSERT_TRUE(MainThreadMarks::waitForQueued());
         EXPECT_EQ(runs, c.behaviourRuns ? 1 : 0) << c.name;
     }
 }

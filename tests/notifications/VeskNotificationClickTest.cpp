@@ -1,3 +1,4 @@
+#include "../foundation/MainThreadMarks.h"
 #include "../service/DropServiceFixture.h"
 #include "NotificationBusFixture.h"
 
@@ -23,7 +24,8 @@ protected:
         auto calls = std::make_shared<std::atomic_int>(0);
         VeskNotification::performNotificationActionForUserInfo(userInfo, [calls] { ++*calls; });
         EXPECT_TRUE(QTest::qWaitFor([calls] { return calls->load() > 0; }, 20000));
-        QTest::qWait(30); // what was queued to the main thread, and no second completion
+        // What was queued to the main thread, and no second completion.
+        EXPECT_TRUE(MainThreadMarks::waitForQueued());
         return calls->load();
     }
 
@@ -93,6 +95,7 @@ TEST_F(VeskNotificationClickTest, LinkOpensAndEverythingElseShowsTheNotification
     }
     // A missing completion is fine too.
     VeskNotification::performNotificationActionForUserInfo({});
-    QTest::qWait(20);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return host->panelsShown > panels; }, 10000));
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_EQ(host->panelsShown, panels + 1);
 }

@@ -1,5 +1,7 @@
 #include "NotificationBusFixture.h"
 
+#include "../foundation/MainThreadMarks.h"
+
 #include "NotificationCenter.h"
 #include "UserDefaults.h"
 #include "VeskPreferences.h"
@@ -67,7 +69,6 @@ protected:
         // A marker notice, raised after it, shows that the first had its chance.
         VeskNotification::notifyWithTitle(QStringLiteral("marker"), QString());
         EXPECT_TRUE(server().waitForCalls(int(before) + 1));
-        QTest::qWait(20);
         return server().calls().at(before).summary != QLatin1String("marker");
     }
 };
@@ -215,7 +216,7 @@ TEST_F(VeskNotificationNoticesTest, EachNoticeHasItsTextsAndTheUserInfoItsClickN
         ASSERT_TRUE(QTest::qWaitFor([&] { return clicks.size() == int(i) + 1; }, 5000)) << c.name;
         EXPECT_EQ(clicks.at(qsizetype(i)).at(0).toMap(), c.info) << c.name;
     }
-    QTest::qWait(50);
+    ASSERT_TRUE(MainThreadMarks::waitForQueued()); // where the clicks are handled
     QStringList expectedOpened;
     int expectedPanels = 0;
     for (const auto& c : cases) {
