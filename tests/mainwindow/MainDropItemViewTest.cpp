@@ -1,6 +1,7 @@
 #include "MainDropItemView.h"
 #include "MainDropItemViewDelegate.h"
 
+#include "../foundation/MainThreadMarks.h"
 #include "../notifications/NotificationBusFixture.h"
 #include "../service/DropServiceFixture.h"
 
@@ -190,10 +191,13 @@ TEST_F(MainDropItemViewRenameTest, TheTypedTitleBecomesTheNameKeepingTheExtensio
         ++expectedEvents;
         if (c.uploaded) {
             const QStringList expected = c.sent ? QStringList{QString::fromUtf8(c.sent)} : QStringList{};
-            if (c.sent)
+            if (c.sent) {
                 EXPECT_TRUE(QTest::qWaitFor([&] { return !namesSentFor(slug).isEmpty(); }, 15000));
-            else
-                QTest::qWait(200);
+            } else {
+                // Whatever was asked has been answered, so the service has seen it.
+                ASSERT_TRUE(MainThreadMarks::waitForQueued());
+                ASSERT_TRUE(QTest::qWaitFor([&] { return client().manager().jobCount() == 0; }, 10000));
+            }
             EXPECT_EQ(namesSentFor(slug), expected);
             // The service's answer leaves the name in place.
             EXPECT_EQ(window.header->drop()->name(), QString::fromUtf8(c.expectedName));
@@ -213,7 +217,9 @@ TEST_F(MainDropItemViewRenameTest, AnUploadedDropRenamedToNothingIsRefusedByTheD
     EXPECT_EQ(dropsDelegate.alerts, QStringList{VeskDropsApiClientController::EmptyNameMessage});
     EXPECT_EQ(window.header->drop()->name(), QStringLiteral("photo.png"));
     EXPECT_EQ(window.header->dropTitle()->text(), QString());
-    QTest::qWait(200);
+    // Whatever was asked has been answered, so the service has seen it.
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client().manager().jobCount() == 0; }, 10000));
     EXPECT_TRUE(namesSentFor(slug).isEmpty());
 }
 

@@ -1,6 +1,8 @@
+#include "../foundation/MainThreadMarks.h"
 #include "../service/APIServiceFixture.h"
 
 #include "BuildInfo.h"
+#include "JobManager.h"
 #include "KivraNotificationNames.h"
 #include "LogCapture.h"
 #include "NotificationCenter.h"
@@ -265,7 +267,9 @@ TEST_F(OrganizationSwitchTest, UnreadableAnswersLeaveTheMenuAsItWas)
         const int before = organisationRequests();
         window.contextData();
         ASSERT_TRUE(QTest::qWaitFor([&] { return organisationRequests() > before; }, 20000));
-        QTest::qWait(200);
+        // The answer is in and handled.
+        ASSERT_TRUE(QTest::qWaitFor([] { return client().manager().jobCount() == 0; }, 10000));
+        ASSERT_TRUE(MainThreadMarks::waitForQueued());
         EXPECT_EQ(titles(menu), built) << text.constData();
     }
 

@@ -1,8 +1,10 @@
 #include "OverlayViewController.h"
+#include "../foundation/MainThreadMarks.h"
 #include "OverlaySpinner.h"
 #include "OverlayView.h"
 
 #include <QLabel>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
@@ -27,7 +29,7 @@ struct OverlayWindow
         window.show();
         (void)QTest::qWaitForWindowExposed(&window);
     }
-    bool waitHidden(int ms = 5000)
+    bool waitHidden(int ms = 10000)
     {
         return QTest::qWaitFor([&] { return !overlay.isShown(); }, ms);
     }
@@ -106,7 +108,7 @@ TEST(OverlayViewController, ProgressMessageStaysUntilHiddenThenFadesAndGoes)
     QObject::connect(w.button, &QPushButton::clicked, [&] { ++clicks; });
     QTest::mouseClick(w.button, Qt::LeftButton);
     QTest::keyClick(&w.window, Qt::Key_A);
-    QTest::qWait(600);
+    ASSERT_TRUE(MainThreadMarks::waitForQueued()); // where a dismissing press would act
     EXPECT_EQ(clicks, 1);
     EXPECT_TRUE(w.overlay.isShown());
     EXPECT_FALSE(w.overlay.isAnimating());
@@ -126,7 +128,7 @@ TEST(OverlayViewController, DelayedMessageHidesItselfAndALateTimerDoesNothing)
     clock.start();
     w.overlay.showOverlayWithMessage(QStringLiteral("Annotation upload cancelled"), QString(), QUrl(),
                                      OverlayView::IconFailed, &w.window, 0.4, false);
-    QTest::qWait(200);
+    ASSERT_TRUE(MainThreadMarks::waitPastTimers(200));
     EXPECT_TRUE(w.overlay.isShown());
     ASSERT_TRUE(w.waitHidden());
     EXPECT_GE(clock.elapsed(), 400);
@@ -137,7 +139,7 @@ TEST(OverlayViewController, DelayedMessageHidesItselfAndALateTimerDoesNothing)
     w.overlay.hideOverlay();
     EXPECT_FALSE(w.overlay.hasDismissTimer());
     ASSERT_TRUE(w.waitHidden());
-    QTest::qWait(400);
+    ASSERT_TRUE(MainThreadMarks::waitPastTimers(350)); // past the dropped timer's time
     EXPECT_FALSE(w.overlay.isAnimating());
 }
 
@@ -177,8 +179,15 @@ TEST(OverlayViewController, ShowDuringTheFadeKeepsThePanelWithTheNewTexts)
 
     w.overlay.showOverlayWithMessage(QStringLiteral("Saving"), QString(), QUrl(), 0, &w.window, 0, false);
     w.overlay.hideOverlay();
-    QTest::qWait(50);
+    // Half way through the fade, whatever the machine's pace.
+    QPropertyAnimation* fade = nullptr;
+    for (auto* animation : w.overlay.view()->findChildren<QPropertyAnimation*>())
+        if (animation->propertyName() == "opacity")
+            fade = animation;
+    ASSERT_NE(fade, nullptr);
+    fade->setCurrentTime(OverlayViewController::FadeMs / 2);
     ASSERT_TRUE(w.overlay.isAnimating());
+    ASSERT_LT(w.overlay.opacity(), 1.0);
     w.overlay.showOverlayWithMessage(QStringLiteral("Processing"), QStringLiteral("Almost there"),
                                      QUrl(QStringLiteral("https://example.com/help")), 0, &other, 0, false);
     EXPECT_FALSE(w.overlay.isAnimating());
@@ -187,7 +196,7 @@ TEST(OverlayViewController, ShowDuringTheFadeKeepsThePanelWithTheNewTexts)
     EXPECT_EQ(w.overlay.view()->message(), QStringLiteral("Processing"));
     EXPECT_TRUE(
         w.overlay.view()->subMessageTextView()->text().contains(QStringLiteral("https://example.com/help")));
-    QTest::qWait(2 * OverlayViewController::FadeMs + 200);
+    ASSERT_TRUE(MainThreadMarks::waitPastTimers(2 * OverlayViewController::FadeMs + 200));
     EXPECT_TRUE(w.overlay.isShown());
     EXPECT_EQ(w.overlay.view()->parentWidget(), &other);
 

@@ -1,6 +1,7 @@
 // The main window asked for while a capture overlay is up (an error alert
 // brings it up, for one) stays off the screen until the overlay is gone, so
 // it never covers the area being chosen nor takes the pointer from it.
+#include "../foundation/MainThreadMarks.h"
 #include "DialogPresenter.h"
 #include "TestEnvironment.h"
 #include "VeskWindowController.h"
@@ -38,7 +39,8 @@ protected:
     // Stays hidden for a few polls of the overlay.
     bool staysHidden() const
     {
-        QTest::qWait(4 * DialogPresenter::PollIntervalMs);
+        // Several polls fire before this mark.
+        EXPECT_TRUE(MainThreadMarks::waitPastTimers(4 * DialogPresenter::PollIntervalMs));
         return !controller.window()->isVisible();
     }
 

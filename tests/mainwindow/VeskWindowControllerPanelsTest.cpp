@@ -2,6 +2,7 @@
 // with the floating recording controls it brings, the full-area panels and
 // the request form's sheet. The layers above the main window are stood in for
 // by small recording fakes behind the factories the shell installs.
+#include "../foundation/MainThreadMarks.h"
 #include "Achievements.h"
 #include "MainWindowPanels.h"
 #include "TestEnvironment.h"
@@ -434,7 +435,7 @@ TEST_F(PanelsTest, RequestSheetComesAfterADelayAndASecondCallReplacesTheFirst)
     QPointer<QWidget> firstSheet = window->sheetWindow();
     ASSERT_TRUE(firstSheet);
     EXPECT_FALSE(firstSheet->isVisible()) << "presented 0.3 s later";
-    QTest::qWait(100);
+    ASSERT_TRUE(MainThreadMarks::waitPastTimers(100)); // still before it
     window->showRequestVideoController();
     QPointer<QWidget> sheet = window->sheetWindow();
     ASSERT_TRUE(sheet);

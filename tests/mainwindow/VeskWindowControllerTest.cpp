@@ -1,6 +1,7 @@
 // The main window against the local service: showing, hiding and keeping it
 // open, its screens, tabs and heights, signed in and signed out.
 #include "../drops/client/DropsListServiceFixture.h"
+#include "../foundation/MainThreadMarks.h"
 
 #include "CollectionsController.h"
 #include "DropsController.h"
@@ -65,7 +66,7 @@ protected:
         VeskWindowController::hooks() = {};
         for (VeskDropsApiClientController* fetcher : controllers())
             fetcher->invalidateInFlightFetches();
-        QTest::qWait(20);
+        EXPECT_TRUE(MainThreadMarks::waitForQueued());
         DropsListServiceFixture::TearDown();
     }
 
@@ -217,7 +218,7 @@ TEST_F(VeskWindowControllerTest, AToggleDuringTheFadeKeepsTheWindowAndAToggleOfA
     window.hideWindow();
     window.toggleWindow();
     EXPECT_EQ(window.fadeOutAnimation(), nullptr);
-    QTest::qWait(int(3 * VeskWindowController::FadeOutDuration.count()));
+    ASSERT_TRUE(MainThreadMarks::waitPastTimers(int(3 * VeskWindowController::FadeOutDuration.count())));
     EXPECT_TRUE(window.window()->isVisible());
     EXPECT_DOUBLE_EQ(window.window()->windowOpacity(), 1.0);
 
@@ -241,8 +242,12 @@ TEST_F(VeskWindowControllerTest, TheNavigationHeightCollapsesWithoutDropsAndCome
 {
     VeskWindowController& window = make();
     showAndWait();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.mainViewController() != nullptr; }, 5000));
-    QTest::qWait(300); // the empty first page
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.mainViewController() != nullptr; }, 10000));
+    // The empty first page, asked and answered.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !recorded("/api/v4/items", "GET").isEmpty() && client().manager().jobCount() == 0; },
+        10000));
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_EQ(window.heightNavigationView(), 0);
 
     const QString slug = seedDrop();
@@ -303,7 +308,9 @@ TEST_F(VeskWindowControllerTest, LoadingTheDropsTwiceFetchesOnce)
     VSKMainWindowViewController* const drops = window.mainViewController();
     const qsizetype fetches = recorded("/api/v4/items", "GET").size();
     window.loadDrops();
-    QTest::qWait(300);
+    // Whatever was asked has been answered, so the service has seen it.
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client().manager().jobCount() == 0; }, 10000));
     EXPECT_EQ(window.mainViewController(), drops);
     EXPECT_EQ(recorded("/api/v4/items", "GET").size(), fetches);
 }

@@ -1,4 +1,5 @@
 // The drop viewer's requests against the local service.
+#include "../foundation/MainThreadMarks.h"
 #include "../service/DropServiceFixture.h"
 
 #include "FavoritesController.h"
@@ -46,7 +47,9 @@ TEST_F(ViewerContentServiceTest, FavouriteFlipsAtOnceAndStaysOrFlipsBackWithTheA
                         .toBool();
                 },
                 20000));
-            QTest::qWait(200);
+            // The answer is in and handled.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return client().manager().jobCount() == 0; }, 10000));
+            ASSERT_TRUE(MainThreadMarks::waitForQueued());
             EXPECT_TRUE(drop->isFavorite());
             EXPECT_EQ(viewer->favoriteImageName(), QStringLiteral("star_filled"));
         } else {
@@ -67,6 +70,8 @@ TEST_F(ViewerContentServiceTest, CollectionsAreFetchedOnceShortlyAfterTheDropIsS
     viewer->setDrop(drop);
     EXPECT_TRUE(recorded("/api/v4/items/" + drop->slug()).isEmpty()) << "not before 0.75 s";
     ASSERT_TRUE(QTest::qWaitFor([&] { return !recorded("/api/v4/items/" + drop->slug()).isEmpty(); }, 20000));
-    QTest::qWait(300);
+    // Every request asked by then answered, so the service has seen it.
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client().manager().jobCount() == 0; }, 10000));
     EXPECT_EQ(recorded("/api/v4/items/" + drop->slug()).size(), 1);
 }

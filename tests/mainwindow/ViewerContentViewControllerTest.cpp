@@ -1,4 +1,5 @@
 #include "ViewerContentViewController.h"
+#include "../foundation/MainThreadMarks.h"
 #include "AnnotateContentDraggingView.h"
 #include "AnnotateContentSaveHandler.h"
 #include "AnnotateContentViewControllerDelegate.h"
@@ -259,7 +260,7 @@ TEST(ViewerContentViewController, UndoAndRedoButtonsFollowTheDocument)
 
     w.document.insertGraphics({Graphic::createAtPoint<ShapeRectangle>(QPointF(20, 20), &w.window).release()},
                               {0});
-    QTest::qWait(50);
+    ASSERT_TRUE(MainThreadMarks::waitForQueued()); // the undo group of this turn closes
     viewer->validateUndoAndRedo();
     EXPECT_TRUE(viewer->undoButton()->isEnabled());
     EXPECT_FALSE(viewer->redoButton()->isEnabled());

@@ -2,6 +2,7 @@
 // update banners, the list switch, the notices bell and the achievements
 // button.
 
+#include "../../foundation/MainThreadMarks.h"
 #include "Achievements.h"
 #include "FailedUploadsAvailableView.h"
 #include "KivraNotificationNames.h"
@@ -98,7 +99,7 @@ TEST_F(ToolbarControllerTest, TipsShowAtOnceAndClearOnlyAfterAQuarterSecond)
     controller->showTip(QString());
     EXPECT_EQ(tip->text(), "Record");
     controller->showTip(QStringLiteral("GIF"));
-    QTest::qWait(400);
+    ASSERT_TRUE(MainThreadMarks::waitPastTimers(VeskActionsToolbarViewController::TipResetDelayMs + 50));
     EXPECT_EQ(tip->text(), "GIF");
 
     controller->showTip(QString());
@@ -140,7 +141,8 @@ TEST_F(ToolbarControllerTest, RetryBannerRetriesAndHidesASecondLater)
     postFailedUploads(nullptr);
     ASSERT_TRUE(waitFor([&] { return retryShown(); }));
     controller->failedUploadsAvailableView()->retryFailedUploadsButton()->click();
-    QTest::qWait(1300);
+    ASSERT_TRUE(
+        MainThreadMarks::waitPastTimers(VeskActionsToolbarViewController::HideFailedUploadsDelayMs + 100));
     EXPECT_TRUE(retryShown());
     NotificationCenter::defaultCenter().post(QStringLiteral("VeskFailedUploadsDismissed"));
     EXPECT_TRUE(waitFor([&] { return !retryShown(); }));
@@ -164,7 +166,7 @@ TEST_F(ToolbarControllerTest, TheUpdateBannerWinsOverTheRetryBanner)
     EXPECT_EQ(controller->tip(), QString());
     postFailedUploads(&drops);
     NotificationCenter::defaultCenter().post(QStringLiteral("VeskFailedUploadsDismissed"));
-    QTest::qWait(200);
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_FALSE(retryShown());
 
     controller->hideUpdatePanel();
@@ -230,7 +232,7 @@ TEST_F(ToolbarControllerTest, FetchedAndPushedNoticesMarkTheBell)
     controller = std::make_unique<VeskActionsToolbarViewController>();
     EXPECT_TRUE(controller->bellButton()->isHidden());
     push(QVariantMap{{"id", "p2"}, {"body", "Hi"}, {"message_type", "critical"}});
-    QTest::qWait(50);
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_EQ(controller->bellImageName(), "pellmar_bell");
 }
 

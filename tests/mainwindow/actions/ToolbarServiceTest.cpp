@@ -2,6 +2,7 @@
 // and the achievements button from the fetched achievements, any count and
 // the disabled mark.
 
+#include "../../foundation/MainThreadMarks.h"
 #include "../../service/AccountServiceFixture.h"
 #include "NotificationCenter.h"
 #include "UpdateBannerPresenter.h"
@@ -88,8 +89,16 @@ TEST_F(ToolbarServiceTest, AchievementsOfAnyCountAndTheDisabledMark)
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.achievements()->completed() == 7; }, 10000));
     EXPECT_EQ(controller.achievementsImageName(), "AchievementProgress4");
     rawNext("/api/v4/achievements", 200, "{\"meta_achievements\": ");
+    const qsizetype asked = recorded("/api/v4/achievements", "GET").size();
     NotificationCenter::defaultCenter().post(QStringLiteral("VeskUserDidAchieveGreatThingsNotification"));
-    QTest::qWait(500);
+    // The broken answer is in and handled.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return recorded("/api/v4/achievements", "GET").size() > asked &&
+                   client().manager().jobCount() == 0;
+        },
+        10000));
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_EQ(controller.achievements()->completed(), 7);
 
     // Signed out: nothing is fetched.

@@ -180,7 +180,9 @@ TEST_F(CollectionRowTest, RenameCommitsOnReturnRestoresOnEscapeAndIgnoresTab)
                    "After";
         },
         10000));
-    QTest::qWait(100);
+    // The rename's answer is in and handled.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client().manager().jobCount() == 0; }, 10000));
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_EQ(field->text(), QStringLiteral("After"));
 }
 
@@ -222,7 +224,9 @@ TEST_F(CollectionRowTest, PagingAsksForTheNextPageNearTheEndAndOnlyWhenMoreItems
     EXPECT_EQ(exact->drops().size(), 10);
     EXPECT_FALSE(exact->hasMoreDrops());
     scrollToEnd(*exact);
-    QTest::qWait(200);
+    // Whatever was asked has been answered, so the service has seen it.
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client().manager().jobCount() == 0; }, 10000));
     EXPECT_EQ(pageRequests(full), 0);
 
     auto row = makeRow(storeCollection(more), true, QSize(400, 300));
@@ -274,8 +278,8 @@ TEST_F(CollectionRowTest, APushedDropUpdateReloadsOnlyItsRow)
     stranger->setSlug(QStringLiteral("not-here"));
     NotificationCenter::defaultCenter().post(CollectionTableViewCell::PusherDropUpdatedNotification,
                                              QVariant::fromValue(stranger));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return changes.size() >= 1; }, 5000));
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return changes.size() >= 1; }, 10000));
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     ASSERT_EQ(changes.size(), 1);
     EXPECT_EQ(changes.first().at(0).value<QModelIndex>().row(), 1);
     EXPECT_EQ(changes.first().at(1).value<QModelIndex>().row(), 1);
@@ -357,7 +361,9 @@ TEST_F(CollectionRowTest, SecurityShowsTheUpgradePopoverToAFreeAccount)
     row->securitySettings();
     EXPECT_TRUE(row->securityPopover()->isVisible());
     EXPECT_FALSE(row->isFetchingSecuritySettings());
-    QTest::qWait(100);
+    // Whatever was asked has been answered, so the service has seen it.
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return client().manager().jobCount() == 0; }, 10000));
     EXPECT_EQ(recorded("/api/v4/items/" + id + "/forms", "GET").size(), 0);
     row->securityPopover()->closePopover();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../../drops/client/DropsListServiceFixture.h"
+#include "../../foundation/MainThreadMarks.h"
 
 #include "CollectionTableViewCell.h"
 #include "CollectionsTabContentView.h"
@@ -70,8 +71,7 @@ protected:
         tab->resize(size);
         tab->show();
         EXPECT_TRUE(QTest::qWaitFor([&] { return !tab->collectionCountLabel()->text().isEmpty(); }, 20000));
-        QTest::qWait(0);
-        QCoreApplication::processEvents();
+        EXPECT_TRUE(MainThreadMarks::waitForQueued());
         return tab;
     }
 };

@@ -81,7 +81,7 @@ TEST_F(SecurityPopoverTest, EachButtonSendsOneEventWithItsTermClosesAndOpensTheU
         EXPECT_EQ(opened, expected);
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return ctaEvents().size() >= 6; }, 20000));
-    QTest::qWait(200);
+    QTest::qWait(500); // a seventh, sent with the others, would have come too
     const QList<QJsonObject> events = ctaEvents();
     ASSERT_EQ(events.size(), 6);
     QStringList terms;

@@ -1,5 +1,7 @@
 // Sending the form to the local service: the body, the outcomes, the alerts
 // and the form while it waits.
+#include "../../foundation/MainThreadMarks.h"
+#include "JobManager.h"
 #include "RequestFormFixture.h"
 #include "RequestVideoSuccessView.h"
 
@@ -173,7 +175,9 @@ TEST_F(RequestFormSendTest, ABlankTitleIsRefusedAndNothingIsSent)
         EXPECT_EQ(view->state().customID, "T-9");
         EXPECT_EQ(closed, 0);
     }
-    QTest::qWait(200);
+    // Whatever was asked has been answered, so the service has seen it.
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
+    ASSERT_TRUE(QTest::qWaitFor([] { return VSKAPIv5::shared().manager().jobCount() == 0; }, 10000));
     EXPECT_TRUE(sentBodies().isEmpty());
 }
 
@@ -282,11 +286,14 @@ TEST_F(RequestFormSendTest, WhileSendingNothingCanBeUsed)
     // Neither the back arrow nor the form's shortcut does anything now.
     click(view.get(), "backButton");
     QTest::keyClick(view.get(), Qt::Key_5, Qt::ControlModifier | Qt::ShiftModifier);
-    QTest::qWait(300);
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_EQ(closed, 0);
     EXPECT_EQ(sentBodies().size(), 1);
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return !view->state().isLoading; }, 20000));
+    // Every request answered: a second send from the shortcut would show now.
+    ASSERT_TRUE(QTest::qWaitFor([] { return VSKAPIv5::shared().manager().jobCount() == 0; }, 10000));
+    EXPECT_EQ(sentBodies().size(), 1);
     EXPECT_EQ(blur->blurRadius(), 0);
     EXPECT_TRUE(view->state().navigateToNext);
     EXPECT_EQ(view->state().createdLink, "http://127.0.0.1:9/r/slow");

@@ -1,5 +1,6 @@
 // The request link created view: copying with its confirmation, the ways on,
 // and the pill button's look.
+#include "../../foundation/MainThreadMarks.h"
 #include "CardPillButtonStyle.h"
 #include "CopyLinkButton.h"
 #include "RequestFormFixture.h"
@@ -38,7 +39,7 @@ TEST_F(RequestSuccessViewTest, CopiedStaysUntilTheDurationAfterTheLatestCopy)
     EXPECT_EQ(button->text(), "Copied");
     EXPECT_EQ(button->toolTip(), "Link copied to clipboard");
     EXPECT_EQ(pasteboard->text(), "https://kivra.example/r/abc");
-    QTest::qWait(600);
+    ASSERT_TRUE(MainThreadMarks::waitPastTimers(600)); // half way through the confirmation
     // A second copy while confirming: again a notice and a write.
     pasteboard->writeText("something else");
     writes = 0;
