@@ -1,4 +1,5 @@
 #include "KivraMediaDetectionManager.h"
+#include "../foundation/MainThreadMarks.h"
 #include "Dispatch.h"
 #include "LogCapture.h"
 #include "NotificationCenter.h"
@@ -155,7 +156,7 @@ TEST_F(KivraMediaDetectionManagerTest, TrackChecksOnMovies)
         EXPECT_FALSE(onMain.load());
     }
     // Track checks never count or post.
-    QTest::qWait(50);
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_EQ(failures, 0);
 }
 
@@ -178,37 +179,38 @@ TEST_F(KivraMediaDetectionManagerTest, TheWatchdogWaitsEightOrElevenSecondsAndRu
             manager.setEmptyVideoParts(1);
         });
         EXPECT_EQ(manager.pendingDetectionDelayMs(), countdown ? 11000 : 8000);
-        QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 10000);
         EXPECT_GE(ranAfter, countdown ? 105 : 75);
         EXPECT_TRUE(manager.isMediaDetectedCompleted());
         EXPECT_EQ(manager.pendingDetectionDelayMs(), -1);
-        QTRY_COMPARE_WITH_TIMEOUT(failures, countdown ? 2 : 1, 2000);
+        QTRY_COMPARE_WITH_TIMEOUT(failures, countdown ? 2 : 1, 10000);
 
         // Fired once for good: a new schedule logs and arms nothing.
         log.clear();
         manager.scheduleMediaDetectionWithDetectionBlock([&] { ++runs; });
         EXPECT_EQ(log.startingWith(QStringLiteral("[md] start media detection")).size(), 1);
         EXPECT_EQ(manager.pendingDetectionDelayMs(), -1);
-        QTest::qWait(200);
+        ASSERT_TRUE(MainThreadMarks::waitPastTimers(200));
         EXPECT_EQ(runs, 1);
     }
 }
 
 TEST_F(KivraMediaDetectionManagerTest, StoppingDisarmsAndALaterScheduleStartsAFullDelay)
 {
-    KivraMediaDetectionManager::setDelayScale(0.02);
+    // 800 ms for the watchdog: the pause after 80 ms comes well before it.
+    KivraMediaDetectionManager::setDelayScale(0.1);
     KivraMediaDetectionManager manager(false);
     int runs = 0;
     manager.stopMediaDetection();
     EXPECT_TRUE(log.startingWith(QStringLiteral("[md] stop media detection")).isEmpty());
 
     manager.scheduleMediaDetectionWithDetectionBlock([&] { ++runs; });
-    QTest::qWait(80);
+    QTest::qWait(80);             // the recording runs a while
     manager.stopMediaDetection(); // a pause
     EXPECT_EQ(log.startingWith(QStringLiteral("[md] stop media detection")).size(), 1);
     manager.stopMediaDetection();
     EXPECT_EQ(log.startingWith(QStringLiteral("[md] stop media detection")).size(), 1);
-    QTest::qWait(250);
+    ASSERT_TRUE(MainThreadMarks::waitPastTimers(900));
     EXPECT_EQ(runs, 0);
     EXPECT_FALSE(manager.isMediaDetectedCompleted());
 
@@ -221,8 +223,8 @@ TEST_F(KivraMediaDetectionManagerTest, StoppingDisarmsAndALaterScheduleStartsAFu
         ranAfter = clock.elapsed();
     });
     EXPECT_EQ(manager.pendingDetectionDelayMs(), 8000);
-    QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 2000);
-    EXPECT_GE(ranAfter, 155);
+    QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 10000);
+    EXPECT_GE(ranAfter, 795);
     EXPECT_EQ(failures, 0);
 }
 
@@ -234,7 +236,7 @@ TEST_F(KivraMediaDetectionManagerTest, TheBlockRunsEvenWhenTheManagerIsGone)
         KivraMediaDetectionManager manager(true);
         manager.scheduleMediaDetectionWithDetectionBlock([&] { ++runs; });
     }
-    QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(runs, 1, 10000);
 }
 
 TEST_F(KivraMediaDetectionManagerTest, PartsWithoutVideoRaiseTheAlarmAtTheThreshold)
@@ -250,7 +252,7 @@ TEST_F(KivraMediaDetectionManagerTest, PartsWithoutVideoRaiseTheAlarmAtTheThresh
             done = true;
         });
         QTRY_VERIFY_WITH_TIMEOUT(done.load(), 10000);
-        QTest::qWait(50);
+        ASSERT_TRUE(MainThreadMarks::waitForQueued()); // a post made before the completion
         EXPECT_EQ(live.emptyVideoParts(), qint64(segment + 1));
         EXPECT_EQ(failures, expectedAfter[segment]);
     }
@@ -266,10 +268,10 @@ TEST_F(KivraMediaDetectionManagerTest, PartsWithoutVideoRaiseTheAlarmAtTheThresh
     done = false;
     file.analyzeFileAt(files->audioOnly(), [&] { done = true; });
     QTRY_VERIFY_WITH_TIMEOUT(done.load(), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(failures, 1, 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(failures, 1, 10000);
     file.setEmptyVideoParts(2);
     file.setEmptyVideoParts(1);
-    QTest::qWait(50);
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_EQ(failures, 2);
 }
 
@@ -281,11 +283,12 @@ TEST_F(KivraMediaDetectionManagerTest, AMissingPartPostsAtOnceAndDisarmsTheWatch
     live.scheduleMediaDetectionWithDetectionBlock([&] { ++runs; });
     std::atomic<bool> done{false};
     live.analyzeFileAt(files->missing(), [&] { done = true; });
-    QTRY_COMPARE_WITH_TIMEOUT(failures, 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(failures, 1, 10000);
     EXPECT_TRUE(done.load());
     EXPECT_EQ(live.emptyVideoParts(), 0);
     EXPECT_TRUE(log.anyContains(QStringLiteral("[md] no file at path: ") + files->missing()));
-    QTest::qWait(600);
+    // Past the watchdog's 400 ms, counted from when it was armed, before now.
+    ASSERT_TRUE(MainThreadMarks::waitPastTimers(500));
     EXPECT_EQ(runs, 0);
     EXPECT_EQ(failures, 1);
 }

@@ -1,4 +1,5 @@
 #include "VeskMicrophoneMonitor.h"
+#include "../foundation/MainThreadMarks.h"
 #include "LogCapture.h"
 #include "NotificationCenter.h"
 #include "PermissionsCheck.h"
@@ -83,9 +84,11 @@ TEST_F(VeskMicrophoneMonitorTest, AToneSetsAudioDetectedAndSilenceClearsIt)
     EXPECT_EQ(monitor.monitoredSource(), PulseAudioServer::Microphone);
     monitor.startMonitoring();
     EXPECT_EQ(heard.stops, 1); // every start stops first
-    QTRY_VERIFY_WITH_TIMEOUT(monitor.audioDetected(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(monitor.audioDetected(), 10000);
     EXPECT_TRUE(monitor.isMonitoring());
-    QTest::qWait(300); // a few whole readings of the tone
+    const int atDetection = heard.levels;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.levels >= atDetection + 3; }, 10000))
+        << "a few whole readings of the tone";
     EXPECT_EQ(heard.sender, &monitor);
     EXPECT_EQ(heard.peakType, QMetaType::Float);
     // A sine of amplitude 0.5: peak -6 dBFS, average power -9 dBFS.
@@ -96,8 +99,10 @@ TEST_F(VeskMicrophoneMonitorTest, AToneSetsAudioDetectedAndSilenceClearsIt)
 
     // Nothing plays: the microphone delivers digital silence.
     server.stopTone(PulseAudioServer::MicSink);
-    QTRY_VERIFY_WITH_TIMEOUT(!monitor.audioDetected(), 5000);
-    QTest::qWait(250);
+    QTRY_VERIFY_WITH_TIMEOUT(!monitor.audioDetected(), 10000);
+    const int atSilence = heard.levels;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return heard.levels >= atSilence + 3; }, 10000))
+        << "a few whole readings of silence";
     EXPECT_TRUE(std::isinf(heard.peak) && heard.peak < 0) << heard.peak;
     EXPECT_TRUE(std::isinf(heard.average) && heard.average < 0) << heard.average;
     EXPECT_EQ(log.startingWith(QStringLiteral("[monitor] Audio not detected: -inf")).size(), 1);
@@ -109,7 +114,8 @@ TEST_F(VeskMicrophoneMonitorTest, AToneSetsAudioDetectedAndSilenceClearsIt)
     EXPECT_FALSE(monitor.isMonitoring());
     const int levels = heard.levels;
     ASSERT_TRUE(server.playTone(PulseAudioServer::MicSink, 1000, 0.5));
-    QTest::qWait(400);
+    // Readings are timed on this thread: a reading still due would come before this.
+    ASSERT_TRUE(MainThreadMarks::waitPastTimers(4 * VeskMicrophoneMonitor::ReadIntervalMs));
     EXPECT_EQ(heard.levels, levels);
     EXPECT_FALSE(monitor.audioDetected());
 }

@@ -45,7 +45,8 @@ TEST_F(CameraOnlyUploadTest, CameraAndMicrophoneMovieBecomesOneVideoDrop)
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.state() == VeskCameraRecorder::Recording; }, 30000))
         << window.lastError().toStdString();
     ASSERT_TRUE(window.recorder()->microphone());
-    QTest::qWait(2500);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.recorder()->recordedSeconds() >= 2.5; }, 60000))
+        << "two and a half seconds recorded";
     window.recordingPanelViewFinishButtonClicked();
 
     const VeskUploadRef upload = waitForEnd(0, 120000);

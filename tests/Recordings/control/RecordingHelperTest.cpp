@@ -1,5 +1,6 @@
 // The recording setup's controller: a start is checked and handed on later,
 // the choice is stored, and missing access stops it.
+#include "../../foundation/MainThreadMarks.h"
 #include "KivraRecordingHelperView.h"
 #include "Permissions.h"
 #include "TestEnvironment.h"
@@ -80,7 +81,7 @@ TEST_F(RecordingHelperTest, StartIsCheckedAndHandedOnLater)
     m_permissions->screen = false;
     helper.startRecording(id, 0, false, 0, std::nullopt, std::nullopt, false, nullptr);
     helper.startRecording(id, 2, true, 0, std::nullopt, std::nullopt, false, nullptr);
-    QTest::qWait(200);
+    ASSERT_TRUE(MainThreadMarks::waitForQueued()); // where the checks run
     ASSERT_EQ(m_requests.size(), 2);
     EXPECT_EQ(m_requests.last().mode, 2);
     EXPECT_TRUE(VeskSessionPreferences::sessionPreferences().isCamOnlyLastRecording());
@@ -88,7 +89,7 @@ TEST_F(RecordingHelperTest, StartIsCheckedAndHandedOnLater)
     // Camera only without camera access never starts; start at once skips the checks.
     m_permissions->cam = Permissions::Status::NotDetermined;
     helper.startRecording(id, 2, true, 0, std::nullopt, std::nullopt, false, nullptr);
-    QTest::qWait(200);
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_EQ(m_requests.size(), 2);
     helper.startRecording(id, 0, false, 0, std::nullopt, std::nullopt, true, nullptr);
     EXPECT_EQ(m_requests.size(), 3);

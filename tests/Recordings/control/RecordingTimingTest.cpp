@@ -1,5 +1,6 @@
 // The numbers a recording runs on: GIF frame rates, the running time and its
 // limit, and the countdown before the start.
+#include "../../foundation/MainThreadMarks.h"
 #include "TestEnvironment.h"
 #include "VSKCountDownLabel.h"
 #include "VSKCountDownTimer.h"
@@ -34,15 +35,15 @@ TEST_F(RecordingTimingTest, LimitIsReportedOnceAndPauseStopsTheClock)
     timers.start(3);
     EXPECT_EQ(timers.timerText(), QStringLiteral("0:00"));
     EXPECT_EQ(timers.remainingSeconds(), 3);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return timers.elapsedSeconds() >= 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timers.elapsedSeconds() >= 1; }, 10000));
     timers.pause();
     const qint64 frozen = timers.elapsedSeconds();
-    QTest::qWait(120);
+    ASSERT_TRUE(MainThreadMarks::waitPastTimers(120)); // six ticks
     EXPECT_EQ(timers.elapsedSeconds(), frozen) << "a paused recording's time must not run";
     timers.resume();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return limits.count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return limits.count() == 1; }, 10000));
     EXPECT_EQ(timers.remainingSeconds(), 0);
-    QTest::qWait(120);
+    ASSERT_TRUE(MainThreadMarks::waitPastTimers(120));
     EXPECT_EQ(limits.count(), 1) << "the limit is reported once";
     EXPECT_GE(texts.count(), 3);
     EXPECT_EQ(texts.first().first().toString(), QStringLiteral("0:00"));
@@ -52,7 +53,7 @@ TEST_F(RecordingTimingTest, LimitIsReportedOnceAndPauseStopsTheClock)
     unlimited.setTickIntervalForTesting(10);
     QSignalSpy none(&unlimited, &VeskRecordingTimers::limitReached);
     unlimited.start(0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return unlimited.elapsedSeconds() >= 5; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return unlimited.elapsedSeconds() >= 5; }, 10000));
     EXPECT_EQ(none.count(), 0);
     EXPECT_EQ(unlimited.remainingSeconds(), -1);
     unlimited.stop();
@@ -71,7 +72,7 @@ TEST_F(RecordingTimingTest, CountdownShowsThreeTwoOneThenFinishesUnlessCancelled
     QSignalSpy finished(timer, &VSKCountDownTimer::finished);
     timer->start();
     EXPECT_TRUE(label.isVisible());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }, 10000));
     EXPECT_EQ(shown, (QStringList{QStringLiteral("3"), QStringLiteral("2"), QStringLiteral("1")}));
     EXPECT_FALSE(label.isVisible()) << "the numbers go when the countdown ends";
 
@@ -82,7 +83,7 @@ TEST_F(RecordingTimingTest, CountdownShowsThreeTwoOneThenFinishesUnlessCancelled
     QSignalSpy again(timer, &VSKCountDownTimer::finished);
     timer->start();
     timer->cancel();
-    QTest::qWait(150);
+    ASSERT_TRUE(MainThreadMarks::waitPastTimers(150)); // five ticks
     EXPECT_EQ(again.count(), 0) << "a cancelled countdown never finishes";
     EXPECT_TRUE(timer->wasCancelled());
 }

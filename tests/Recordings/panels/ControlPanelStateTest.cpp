@@ -1,12 +1,14 @@
 // The control panel's own state handling: setup for video and GIF, device
 // images, collapsing while recording, the "Recording paused" notice and the
 // microphone level.
+#include "../../foundation/MainThreadMarks.h"
 #include "PanelTestSupport.h"
 #include "RecordingPanelImages.h"
 #include "VeskHoverButton.h"
 #include "VeskPreferences.h"
 
 #include <QEnterEvent>
+#include <QSignalSpy>
 
 namespace {
 
@@ -45,14 +47,14 @@ TEST_F(ControlPanelStateTest, VideoAndGifPanelsOfferTheirControls)
     EXPECT_TRUE(panel->isVideoRecording());
     EXPECT_FALSE(panel->microphoneButton()->isHidden());
     EXPECT_FALSE(panel->audioMonitorPreview()->isHidden());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->notesButton()->isHidden(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->notesButton()->isHidden(); }, 10000));
     EXPECT_EQ(panel->audioMonitorPreview()->delegate(), panel.data());
     delete panelWindow.data();
 
     VeskPreferences::setRecordInHD(false);
     makePanel(0, 1);
     EXPECT_FALSE(panel->isVideoRecording());
-    QTest::qWait(50);
+    ASSERT_TRUE(MainThreadMarks::waitForQueued()); // where the video bar shows its notes button
     for (QWidget* hidden :
          {static_cast<QWidget*>(panel->microphoneButton()), static_cast<QWidget*>(panel->cameraButton()),
           static_cast<QWidget*>(panel->audioMonitorPreview()), static_cast<QWidget*>(panel->notesButton()),
@@ -92,8 +94,8 @@ TEST_F(ControlPanelStateTest, RecordingCollapsesTheBarAndThePointerOpensIt)
     makePanel();
     panel->setRecordingState(RecordingView::RecordingStateRecording);
     EXPECT_FALSE(panel->isCollapsed()) << "0.3 s later";
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return panel->isCollapsed() && !panel->isCollapseAnimationInFlight(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isCollapsed() && !panel->isCollapseAnimationInFlight(); },
+                                10000));
     for (QWidget* kept :
          {panel->handleView(), panel->recordingBackgroundView(), static_cast<QWidget*>(panel->pauseButton())})
         EXPECT_FALSE(kept->isHidden()) << kept->objectName().toStdString();
@@ -104,16 +106,18 @@ TEST_F(ControlPanelStateTest, RecordingCollapsesTheBarAndThePointerOpensIt)
 
     pointer(panel, true);
     EXPECT_FALSE(panel->isCollapsed());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->restartButton()->isHidden(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->restartButton()->isHidden(); }, 10000));
     pointer(panel, false);
     EXPECT_TRUE(panel->isCollapsed());
 
     // An expand that starts while the collapse still animates wins.
     pointer(panel, true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->closeButton()->isHidden(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->closeButton()->isHidden(); }, 10000));
+    QSignalSpy finished(panel.data(), &VeskRecordingControlPanel::barAnimationFinished);
     pointer(panel, false);
     pointer(panel, true);
-    QTest::qWait(2 * VeskRecordingControlPanel::CollapseMs + 100);
+    // Only the newest animation tells its end; the collapse's, started first, ends before it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !finished.isEmpty(); }, 10000));
     EXPECT_FALSE(panel->isCollapsed());
     EXPECT_FALSE(panel->restartButton()->isHidden());
     EXPECT_FALSE(panel->closeButton()->isHidden());
@@ -121,7 +125,7 @@ TEST_F(ControlPanelStateTest, RecordingCollapsesTheBarAndThePointerOpensIt)
 
     // A disabled panel does not open under the pointer.
     pointer(panel, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isCollapsed(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isCollapsed(); }, 10000));
     panel->setEnabled(false);
     pointer(panel, true);
     EXPECT_TRUE(panel->isCollapsed());
@@ -151,7 +155,7 @@ TEST_F(ControlPanelStateTest, SomeBarsNeverCollapse)
             panel->transitionToLimitReachedState();
         panel->setRecordingState(RecordingView::RecordingStateRecording);
         panel->collapseControls(false, true);
-        QTest::qWait(VeskRecordingControlPanel::DelayedCollapseMs + 100);
+        ASSERT_TRUE(MainThreadMarks::waitPastTimers(VeskRecordingControlPanel::DelayedCollapseMs + 50));
         EXPECT_FALSE(panel->isCollapsed()) << entry.name;
         delete panelWindow.data();
     }
@@ -170,7 +174,7 @@ TEST_F(ControlPanelStateTest, APendingStartDisablesAndCollapsesTheReadyBar)
     RecordingViewManager::shared().setIsRecordingInitiated(false);
     panel->setEnabled(true);
     EXPECT_TRUE(panel->isPanelEnabled());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->isCollapsed(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->isCollapsed(); }, 10000));
 }
 
 TEST_F(ControlPanelStateTest, PauseShowsTheNoticeUnlessAConfirmationSkipsOne)
@@ -184,7 +188,7 @@ TEST_F(ControlPanelStateTest, PauseShowsTheNoticeUnlessAConfirmationSkipsOne)
     panel->setRecordingState(RecordingView::RecordingStatePaused);
     EXPECT_EQ(TQNotificationBezel::shownWindows().size(), before + 1) << "one notice at a time";
     panel->hidePausedModal();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->bezelDelegate() == nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->bezelDelegate() == nullptr; }, 10000));
 
     panel->setIsEnabledNotificationBezel(false);
     panel->setRecordingState(RecordingView::RecordingStatePaused);
@@ -207,13 +211,13 @@ TEST_F(ControlPanelStateTest, MicrophoneLevelPicksTheStepBelowWhichItLies)
     } cases[] = {{-250, "pellmar_mic"},      {-200, "mic_audio_1_level"}, {-40, "mic_audio_2_level"},
                  {-30, "mic_audio_2_level"}, {-10, "mic_audio_4_level"},  {12, "mic_audio_5_level"}};
     for (const auto& entry : cases) {
-        QTest::qWait(50);
+        ASSERT_TRUE(MainThreadMarks::waitPastTimers(VeskRecordingControlPanel::LevelThrottleMs));
         NotificationCenter::defaultCenter().post(VeskMicrophoneMonitor::LevelChangedNotification, {},
                                                  {{VeskMicrophoneMonitor::PeakHoldKey, entry.level}});
         EXPECT_EQ(imageOf(panel->microphoneButton()), entry.image) << entry.level;
     }
     // Within the throttle interval a second level changes nothing.
-    QTest::qWait(3 * VeskRecordingControlPanel::LevelThrottleMs);
+    ASSERT_TRUE(MainThreadMarks::waitPastTimers(VeskRecordingControlPanel::LevelThrottleMs));
     panel->updateMicrophoneLevel(-250);
     panel->updateMicrophoneLevel(12);
     EXPECT_EQ(imageOf(panel->microphoneButton()), "pellmar_mic");
@@ -228,7 +232,7 @@ TEST_F(ControlPanelStateTest, MutedCameraRecordingIgnoresLevels)
     EXPECT_TRUE(panel->isMicMutedWhileRecording());
     EXPECT_EQ(delegate.actions(), QStringList{"mic:0:1"});
     EXPECT_EQ(imageOf(panel->microphoneButton()), "pellmar_mic_disabled");
-    QTest::qWait(3 * VeskRecordingControlPanel::LevelThrottleMs);
+    ASSERT_TRUE(MainThreadMarks::waitPastTimers(VeskRecordingControlPanel::LevelThrottleMs));
     panel->updateMicrophoneLevel(-10);
     EXPECT_EQ(imageOf(panel->microphoneButton()), "pellmar_mic_disabled");
 

@@ -1,4 +1,5 @@
 #include "MeetingDetector.h"
+#include "../../foundation/MainThreadMarks.h"
 #include "LogCapture.h"
 #include "PulseAudioServer.h"
 #include "TestEnvironment.h"
@@ -80,8 +81,9 @@ protected:
     {
         return QTest::qWaitFor([&] { return notices.size() >= count; }, ms);
     }
-    // Longer than a burst's quiet time, for "nothing more came".
-    static void quiet() { QTest::qWait(MeetingDetector::BurstQuietMs * 4); }
+    // Longer than a burst's quiet time, for "nothing more came": a burst timer
+    // running now fires before this mark.
+    static void quiet() { EXPECT_TRUE(MainThreadMarks::waitPastTimers(MeetingDetector::BurstQuietMs * 4)); }
 
     std::unique_ptr<PulseAudioServer> m_pulse;
     std::vector<std::unique_ptr<QProcess>> m_streams;
@@ -228,7 +230,9 @@ TEST_F(MeetingDetectorTest, ReconnectsWhenTheSoundServerComesBack)
     m_pulse->stop();
     MeetingDetector detector;
     detector.startMonitoring();
-    QTest::qWait(MeetingAudioSource::FirstRetryMs * 3);
+    // A retry has failed: the next one waits longer.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return detector.audioSource()->nextRetryMs() > MeetingAudioSource::FirstRetryMs; }, 10000));
     EXPECT_FALSE(detector.audioSource()->isConnected());
     EXPECT_GT(detector.audioSource()->nextRetryMs(), MeetingAudioSource::FirstRetryMs);
 

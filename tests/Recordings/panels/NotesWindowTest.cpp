@@ -1,3 +1,4 @@
+#include "../../foundation/MainThreadMarks.h"
 #include "KivraNotesManager.h"
 #include "KivraNotesSettings.h"
 #include "KivraNotesWindowController.h"
@@ -174,7 +175,7 @@ TEST_F(NotesWindowTest, ClearAndTheEditActions)
                 b->click();
     };
     window->clearClicked(); // empty: no alert
-    QTest::qWait(50);
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     for (QWidget* widget : QApplication::allWidgets())
         EXPECT_FALSE(qobject_cast<QMessageBox*>(widget) && widget->isVisible());
     Q_UNUSED(alert);

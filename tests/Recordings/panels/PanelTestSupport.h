@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 class PanelDelegateProbe : public VeskRecordingControlPanelViewDelegate
@@ -127,10 +128,17 @@ protected:
     {
         NotificationCenter::defaultCenter().removeObserver(starts);
         delete panelWindow.data();
+        QList<QPointer<QWidget>> alerts;
         for (QWidget* widget : QApplication::topLevelWidgets())
-            if (qobject_cast<KivraAlert*>(widget))
+            if (qobject_cast<KivraAlert*>(widget)) {
+                alerts << widget;
                 widget->deleteLater();
-        QTest::qWait(20);
+            }
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return std::all_of(alerts.begin(), alerts.end(), [](const auto& alert) { return !alert; });
+            },
+            10000));
         RecordingPanelHost::hooks() = {};
         RecordingViewManager::shared().resetForTesting();
         VeskRecordingAnnotationWindowController::setIsDrawing(false);
@@ -165,7 +173,7 @@ protected:
     }
     static KivraAlert* waitForAlert()
     {
-        QTest::qWaitFor([] { return shownAlert() != nullptr; }, 5000);
+        (void)QTest::qWaitFor([] { return shownAlert() != nullptr; }, 10000);
         return shownAlert();
     }
     static void answer(KivraAlert* alert, const QString& button)

@@ -54,9 +54,11 @@ public:
     }
     ~OtherProgramWindow() { xcb_disconnect(m_connection); }
 
-    // Button presses that reached this window since the last call.
+    // Button presses that reached this window since the last call, up to now:
+    // a round trip to the server first brings in every event sent before it.
     int takePresses()
     {
+        std::free(xcb_get_input_focus_reply(m_connection, xcb_get_input_focus(m_connection), nullptr));
         int presses = 0;
         while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
             if ((event->response_type & 0x7f) == XCB_BUTTON_PRESS)
@@ -155,8 +157,8 @@ TEST(RecordingAnnotationOnX11, TheCanvasSwitchesBetweenDrawingAndClickThrough)
     VeskRecordingAnnotationWindowController controller;
     controller.prepareForRecordingOn(screen);
     QWidget* canvas = controller.canvasWindow();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->isVisible(); }, 5000));
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return canvas->isVisible(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(canvas, 10000));
 
     // Passive: nothing drawn shows, and a click reaches the program beneath.
     EXPECT_TRUE(WindowShape::rectangles(canvas, true).isEmpty()) << "empty input shape";
@@ -165,23 +167,28 @@ TEST(RecordingAnnotationOnX11, TheCanvasSwitchesBetweenDrawingAndClickThrough)
     ASSERT_EQ(xdotool({QStringLiteral("mousemove"), QStringLiteral("300"), QStringLiteral("300"),
                        QStringLiteral("click"), QStringLiteral("1")}),
               0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return other.takePresses() > 0; }, 5000)) << "the click went through";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return other.takePresses() > 0; }, 10000)) << "the click went through";
     EXPECT_FALSE(other.pointerIsGrabbed());
 
     // Drawing: the canvas takes the pointer and the line lands in the document.
     controller.setConfinementRect(QRect(), screen);
     controller.picker()->setCurrentTool(1);
     controller.toggleAnnotationWindowKeyStatus(true);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return other.pointerIsGrabbed(); }, 5000)) << "the pointer is taken";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return other.pointerIsGrabbed(); }, 10000)) << "the pointer is taken";
     drag(QPoint(100, 200), QPoint(500, 200));
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller.fakeDocument()->graphics().size() == 1; }, 10000));
-    QTest::qWait(200);
     EXPECT_EQ(other.takePresses(), 0) << "the program beneath got none of the drawing";
 
     // The line is on the screen, and the screen around it shows through.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !WindowShape::rectangles(canvas, false).isEmpty(); }, 5000));
-    QTest::qWait(300);
-    const QImage frame = recordFrame(TestEnvironment::root() + QStringLiteral("/frame.png"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !WindowShape::rectangles(canvas, false).isEmpty(); }, 10000));
+    // Recorded again until the line has been painted.
+    QImage frame;
+    (void)QTest::qWaitFor(
+        [&] {
+            frame = recordFrame(TestEnvironment::root() + QStringLiteral("/frame.png"));
+            return !frame.isNull() && reddish(frame.pixelColor(300, 200));
+        },
+        20000);
     ASSERT_FALSE(frame.isNull());
     EXPECT_TRUE(reddish(frame.pixelColor(300, 200))) << frame.pixelColor(300, 200).name().toStdString();
     EXPECT_EQ(frame.pixelColor(300, 400), QColor(0, 0, 255))
@@ -190,9 +197,9 @@ TEST(RecordingAnnotationOnX11, TheCanvasSwitchesBetweenDrawingAndClickThrough)
 
     // Back to click-through: the drawing stays, the pointer is free, clicks go through.
     controller.toggleAnnotationWindowKeyStatus(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !other.pointerIsGrabbed(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !other.pointerIsGrabbed(); }, 10000));
     EXPECT_TRUE(WindowShape::rectangles(canvas, true).isEmpty());
     drag(QPoint(100, 400), QPoint(400, 400));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return other.takePresses() > 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return other.takePresses() > 0; }, 10000));
     EXPECT_EQ(controller.fakeDocument()->graphics().size(), 1);
 }
