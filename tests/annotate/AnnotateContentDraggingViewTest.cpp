@@ -1,6 +1,8 @@
 #include "AnnotateContentDraggingView.h"
 #include "AnnotateContentDraggingViewDelegate.h"
 
+#include "../foundation/MainThreadMarks.h"
+
 #include <QFile>
 #include <QImage>
 #include <QMimeData>
@@ -150,7 +152,7 @@ TEST(AnnotateContentDraggingView, OwnerStepsAsideAtThePressAndComesBackHalfASeco
     owner.focusTimes.clear();
     owner.clock.restart();
     handle->draggingEnded(Qt::CopyAction);
-    QTest::qWait(300);
+    ASSERT_TRUE(MainThreadMarks::waitPastTimers(300)); // before the half second
     EXPECT_TRUE(owner.focusCalls.empty());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !owner.focusCalls.empty(); }, 10000));
     EXPECT_EQ(owner.focusCalls[0], std::make_pair(true, true));
@@ -177,6 +179,6 @@ TEST(AnnotateContentDraggingView, PressWithoutOwnerDragsNothingAndHandleGoingAwa
     handle->setDelegate(&owner);
     handle->draggingEnded(Qt::CopyAction);
     handle->setDelegate(nullptr);
-    QTest::qWait(700);
+    ASSERT_TRUE(MainThreadMarks::waitPastTimers(700)); // past the half second
     EXPECT_TRUE(owner.focusCalls.empty());
 }

@@ -132,7 +132,8 @@ TEST(CanvasCommandsTest, AKeySoonAfterAnArrowStartsTextAtItsHead)
 
     // Three seconds on, the key goes up the chain.
     host.draw(arrow, QPointF(300, 500), QPointF(400, 550));
-    QTest::qWait(3100);
+    ASSERT_NE(host.document.lastGraphicAdded(), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return host.document.lastGraphicAdded() == nullptr; }, 10000));
     QKeyEvent late(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
     EXPECT_FALSE(host.canvas.keyDown(&late));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "../foundation/MainThreadMarks.h"
 #include "AnnotateCanvasView.h"
 #include "AnnotateScrollView.h"
 #include "AnnotateWindowCore.h"
@@ -62,7 +63,8 @@ struct CanvasHost
     AnnotateCanvasView* view() { return canvas.canvasView(); }
     UndoManager* undo() { return document.undoManager(); }
     QList<Graphic*> graphics() const { return document.graphics(); }
-    static void settle() { QTest::qWait(1); }
+    // Runs what the last step queued (the undo group of the turn closes).
+    static void settle() { EXPECT_TRUE(MainThreadMarks::waitForQueued()); }
 
     QPointF widgetPoint(QPointF p) { return view()->toWidget(QRectF(p, QSizeF(0, 0))).topLeft(); }
     void mouse(QEvent::Type type, QPointF p, Qt::KeyboardModifiers modifiers = Qt::NoModifier)

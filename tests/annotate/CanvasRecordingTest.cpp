@@ -1,5 +1,7 @@
 #include "CanvasHost.h"
 
+#include "../foundation/MainThreadMarks.h"
+
 #include "AnnotationTool.h"
 #include "UserDefaults.h"
 
@@ -41,8 +43,8 @@ TEST(CanvasRecordingTest, DrawingsFadeAwayAfterTheChosenTime)
     struct Case
     {
         int setting;
-        bool shownAt900ms;
-        bool shownAt2300ms;
+        bool shownBeforeOneSecond;
+        bool shownAfterOneSecondAndItsFade;
     };
     const Case cases[] = {{0, true, false}, {1, true, true}, {2, true, true}};
     for (const Case& c : cases) {
@@ -50,10 +52,13 @@ TEST(CanvasRecordingTest, DrawingsFadeAwayAfterTheChosenTime)
         RecordingHost host;
         Graphic* drawing = host.draw(int(AnnotationTool::rectangle), QPointF(100, 100), QPointF(200, 200));
         ASSERT_TRUE(drawing);
-        QTest::qWait(900);
-        EXPECT_EQ(host.graphics().contains(drawing), c.shownAt900ms) << c.setting;
-        QTest::qWait(1400);
-        EXPECT_EQ(host.graphics().contains(drawing), c.shownAt2300ms) << c.setting;
+        // Timers fire in the order they fall due: these marks come after the
+        // drawing's one-second wait, then after the one-second fade it starts.
+        ASSERT_TRUE(MainThreadMarks::waitPastTimers(900));
+        EXPECT_EQ(host.graphics().contains(drawing), c.shownBeforeOneSecond) << c.setting;
+        ASSERT_TRUE(MainThreadMarks::waitPastTimers(150));
+        ASSERT_TRUE(MainThreadMarks::waitPastTimers(1050));
+        EXPECT_EQ(host.graphics().contains(drawing), c.shownAfterOneSecondAndItsFade) << c.setting;
     }
 }
 
@@ -65,11 +70,11 @@ TEST(CanvasRecordingTest, ADrawingDeletedOrUndoneBeforeItsFadeEndsIsLeftAlone)
     Graphic* faded = host.draw(int(AnnotationTool::rectangle), QPointF(300, 100), QPointF(400, 200));
     Graphic* undone = host.draw(int(AnnotationTool::rectangle), QPointF(500, 100), QPointF(600, 200));
     ASSERT_TRUE(deleted && faded && undone);
-    QTest::qWait(1300); // all three are fading
+    ASSERT_TRUE(MainThreadMarks::waitPastTimers(1100)); // all three are fading
     host.canvas.undo();
     host.controller->setSelectionIndexes({host.indexOf(deleted)});
     host.canvas.deleteSelection();
     ASSERT_EQ(host.graphics(), QList<Graphic*>{faded});
-    QTest::qWait(1200);
+    ASSERT_TRUE(MainThreadMarks::waitPastTimers(1050)); // past the end of the fades
     EXPECT_TRUE(host.graphics().isEmpty());
 }

@@ -1,3 +1,4 @@
+#include "../foundation/MainThreadMarks.h"
 #include "AnalyticsRecorder.h"
 #include "CanvasHost.h"
 #include "EmojiButton.h"
@@ -126,7 +127,7 @@ TEST_F(EmojiEntryTest, ASecondClickReplacesTheHiddenViewAndDropsItsComposition)
     button->dismissHiddenTextView();
     window.setEnabled(false);
     button->clicked();
-    QTest::qWait(50);
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_FALSE(EmojiPalette::sharedIfExists() && EmojiPalette::sharedIfExists()->isVisible());
     EXPECT_EQ(analytics.events().size(), 3);
     EXPECT_EQ(analytics.events().last().source, "emoji button");

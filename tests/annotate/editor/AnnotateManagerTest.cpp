@@ -1,9 +1,11 @@
 // Opening drops in editor windows and routing upload outcomes to them, with
 // real windows (offscreen) and the manager's own notifications.
+#include "../../foundation/MainThreadMarks.h"
 #include "AnnotateWindowController.h"
 #include "Document.h"
 #include "DropCacheServices.h"
 #include "ImageCache.h"
+#include "LogCapture.h"
 #include "NotificationCenter.h"
 #include "OverlayViewController.h"
 #include "TestEnvironment.h"
@@ -126,7 +128,7 @@ TEST_F(AnnotateManagerTest, FreshCapturesGetAWindowEachAndTheSameDropRaisesItsWi
     // Asked again (another record of the same drop): no second window.
     VSKDropRef again = uploadedDrop(QStringLiteral("s1"), QStringLiteral("one.png"));
     manager().openAnnotate(again, false);
-    QTest::qWait(300);
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_EQ(openCount(), 3);
 }
 
@@ -165,11 +167,11 @@ TEST_F(AnnotateManagerTest, LiveStreamsWaitWhileRecordingAndUncachedDropsWaitFor
     stream->setSlug(QStringLiteral("live"));
     stream->setName(QStringLiteral("live.m3u8"));
     manager().openAnnotate(stream, false);
-    QTest::qWait(200);
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_NE(manager().dropWaitingToBeCached(), stream);
     recording = false;
     manager().openAnnotate(stream, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return manager().dropWaitingToBeCached() == stream; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager().dropWaitingToBeCached() == stream; }, 10000));
 
     // A newer request replaces the waiting drop; the caching of another drop
     // is ignored, the waiting drop's opens it once its file is there.
@@ -177,11 +179,11 @@ TEST_F(AnnotateManagerTest, LiveStreamsWaitWhileRecordingAndUncachedDropsWaitFor
     const QUrl cachedFile = waiting->localURL();
     waiting->setLocalURL(QUrl::fromLocalFile(m_files->filePath("missing.png")));
     manager().openAnnotate(waiting, false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return manager().dropWaitingToBeCached() == waiting; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager().dropWaitingToBeCached() == waiting; }, 10000));
     EXPECT_EQ(openCount(), 0);
     NotificationCenter::defaultCenter().post(DropCacheServices::VeskCachingFinishedNotification,
                                              QVariant::fromValue(stream));
-    QTest::qWait(200);
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_EQ(manager().dropWaitingToBeCached(), waiting);
     UserDefaults::standard().setInteger(QStringLiteral("kivraScreenshotAction"), 1); // open when ready
     waiting->setLocalURL(cachedFile);
@@ -200,7 +202,7 @@ TEST_F(AnnotateManagerTest, ADropWhosePictureCannotBeReadOpensNoWindow)
     lost->setName(QStringLiteral("lost.png"));
     for (const VSKDropRef& drop : {broken, lost}) {
         manager().openAnnotate(drop, drop == lost);
-        QTest::qWait(300);
+        ASSERT_TRUE(MainThreadMarks::waitForQueued());
         EXPECT_EQ(openCount(), 0) << drop->name().toStdString();
     }
 }
@@ -218,7 +220,7 @@ TEST_F(AnnotateManagerTest, UploadOutcomesReachOnlyTheWindowOfTheirDrop)
     };
 
     post(VeskUpload::FailedNotification, mine->drop());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mine->currentDocument()->isDocumentEdited(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mine->currentDocument()->isDocumentEdited(); }, 10000));
     EXPECT_EQ(mine->annotationStatus(), AnnotateWindowController::StatusChanged);
     EXPECT_TRUE(mine->overlayViewController()->isShown());
     EXPECT_FALSE(other->currentDocument()->isDocumentEdited());
@@ -226,7 +228,7 @@ TEST_F(AnnotateManagerTest, UploadOutcomesReachOnlyTheWindowOfTheirDrop)
     EXPECT_FALSE(other->overlayViewController()->isShown());
 
     post(VeskUpload::CancelledNotification, other->drop());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return other->overlayViewController()->isShown(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return other->overlayViewController()->isShown(); }, 10000));
     EXPECT_EQ(other->annotationStatus(), AnnotateWindowController::StatusChanged);
     EXPECT_FALSE(other->currentDocument()->isDocumentEdited()) << "a cancel does not mark the document";
 
@@ -235,7 +237,7 @@ TEST_F(AnnotateManagerTest, UploadOutcomesReachOnlyTheWindowOfTheirDrop)
     other->setSaveAnnotationVia(1);
     const QString otherSlug = other->drop()->slug();
     post(VeskUpload::CompletedNotification, other->drop());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return openCount() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return openCount() == 1; }, 10000));
     EXPECT_EQ(manager().currentOpenedDrops().first().window.data(), mine);
     EXPECT_EQ(mine->saveAnnotationVia(), 1);
 }
@@ -253,9 +255,13 @@ TEST_F(AnnotateManagerTest, AnUploadForAWindowNoLongerOpenDoesNothing)
     Document* document = controller->currentDocument();
     controller->annotateWindow()->closeWithoutAsking();
     ASSERT_EQ(openCount(), 0);
+    LogCapture log;
     manager().uploadFile(QUrl::fromLocalFile(path), QStringLiteral("export.png"), document, controller, {},
                          {}, 0, [&completed](VSKDropRef, std::optional<VSKError>) { completed = true; });
-    QTest::qWait(1000);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return log.anyContains("[annotate] upload for a window that is not open: nothing sent"); },
+        10000));
+    EXPECT_TRUE(MainThreadMarks::waitForQueued());
     NotificationCenter::defaultCenter().removeObserver(token);
     EXPECT_EQ(initiated, 0);
     EXPECT_FALSE(completed);

@@ -1,4 +1,5 @@
 // Share, its failures and opening an uncached drop, against the local service.
+#include "../../foundation/MainThreadMarks.h"
 #include "../../upload/UploadPipelineFixture.h"
 
 #include "AnnotateWindowController.h"
@@ -158,8 +159,10 @@ TEST_F(AnnotateSavingTest, AFailedUpdateKeepsTheEditsAndShowsTheError)
         0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return outcome.has_value(); }, 30000));
     EXPECT_TRUE(outcome->second.has_value()) << "a failure is not a cancellation";
-    // Well past the second after which a cancel would clear the document.
-    QTest::qWait(1500);
+    // Past the second after which a cancel would clear the document, timed
+    // before this mark.
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
+    ASSERT_TRUE(MainThreadMarks::waitPastTimers(1100));
     ASSERT_TRUE(controller);
     EXPECT_EQ(controller->annotationStatus(), 1u);
     EXPECT_TRUE(controller->currentDocument()->isDocumentEdited());
@@ -179,7 +182,11 @@ TEST_F(AnnotateSavingTest, AnExportThatCannotBeWrittenUnlocksShowsTheErrorAndUpl
     bool called = false;
     controller->prepareForAction(2, nullptr, [&called](const VSKDropRef&) { called = true; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return controller->overlayViewController()->isShown(); }, 10000));
-    QTest::qWait(1000);
+    // The failure handled: the window unlocked and marked changed.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return controller && controller->lockCount() == 0 && controller->annotationStatus() == 1u; },
+        10000));
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_EQ(controller->lockCount(), 0u);
     EXPECT_TRUE(records.isEmpty());
     EXPECT_FALSE(called);

@@ -1,5 +1,6 @@
 // What the controls and the Edit menu do to the selected graphics: colour
 // control, size, font and alignment, paste.
+#include "../../foundation/MainThreadMarks.h"
 #include "EditorWindowFixture.h"
 
 #include "GraphicPasteboard.h"
@@ -90,7 +91,7 @@ TEST_F(EditorWindowTest, PastedGraphicsLandTwelvePointsLowerAsOneUndoStep)
     EXPECT_EQ(graphics[3]->color(), QColor(Qt::blue));
     EXPECT_EQ(graphics[2]->window(), editor.window.data());
 
-    QTest::qWait(1);
+    ASSERT_TRUE(MainThreadMarks::waitForQueued()); // the undo group of this turn closes
     UndoManager* undo = editor.document->undoManager();
     EXPECT_EQ(undo->undoActionName(), "add copied graphic");
     editor.controller->undo();

@@ -1,5 +1,6 @@
 // Locking the window while saving or processing, the save button's states, and
 // the notifications that lock, unlock or close a window.
+#include "../../foundation/MainThreadMarks.h"
 #include "EditorWindowFixture.h"
 
 #include "KivraNotificationNames.h"
@@ -145,7 +146,7 @@ TEST_F(EditorWindowTest, NotificationsForThisDropLockCloseOrLeaveTheWindow)
     mine.document->updateChangeCount(Document::ChangeDone);
     const VSKDropRef stranger = VSKDrop::initWithDictionary({{"name", "shot.png"}, {"slug", "elsewhere"}});
     center.post(VeskPusherClient::DropDeletedNotification, QVariant::fromValue(stranger));
-    QTest::qWait(50);
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_TRUE(mine.window);
     EXPECT_TRUE(other.window);
     center.post(VeskPusherClient::DropDeletedNotification, QVariant::fromValue(mine.drop));

@@ -1,5 +1,6 @@
 // Scaling the image from the resize menu and resizing the window: graphics keep
 // their spot on the image.
+#include "../../foundation/MainThreadMarks.h"
 #include "EditorWindowFixture.h"
 
 #include "AnnotateImageView.h"
@@ -70,8 +71,8 @@ TEST_F(EditorWindowTest, ScalingKeepsEveryGraphicOnItsSpotOfTheImage)
         EXPECT_NEAR(now.x(), spot.x(), 1e-6);
         EXPECT_NEAR(now.y(), spot.y(), 1e-6);
     }
-    // One undo step per scaling, named "Scale".
-    QTest::qWait(1);
+    // One undo step per scaling, named "Scale", once the turn's group has closed.
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_EQ(editor.document->undoManager()->undoActionName(), "Scale");
 }
 
@@ -119,7 +120,9 @@ TEST_F(EditorWindowTest, WideningTheWindowMovesGraphicsHalfTheChangeOfASmallImag
         editor.window->resize(1000, 700);
         if (c.zoomToActualSize)
             editor.controller->canvasViewController()->scrollView()->setMagnification(1.0);
-        QTest::qWait(20);
+        // The window has its size and its content is laid out (on the resize itself).
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor.window->size() == QSize(1000, 700); }, 10000));
+        ASSERT_TRUE(MainThreadMarks::waitForQueued());
         Graphic* shape = editor.addRectangle(QRectF(50, 50, 40, 40));
         const QPointF before = shape->handles()[0];
         // The first event only records the content area.
@@ -127,8 +130,8 @@ TEST_F(EditorWindowTest, WideningTheWindowMovesGraphicsHalfTheChangeOfASmallImag
         EXPECT_EQ(shape->handles()[0], before);
         const double m = editor.controller->canvasViewController()->scrollView()->magnification();
         editor.window->resize(1000 + qRound(200 * m), 700);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return editor.window->width() == 1000 + qRound(200 * m); }, 5000));
-        QTest::qWait(20);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return editor.window->width() == 1000 + qRound(200 * m); }, 10000));
+        ASSERT_TRUE(MainThreadMarks::waitForQueued());
         editor.controller->windowDidResize();
         EXPECT_NEAR(shape->handles()[0].x() - before.x(), c.expectedDx, 1.0);
         EXPECT_NEAR(shape->handles()[0].y(), before.y(), 1e-6);
@@ -161,10 +164,11 @@ TEST_F(EditorWindowTest, AGifDocumentDisablesCropAndItsGraphicsNeverMoveOnResize
     Graphic* shape = editor.addRectangle(QRectF(10, 10, 30, 30));
     const QPointF before = shape->handles()[0];
     editor.window->resize(1000, 700);
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.window->size() == QSize(1000, 700); }, 10000));
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     editor.controller->windowDidResize();
     editor.window->resize(1300, 700);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.window->width() == 1300; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.window->width() == 1300; }, 10000));
     editor.controller->windowDidResize();
     EXPECT_EQ(shape->handles()[0], before);
 }

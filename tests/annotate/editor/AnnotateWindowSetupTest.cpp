@@ -1,5 +1,6 @@
 // The editor window as it opens: menus, toolbar, sizes by the drop's kind,
 // title, centring, focus while a screenshot runs, and the close question.
+#include "../../foundation/MainThreadMarks.h"
 #include "EditorWindowFixture.h"
 
 #include "KivraAlert.h"
@@ -60,7 +61,7 @@ TEST_F(EditorWindowTest, EachWindowHasItsOwnWiredMenuBarAndTheToolbarInOrder)
     EXPECT_FALSE(first.controller->validateMenuItem(undo));
     first.addRectangle(QRectF(10, 10, 50, 40));
     first.document->undoManager()->checkpoint();
-    QTest::qWait(1);
+    ASSERT_TRUE(MainThreadMarks::waitForQueued()); // the undo group of this turn closes
     EXPECT_TRUE(first.controller->validateMenuItem(undo));
 
     QStringList identifiers;

@@ -1,5 +1,6 @@
 // The tool picker as the window places it, the stored tool, the Tools menu and
 // the colour button following the selection.
+#include "../../foundation/MainThreadMarks.h"
 #include "EditorWindowFixture.h"
 
 #include "ArchivedColor.h"
@@ -97,7 +98,7 @@ TEST_F(EditorWindowTest, TheColourButtonFollowsTheSelection)
         button->setColor(marker);
         editor.controller->setSelectionIndexes(c.selection);
         // The button takes the colour on the next turn of the event loop.
-        QTest::qWait(20);
+        ASSERT_TRUE(MainThreadMarks::waitForQueued());
         EXPECT_EQ(button->color().rgb(), c.shown.rgb());
     }
 
@@ -105,6 +106,6 @@ TEST_F(EditorWindowTest, TheColourButtonFollowsTheSelection)
     UserDefaults::standard().setData(Graphic::colorKey, QByteArray("not a colour"));
     button->setColor(marker);
     editor.controller->setSelectionIndexes({});
-    QTest::qWait(20);
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_EQ(button->color().rgb(), marker.rgb());
 }
