@@ -4,6 +4,8 @@
 
 #include "LiveUploadFixture.h"
 
+#include "../foundation/MainThreadMarks.h"
+
 #include "JobManager.h"
 #include "KivraAlert.h"
 
@@ -149,7 +151,11 @@ TEST_F(LiveUploadServiceTest, AFailedDropCreationMakesANewMP4Drop)
     uploader->initDrop();
     for (int i = 0; i < SegmentCount; ++i)
         uploader->uploadFragment(segment(i));
-    QTest::qWait(300);
+    // The creation asked, answered and handled.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !recorded("/api/v4/items", "POST").isEmpty() && client().manager().jobCount() == 0; },
+        10000));
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_EQ(uploader->drop(), nullptr);
     EXPECT_EQ(uploader->queuedFragmentsCount(), SegmentCount);
 
@@ -250,7 +256,11 @@ TEST_F(LiveUploadServiceTest, GivenUpWithEverySegmentStoredTheMP4ReplacesTheFina
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return storedDrop(slug).value("content_type").toString() == "video/mp4"; }, 90000))
         << QJsonDocument(storedDrop(slug)).toJson().constData();
-    QTest::qWait(1000);
+    // Nothing is left to send that could replace it.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return uploader->queueManager().jobCount() == 0 && client().manager().jobCount() == 0; },
+        20000));
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_EQ(storedDrop(slug).value("content_type").toString(), "video/mp4");
     EXPECT_EQ(storedBytesOf(slug).mid(4, 4), "ftyp");
 }

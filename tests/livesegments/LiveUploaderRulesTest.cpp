@@ -4,6 +4,8 @@
 
 #include "LiveUploadFixture.h"
 
+#include "../foundation/MainThreadMarks.h"
+
 #include "JobManager.h"
 #include "VSKAPIClient.h"
 
@@ -161,7 +163,8 @@ TEST_F(LiveUploaderRulesTest, AFinalPlaylistTheStoreRefusesPostsOneFailureNotice
     uploader->uploadManifest(true);
     // Eleven attempts a second apart.
     ASSERT_TRUE(QTest::qWaitFor([&] { return uploader->queueManager().jobCount() == 0; }, 60000));
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return failedPosts.load() > 0; }, 10000));
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_EQ(proxy.requests().size(), 11);
     EXPECT_EQ(failedPosts.load(), 1);
     EXPECT_EQ(completedPosts.load(), 0);
@@ -224,9 +227,17 @@ TEST_F(LiveUploaderRulesTest, BadCreationAnswersEndInTheMP4Fallback)
         } else {
             rawNext("/api/v4/items", 200, c.garbage);
         }
+        const qsizetype creations = recorded("/api/v4/items", "POST").size();
         makeUploader();
         uploader->initDrop();
-        QTest::qWait(500);
+        // The creation asked, answered and handled.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return recorded("/api/v4/items", "POST").size() > creations &&
+                       client().manager().jobCount() == 0;
+            },
+            10000));
+        ASSERT_TRUE(MainThreadMarks::waitForQueued());
         uploader->uploadFragment(segment(0));
         const auto finalized = finish();
         ASSERT_TRUE(finalized.has_value());

@@ -1,5 +1,6 @@
 #include "TSFileWriter.h"
 #include "BuildInfo.h"
+#include "Dispatch.h"
 #include "SegmentTestSupport.h"
 #include "StandardFolders.h"
 
@@ -50,6 +51,18 @@ protected:
     // up to (not including) the next offset.
     void keyFrame(qint64 offset) { m_writer->appendVideo(fillerVideo(Origin + offset, 15, true)); }
     void frame(qint64 offset) { m_writer->appendVideo(fillerVideo(Origin + offset, 15, false)); }
+    // A mark set on the main thread the given time from now. Timers there run in
+    // order, so a listing the writer put off for less has run when it is set.
+    static std::shared_ptr<bool> markAfter(int milliseconds)
+    {
+        auto mark = std::make_shared<bool>(false);
+        Dispatch::afterOnMain(milliseconds, [mark] { *mark = true; });
+        return mark;
+    }
+    static void waitFor(const std::shared_ptr<bool>& mark)
+    {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return *mark; }, 30000));
+    }
 
     QTemporaryDir m_folder;
     RecordingSegmentDelegate m_delegate;
@@ -146,12 +159,12 @@ TEST_F(TSFileWriterTest, BytesBeforeTheFirstRotationAndAfterStopReachNoFile)
 
 TEST_F(TSFileWriterTest, StopListsTheOpenSegmentLaterWithFourSecondsOnTheMainThread)
 {
-    m_writer->setFinalListingDelayMs(300);
+    m_writer->setFinalListingDelayMs(1500);
     keyFrame(0);
     keyFrame(90); // lists part00000 (6.0), opens part00001
     frame(91);
     m_writer->stop();
-    QTest::qWait(100);
+    waitFor(markAfter(100));
     EXPECT_EQ(m_delegate.finishedSegments(), QStringList({QStringLiteral("part00000.ts")}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_delegate.finishedSegments().size() == 2; }, 10000));
     EXPECT_EQ(m_delegate.segmentThreads().last(), QThread::currentThread());
@@ -174,7 +187,7 @@ TEST_F(TSFileWriterTest, StopBeforeTheFirstRotationOrWithoutAFolderListsNothing)
     m_writer->setFinalListingDelayMs(100);
     frame(1);
     m_writer->stop();
-    QTest::qWait(400);
+    waitFor(markAfter(200));
     EXPECT_TRUE(m_delegate.events().isEmpty());
     EXPECT_FALSE(QFileInfo::exists(path(TSFileWriter::PlaylistName)));
 
@@ -185,7 +198,7 @@ TEST_F(TSFileWriterTest, StopBeforeTheFirstRotationOrWithoutAFolderListsNothing)
     unplaced.setFinalListingDelayMs(50);
     unplaced.appendVideo(fillerVideo(Origin, 15, true));
     unplaced.stop();
-    QTest::qWait(300);
+    waitFor(markAfter(150));
     EXPECT_EQ(unplaced.sequence(), 0);
     EXPECT_TRUE(delegate.events().isEmpty());
     unplaced.setDelegate(nullptr);
@@ -199,9 +212,9 @@ TEST_F(TSFileWriterTest, ResumingBeforeThePendingListingNeverListsAnUnfinishedSe
     for (int i = 91; i < 120; ++i)
         frame(i);
     // Pause, and resume within the delay: the pending listing is dropped.
-    QElapsedTimer sinceStop;
-    sinceStop.start();
     m_writer->stop();
+    // Past the dropped listing's time, coarse as its timer may be.
+    const std::shared_ptr<bool> pastListing = markAfter(6000);
     ASSERT_TRUE(m_writer->waitForWrites());
     const qint64 stoppedSize = QFileInfo(path(QStringLiteral("part00001.ts"))).size();
     QTest::qWait(1000);
@@ -219,7 +232,7 @@ TEST_F(TSFileWriterTest, ResumingBeforeThePendingListingNeverListsAnUnfinishedSe
     EXPECT_EQ(m_writer->currentFileUrl().fileName(), QStringLiteral("part00002.ts"));
 
     // The dropped listing never comes: part00002 stays open and unlisted.
-    QTest::qWait(int(std::max<qint64>(0, 6000 - sinceStop.elapsed())));
+    waitFor(pastListing);
     EXPECT_EQ(m_delegate.finishedSegments().size(), 2);
     EXPECT_EQ(m_writer->currentFileUrl().fileName(), QStringLiteral("part00002.ts"));
     ASSERT_TRUE(m_writer->waitForWrites());
@@ -228,8 +241,9 @@ TEST_F(TSFileWriterTest, ResumingBeforeThePendingListingNeverListsAnUnfinishedSe
     // The real end lists it once.
     m_writer->setFinalListingDelayMs(300);
     m_writer->stop();
+    const std::shared_ptr<bool> pastEnd = markAfter(400);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m_delegate.finishedSegments().size() == 3; }, 10000));
-    QTest::qWait(800);
+    waitFor(pastEnd);
     EXPECT_EQ(m_delegate.finishedSegments(),
               QStringList({QStringLiteral("part00000.ts"), QStringLiteral("part00001.ts"),
                            QStringLiteral("part00002.ts")}));
@@ -247,8 +261,9 @@ TEST_F(TSFileWriterTest, PauseThenStopWithinTheDelayListsTheSegmentOnce)
     frame(1);
     m_writer->stop();
     m_writer->stop();
+    const std::shared_ptr<bool> pastBoth = markAfter(400);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_delegate.finishedSegments().isEmpty(); }, 10000));
-    QTest::qWait(700);
+    waitFor(pastBoth);
     EXPECT_EQ(m_delegate.finishedSegments(), QStringList({QStringLiteral("part00000.ts")}));
 }
 

@@ -1,6 +1,7 @@
 // The live recorder's base against the local service: only a cancelled
 // upload of the recording's own drop cancels the recording, and a cancel
 // deletes that drop once, for good.
+#include "../../foundation/MainThreadMarks.h"
 #include "../../upload/UploadPipelineFixture.h"
 
 #include "BaseHLSManager.h"
@@ -71,7 +72,9 @@ TEST_F(LiveRecorderBaseTest, OnlyACancelledUploadOfItsOwnDropCancelsTheRecording
     // A second cancel (the same drop again, or a direct one) deletes nothing more.
     cancelled(drop);
     recorder.cancelRecording();
-    QTest::qWait(1500);
+    // Whatever was asked has been answered, so the service has seen it.
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
+    ASSERT_TRUE(QTest::qWaitFor([] { return client().manager().jobCount() == 0; }, 10000));
     EXPECT_EQ(deleteRequests(own), 1);
     EXPECT_EQ(deleteRequests(other), 0);
 }
