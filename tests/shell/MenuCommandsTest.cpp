@@ -1,6 +1,8 @@
+#include "../foundation/MainThreadMarks.h"
 #include "../service/APIServiceFixture.h"
 
 #include "FailedUploadsFolder.h"
+#include "JobManager.h"
 #include "KivraAlert.h"
 #include "KivraMenuCommands.h"
 #include "KivraPreferencesWindow.h"
@@ -247,7 +249,9 @@ TEST_F(AccountCommandsTest, SettingsWindowHasTheSixPanesAndTheAccountPaneOpensTh
     window->toolbarButton(QStringLiteral("pro"))->click();
     EXPECT_EQ(window->selectedPane(), QStringLiteral("general"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return recorded("/api/v5/organizations", "GET").size() == 1; }, 10000));
-    QTest::qWait(100);
+    // The answer is in and handled.
+    ASSERT_TRUE(QTest::qWaitFor([] { return VSKAPIv5::shared().manager().jobCount() == 0; }, 10000));
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_TRUE(browser.opened.isEmpty());
 
     // Shown again, the same window comes back; signing out closes it.

@@ -1,3 +1,4 @@
+#include "../foundation/MainThreadMarks.h"
 #include "CameraRecordingWindow.h"
 #include "KivraNotesManager.h"
 #include "KivraNotesSettings.h"
@@ -161,8 +162,16 @@ protected:
         RecordingPanels::install(nullptr);
         KivraTest::TearDown();
     }
-    // Lets queued commands run.
-    static void settle(int ms = 50) { QTest::qWait(ms); }
+    // Lets queued commands run (and what they queue in turn), and with a time,
+    // the commands timed to run within it.
+    static void settle(int ms = 0)
+    {
+        EXPECT_TRUE(MainThreadMarks::waitForQueued(3));
+        if (ms > 0) {
+            EXPECT_TRUE(MainThreadMarks::waitPastTimers(ms));
+            EXPECT_TRUE(MainThreadMarks::waitForQueued(3));
+        }
+    }
 
     // A camera-only window that is shown and recording.
     void cameraOnlyRecording()
@@ -332,7 +341,7 @@ TEST_F(RecordingCommandsTest, AMeetingPromptStoresItsSettingsRecordsTheScreenAnd
         &commands);
 
     commands.startScreenRecordingFromMeetingNotification(QStringLiteral("Conference"));
-    settle(300);
+    settle();
     EXPECT_EQ(recorder->meetingType, QStringLiteral("Conference"));
     EXPECT_EQ(recorder->source, QStringLiteral("meeting"));
     EXPECT_TRUE(VeskPreferences::shouldRecordWithSound());

@@ -1,6 +1,7 @@
 // A shortcut recorded in the Settings' Shortcuts pane is bound at once and
 // fires when pressed for real on a private Xvfb.
 
+#include "../foundation/MainThreadMarks.h"
 #include "ShortcutRecorderView.h"
 #include "VeskKeyboardShortcutsPreferencesViewController.h"
 #include "VeskPreferences.h"
@@ -42,10 +43,13 @@ TEST_F(ShortcutsPaneHotkeysTest, ARecordedShortcutFires)
     EXPECT_TRUE(QTest::qWaitFor([&] { return !services->commands.isEmpty(); }, 3000));
     EXPECT_EQ(services->commands, QStringList{QStringLiteral("takeScreenshot")});
 
-    // The standard shortcut no longer does it.
+    // The standard shortcut no longer does it: the bound one, pressed after it,
+    // is the only command.
     services->commands.clear();
     display->xdotool({QStringLiteral("key"), QStringLiteral("shift+super+5")});
-    QTest::qWait(500);
-    EXPECT_TRUE(services->commands.isEmpty());
+    EXPECT_EQ(display->xdotool({QStringLiteral("key"), QStringLiteral("ctrl+alt+k")}), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !services->commands.isEmpty(); }, 10000));
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
+    EXPECT_EQ(services->commands, QStringList{QStringLiteral("takeScreenshot")});
     ApplicationServices::install(nullptr);
 }

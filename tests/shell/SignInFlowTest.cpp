@@ -1,7 +1,9 @@
 // Signing in through an "orvane://auth" address, and finding the account again
 // after a restart.
+#include "../foundation/MainThreadMarks.h"
 #include "ApplicationServices.h"
 #include "DevServiceProcess.h"
+#include "JobManager.h"
 #include "KivraNotificationNames.h"
 #include "NotificationCenter.h"
 #include "SecureTokenManager.h"
@@ -64,7 +66,10 @@ TEST_F(SignInFlowTest, ALinkWithoutAPendingSignInChangesNothing)
 {
     VeskAccountController::sharedController();
     VeskURLSchemeManager::handleUrl(authLink());
-    QTest::qWait(1500);
+    // Past the second after which a sign-in would run.
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
+    ASSERT_TRUE(MainThreadMarks::waitPastTimers(1100));
+    ASSERT_TRUE(QTest::qWaitFor([] { return VSKAPIv5::shared().manager().jobCount() == 0; }, 10000));
     EXPECT_FALSE(VeskAccountController::hasValidAccount());
 }
 

@@ -1,3 +1,4 @@
+#include "../foundation/MainThreadMarks.h"
 #include "KivraStatusManager.h"
 #include "TestEnvironment.h"
 #include "VeskPreferences.h"
@@ -30,7 +31,7 @@ TEST_F(StatusManagerTest, HeartbeatSendsStartedThenRunningEachIntervalAndStopped
     EXPECT_FALSE(manager.isRunning());
     EXPECT_EQ(sent.last(), KivraStatusManager::Stopped);
     const qsizetype afterStop = sent.size();
-    QTest::qWait(200);
+    ASSERT_TRUE(MainThreadMarks::waitPastTimers(200)); // five intervals
     EXPECT_EQ(sent.size(), afterStop);
     EXPECT_FALSE(calledBack);
 }

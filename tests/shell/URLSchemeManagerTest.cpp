@@ -1,7 +1,9 @@
 // The commands of "orvane" addresses: which host reaches which part of the
 // application, and how commands wait for the application to be ready.
+#include "../foundation/MainThreadMarks.h"
 #include "ApplicationServices.h"
 #include "DevServiceProcess.h"
+#include "JobManager.h"
 #include "LogCapture.h"
 #include "SignInServiceFixture.h"
 #include "SignInState.h"
@@ -76,7 +78,7 @@ protected:
         VeskURLSchemeManager::setAppIsReady(false);
         // Let commands that were queued to the main thread finish while the
         // double is still installed.
-        QTest::qWait(20);
+        EXPECT_TRUE(MainThreadMarks::waitForQueued());
         ApplicationServices::install(nullptr);
         VeskAccountController::resetShared();
         SignInState::reset();
@@ -90,11 +92,11 @@ protected:
         ASSERT_TRUE(VeskAccountController::hasValidAccount());
     }
 
-    // Runs the address and waits (briefly) for queued work to reach the double.
+    // Runs the address and waits for the work it queued to reach the double.
     QStringList run(const QString& address)
     {
         VeskURLSchemeManager::handleUrl(QUrl(address));
-        QTest::qWait(30);
+        EXPECT_TRUE(MainThreadMarks::waitForQueued());
         return services->calls;
     }
 
@@ -223,18 +225,23 @@ TEST_F(URLSchemeManagerTest, CommandsWaitForTheApplicationAndRunAboutASecondAfte
     EXPECT_EQ(commandLines(),
               QStringList{"[URL scheme command] App not yet ready, deferring url handler..."});
     // Still waiting after several retries.
-    QTest::qWait(2300);
+    const auto deferrals = [this] {
+        return commandLines().count("[URL scheme command] App not yet ready, deferring url handler...");
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deferrals() >= 3; }, 20000));
     EXPECT_TRUE(services->calls.isEmpty());
-    EXPECT_GE(commandLines().count("[URL scheme command] App not yet ready, deferring url handler..."), 3);
 
     QElapsedTimer sinceReady;
     sinceReady.start();
     VeskURLSchemeManager::setAppIsReady(true);
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !services->calls.isEmpty(); }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !services->calls.isEmpty(); }, 10000));
     EXPECT_LE(sinceReady.elapsed(), 1300);
-    QTest::qWait(1200);
-    // It ran once, and the retries stopped.
+    // It ran once, and the retries stopped: one more would be due a second after the run.
+    const qsizetype deferred = deferrals();
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
+    ASSERT_TRUE(MainThreadMarks::waitPastTimers(1100));
     EXPECT_EQ(services->calls, QStringList{"takeScreenshot"});
+    EXPECT_EQ(deferrals(), deferred);
 }
 
 // Signing in through "auth" against the local service.
@@ -263,9 +270,13 @@ TEST_F(URLSchemeSignInTest, AnEarlierGoodTokenIsOverriddenByALaterBadOne)
 {
     VeskAccountController::sharedController();
     VeskURLSchemeManager::handleUrl(authLink({{"token", access}, {"token", "not-a-token"}}));
+    // Every sign-in request answered, the bad token's with an error.
     EXPECT_TRUE(QTest::qWaitFor(
-        [this] { return !log.startingWith(QStringLiteral("[URL scheme command] Login error")).isEmpty(); },
+        [this] {
+            return !log.startingWith(QStringLiteral("[URL scheme command] Login error")).isEmpty() &&
+                   VSKAPIv5::shared().manager().jobCount() == 0;
+        },
         10000));
-    QTest::qWait(200);
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_FALSE(VeskAccountController::hasValidAccount());
 }
