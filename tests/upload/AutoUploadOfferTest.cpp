@@ -12,6 +12,10 @@
 class AutoUploadOfferTest : public AutoUploadFixture
 {
 protected:
+    // What the controller says when it does not listen for the offer.
+    static constexpr const char* kAnswered =
+        "[autoupload] not monitoring for screenshots: auto-upload is on or the prompt was already answered";
+
     // Waits until `count` checks have finished.
     bool waitForChecks(int count, int timeoutMs = 10000)
     {
@@ -64,11 +68,8 @@ TEST_F(AutoUploadOfferTest, ListensOnlyWhileTheOfferMayStillBeMade)
                 QStringLiteral("[autoupload] monitoring for screenshots started in %1 (0 existing entries)")
                     .arg(folder)));
         } else {
-            QTest::qWait(100);
+            EXPECT_TRUE(logged(kAnswered));
             EXPECT_FALSE(offers().isListening());
-            EXPECT_TRUE(log.anyContains(
-                "[autoupload] not monitoring for screenshots: auto-upload is on or the prompt "
-                "was already answered"));
         }
         offers().stopListeningForScreenshots();
     }
@@ -80,7 +81,6 @@ TEST_F(AutoUploadOfferTest, AMissingFolderOrAStopDuringSetUpLeavesNothingWatched
     offers().beginListeningForScreenshots();
     offers().stopListeningForScreenshots();
     EXPECT_TRUE(logged("[autoupload] not monitoring for screenshots: listener was stopped while setting up"));
-    QTest::qWait(100);
     EXPECT_FALSE(offers().isListening());
 
     // A newer start wins over an older one still setting up.
@@ -184,13 +184,15 @@ TEST_F(AutoUploadOfferTest, OffersTheNewestNewScreenshotOnceAfterTheFolderCalmsD
               VeskAccountController::sharedController().account()->uid());
     EXPECT_FALSE(offers().isListening());
     folderDialog()->reject();
-    ASSERT_TRUE(QTest::qWaitFor([] { return !offers().promptViewController()->window()->isVisible(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return !offers().promptViewController()->window()->isVisible(); }, 10000));
     EXPECT_FALSE(VeskPreferences::shouldAutouploadScreenshots());
     EXPECT_TRUE(VeskPreferences::screenshotsURL().isEmpty());
     EXPECT_TRUE(records.isEmpty());
+    log.clear();
     offers().beginListeningForScreenshots();
-    QTest::qWait(200);
-    EXPECT_FALSE(offers().isListening()) << "an answered offer is not made again";
+    EXPECT_TRUE(logged(kAnswered)) << "an answered offer is not made again";
+    EXPECT_FALSE(offers().isListening());
 }
 
 TEST_F(AutoUploadOfferTest, AnUnmarkedFileGetsOneMoreLookAndOldOrHiddenFilesNone)
@@ -199,7 +201,9 @@ TEST_F(AutoUploadOfferTest, AnUnmarkedFileGetsOneMoreLookAndOldOrHiddenFilesNone
     const QString outside = QDir::homePath() + "/Screenshot early.png";
     write(outside, pngBytes());
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return ScreenshotFileStatus::read(outside).creationDate() < ScreenshotFileStatus::fileSystemNow(); },
+        [&] {
+            return ScreenshotFileStatus::read(outside).creationDate() < ScreenshotFileStatus::fileSystemNow();
+        },
         10000));
     listen();
     ASSERT_TRUE(QFile::rename(outside, folder + "/Screenshot early.png"));
@@ -270,14 +274,17 @@ TEST_F(AutoUploadOfferTest, AnotherAccountMakesTheOfferAgain)
             std::make_shared<VSKAccount>(uid, "a@example.com", "token", "refresh"));
     };
     declineFor("1111");
+    log.clear();
     authenticate("1111");
-    QTest::qWait(200);
-    EXPECT_FALSE(offers().isListening()) << "the same account keeps its answer";
+    EXPECT_TRUE(logged(kAnswered)) << "the same account keeps its answer";
+    EXPECT_FALSE(offers().isListening());
 
     VeskPreferences::setAutouploadScreenshots(true);
+    log.clear();
     authenticate("2222");
-    QTest::qWait(200);
-    EXPECT_FALSE(VeskPreferences::shouldShowAutoUploadPrompt()) << "automatic upload is on";
+    EXPECT_TRUE(logged(kAnswered)) << "automatic upload is on";
+    EXPECT_FALSE(VeskPreferences::shouldShowAutoUploadPrompt());
+    EXPECT_FALSE(offers().isListening());
     VeskPreferences::setAutouploadScreenshots(false);
 
     VeskPreferences::setAutouploadScreenshotsRemindDate(QDateTime::currentDateTimeUtc().addSecs(3600));

@@ -54,7 +54,9 @@ TEST_F(AutouploadMonitorTest, EachNewScreenshotDirectlyInTheFolderUploadsOnce)
     // There before a new monitor starts.
     const QString old = screenshot("Screenshot old.png");
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return ScreenshotFileStatus::read(old).creationDate() < ScreenshotFileStatus::fileSystemNow(); },
+        [&] {
+            return ScreenshotFileStatus::read(old).creationDate() < ScreenshotFileStatus::fileSystemNow();
+        },
         10000));
     VeskUploadController::sharedController().startAutouploadMonitor();
     ASSERT_TRUE(monitor()->isMonitoring());
@@ -99,8 +101,8 @@ TEST_F(AutouploadMonitorTest, AFileFinishedLongAfterItWasMadeIsNotUploadedAMoved
     const QString moved = write(QDir::homePath() + "/Screenshot moved.png", pngBytes());
     ASSERT_TRUE(QFile::rename(moved, folder + "/Screenshot moved.png"));
     const QDateTime made = ScreenshotFileStatus::read(slow.fileName()).creationDate();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return made.msecsTo(ScreenshotFileStatus::fileSystemNow()) > 3300; },
-                                20000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return made.msecsTo(ScreenshotFileStatus::fileSystemNow()) > 3300; }, 20000));
     slow.write(pngBytes());
     slow.close();
     // A screenshot after it: once it is handed over, the slow one was judged.
