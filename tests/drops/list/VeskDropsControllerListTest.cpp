@@ -12,9 +12,11 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QThread>
 
 using namespace DropsListTestSupport;
 
@@ -256,12 +258,18 @@ TEST_F(VeskDropsControllerListTest, ReloadsWithinAQuarterSecondGiveOne)
     ASSERT_TRUE(QTest::qWaitFor([&] { return Debounce::pendingCount(list) == 0; }, 10000));
     QSignalSpy resets(list->model(), &QAbstractItemModel::modelReset);
 
+    // A burst of requests 40 ms apart; the event loop does not run between
+    // them, so however slow the machine the delay never runs out mid-burst.
+    QElapsedTimer sinceLast;
     for (int i = 0; i < 5; ++i) {
+        QThread::msleep(40);
+        sinceLast.start();
         list->refreshForProgressUpdate();
-        QTest::qWait(40); // a burst of requests, each well within the delay of the one before
     }
     EXPECT_EQ(resets.count(), 0);
     ASSERT_TRUE(QTest::qWaitFor([&] { return resets.count() == 1; }, 10000));
+    // Counted from the last request, not the first (to the timer's millisecond).
+    EXPECT_GE(sinceLast.elapsed(), VeskDropsController::RefreshDelayMs - 1);
     EXPECT_EQ(Debounce::pendingCount(list), 0) << "no second reload on its way";
     EXPECT_EQ(resets.count(), 1);
 
