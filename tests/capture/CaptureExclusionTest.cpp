@@ -7,13 +7,13 @@
 
 #include "CaptureExclusion.h"
 #include "CaptureToolSupport.h"
+#include "ScreenGrabber.h"
 #include "ScreenshotTool.h"
 
 #include "TestEnvironment.h"
 #include "XvfbDisplay.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
 #include <QTest>
@@ -47,13 +47,17 @@ QImage capture(ScreenshotTool& tool, const QString& file)
     QFile::remove(file);
     tool.run({QStringLiteral("-R0,0,700,300"), QStringLiteral("-x"), QStringLiteral("-tpng"), file}, 20000,
              [&](const ScreenshotTool::Result& r) { result = r; });
-    QElapsedTimer clock;
-    clock.start();
-    while (!result && clock.elapsed() < 25000)
-        QTest::qWait(20);
-    if (!result || !result->captured())
+    if (!QTest::qWaitFor([&] { return result.has_value(); }, 25000) || !result->captured())
         return {};
     return QImage(file);
+}
+
+// The X server shows the colour at a point of the screen.
+bool screenShows(const QPoint& at, const QColor& colour)
+{
+    QString error;
+    const QImage screen = ScreenGrabber::grab(QRect(at, QSize(1, 1)), &error);
+    return !screen.isNull() && screen.pixelColor(0, 0) == colour;
 }
 
 } // namespace
@@ -78,7 +82,11 @@ TEST(CaptureExclusionOnX11, TheToolCapturesWhatLiesBehind)
     CaptureExclusion::setExcluded(hint.get());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(hint.get()));
     ASSERT_TRUE(QTest::qWaitForWindowExposed(other.get()));
-    QTest::qWait(300);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [] {
+            return screenShows({200, 150}, Qt::green) && screenShows({500, 150}, Qt::red);
+        },
+        10000));
 
     ScreenshotTool tool;
     useBuiltCaptureTool(tool);
@@ -93,7 +101,7 @@ TEST(CaptureExclusionOnX11, TheToolCapturesWhatLiesBehind)
 
     // Back on the screen: a capture once it is no longer excluded shows it.
     CaptureExclusion::setExcluded(hint.get(), false);
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([] { return screenShows({200, 150}, Qt::green); }, 10000));
     const QImage shown = capture(tool, file);
     ASSERT_FALSE(shown.isNull());
     EXPECT_EQ(shown.pixelColor(200, 150), QColor(Qt::green));

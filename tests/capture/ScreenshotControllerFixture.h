@@ -3,13 +3,30 @@
 #include "VeskScreenshotController.h"
 
 #include "VeskPreferences.h"
+#include "VeskScreenshotSelectionWindow.h"
 #include "VeskSessionPreferences.h"
 
 #include "TestEnvironment.h"
 
+#include <QApplication>
 #include <QTest>
 
+#include <algorithm>
 #include <memory>
+
+// Waits until the overlay windows closed so far are deleted (they go after
+// the event that closed them).
+inline bool waitForClosedOverlaysDeleted()
+{
+    return QTest::qWaitFor(
+        [] {
+            const QWidgetList windows = QApplication::topLevelWidgets();
+            return std::none_of(windows.cbegin(), windows.cend(), [](QWidget* window) {
+                return qobject_cast<VeskScreenshotSelectionWindow*>(window) && !window->isVisible();
+            });
+        },
+        10000);
+}
 
 // A screenshot controller that shows its selection overlays, with no choices
 // remembered from an earlier capture. Tests put in their own hooks after
@@ -27,7 +44,7 @@ protected:
     void TearDown() override
     {
         controller.reset();
-        QTest::qWait(1); // let the closed overlays go
+        EXPECT_TRUE(waitForClosedOverlaysDeleted());
         KivraTest::TearDown();
     }
 

@@ -65,13 +65,9 @@ void key(QWidget* view, int code)
     QApplication::sendEvent(view, &press);
 }
 
-template <typename Predicate> bool waitUntil(Predicate done, int limitMs = 3000)
+template <typename Predicate> bool waitUntil(Predicate done, int limitMs = 10000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limitMs)
-        QTest::qWait(10);
-    return done();
+    return QTest::qWaitFor(done, limitMs);
 }
 
 class ScreenshotControllerTest : public ScreenshotControllerFixture
@@ -106,7 +102,7 @@ protected:
     {
         return GeometryText::rectFromString(captures.value(index).arguments.value(0));
     }
-    bool waitForCapture(int count = 1, int limitMs = 3000)
+    bool waitForCapture(int count = 1, int limitMs = 10000)
     {
         return waitUntil([&] { return captures.size() >= count; }, limitMs);
     }
@@ -177,7 +173,7 @@ TEST_F(ScreenshotControllerTest, DragsAndClicksBecomeCaptureRectangles)
         EXPECT_TRUE(controller->selectionViews().isEmpty());
         EXPECT_EQ(VeskSessionPreferences::sessionPreferences().getLastImageSelectionRect(), c.rect);
         EXPECT_FALSE(controller->isTakingScreenshot());
-        QTest::qWait(1);
+        ASSERT_TRUE(waitForClosedOverlaysDeleted());
     }
 }
 
@@ -200,7 +196,7 @@ TEST_F(ScreenshotControllerTest, KeysReuseTheLastAreaPickAWindowOrCancel)
     key(view(), Qt::Key_Return);
     EXPECT_FALSE(controller->isTakingScreenshot());
     ASSERT_TRUE(waitUntil([&] { return controller->selectionViews().isEmpty(); }));
-    QTest::qWait(400);
+    QTest::qWait(VeskScreenshotController::OverlayHideDelayMs + 400); // no capture after the close
     EXPECT_TRUE(captures.isEmpty());
 
     // Return with one captures exactly that area.
@@ -213,7 +209,7 @@ TEST_F(ScreenshotControllerTest, KeysReuseTheLastAreaPickAWindowOrCancel)
     EXPECT_EQ(captures.at(0).option, unsigned(VeskScreenshot::NonInteractive));
 
     // Space: the tool lets the user pick the window.
-    QTest::qWait(1);
+    ASSERT_TRUE(waitForClosedOverlaysDeleted());
     controller->showScreenshotSelectionWithOption(ScreenshotSelectionArea, false);
     key(view(), Qt::Key_Space);
     ASSERT_TRUE(waitForCapture(2));
@@ -221,13 +217,13 @@ TEST_F(ScreenshotControllerTest, KeysReuseTheLastAreaPickAWindowOrCancel)
     EXPECT_EQ(captures.at(1).option, unsigned(VeskScreenshot::NonInteractive));
 
     // Escape: nothing.
-    QTest::qWait(1);
+    ASSERT_TRUE(waitForClosedOverlaysDeleted());
     controller->showScreenshotSelectionWithOption(ScreenshotSelectionArea, false);
     key(view(), Qt::Key_Escape);
     EXPECT_FALSE(controller->isTakingScreenshot());
     EXPECT_FALSE(controller->selectionViews().isEmpty()) << "the overlays stay half a second";
     ASSERT_TRUE(waitUntil([&] { return controller->selectionViews().isEmpty(); }));
-    QTest::qWait(400);
+    QTest::qWait(VeskScreenshotController::OverlayHideDelayMs + 400); // no capture after the close
     EXPECT_EQ(captures.size(), 2);
 }
 
@@ -242,7 +238,9 @@ TEST_F(ScreenshotControllerTest, ASelectionFinishesOnce)
     click(overlay, {300, 300});
     controller->selectionViewDidEndSelection(overlay, {400, 400});
     key(overlay, Qt::Key_Escape);
-    QTest::qWait(VeskScreenshotController::OverlayHideDelayMs + 600);
+    ASSERT_TRUE(waitForCapture());
+    // Past the close a Return would have started, and a second capture's delay.
+    QTest::qWait(VeskScreenshotController::KeyCloseDelayMs + 500);
     ASSERT_EQ(captures.size(), 1);
     EXPECT_EQ(capturedRect(), QRectF(10, 10, 190, 190));
     EXPECT_EQ(finished, 1);
@@ -272,16 +270,17 @@ TEST_F(ScreenshotControllerTest, DelayedCaptureCountsDownFromFive)
     const qint64 released = clock.elapsed();
     ASSERT_TRUE(overlay->countdownLabel());
     QString last;
-    QElapsedTimer waited;
-    waited.start();
-    while (captures.isEmpty() && waited.elapsed() < 8000) {
-        if (controller->selectionViews().contains(overlay) && overlay->countdownLabel()->isVisible() &&
-            overlay->countdownLabel()->text() != last) {
-            last = overlay->countdownLabel()->text();
-            shown.append(last);
-        }
-        QTest::qWait(20);
-    }
+    // Every text the label shows, in turn, until the capture.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            if (controller->selectionViews().contains(overlay) && overlay->countdownLabel()->isVisible() &&
+                overlay->countdownLabel()->text() != last) {
+                last = overlay->countdownLabel()->text();
+                shown.append(last);
+            }
+            return !captures.isEmpty();
+        },
+        20000));
     ASSERT_EQ(captures.size(), 1);
     EXPECT_EQ(shown, (QList<QString>{"5", "4", "3", "2", "1"}));
     const qint64 after = captures.at(0).afterMs - released;
@@ -316,7 +315,7 @@ TEST_F(ScreenshotControllerTest, TheModeSwitchShowsTheOverlaysAgain)
     EXPECT_EQ(controller->screenshotAction(), unsigned(VeskScreenshot::Annotate));
     KivraSelectionView* hud = view()->kivraSelectionView();
     ASSERT_TRUE(hud);
-    QTest::qWait(VeskScreenshotController::KeyWindowDelayMs + 50);
+    ASSERT_TRUE(waitUntil([&] { return !controller->isConfInProgress(); }));
     hud->control()->buttons().at(1)->click();
     ASSERT_TRUE(waitUntil([&] { return controller->option() == ScreenshotSelectionDelayed && view(); }));
     EXPECT_EQ(controller->screenshotAction(), unsigned(VeskScreenshot::Upload));
@@ -337,7 +336,7 @@ TEST_F(ScreenshotControllerTest, RefusedAndFailedCapturesTellTheUserOnce)
 {
     // An area off every screen never reaches the tool.
     controller->takeLastScreenshot(QRectF(50000, 50000, 100, 100));
-    QTest::qWait(VeskScreenshotController::OverlayHideDelayMs + 100);
+    QTest::qWait(VeskScreenshotController::OverlayHideDelayMs + 400);
     EXPECT_TRUE(captures.isEmpty());
     ASSERT_EQ(notices.size(), 1);
     EXPECT_TRUE(notices.at(0).startsWith(QStringLiteral("Screenshot failed: ")))
@@ -349,7 +348,8 @@ TEST_F(ScreenshotControllerTest, RefusedAndFailedCapturesTellTheUserOnce)
     toolError = QStringLiteral("the image could not be written: No space left on device");
     controller->takeLastScreenshot(QRectF(0, 0, 100, 100));
     ASSERT_TRUE(waitForCapture());
-    QTest::qWait(50);
+    EXPECT_EQ(capturedRect(), QRectF(0, 0, 100, 100)) << "the refused area came late to the tool";
+    ASSERT_TRUE(waitUntil([&] { return finished == 1; }));
     ASSERT_EQ(notices.size(), 1);
     EXPECT_TRUE(notices.at(0).contains(QStringLiteral("No space left on device")));
     EXPECT_EQ(finished, 1);
@@ -359,7 +359,7 @@ TEST_F(ScreenshotControllerTest, RefusedAndFailedCapturesTellTheUserOnce)
     toolError = QStringLiteral("cancelled");
     controller->takeWindowScreenshot();
     ASSERT_TRUE(waitForCapture(2));
-    QTest::qWait(50);
+    ASSERT_TRUE(waitUntil([&] { return finished == 2; }));
     EXPECT_TRUE(notices.isEmpty());
 }
 
@@ -382,7 +382,7 @@ TEST_F(ScreenshotControllerTest, WithoutCompositingTheOverlaysPaintAStillGrabbed
     EXPECT_EQ(log.startingWith(grabbed).size(), 1);
     // Shown again for another option: the still of the first overlays, not
     // a grab of them.
-    QTest::qWait(VeskScreenshotController::KeyWindowDelayMs + 50);
+    ASSERT_TRUE(waitUntil([&] { return !controller->isConfInProgress(); }));
     controller->didChangeOption(1);
     ASSERT_TRUE(waitUntil([&] { return controller->option() == ScreenshotSelectionDelayed && view(); }));
     EXPECT_FALSE(view()->backdrop().isNull());
@@ -436,21 +436,22 @@ TEST_F(ScreenshotControllerTest, TheWindowActiveBeforeTheOverlaysGetsTheFocusBac
         SCOPED_TRACE(ending.name);
         reads = 0;
         activated.clear();
-        QTest::qWait(1);
+        ASSERT_TRUE(waitForClosedOverlaysDeleted());
         const bool countdown = QByteArray(ending.name).contains("countdown");
         controller->showScreenshotSelectionWithOption(
             countdown ? ScreenshotSelectionDelayed : ScreenshotSelectionArea, false);
         ASSERT_FALSE(controller->selectionViews().isEmpty());
         // The mode switch shows the overlays again: the window before the first ones.
         active = 0;
-        QTest::qWait(VeskScreenshotController::KeyWindowDelayMs + 50);
+        ASSERT_TRUE(waitUntil([&] { return !controller->isConfInProgress(); }));
         controller->didChangeOption(countdown ? 1 : 0);
         ASSERT_TRUE(waitUntil([&] { return view() != nullptr; }));
         EXPECT_EQ(reads, 1);
         EXPECT_TRUE(activated.isEmpty()) << "not while the overlays are up";
         ending.end();
         EXPECT_TRUE(waitUntil([&] { return !activated.isEmpty(); }));
-        QTest::qWait(VeskScreenshotController::KeyCloseDelayMs + 100);
+        // Past the close of the overlays, which would ask a second time.
+        QTest::qWait(VeskScreenshotController::KeyCloseDelayMs + 400);
         EXPECT_EQ(activated, QList<quint32>{editor}) << "once";
         controller->cancelScreenshot();
         active = editor;

@@ -12,6 +12,7 @@
 #include "VeskPreferences.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QTest>
 
@@ -83,6 +84,12 @@ protected:
                 ending.file = file;
                 ending.error = error;
             });
+    }
+
+    // The frame jobs under way have run (a frame in flight has arrived).
+    bool waitForFrameJobs()
+    {
+        return waitUntil([&] { return manager.jobManager().jobCount() == 0; });
     }
 
     bool waitEnded()
@@ -264,28 +271,32 @@ TEST_F(ScrollCaptureManagerTest, LeavingPausesWithAHintAndComingBackResumes)
     start({100, 100, 300, 300}, 20000, 10);
     ASSERT_TRUE(waitUntil([&] { return manager.currentIndex() >= 2; }));
     pointer = {50, 50};
-    ASSERT_TRUE(waitUntil([&] { return manager.status() == ScrollingScreenshotStatus::paused; }, 200));
+    QElapsedTimer left;
+    left.start();
+    ASSERT_TRUE(waitUntil([&] { return manager.status() == ScrollingScreenshotStatus::paused; }));
     EXPECT_FALSE(manager.helpPanel()->isHintShown());
-    ASSERT_TRUE(waitUntil([&] { return manager.helpPanel()->isHintShown(); }, 400));
-    QTest::qWait(400); // a frame in flight may still arrive
+    ASSERT_TRUE(waitUntil([&] { return manager.helpPanel()->isHintShown(); }));
+    EXPECT_GE(left.elapsed(), 200) << "the hint comes 0.2 s after the pointer left";
+    ASSERT_TRUE(waitForFrameJobs());
     const qint64 paused = manager.currentIndex();
-    QTest::qWait(700);
+    QTest::qWait(700); // several capture intervals
     EXPECT_EQ(manager.currentIndex(), paused);
 
     // Back in and out again within 0.3 s: still paused.
     pointer = {250, 250};
-    QTest::qWait(120);
-    EXPECT_FALSE(manager.helpPanel()->isHintShown());
+    ASSERT_TRUE(waitUntil([&] { return !manager.helpPanel()->isHintShown(); })) << "the pointer came back";
     pointer = {50, 50};
-    QTest::qWait(450);
+    ASSERT_TRUE(waitUntil([&] { return manager.helpPanel()->isHintShown(); })) << "the pointer left again";
+    QTest::qWait(450); // past the resume the coming back asked for
     EXPECT_EQ(manager.status(), ScrollingScreenshotStatus::paused);
 
     // Back for good: capturing 0.3 s later, and the loop moves on.
     pointer = {250, 250};
-    QTest::qWait(150);
-    EXPECT_EQ(manager.status(), ScrollingScreenshotStatus::paused);
-    ASSERT_TRUE(waitUntil([&] { return manager.status() == ScrollingScreenshotStatus::capturing; }, 400));
-    ASSERT_TRUE(waitUntil([&] { return manager.currentIndex() > paused + 1; }, 3000));
+    QElapsedTimer back;
+    back.start();
+    ASSERT_TRUE(waitUntil([&] { return manager.status() == ScrollingScreenshotStatus::capturing; }));
+    EXPECT_GE(back.elapsed(), 250) << "capturing 0.3 s after the pointer came back";
+    ASSERT_TRUE(waitUntil([&] { return manager.currentIndex() > paused + 1; }));
 }
 
 TEST_F(ScrollCaptureManagerTest, HelpFreezesTheLoopUntilItCloses)
@@ -294,7 +305,7 @@ TEST_F(ScrollCaptureManagerTest, HelpFreezesTheLoopUntilItCloses)
     ASSERT_TRUE(waitUntil([&] { return manager.currentIndex() >= 2; }));
     manager.actionPanel()->helpClicked();
     EXPECT_EQ(manager.status(), ScrollingScreenshotStatus::helpPresented);
-    QTest::qWait(400);
+    ASSERT_TRUE(waitForFrameJobs());
     const qint64 frozen = manager.currentIndex();
     pointer = {50, 50};
     QTest::qWait(300);
@@ -308,8 +319,8 @@ TEST_F(ScrollCaptureManagerTest, HelpFreezesTheLoopUntilItCloses)
     EXPECT_EQ(pointer, QPoint(249, 249)); // the selection's centre
     EXPECT_TRUE(manager.mouseInRect());
     EXPECT_EQ(manager.status(), ScrollingScreenshotStatus::paused);
-    ASSERT_TRUE(waitUntil([&] { return manager.status() == ScrollingScreenshotStatus::capturing; }, 1000));
-    ASSERT_TRUE(waitUntil([&] { return manager.currentIndex() > frozen; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return manager.status() == ScrollingScreenshotStatus::capturing; }));
+    ASSERT_TRUE(waitUntil([&] { return manager.currentIndex() > frozen; }));
 }
 
 TEST_F(ScrollCaptureManagerTest, BadInputEndsWithTheCodeAndNothingToUpload)
@@ -328,7 +339,7 @@ TEST_F(ScrollCaptureManagerTest, BadInputEndsWithTheCodeAndNothingToUpload)
     failGrabFrom = 3;
     start({100, 100, 300, 300}, 4000, 37);
     ASSERT_TRUE(waitUntil([&] { return grabs > 3; }));
-    QTest::qWait(800);
+    ASSERT_TRUE(waitForFrameJobs());
     const qint64 waiting = manager.currentIndex();
     EXPECT_EQ(manager.status(), ScrollingScreenshotStatus::capturing);
     QTest::qWait(600);
@@ -347,7 +358,7 @@ TEST_F(ScrollCaptureManagerTest, BadInputEndsWithTheCodeAndNothingToUpload)
     for (qint64 s = now; s < now + 4; ++s)
         TestFiles::write(storage + "/" + QString::number(s), "in the way");
     start({100, 100, 300, 300}, 4000, 37);
-    QTest::qWait(500);
+    ASSERT_TRUE(waitForFrameJobs()) << "the first frame";
     manager.stopCapture(int(ScrollingScreenshotStopCode::stopButton));
     ASSERT_TRUE(waitEnded());
     ASSERT_TRUE(ending.error);

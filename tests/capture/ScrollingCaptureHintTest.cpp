@@ -14,6 +14,7 @@
 #include "VeskScreenshotController.h"
 #include "VeskScreenshotSelectionView.h"
 
+#include "ScreenshotControllerFixture.h"
 #include "TestEnvironment.h"
 
 #include <QApplication>
@@ -45,7 +46,7 @@ protected:
     {
         hint()->close();
         controller.reset();
-        QTest::qWait(1);
+        EXPECT_TRUE(waitForClosedOverlaysDeleted());
         KivraTest::TearDown();
     }
 
@@ -96,7 +97,7 @@ TEST_F(ScrollingCaptureHintTest, FirstRequestShowsTheHintAndOkBringsTheOverlays)
 TEST_F(ScrollingCaptureHintTest, TheModeSwitchNeverShowsTheHint)
 {
     controller->showScreenshotSelection();
-    QTest::qWait(VeskScreenshotController::KeyWindowDelayMs + 50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isConfInProgress(); }, 10000));
     controller->didChangeOption(2);
     EXPECT_FALSE(hint()->isVisible());
     EXPECT_TRUE(overlaysShown());

@@ -97,18 +97,27 @@ TEST_F(ScrollingControllerTest, EachErrorCodeHasItsOutcome)
         ending = nullptr;
         select();
         hideOverlay(); // the engine closes the overlay before it ends
-        QTest::qWait(10);
+        ASSERT_TRUE(waitForClosedOverlaysDeleted());
         ending(std::nullopt, std::nullopt, ScrollingCaptureError{"Kivra.ScrollingCapture", c.code, "why"});
-        QTest::qWait(VeskScreenshotController::OverlayHideDelayMs +
-                     300); // a still runs after the overlay is gone
+        // A still runs after the overlay is gone; the notice comes a moment later.
+        if (c.still) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !stills.isEmpty(); }, 10000)) << c.code;
+        }
+        if (c.notice) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !notices.isEmpty(); }, 10000)) << c.code;
+        }
+        // Nothing else after either would have come.
+        QTest::qWait(VeskScreenshotController::OverlayHideDelayMs + 300);
         EXPECT_EQ(listening, 1) << c.code;
         EXPECT_EQ(stills.size(), c.still ? 1 : 0) << c.code;
-        if (c.still)
+        if (c.still) {
             EXPECT_EQ(GeometryText::rectFromString(stills.value(0)), engineRect) << c.code;
+        }
         EXPECT_EQ(notices, c.notice ? QStringList{"Scrolling capture failed."} : QStringList()) << c.code;
         EXPECT_EQ(tracked.size(), c.notice ? 1 : 0) << c.code;
-        if (!c.still)
+        if (!c.still) {
             EXPECT_FALSE(controller->isTakingScreenshot()) << c.code;
+        }
         EXPECT_TRUE(uploads.isEmpty());
     }
 }

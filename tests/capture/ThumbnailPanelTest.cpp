@@ -130,7 +130,6 @@ TEST_F(ThumbnailPanelTest, PointerOnThePanelHoldsTheCloseTimer)
     enter(panel.copyLinkButton());
     EXPECT_EQ(panel.textLabel()->text(), QStringLiteral("Copy link"));
     leave(panel.copyLinkButton());
-    QTest::qWait(50);
     leave(panel.imageView());
     // One timer, with the full duration from the last exit.
     EXPECT_TRUE(panel.closeTimerRunning());

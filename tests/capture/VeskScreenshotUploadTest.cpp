@@ -101,7 +101,6 @@ TEST_F(VeskScreenshotUploadTest, AWindowCaptureIsNamedByTheSizeOfItsImage)
             return false;
         },
         10000));
-    QTest::qWait(200);
     EXPECT_EQ(display.xdotool({QStringLiteral("mousemove"), QStringLiteral("450"), QStringLiteral("350"),
                                QStringLiteral("click"), QStringLiteral("1")}),
               0);

@@ -149,7 +149,6 @@ TEST_F(AccountEndpointsTest, AccountAnswersThatFailChangeNothing)
         DictionaryOutcome outcome;
         client().logInWith(std::nullopt, true, outcome.completion());
         ASSERT_TRUE(outcome.wait()) << row.name;
-        QTest::qWait(20);
         expectFailedOnce(outcome, row, QStringLiteral("logInWith"));
         EXPECT_FALSE(outcome.value()) << row.name;
         EXPECT_FALSE(log.startingWith(QStringLiteral("[api] ")).isEmpty()) << row.name;
@@ -208,10 +207,21 @@ TEST_F(AccountEndpointsTest, SettingsAnswersThatFail)
         rawNext("/api/v4/settings", row.status, row.text);
         if (row.status == 401) // the refreshed request is refused too
             rawNext("/api/v4/settings", row.status, row.text);
+        const auto before = recorded("/api/v4/settings").size();
         DictionaryOutcome settings;
         client().getPusherSettings(settings.completion());
         ASSERT_TRUE(settings.wait()) << row.name;
-        QTest::qWait(20);
+        if (row.status == 401) {
+            // After its refresh the client fetches the settings once more by
+            // itself; that fetch ends before the next row's answer is queued.
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return recorded("/api/v4/settings").size() == before + 3 &&
+                           client().manager().jobCount() == 0;
+                },
+                10000))
+                << row.name;
+        }
         expectFailedOnce(settings, row, QStringLiteral("getPusherSettings"));
         EXPECT_FALSE(settings.value()) << row.name;
     }
@@ -281,7 +291,6 @@ TEST_F(AccountEndpointsTest, OrganisationAnswersThatFail)
         ListOutcome list;
         client().getUserOrganizations(list.completion());
         ASSERT_TRUE(list.wait()) << row.name;
-        QTest::qWait(20);
         expectFailedOnce(list, row, QStringLiteral("getUserOrganizations"));
         EXPECT_FALSE(list.value()) << row.name;
     }

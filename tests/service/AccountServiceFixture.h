@@ -6,6 +6,7 @@
 #include "JobManager.h"
 #include "VSKError.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QThreadPool>
 
@@ -136,6 +137,12 @@ protected:
     template <typename Outcome>
     void expectFailedOnce(const Outcome& outcome, const FailingAnswer& row, const QString& operation) const
     {
+        // The report goes out with the completion or just after it.
+        if (row.reported) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return reportsFrom(operation) > 0; }, 10000)) << row.name;
+        } else {
+            QCoreApplication::processEvents();
+        }
         EXPECT_EQ(outcome.calls(), 1) << row.name;
         EXPECT_EQ(outcome.domain(), QLatin1String(row.domain)) << row.name;
         EXPECT_EQ(statusOf(outcome.error()), row.reported ? 0 : row.status) << row.name;

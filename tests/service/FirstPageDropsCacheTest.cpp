@@ -339,7 +339,8 @@ TEST_F(FirstPageDropsServiceTest, TheBackgroundRefreshFetchesSixDrops)
     failNext("/api/v4/items", 500);
     client().cachePage1Drops();
     ASSERT_TRUE(QTest::qWaitFor([this] { return recorded("/api/v4/items").size() == 2; }, 20000));
-    QTest::qWait(200);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return client().manager().jobCount() == 0; }, 10000));
+    QTest::qWait(200); // a late write of the refused answer would come now
     EXPECT_EQ(cacheBytes(userId), cached);
 
     // Signed out: nothing is asked for.

@@ -131,7 +131,6 @@ TEST_F(NoticeEndpointsTest, NoticePagesThatFailAreEmpty)
         NoticesOutcome notices;
         client().getClientNotifications(false, std::nullopt, notices.completion());
         ASSERT_TRUE(notices.wait()) << row.name;
-        QTest::qWait(20);
         expectFailedOnce(notices, row, QStringLiteral("getClientNotifications"));
         EXPECT_TRUE(notices.value().isEmpty()) << row.name;
     }
@@ -185,7 +184,6 @@ TEST_F(NoticeEndpointsTest, RefusedMarksAreNeverReportedAsDone)
         NoticeOutcome marked;
         client().markNotificationViewed(noticeWithId("n1"), true, marked.completion());
         ASSERT_TRUE(marked.wait()) << row.name;
-        QTest::qWait(20);
         expectFailedOnce(marked, row, QStringLiteral("markNotificationViewed"));
         EXPECT_FALSE(marked.value()) << row.name;
     }
@@ -295,7 +293,6 @@ TEST_F(NoticeEndpointsTest, AchievementAnswersThatFail)
         AchievementsOutcome achievements;
         client().getUserAchievements(achievements.completion());
         ASSERT_TRUE(achievements.wait()) << row.name;
-        QTest::qWait(20);
         expectFailedOnce(achievements, row, QStringLiteral("getUserAchievements"));
         EXPECT_FALSE(achievements.value()) << row.name;
     }

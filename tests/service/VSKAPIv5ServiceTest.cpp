@@ -255,7 +255,12 @@ TEST_F(VSKAPIv5ServiceTest, UnprocessableAnswersShowTheirNotice)
     ASSERT_TRUE(QTest::qWaitFor([&] { return upgradeObject.isValid(); }, 5000));
     NotificationCenter::defaultCenter().removeObserver(token);
     EXPECT_EQ(upgradeObject.toMap().value("code").toString(), QStringLiteral("upgrade"));
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QMutexLocker locker(&services->lock);
+            return !services->notices.isEmpty();
+        },
+        10000));
     QMutexLocker locker(&services->lock);
     EXPECT_EQ(services->notices, QStringList{QStringLiteral("|Plan upgrade required")});
 }

@@ -514,9 +514,16 @@ TEST_F(VeskPusherClientTest, RefusedAuthorisationIsLoggedAndTriedAgainOnlyWithBa
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.has(refusal, spdlog::level::err); }, 5000));
 
     // Retries at 50, 100, 200, 400 and 800 ms: a handful, not a storm.
-    QTest::qWait(1500);
+    const auto retryDelays = [&] {
+        QStringList delays;
+        for (const auto& line : log.startingWith(refusal))
+            delays << line.message.section(QStringLiteral("trying again in "), 1);
+        return delays;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return retryDelays().size() >= 5; }, 20000));
+    EXPECT_EQ(retryDelays().mid(0, 5), (QStringList{"50 ms", "100 ms", "200 ms", "400 ms", "800 ms"}));
     const int attempts = requestCount("/api/v4/pusher/auth", "POST");
-    EXPECT_GE(attempts, 3);
+    EXPECT_GE(attempts, 5);
     EXPECT_LE(attempts, 7);
     // The connection stays up, subscribed to nothing, and the user is not
     // bothered with a notice for it.
@@ -599,7 +606,9 @@ TEST_F(VeskPusherClientTest, UserUpdateKeepsConfirmationOrganisationAndPlanCurre
             QTest::qWait(200);
             EXPECT_FALSE(accounts.plan().has_value());
         }
-        QTest::qWait(20);
+        if (row.reloads) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return services->reloads.load() > 0; }, 10000));
+        }
         EXPECT_EQ(services->reloads.load(), row.reloads ? 1 : 0);
         const QString switching = QStringLiteral("[pusher] user_update received. Switching to organization ");
         EXPECT_EQ(

@@ -15,6 +15,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QTest>
@@ -168,11 +169,13 @@ TEST_F(VeskPermissionsManagerTest, AScreenPollWithoutAGrantEndsAfterThreeTicks)
 {
     permissions->setDisplayName(":65000");
     QWidget window;
+    QElapsedTimer polling;
+    polling.start();
     manager.pollForPermission(Screen, &window);
     manager.pollForPermission(Camera);
     EXPECT_EQ(manager.runningPolls(), 2) << "each poll runs on its own";
-    QTest::qWait(2 * VeskPermissionsManager::PollIntervalMs + 300);
-    EXPECT_EQ(manager.runningPolls(), 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return manager.runningPolls() == 1; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager.runningPolls() == 1; }, 20000));
+    // The third tick, not an earlier one (a timer of that length may fire 5 % early).
+    EXPECT_GE(polling.elapsed(), 3 * VeskPermissionsManager::PollIntervalMs * 95 / 100);
     EXPECT_TRUE(window.isVisible()) << "the window comes back to the front";
 }

@@ -73,7 +73,7 @@ TEST_F(AutoUploadCardTest, AcceptingUploadsTheScreenshotAndShowsItsLink)
 
     VeskAutoUploadPromptWindowController* prompt = offers().promptViewController();
     ASSERT_NE(prompt, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return prompt->window()->isVisible(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return prompt->window()->isVisible(); }, 10000));
     EXPECT_EQ(prompt->window()->width(), 420);
     const QUrl link = upload->drop()->shareURL();
     ASSERT_FALSE(link.isEmpty());
@@ -102,7 +102,7 @@ TEST_F(AutoUploadCardTest, AFolderWithoutScreenshotsAsksAgainAndACancelDoesNothi
     ASSERT_NE(dialog, nullptr);
     answerNextAlertWith(0); // "Choose another folder..."
     grant(dialog, empty);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.size() == 2; }, 10000));
     EXPECT_EQ(alerts.at(1), "Hmm, we don’t see any screenshots in this folder");
     EXPECT_TRUE(log.anyContains("[auto-upload] No screenshots found in " + empty));
     EXPECT_FALSE(VeskPreferences::shouldAutouploadScreenshots());
@@ -211,11 +211,12 @@ TEST_F(AutoUploadCardTest, CopyReadsCopiedUntilOnePointTwoSecondsAfterTheFirstPr
     QTest::mouseClick(copy, Qt::LeftButton);
     EXPECT_EQ(Pasteboard::general()->text(), link.toString());
     EXPECT_EQ(copy->text(), "Copied");
-    QTest::qWait(700);
+    QTest::qWait(700); // the second press comes while the first's moment runs
+    const qint64 second = sinceFirst.elapsed();
     QTest::mouseClick(copy, Qt::LeftButton); // does not move the moment back
-    ASSERT_TRUE(QTest::qWaitFor([&] { return copy->text() == "Copy"; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return copy->text() == "Copy"; }, 10000));
     EXPECT_GE(sinceFirst.elapsed(), 1150);
-    EXPECT_LT(sinceFirst.elapsed(), 1700);
+    EXPECT_LT(sinceFirst.elapsed(), second + 1150) << "a moment counted from the second press";
 
     // Without a link Copy does nothing.
     const auto empty = cardFor(QUrl());

@@ -56,7 +56,7 @@ protected:
     void listen()
     {
         offers().beginListeningForScreenshots();
-        ASSERT_TRUE(QTest::qWaitFor([] { return offers().isListening(); }, 5000))
+        ASSERT_TRUE(QTest::qWaitFor([] { return offers().isListening(); }, 10000))
             << "never started listening";
     }
 
@@ -77,8 +77,9 @@ protected:
         const QString path = name.startsWith('/') ? name : folder + '/' + name;
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << path.toStdString();
-        if (mark)
+        if (mark) {
             EXPECT_EQ(::fsetxattr(file.handle(), UploadURLChecks::ScreenCaptureAttribute, "1", 1, 0), 0);
+        }
         file.write(bytes);
         file.close();
         return path;
@@ -103,10 +104,10 @@ protected:
     }
 
     // The folder dialog once it is up; null when none came.
-    static QFileDialog* folderDialog(int timeoutMs = 5000)
+    static QFileDialog* folderDialog(int timeoutMs = 10000)
     {
         QFileDialog* found = nullptr;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 for (QWidget* widget : QApplication::topLevelWidgets())
                     if (widget->objectName() == "screenshotFolderPrompt" && widget->isVisible())

@@ -12,15 +12,19 @@
 class AutoUploadOfferTest : public AutoUploadFixture
 {
 protected:
+    // What the controller says when it does not listen for the offer.
+    static constexpr const char* kAnswered =
+        "[autoupload] not monitoring for screenshots: auto-upload is on or the prompt was already answered";
+
     // Waits until `count` checks have finished.
-    bool waitForChecks(int count, int timeoutMs = 5000)
+    bool waitForChecks(int count, int timeoutMs = 10000)
     {
         return QTest::qWaitFor([&] { return checks >= count; }, timeoutMs);
     }
     // Waits (processing events) for a log line containing the text.
     bool logged(const QString& text)
     {
-        return QTest::qWaitFor([&] { return log.anyContains(text); }, 5000);
+        return QTest::qWaitFor([&] { return log.anyContains(text); }, 10000);
     }
     // The offer is declined for the account with that uid.
     static void declineFor(const QString& uid)
@@ -58,17 +62,14 @@ TEST_F(AutoUploadOfferTest, ListensOnlyWhileTheOfferMayStillBeMade)
         log.clear();
         offers().beginListeningForScreenshots();
         if (c.listens) {
-            EXPECT_TRUE(QTest::qWaitFor([] { return offers().isListening(); }, 5000));
+            EXPECT_TRUE(QTest::qWaitFor([] { return offers().isListening(); }, 10000));
             EXPECT_EQ(offers().watchedDirectory(), folder);
             EXPECT_TRUE(log.anyContains(
                 QStringLiteral("[autoupload] monitoring for screenshots started in %1 (0 existing entries)")
                     .arg(folder)));
         } else {
-            QTest::qWait(100);
+            EXPECT_TRUE(logged(kAnswered));
             EXPECT_FALSE(offers().isListening());
-            EXPECT_TRUE(log.anyContains(
-                "[autoupload] not monitoring for screenshots: auto-upload is on or the prompt "
-                "was already answered"));
         }
         offers().stopListeningForScreenshots();
     }
@@ -80,13 +81,12 @@ TEST_F(AutoUploadOfferTest, AMissingFolderOrAStopDuringSetUpLeavesNothingWatched
     offers().beginListeningForScreenshots();
     offers().stopListeningForScreenshots();
     EXPECT_TRUE(logged("[autoupload] not monitoring for screenshots: listener was stopped while setting up"));
-    QTest::qWait(100);
     EXPECT_FALSE(offers().isListening());
 
     // A newer start wins over an older one still setting up.
     offers().beginListeningForScreenshots();
     offers().beginListeningForScreenshots();
-    EXPECT_TRUE(QTest::qWaitFor([] { return offers().isListening(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return offers().isListening(); }, 10000));
     offers().stopListeningForScreenshots();
 
     // No screenshot folder, no pictures folder, no Desktop.
@@ -184,14 +184,15 @@ TEST_F(AutoUploadOfferTest, OffersTheNewestNewScreenshotOnceAfterTheFolderCalmsD
               VeskAccountController::sharedController().account()->uid());
     EXPECT_FALSE(offers().isListening());
     folderDialog()->reject();
-    QTest::qWait(200);
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return !offers().promptViewController()->window()->isVisible(); }, 10000));
     EXPECT_FALSE(VeskPreferences::shouldAutouploadScreenshots());
     EXPECT_TRUE(VeskPreferences::screenshotsURL().isEmpty());
-    EXPECT_FALSE(offers().promptViewController()->window()->isVisible());
     EXPECT_TRUE(records.isEmpty());
+    log.clear();
     offers().beginListeningForScreenshots();
-    QTest::qWait(200);
-    EXPECT_FALSE(offers().isListening()) << "an answered offer is not made again";
+    EXPECT_TRUE(logged(kAnswered)) << "an answered offer is not made again";
+    EXPECT_FALSE(offers().isListening());
 }
 
 TEST_F(AutoUploadOfferTest, AnUnmarkedFileGetsOneMoreLookAndOldOrHiddenFilesNone)
@@ -199,7 +200,11 @@ TEST_F(AutoUploadOfferTest, AnUnmarkedFileGetsOneMoreLookAndOldOrHiddenFilesNone
     // Made before listening began, moved in afterwards.
     const QString outside = QDir::homePath() + "/Screenshot early.png";
     write(outside, pngBytes());
-    QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return ScreenshotFileStatus::read(outside).creationDate() < ScreenshotFileStatus::fileSystemNow();
+        },
+        10000));
     listen();
     ASSERT_TRUE(QFile::rename(outside, folder + "/Screenshot early.png"));
     ASSERT_TRUE(waitForChecks(1));
@@ -212,7 +217,7 @@ TEST_F(AutoUploadOfferTest, AnUnmarkedFileGetsOneMoreLookAndOldOrHiddenFilesNone
     retry.start();
     ASSERT_TRUE(waitForChecks(before + 2, 3000));
     EXPECT_GE(retry.elapsed(), 1400);
-    QTest::qWait(2000);
+    QTest::qWait(VeskAutoUploadController::RetryDelayMs + 1000);
     EXPECT_EQ(checks, before + 2);
 
     // A screenshot with "Touch Bar" in its path: no offer, still listening.
@@ -227,7 +232,7 @@ TEST_F(AutoUploadOfferTest, AnUnmarkedFileGetsOneMoreLookAndOldOrHiddenFilesNone
     EXPECT_TRUE(alerts.isEmpty());
     answerNextAlertWith(2); // "Don't ask again"
     ASSERT_TRUE(QFile::rename(folder + "/.Screenshot pending.png", folder + "/Screenshot pending.png"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.isEmpty(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !alerts.isEmpty(); }, 10000));
     EXPECT_EQ(eventsNamed("modal_autoupload_canceled").size(), 1);
     EXPECT_EQ(eventsNamed("modal_autoupload_canceled").value(0).properties, (QVariantMap{{"step", "main"}}));
     EXPECT_FALSE(offers().isListening());
@@ -239,12 +244,12 @@ TEST_F(AutoUploadOfferTest, RemindMeLaterWaitsADay)
     listen();
     answerNextAlertWith(1); // "Remind me later"
     screenshot("Screenshot 1.png");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.size() == 1; }, 10000));
     const QDateTime remind = VeskPreferences::autouploadScreenshotsRemindDate();
     EXPECT_NEAR(double(QDateTime::currentDateTimeUtc().secsTo(remind)), 86400.0, 5.0);
     EXPECT_EQ(eventsNamed("modal_autoupload_remind_later").value(0).properties,
               (QVariantMap{{"step", "main"}}));
-    ASSERT_TRUE(QTest::qWaitFor([] { return offers().isListening(); }, 5000)) << "listening goes on";
+    ASSERT_TRUE(QTest::qWaitFor([] { return offers().isListening(); }, 10000)) << "listening goes on";
 
     // Within the day: checked, not offered.
     int before = checks;
@@ -257,7 +262,7 @@ TEST_F(AutoUploadOfferTest, RemindMeLaterWaitsADay)
     clockOffsetSeconds = 86400;
     answerNextAlertWith(2);
     screenshot("Screenshot 3.png");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.size() == 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.size() == 2; }, 10000));
     EXPECT_FALSE(VeskPreferences::autouploadScreenshotsRemindDate().isValid());
     EXPECT_FALSE(offers().isListening());
 }
@@ -269,19 +274,22 @@ TEST_F(AutoUploadOfferTest, AnotherAccountMakesTheOfferAgain)
             std::make_shared<VSKAccount>(uid, "a@example.com", "token", "refresh"));
     };
     declineFor("1111");
+    log.clear();
     authenticate("1111");
-    QTest::qWait(200);
-    EXPECT_FALSE(offers().isListening()) << "the same account keeps its answer";
+    EXPECT_TRUE(logged(kAnswered)) << "the same account keeps its answer";
+    EXPECT_FALSE(offers().isListening());
 
     VeskPreferences::setAutouploadScreenshots(true);
+    log.clear();
     authenticate("2222");
-    QTest::qWait(200);
-    EXPECT_FALSE(VeskPreferences::shouldShowAutoUploadPrompt()) << "automatic upload is on";
+    EXPECT_TRUE(logged(kAnswered)) << "automatic upload is on";
+    EXPECT_FALSE(VeskPreferences::shouldShowAutoUploadPrompt());
+    EXPECT_FALSE(offers().isListening());
     VeskPreferences::setAutouploadScreenshots(false);
 
     VeskPreferences::setAutouploadScreenshotsRemindDate(QDateTime::currentDateTimeUtc().addSecs(3600));
     authenticate("2222");
-    EXPECT_TRUE(QTest::qWaitFor([] { return offers().isListening(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return offers().isListening(); }, 10000));
     EXPECT_TRUE(VeskPreferences::shouldShowAutoUploadPrompt());
     EXPECT_FALSE(VeskPreferences::autouploadScreenshotsRemindDate().isValid());
 }
@@ -292,7 +300,7 @@ TEST_F(AutoUploadOfferTest, NothingIsCheckedWithoutAnAccountOrANetwork)
     reachable = false;
     screenshot("Screenshot offline.png");
     ASSERT_TRUE(waitForChecks(1));
-    QTest::qWait(2000);
+    QTest::qWait(VeskAutoUploadController::RetryDelayMs + 1000);
     EXPECT_EQ(checks, 1) << "no retry is scheduled";
     EXPECT_TRUE(alerts.isEmpty());
 
@@ -309,7 +317,7 @@ TEST_F(AutoUploadOfferTest, NothingIsCheckedWithoutAnAccountOrANetwork)
     VeskAccountController::sharedController().setAccount(account);
     answerNextAlertWith(2);
     screenshot("Screenshot online.png");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.size() == 1; }, 10000));
 }
 
 TEST_F(AutoUploadOfferTest, AFolderOfTwentyThousandEntriesIsListedAndWatched)
@@ -324,5 +332,5 @@ TEST_F(AutoUploadOfferTest, AFolderOfTwentyThousandEntriesIsListedAndWatched)
     EXPECT_TRUE(log.anyContains("(20000 existing entries)"));
     answerNextAlertWith(2);
     screenshot("Screenshot among many.png");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return alerts.size() == 1; }, 10000));
 }

@@ -1,8 +1,8 @@
 #include "AutoUploadFixture.h"
+#include "ScreenshotFileStatus.h"
 #include "VeskAutouploadMonitor.h"
 
 #include <QSet>
-#include <QThread>
 
 class AutouploadMonitorTest : public AutoUploadFixture
 {
@@ -53,7 +53,11 @@ TEST_F(AutouploadMonitorTest, EachNewScreenshotDirectlyInTheFolderUploadsOnce)
 {
     // There before a new monitor starts.
     const QString old = screenshot("Screenshot old.png");
-    QThread::msleep(20);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return ScreenshotFileStatus::read(old).creationDate() < ScreenshotFileStatus::fileSystemNow();
+        },
+        10000));
     VeskUploadController::sharedController().startAutouploadMonitor();
     ASSERT_TRUE(monitor()->isMonitoring());
 
@@ -67,18 +71,21 @@ TEST_F(AutouploadMonitorTest, EachNewScreenshotDirectlyInTheFolderUploadsOnce)
     ASSERT_TRUE(QFile::link(target, folder + "/Screenshot link.png")); // never followed
     const QString first = screenshot("Screenshot from 2026-12-16 11-00-00.png");
     const QString second = write("capture-2.png", pngBytes(Qt::blue), true); // marked by the capture tool
-    ASSERT_TRUE(QTest::qWaitFor([&] { return records.size() >= 2; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return records.size() >= 2; }, 10000));
     const QStringList expected{"Screenshot from 2026-12-16 11-00-00.png", "capture-2.png"};
     EXPECT_EQ(uploadedNames(), expected);
 
     // Written again and renamed after its upload: still the same file.
     write(first, pngBytes(Qt::yellow));
     ASSERT_TRUE(QFile::rename(second, folder + "/capture-2 renamed.png"));
-    QTest::qWait(800);
-    EXPECT_EQ(uploadedNames(), expected);
+    // A screenshot after them: once it is handed over, so are they.
+    screenshot("Screenshot later.png");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return records.size() >= 3; }, 10000));
+    EXPECT_EQ(uploadedNames(), (QStringList{"Screenshot from 2026-12-16 11-00-00.png", "Screenshot later.png",
+                                            "capture-2.png"}));
 
     const auto started = eventsNamed("screenshot_started");
-    ASSERT_EQ(started.size(), 2);
+    ASSERT_EQ(started.size(), 3);
     for (const auto& event : started) {
         EXPECT_EQ(event.properties, (QVariantMap{{"type", "system"}}));
         EXPECT_EQ(event.source, "auto");
@@ -93,21 +100,25 @@ TEST_F(AutouploadMonitorTest, AFileFinishedLongAfterItWasMadeIsNotUploadedAMoved
     // Made after the start elsewhere on the same disk, then moved in.
     const QString moved = write(QDir::homePath() + "/Screenshot moved.png", pngBytes());
     ASSERT_TRUE(QFile::rename(moved, folder + "/Screenshot moved.png"));
-    QTest::qWait(3300);
+    const QDateTime made = ScreenshotFileStatus::read(slow.fileName()).creationDate();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return made.msecsTo(ScreenshotFileStatus::fileSystemNow()) > 3300; }, 20000));
     slow.write(pngBytes());
     slow.close();
-    QTest::qWait(500);
-    EXPECT_EQ(uploadedNames(), QStringList{"Screenshot moved.png"});
+    // A screenshot after it: once it is handed over, the slow one was judged.
+    screenshot("Screenshot later.png");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return records.size() >= 2; }, 10000));
+    EXPECT_EQ(uploadedNames(), (QStringList{"Screenshot later.png", "Screenshot moved.png"}));
 }
 
 TEST_F(AutouploadMonitorTest, VanishingFilesAndARemovedFolderUploadNothing)
 {
     QFile::remove(screenshot("Screenshot gone.png"));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return log.anyContains("Screenshot gone.png was gone before it could be read"); }, 3000));
+        [&] { return log.anyContains("Screenshot gone.png was gone before it could be read"); }, 10000));
 
     ASSERT_TRUE(QDir(folder).removeRecursively());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return log.anyContains("no longer watching it"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.anyContains("no longer watching it"); }, 10000));
     EXPECT_FALSE(monitor()->isMonitoring());
     ASSERT_TRUE(QDir().mkpath(folder));
     screenshot("Screenshot after.png");
@@ -147,6 +158,6 @@ TEST_F(AutouploadMonitorTest, AtLaunchTheMonitorRunsOnlyWithAnAccountTheSettingA
     VeskPreferences::setScreenshotsURL(QUrl::fromLocalFile(folder));
     uploads.startMonitors();
     screenshot("Screenshot after launch.png");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return records.size() == 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return records.size() == 1; }, 10000));
     EXPECT_EQ(uploadedNames(), QStringList{"Screenshot after launch.png"});
 }

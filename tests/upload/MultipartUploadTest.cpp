@@ -233,8 +233,7 @@ TEST_F(MultipartUploadTest, APartThatAlwaysFailsIsTriedElevenTimesOnTheScheduleT
     EXPECT_TRUE(log.has("[multipart] segment 1 failed after 10 retry attempts", spdlog::level::err));
     EXPECT_TRUE(completions(up).isEmpty());
     EXPECT_EQ(sha256Of(up.path), before);
-    QTest::qWait(200);
-    EXPECT_EQ(proxy->open(), 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return proxy->open() == 0; }, 10000));
 }
 
 TEST_F(MultipartUploadTest, CancellingStopsThePartsAndIsReportedBeforeTheCallReturns)

@@ -46,7 +46,8 @@ TEST_F(UploadTrackingTest, CompletionsRunWhenTheDropIsCreatedOrWhenTheFileIsStor
         const VeskUploadRef upload = waitForEnd();
         ASSERT_TRUE(upload);
         ASSERT_EQ(upload->state(), VeskUpload::StateCompleted);
-        QTest::qWait(100);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !calls.isEmpty(); }, 10000)) << timing;
+        QTest::qWait(100); // a second call would come now
         EXPECT_EQ(calls, QStringList{timing == 0 ? "drop:ok:2" : "drop:ok:3"}) << timing;
         EXPECT_FALSE(upload->uuid().isEmpty());
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "../DropNoticesFixture.h"
+#include "../PendingEvents.h"
 
 #include "CollectionsController.h"
 #include "NotificationCenter.h"
@@ -98,7 +99,7 @@ protected:
     static bool waitForNotices(int count) { return s_server->waitForCalls(count, 20000); }
 
     // Lets queued work on the main thread run (the checkbox updates).
-    static void settle() { QTest::qWait(20); }
+    static void settle() { PendingEvents::run(); }
 
     QString email;
 };

@@ -372,7 +372,7 @@ TEST_F(CollectionEditorTest, OpenersToggleAndEscapeCloses)
     EXPECT_FALSE(popover->showForDrop(other, anchor.get()));
     EXPECT_FALSE(popover->isVisible());
     // Shown beside the anchor's right edge, once the closing click is over.
-    QTest::qWait(400);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !popover->isShownOrJustClosed(); }, 10000));
     open(nullptr);
     EXPECT_GE(popover->geometry().left(), anchor->geometry().right());
     EXPECT_EQ(popover->height(), 48);

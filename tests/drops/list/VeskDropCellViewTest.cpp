@@ -10,6 +10,7 @@
 #include "VeskTextField.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -121,8 +122,8 @@ TEST_F(VeskDropCellViewTest, EachButtonIsReadOnlyByItsOwnConditionsAndCarriesIts
         // A disabled button says nothing when pointed at.
         for (VeskDropCellActionView* view : views)
             EXPECT_EQ(view->actionButton()->toolTip().isEmpty(), !view->isViewEnabled());
-        // Annotate spins while the file comes into the cache.
-        QTest::qWait(5);
+        // Annotate spins while the file comes into the cache (set by a queued call).
+        QCoreApplication::processEvents();
         EXPECT_EQ(views[1]->isLoadingIndicatorShown(), drop->isDownloading());
     }
 }
@@ -185,11 +186,11 @@ TEST_F(VeskDropCellViewTest, Resting100msRevealsButtonsLastToFirstAndLeavingEarl
 
     // Leaving within 0.1 s: the buttons never come up.
     enter();
-    QTest::qWait(40);
+    EXPECT_TRUE(m_cell->isRevealPending());
     leave();
-    QTest::qWait(400);
-    EXPECT_EQ(shownButtons(), 0);
     EXPECT_FALSE(m_cell->isRevealPending());
+    QTest::qWait(VeskDropCellView::RevealDelayMs + 300);
+    EXPECT_EQ(shownButtons(), 0);
 
     // Staying: all five come up, the last first.
     struct ShowOrder : QObject
@@ -205,25 +206,27 @@ TEST_F(VeskDropCellViewTest, Resting100msRevealsButtonsLastToFirstAndLeavingEarl
     for (VeskDropCellActionView* view : m_cell->actionViews())
         view->installEventFilter(&recorder);
     m_delegate.calls.clear();
+    QElapsedTimer resting;
+    resting.start();
     enter();
     EXPECT_EQ(m_delegate.calls, QStringList({"selectDrop:r1"}));
-    QTest::qWait(60);
     EXPECT_EQ(shownButtons(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownButtons() == 5; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownButtons() == 5; }, 10000));
+    EXPECT_GE(resting.elapsed(), VeskDropCellView::RevealDelayMs);
     EXPECT_EQ(recorder.order, QStringList({"pellmar_security_upgrade", "pellmar_copy", "eye",
                                            "pellmar_annotate", "copy_link"}));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_cell->hoverViewOpacity() == 1.0; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_cell->hoverViewOpacity() == 1.0; }, 10000));
     // The thumbnail of an image tells how to preview it.
     EXPECT_EQ(m_cell->thumbnail()->toolTip(), VeskDropCellView::PreviewHintTooltip);
 
     leave();
     EXPECT_EQ(shownButtons(), 0);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return m_cell->hoverViewOpacity() == 0.0; }, 1000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return m_cell->hoverViewOpacity() == 0.0; }, 10000));
 
     // A row the list keeps open keeps its buttons when the pointer leaves.
     m_cell->setActionViewLockedAsShown(true);
     enter();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownButtons() == 5; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownButtons() == 5; }, 10000));
     leave();
     QTest::qWait(300);
     EXPECT_EQ(shownButtons(), 5);
@@ -349,9 +352,7 @@ TEST_F(VeskDropCellViewTest, AReusedRowShowsTheNextDropsTypeIconAndForgetsTheFor
     EXPECT_FALSE(m_cell->dropTypeIcon()->isHidden());
     EXPECT_FALSE(m_cell->dropTypeIcon()->pixmap().isNull());
     EXPECT_NE(m_cell->linkCopyView(), former.data());
-    QTest::qWait(0);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(former.isNull());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return former.isNull(); }, 10000));
 }
 
 TEST_F(VeskDropCellViewTest, RetryNoticeActsOnlyForItsSlugAndRetryRestartsTheUploadFromTheCache)
@@ -485,11 +486,11 @@ TEST_F(VeskDropCellViewTest, CachingNoticesOfTheRowsDropTurnItsButtonsBackOn)
                                              QVariant::fromValue(drop));
     EXPECT_FALSE(drop->isDownloading());
     EXPECT_EQ(enabledButtons(), QStringLiteral("LAPCS"));
-    QTest::qWait(5);
+    QCoreApplication::processEvents(); // the indicator is set by a queued call
     EXPECT_FALSE(m_cell->annotateActionView()->isLoadingIndicatorShown());
 
     NotificationCenter::defaultCenter().post(VeskDropCellView::CachingStartedNotification,
                                              QVariant::fromValue(drop));
-    QTest::qWait(5);
-    EXPECT_TRUE(m_cell->annotateActionView()->isLoadingIndicatorShown());
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return m_cell->annotateActionView()->isLoadingIndicatorShown(); }, 10000));
 }

@@ -69,7 +69,7 @@ TEST(VeskDropContentMimeDataTest, AnotherProgramPastesFromTheRealClipboard)
         auto* small = VeskDropContentMimeData::forFile(QUrl::fromLocalFile(png));
         ASSERT_NE(small, nullptr);
         QGuiApplication::clipboard()->setMimeData(small);
-        ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::clipboard()->ownsClipboard(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([] { return QGuiApplication::clipboard()->ownsClipboard(); }, 10000));
         const QByteArray targets = xclipOutput(env, QStringLiteral("TARGETS"));
         EXPECT_TRUE(targets.contains("image/png")) << targets.constData();
         EXPECT_TRUE(targets.contains("text/uri-list")) << targets.constData();
@@ -80,7 +80,12 @@ TEST(VeskDropContentMimeDataTest, AnotherProgramPastesFromTheRealClipboard)
         auto* large = VeskDropContentMimeData::forFile(QUrl::fromLocalFile(big));
         ASSERT_NE(large, nullptr);
         QGuiApplication::clipboard()->setMimeData(large);
-        QTest::qWait(100);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return QGuiApplication::clipboard()->ownsClipboard() &&
+                       QGuiApplication::clipboard()->mimeData() == large;
+            },
+            10000));
         const QByteArray largeTargets = xclipOutput(env, QStringLiteral("TARGETS"));
         EXPECT_FALSE(largeTargets.contains("video/mp4")) << largeTargets.constData();
         EXPECT_EQ(xclipOutput(env, QStringLiteral("text/uri-list")).trimmed(),

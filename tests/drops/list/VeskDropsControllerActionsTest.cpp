@@ -102,7 +102,7 @@ protected:
                 found = alerts.isEmpty() ? nullptr : alerts.first();
                 return found != nullptr;
             },
-            5000);
+            10000);
         return found;
     }
     static QStringList buttonTitles(KivraAlert* alert)
@@ -307,7 +307,8 @@ TEST_F(VeskDropsControllerActionsTest, RenameCleansTheNameEscapeRestoresAndAnEmp
     field->setText(QStringLiteral("/?*"));
     QTest::keyClick(field, Qt::Key_Return);
     field->clearFocus();
-    QTest::qWait(100);
+    ASSERT_TRUE(QTest::qWaitFor([] { return !visibleAlerts().isEmpty(); }, 10000));
+    QCoreApplication::processEvents(); // a second alert would be on its way with the first
     EXPECT_EQ(takeAlerts(), QStringList{VeskDropsApiClientController::EmptyNameMessage});
     EXPECT_EQ(report->name(), "abc.png");
 

@@ -2,6 +2,7 @@
 // by the last row and by the window showing, fetching afresh after the system
 // woke, rows that follow pushed changes, the selection kept over reloads and
 // reloads coalesced.
+#include "Debounce.h"
 #include "DropsListControllerFixture.h"
 
 #include "FavoritesController.h"
@@ -11,9 +12,11 @@
 
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QThread>
 
 using namespace DropsListTestSupport;
 
@@ -74,7 +77,7 @@ TEST_F(VeskDropsControllerListTest, EmptyTextsFollowTheNavigationViewRecordingPa
 {
     showList();
     ASSERT_TRUE(waitIdle(DropsController::shared()));
-    QTest::qWait(50);
+    QCoreApplication::processEvents(); // what the fetch's end queued for the list
 
     struct Case
     {
@@ -117,9 +120,8 @@ TEST_F(VeskDropsControllerListTest, ScrollingAsksForAPageBelowOneHundredPointsLe
     showList();
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->numberOfRowsInTableView() == 10; }, 20000));
     ASSERT_TRUE(waitIdle(DropsController::shared()));
-    QTest::qWait(50);
     QScrollBar* bar = list->tableView()->verticalScrollBar();
-    ASSERT_GT(bar->maximum(), 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 200; }, 10000)) << bar->maximum();
 
     // Rest below the visible part = maximum - value (in points).
     bar->setValue(bar->maximum() - 100);
@@ -252,24 +254,31 @@ TEST_F(VeskDropsControllerListTest, ReloadsWithinAQuarterSecondGiveOne)
     showList();
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->numberOfRowsInTableView() == 3; }, 20000));
     ASSERT_TRUE(waitIdle(DropsController::shared()));
-    QTest::qWait(400);
+    // The list's own delayed reloads have run.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Debounce::pendingCount(list) == 0; }, 10000));
     QSignalSpy resets(list->model(), &QAbstractItemModel::modelReset);
 
+    // A burst of requests 40 ms apart; the event loop does not run between
+    // them, so however slow the machine the delay never runs out mid-burst.
+    QElapsedTimer sinceLast;
     for (int i = 0; i < 5; ++i) {
+        QThread::msleep(40);
+        sinceLast.start();
         list->refreshForProgressUpdate();
-        QTest::qWait(40);
     }
     EXPECT_EQ(resets.count(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return resets.count() == 1; }, 2000));
-    QTest::qWait(400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return resets.count() == 1; }, 10000));
+    // Counted from the last request, not the first (to the timer's millisecond).
+    EXPECT_GE(sinceLast.elapsed(), VeskDropsController::RefreshDelayMs - 1);
+    EXPECT_EQ(Debounce::pendingCount(list), 0) << "no second reload on its way";
     EXPECT_EQ(resets.count(), 1);
 
     // Two requests further apart than that give two.
     list->popoverDidShow();
-    QTest::qWait(350);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return resets.count() == 2; }, 10000));
     list->popoverDidShow();
-    QTest::qWait(350);
-    EXPECT_EQ(resets.count(), 3);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return resets.count() == 3; }, 10000));
+    EXPECT_EQ(Debounce::pendingCount(list), 0);
 }
 
 } // namespace

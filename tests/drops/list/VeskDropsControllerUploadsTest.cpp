@@ -388,7 +388,9 @@ TEST_F(VeskDropsControllerUploadsTest, TheRetryBannerFollowsFailedUploadsAndRetr
     EXPECT_EQ(noticeTitles().value(0), "Attempting to upload...");
     ASSERT_TRUE(QTest::qWaitFor([&] { return !storedDrop(folderName, "uuid").isEmpty(); }, 20000));
     EXPECT_EQ(storedDrop(folderName, "uuid").value("name").toString(), "again.pdf");
-    QTest::qWait(300);
+    // The retried upload runs to its end before the observers go.
+    ASSERT_TRUE(
+        QTest::qWaitFor([] { return !VeskUploadController::sharedController().isUploading(); }, 20000));
     for (const auto token : tokens)
         NotificationCenter::defaultCenter().removeObserver(token);
 }

@@ -4,6 +4,8 @@
 #include "VeskDropsTableViewDelegate.h"
 #include "VeskTextField.h"
 
+#include "../PendingEvents.h"
+
 #include <QMenu>
 #include <QScrollBar>
 #include <QTest>
@@ -32,7 +34,8 @@ protected:
         m_table->show();
         settle();
     }
-    void settle() { QTest::qWait(20); }
+    // What the table queued for itself (layouts, cell set-ups) has run.
+    static void settle() { PendingEvents::run(); }
     // Every visible row's widget shows that row's drop.
     void expectRowsMatch()
     {

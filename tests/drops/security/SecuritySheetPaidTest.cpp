@@ -186,8 +186,9 @@ TEST_F(SecuritySheetPaidTest, ExpiryChoicesSendTheServiceFields)
         EXPECT_EQ(body.value("expires").toString(), c.expires);
         const QDateTime at = QDateTime::fromString(body.value("expires_at").toString(), Qt::ISODateWithMs);
         EXPECT_EQ(at.isValid(), c.sendsDate);
-        if (c.sendsDate)
+        if (c.sendsDate) {
             EXPECT_NEAR(QDateTime::currentDateTimeUtc().secsTo(at), 86400, 120);
+        }
         EXPECT_EQ(body.value("expires_after_views"), c.views);
     }
     const QJsonObject stored = securityOf(slug);
@@ -258,7 +259,7 @@ TEST_F(SecuritySheetPaidTest, InvalidInputKeepsTheSheetOpenWithItsMessage)
         advanced->timeTextField()->setText(c.time);
         advanced->viewsTextField()->setText(c.views);
         sheet().backButtonClicked();
-        QTest::qWait(50);
+        QCoreApplication::processEvents(); // nothing queued closes the sheet
         EXPECT_EQ(sheet().message(), c.message) << c.time.toStdString() << "/" << c.views.toStdString();
         EXPECT_TRUE(sheet().isSheetVisible());
     }

@@ -67,22 +67,20 @@ TEST_F(PlanPanelTest, ButtonShowsOnlyWhileThePlanIsNotPaidAndFollowsTheAccount)
 
     // Every plan the service describes has an expiration, which counts as paid.
     signInWithPlan(true);
-    QTest::qWait(50);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.planLabel()->text() == QStringLiteral("Team"); }, 10000));
     EXPECT_TRUE(panel.plan2Button()->isHidden());
-    EXPECT_EQ(panel.planLabel()->text(), QStringLiteral("Team"));
 
     signInWithPlan(false);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.plan2Button()->isHidden(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !panel.plan2Button()->isHidden(); }, 10000));
 
     // An account without a plan leaves the button as it is.
     signInWithPlan(std::nullopt);
-    QTest::qWait(50);
+    QTest::qWait(50); // the account's change reaches the panel
     panel.updateInterface();
-    QTest::qWait(50);
     EXPECT_FALSE(panel.plan2Button()->isHidden());
 
     VeskAccountController::sharedController().setAccount(nullptr);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.plan2Button()->isHidden(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel.plan2Button()->isHidden(); }, 10000));
 }
 
 TEST_F(PlanPanelTest, BackgroundFollowsTheDesktopsColourScheme)

@@ -327,7 +327,7 @@ TEST_F(VideoEditorTest, RefusalsAndFailuresChangeNothing)
         ASSERT_TRUE(QTest::qWaitFor([&] { return shownAlert() != nullptr; }, 3000));
         EXPECT_EQ(shownAlert()->messageText(), "Video edit error");
         shownAlert()->close();
-        QTest::qWait(50);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return shownAlert() == nullptr; }, 10000));
         lone.saveTapped();
         ASSERT_TRUE(QTest::qWaitFor([&] { return shownAlert() != nullptr; }, 3000));
         EXPECT_EQ(shownAlert()->messageText(), "Video annotation error");
