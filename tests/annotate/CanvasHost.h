@@ -18,6 +18,8 @@
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 #include <memory>
 
 // A canvas controller hosted in a plain window with its window controller, tool
