@@ -72,8 +72,6 @@ public:
     static constexpr int DragHandleWidth = 130;
     static constexpr int DragHandleHeight = 36;
     static constexpr int CollectionsRefreshDelayMs = 750;
-    // How long a drag waits for the editor's export of the picture.
-    static constexpr int DragExportTimeoutMs = 5000;
     static inline const QString ShareTitle = QStringLiteral("Share");
     static constexpr int CollectionRowHeight = 22;
     static constexpr int CollectionsMaxHeight = 264;

@@ -7,6 +7,7 @@
 #include "DropCacheServices.h"
 #include "DropsController.h"
 #include "Export.h"
+#include "ExportFiles.h"
 #include "FavoritesController.h"
 #include "Graphic.h"
 #include "ImageCache.h"
@@ -63,6 +64,16 @@ VeskAnnotateManager::VeskAnnotateManager()
     observe(VeskUpload::CompletedNotification, &VeskAnnotateManager::annotationUploadCompleted);
     observe(VeskUpload::FailedNotification, &VeskAnnotateManager::annotationUploadFailed);
     observe(VeskUpload::CancelledNotification, &VeskAnnotateManager::annotationUploadCancelled);
+    // An export has done its work once its upload is stored or cancelled; a
+    // failed one stays for a retry until the launch clean-up takes it.
+    for (const QString& ended : {VeskUpload::CompletedNotification, VeskUpload::CancelledNotification})
+        observe(ended, &VeskAnnotateManager::removeExportOfUpload);
+}
+
+void VeskAnnotateManager::removeExportOfUpload(const Notification& notification)
+{
+    if (const VeskUploadRef upload = notification.object.value<VeskUploadRef>())
+        ExportFiles::remove(upload->fileURL());
 }
 
 VeskAnnotateManager::~VeskAnnotateManager()
