@@ -292,6 +292,15 @@ private:
     void buildContent(const VSKDropRef& drop);
     void addCanvas();
     void addVideoEditor(const VSKDropRef& drop, const QUrl& customFile = {});
+    // What shows the drop: a picture the canvas, a movie or a sound the trim
+    // editor, and any other file, or one no decoder reads, the placeholder.
+    enum class Content
+    {
+        Canvas,
+        VideoEditor,
+        Placeholder
+    };
+    static Content contentFor(const VSKDropRef& drop);
     void addPlaceholder(const VSKDropRef& drop);
     void configureShareButton();
     void setUpView();

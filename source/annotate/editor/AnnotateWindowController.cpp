@@ -196,7 +196,9 @@ void AnnotateWindowController::setDrop(const VSKDropRef& drop)
             return;
         if (self->m_viewer)
             self->m_viewer->setDrop(drop);
-        const bool annotatable = drop && (drop->isImage() || drop->isFromAnnotate());
+        // Drawing needs the canvas: a picture no decoder reads shows the placeholder.
+        const bool annotatable = drop && (drop->isImage() || drop->isFromAnnotate()) && self->m_viewer &&
+                                 self->m_viewer->canvasViewController();
         if (annotatable && self->m_viewer) {
             self->m_viewer->setDelegate(self);
             self->m_viewer->setSaveDelegate(self);

@@ -162,7 +162,11 @@ void VeskAnnotateManager::openDrop(const VSKDropRef& drop, int type)
     auto document = std::make_unique<Document>();
     const QImage inMemory = ImageCache::shared().getImageForKey(drop->folderId());
     const bool gif = QFileInfo(drop->name()).suffix().compare(QLatin1String("gif"), Qt::CaseInsensitive) == 0;
-    if (!document->readImage(inMemory, drop->name(), localURL, type, cached, gif)) {
+    // Only a picture held in memory must be read here: a drop on disk opens
+    // whatever it is, and the viewer shows it as the canvas, the trim editor
+    // or the placeholder with Download.
+    const bool read = document->readImage(inMemory, drop->name(), localURL, type, cached, gif);
+    if (!read && (!cached || drop->isFromAnnotate())) {
         Log::error(QStringLiteral("[annotate] cannot read %1 for the editor").arg(drop->name()));
         notifyError(drop);
         VSKError::annotationErrorWithError(
