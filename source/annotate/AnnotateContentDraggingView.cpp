@@ -3,6 +3,7 @@
 #include "AnalyticsReporter.h"
 #include "AnnotateContentDraggingViewDelegate.h"
 #include "Dispatch.h"
+#include "ExportFiles.h"
 
 #include <QApplication>
 #include <QDrag>
@@ -105,7 +106,11 @@ void AnnotateContentDraggingView::startDrag()
     Dispatch::background([] { AnalyticsReporter::shared().trackEvent(DragStartedEvent, {}, QString()); });
     m_dragging = true;
     QApplication::setOverrideCursor(Qt::ClosedHandCursor);
+    const QUrl dragged = m_draggingUrl;
     const Qt::DropAction action = drag->exec(Qt::CopyAction, Qt::CopyAction);
+    // An exported picture has done its work: at once when nobody took it,
+    // else once the receiver has had time to read it.
+    ExportFiles::removeLater(dragged, action == Qt::IgnoreAction ? 0 : DroppedExportLifetimeMs);
     if (!self)
         return;
     drag->deleteLater();

@@ -18,6 +18,8 @@ class AnnotateContentDraggingView : public QLabel
     Q_OBJECT
 public:
     static constexpr int FocusBackDelayMs = 500;
+    // How long a dropped export stays for the receiver to read it.
+    static constexpr int DroppedExportLifetimeMs = 60 * 1000;
     static inline const QString DragStartedEvent = QStringLiteral("Annotations drag started");
 
     explicit AnnotateContentDraggingView(AnnotateContentDraggingViewDelegate* delegate = nullptr,

@@ -1,17 +1,16 @@
 #include "Export.h"
 
 #include "Document.h"
+#include "ExportFiles.h"
 #include "KeyedArchiver.h"
 #include "KeyedUnarchiver.h"
 #include "Log.h"
 #include "UserDefaults.h"
-#include "VeskPath.h"
 #include "VeskPreferences.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QUuid>
 
 void Export::registerDefaults()
 {
@@ -113,18 +112,24 @@ void Export::writeExportedDataToURL(const QUrl& url, const std::function<void(co
 void Export::writeForExportSignalwith(
     const std::function<void(const QUrl&, const std::optional<PlatformError>&)>& completion) const
 {
-    QString folder = VeskPath::temporaryDirectory();
-    if (!folder.endsWith('/'))
-        folder += '/';
-    folder += QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper();
+    // A folder of its own, so the file can go with it once it has been used.
+    const QString folder = ExportFiles::makeFolder();
     std::optional<PlatformError> folderError;
-    if (!QDir().mkpath(folder))
-        folderError = PlatformError{QStringLiteral("NSCocoaErrorDomain"),
-                                    513,
-                                    {{QStringLiteral("NSFilePath"), folder}},
-                                    QStringLiteral("The folder “%1” could not be created.").arg(folder)};
-    const QUrl url = QUrl::fromLocalFile(folder + '/' + filename());
-    writeExportedDataToURL(url, [&](const QUrl& written) { completion(written, folderError); });
+    if (folder.isEmpty())
+        folderError =
+            PlatformError{QStringLiteral("NSCocoaErrorDomain"),
+                          513,
+                          {{QStringLiteral("NSFilePath"), ExportFiles::root()}},
+                          QStringLiteral("The folder “%1” could not be created.").arg(ExportFiles::root())};
+    // The name is one file name: it never leads out of that folder.
+    const QUrl url =
+        folder.isEmpty() ? QUrl() : QUrl::fromLocalFile(folder + '/' + ExportFiles::safeFileName(filename()));
+    writeExportedDataToURL(url, [&](const QUrl& written) {
+        // Nothing written: the folder made for it goes again.
+        if (written.isEmpty() && !folder.isEmpty())
+            QDir(folder).removeRecursively();
+        completion(written, folderError);
+    });
 }
 
 void Export::encodeWithArchiver(KeyedArchiver& archiver) const

@@ -62,8 +62,8 @@ public:
     // the completion gets the file, or an empty URL when nothing was written.
     // Runs the completion before returning.
     void writeExportedDataToURL(const QUrl& url, const std::function<void(const QUrl&)>& completion) const;
-    // The same into a new folder of the temporary folder; the completion also
-    // gets the error of making that folder.
+    // The same into a new folder of ExportFiles; the completion also gets the
+    // error of making that folder.
     void writeForExportSignalwith(
         const std::function<void(const QUrl&, const std::optional<PlatformError>&)>& completion) const;
 

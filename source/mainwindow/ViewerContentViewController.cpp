@@ -17,6 +17,7 @@
 #include "VSKAPIv5.h"
 #include "VeskCollectionView.h"
 #include "VeskFileExtensionView.h"
+#include "VeskMediaInfo.h"
 #include "VeskOpenAnnotateBoxViewController.h"
 #include "VeskPusherClient.h"
 #include "VeskUpload.h"
@@ -29,6 +30,7 @@
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QImageReader>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -308,20 +310,40 @@ void ViewerContentViewController::buildContent(const VSKDropRef& drop)
 {
     m_isFromAnnotate = drop->isFromAnnotate();
     m_annotationWindowAfterDrop->setVisible(false);
-    const bool isImage = drop->isImage();
+    // A file no decoder reads gets the placeholder with Download.
+    const Content content = contentFor(drop);
+    const bool isImage = content == Content::Canvas && drop->isImage();
     m_dragImageView->setVisible(isImage);
     m_draggingView->setVisible(isImage);
     updateUIInteractions(!drop->slug().isEmpty() || m_isFromAnnotate);
-    if (isImage || m_isFromAnnotate)
+    if (content == Content::Canvas)
         addCanvas();
-    else if (drop->isVideo() || drop->isAudio())
+    else if (content == Content::VideoEditor)
         addVideoEditor(drop);
     else
         addPlaceholder(drop);
-    if (drop->isVideo() || (!isImage && !m_isFromAnnotate))
+    if (content != Content::Canvas)
         m_leftToolBarContentView->setFixedWidth(NarrowLeftToolBarWidth);
     configureShareButton();
     setUpView();
+}
+
+ViewerContentViewController::Content ViewerContentViewController::contentFor(const VSKDropRef& drop)
+{
+    if (drop->isFromAnnotate())
+        return Content::Canvas;
+    const QUrl local = drop->localURL().isEmpty() ? drop->prepareCacheURL() : drop->localURL();
+    const QString file = local.isLocalFile() ? local.toLocalFile() : QString();
+    const bool onDisk = !file.isEmpty() && QFileInfo(file).isFile();
+    if (drop->isImage())
+        return !onDisk || QImageReader(file).canRead() ? Content::Canvas : Content::Placeholder;
+    if (drop->isVideo() || drop->isAudio()) {
+        if (!onDisk)
+            return Content::VideoEditor;
+        const auto info = VeskMediaInfo::read(file);
+        return info && info->durationMs > 0 ? Content::VideoEditor : Content::Placeholder;
+    }
+    return Content::Placeholder;
 }
 
 void ViewerContentViewController::setUpView()
@@ -379,7 +401,8 @@ void ViewerContentViewController::addCanvas()
 
 void ViewerContentViewController::addVideoEditor(const VSKDropRef& drop, const QUrl& customFile)
 {
-    if (customFile.isEmpty())
+    // The drop's file where it is; the cache's place when it has none there.
+    if (customFile.isEmpty() && !drop->isCached())
         drop->setLocalURL(drop->prepareCacheURL());
     auto* editor = new VeskVideoEditController(drop, m_annotateContentView);
     editor->setObjectName(QStringLiteral("videoEditController"));

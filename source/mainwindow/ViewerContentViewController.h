@@ -72,8 +72,6 @@ public:
     static constexpr int DragHandleWidth = 130;
     static constexpr int DragHandleHeight = 36;
     static constexpr int CollectionsRefreshDelayMs = 750;
-    // How long a drag waits for the editor's export of the picture.
-    static constexpr int DragExportTimeoutMs = 5000;
     static inline const QString ShareTitle = QStringLiteral("Share");
     static constexpr int CollectionRowHeight = 22;
     static constexpr int CollectionsMaxHeight = 264;
@@ -294,6 +292,15 @@ private:
     void buildContent(const VSKDropRef& drop);
     void addCanvas();
     void addVideoEditor(const VSKDropRef& drop, const QUrl& customFile = {});
+    // What shows the drop: a picture the canvas, a movie or a sound the trim
+    // editor, and any other file, or one no decoder reads, the placeholder.
+    enum class Content
+    {
+        Canvas,
+        VideoEditor,
+        Placeholder
+    };
+    static Content contentFor(const VSKDropRef& drop);
     void addPlaceholder(const VSKDropRef& drop);
     void configureShareButton();
     void setUpView();

@@ -18,12 +18,10 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <unistd.h>
@@ -222,31 +220,19 @@ void ViewerContentViewController::imageForDraggingViewWithCompletion(
         return;
     if (m_delegate) {
         resetZoom();
-        // The drag takes only a file given before this call returns, and the
-        // export of a still picture is queued on the main thread: wait for it
-        // here, within a limit (an export error never calls back).
-        struct Answer
-        {
-            bool waiting = true;
-            bool given = false;
-            QUrl file;
-            QEventLoop loop;
-        };
-        auto answer = std::make_shared<Answer>();
-        m_delegate->prepareForDragging([answer](const QUrl& file) {
-            if (!answer->waiting)
-                return;
-            answer->given = true;
-            answer->file = file;
-            answer->loop.quit();
+        // The drag takes only a file given before this call returns: the
+        // editor writes its export at once. Nothing here waits for a later
+        // answer (a wait would run the event loop while a push or a sign-out
+        // could close this window); a late answer finds the call ended.
+        auto inCall = std::make_shared<bool>(true);
+        QUrl given;
+        m_delegate->prepareForDragging([inCall, &given](const QUrl& file) {
+            if (*inCall)
+                given = file;
         });
-        if (!answer->given) {
-            QTimer::singleShot(DragExportTimeoutMs, &answer->loop, &QEventLoop::quit);
-            answer->loop.exec(QEventLoop::ExcludeUserInputEvents);
-        }
-        answer->waiting = false;
-        if (answer->given && !answer->file.isEmpty())
-            completion(urlWithNewDropNameFromURL(answer->file));
+        *inCall = false;
+        if (!given.isEmpty())
+            completion(urlWithNewDropNameFromURL(given));
         return;
     }
     const VSKDropRef shown = drop();

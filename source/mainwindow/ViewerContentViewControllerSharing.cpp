@@ -249,8 +249,9 @@ void ViewerContentViewController::save(QObject* sender)
         if (shown && shown->isVideo()) {
             if (m_shouldSkipAlert) {
                 m_shouldSkipAlert = false;
+                // The window follows the save itself: it steps aside or shows
+                // "Saving" as its setting says, and comes back after a failure.
                 m_saveDelegate->saveTapped(true);
-                orderOutWindow();
                 return;
             }
             QPointer<ViewerContentViewController> self(this);

@@ -26,6 +26,8 @@ void KivraAnnotateWiring::install()
 {
     VeskAnnotateManager& manager = VeskAnnotateManager::sharedManager();
     VeskAnnotateManager::hooks().isRecording = [] { return RecordingControl::shared().isRecording(); };
+    // The stay-on-top main window steps aside for the editor window.
+    VeskAnnotateManager::hooks().hideMainWindow = [] { MainWindowControl::shared().hideWindow(); };
     VeskScreenshot::hooks().openInAnnotationEditor = [&manager](const VSKDropRef& drop) {
         manager.openAnnotate(drop, true);
     };

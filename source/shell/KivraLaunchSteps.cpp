@@ -4,6 +4,8 @@
 #include "VeskPreferencesValidator.h"
 
 #include "ApplicationServices.h"
+#include "Dispatch.h"
+#include "ExportFiles.h"
 #include "KivraApplicationServices.h"
 #include "KivraRecordingCommands.h"
 #include "KivraStatusManager.h"
@@ -25,6 +27,7 @@
 #include "VeskSaveToDiskController.h"
 #include "VeskStatusItemController.h"
 #include "VeskUploadController.h"
+#include "VideoEditWorkFolder.h"
 #include "Zovodazarize.h"
 
 KivraLaunchSteps::KivraLaunchSteps(std::function<VeskStatusItemController*()> statusItem)
@@ -107,6 +110,16 @@ void KivraLaunchSteps::clearOlderCachedDrops()
     Log::info(QStringLiteral("[launch] old cached drops cleared"));
     // The temporary files of uploads that ended over a day ago go too.
     TemporaryUploadFolders::removeEndedInBackground();
+    // So do the editors' exports and video edit results of over a day ago.
+    Dispatch::background([] {
+        const QDateTime now = QDateTime::currentDateTimeUtc();
+        const int exports = ExportFiles::removeOld(now);
+        const int edits =
+            TemporaryUploadFolders::removeEnded(VideoEditWorkFolder::root(), QString(), {}, now);
+        Log::info(QStringLiteral("[launch] old exports removed: %1, old video edit folders removed: %2")
+                      .arg(exports)
+                      .arg(edits));
+    });
     clearOlderShareHandovers();
 }
 

@@ -1,23 +1,14 @@
 #include "VideoEditorWiring.h"
 
-#include "ApplicationServices.h"
-#include "Log.h"
+#include "VeskAnnotateManager.h"
 #include "VeskDropsController.h"
-#include "VeskVideoEditWindow.h"
 
 void VideoEditorWiring::install()
 {
+    // "Annotate", "Edit Video" and "Edit Audio" of the drops list: every drop
+    // opens in its editor window, a movie or a sound on the trim editor.
     VeskDropsController::openAnnotate() = [](const VSKDropRef& drop, bool) {
-        if (!drop)
-            return;
-        if (drop->isVideo() || drop->isAudio()) {
-            VeskVideoEditWindow::openDrop(drop);
-            return;
-        }
-        if (drop->slug().isEmpty()) {
-            Log::info(QStringLiteral("[drop management] no drop to open in the editor"));
-            return;
-        }
-        ApplicationServices::shared().annotate(drop->slug());
+        if (drop)
+            VeskAnnotateManager::sharedManager().openAnnotate(drop, false);
     };
 }

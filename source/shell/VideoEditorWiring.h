@@ -1,8 +1,8 @@
 #pragma once
 
-// Opens video and audio drops of the drops list ("Edit Video", "Edit Audio")
-// in the video editor's own window; other drops go on to the annotation
-// editor as before. Installed once at launch.
+// Opens the drops list's drops ("Annotate", "Edit Video", "Edit Audio") in
+// their editor window through the annotate manager: one road for every kind
+// of drop. Installed once at launch.
 class VideoEditorWiring
 {
 public:

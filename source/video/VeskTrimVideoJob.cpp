@@ -32,6 +32,14 @@ QString withExtension(const QString& base, const QString& extension)
     return extension.isEmpty() ? base : base + QLatin1Char('.') + extension;
 }
 
+// The folder with its trailing "/": the temporary folder when none is given.
+QString folderOf(const QString& outputFolder)
+{
+    if (outputFolder.isEmpty())
+        return VeskPath::temporaryDirectory();
+    return outputFolder.endsWith(QLatin1Char('/')) ? outputFolder : outputFolder + QLatin1Char('/');
+}
+
 // Seconds since 2001-01-01 00:00:00 UTC.
 double secondsSinceReferenceDate()
 {
@@ -49,22 +57,24 @@ std::unique_ptr<VeskTrimVideoJob> VeskTrimVideoJob::create(const QVariantMap& pa
     if (!input || !from || !to || !isCut)
         return nullptr;
     auto completion = JobParameter::read<VeskVideoJobCompletion>(params, QStringLiteral("completion"));
+    const auto folder = JobParameter::read<QString>(params, QStringLiteral("outputFolder"));
     return std::make_unique<VeskTrimVideoJob>(*input, *from, *to, *isCut,
-                                              completion.value_or(VeskVideoJobCompletion()));
+                                              completion.value_or(VeskVideoJobCompletion()),
+                                              folder.value_or(QString()));
 }
 
 VeskTrimVideoJob::VeskTrimVideoJob(const QUrl& inputVideo, VeskTimeRange fromTime, VeskTimeRange toTime,
-                                   bool isCut, VeskVideoJobCompletion completion)
+                                   bool isCut, VeskVideoJobCompletion completion, QString outputFolder)
     : m_inputVideo(inputVideo), m_fromTime(fromTime), m_toTime(toTime), m_isCut(isCut),
       m_name(URLs::deletingPathExtension(QFileInfo(inputVideo.toLocalFile()).fileName())),
-      m_completion(std::move(completion))
+      m_completion(std::move(completion)), m_outputFolder(std::move(outputFolder))
 {
 }
 
-QString VeskTrimVideoJob::outputPath(const QUrl& inputVideo)
+QString VeskTrimVideoJob::outputPath(const QUrl& inputVideo, const QString& outputFolder)
 {
     const QString name = URLs::deletingPathExtension(QFileInfo(inputVideo.toLocalFile()).fileName());
-    return VeskPath::temporaryDirectory() + withExtension(name, extensionOf(inputVideo));
+    return folderOf(outputFolder) + withExtension(name, extensionOf(inputVideo));
 }
 
 QString VeskTrimVideoJob::privateCopyName(const QString& name, const QString& extension,
@@ -153,11 +163,11 @@ void VeskTrimVideoJob::complete(const QUrl& output)
 
 void VeskTrimVideoJob::onRun(JobCallback callback)
 {
-    const QString output = outputPath(m_inputVideo);
+    const QString output = outputPath(m_inputVideo, m_outputFolder);
     const QString extension = extensionOf(m_inputVideo);
     if (m_inputVideo.toLocalFile() == output) {
         const QString copy =
-            VeskPath::temporaryDirectory() + privateCopyName(m_name, extension, secondsSinceReferenceDate());
+            folderOf(m_outputFolder) + privateCopyName(m_name, extension, secondsSinceReferenceDate());
         QFile source(m_inputVideo.toLocalFile());
         if (!source.copy(copy)) {
             Log::error(source.errorString());

@@ -12,9 +12,10 @@
 // Trims a video to the stretch between two terminals, or cuts that stretch out
 // and joins the rest, with ffmpeg. `fromTime` runs from 0 to the left
 // terminal, `toTime` from the right terminal to the end of the clip (times in
-// milliseconds). The result goes to the temporary folder under the input's
-// file name; an input that already sits there (the result of an earlier edit)
-// is first copied to a private, timestamped name. The caller's completion gets
+// milliseconds). The result goes to the output folder (the temporary folder
+// when none is given) under the input's file name; an input that already sits
+// there (the result of an earlier edit) is first copied to a private,
+// timestamped name in the same folder. The caller's completion gets
 // the result, or an empty URL when the edit failed; it runs once, on the
 // thread that saw ffmpeg end (or the job's thread when the copy failed).
 class VeskTrimVideoJob final : public VeskVideoConversionJob
@@ -23,12 +24,13 @@ public:
     static constexpr const char* TypeName = "VeskTrimVideoJob";
 
     // From the parameters "inputVideo" (QUrl), "fromTime" and "toTime"
-    // (VeskTimeRange), "isCut" (bool) and "completion" (optional
-    // VeskVideoJobCompletion); null when a required one is missing.
+    // (VeskTimeRange), "isCut" (bool), "completion" (optional
+    // VeskVideoJobCompletion) and "outputFolder" (optional QString); null when a
+    // required one is missing.
     static std::unique_ptr<VeskTrimVideoJob> create(const QVariantMap& params);
 
     VeskTrimVideoJob(const QUrl& inputVideo, VeskTimeRange fromTime, VeskTimeRange toTime, bool isCut,
-                     VeskVideoJobCompletion completion);
+                     VeskVideoJobCompletion completion, QString outputFolder = {});
 
     void onRun(JobCallback callback) override;
 
@@ -36,9 +38,9 @@ public:
     bool isCut() const { return m_isCut; }
     QString name() const { return m_name; }
 
-    // Where the result of editing this input goes: the temporary folder, the
-    // input's name and extension.
-    static QString outputPath(const QUrl& inputVideo);
+    // Where the result of editing this input goes: the output folder (the
+    // temporary folder when empty), the input's name and extension.
+    static QString outputPath(const QUrl& inputVideo, const QString& outputFolder = {});
     // The whole ffmpeg argument list for the edit.
     static QStringList arguments(const QString& inputPath, const QString& outputPath, VeskTimeRange fromTime,
                                  VeskTimeRange toTime, bool isCut, bool hasAudio);
@@ -61,4 +63,5 @@ private:
     bool m_isCut = false;
     QString m_name;
     VeskVideoJobCompletion m_completion;
+    QString m_outputFolder;
 };

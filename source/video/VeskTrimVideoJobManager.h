@@ -17,9 +17,10 @@ public:
 
     // `fromTime` is [0, left terminal], `toTime` [right terminal, clip end], in
     // milliseconds. Returns at once; the completion gets the edited file or an
-    // empty URL, once, on a background thread.
+    // empty URL, once, on a background thread. The result goes to the output
+    // folder, or to the temporary folder without one.
     void processVideo(const QUrl& inputVideo, VeskTimeRange fromTime, VeskTimeRange toTime, bool isCut,
-                      VeskVideoJobCompletion completion);
+                      VeskVideoJobCompletion completion, const QString& outputFolder = {});
 
 private:
     VeskVideoJobQueue m_queue;

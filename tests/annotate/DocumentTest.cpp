@@ -1,6 +1,7 @@
 #include "Document.h"
 #include "DocumentDelegate.h"
 #include "Export.h"
+#include "ExportFiles.h"
 #include "Graphic.h"
 #include "Image.h"
 #include "KeyedUnarchiver.h"
@@ -168,7 +169,7 @@ TEST_F(DocumentTest, ExportsAreNamedByTypeInANewFolderEachTime)
             EXPECT_EQ(url.fileName(), QString::fromLatin1(entry.name));
             EXPECT_EQ(formatOf(TestFiles::read(url.toLocalFile())), QByteArray(entry.format));
             EXPECT_EQ(QFileInfo(url.toLocalFile()).dir().absolutePath() + '/',
-                      QFileInfo(VeskPath::temporaryDirectory() + QFileInfo(url.toLocalFile()).dir().dirName())
+                      QFileInfo(ExportFiles::root() + '/' + QFileInfo(url.toLocalFile()).dir().dirName())
                               .absoluteFilePath() +
                           '/');
         }
@@ -203,12 +204,13 @@ TEST_F(DocumentTest, NothingToRenderOrNowhereToWriteLeavesNoFile)
     EXPECT_EQ(error->userInfo.value("NSLocalizedFailureReason").toString(),
               QStringLiteral("Image data is empty."));
     QUrl written(QStringLiteral("unset"));
+    const QDir temporary(ExportFiles::root());
+    const QStringList before = temporary.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     empty.exportSettings().writeForExportSignalwith(
         [&](const QUrl& url, const std::optional<PlatformError>&) { written = url; });
     EXPECT_TRUE(written.isEmpty());
-    const QDir temporary(VeskPath::temporaryDirectory());
-    for (const QString& folder : temporary.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        EXPECT_TRUE(QDir(temporary.filePath(folder)).isEmpty()) << folder.toStdString();
+    EXPECT_EQ(temporary.entryList(QDir::Dirs | QDir::NoDotAndDotDot), before)
+        << "no folder is left for a file not written";
 
     // Undecodable files make no picture.
     const QString broken = TestEnvironment::root() + "/broken.png";

@@ -2,8 +2,8 @@
 # The annotation editor end to end under Xvfb with a D-Bus session, the tests'
 # notification server and the local service: the annotate shortcut and a
 # dragged area open the editor on the capture; after an arrow and a pasted text,
-# Share (Ctrl+S) stores a drop holding the exported file byte for byte and
-# puts its link on the clipboard; the window then closes (close after saving,
+# Share (Ctrl+S) stores a drop holding the exported file byte for byte, the
+# export goes, and the link is on the clipboard; the window then closes (close after saving,
 # the default) or stays with "Share" again (setting off).
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
@@ -27,8 +27,18 @@ new_user
 last_drop() { drops --action | tail -n 1; }
 editor_shown() { [ "$(count_logged '[annotate] editor window shown for')" -ge "$1" ]; }
 editor_closed() { [ "$(count_logged '[annotate] editor window closed for')" -ge "$1" ]; }
-# The newest exported picture in the private temporary folder.
-newest_export() { find "$TMPDIR" -path '*kivra-*' -name '*.png' -newer "$work/marker" -printf '%T@ %p\n' 2>/dev/null | sort -n | tail -n 1 | cut -d' ' -f2-; }
+# The exported pictures in the private temporary folder: an export goes once
+# its upload is stored, so a watcher keeps a copy of each as it appears.
+exports_now() { find "$TMPDIR" -path '*kivra-*' -path '*exports*' -name '*.png' -newer "$work/marker" 2>/dev/null; }
+watch_exports() {
+  mkdir -p "$work/seen"
+  while :; do
+    exports_now | while IFS= read -r f; do [ -e "$work/seen/$(basename "$f")" ] || cp "$f" "$work/seen/" 2>/dev/null; done
+    sleep 0.02
+  done
+}
+newest_export() { ls -t "$work/seen"/*.png 2>/dev/null | head -n 1; }
+no_exports_left() { [ -z "$(exports_now)" ]; }
 window_geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X:/{x=$4} /Absolute upper-left Y:/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'; }
 viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 
@@ -61,6 +71,9 @@ round() {
   xdotool mousemove $((cx + 150)) $((cy - 100)) click 1
   sleep 0.5
   touch "$work/marker"
+  rm -rf "$work/seen"
+  watch_exports &
+  local watcher=$!
   sleep 1
   xdotool key --clearmodifiers ctrl+s
   check "Share stores a drop ($closing)" wait_for 30 has_drops "$count"
@@ -70,6 +83,8 @@ round() {
   export="$(newest_export)"
   save_last_drop "$work/stored-$count.png"
   check "the stored drop equals the export ($export)" cmp -s "$export" "$work/stored-$count.png"
+  kill "$watcher" 2>/dev/null; wait "$watcher" 2>/dev/null
+  check "no export is left once it is stored ($closing)" wait_for 15 no_exports_left
   if [ "$closing" = close ]; then
     check "the window closes after saving" wait_for 15 editor_closed "$shown"
   else

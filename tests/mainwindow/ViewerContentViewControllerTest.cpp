@@ -364,10 +364,26 @@ TEST(ViewerContentViewController, DraggedFileCarriesTheDropsNameAndTheZoomResets
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.dropName.toStdString() + (c.exportLater ? " (queued export)" : ""));
-        ViewerWindow w(makeDrop(c.dropName, QStringLiteral("u-7")));
         QTemporaryDir exports(folder.filePath(QStringLiteral("export-XXXXXX")));
+        if (c.exportLater) {
+            // Nothing waits for a queued export (no event loop runs while the
+            // window could be closed): no file is offered, and the late
+            // answer, arriving once the window is gone, touches nothing.
+            {
+                ViewerWindow w(makeDrop(c.dropName, QStringLiteral("u-7")));
+                w.host.exportFolder = exports.path();
+                w.host.exportLater = true;
+                EXPECT_EQ(w.viewer->draggingView()->pasteboardData(), nullptr);
+                EXPECT_EQ(w.host.exports, 1);
+                EXPECT_FALSE(QFile::exists(exports.filePath(QStringLiteral("Export.png"))));
+            }
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return QFile::exists(exports.filePath(QStringLiteral("Export.png"))); }));
+            EXPECT_FALSE(QFile::exists(exports.filePath(c.fileName)));
+            continue;
+        }
+        ViewerWindow w(makeDrop(c.dropName, QStringLiteral("u-7")));
         w.host.exportFolder = exports.path();
-        w.host.exportLater = c.exportLater;
         w.viewer->zoomIn();
         std::unique_ptr<QMimeData> data(w.viewer->draggingView()->pasteboardData());
         ASSERT_TRUE(data);

@@ -17,6 +17,7 @@
 #include "VeskPreferences.h"
 #include "VeskPusherClient.h"
 #include "VeskUpgradeWindow.h"
+#include "VideoEdit.h"
 #include "ViewerContentViewController.h"
 #include "WindowAdditions.h"
 #include "Zovodazarize.h"
@@ -168,18 +169,17 @@ void AnnotateWindowController::registerObservers()
         KivraNotificationNames::AccountAuthenticationRequired,
         [this](const Notification&) { authenticationRequired(); }, this);
     center.addObserver(
-        QStringLiteral("VideoEditMade"), [this](const Notification&) { onVideoEditMade(); }, this);
+        VideoEdit::UserMadeEdit(), [this](const Notification& n) { onVideoEditMade(n); }, this);
     center.addObserver(
-        QStringLiteral("UserRequestedTrimCut"), [this](const Notification& n) { lockUIForProcessing(n); },
+        VideoEdit::UserRequestedTrimCut(), [this](const Notification& n) { lockUIForProcessing(n); }, this);
+    center.addObserver(
+        VideoEdit::TrimCutCompleted(), [this](const Notification& n) { conditionalUnlockUI(n); }, this);
+    center.addObserver(
+        VideoEdit::VideoEditUploadBegan(), [this](const Notification& n) { onVideoEditUploadBegan(n); },
         this);
     center.addObserver(
-        QStringLiteral("TrimCutCompleted"), [this](const Notification& n) { conditionalUnlockUI(n); }, this);
-    center.addObserver(
-        QStringLiteral("VideoEditUploadBegan"), [this](const Notification&) { onVideoEditUploadBegan(); },
+        VideoEdit::VideoEditUploadFinished(), [this](const Notification& n) { onVideoEditUploadFinished(n); },
         this);
-    center.addObserver(
-        QStringLiteral("VideoEditUploadFinished"),
-        [this](const Notification&) { onVideoEditUploadFinished(); }, this);
     center.addObserver(
         VeskPusherClient::DropCreatedNotification, [this](const Notification& n) { pusherDidCreateDrop(n); },
         this);
@@ -196,7 +196,9 @@ void AnnotateWindowController::setDrop(const VSKDropRef& drop)
             return;
         if (self->m_viewer)
             self->m_viewer->setDrop(drop);
-        const bool annotatable = drop && (drop->isImage() || drop->isFromAnnotate());
+        // Drawing needs the canvas: a picture no decoder reads shows the placeholder.
+        const bool annotatable = drop && (drop->isImage() || drop->isFromAnnotate()) && self->m_viewer &&
+                                 self->m_viewer->canvasViewController();
         if (annotatable && self->m_viewer) {
             self->m_viewer->setDelegate(self);
             self->m_viewer->setSaveDelegate(self);
@@ -448,7 +450,15 @@ bool AnnotateWindowController::eventFilter(QObject* watched, QEvent* event)
 bool AnnotateWindowController::notificationConcernsDrop(const Notification& notification) const
 {
     const VSKDropRef drop = dropFromNotification(notification);
-    return drop && m_drop && drop->slug() == m_drop->slug();
+    if (!drop || !m_drop)
+        return false;
+    if (drop == m_drop)
+        return true;
+    // Two drops that are not on the service yet have no slug: they are told
+    // apart by their uuids.
+    if (!drop->slug().isEmpty() || !m_drop->slug().isEmpty())
+        return drop->slug() == m_drop->slug();
+    return !drop->uuid().isEmpty() && drop->uuid() == m_drop->uuid();
 }
 
 void AnnotateWindowController::conditionalWindowClose(const Notification& notification)
@@ -474,8 +484,10 @@ void AnnotateWindowController::authenticationRequired()
         m_overlayViewController->showOverlayForError(std::nullopt, window());
 }
 
-void AnnotateWindowController::onVideoEditMade()
+void AnnotateWindowController::onVideoEditMade(const Notification& notification)
 {
+    if (!notificationConcernsDrop(notification))
+        return;
     if (Document* document = currentDocument())
         document->updateChangeCount(Document::ChangeDone);
 }
@@ -504,8 +516,10 @@ void AnnotateWindowController::conditionalUnlockUI(const Notification& notificat
     });
 }
 
-void AnnotateWindowController::onVideoEditUploadBegan()
+void AnnotateWindowController::onVideoEditUploadBegan(const Notification& notification)
 {
+    if (!notificationConcernsDrop(notification))
+        return;
     QPointer<AnnotateWindowController> self(this);
     QMetaObject::invokeMethod(
         this,
@@ -513,7 +527,10 @@ void AnnotateWindowController::onVideoEditUploadBegan()
             if (!self)
                 return;
             if (VeskPreferences::shouldCloseAnnotationWindowAfterSave()) {
-                self->forceCloseWindow();
+                // Out of sight until the upload has ended: a failure brings
+                // the window back with its edits.
+                if (VeskAnnotateWindow* window = self->annotateWindow())
+                    window->orderOut();
                 return;
             }
             self->showSavingOverlay();
@@ -524,17 +541,37 @@ void AnnotateWindowController::onVideoEditUploadBegan()
         Qt::QueuedConnection);
 }
 
-void AnnotateWindowController::onVideoEditUploadFinished()
+void AnnotateWindowController::onVideoEditUploadFinished(const Notification& notification)
 {
+    if (!notificationConcernsDrop(notification))
+        return;
+    const bool success = notification.userInfo.value(VideoEdit::SuccessKey()).toBool();
+    const std::optional<PlatformError> error = VideoEdit::errorOf(notification.userInfo);
     QPointer<AnnotateWindowController> self(this);
-    onMainThread(this, [self] {
-        if (!self || VeskPreferences::shouldCloseAnnotationWindowAfterSave())
+    onMainThread(this, [self, success, error] {
+        if (!self)
             return;
+        if (success && VeskPreferences::shouldCloseAnnotationWindowAfterSave()) {
+            self->forceCloseWindow();
+            return;
+        }
         if (self->m_overlayViewController)
             self->m_overlayViewController->hideOverlay();
         self->unlockUI();
-        if (Document* document = self->currentDocument())
-            document->updateChangeCount(Document::ChangeCleared);
+        Document* document = self->currentDocument();
+        if (success) {
+            if (document)
+                document->updateChangeCount(Document::ChangeCleared);
+            return;
+        }
+        // Nothing was stored: the edits stay, and the window says why.
+        if (document && !document->isDocumentEdited())
+            document->updateChangeCount(Document::ChangeDone);
+        self->setAnnotationStatus(StatusChanged);
+        if (VeskAnnotateWindow* window = self->annotateWindow(); window && !window->isVisible())
+            window->makeKeyAndOrderFront();
+        if (self->m_overlayViewController && self->window())
+            self->m_overlayViewController->showOverlayForError(error, self->window());
     });
 }
 

@@ -248,11 +248,11 @@ private:
     void registerObservers();
     void conditionalWindowClose(const Notification& notification);
     void authenticationRequired();
-    void onVideoEditMade();
+    void onVideoEditMade(const Notification& notification);
     void lockUIForProcessing(const Notification& notification);
     void conditionalUnlockUI(const Notification& notification);
-    void onVideoEditUploadBegan();
-    void onVideoEditUploadFinished();
+    void onVideoEditUploadBegan(const Notification& notification);
+    void onVideoEditUploadFinished(const Notification& notification);
     void pusherDidCreateDrop(const Notification& notification);
     bool notificationConcernsDrop(const Notification& notification) const;
     void applyAnnotationStatus(unsigned status);

@@ -5,6 +5,7 @@
 #include "AnnotationCanvasViewController.h"
 #include "Dispatch.h"
 #include "Document.h"
+#include "ExportFiles.h"
 #include "Log.h"
 #include "OverlayViewController.h"
 #include "PlatformError.h"
@@ -333,6 +334,8 @@ void AnnotateWindowController::writeToPasteboard(const QUrl& url, const VSKDropR
 {
     Dispatch::onMainThread([url, drop] {
         VeskPasteboardController::copyObjectToClipboard(QVariant::fromValue(url));
+        // An exported picture stays while it can be pasted.
+        ExportFiles::removeWhenClipboardLetsGo(url);
         VeskNotification::notifyCopyContentWithDropLink(drop);
     });
 }
@@ -507,8 +510,13 @@ void AnnotateWindowController::uploadWithSender(const QVariant& sender)
 
 void AnnotateWindowController::prepareForDragging(const std::function<void(const QUrl& url)>& block)
 {
+    // A drag takes only a file that is ready when it starts: the export is
+    // written now, not queued.
     prepareForSave();
-    saveFileWithSuccessBlock(block);
+    writeDocumentForExportAndHandleError([block](const QUrl& url, const std::optional<PlatformError>& error) {
+        if (!error && block)
+            block(url);
+    });
 }
 
 void AnnotateWindowController::saveAndClose()

@@ -7,6 +7,7 @@
 #include "DropCacheServices.h"
 #include "DropsController.h"
 #include "Export.h"
+#include "ExportFiles.h"
 #include "FavoritesController.h"
 #include "Graphic.h"
 #include "ImageCache.h"
@@ -63,6 +64,16 @@ VeskAnnotateManager::VeskAnnotateManager()
     observe(VeskUpload::CompletedNotification, &VeskAnnotateManager::annotationUploadCompleted);
     observe(VeskUpload::FailedNotification, &VeskAnnotateManager::annotationUploadFailed);
     observe(VeskUpload::CancelledNotification, &VeskAnnotateManager::annotationUploadCancelled);
+    // An export has done its work once its upload is stored or cancelled; a
+    // failed one stays for a retry until the launch clean-up takes it.
+    for (const QString& ended : {VeskUpload::CompletedNotification, VeskUpload::CancelledNotification})
+        observe(ended, &VeskAnnotateManager::removeExportOfUpload);
+}
+
+void VeskAnnotateManager::removeExportOfUpload(const Notification& notification)
+{
+    if (const VeskUploadRef upload = notification.object.value<VeskUploadRef>())
+        ExportFiles::remove(upload->fileURL());
 }
 
 VeskAnnotateManager::~VeskAnnotateManager()
@@ -151,7 +162,11 @@ void VeskAnnotateManager::openDrop(const VSKDropRef& drop, int type)
     auto document = std::make_unique<Document>();
     const QImage inMemory = ImageCache::shared().getImageForKey(drop->folderId());
     const bool gif = QFileInfo(drop->name()).suffix().compare(QLatin1String("gif"), Qt::CaseInsensitive) == 0;
-    if (!document->readImage(inMemory, drop->name(), localURL, type, cached, gif)) {
+    // Only a picture held in memory must be read here: a drop on disk opens
+    // whatever it is, and the viewer shows it as the canvas, the trim editor
+    // or the placeholder with Download.
+    const bool read = document->readImage(inMemory, drop->name(), localURL, type, cached, gif);
+    if (!read && (!cached || drop->isFromAnnotate())) {
         Log::error(QStringLiteral("[annotate] cannot read %1 for the editor").arg(drop->name()));
         notifyError(drop);
         VSKError::annotationErrorWithError(

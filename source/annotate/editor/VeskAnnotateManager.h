@@ -112,6 +112,7 @@ private:
     void annotationUploadCompleted(const Notification& notification);
     void annotationUploadFailed(const Notification& notification);
     void annotationUploadCancelled(const Notification& notification);
+    void removeExportOfUpload(const Notification& notification);
     void startUpload(const QUrl& fileURL, const QString& name, Document* document,
                      const QPointer<AnnotateWindowController>& window, const Entry& entry,
                      const QVariantMap& uploadInfo, int callbackTiming, const UploadCompletion& completion);

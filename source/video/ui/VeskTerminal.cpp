@@ -4,6 +4,7 @@
 
 #include <QMouseEvent>
 
+#include <algorithm>
 #include <cmath>
 
 VeskTerminal::VeskTerminal(QWidget* parent) : QLabel(parent)
@@ -20,11 +21,30 @@ void VeskTerminal::setLeadingSpace(double x)
 {
     m_leadingSpace = x;
     move(int(std::lround(x)), y());
-    // A label beside the terminal (in the same parent) rides above it.
-    if (m_timeLabel && m_timeLabel->parentWidget() == parentWidget()) {
-        m_timeLabel->adjustSize();
-        m_timeLabel->move(int(std::lround(centerX() - 0.5 * m_timeLabel->width())), 0);
-    }
+    placeTimeLabel();
+}
+
+void VeskTerminal::setTimeLabel(VeskTimeLabel* label)
+{
+    if (m_timeLabel)
+        disconnect(m_timeLabel, nullptr, this, nullptr);
+    m_timeLabel = label;
+    if (label)
+        connect(label, &VeskTimeLabel::textUpdated, this, &VeskTerminal::placeTimeLabel);
+    placeTimeLabel();
+}
+
+void VeskTerminal::placeTimeLabel()
+{
+    // A label beside the terminal (in the same parent) rides above it, whole:
+    // at the ends of the track it stays inside the parent.
+    QWidget* parent = parentWidget();
+    if (!m_timeLabel || !parent || m_timeLabel->parentWidget() != parent)
+        return;
+    m_timeLabel->adjustSize();
+    const int centred = int(std::lround(centerX() - 0.5 * m_timeLabel->width()));
+    const int last = std::max(0, parent->width() - m_timeLabel->width());
+    m_timeLabel->move(std::clamp(centred, 0, last), 0);
 }
 
 void VeskTerminal::moveBy(double deltaX, const QPointF& mousePoint)

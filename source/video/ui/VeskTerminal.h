@@ -27,7 +27,9 @@ public:
     explicit VeskTerminal(QWidget* parent = nullptr);
 
     VeskTimeLabel* timeLabel() const { return m_timeLabel; }
-    void setTimeLabel(VeskTimeLabel* label) { m_timeLabel = label; }
+    // A label in the same parent rides above the terminal, kept whole inside
+    // the parent at the ends of the track.
+    void setTimeLabel(VeskTimeLabel* label);
     qint64 timePosition() const { return m_timePosition; }
     void setTimePosition(qint64 milliseconds) { m_timePosition = milliseconds; }
     QPointF lastLegalMousePointLoc() const { return m_lastLegalMousePointLoc; }
@@ -51,6 +53,7 @@ protected:
 
 private:
     QPointF pointInParent(QMouseEvent* event) const;
+    void placeTimeLabel();
 
     QPointer<VeskTimeLabel> m_timeLabel;
     qint64 m_timePosition = 0;

@@ -35,4 +35,5 @@ void VeskTimeLabel::updateText()
     if (duration > 0)
         text += QLatin1Char('/') + formattedTime(duration);
     setText(text);
+    emit textUpdated();
 }

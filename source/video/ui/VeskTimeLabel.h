@@ -22,6 +22,10 @@ public:
 
     void updateText();
 
+signals:
+    // After updateText set a new text.
+    void textUpdated();
+
 private:
     qint64 m_duration = 0;
     qint64 m_time = 0;

@@ -7,6 +7,9 @@
 #include "NotificationCenter.h"
 #include "URLs.h"
 #include "VeskAVPlayer.h"
+#include "VeskButton.h"
+#include "VeskButtonStyleHelper.h"
+#include "VeskDefaultButtonCell.h"
 #include "VeskMediaInfo.h"
 #include "VeskNotification.h"
 #include "VeskPath.h"
@@ -19,6 +22,7 @@
 #include "VeskUploadController.h"
 #include "VeskVideoView.h"
 #include "VideoEdit.h"
+#include "VideoEditWorkFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -41,18 +45,24 @@ namespace {
 const QString editErrorText = QStringLiteral(
     "Your edits could not be performed at this time. If this problem persists, please contact support.");
 
+const QString nothingToSaveText = QStringLiteral(
+    "The video has not changed. Keep the selection with Crop or remove it with Cut, then save.");
+
 QVariant dropObject(const VSKDropRef& drop)
 {
     return QVariant::fromValue(drop);
 }
 
-// The trim job, one manager per edit.
-void runTrimJob(const QUrl& input, VeskTimeRange fromTime, VeskTimeRange toTime, bool isCut,
-                std::function<void(const QUrl&)> completion)
+// The trim job, one manager per edit, writing into the editor's own folder.
+VeskVideoEditController::TrimCutRunner trimJobRunner(const std::shared_ptr<VideoEditWorkFolder>& folder)
 {
-    VeskTrimVideoJobManager manager;
-    manager.processVideo(input, fromTime, toTime, isCut,
-                         [completion](const QUrl& output) { completion(output); });
+    const QString output = folder ? folder->path() : QString();
+    return [output](const QUrl& input, VeskTimeRange fromTime, VeskTimeRange toTime, bool isCut,
+                    std::function<void(const QUrl&)> completion) {
+        VeskTrimVideoJobManager manager;
+        manager.processVideo(
+            input, fromTime, toTime, isCut, [completion](const QUrl& result) { completion(result); }, output);
+    };
 }
 
 QToolButton* toolButton(const QString& name, const QString& text, const QString& tip, QWidget* parent)
@@ -66,10 +76,23 @@ QToolButton* toolButton(const QString& name, const QString& text, const QString&
     return button;
 }
 
+VeskButton* styledButton(const QString& name, const QString& text, const QString& tip, QWidget* parent)
+{
+    auto* button = new VeskButton(text, parent);
+    button->setCell(std::make_unique<VeskDefaultButtonCell>());
+    button->setObjectName(name);
+    button->setToolTip(tip);
+    button->setMinimumSize(72, 28);
+    return button;
+}
+
 } // namespace
 
 VeskVideoEditController::VeskVideoEditController(const VSKDropRef& drop, QWidget* parent)
-    : QWidget(parent), m_drop(drop), m_runner(runTrimJob)
+    : QWidget(parent), m_drop(drop),
+      m_workFolder(VideoEditWorkFolder::create(drop ? (drop->uuid().isEmpty() ? drop->slug() : drop->uuid())
+                                                    : QString())),
+      m_runner(trimJobRunner(m_workFolder))
 {
     setObjectName(QStringLiteral("VeskVideoEditController"));
     if (m_drop && m_drop->isHLSStream())
@@ -82,16 +105,14 @@ VeskVideoEditController::VeskVideoEditController(const VSKDropRef& drop, QWidget
     colours.setColor(QPalette::ButtonText, Qt::white);
     setPalette(colours);
 
-    // No output of an earlier editor may be taken for this one's first edit.
-    const QUrl local = m_drop ? m_drop->localURL() : QUrl();
-    const QString leftover =
-        VeskPath::temporaryDirectory() +
-        (local.isEmpty() ? QStringLiteral("movie.mp4") : QFileInfo(local.path()).fileName());
-    if (QFileInfo::exists(leftover))
-        QFile::remove(leftover);
-
+    // Edits go to this editor's own, fresh folder: no other editor's result is found there.
     buildInterface();
     viewDidLoad();
+}
+
+QString VeskVideoEditController::workFolder() const
+{
+    return m_workFolder ? m_workFolder->path() : QString();
 }
 
 VeskVideoEditController::~VeskVideoEditController()
@@ -174,12 +195,12 @@ void VeskVideoEditController::buildInterface()
         toolButton(QStringLiteral("pauseButton"), QStringLiteral("\u275A\u275A"), tr("Pause"), controls);
     m_stopButton = toolButton(QStringLiteral("stopButton"), QStringLiteral("\u25A0"), tr("Stop"), controls);
     m_timeLabel = new VeskTimeLabel(controls);
-    auto* crop = new QPushButton(tr("Crop"), controls);
-    crop->setObjectName(QStringLiteral("cropButton"));
-    crop->setToolTip(tr("Keep the selection"));
-    auto* cut = new QPushButton(tr("Cut"), controls);
-    cut->setObjectName(QStringLiteral("cutButton"));
-    cut->setToolTip(tr("Remove the selection"));
+    // The application's own buttons, readable on the black stage in light and
+    // dark appearance: crop is the main action.
+    auto* crop = styledButton(QStringLiteral("cropButton"), tr("Crop"), tr("Keep the selection"), controls);
+    VeskButtonStyleHelper::setVeskPrimaryStyle(crop);
+    auto* cut = styledButton(QStringLiteral("cutButton"), tr("Cut"), tr("Remove the selection"), controls);
+    VeskButtonStyleHelper::setVeskSecondaryStyle(cut);
     row->addWidget(play);
     row->addWidget(pause);
     row->addWidget(m_stopButton);
@@ -515,7 +536,7 @@ void VeskVideoEditController::reloadAfterEdit()
         m_terminalsControl->resetTerminals();
     setPlayHeadVisible(true);
     refreshAfterTerminalMove(0);
-    NotificationCenter::defaultCenter().post(VideoEdit::UserMadeEdit());
+    NotificationCenter::defaultCenter().post(VideoEdit::UserMadeEdit(), dropObject(m_drop));
 }
 
 // ---- Saving
@@ -528,7 +549,23 @@ void VeskVideoEditController::saveTapped(bool copyContent)
         VeskNotification::notifyErrorWithTitle(QStringLiteral("Video annotation error"), editErrorText);
         return;
     }
+    // The drop's own file again is no edit: a selection moved but not yet
+    // kept (Crop) or removed (Cut) is no change either.
+    if (!hasAppliedEdit()) {
+        Log::info(QStringLiteral("[videoedit] nothing to save: no edit applied to %1")
+                      .arg(m_drop ? m_drop->name() : QString()));
+        VeskNotification::notifyErrorWithTitle(QStringLiteral("Nothing to save"), nothingToSaveText);
+        return;
+    }
     saveMovie(m_annotationURL, copyContent);
+}
+
+bool VeskVideoEditController::hasAppliedEdit() const
+{
+    if (m_annotationURL.isEmpty())
+        return false;
+    const QString own = m_drop ? m_drop->localURL().toLocalFile() : QString();
+    return own.isEmpty() || QFileInfo(m_annotationURL.toLocalFile()) != QFileInfo(own);
 }
 
 void VeskVideoEditController::saveMovie(const QUrl& movie, bool copyContent)
@@ -568,15 +605,18 @@ void VeskVideoEditController::updateDropWithMovie(const QUrl& movie, bool copyCo
     if (copyContent)
         upload->setUploadInfo(
             {{VeskUpload::IgnoredPreferencesKey, QStringList{QStringLiteral("copyLinkToClipboard")}}});
-    NotificationCenter::defaultCenter().post(VideoEdit::VideoEditUploadBegan());
+    NotificationCenter::defaultCenter().post(VideoEdit::VideoEditUploadBegan(), dropObject(m_drop));
     const VSKDropRef drop = m_drop;
+    // The result stays until its upload has ended, even when the editor closes before.
     VeskUploadController::sharedController().updateDropWithUpload(
-        upload, true, [drop, movie](bool success, const std::optional<VSKError>&) {
-            uploadFinished(success, drop, movie);
+        upload, true,
+        [drop, movie, folder = m_workFolder](bool success, const std::optional<VSKError>& error) {
+            uploadFinished(success, drop, movie, error ? error->error() : std::nullopt);
         });
 }
 
-void VeskVideoEditController::uploadFinished(bool success, const VSKDropRef& drop, const QUrl& movie)
+void VeskVideoEditController::uploadFinished(bool success, const VSKDropRef& drop, const QUrl& movie,
+                                             const std::optional<PlatformError>& error)
 {
     if (success && drop) {
         const QUrl cache = drop->prepareCacheURL();
@@ -605,6 +645,6 @@ void VeskVideoEditController::uploadFinished(bool success, const VSKDropRef& dro
                 Log::error(QStringLiteral("Failed to replace drop: ") + failure);
         }
     }
-    NotificationCenter::defaultCenter().post(VideoEdit::VideoEditUploadFinished(), {},
-                                             {{VideoEdit::SuccessKey(), success}});
+    NotificationCenter::defaultCenter().post(VideoEdit::VideoEditUploadFinished(), dropObject(drop),
+                                             VideoEdit::finishedUserInfo(success, error));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "PlatformError.h"
 #include "VSKDrop.h"
 #include "VeskEditButtonsControl.h"
 #include "VeskPlaybackButtonsControl.h"
@@ -12,6 +13,8 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include "VeskTerminalsControl.h"
 #include "VeskTimeLabel.h"
@@ -29,6 +32,8 @@
 // setCustomAnnotationURLWithUrl with the drop's local file, forwards its Save
 // actions to saveTapped, and reads annotationURL for the file to keep.
 // Times are integer milliseconds.
+class VideoEditWorkFolder;
+
 class VeskVideoEditController : public QWidget,
                                 public VeskVideoPlaybackDelegate,
                                 public VeskTerminalsControlDelegate,
@@ -63,6 +68,10 @@ public:
     // resets the terminals to the ends of the clip.
     void setClipDuration(qint64 value, qint64 timescale = 1000);
 
+    // The editor's own folder of edit results (0700, removed with the editor
+    // once no save still uploads from it); empty when it could not be made.
+    QString workFolder() const;
+
     // Replaces how edits run (the trim job by default).
     void setTrimCutRunner(TrimCutRunner runner) { m_runner = std::move(runner); }
 
@@ -71,7 +80,13 @@ public:
     void performCut();
 
     // ---- Saving
+    // Uploads the current source into the drop. The drop's own file unchanged
+    // (no edit applied, whatever the terminals select) is not uploaded: the
+    // user is told there is nothing to save.
     void saveTapped(bool copyContent = false);
+    // True once the source is another file than the drop's own: an applied
+    // edit, or an earlier version given to the editor.
+    bool hasAppliedEdit() const;
     void updateDropWithMovie(const QUrl& movie, bool copyContent);
 
     // ---- Playback
@@ -110,7 +125,8 @@ private:
     void runEdit(bool isCut);
     void finishEdit(const QUrl& output, bool isCut);
     void saveMovie(const QUrl& movie, bool copyContent);
-    static void uploadFinished(bool success, const VSKDropRef& drop, const QUrl& movie);
+    static void uploadFinished(bool success, const VSKDropRef& drop, const QUrl& movie,
+                               const std::optional<PlatformError>& error);
     void setPlayHeadVisible(bool visible);
 
     QPointer<VeskTerminalsControl> m_terminalsControl;
@@ -122,6 +138,7 @@ private:
     QPointer<QWidget> m_trackArea;
     QPointer<QWidget> m_container;
     VSKDropRef m_drop;
+    std::shared_ptr<VideoEditWorkFolder> m_workFolder;
     QUrl m_annotationURL;
     qint64 m_clipDuration = 0;
     TrimCutRunner m_runner;

@@ -1,6 +1,7 @@
 // Opening drops in editor windows and routing upload outcomes to them, with
 // real windows (offscreen) and the manager's own notifications.
 #include "../../foundation/MainThreadMarks.h"
+#include "../../video/VideoTestSupport.h"
 #include "AnnotateWindowController.h"
 #include "Document.h"
 #include "DropCacheServices.h"
@@ -14,6 +15,8 @@
 #include "VeskAnnotateManager.h"
 #include "VeskAnnotateWindow.h"
 #include "VeskUpload.h"
+#include "VeskVideoEditController.h"
+#include "ViewerContentViewController.h"
 
 #include <QApplication>
 #include <QFile>
@@ -193,18 +196,66 @@ TEST_F(AnnotateManagerTest, LiveStreamsWaitWhileRecordingAndUncachedDropsWaitFor
     EXPECT_FALSE(manager().dropWaitingToBeCached());
 }
 
-TEST_F(AnnotateManagerTest, ADropWhosePictureCannotBeReadOpensNoWindow)
+TEST_F(AnnotateManagerTest, EveryDropOnDiskOpensItsWindowButALostCaptureOpensNone)
 {
-    // A file that is no picture, and a capture whose picture is not in memory.
-    VSKDropRef broken = uploadedDrop(QStringLiteral("b1"), QStringLiteral("broken.png"), "not a picture");
+    const QString clip = m_files->filePath(QStringLiteral("made.mp4"));
+    ASSERT_TRUE(VideoTest::makeClip(clip, 2, true));
+    QFile made(clip);
+    ASSERT_TRUE(made.open(QIODevice::ReadOnly));
+    const QByteArray movie = made.readAll();
+    int hidden = 0;
+    VeskAnnotateManager::hooks().hideMainWindow = [&hidden] { ++hidden; };
+    enum Shown
+    {
+        Canvas,
+        TrimEditor,
+        Placeholder
+    };
+    const struct
+    {
+        QString name;
+        QByteArray bytes;
+        Shown shown;
+    } cases[] = {
+        {QStringLiteral("recording.mp4"), movie, TrimEditor},
+        {QStringLiteral("voice.m4a"), movie, TrimEditor},
+        {QStringLiteral("report.pdf"), QByteArray("%PDF-1.4\n%%EOF\n"), Placeholder},
+        // Files no decoder reads: the placeholder with Download, no error.
+        {QStringLiteral("broken.png"), QByteArray("not a picture"), Placeholder},
+        {QStringLiteral("cut short.mp4"), movie.left(300), Placeholder},
+        {QStringLiteral("picture.png"), QByteArray(), Canvas},
+    };
+    int slug = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const VSKDropRef drop = uploadedDrop(QStringLiteral("d%1").arg(++slug), c.name, c.bytes);
+        const int before = hidden;
+        AnnotateWindowController* controller = open(drop, false);
+        ASSERT_TRUE(controller);
+        EXPECT_EQ(hidden, before + 1) << "the main window steps aside";
+        ViewerContentViewController* viewer = controller->contentViewController();
+        ASSERT_TRUE(viewer);
+        EXPECT_EQ(viewer->canvasViewController() != nullptr, c.shown == Canvas);
+        EXPECT_EQ(viewer->videoEditController() != nullptr, c.shown == TrimEditor);
+        EXPECT_EQ(viewer->placeholderView() != nullptr, c.shown == Placeholder);
+        if (c.shown == TrimEditor) {
+            VeskVideoEditController* editor = viewer->videoEditController();
+            EXPECT_EQ(editor->annotationURL(), drop->localURL());
+            EXPECT_TRUE(QTest::qWaitFor([&] { return editor->clipDuration() > 0; }, 15000));
+        }
+        // The window's own copy of the drop is the one it was given.
+        EXPECT_EQ(controller->drop(), drop);
+        controller->forceCloseWindow();
+        ASSERT_TRUE(QTest::qWaitFor([] { return openCount() == 0; }, 10000));
+    }
+
+    // A capture whose picture is not in memory any more: no window.
     VSKDropRef lost = VSKDrop::create();
     lost->setUuid(VSKAPIv5::generateUUID());
     lost->setName(QStringLiteral("lost.png"));
-    for (const VSKDropRef& drop : {broken, lost}) {
-        manager().openAnnotate(drop, drop == lost);
-        ASSERT_TRUE(MainThreadMarks::waitForQueued());
-        EXPECT_EQ(openCount(), 0) << drop->name().toStdString();
-    }
+    manager().openAnnotate(lost, true);
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
+    EXPECT_EQ(openCount(), 0);
 }
 
 TEST_F(AnnotateManagerTest, UploadOutcomesReachOnlyTheWindowOfTheirDrop)

@@ -6,6 +6,8 @@
 #include "ArrowNormal.h"
 #include "Document.h"
 #include "DropCacheServices.h"
+#include "Export.h"
+#include "ExportFiles.h"
 #include "ImageCache.h"
 #include "NotificationCenter.h"
 #include "OverlayViewController.h"
@@ -15,6 +17,7 @@
 #include "VeskAnnotateManager.h"
 #include "VeskAnnotateWindow.h"
 #include "VeskPath.h"
+#include "VeskPreferences.h"
 
 #include <QApplication>
 #include <QImage>
@@ -36,9 +39,16 @@ protected:
         VeskUploadController::sharedController().didCreateDrop = [](const VSKDropRef& drop) {
             VeskAnnotateManager::sharedManager().dropCreated(drop);
         };
+        // The export is gone once its upload is stored: its bytes are read as the upload starts.
+        m_exportToken = NotificationCenter::defaultCenter().addObserver(
+            VeskUpload::InitiatedNotification, [this](const Notification& n) {
+                if (const VeskUploadRef upload = n.object.value<VeskUploadRef>())
+                    exportedBytes = bytesOf(upload->fileURL().toLocalFile());
+            });
     }
     void TearDown() override
     {
+        NotificationCenter::defaultCenter().removeObserver(m_exportToken);
         for (const auto& entry : manager().currentOpenedDrops())
             if (entry.window)
                 entry.window->forceCloseWindow();
@@ -83,8 +93,11 @@ protected:
         return records.isEmpty() ? QString() : records.last()->fileURL().toLocalFile();
     }
 
+    QByteArray exportedBytes;
+
 private:
     std::function<void(const VSKDropRef&)> m_didCreate;
+    NotificationCenter::Token m_exportToken{};
 };
 } // namespace
 
@@ -94,7 +107,7 @@ TEST_F(AnnotateSavingTest, ShareStoresTheExportAndCopiesItsLinkThenClosesOrShows
         SCOPED_TRACE(closeAfterSave ? "close after save" : "stay open");
         records.clear();
         UserDefaults::standard().setBool(CloseAfterSaveKey, closeAfterSave);
-        UserDefaults::standard().setInteger(QStringLiteral("copyContentType"), 0);
+        UserDefaults::standard().setInteger(QStringLiteral("copyLinkType"), 0);
         const VSKDropRef capture = freshCapture();
         QPointer<AnnotateWindowController> controller(open(capture, true));
         ASSERT_TRUE(controller);
@@ -109,10 +122,15 @@ TEST_F(AnnotateSavingTest, ShareStoresTheExportAndCopiesItsLinkThenClosesOrShows
         ASSERT_TRUE(drop);
         EXPECT_EQ(drop->uuid(), capture->uuid());
         EXPECT_EQ(upload->uploadActionType(), 2u);
-        const QByteArray exported = bytesOf(exportedFile());
+        const QByteArray exported = exportedBytes;
         ASSERT_FALSE(exported.isEmpty());
         EXPECT_EQ(storedBytesOf(drop->slug()), exported);
         EXPECT_FALSE(QImage::fromData(exported).isNull());
+        // The export has done its work: its folder goes with it.
+        ASSERT_TRUE(ExportFiles::isExport(QUrl::fromLocalFile(exportedFile())))
+            << exportedFile().toStdString();
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !QFileInfo::exists(QFileInfo(exportedFile()).path()); }, 10000));
         ASSERT_TRUE(QTest::qWaitFor(
             [&] { return Pasteboard::general()->text() == drop->shareURL().toString(); }, 10000))
             << Pasteboard::general()->text().toStdString();
@@ -235,5 +253,64 @@ TEST_F(AnnotateSavingTest, AnUncachedDropOpensOnceCachedOrIsAnnouncedAsReady)
                 << noticeTitles().join(", ").toStdString();
             EXPECT_EQ(openCount(), 0);
         }
+    }
+}
+
+TEST_F(AnnotateSavingTest, ShareCopiesThePictureOrTheDirectLinkAsTheCopyTypeSays)
+{
+    UserDefaults::standard().setBool(CloseAfterSaveKey, false);
+    for (const int copyType : {1, 2}) {
+        SCOPED_TRACE(copyType);
+        records.clear();
+        UserDefaults::standard().setInteger(QStringLiteral("copyLinkType"), copyType);
+        // The direct link is a setting of accounts that may copy it.
+        VeskPreferences::setCopyDirectLinkEnabled(copyType == 2);
+        Pasteboard::general()->writeText(QStringLiteral("before"));
+        QPointer<AnnotateWindowController> controller(open(freshCapture(), true));
+        ASSERT_TRUE(controller);
+        addArrow(controller->currentDocument());
+        Document* document = controller->currentDocument();
+        const QImage drawn = QImage::fromData(document->dataOfType(document->exportSettings().fileType()));
+        ASSERT_FALSE(drawn.isNull());
+
+        controller->saveTapped(true);
+        const VeskUploadRef upload = waitForEnd();
+        ASSERT_TRUE(upload);
+        ASSERT_EQ(upload->state(), VeskUpload::StateCompleted);
+        const VSKDropRef drop = upload->drop();
+        ASSERT_TRUE(drop);
+        if (copyType == 1) {
+            // The picture with its arrow, as a file the clipboard names.
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !Pasteboard::general()->urls().isEmpty(); }, 10000));
+            const QUrl copied = Pasteboard::general()->urls().first();
+            ASSERT_TRUE(copied.isLocalFile());
+            const QImage pasted(copied.toLocalFile());
+            ASSERT_FALSE(pasted.isNull()) << copied.toLocalFile().toStdString();
+            EXPECT_EQ(pasted.size(), drawn.size());
+            EXPECT_EQ(pasted.convertToFormat(QImage::Format_RGB32),
+                      drawn.convertToFormat(QImage::Format_RGB32));
+            // The copied picture stays while it can be pasted, and goes when the clipboard moves on.
+            ASSERT_TRUE(ExportFiles::isExport(copied));
+            QTest::qWait(200);
+            EXPECT_TRUE(QFileInfo::exists(copied.toLocalFile()));
+            Pasteboard::general()->writeText(QStringLiteral("something else"));
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return !QFileInfo::exists(QFileInfo(copied.toLocalFile()).path()); }, 10000))
+                << Pasteboard::general()->text().toStdString() << " "
+                << QUrl::toStringList(Pasteboard::general()->urls()).join(' ').toStdString();
+        } else {
+            ASSERT_FALSE(drop->directURL().isEmpty());
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    return Pasteboard::general()->text() == drop->directURL().toString(QUrl::FullyEncoded);
+                },
+                10000))
+                << Pasteboard::general()->text().toStdString();
+        }
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return !QFileInfo::exists(QFileInfo(exportedFile()).path()); }, 10000))
+            << "the uploaded export stays";
+        controller->annotateWindow()->closeWithoutAsking();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return openCount() == 0; }, 10000));
     }
 }

@@ -5,7 +5,10 @@
 
 #include "KivraNotificationNames.h"
 #include "NotificationCenter.h"
+#include "OverlayViewController.h"
+#include "UserDefaults.h"
 #include "VeskPusherClient.h"
+#include "VideoEdit.h"
 
 #include <QDialog>
 #include <QGraphicsOpacityEffect>
@@ -157,4 +160,61 @@ TEST_F(EditorWindowTest, NotificationsForThisDropLockCloseOrLeaveTheWindow)
     other.document->updateChangeCount(Document::ChangeDone);
     center.post(KivraNotificationNames::AccountDidSignOut);
     EXPECT_TRUE(QTest::qWaitFor([&] { return other.window.isNull(); }, 5000));
+}
+
+TEST_F(EditorWindowTest, AVideoSaveReachesOnlyItsOwnWindowAndAFailureKeepsTheEdits)
+{
+    auto& center = NotificationCenter::defaultCenter();
+    for (const bool closeAfterSave : {false, true}) {
+        SCOPED_TRACE(closeAfterSave ? "close after save" : "stay open");
+        UserDefaults::standard().setBool(QStringLiteral("closeWindowOnAnnotationSave"), closeAfterSave);
+        EditorWindow picture;
+        EditorWindow video("clip.mp4");
+        // Two drops not on the service yet: no slugs, only their uuids differ.
+        EditorWindow fresh("fresh.png");
+        const VSKDropRef unsent = VSKDrop::initWithDictionary({{"name", "clip.mp4"}, {"uuid", "u-unsent"}});
+        fresh.drop->setSlug(QString());
+        picture.addRectangle(QRectF(20, 20, 80, 60));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return picture.document->isDocumentEdited(); }, 5000));
+
+        const auto post = [&](const QString& name, const VSKDropRef& drop, const QVariantMap& info = {}) {
+            center.post(name, QVariant::fromValue(drop), info);
+            QCoreApplication::processEvents();
+        };
+        post(VideoEdit::UserMadeEdit(), video.drop);
+        EXPECT_TRUE(video.document->isDocumentEdited());
+        EXPECT_FALSE(fresh.document->isDocumentEdited());
+        post(VideoEdit::UserMadeEdit(), unsent);
+        EXPECT_FALSE(fresh.document->isDocumentEdited()) << "an empty slug is no match";
+
+        // A refused upload: the video window comes back edited, unlocked, with the error.
+        post(VideoEdit::VideoEditUploadBegan(), video.drop);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return closeAfterSave ? !video.window->isVisible() : video.controller->lockCount() == 1; },
+            5000));
+        const PlatformError refused{QStringLiteral("VSKErrorDomain"), 3, {}, QStringLiteral("Server error")};
+        post(VideoEdit::VideoEditUploadFinished(), video.drop, VideoEdit::finishedUserInfo(false, refused));
+        ASSERT_TRUE(video.window);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return video.window->isVisible(); }, 5000));
+        EXPECT_EQ(video.controller->lockCount(), 0u);
+        EXPECT_TRUE(video.document->isDocumentEdited());
+        EXPECT_EQ(video.controller->annotationStatus(), AnnotateWindowController::StatusChanged);
+        EXPECT_TRUE(video.controller->overlayViewController()->isShown());
+
+        // A stored upload: only the video window is clean (or closed); the picture keeps its arrows.
+        post(VideoEdit::VideoEditUploadBegan(), video.drop);
+        post(VideoEdit::VideoEditUploadFinished(), video.drop,
+             VideoEdit::finishedUserInfo(true, std::nullopt));
+        if (closeAfterSave) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return video.window.isNull(); }, 5000));
+        } else {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return video.controller->lockCount() == 0; }, 5000));
+            EXPECT_FALSE(video.document->isDocumentEdited());
+        }
+        ASSERT_TRUE(picture.window);
+        EXPECT_TRUE(picture.window->isVisible());
+        EXPECT_EQ(picture.controller->lockCount(), 0u);
+        EXPECT_TRUE(picture.document->isDocumentEdited());
+        EXPECT_EQ(picture.document->graphics().size(), 1);
+    }
 }

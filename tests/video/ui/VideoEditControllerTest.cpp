@@ -14,6 +14,8 @@
 #include "VeskAVPlayer.h"
 #include "VeskMediaInfo.h"
 #include "VeskPath.h"
+#include "VeskTerminal.h"
+#include "VeskTimeLabel.h"
 #include "VeskVideoEditController.h"
 #include "VideoEdit.h"
 #include "XvfbDisplay.h"
@@ -24,6 +26,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -51,6 +55,21 @@ TEST(VideoEditorOnX11, DragAndClamp)
 TEST(VideoEditorOnX11, EditsAndSaves)
 {
     runOnDisplay("VideoEditorTest.TrimThenCut*:VideoEditorTest.AFailedUpload*");
+}
+
+TEST(VideoEditorOnX11, EditorsKeepTheirOwnResults)
+{
+    runOnDisplay("VideoEditorTest.Editors*");
+}
+
+TEST(VideoEditorOnX11, ASaveOutlivesItsEditor)
+{
+    runOnDisplay("VideoEditorTest.ASaveOutlives*");
+}
+
+TEST(VideoEditorOnX11, UnappliedSelectionAndReadableControls)
+{
+    runOnDisplay("VideoEditorTest.AnUnapplied*");
 }
 
 TEST(VideoEditorOnX11, RefusalsAndFailures)
@@ -371,4 +390,156 @@ TEST_F(VideoEditorTest, RefusalsAndFailuresChangeNothing)
     live->setName("Recording 3.m3u8");
     VeskVideoEditController liveEditor(live);
     EXPECT_EQ(live->name(), "Recording 3.mp4");
+}
+
+TEST_F(VideoEditorTest, EditorsKeepTheirOwnResultsInPrivateFoldersThatGoWithThem)
+{
+    // Two drops of the same name, and the first one open twice.
+    const VSKDropRef first = videoDrop(6, false);
+    ASSERT_TRUE(first);
+    const VSKDropRef second = videoDrop(3, false);
+    ASSERT_TRUE(second);
+    ASSERT_EQ(QFileInfo(first->localURL().toLocalFile()).fileName(),
+              QFileInfo(second->localURL().toLocalFile()).fileName());
+    struct Case
+    {
+        VSKDropRef drop;
+        qint64 left, right;
+    };
+    const QList<Case> cases{{first, 1000, 5000}, {second, 0, 2000}, {first, 3000, 6000}};
+    std::vector<std::unique_ptr<VeskVideoEditController>> editors;
+    QSet<QString> folders;
+    for (const Case& each : cases) {
+        ASSERT_TRUE(open(each.drop));
+        const QString folder = editor->workFolder();
+        ASSERT_FALSE(folder.isEmpty());
+        EXPECT_TRUE(folder.startsWith(VeskPath::temporaryDirectory()));
+        const QString key = each.drop->uuid().isEmpty() ? each.drop->slug() : each.drop->uuid();
+        EXPECT_TRUE(QFileInfo(folder).fileName().startsWith(key + "-")) << folder.toStdString();
+        struct stat status
+        {
+        };
+        ASSERT_EQ(::stat(QFile::encodeName(folder).constData(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0700u) << folder.toStdString();
+        folders.insert(folder);
+        editors.push_back(std::move(editor));
+    }
+    EXPECT_EQ(folders.size(), 3);
+    // Every editor edits at once; each result stays in its own folder.
+    for (size_t i = 0; i < editors.size(); ++i) {
+        editor.swap(editors[i]);
+        dragTo(terminals()->rTerminal(), cases[i].right);
+        dragTo(terminals()->lTerminal(), cases[i].left);
+        editor->performTrim();
+        editor.swap(editors[i]);
+    }
+    ASSERT_TRUE(waitFor(VideoEdit::TrimCutCompleted(), 3, 60000));
+    for (size_t i = 0; i < editors.size(); ++i) {
+        SCOPED_TRACE(i);
+        const QUrl result = editors[i]->annotationURL();
+        EXPECT_EQ(QFileInfo(result.toLocalFile()).absolutePath(), editors[i]->workFolder());
+        EXPECT_NEAR(seconds(result), (cases[i].right - cases[i].left) / 1000.0, 0.15);
+    }
+
+    // Closing one editor of the drop open twice leaves the other's result.
+    const QString closedFolder = editors[0]->workFolder();
+    editors[0].reset();
+    EXPECT_FALSE(QFileInfo::exists(closedFolder));
+    EXPECT_NEAR(seconds(editors[2]->annotationURL()), 3.0, 0.15);
+    for (auto& each : editors) {
+        const QString folder = each ? each->workFolder() : QString();
+        each.reset();
+        EXPECT_TRUE(folder.isEmpty() || !QFileInfo::exists(folder)) << folder.toStdString();
+    }
+}
+
+TEST_F(VideoEditorTest, ASaveOutlivesItsEditorAndThenItsFolderGoes)
+{
+    const VSKDropRef drop = videoDrop(3, false);
+    ASSERT_TRUE(drop);
+    ASSERT_TRUE(open(drop));
+    dragTo(terminals()->rTerminal(), 2000);
+    editor->performTrim();
+    ASSERT_TRUE(waitFor(VideoEdit::TrimCutCompleted()));
+    const QString folder = editor->workFolder();
+    const QByteArray edited = bytes(editor->annotationURL());
+    ASSERT_FALSE(edited.isEmpty());
+    posted.clear();
+    editor->saveTapped();
+    editor.reset();
+    EXPECT_TRUE(QFileInfo::exists(folder)) << "the upload still reads the result";
+    ASSERT_TRUE(waitFor(VideoEdit::VideoEditUploadFinished() + ":success"));
+    EXPECT_EQ(storedBytesOf(drop->slug()), edited);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !QFileInfo::exists(folder); }, 10000));
+}
+
+namespace {
+// How many pixels of the button differ clearly from its most common colour:
+// the title drawn in a colour one can tell from the fill.
+int contrastingPixels(QWidget* button)
+{
+    const QImage image = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            ++counts[image.pixel(x, y)];
+    QRgb fill = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            fill = it.key();
+        }
+    int contrasting = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (std::abs(qGray(image.pixel(x, y)) - qGray(fill)) > 90)
+                ++contrasting;
+    return contrasting;
+}
+} // namespace
+
+TEST_F(VideoEditorTest, AnUnappliedSelectionIsNoEditAndTheControlsStayReadable)
+{
+    const VSKDropRef drop = videoDrop(4, false);
+    ASSERT_TRUE(drop);
+    const QByteArray original = bytes(drop->localURL());
+    ASSERT_TRUE(open(drop));
+
+    // The terminals at both ends of the track: each time label whole inside it.
+    QWidget* track = terminals()->lTerminal()->parentWidget();
+    for (VeskTerminal* terminal : {terminals()->lTerminal(), terminals()->rTerminal()}) {
+        VeskTimeLabel* label = terminal->timeLabel();
+        ASSERT_TRUE(label);
+        EXPECT_TRUE(track->rect().contains(label->geometry())) << label->text().toStdString();
+        EXPECT_GE(label->width(), label->sizeHint().width()) << label->text().toStdString();
+    }
+    EXPECT_EQ(terminals()->rTerminal()->timeLabel()->text(), "0:04");
+
+    // Crop and Cut are readable: their titles stand out from their fill.
+    for (QAbstractButton* button :
+         {editor->editButtonsControl()->cropButton(), editor->editButtonsControl()->trimButton()}) {
+        SCOPED_TRACE(button->text().toStdString());
+        button->setEnabled(true);
+        EXPECT_GT(contrastingPixels(button), 20);
+    }
+
+    // The handles moved but nothing kept or removed: Save uploads nothing and says so.
+    dragTo(terminals()->rTerminal(), 2500);
+    dragTo(terminals()->lTerminal(), 500);
+    ASSERT_NEAR(editor->rightTime(), 2500, 20);
+    const int before = records.size();
+    editor->saveTapped();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownAlert() != nullptr; }, 3000));
+    EXPECT_EQ(shownAlert()->messageText(), "Nothing to save");
+    shownAlert()->close();
+    QTest::qWait(300);
+    EXPECT_TRUE(posted.isEmpty()) << posted.join(", ").toStdString();
+    EXPECT_EQ(records.size(), before);
+    EXPECT_FALSE(editor->hasAppliedEdit());
+    EXPECT_EQ(bytes(drop->localURL()), original);
+    // A label of a terminal in the middle keeps its time whole too.
+    VeskTimeLabel* right = terminals()->rTerminal()->timeLabel();
+    EXPECT_EQ(right->text(), "0:02");
+    EXPECT_TRUE(track->rect().contains(right->geometry()));
 }

@@ -1,0 +1,125 @@
+#include "ExportFiles.h"
+
+#include "Log.h"
+#include "Pasteboard.h"
+#include "VeskPath.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+#include <QUuid>
+
+#include <sys/stat.h>
+
+namespace {
+// The newest modification time of the folder and of what it holds.
+QDateTime newestTime(const QFileInfo& folder)
+{
+    QDateTime newest = folder.lastModified();
+    const QFileInfoList entries = QDir(folder.filePath())
+                                      .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                                     QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo& entry : entries)
+        newest = std::max(newest, entry.lastModified());
+    return newest;
+}
+
+// The export folder that holds the file, or empty.
+QString folderOf(const QUrl& file)
+{
+    if (!file.isLocalFile())
+        return {};
+    const QFileInfo info(QDir::cleanPath(file.toLocalFile()));
+    const QFileInfo folder(info.absolutePath());
+    if (QDir::cleanPath(folder.absolutePath()) != QDir::cleanPath(ExportFiles::root()))
+        return {};
+    const QString name = folder.fileName();
+    if (name.isEmpty() || name == QStringLiteral(".") || name == QStringLiteral(".."))
+        return {};
+    return folder.absoluteFilePath();
+}
+} // namespace
+
+QString ExportFiles::root()
+{
+    // The temporary folder always ends in "/".
+    return VeskPath::temporaryDirectory() + QStringLiteral("exports");
+}
+
+QString ExportFiles::makeFolder()
+{
+    const QString base = root();
+    if (!QDir().mkpath(base))
+        return {};
+    ::chmod(QFile::encodeName(base).constData(), 0700);
+    const QString folder = QDir(base).filePath(QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper());
+    if (::mkdir(QFile::encodeName(folder).constData(), 0700) != 0)
+        return {};
+    return folder;
+}
+
+QString ExportFiles::safeFileName(const QString& name)
+{
+    QString safe = name;
+    safe.replace(QLatin1Char('/'), QLatin1Char('-'));
+    safe.remove(QChar(0));
+    if (safe.isEmpty() || safe == QStringLiteral(".") || safe == QStringLiteral(".."))
+        safe = QStringLiteral("Untitled");
+    return safe;
+}
+
+bool ExportFiles::isExport(const QUrl& file)
+{
+    return !folderOf(file).isEmpty();
+}
+
+void ExportFiles::remove(const QUrl& file)
+{
+    const QString folder = folderOf(file);
+    if (folder.isEmpty())
+        return;
+    if (!QDir(folder).removeRecursively())
+        Log::warning(QStringLiteral("[export] could not remove %1").arg(folder));
+}
+
+void ExportFiles::removeLater(const QUrl& file, int delayMs)
+{
+    if (!isExport(file))
+        return;
+    QTimer::singleShot(delayMs, QCoreApplication::instance(), [file] { remove(file); });
+}
+
+void ExportFiles::removeWhenClipboardLetsGo(const QUrl& file)
+{
+    Pasteboard* clipboard = Pasteboard::general();
+    if (!clipboard || !isExport(file))
+        return;
+    if (!clipboard->urls().contains(file)) {
+        remove(file);
+        return;
+    }
+    auto* watch = new QObject(clipboard);
+    QObject::connect(clipboard, &Pasteboard::changed, watch, [watch, file] {
+        if (Pasteboard::general()->urls().contains(file))
+            return;
+        remove(file);
+        watch->deleteLater();
+    });
+}
+
+int ExportFiles::removeOld(const QDateTime& now)
+{
+    const QDateTime cutoff = now.addSecs(-MaximumAgeSeconds);
+    int removed = 0;
+    const QFileInfoList folders =
+        QDir(root()).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+    for (const QFileInfo& folder : folders) {
+        if (newestTime(folder) >= cutoff)
+            continue;
+        if (QDir(folder.filePath()).removeRecursively())
+            ++removed;
+    }
+    return removed;
+}

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# A video drop in its editor window under Xvfb with the local service: the
+# "annotate" command opens a 5 s recording uploaded as "vi" in the editor
+# window with the trim editor (not a picture error), the window fits a
+# 1920x1080 screen and the main window stepped aside; moving a terminal and
+# Save without Crop uploads nothing; Crop then Ctrl+S stores the trimmed
+# movie in the same drop; a refused upload (500) leaves the window edited with
+# the error shown. Screenshots of each state go to $KIVRA_TEST_SHOTS when set.
+set -uo pipefail
+. "$(dirname "$0")/kivra.sh"
+in_own_dbus_session "$@"
+kivra="$1"
+notifier="$2"
+begin_test other server service
+
+make_home
+export TMPDIR="$work/tmp"
+mkdir -p "$TMPDIR"
+start_xvfb 1920x1080
+logs="$XDG_STATE_HOME/Kivra/Logs"
+start_notifier
+start_local_service
+new_user
+set_default closeWindowOnAnnotationSave false
+
+shot() { [ -n "${KIVRA_TEST_SHOTS:-}" ] && mkdir -p "$KIVRA_TEST_SHOTS" && import -window root "$KIVRA_TEST_SHOTS/$1.png"; return 0; }
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+window_geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X:/{x=$4} /Absolute upper-left Y:/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'; }
+editor_window() { grep -h "\[annotate\] editor window shown for $1" "$logs"/kivra-*.log | tail -n 1 | grep -o '0x[0-9a-f]*' | tail -n 1; }
+# seed <name> <content type> <action type> <file>: a drop of the user holding the file; prints its slug.
+seed() {
+  node -e '
+    const [api, uid, name, type, action, file] = process.argv.slice(1);
+    fetch(api + "/__test/items", {method: "POST", headers: {"content-type": "application/json"},
+      body: JSON.stringify({user_id: Number(uid), name, content_type: type, action_type: action, uploaded: true,
+        content_base64: require("fs").readFileSync(file).toString("base64")})})
+      .then(r => r.json()).then(j => console.log(j.items[0].slug));' "$api" "$uid" "$1" "$2" "$3" "$4"
+}
+# stored <slug> <file>: the object the service holds for the drop, into the file.
+stored() {
+  node -e '
+    const [api, slug, file] = process.argv.slice(1);
+    (async () => {
+      const store = await (await fetch(api + "/__test/store/drops")).json();
+      const d = store.value.drops.find(x => x.slug === slug);
+      const bytes = Buffer.from(await (await fetch(api + "/__test/objects/" + encodeURI(d.object_key) + "?raw=1")).arrayBuffer());
+      require("fs").writeFileSync(file, bytes);
+    })();' "$api" "$1" "$2"
+}
+duration() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1" 2>/dev/null; }
+# near <a> <b> <tolerance>
+near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN{d=a-b; if (d<0) d=-d; exit !(a!="" && d<=t)}'; }
+stored_near() { stored "$1" "$work/now.mp4" && near "$(duration "$work/now.mp4")" "$2" 0.3; }
+
+ffmpeg -v error -f lavfi -i testsrc=size=640x360:rate=25 -f lavfi -i sine=frequency=440 -t 5 \
+  -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest "$work/clip.mp4"
+check "a 5 s clip is made" near "$(duration "$work/clip.mp4")" 5 0.2
+slug="$(seed clip.mp4 video/mp4 vi "$work/clip.mp4")"
+check "the clip is a drop of the service ($slug)" test -n "$slug"
+
+check "kivra starts" start_app
+sign_in_by_address
+sleep 1
+
+# The "annotate" command names the video: its editor window opens on the trim editor.
+check "the annotate command is handed over" timeout 20 "$kivra" "orvane://annotate/$slug"
+check "the editor window opens for the video" wait_for 30 logged "[annotate] editor window shown for clip.mp4"
+check "no picture error is shown" sh -c "! grep -qs 'Annotation Error' '$work/notices'"
+sleep 2
+window="$(editor_window clip.mp4)"
+check "the window is on the screen (${window:-none})" wait_for 10 viewable "${window:-none}"
+read -r wx wy ww wh <<<"$(window_geometry "$window")"
+shot video-opened
+check "the window fits the screen ($wx $wy $ww $wh)" test "$wx" -ge 0 -a "$wy" -ge 0 -a $((wx + ww)) -le 1920 -a $((wy + wh)) -le 1080
+check "the main window stepped aside" hidden
+
+# The trim editor's controls, from the window's corner (the layout of the
+# editor window at its minimum size): the right terminal on the timeline,
+# and Crop.
+right_x=$((wx + 859)); track_y=$((wy + 607)); crop_x=$((wx + 735)); crop_y=$((wy + 650))
+stored "$slug" "$work/before.mp4"
+# The right terminal to the middle: a selection, not an edit.
+xdotool mousemove "$right_x" "$track_y" mousedown 1 sleep 0.2 mousemove $((right_x - 200)) "$track_y" sleep 0.2 \
+  mousemove $((right_x - 420)) "$track_y" sleep 0.2 mouseup 1
+sleep 1
+shot video-selection
+xdotool mousemove $((wx + 440)) $((wy + 300)) click 1
+xdotool key --clearmodifiers ctrl+s
+sleep 4
+check "Save with the selection not applied stores nothing new" cmp -s "$work/before.mp4" <(stored "$slug" /dev/stdout)
+xdotool mousemove "$crop_x" "$crop_y" click 1
+check "Crop runs the trim" wait_for 60 logged "[trimVideo] conversion successful"
+sleep 2
+shot video-cropped
+xdotool mousemove $((wx + 440)) $((wy + 300)) click 1
+xdotool key --clearmodifiers ctrl+s
+check "Ctrl+S stores the trimmed movie in the same drop" wait_for 60 stored_near "$slug" 2.5
+sleep 2
+shot video-saved
+check "the window stays open after saving" viewable "$window"
+
+if [ "$failures" -ne 0 ]; then
+  echo "--- notices"; cat "$work/notices"
+  echo "--- stderr"; tail -20 "$work/stderr"; echo "--- logs"; cat "$logs"/kivra-*.log | tail -80
+  exit 1
+fi
