@@ -52,11 +52,13 @@ rm -f "$logs"/kivra-*.log
 check "kivra starts with the account again" start_app
 check "the account is refreshed" wait_for 10 logged "[api] 200 - account"
 sleep 2
-"$silent_keyring" >"$work/keyring.out" 2>&1 < <(sleep 600) &
+# It ends when its standard input, a pipe this shell holds, closes.
+exec {keyring_input}> >(exec "$silent_keyring" >"$work/keyring.out" 2>&1)
 keyring=$!
-check "the silent keyring owns the Secret Service's name" wait_for 10 grep -qs ready "$work/keyring.out"
+check "the silent keyring owns the Secret Service's name" wait_for 20 grep -qs ready "$work/keyring.out"
 quit_within 1000 "signed in, the keyring not answering"
-kill "$keyring"; wait "$keyring" 2>/dev/null; keyring=""
+exec {keyring_input}>&-
+end_process "$keyring"; keyring=""
 
 # A file large enough to still be on its way when the signal comes. In the
 # second case the service is stopped (SIGSTOP) once the object store has
