@@ -39,6 +39,17 @@ void TestEnvironment::setUp()
     wipeFolders();
 }
 
+void TestEnvironment::markChildren(const char* mark)
+{
+    if (!qEnvironmentVariableIsEmpty("KIVRA_TEST_MARK"))
+        return;
+    qputenv("KIVRA_TEST_MARK", mark);
+    qunsetenv("DISPLAY");
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        qputenv("PULSE_SERVER", ("unix:" + root() + QStringLiteral("/no-sound-server")).toUtf8());
+}
+
 QString TestEnvironment::root()
 {
     return rootDir() ? rootDir()->path() : QString();
