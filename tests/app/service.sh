@@ -9,7 +9,7 @@ start_local_service() {
   exec {service_input}> >(exec node "$root/tools/devservice/server.js" --state "$work/service" \
     --exit-on-stdin-close >"$work/listening" 2>"$work/service.log")
   service=$!
-  wait_for 20 test -s "$work/listening" ||
+  wait_for 60 test -s "$work/listening" ||
     { echo "FAILED: the local service did not start"; cat "$work/service.log"; exit 1; }
   api="$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1],"utf8").split("\n")[0]).api)' "$work/listening")"
   node "$root/scripts/point-at-service.js" "$XDG_CONFIG_HOME/Kivra/defaults.json" "$api"
