@@ -8,9 +8,12 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 
 # The test reaches no part of the user's desktop: no X display (start_xvfb
 # makes one), no session bus but one of the test's own, and no sound server
-# (start_pulse makes one), not even one libpulse would start by itself.
+# (start_pulse makes one). The addresses named lead nowhere, so that neither
+# D-Bus nor libpulse starts a server of its own (D-Bus would start one for the
+# test's display when the address is not set, and leave it behind).
 if [ -z "${KIVRA_TEST_OWN_DBUS_SESSION:-}" ]; then
-  unset DISPLAY DBUS_SESSION_BUS_ADDRESS
+  unset DISPLAY
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/kivra-test-no-session-bus"
   export PULSE_SERVER="unix:/nonexistent/kivra-test-no-sound-server"
 fi
 
