@@ -45,7 +45,9 @@ void TestEnvironment::markChildren(const char* mark)
         return;
     qputenv("KIVRA_TEST_MARK", mark);
     qunsetenv("DISPLAY");
-    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    // Addresses that lead nowhere: unset, D-Bus would start a bus for a test's
+    // own display (and leave it behind), libpulse a sound server.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + root() + QStringLiteral("/no-session-bus")).toUtf8());
     if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
         qputenv("PULSE_SERVER", ("unix:" + root() + QStringLiteral("/no-sound-server")).toUtf8());
 }
