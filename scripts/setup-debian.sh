@@ -15,7 +15,7 @@ PACKAGES=(
   xvfb xauth x11-utils xdotool xclip dbus dbus-x11 openbox
   zip unzip desktop-file-utils
   ffmpeg
-  procps
+  procps stress-ng
   fonts-roboto-unhinted fonts-noto-color-emoji
   imagemagick
   libavcodec-dev libavformat-dev libavdevice-dev libavfilter-dev libavutil-dev libswscale-dev libswresample-dev

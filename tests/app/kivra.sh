@@ -6,31 +6,58 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 . "$root/tests/app/xvfb.sh"
 . "$root/tests/app/service.sh"
 
-# Re-runs the calling test (once) inside a D-Bus session of its own.
+# The test reaches no part of the user's desktop: no X display (start_xvfb
+# makes one), no session bus but one of the test's own, and no sound server
+# (start_pulse makes one). The addresses named lead nowhere, so that neither
+# D-Bus nor libpulse starts a server of its own (D-Bus would start one for the
+# test's display when the address is not set, and leave it behind).
+if [ -z "${KIVRA_TEST_OWN_DBUS_SESSION:-}" ]; then
+  unset DISPLAY
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=/nonexistent/kivra-test-no-session-bus"
+  export PULSE_SERVER="unix:/nonexistent/kivra-test-no-sound-server"
+fi
+
+# Re-runs the calling test (once) inside a D-Bus session of its own, whose bus
+# starts no service by itself (tests/app/session-bus.conf): no keyring or other
+# program of the machine takes a name the test means to own.
 in_own_dbus_session() { # "$@" of the test
   [ -n "${KIVRA_TEST_OWN_DBUS_SESSION:-}" ] && return 0
-  KIVRA_TEST_OWN_DBUS_SESSION=1 exec dbus-run-session -- "$0" "$@"
+  KIVRA_TEST_OWN_DBUS_SESSION=1 exec dbus-run-session --config-file="$root/tests/app/session-bus.conf" \
+    -- "$0" "$@"
 }
 
 # begin_test [<variable>...]: makes the temporary folder $work and empties $app
 # and the named variables, which hold the pids of the test's other processes.
-# At exit Xvfb stops, kivra is killed, those processes end in the order given
-# (continued first, should one be stopped) and $work goes.
+# At exit, also on SIGTERM, SIGINT and SIGHUP: kivra ends, those processes end
+# in the order given (continued first, should one be stopped), then what else
+# this shell started in the background, then Xvfb; each is waited for (5 s at
+# most, then killed) and $work goes.
 begin_test() {
   work="$(mktemp -d)"
   app=""
   local name
   for name in "$@"; do printf -v "$name" '%s' ''; done
   ended_at_exit="$*"
-  trap 'stop_xvfb; [ -n "$app" ] && kill -9 "$app" 2>/dev/null
-    for name in $ended_at_exit; do [ -n "${!name}" ] && { kill -CONT "${!name}"; kill "${!name}"; } 2>/dev/null; done
-    rm -rf "$work"' EXIT
+  trap end_test EXIT
+  trap 'exit 129' HUP
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
+}
+end_test() {
+  local name others
+  [ -n "$app" ] && end_process "$app"
+  for name in $ended_at_exit; do [ -n "${!name}" ] && end_process "${!name}"; done
+  others="$(jobs -p)"
+  [ -n "$others" ] && end_process $others
+  stop_xvfb
+  rm -rf "$work"
 }
 
 # start_notifier: the tests' desktop notification server ($notifier) on the
 # session bus, the notices it gets written to $work/notices; its pid in $server.
+# It ends when its standard input, a pipe this shell holds, closes.
 start_notifier() {
-  "$notifier" --log "$work/notices" >"$work/notifier.out" 2>&1 < <(sleep 900) &
+  exec {notifier_input}> >(exec "$notifier" --log "$work/notices" >"$work/notifier.out" 2>&1)
   server=$!
   wait_for 10 grep -qs ready "$work/notifier.out" || { echo "FAILED: the notification server did not start"; exit 1; }
 }

@@ -17,46 +17,104 @@ logs="$XDG_STATE_HOME/Kivra/Logs"
 start_local_service
 new_user '{"plan_code": "pro"}'
 
+# cpu_wait <pid>: how long (ns) the process's main thread has waited for a CPU
+# while it was ready to run (the second field of its schedstat).
+cpu_wait() {
+  local stat
+  stat="$(cat "/proc/$1/schedstat" 2>/dev/null)" || return 1
+  stat="${stat#* }"
+  echo "${stat%% *}"
+}
+# descendants <pid>: its children and theirs (the web engine's helpers).
+descendants() {
+  local child
+  for child in $(cat /proc/"$1"/task/*/children 2>/dev/null); do echo "$child"; descendants "$child"; done
+}
+# sample_cpu_wait <pid> <file>: until the process has gone, keeps in the file
+# how long (ns) the main thread of it or of one of its descendants has waited
+# for a CPU since the first look at it, the longest of these (their waits may
+# overlap); each process counts with the last figure read from it. The file
+# holds 0 once the first look is taken.
+sample_cpu_wait() {
+  local -A first last
+  local pid wait longest
+  while [ -r "/proc/$1/schedstat" ]; do
+    for pid in "$1" $(descendants "$1"); do
+      wait="$(cpu_wait "$pid")" || continue
+      [ -n "${first[$pid]:-}" ] || first[$pid]=$wait
+      last[$pid]=$wait
+    done
+    longest=0
+    for pid in "${!last[@]}"; do
+      wait=$(( last[$pid] - first[$pid] ))
+      [ "$wait" -gt "$longest" ] && longest=$wait
+    done
+    echo "$longest" >"$2.new" && mv -f "$2.new" "$2"
+    sleep 0.01
+  done
+}
+
 # quit_within <milliseconds> <what>: SIGTERM, then the time until the process
-# is gone; a kivra still there after 20 s is killed.
+# is gone, less the time it and its helper processes were ready to run but
+# waited for a CPU that a busy machine gave to others (what kivra does and
+# waits for stays counted, and the limit is the same on any machine); a kivra
+# still there after 20 s is killed.
 quit_within() {
-  local limit=$1 what=$2 start end code
+  local limit=$1 what=$2 start end code timer sampler waited took gone
+  sample_cpu_wait "$app" "$work/cpu_wait" &
+  sampler=$!
+  wait_for 10 test -s "$work/cpu_wait"
+  sleep 20 &
+  timer=$!
   start=$(date +%s%N)
   kill -TERM "$app"
-  for _ in $(seq 2000); do kill -0 "$app" 2>/dev/null || break; sleep 0.01; done
+  wait -n -p gone "$app" "$timer"
+  code=$?
   end=$(date +%s%N)
-  kill -0 "$app" 2>/dev/null && kill -9 "$app"
-  wait "$app"; code=$?
+  if [ "$gone" = "$timer" ]; then
+    kill -9 "$app"; wait "$app"; code=$?
+  else
+    kill "$timer"; wait "$timer"
+  fi 2>/dev/null
+  wait "$sampler"
+  waited=$(( $(cat "$work/cpu_wait") / 1000000 ))
+  rm -f "$work/cpu_wait"
   app=""
-  local took=$(( (end - start) / 1000000 ))
-  check "$what: kivra ends within $limit ms of SIGTERM (took $took ms)" test "$took" -le "$limit"
+  took=$(( (end - start) / 1000000 ))
+  check "$what: kivra ends within $limit ms of SIGTERM (took $took ms, $waited ms of them waiting for a CPU)" \
+    test $(( took - waited )) -le "$limit"
   check "$what: kivra exits with 0 (was $code)" test "$code" -eq 0
 }
+
+# settled: the run has reached its last step, the push channel of the user.
+settled() { wait_for 30 logged "[pusher] subscribed to private-user-$uid"; }
 
 # Signing in: no account, so the sign-in page opens and the tokens come back.
 check "kivra starts" start_app
 sign_in_by_address
-sleep 2
+check "the signed-in run settles" settled
 quit_within 1000 "right after signing in"
 
 # A run that restores the account and has settled.
 rm -f "$logs"/kivra-*.log
 check "kivra starts with the account" start_app
-check "the account is restored" wait_for 10 logged "[Account] restored the account of user $uid"
-sleep 3
+check "the account is restored" wait_for 30 logged "[Account] restored the account of user $uid"
+check "the restored run settles" settled
 quit_within 1000 "signed in, no upload"
 
 # The same with a keyring that takes every call and never answers, from the
 # moment the run has settled: quitting must not wait on it.
 rm -f "$logs"/kivra-*.log
 check "kivra starts with the account again" start_app
-check "the account is refreshed" wait_for 10 logged "[api] 200 - account"
-sleep 2
-"$silent_keyring" >"$work/keyring.out" 2>&1 < <(sleep 600) &
+check "the account is refreshed" wait_for 30 logged "[api] 200 - account"
+check "the refreshed run settles" settled
+# It ends when its standard input, a pipe this shell holds, closes.
+exec {keyring_input}> >(exec "$silent_keyring" >"$work/keyring.out" 2>&1)
 keyring=$!
-check "the silent keyring owns the Secret Service's name" wait_for 10 grep -qs ready "$work/keyring.out"
+check "the silent keyring owns the Secret Service's name" wait_for 20 grep -qs ready "$work/keyring.out"
 quit_within 1000 "signed in, the keyring not answering"
-kill "$keyring"; wait "$keyring" 2>/dev/null; keyring=""
+exec {keyring_input}>&-
+end_process "$keyring"; keyring=""
 
 # A file large enough to still be on its way when the signal comes. In the
 # second case the service is stopped (SIGSTOP) once the object store has

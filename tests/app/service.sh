@@ -2,13 +2,14 @@
 # (needs $root and $work): the local service, a user of it, Kivra's settings.
 
 # Starts the local service with its state in $work/service and points Kivra's
-# settings at it. Sets $service (its pid) and $api. The service ends with the
-# script (its standard input closes) or after an hour.
+# settings at it. Sets $service (its pid) and $api. Its standard input is a
+# pipe this shell holds open: the service ends with the script, however the
+# script ends (a kill on a time limit too).
 start_local_service() {
-  node "$root/tools/devservice/server.js" --state "$work/service" --exit-on-stdin-close \
-    >"$work/listening" 2>"$work/service.log" < <(sleep 3600) &
+  exec {service_input}> >(exec node "$root/tools/devservice/server.js" --state "$work/service" \
+    --exit-on-stdin-close >"$work/listening" 2>"$work/service.log")
   service=$!
-  wait_for 20 test -s "$work/listening" ||
+  wait_for 60 test -s "$work/listening" ||
     { echo "FAILED: the local service did not start"; cat "$work/service.log"; exit 1; }
   api="$(node -e 'console.log(JSON.parse(require("fs").readFileSync(process.argv[1],"utf8").split("\n")[0]).api)' "$work/listening")"
   node "$root/scripts/point-at-service.js" "$XDG_CONFIG_HOME/Kivra/defaults.json" "$api"

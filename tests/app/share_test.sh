@@ -9,7 +9,7 @@
 # different files of one name, one right after the other, keep their own bytes.
 set -uo pipefail
 if [ -z "${KIVRA_SHARE_TEST_BUS:-}" ]; then
-  KIVRA_SHARE_TEST_BUS=1 exec dbus-run-session -- "$0" "$@"
+  KIVRA_SHARE_TEST_BUS=1 exec dbus-run-session --config-file="$(dirname "$0")/session-bus.conf" -- "$0" "$@"
 fi
 kivra="$1"
 share="$2"
@@ -35,7 +35,10 @@ stop_kivras() {
   for _ in $(seq 400); do [ -z "$(our_kivras)" ] && break; sleep 0.05; done
   for pid in $(our_kivras); do kill -9 "$pid" 2>/dev/null; done
 }
-trap 'stop_kivras; stop_xvfb; [ -n "$service" ] && kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'stop_kivras; [ -n "$service" ] && end_process "$service"; stop_xvfb; rm -rf "$work"' EXIT
+trap 'exit 129' HUP
+trap 'exit 130' INT
+trap 'exit 143' TERM
 
 logged() { grep -qsF -- "$1" "$logs"/kivra-*.log; }
 

@@ -10,8 +10,8 @@ set -uo pipefail
 kivra="$1"
 begin_test service
 
-# No session bus, so no Secret Service: the key file is the only place left.
-unset DBUS_SESSION_BUS_ADDRESS
+# No session bus (kivra.sh names one that is not there), so no Secret
+# Service: the key file is the only place left.
 
 sign_in_window() { xdotool search --onlyvisible --name '^Sign in to Kivra$' 2>/dev/null | head -n 1; }
 sign_in_window_gone() { [ -z "$(sign_in_window)" ]; }

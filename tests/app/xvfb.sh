@@ -1,19 +1,54 @@
 # Sourced by the application tests and benchmarks: a private Xvfb (DISPLAY),
 # a private HOME, waiting with a time limit, and counted checks. Needs $work
 # (a temporary folder); the server stops on exit.
-start_xvfb() { # [<width>x<height>], default 1280x800
-  Xvfb -displayfd 3 -screen 0 "${1:-1280x800}x24" -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.05
+
+# start_xvfb [<width>x<height>], default 1280x800: an X server of our own on a
+# display number it picks itself; DISPLAY names it once a client has reached
+# it. A server that ends before that (a number another server took between its
+# choice and its listening) is started again, up to three times.
+start_xvfb() {
+  local attempt
+  for attempt in 1 2 3; do
+    rm -f "$work/display"
+    Xvfb -displayfd 3 -screen 0 "${1:-1280x800}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    if wait_for 30 xvfb_answers; then
+      export DISPLAY=":$(head -n1 "$work/display")"
+      return 0
+    fi
+    end_process "$xvfb_pid"
+    xvfb_pid=""
   done
-  [ -s "$work/display" ] || { echo "Xvfb did not start"; exit 1; }
-  export DISPLAY=":$(head -n1 "$work/display")"
+  echo "Xvfb did not start"; cat "$work/xvfb.log"; exit 1
+}
+# The server started last runs and a client reaches it on the number it chose.
+xvfb_answers() {
+  kill -0 "$xvfb_pid" 2>/dev/null || return 1
+  [ -s "$work/display" ] || return 1
+  DISPLAY=":$(head -n1 "$work/display")" timeout 10 xdpyinfo >/dev/null 2>&1
 }
 
 stop_xvfb() {
-  [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null || true
+  [ -n "${xvfb_pid:-}" ] && end_process "$xvfb_pid"
+  xvfb_pid=""
+}
+
+# end_process <pid>...: SIGTERM (and SIGCONT, for a stopped one), up to 5 s
+# for each to end, then SIGKILL; a child of this shell is also reaped.
+end_process() {
+  local pid end=$(( $(date +%s%N) + 5000000000 ))
+  kill -TERM "$@" 2>/dev/null
+  kill -CONT "$@" 2>/dev/null
+  for pid in "$@"; do
+    while kill -0 "$pid" 2>/dev/null && [ "$(date +%s%N)" -lt "$end" ]; do
+      # A zombie child ends its wait here.
+      [ "$(ps -o stat= -p "$pid" 2>/dev/null | cut -c1)" = Z ] && break
+      sleep 0.05
+    done
+    kill -KILL "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+  done
+  return 0
 }
 
 # A temporary HOME with XDG folders of its own.

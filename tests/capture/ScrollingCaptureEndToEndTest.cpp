@@ -11,6 +11,7 @@
 #include "../drops/list/DropsListControllerFixture.h"
 #include "../upload/UploadPipelineFixture.h"
 
+#include "EndWithTest.h"
 #include "XvfbDisplay.h"
 
 #include <QProcess>
@@ -44,17 +45,25 @@ protected:
         VeskPreferences::setShouldNameDropsUsingWindowTitles(true);
         controller = std::make_unique<VeskScreenshotController>();
         showList(VeskDropsListTypeDrops);
+        // Each notch goes through the X server as before, and the window has
+        // taken it before the frame's delay starts, however busy the machine:
+        // the delay then times the window's own move (its glide), not the
+        // time the window took to get the event.
+        ScrollCaptureManager::shared().hooks().postNotches = [this](int notches) {
+            m_notchesSent += notches;
+            return ScrollManagerWheel().postScrollWheelNotches(notches) &&
+                   QTest::qWaitFor([&] { return notchesTaken() >= m_notchesSent; }, 20000);
+        };
     }
 
     void TearDown() override
     {
-        if (fixture.state() != QProcess::NotRunning) {
-            fixture.terminate();
-            fixture.waitForFinished(3000);
-        }
+        if (fixture.state() != QProcess::NotRunning)
+            stopFixture();
         EXPECT_TRUE(
-            QTest::qWaitFor([] { return !VeskUploadController::sharedController().isUploading(); }, 10000));
+            QTest::qWaitFor([] { return !VeskUploadController::sharedController().isUploading(); }, 30000));
         controller.reset();
+        ScrollCaptureManager::shared().hooks() = {};
         ListControllerFixture<UploadPipelineFixture>::TearDown();
     }
 
@@ -65,9 +74,18 @@ protected:
                       {QString::number(kWindow.x()), QString::number(kWindow.y()),
                        QString::number(kWindow.width()), QString::number(kWindow.height()),
                        QString::number(kPicture), QString::number(perNotch), QString::number(animationMs)});
-        ASSERT_TRUE(fixture.waitForStarted(5000));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return output().contains("ready"); }, 10000))
+        endWithTest(fixture);
+        ASSERT_TRUE(fixture.waitForStarted(20000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return output().contains("ready"); }, 20000))
             << "the fixture did not show";
+    }
+
+    void stopFixture()
+    {
+        fixture.terminate();
+        fixture.waitForFinished(10000);
+        m_output.clear();
+        m_notchesSent = 0;
     }
 
     QByteArray output()
@@ -76,14 +94,23 @@ protected:
         return m_output;
     }
 
-    // The window's scroll offset as it last reported it.
-    int offset()
+    // The number after the last line of the window's that begins with the word.
+    int lastReported(const QByteArray& word)
     {
         const QList<QByteArray> lines = output().split('\n');
         for (auto line = lines.crbegin(); line != lines.crend(); ++line)
-            if (line->startsWith("offset "))
-                return line->mid(7).toInt();
+            if (line->startsWith(word + ' '))
+                return line->mid(word.size() + 1).toInt();
         return 0;
+    }
+    // The window's scroll offset as it last reported it.
+    int offset() { return lastReported("offset"); }
+    int notchesTaken() { return lastReported("notches"); }
+    // Every notch sent has been taken and its move has ended.
+    bool settled()
+    {
+        const QByteArray text = output().trimmed();
+        return notchesTaken() >= m_notchesSent && text.mid(text.lastIndexOf('\n') + 1).startsWith("settled ");
     }
 
     static QImage pictureRows(int from, int to)
@@ -109,8 +136,10 @@ protected:
                 controller->scrollingCaptureEnded(name, f, e);
             });
         if (stopAfterFrames > 0) {
-            EXPECT_TRUE(
-                QTest::qWaitFor([&] { return manager.currentIndex() >= stopAfterFrames || ended; }, 30000));
+            // Done once the window stands still between two notches, so that
+            // the bottom strip shows where the window stays.
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return (manager.currentIndex() >= stopAfterFrames && settled()) || ended; }, 60000));
             manager.actionPanel() ? manager.actionPanel()->doneClicked() : void();
         }
         EXPECT_TRUE(QTest::qWaitFor(
@@ -122,7 +151,7 @@ protected:
     // The uploaded drop: a screenshot, its bytes the image's, its link on the clipboard.
     void expectUploaded(int index, const QImage& image)
     {
-        const VeskUploadRef upload = waitForEnd(index, 30000);
+        const VeskUploadRef upload = waitForEnd(index, 60000);
         ASSERT_TRUE(upload);
         ASSERT_EQ(upload->state(), VeskUpload::StateCompleted);
         EXPECT_TRUE(upload->filename().startsWith("Scroll Fixture ")) << upload->filename().toStdString();
@@ -131,7 +160,7 @@ protected:
             QImage::fromData(storedBytesOf(upload->drop()->slug())).convertToFormat(QImage::Format_RGB32),
             image);
         EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return Pasteboard::general()->text() == upload->drop()->shareURL().toString(); }, 5000));
+            [&] { return Pasteboard::general()->text() == upload->drop()->shareURL().toString(); }, 20000));
     }
 
     void runBoth(int perNotch, int animationMs)
@@ -142,13 +171,11 @@ protected:
         EXPECT_EQ(whole.size(), QSize(kWindow.width(), kLastRow - 50));
         EXPECT_TRUE(whole == pictureRows(50, kLastRow)) << "rows repeated or missing";
         expectUploaded(0, whole);
-        fixture.terminate();
-        fixture.waitForFinished(3000);
-        m_output.clear();
+        stopFixture();
 
         startFixture(perNotch, animationMs);
         const QImage part = capture(3);
-        QTest::qWait(200); // the last move's report
+        EXPECT_TRUE(QTest::qWaitFor([&] { return settled(); }, 20000)) << "the window kept moving";
         const int at = offset();
         EXPECT_GT(at, 0);
         EXPECT_LT(at, kPicture - kWindow.height());
@@ -159,6 +186,7 @@ protected:
     XvfbDisplay display;
     QProcess fixture;
     QByteArray m_output;
+    int m_notchesSent = 0;
     std::unique_ptr<VeskScreenshotController> controller;
 };
 

@@ -1,11 +1,14 @@
 #include "DevServiceProcess.h"
 
+#include "EndWithTest.h"
 #include "TestEnvironment.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QJsonDocument>
 #include <QStandardPaths>
+
+#include <csignal>
 
 DevServiceProcess::DevServiceProcess() = default;
 
@@ -30,6 +33,7 @@ bool DevServiceProcess::start(const QString& stateFolder, int timeoutMs)
         return false;
     }
     m_process = std::make_unique<QProcess>();
+    endWithTest(*m_process);
     m_process->setProgram(node);
     m_process->setArguments({QStringLiteral(KIVRA_SOURCE_DIR "/tools/devservice/server.js"),
                              QStringLiteral("--state"), m_state, QStringLiteral("--exit-on-stdin-close")});
@@ -67,6 +71,7 @@ int DevServiceProcess::stop(int timeoutMs)
 {
     if (!m_process || m_process->state() == QProcess::NotRunning)
         return m_process ? m_process->exitCode() : 0;
+    resume();
     m_process->terminate();
     if (!m_process->waitForFinished(timeoutMs)) {
         m_process->kill();
@@ -74,6 +79,18 @@ int DevServiceProcess::stop(int timeoutMs)
         return -1;
     }
     return m_process->exitStatus() == QProcess::NormalExit ? m_process->exitCode() : -1;
+}
+
+void DevServiceProcess::pause()
+{
+    if (m_process && m_process->processId() > 0)
+        ::kill(pid_t(m_process->processId()), SIGSTOP);
+}
+
+void DevServiceProcess::resume()
+{
+    if (m_process && m_process->processId() > 0)
+        ::kill(pid_t(m_process->processId()), SIGCONT);
 }
 
 QByteArray DevServiceProcess::standardError() const

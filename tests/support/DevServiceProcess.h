@@ -22,9 +22,14 @@ public:
     // Starts the service with its state in a fresh temporary folder (or the one
     // given, to see state survive a restart). False on failure or time-out; see
     // errorString().
-    bool start(const QString& stateFolder = {}, int timeoutMs = 20000);
+    bool start(const QString& stateFolder = {}, int timeoutMs = 60000);
     // Stops it (SIGTERM, then kill after the time limit); answers its exit code.
     int stop(int timeoutMs = 5000);
+    // Pauses the service (SIGSTOP) until resume(): requests sent meanwhile are
+    // taken by the system and answered only after resume(), so a test sees the
+    // client while its request runs for as long as it needs to.
+    void pause();
+    void resume();
 
     QUrl apiUrl() const { return m_api; }
     QUrl s3Url() const { return m_s3; }

@@ -1,5 +1,7 @@
 #include "PrivateSessionBus.h"
 
+#include "EndWithTest.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 
@@ -50,6 +52,7 @@ bool PrivateSessionBus::start(int timeoutMs)
     config.close();
 
     m_daemon = std::make_unique<QProcess>();
+    endWithTest(*m_daemon);
     m_daemon->setProgram(QStringLiteral("dbus-daemon"));
     m_daemon->setArguments({QStringLiteral("--config-file=") + configPath, QStringLiteral("--print-address"),
                             QStringLiteral("--nofork"), QStringLiteral("--nopidfile")});

@@ -1,5 +1,7 @@
 #include "PulseAudioServer.h"
 
+#include "EndWithTest.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QThread>
@@ -77,6 +79,7 @@ bool PulseAudioServer::start(int timeoutMs)
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("disabled:"));
     environment.remove(QStringLiteral("DISPLAY"));
     m_daemon = std::make_unique<QProcess>();
+    endWithTest(*m_daemon);
     m_daemon->setProcessEnvironment(environment);
     m_daemon->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_daemon->setStandardOutputFile(QProcess::nullDevice());
@@ -154,6 +157,7 @@ QString PulseAudioServer::pactl(const QStringList& arguments, bool* ok, int time
     if (ok)
         *ok = false;
     QProcess process;
+    endWithTest(process);
     process.setProcessEnvironment(environment());
     process.start(QStringLiteral("pactl"), arguments);
     if (!process.waitForFinished(timeoutMs)) {
@@ -210,11 +214,13 @@ bool PulseAudioServer::playTone(const QString& sink, double frequency, double am
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
     // Its own process group, so the loop, cat and pacat end together.
-    process->setChildProcessModifier([] { ::setsid(); });
+    endWithTest(*process, [] { ::setsid(); });
     process->start(QStringLiteral("sh"),
                    {QStringLiteral("-c"),
-                    QStringLiteral("while cat \"$1\"; do :; done | exec pacat --playback --raw -d \"$2\" "
-                                   "--format=s16le --rate=%1 --channels=1 --latency-msec=50")
+                    // A SIGTERM to the shell alone (the test ended) ends its group.
+                    QStringLiteral("trap 'trap - TERM; kill 0' TERM; "
+                                   "while cat \"$1\"; do :; done | pacat --playback --raw -d \"$2\" "
+                                   "--format=s16le --rate=%1 --channels=1 --latency-msec=50 & wait")
                         .arg(ToneRate),
                     QStringLiteral("tone"), file, sink});
     if (!process->waitForStarted(5000)) {

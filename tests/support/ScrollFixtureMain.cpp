@@ -2,7 +2,9 @@
 // scrolling-capture tests:
 //   kivra-test-scroll-fixture <x> <y> <width> <height> <picture height> <px per notch> [<animation ms>]
 // With an animation time each notch glides over that time, else it jumps.
-// Prints "ready" once shown, and "offset <n>" after every move.
+// Prints "ready" once shown, "notches <n>" with the notches taken so far as
+// each wheel event comes, "offset <n>" after every move, and "settled <n>"
+// once the moves of every notch taken so far have ended.
 
 #include "ScrollFixturePicture.h"
 
@@ -51,10 +53,14 @@ protected:
         const int notches = -event->angleDelta().y() / 120;
         if (notches == 0)
             return;
+        m_notches += notches;
+        std::printf("notches %d\n", m_notches);
+        std::fflush(stdout);
         const int most = m_picture.height() - height();
         m_target = std::clamp(m_target + notches * m_perNotch, 0, most);
         if (m_animationMs <= 0) {
             moveTo(m_target);
+            settle();
             return;
         }
         auto* glide = new QVariantAnimation(this);
@@ -63,10 +69,21 @@ protected:
         glide->setDuration(m_animationMs);
         connect(glide, &QVariantAnimation::valueChanged, this,
                 [this](const QVariant& v) { moveTo(v.toInt()); });
+        connect(glide, &QVariantAnimation::finished, this, [this] {
+            if (--m_gliding == 0)
+                settle();
+        });
+        ++m_gliding;
         glide->start(QAbstractAnimation::DeleteWhenStopped);
     }
 
 private:
+    void settle()
+    {
+        std::printf("settled %d\n", m_offset);
+        std::fflush(stdout);
+    }
+
     void moveTo(int offset)
     {
         if (offset == m_offset)
@@ -83,6 +100,8 @@ private:
     int m_animationMs;
     int m_offset = 0;
     int m_target = 0;
+    int m_notches = 0;
+    int m_gliding = 0;
 };
 } // namespace
 

@@ -39,6 +39,19 @@ void TestEnvironment::setUp()
     wipeFolders();
 }
 
+void TestEnvironment::markChildren(const char* mark)
+{
+    if (!qEnvironmentVariableIsEmpty("KIVRA_TEST_MARK"))
+        return;
+    qputenv("KIVRA_TEST_MARK", mark);
+    qunsetenv("DISPLAY");
+    // Addresses that lead nowhere: unset, D-Bus would start a bus for a test's
+    // own display (and leave it behind), libpulse a sound server.
+    qputenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + root() + QStringLiteral("/no-session-bus")).toUtf8());
+    if (qEnvironmentVariableIsEmpty("PULSE_SERVER"))
+        qputenv("PULSE_SERVER", ("unix:" + root() + QStringLiteral("/no-sound-server")).toUtf8());
+}
+
 QString TestEnvironment::root()
 {
     return rootDir() ? rootDir()->path() : QString();

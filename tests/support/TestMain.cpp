@@ -14,6 +14,9 @@ using TestApplication = QCoreApplication;
 int main(int argc, char** argv)
 {
     TestEnvironment::setUp();
+#ifdef KIVRA_TEST_MARK
+    TestEnvironment::markChildren(KIVRA_TEST_MARK);
+#endif
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleMock(&argc, argv);

@@ -5,6 +5,8 @@
 // Windows are drawn straight through xcb with solid background colours, which
 // the server paints itself, so no window manager or toolkit is involved.
 
+#include "EndWithTest.h"
+
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -27,59 +29,20 @@
 class XvfbDisplay
 {
 public:
-    // Starts Xvfb with one screen of the size; isRunning() says whether it came up.
+    // Starts Xvfb with one screen of the size; isRunning() says whether it came
+    // up. A server that ends before a client reached it (another server took
+    // the number it chose meanwhile) is started again, up to three times.
     explicit XvfbDisplay(int width = 1024, int height = 768)
     {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        const int writeEnd = fds[1];
-        m_process.setChildProcessModifier([writeEnd] {
-            dup2(writeEnd, 3);
-            fcntl(3, F_SETFD, 0);
-        });
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral("Xvfb"),
-                        {QStringLiteral("-displayfd"), QStringLiteral("3"), QStringLiteral("-screen"),
-                         QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
-                         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-br"),
-                         QStringLiteral("+extension"), QStringLiteral("XTEST")});
-        close(writeEnd);
-        QByteArray number;
-        pollfd readable{fds[0], POLLIN, 0};
-        QElapsedTimer clock;
-        clock.start();
-        while (clock.elapsed() < 10000 && !number.endsWith('\n')) {
-            if (poll(&readable, 1, 100) > 0) {
-                char byte;
-                if (read(fds[0], &byte, 1) != 1)
-                    break;
-                number.append(byte);
-            }
-        }
-        close(fds[0]);
-        if (!number.endsWith('\n'))
-            return;
-        m_name = ":" + number.trimmed();
-        m_connection = xcb_connect(m_name.constData(), nullptr);
-        if (xcb_connection_has_error(m_connection)) {
-            xcb_disconnect(m_connection);
-            m_connection = nullptr;
-            return;
-        }
-        m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+        for (int attempt = 0; attempt < 3 && !m_connection; ++attempt)
+            start(width, height);
     }
 
     ~XvfbDisplay()
     {
         if (m_connection)
             xcb_disconnect(m_connection);
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.terminate();
-            if (!m_process.waitForFinished(3000))
-                m_process.kill();
-            m_process.waitForFinished(3000);
-        }
+        stopServer();
     }
 
     bool isRunning() const { return m_connection != nullptr; }
@@ -106,6 +69,7 @@ public:
         QProcessEnvironment env = environment();
         env.insert(QString::fromLatin1(marker), QStringLiteral("1"));
         QProcess child;
+        endWithTest(child);
         child.setProcessEnvironment(env);
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--gtest_filter=") + filter});
@@ -186,6 +150,7 @@ public:
     int xdotool(const QStringList& arguments) const
     {
         QProcess tool;
+        endWithTest(tool);
         tool.setProcessEnvironment(environment());
         tool.start(QStringLiteral("xdotool"), arguments);
         if (!tool.waitForFinished(10000))
@@ -194,6 +159,59 @@ public:
     }
 
 private:
+    void start(int width, int height)
+    {
+        stopServer();
+        int fds[2];
+        if (pipe(fds) != 0)
+            return;
+        const int writeEnd = fds[1];
+        endWithTest(m_process, [writeEnd] {
+            dup2(writeEnd, 3);
+            fcntl(3, F_SETFD, 0);
+        });
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral("Xvfb"),
+                        {QStringLiteral("-displayfd"), QStringLiteral("3"), QStringLiteral("-screen"),
+                         QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(width).arg(height),
+                         QStringLiteral("-nolisten"), QStringLiteral("tcp"), QStringLiteral("-br"),
+                         QStringLiteral("+extension"), QStringLiteral("XTEST")});
+        close(writeEnd);
+        QByteArray number;
+        pollfd readable{fds[0], POLLIN, 0};
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < 30000 && !number.endsWith('\n')) {
+            if (poll(&readable, 1, 100) > 0) {
+                char byte;
+                if (read(fds[0], &byte, 1) != 1)
+                    break;
+                number.append(byte);
+            }
+        }
+        close(fds[0]);
+        if (!number.endsWith('\n'))
+            return;
+        m_name = ":" + number.trimmed();
+        m_connection = xcb_connect(m_name.constData(), nullptr);
+        if (xcb_connection_has_error(m_connection)) {
+            xcb_disconnect(m_connection);
+            m_connection = nullptr;
+            return;
+        }
+        m_screen = xcb_setup_roots_iterator(xcb_get_setup(m_connection)).data;
+    }
+
+    void stopServer()
+    {
+        if (m_process.state() != QProcess::NotRunning) {
+            m_process.terminate();
+            if (!m_process.waitForFinished(5000))
+                m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+
     QProcess m_process;
     QByteArray m_name;
     xcb_connection_t* m_connection = nullptr;

@@ -1,5 +1,7 @@
 #include "CollectionEditorFixture.h"
 
+#include <QScopeGuard>
+
 // One checkbox row of the collection editor: membership through the service,
 // the count kept in step, the checkbox put back after a refusal.
 class CollectionCellTest : public CollectionEditorFixture
@@ -85,17 +87,28 @@ TEST_F(CollectionCellTest, TwoQuickClicksSendOneRequest)
     const VSKDropRef drop = makeDrop();
     const VSKDropRef collection = makeCollection(QStringLiteral("Quick"));
     auto cell = makeCell(collection, drop, false);
-    QTest::mouseClick(cell.get(), Qt::LeftButton, {}, QPoint(150, 21));
-    EXPECT_TRUE(cell->disabled());
-    settle();
-    EXPECT_FALSE(cell->checkbox()->isEnabled()) << "greyed while the request runs";
-    QTest::mouseClick(cell.get(), Qt::LeftButton, {}, QPoint(150, 21));
+    {
+        // The service holds its answer until both clicks are in.
+        s_service->pause();
+        const auto answer = qScopeGuard([] { s_service->resume(); });
+        QTest::mouseClick(cell.get(), Qt::LeftButton, {}, QPoint(150, 21));
+        EXPECT_TRUE(cell->disabled());
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !cell->checkbox()->isEnabled() && cell->checkbox()->isChecked(); }, 10000))
+            << "checked and greyed while the request runs";
+        QTest::mouseClick(cell.get(), Qt::LeftButton, {}, QPoint(150, 21));
+        settle();
+        EXPECT_TRUE(cell->disabled());
+        EXPECT_FALSE(cell->checkbox()->isEnabled());
+        EXPECT_TRUE(cell->checkbox()->isChecked()) << "the second click changes nothing";
+    }
     ASSERT_TRUE(waitIdle(*cell));
     settle();
     EXPECT_TRUE(cell->checkbox()->isChecked());
     EXPECT_EQ(linkRequests("POST").size(), 1);
     EXPECT_EQ(linkRequests("DELETE").size(), 0);
     EXPECT_EQ(collection->numberOfItems(), 1u);
+    EXPECT_EQ(itemsOnService(collection), QStringList{drop->slug()});
 }
 
 TEST_F(CollectionCellTest, FailedRequestPutsTheCheckboxBackAndKeepsTheCount)
