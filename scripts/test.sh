@@ -1,16 +1,52 @@
 #!/usr/bin/env bash
-# Sets up a Debian machine, builds Kivra with its tests and runs every test.
+# Sets up a Debian machine, builds Kivra with its tests and runs every test, in
+# two legs:
+#  - build-test/: warnings as errors; the format check, then every test (the
+#    library suites, the local service's own tests, the application under Xvfb);
+#  - build-asan/: AddressSanitizer and UndefinedBehaviorSanitizer; only the
+#    library suites (gtest), built and run.
+# Exits non-zero when either leg fails; both always run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="$root/build-test"
+asan_build="$root/build-asan"
+jobs="$(nproc)"
 
 bash "$root/scripts/setup-debian.sh"
-start=$(date +%s)
-bash "$root/scripts/build.sh" "$build"
-echo "test: built in $(( $(date +%s) - start )) s"
-
-jobs="$(nproc)"
 status=0
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 || status=$?
-echo "test: finished in $(( $(date +%s) - start )) s"
+
+# --- Leg 1: the whole suite, warnings as errors ------------------------------
+start=$(date +%s)
+leg=0
+if KIVRA_WERROR=ON bash "$root/scripts/build.sh" "$build"; then
+  echo "test: built in $(($(date +%s) - start)) s"
+  cmake --build "$build" --target format-check || leg=$?
+  ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 || leg=$?
+else
+  leg=$?
+fi
+echo "test: normal leg finished in $(($(date +%s) - start)) s (status $leg)"
+[ "$leg" -eq 0 ] || status=$leg
+
+# --- Leg 2: the library suites under AddressSanitizer and UBSan --------------
+# Not the application's scripts or the local service's tests: they start the
+# whole application many times, which a sanitized build makes too slow for CI.
+start=$(date +%s)
+leg=0
+if KIVRA_WERROR=ON KIVRA_SANITIZE="address;undefined" \
+  bash "$root/scripts/build.sh" "$asan_build" library_tests; then
+  echo "test: sanitizer leg built in $(($(date +%s) - start)) s"
+  # A report ends the process, so the test fails. Leaks are reported except
+  # those inside system libraries listed in lsan.supp.
+  export ASAN_OPTIONS="detect_leaks=1:check_initialization_order=1:strict_string_checks=1"
+  export LSAN_OPTIONS="suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0"
+  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" --timeout 300 \
+    -E '^(app|devservice)\.' || leg=$?
+else
+  leg=$?
+fi
+echo "test: sanitizer leg finished in $(($(date +%s) - start)) s (status $leg)"
+[ "$leg" -eq 0 ] || status=$leg
+
 exit "$status"
