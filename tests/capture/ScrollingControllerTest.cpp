@@ -103,12 +103,14 @@ TEST_F(ScrollingControllerTest, EachErrorCodeHasItsOutcome)
                      300); // a still runs after the overlay is gone
         EXPECT_EQ(listening, 1) << c.code;
         EXPECT_EQ(stills.size(), c.still ? 1 : 0) << c.code;
-        if (c.still)
+        if (c.still) {
             EXPECT_EQ(GeometryText::rectFromString(stills.value(0)), engineRect) << c.code;
+        }
         EXPECT_EQ(notices, c.notice ? QStringList{"Scrolling capture failed."} : QStringList()) << c.code;
         EXPECT_EQ(tracked.size(), c.notice ? 1 : 0) << c.code;
-        if (!c.still)
+        if (!c.still) {
             EXPECT_FALSE(controller->isTakingScreenshot()) << c.code;
+        }
         EXPECT_TRUE(uploads.isEmpty());
     }
 }
