@@ -33,7 +33,10 @@ echo "test: normal leg finished in $(($(date +%s) - start)) s (status $leg)"
 # whole application many times, which a sanitized build makes too slow for CI.
 start=$(date +%s)
 leg=0
-if KIVRA_WERROR=ON KIVRA_SANITIZE="address;undefined" \
+# Warnings are the first leg's business: with the sanitizers' instrumentation
+# GCC warns of uninitialised values that are not (a moved std::nullopt in Qt's
+# headers, for one), so they do not stop this build.
+if KIVRA_WERROR=OFF KIVRA_SANITIZE="address;undefined" \
   bash "$root/scripts/build.sh" "$asan_build" library_tests; then
   echo "test: sanitizer leg built in $(($(date +%s) - start)) s"
   # A report ends the process, so the test fails. Leaks are reported except
