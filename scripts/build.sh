@@ -3,8 +3,9 @@
 #
 #   build.sh [<folder> [<target>...]]     folder default: build; every target unless some are named
 #
-# KIVRA_BUILD_TYPE (default Debug), KIVRA_BUILD_TESTS (ON or OFF, default ON) and
-# KIVRA_ENVIRONMENT (when set) are the CMake options. A folder already configured
+# KIVRA_BUILD_TYPE (default Debug), KIVRA_BUILD_TESTS (ON or OFF, default ON),
+# KIVRA_ENVIRONMENT, KIVRA_WERROR (ON or OFF) and KIVRA_SANITIZE ("address;undefined"
+# or "thread"), the last three when set, are the CMake options. A folder already configured
 # with the same options is not configured again: Ninja reruns CMake by itself when
 # a CMakeLists.txt changed, and rebuilds only what changed.
 set -euo pipefail
@@ -18,6 +19,8 @@ export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
 
 options=(-DCMAKE_BUILD_TYPE="$type" -DKIVRA_BUILD_TESTS="$tests")
 [ -n "${KIVRA_ENVIRONMENT:-}" ] && options+=(-DKIVRA_ENVIRONMENT="$KIVRA_ENVIRONMENT")
+[ -n "${KIVRA_WERROR:-}" ] && options+=(-DKIVRA_WERROR="$KIVRA_WERROR")
+[ -n "${KIVRA_SANITIZE:-}" ] && options+=(-DKIVRA_SANITIZE="$KIVRA_SANITIZE")
 
 # True when the folder's cache holds every option with the value asked for.
 configured_alike() {

@@ -22,6 +22,7 @@ PACKAGES=(
   libpulse-dev libxcb-xinput-dev pulseaudio pulseaudio-utils
   qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   openssl
+  clang-format
 )
 
 SUDO=""

@@ -39,7 +39,10 @@ bool askWithAlert()
 
 VeskScreenshotCommands::Hooks& VeskScreenshotCommands::hooks()
 {
-    static Hooks hooks{[] { return true; }, askWithAlert};
+    // Named members: a positional list shifts when a hook is added in between.
+    static Hooks hooks{.hasScreenPermission = [] { return true; },
+                       .screenPermissionRefused = {},
+                       .askToSelectArea = askWithAlert};
     return hooks;
 }
 

@@ -74,7 +74,9 @@ TEST_F(DropEndpointsTest, FavouritesHaveTheirOwnPagingAndAreNotCached)
     ASSERT_TRUE(page.wait());
     ASSERT_TRUE(page.value());
     EXPECT_EQ(slugsOf(*page.value()), slugsOf(favourites));
-    for (const auto& drop : *page.value())
+    // value() answers a copy: a loop over *value() would read a list already gone.
+    const auto drops = *page.value();
+    for (const auto& drop : drops)
         EXPECT_TRUE(drop->isFavorite());
     EXPECT_EQ(
         ownQueryOf(onlyRequest("/api/v4/items")),
