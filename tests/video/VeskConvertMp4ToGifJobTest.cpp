@@ -14,15 +14,13 @@
 using namespace VideoTest;
 
 namespace {
-// The graph after the width; unchanged frames are dropped at most a third of a
-// second in a row at the frame rate.
+// The graph after the width; unchanged frames are dropped at most a sixth of a
+// second in a row at the frame rate (one frame at the lowest rates).
 QString tail(int fps)
 {
     return QStringLiteral(":-2:force_original_aspect_ratio=decrease:flags=lanczos, mpdecimate=max=%1, split "
                           "[a][b]; [a] palettegen=reserve_transparent=1 [p]; [b][p] paletteuse=dither=none")
-        .arg(fps == 12  ? 4
-             : fps == 6 ? 2
-                        : 1);
+        .arg(fps == 12 ? 2 : 1);
 }
 } // namespace
 
