@@ -97,7 +97,8 @@ shot status-menu-while-recording
 click_status_menu_item "Sign Out"
 check "signing out cancels the recording" wait_for 15 sh -c \
   "[ \$(cat '$logs'/kivra-*.log | grep -cF '[recorder] recording cancelled') -gt $cancels ]"
-check "the account is gone: the main window comes up with the sign-in page" wait_for 15 shown
+check "the account is gone: the sign-in window comes up" wait_for 15 sh -c \
+  "xdotool search --onlyvisible --name '^Sign in to Kivra\$' >/dev/null"
 shot signed-out
 sleep 3
 check "nothing was uploaded after the sign-out ($(drop_count) drops, $drops_before before)" \
