@@ -6,6 +6,7 @@
 #include "../../upload/UploadPipelineFixture.h"
 
 #include "KivraSCKHLSManager.h"
+#include "LogCapture.h"
 #include "PulseAudioServer.h"
 #include "RecordingViewManager.h"
 #include "TSFileWriter.h"
@@ -297,6 +298,7 @@ TEST_F(LiveRecordingTest, ANewRecordingRightAfterTheLastLetsTheLastFinish)
         xcb_flush(m_xvfb->connection());
     });
     colours.start(150);
+    LogCapture log;
     QStringList slugs;
     for (int i = 0; i < 2; ++i) {
         controller().handleImmediateFullScreenSelection(nullptr, false);
@@ -321,5 +323,13 @@ TEST_F(LiveRecordingTest, ANewRecordingRightAfterTheLastLetsTheLastFinish)
         EXPECT_EQ(playlist.count("#EXT-X-ENDLIST"), 1) << slug.toStdString() << playlist.toStdString();
     }
     EXPECT_TRUE(m_failures.isEmpty()) << m_failures.join('\n').toStdString();
+    // Both stops' own conversions end before the test does.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return log.startingWith(QStringLiteral("[khls] converted - ")).size() +
+                       log.startingWith(QStringLiteral("[khls] mp4 is nil")).size() >=
+                   2;
+        },
+        120000));
 }
 } // namespace
