@@ -183,9 +183,15 @@ void MovieWriter::finishWriting(std::function<void()> completion)
         if (auto self = weak.lock()) {
             if (self->m_status.load() == Status::writing) {
                 int status = 0;
+                const qint64 startUs = self->m_sessionStartUs.load();
+                const qint64 endUs = self->m_sessionEndUs.load();
+                const std::optional<qint64> durationUs =
+                    startUs != kNoSession && endUs != kNoSession && endUs > startUs
+                        ? std::optional<qint64>(endUs - startUs)
+                        : std::nullopt;
                 for (const auto& input : self->m_inputs)
                     if (status >= 0)
-                        status = input->finish();
+                        status = input->finish(durationUs);
                 if (status >= 0)
                     status = av_write_trailer(self->m_format);
                 if (status >= 0 && self->m_format->pb) {

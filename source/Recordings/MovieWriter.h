@@ -56,6 +56,10 @@ public:
     bool startWriting();
     void startSessionAtSourceTime(MediaTime time);
     bool isSessionStarted() const { return m_sessionStartUs.load() != kNoSession; }
+    // Where the movie ends: the last video frame lasts until then, so a screen
+    // that stopped changing long before the stop still fills the movie's time.
+    // Without it the last frame lasts one frame interval.
+    void endSessionAtSourceTime(MediaTime time) { m_sessionEndUs = time.microseconds(); }
 
     Status status() const { return m_status.load(); }
     std::optional<PlatformError> error() const;
@@ -85,6 +89,7 @@ private:
     std::optional<PlatformError> m_error;
     std::atomic<Status> m_status{Status::unknown};
     std::atomic<qint64> m_sessionStartUs{kNoSession};
+    std::atomic<qint64> m_sessionEndUs{kNoSession};
     std::unique_ptr<SerialQueue> m_queue;
     AVFormatContext* m_format = nullptr;
     qint64 m_fragmentIntervalUs = 4000000;

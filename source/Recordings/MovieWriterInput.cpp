@@ -1,6 +1,9 @@
 #include "MovieWriterInput.h"
 
+#include "Logger.h"
 #include "MovieWriter.h"
+
+#include <algorithm>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -47,6 +50,7 @@ MovieWriterInput::~MovieWriterInput()
 {
     avcodec_free_context(&m_codec);
     av_frame_free(&m_frame);
+    av_packet_free(&m_heldPacket);
     sws_freeContext(m_scaler);
     swr_free(&m_resampler);
     if (m_fifo)
@@ -129,9 +133,33 @@ bool MovieWriterInput::open(AVFormatContext* format, int streamIndex, QString* e
     return true;
 }
 
-int MovieWriterInput::writePackets(bool flushing)
+void MovieWriterInput::reportEncoderFailure(int status)
+{
+    // The encoder itself gave up: the logger's watch cancels the recording
+    // and reports it, whatever the encoder.
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(status, text, sizeof text);
+    Logger::common(
+        QStringLiteral("[re] %1 %2 (libav: %3)")
+            .arg(m_settings.type == MediaType::Video ? QStringLiteral("video") : QStringLiteral("audio"),
+                 Logger::encoderFailureText(), QString::fromUtf8(text)));
+}
+
+int MovieWriterInput::writePacket(AVPacket* packet)
 {
     auto writer = m_writer.lock();
+    packet->stream_index = m_stream->index;
+    const qint64 ptsUs = av_rescale_q(packet->pts, m_codec->time_base, AVRational{1, 1000000});
+    av_packet_rescale_ts(packet, m_codec->time_base, m_stream->time_base);
+    const bool key = m_settings.type == MediaType::Video && (packet->flags & AV_PKT_FLAG_KEY);
+    const int status = writer ? writer->writePacket(packet, key, ptsUs) : AVERROR(EINVAL);
+    av_packet_unref(packet);
+    return status;
+}
+
+int MovieWriterInput::writePackets(bool flushing)
+{
+    const bool video = m_settings.type == MediaType::Video;
     AVPacket* packet = av_packet_alloc();
     int status = 0;
     while (true) {
@@ -140,14 +168,22 @@ int MovieWriterInput::writePackets(bool flushing)
             status = 0;
             break;
         }
-        if (status < 0)
+        if (status < 0) {
+            reportEncoderFailure(status);
             break;
-        packet->stream_index = m_stream->index;
-        const qint64 ptsUs = av_rescale_q(packet->pts, m_codec->time_base, AVRational{1, 1000000});
-        av_packet_rescale_ts(packet, m_codec->time_base, m_stream->time_base);
-        const bool key = m_settings.type == MediaType::Video && (packet->flags & AV_PKT_FLAG_KEY);
-        status = writer ? writer->writePacket(packet, key, ptsUs) : AVERROR(EINVAL);
-        av_packet_unref(packet);
+        }
+        if (!video) {
+            status = writePacket(packet);
+        } else {
+            // The held packet shows until this one.
+            if (m_heldPacket) {
+                m_heldPacket->duration = std::max<int64_t>(1, packet->pts - m_heldPacket->pts);
+                status = writePacket(m_heldPacket);
+            } else {
+                m_heldPacket = av_packet_alloc();
+            }
+            av_packet_move_ref(m_heldPacket, packet);
+        }
         if (status < 0)
             break;
     }
@@ -181,8 +217,10 @@ int MovieWriterInput::encode(const SampleBuffer& buffer, qint64 sessionStartUs)
         sws_scale(m_scaler, source, sourceStride, 0, buffer.height, m_frame->data, m_frame->linesize);
         m_frame->pts = pts;
         status = avcodec_send_frame(m_codec, m_frame);
-        if (status < 0)
+        if (status < 0) {
+            reportEncoderFailure(status);
             return status;
+        }
         return writePackets(false);
     }
 
@@ -283,6 +321,8 @@ int MovieWriterInput::encodeAudioFrames(bool flushing)
             frame->pts = m_encodedSamples;
             m_encodedSamples += count;
             status = avcodec_send_frame(m_codec, frame);
+            if (status < 0)
+                reportEncoderFailure(status);
         }
         av_frame_free(&frame);
         if (status < 0)
@@ -294,7 +334,7 @@ int MovieWriterInput::encodeAudioFrames(bool flushing)
     return 0;
 }
 
-int MovieWriterInput::finish()
+int MovieWriterInput::finish(std::optional<qint64> sessionDurationUs)
 {
     if (!m_codec || !m_format)
         return 0;
@@ -303,8 +343,38 @@ int MovieWriterInput::finish()
         if (status < 0)
             return status;
     }
+    const int64_t oneFrame = kVideoTimescale / std::max(1, m_settings.expectedSourceFrameRate);
+    if (m_settings.type == MediaType::Video && sessionDurationUs && m_lastVideoPts >= 0) {
+        // The last picture once more, one frame before the end: the movie ends
+        // on a frame of its own, however long the screen stood still.
+        const int64_t closing = av_rescale(*sessionDurationUs, kVideoTimescale, 1000000) - oneFrame;
+        if (closing > m_lastVideoPts + oneFrame) {
+            m_lastVideoPts = closing;
+            m_frame->pts = closing;
+            const int sent = avcodec_send_frame(m_codec, m_frame);
+            if (sent < 0) {
+                reportEncoderFailure(sent);
+                return sent;
+            }
+            const int written = writePackets(false);
+            if (written < 0)
+                return written;
+        }
+    }
     int status = avcodec_send_frame(m_codec, nullptr);
     if (status < 0 && status != AVERROR_EOF)
         return status;
-    return writePackets(true);
+    status = writePackets(true);
+    if (status < 0 || !m_heldPacket || m_heldPacket->size == 0)
+        return status;
+    // The last frame: until the end of the session, at least one frame interval.
+    int64_t duration = oneFrame;
+    if (sessionDurationUs) {
+        const int64_t end = av_rescale(*sessionDurationUs, kVideoTimescale, 1000000);
+        duration = std::max(oneFrame, end - m_heldPacket->pts);
+    }
+    m_heldPacket->duration = duration;
+    status = writePacket(m_heldPacket);
+    av_packet_free(&m_heldPacket);
+    return status;
 }

@@ -7,12 +7,14 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 
 struct AVCodecContext;
 struct AVFormatContext;
 struct AVStream;
 struct AVAudioFifo;
 struct AVFrame;
+struct AVPacket;
 struct SwsContext;
 struct SwrContext;
 
@@ -70,8 +72,13 @@ private:
     bool open(AVFormatContext* format, int streamIndex, QString* error);
     // Negative libav error when encoding or writing failed.
     int encode(const SampleBuffer& buffer, qint64 sessionStartUs);
-    int finish();
+    // Flushes the encoder; the last video frame lasts until the session's
+    // duration when it is known.
+    int finish(std::optional<qint64> sessionDurationUs);
     int writePackets(bool flushing);
+    int writePacket(struct AVPacket* packet);
+    // Encoder failures go through the logger's encoder-failure watch.
+    void reportEncoderFailure(int status);
     int encodeAudioFrames(bool flushing);
     int padSilence(qint64 samples);
 
@@ -91,4 +98,7 @@ private:
     qint64 m_queuedSamples = -1; // audio position (output samples since the session start) of the fifo's end
     qint64 m_encodedSamples = 0;
     qint64 m_lastVideoPts = -1;
+    // The last video packet waits for the next one (or the finish), which
+    // tells how long it shows: an unchanged screen sends no frames.
+    AVPacket* m_heldPacket = nullptr;
 };

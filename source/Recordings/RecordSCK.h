@@ -50,6 +50,9 @@ public:
     static constexpr double micSwitchSettleTime = 0.3;
     static constexpr int micTapRetryLimit = 5;
     static constexpr double micTapRetryDelay = 0.2;
+    // An unchanged screen is written again after this long, so that a still
+    // recording has a frame every second and the track keeps pace.
+    static constexpr double idleFrameRepeatInterval = 1.0;
 
     // The delegate is held weakly (it must outlive the engine or be none).
     RecordSCK(RecordSCKDelegate* delegate, const QString& directory);
@@ -83,13 +86,18 @@ public:
     void streamDidStopWithError(CaptureStream* stream, const std::optional<PlatformError>& error) override;
     void stopStreamWithFrameError();
 
+    // --- Video track.
+    // Where the picture ends: one frame interval after the last screen buffer
+    // that came in, written or skipped as unchanged; none before the first.
+    std::optional<MediaTime> videoEndTime() const;
+
     // --- Microphone track.
     SampleBuffer normalizedMicBuffer(const SampleBuffer& buffer);
     bool appendMicBuffer(const SampleBuffer& buffer);
     void keepMicTrackFed(MediaTime videoTime);
-    // At the finish: silence up to the last frame, so the track is as long as
-    // the picture (the feed above trails it by a second or more).
-    void closeMicTrack(MediaTime lastVideoTime);
+    // At the finish: silence up to where the picture ends, so the track is as
+    // long as the picture (the feed above trails it by a second or more).
+    void closeMicTrack(MediaTime videoEnd);
     void startMicRecording();
     void prepareMicRecording();
     // The tap: one chunk of the record stream.
@@ -173,6 +181,8 @@ private:
     std::atomic<qint64> m_framesAppended{0};
     std::atomic<qint64> m_framesIdle{0};
     std::atomic<qint64> m_framesDropped{0};
+    static constexpr qint64 kNoScreenTime = INT64_MIN;
+    std::atomic<qint64> m_lastScreenUs{kNoScreenTime};
 
     mutable QMutex m_configurationLock;
     std::optional<StreamConfiguration> m_streamConfiguration;

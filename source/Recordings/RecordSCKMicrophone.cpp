@@ -219,7 +219,7 @@ void RecordSCK::keepMicTrackFed(MediaTime videoTime)
     appendMicSilence(target, input);
 }
 
-void RecordSCK::closeMicTrack(MediaTime lastVideoTime)
+void RecordSCK::closeMicTrack(MediaTime videoEnd)
 {
     const std::shared_ptr<MovieWriterInput> input = SCContext::micInput();
     const std::shared_ptr<MovieWriter> writer = SCContext::assetWriter();
@@ -233,10 +233,8 @@ void RecordSCK::closeMicTrack(MediaTime lastVideoTime)
         return;
     if (!m_micReferenceFormat)
         primeMicReferenceFormat();
-    // One frame's length past the last frame: where the picture ends.
-    const MediaTime end = lastVideoTime + MediaTime{1, 15};
-    if ((end - *m_micTrackEndPTS).seconds() >= micGapFillThreshold)
-        appendMicSilence(end, input);
+    if ((videoEnd - *m_micTrackEndPTS).seconds() >= micGapFillThreshold)
+        appendMicSilence(videoEnd, input);
 }
 
 bool RecordSCK::primeMicReferenceFormat()

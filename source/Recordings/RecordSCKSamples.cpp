@@ -54,9 +54,28 @@ void RecordSCK::streamDidOutputSampleBuffer(CaptureStream* stream, const SampleB
     }
 }
 
+std::optional<MediaTime> RecordSCK::videoEndTime() const
+{
+    const qint64 last = m_lastScreenUs.load();
+    if (last == kNoScreenTime)
+        return std::nullopt;
+    return MediaTime::fromMicroseconds(last) + MediaTime{1, m_frameRate};
+}
+
 void RecordSCK::handleScreenBuffer(const SampleBuffer& buffer)
 {
-    if (!buffer.frameStatus || *buffer.frameStatus != FrameStatus::Complete) {
+    if (!buffer.frameStatus)
+        return;
+    const std::optional<MediaTime> lastWritten = SCContext::lastVideoPTS();
+    if (*buffer.frameStatus == FrameStatus::Idle && lastWritten && SCContext::isSessionStarted()) {
+        // Unchanged: the frame before shows on; after a second it is written
+        // again.
+        m_lastScreenUs = buffer.presentationTime.microseconds();
+        if ((buffer.presentationTime - *lastWritten).seconds() < idleFrameRepeatInterval) {
+            ++m_framesIdle;
+            return;
+        }
+    } else if (*buffer.frameStatus != FrameStatus::Complete) {
         if (buffer.frameStatus == FrameStatus::Idle)
             ++m_framesIdle;
         return;
@@ -71,9 +90,10 @@ void RecordSCK::handleScreenBuffer(const SampleBuffer& buffer)
         SCContext::setStartTime(QDateTime::currentDateTime());
     if (!SCContext::stream())
         return;
-    const std::optional<MediaTime> last = SCContext::lastVideoPTS();
-    m_videoLastPTS = last ? std::optional<qint64>(last->value) : std::nullopt;
+    m_videoLastPTS = lastWritten ? std::optional<qint64>(lastWritten->value) : std::nullopt;
     SCContext::setLastVideoPTS(buffer.presentationTime);
+    if (SCContext::isSessionStarted())
+        m_lastScreenUs = buffer.presentationTime.microseconds();
     if (!m_isFirstVideoBufferDelivered) {
         Log::info(QStringLiteral("[re] first video buffer"));
         m_isFirstVideoBufferDelivered = true;

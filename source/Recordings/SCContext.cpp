@@ -109,13 +109,20 @@ std::optional<ShareableDisplay> SCContext::getSCDisplayWithMouse()
     const auto content = availableContent();
     if (!content || content->displays.isEmpty())
         return std::nullopt;
-    if (QGuiApplication::platformName() == QLatin1String("xcb")) {
-        const QPoint pointer = QCursor::pos();
-        for (const ShareableDisplay& display : content->displays)
-            if (display.frame.contains(pointer))
-                return display;
-    }
+    if (QGuiApplication::platformName() == QLatin1String("xcb"))
+        return getSCDisplayAt(QCursor::pos());
     return content->displays.first();
+}
+
+std::optional<ShareableDisplay> SCContext::getSCDisplayAt(const QPoint& point)
+{
+    const auto content = availableContent();
+    if (!content)
+        return std::nullopt;
+    for (const ShareableDisplay& display : content->displays)
+        if (display.frame.contains(point))
+            return display;
+    return std::nullopt;
 }
 
 QList<ShareableWindow> SCContext::getSelfWindows()

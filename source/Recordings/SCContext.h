@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QDateTime>
 #include <QList>
+#include <QPoint>
 #include <QRectF>
 #include <QString>
 #include <QUrl>
@@ -56,8 +57,11 @@ public:
     static std::optional<ShareableContent> availableContent();
     static void setAvailableContent(std::optional<ShareableContent> content);
     static std::optional<ShareableDisplay> getSCDisplay(quint32 displayID);
-    // The display under the pointer (the first one when the pointer is unknown).
+    // The display under the pointer; none when the pointer is on no display
+    // (the first one when the platform cannot tell where the pointer is).
     static std::optional<ShareableDisplay> getSCDisplayWithMouse();
+    // The display whose frame holds the point (top-left coordinates), or none.
+    static std::optional<ShareableDisplay> getSCDisplayAt(const QPoint& point);
     static QList<ShareableWindow> getSelfWindows();
     static std::optional<ShareableDisplay> screen();
     static void setScreen(std::optional<ShareableDisplay> display);

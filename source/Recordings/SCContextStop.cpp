@@ -23,7 +23,6 @@ void letGoOfTheDisplay()
 
 void SCContext::stopCapture()
 {
-    const std::optional<MediaTime> lastFrame = lastVideoPTS();
     setLastVideoPTS(std::nullopt);
     if (auto engine = audioEngine()) {
         engine->removeTap();
@@ -36,8 +35,12 @@ void SCContext::stopCapture()
     if (auto engine = RecordSCK::activeRecorder()) {
         engine->waitForMicTap();
         engine->logFrameCounts();
-        if (lastFrame)
-            engine->closeMicTrack(*lastFrame);
+        // The picture lasts until the last screen buffer, changed or not.
+        const std::optional<MediaTime> end = engine->videoEndTime();
+        if (const std::shared_ptr<MovieWriter> writer = assetWriter(); writer && end)
+            writer->endSessionAtSourceTime(*end);
+        if (end)
+            engine->closeMicTrack(*end);
     }
 }
 

@@ -121,7 +121,13 @@ void KivraSelectionView::setDelegate(KivraSelectionViewDelegate* delegate)
 
 void KivraSelectionView::setShowsModeSwitch(bool shows)
 {
-    if (!shows || m_controlInstalled || !settings)
+    if (!shows) {
+        m_control->hide();
+        m_controlInstalled = false;
+        updateMask();
+        return;
+    }
+    if (m_controlInstalled || !settings)
         return;
     m_controlInstalled = true;
     m_control->show();

@@ -25,6 +25,15 @@ bool KivraSelectionViewController::isUILoaded() const
            m_view->scrollingKeyboardShortcuts;
 }
 
+void KivraSelectionViewController::setIsScreenshot(bool isScreenshot)
+{
+    if (m_isScreenshot == isScreenshot)
+        return;
+    m_isScreenshot = isScreenshot;
+    if (m_view)
+        viewDidLoad();
+}
+
 void KivraSelectionViewController::hideLastSelection()
 {
     if (m_view && m_view->lastSelectionButton)

@@ -23,7 +23,9 @@ public:
 
     void setSelectionOption(unsigned option) { m_selectionOption = option; }
     unsigned selectionOption() const { return m_selectionOption; }
-    void setIsScreenshot(bool isScreenshot) { m_isScreenshot = isScreenshot; }
+    // A recording's selection (false) shows neither the screenshot settings
+    // nor the screenshot mode switch; a loaded view follows at once.
+    void setIsScreenshot(bool isScreenshot);
     bool isScreenshot() const { return m_isScreenshot; }
 
     // Builds the view on first use (and prepares it); the caller takes it as a

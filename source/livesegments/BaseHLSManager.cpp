@@ -120,6 +120,11 @@ void BaseHLSManager::cancelRecording()
         m_uploader->setCanceled(true);
         m_uploader->cancelUpload();
     }
+    deleteCancelledDrop();
+}
+
+void BaseHLSManager::deleteCancelledDrop()
+{
     const std::shared_ptr<VSKDrop> drop = this->drop();
     if (!drop)
         return;
@@ -238,6 +243,14 @@ void BaseHLSManager::hlsUploaderDidFinalize(HLSUploader* uploader)
 void BaseHLSManager::hlsUploaderCancelRecordingDropJustCreated(HLSUploader* uploader, bool dropJustCreated)
 {
     Q_UNUSED(uploader);
-    Q_UNUSED(dropJustCreated);
+    // The cancel came before the drop existed: the drop goes now.
+    if (dropJustCreated && !m_streaming.load()) {
+        QPointer<BaseHLSManager> self(this);
+        Dispatch::onMainThread([self] {
+            if (self)
+                self->deleteCancelledDrop();
+        });
+        return;
+    }
     cancelRecording();
 }

@@ -78,6 +78,8 @@ public:
 protected:
     void scheduleMediaDetection();
     void stopMediaDetection();
+    // After a cancel: deletes the drop on the service once it has a slug.
+    void deleteCancelledDrop();
 
 private:
     std::atomic<bool> m_streaming{false};

@@ -374,14 +374,25 @@ void KivraSCKHLSManager::stopRecording()
     m_isRecording = false;
     stopCaptureAndToolkit(true);
     const std::shared_ptr<HLSUploader> uploader = this->uploader();
-    if (!uploader)
+    QPointer<KivraSCKHLSManager> self(this);
+    const auto ended = [self] {
+        Dispatch::onMainThread([self] {
+            if (!self || self->m_finishEnded.exchange(true))
+                return;
+            emit self->finishEnded();
+        });
+    };
+    if (!uploader) {
+        ended();
         return;
+    }
     const bool mix = m_audioMixNeeded.load();
     const QUrl output = stopConversionURL();
     const std::weak_ptr<HLSUploader> weakUploader = uploader;
-    uploader->finishRecording(mix, [weakUploader, mix, output](bool successful) {
+    uploader->finishRecording(mix, [weakUploader, mix, output, ended](bool successful) {
         Logger::common(QStringLiteral("[khls] finish recording result - ") +
                        (successful ? QStringLiteral("successful") : QStringLiteral("failed")));
+        ended();
         Dispatch::background([weakUploader, mix, output] {
             const std::shared_ptr<HLSUploader> uploader = weakUploader.lock();
             if (!uploader)

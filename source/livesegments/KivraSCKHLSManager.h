@@ -51,6 +51,9 @@ public:
     void cancelRecording() override;
 
     bool isRecording() const { return m_isRecording.load(); }
+    // The stop's finish (final listing, last uploads, the drop's stream) has
+    // ended; finishEnded() says so once, on the main thread.
+    bool isFinishEnded() const { return m_finishEnded.load(); }
     void setIsRecording(bool recording) { m_isRecording = recording; }
     std::optional<QVariantMap> audioMicSettings() const;
     void setAudioMicSettings(const std::optional<QVariantMap>& settings);
@@ -80,6 +83,9 @@ public:
     // Waits until the toolkit steps queued so far are done; false on time-out.
     bool waitForLockQueue(int timeoutMs = 30000);
 
+signals:
+    void finishEnded();
+
 private:
     KivraSCKHLSManager(const QUrl& movieUrl, HLSManagerDelegate* delegate);
     void startFailed(const std::optional<QString>& message, const std::function<void(bool)>& completion);
@@ -92,6 +98,7 @@ private:
     std::optional<QVariantMap> m_audioMicSettings;
     std::optional<QVariantMap> m_audioSystemSettings;
     std::atomic<bool> m_isRecording{false};
+    std::atomic<bool> m_finishEnded{false};
     std::unique_ptr<MediaMixer> m_mixer;
     std::unique_ptr<TSFileWriter> m_tsWriter;
     std::unique_ptr<SerialQueue> m_lockQueue;

@@ -113,6 +113,14 @@ void KivraApplicationServices::closeWindows()
 {
     if (!m_windowController)
         return;
+    // The recording setup's view belongs to its helper: it leaves the window
+    // before the window goes, or both would delete it.
+    if (m_windowController->isWindowLoaded()) {
+        m_windowController->hideRecordingController();
+        // The helper goes on the next turn of the event loop; there is none
+        // left at quit, so that turn is taken here.
+        QCoreApplication::sendPostedEvents(qApp, QEvent::MetaCall);
+    }
     // The sign-in screen's web view goes the way Qt expects, through the event
     // queue, while the application object still exists.
     if (QWidget* window = m_windowController->isWindowLoaded() ? m_windowController->window() : nullptr)
@@ -135,8 +143,22 @@ void KivraApplicationServices::showModalAlert(const QString& message, const QStr
     DialogPresenter::run(&box);
 }
 
+void KivraApplicationServices::endRecordingAndPanels(bool permissions)
+{
+    // A recording left running would have no account to go to.
+    KivraRecordingCommands::shared().cancelRecording();
+    if (m_windowController && m_windowController->isWindowLoaded()) {
+        m_windowController->hideRecordingController();
+        m_windowController->hideMoreActions();
+        m_windowController->hideNotificationsPanel();
+    }
+    if (permissions && m_delegate)
+        m_delegate->hidePermissionsWindow();
+}
+
 void KivraApplicationServices::signOut()
 {
+    endRecordingAndPanels(false);
     // The main window follows the account: without one it turns to its
     // sign-in screen and shows it.
     VeskAccountController::signOutOfCurrentAccount();

@@ -68,6 +68,11 @@ public:
     // Closes the windows it opened; at quit, while the application object (and
     // the web engine) still exist.
     void closeWindows();
+    // Before the account goes (sign-out, settings reset): cancels a screen
+    // recording that runs or waits to start, and closes the main window's
+    // recording setup, actions list and notices panel; with `permissions` the
+    // permissions window too.
+    void endRecordingAndPanels(bool permissions);
 
 private:
     void installWindowHooks();

@@ -260,7 +260,7 @@ void KivraMenuCommands::perform(const QString& action, const QString& sender)
     else if (action == QLatin1String("takeScrollingScreenshot:"))
         VeskScreenshotCommands::shared().takeScrollingScreenshot(sender);
     else if (action == QLatin1String("recordScreen:"))
-        services.recordScreen(false);
+        services.recordScreen(true);
     else if (action == QLatin1String("recordScreen:inHD:"))
         services.recordScreen(true);
     else if (action == QLatin1String("recordFromCamera:"))
@@ -346,6 +346,8 @@ void KivraMenuCommands::upgradeAccount()
 
 void KivraMenuCommands::signOut(const QString& sender)
 {
+    if (auto* services = dynamic_cast<KivraApplicationServices*>(&ApplicationServices::shared()))
+        services->endRecordingAndPanels(false);
     track(QStringLiteral("user_signed_out"), sender);
     ApplicationServices::shared().signOut();
     hidePreferences();
@@ -414,6 +416,8 @@ void KivraMenuCommands::factoryPreferencesReset()
         return;
     }
     Log::info(QStringLiteral("[menu] resetting every setting to its default"));
+    if (auto* services = dynamic_cast<KivraApplicationServices*>(&ApplicationServices::shared()))
+        services->endRecordingAndPanels(true);
     hidePreferences();
     UserDefaults& defaults = UserDefaults::standard();
     defaults.clear();

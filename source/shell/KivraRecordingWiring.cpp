@@ -1,9 +1,12 @@
 #include "KivraRecordingWiring.h"
 
+#include "Dispatch.h"
+#include "KivraCenterClient.h"
 #include "KivraDelegate.h"
 #include "KivraLaunchSteps.h"
 #include "KivraRecordingCommands.h"
 #include "KivraRecordingControl.h"
+#include "KivraSystemInfo.h"
 #include "LaunchSteps.h"
 #include "MainWindowControl.h"
 #include "MeetingDetector.h"
@@ -49,6 +52,19 @@ void KivraRecordingWiring::install(KivraDelegate* delegate)
     hooks.hideNotesWindow = [] { KivraRecordingCommands::shared().hideNotesWindow(); };
     hooks.hideRecordingController = [] { MainWindowControl::shared().hideRecordingController(); };
     hooks.startInstantRecording = [] { KivraRecordingCommands::shared().startInstantRecording(); };
+    // What the machine looked like when a recording started and stopped; the
+    // profile waits for child processes, so both run off the main thread.
+    hooks.recordingStarted = [] {
+        Dispatch::background([] { KivraCenterClient::sharedClient().logSystemProfile(); });
+        Dispatch::background([] { KivraSystemInfo::logHddSpace(); });
+    };
+    hooks.recordingStopped = [] {
+        Dispatch::background([] {
+            KivraSystemInfo::logMemoryUsage();
+            KivraSystemInfo::logMemoryStats();
+            KivraSystemInfo::logHddSpace();
+        });
+    };
 
     RecordingViewManager::shared().setTimeTextSink([statusItem](const std::optional<QString>& text) {
         if (VeskStatusItemController* item = statusItem())

@@ -12,6 +12,13 @@ std::shared_ptr<MainWindowControl>& installed()
     static std::shared_ptr<MainWindowControl> control;
     return control;
 }
+
+VeskWindowController* loadedWindowController()
+{
+    auto* services = dynamic_cast<KivraApplicationServices*>(&ApplicationServices::shared());
+    VeskWindowController* controller = services ? services->windowController() : nullptr;
+    return controller && controller->isWindowLoaded() ? controller : nullptr;
+}
 } // namespace
 
 void MainWindowControl::showWindow()
@@ -40,24 +47,35 @@ void MainWindowControl::toggleWindow(const QString& source)
 
 QWidget* MainWindowControl::window() const
 {
-    auto* services = dynamic_cast<KivraApplicationServices*>(&ApplicationServices::shared());
-    VeskWindowController* controller = services ? services->windowController() : nullptr;
-    return controller && controller->isWindowLoaded() ? controller->window() : nullptr;
+    VeskWindowController* controller = loadedWindowController();
+    return controller ? controller->window() : nullptr;
 }
 
 void MainWindowControl::showRecordingController()
 {
     Log::info(QStringLiteral("[main window] recording controller requested"));
+    auto* services = dynamic_cast<KivraApplicationServices*>(&ApplicationServices::shared());
+    if (!services)
+        return;
+    // The recording setup shows inside the main window, which comes up for it.
+    VeskWindowController* controller = services->createWindowController();
+    controller->showWindow();
+    controller->showRecordingController();
+    Log::info(QStringLiteral("[main window] recording setup shown"));
 }
 
 void MainWindowControl::hideRecordingController()
 {
     Log::info(QStringLiteral("[main window] recording controller hidden"));
+    if (VeskWindowController* controller = loadedWindowController())
+        controller->hideRecordingController();
 }
 
 void MainWindowControl::showRecordingControlsPanel()
 {
     Log::info(QStringLiteral("[main window] recording controls requested"));
+    if (VeskWindowController* controller = loadedWindowController())
+        controller->showRecordingControlsPanel();
 }
 
 MainWindowControl& MainWindowControl::shared()

@@ -409,6 +409,10 @@ int VeskStatusItemController::statusItemLength() const
 void VeskStatusItemController::layoutStatusBarViews()
 {
     m_window->adjustSize();
+    // Without a tray the window is the status item at the top right: it grows
+    // and shrinks to the left, so the recording indicator stays on the screen.
+    if (m_window->isVisible() && !(m_tray && m_tray->isVisible()))
+        m_window->move(fallbackWindowPosition());
     if (m_recordingTray && m_recordingView && m_recordingView->lastTimerValue())
         m_recordingTray->setToolTip(tr("Recording %1").arg(*m_recordingView->lastTimerValue()));
 }

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QGuiApplication>
 
+#include <algorithm>
+
 namespace {
 const QString Tag = QStringLiteral("[gif] ");
 } // namespace
@@ -53,11 +55,17 @@ QString VeskConvertMp4ToGifJob::filterGraph(int recordQuality, int recordVideoQu
     qint64 width = scale * inputWidth;
     if (isFullscreen)
         width = recordVideoQuality == 1 ? 800 : recordVideoQuality == 0 ? 1280 : 1920;
-    return QStringLiteral(
-               "fps=%1, scale=%2:-2:force_original_aspect_ratio=decrease:flags=lanczos, mpdecimate, "
-               "split [a][b]; [a] palettegen=reserve_transparent=1 [p]; [b][p] paletteuse=dither=none")
+    // Unchanged frames go, but never more than a sixth of a second in a row
+    // (one frame at the lowest rates): the GIF's last frame shows as long as
+    // the one before it, so a still screen would otherwise end as one short
+    // frame.
+    const int maxDropped = std::max(1, fps / 6);
+    return QStringLiteral("fps=%1, scale=%2:-2:force_original_aspect_ratio=decrease:flags=lanczos, "
+                          "mpdecimate=max=%3, split [a][b]; [a] palettegen=reserve_transparent=1 [p]; [b][p] "
+                          "paletteuse=dither=none")
         .arg(fps)
-        .arg(width);
+        .arg(width)
+        .arg(maxDropped);
 }
 
 QStringList VeskConvertMp4ToGifJob::arguments(const QString& inputPath, const QString& filters,

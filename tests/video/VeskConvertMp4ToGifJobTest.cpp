@@ -14,9 +14,15 @@
 using namespace VideoTest;
 
 namespace {
-const QString Tail = ":-2:force_original_aspect_ratio=decrease:flags=lanczos, mpdecimate, split [a][b]; [a] "
-                     "palettegen=reserve_transparent=1 [p]; [b][p] paletteuse=dither=none";
+// The graph after the width; unchanged frames are dropped at most a sixth of a
+// second in a row at the frame rate (one frame at the lowest rates).
+QString tail(int fps)
+{
+    return QStringLiteral(":-2:force_original_aspect_ratio=decrease:flags=lanczos, mpdecimate=max=%1, split "
+                          "[a][b]; [a] palettegen=reserve_transparent=1 [p]; [b][p] paletteuse=dither=none")
+        .arg(fps == 12 ? 2 : 1);
 }
+} // namespace
 
 TEST(VeskConvertMp4ToGifJobFiltersTest, FrameRateAndWidthFollowTheSettings)
 {
@@ -46,7 +52,7 @@ TEST(VeskConvertMp4ToGifJobFiltersTest, FrameRateAndWidthFollowTheSettings)
     for (const Case& c : cases)
         EXPECT_EQ(
             VeskConvertMp4ToGifJob::filterGraph(c.quality, c.videoQuality, c.width, c.fullscreen, c.retina),
-            c.begins + Tail)
+            c.begins + tail(c.begins.section(QLatin1Char(','), 0, 0).mid(4).toInt()))
             << c.quality << " " << c.videoQuality << " " << c.width << " " << c.fullscreen << " " << c.retina;
     const QList<std::pair<int, int>> rates = {{0, 12}, {1, 6}, {2, 3}, {3, 12}, {4, 3}, {-1, 3}};
     for (const auto& [quality, fps] : rates)
@@ -83,7 +89,7 @@ TEST_F(VeskConvertMp4ToGifJobRunTest, ASuccessHandsBackTheGifBesideTheMovieAndDe
     const QVariantList results = convert(movie, 640, false);
     ASSERT_EQ(results.size(), 1);
     EXPECT_EQ(results.first().toUrl(), QUrl::fromLocalFile(folder() + "/rec.gif"));
-    const QString graph = "fps=6, scale=640" + Tail;
+    const QString graph = "fps=6, scale=640" + tail(6);
     EXPECT_EQ(recordedArguments(folder()),
               VeskConvertMp4ToGifJob::arguments(movie, graph, folder() + "/rec.gif"));
     EXPECT_EQ(linesTagged("[gif]"), (QStringList{"[gif] " + graph, "[gif] start conversion process",
@@ -166,4 +172,61 @@ TEST_F(VeskConvertMp4ToGifJobRunTest, ARealMovieBecomesAnAnimatedGif)
     EXPECT_TRUE(convert(broken, 160, false).first().toUrl().isEmpty());
     EXPECT_TRUE(QFileInfo::exists(broken));
     EXPECT_FALSE(QFileInfo::exists(folder() + "/broken.gif"));
+}
+
+namespace {
+// A movie made by ffmpeg from a lavfi filter graph (no input file).
+bool makeMovieFromGraph(const QString& path, const QString& graph)
+{
+    QProcess ffmpeg;
+    ffmpeg.start("/usr/bin/ffmpeg", {"-hide_banner", "-loglevel", "error", "-y", "-filter_complex", graph,
+                                     "-c:v", "libx264", "-preset", "ultrafast", "-pix_fmt", "yuv420p", path});
+    return ffmpeg.waitForFinished(60000) && ffmpeg.exitStatus() == QProcess::NormalExit &&
+           ffmpeg.exitCode() == 0;
+}
+
+int gifFrameCount(const QString& path)
+{
+    QProcess ffprobe;
+    ffprobe.start("/usr/bin/ffprobe", {"-v", "error", "-count_frames", "-select_streams", "v:0",
+                                       "-show_entries", "stream=nb_read_frames", "-of", "csv=p=0", path});
+    ffprobe.waitForFinished(30000);
+    return ffprobe.readAllStandardOutput().trimmed().toInt();
+}
+} // namespace
+
+// A screen that did not move, or moved only at the very end, still gives a GIF
+// as long as the movie at every GIF quality, with more than one frame.
+TEST_F(VeskConvertMp4ToGifJobRunTest, AStillOrNearlyStillMovieGivesAGifOfItsLength)
+{
+    struct Case
+    {
+        const char* name;
+        int quality; // 0: 12 frames a second, 1: 6, 2: 3
+        QString graph;
+    };
+    const QString still = "color=c=red:s=160x120:r=15:d=5";
+    const QString nearlyStill = "color=c=red:s=160x120:r=15:d=4.2[a]; color=c=blue:s=160x120:r=15:d=0.8[b]; "
+                                "[a][b] concat=n=2:v=1:a=0";
+    const QList<Case> cases = {
+        {"still", 1, still},
+        {"still, a frame a second", 0, "color=c=red:s=160x120:r=1:d=5"},
+        {"changes near the end", 1, nearlyStill},
+        {"still, fewest frames", 2, still},
+        {"changes near the end, fewest frames", 2, nearlyStill},
+    };
+    for (const Case& c : cases) {
+        VeskPreferences::setRecordQuality(c.quality);
+        const QString movie = folder() + QStringLiteral("/still.mp4");
+        ASSERT_TRUE(makeMovieFromGraph(movie, c.graph)) << c.name;
+        const QVariantList results = convert(movie, 160, false);
+        ASSERT_EQ(results.size(), 1);
+        const QString gif = results.first().toUrl().toLocalFile();
+        ASSERT_FALSE(gif.isEmpty()) << c.name;
+        const auto probed = probe(gif);
+        ASSERT_TRUE(probed) << c.name;
+        EXPECT_NEAR(probed->duration, 5.0, 0.4) << c.name;
+        EXPECT_GT(gifFrameCount(gif), 1) << c.name;
+        QFile::remove(gif);
+    }
 }

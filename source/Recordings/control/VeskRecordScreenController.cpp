@@ -237,6 +237,7 @@ void VeskRecordScreenController::resetForTesting()
     if (m_hlsManager)
         m_hlsManager->cancelRecording();
     m_hlsManager.reset();
+    m_retiringHlsManagers.clear();
     m_liveStarted = false;
     m_mediaDetection.reset();
     closeRecordingWindow();

@@ -18,6 +18,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class KivraMediaDetectionManager;
 class KivraSCKHLSManager;
@@ -68,6 +69,10 @@ public:
         // Whether a recording takes the live segment upload (none: the
         // setting VeskPreferences::shouldUploadWithHLS).
         std::function<bool()> liveUpload;
+        // A recording started (its first frame) and stopped (finished or
+        // cancelled): the diagnostics logs.
+        std::function<void()> recordingStarted;
+        std::function<void()> recordingStopped;
     };
     static Hooks& hooks();
 
@@ -161,6 +166,10 @@ public:
     void resetForTesting();
     // Tests: the length of one countdown second (0: a real second).
     static inline int countDownTickMs = 0;
+    // How long an earlier live recorder is kept at most: cancelled, for its
+    // drop's answer; finishing, for its last uploads.
+    static constexpr int CancelledLiveRecorderLifetimeMs = 60 * 1000;
+    static constexpr int FinishingLiveRecorderLifetimeMs = 30 * 60 * 1000;
 
 signals:
     void stateChanged(int state);
@@ -196,6 +205,10 @@ private:
     std::unique_ptr<NonHLSManager> m_recorder;
     // Kept after its stop or cancel until the next live recording replaces it.
     std::shared_ptr<KivraSCKHLSManager> m_hlsManager;
+    // Earlier live recorders, kept until their finish ends (or, cancelled, a
+    // while for their drop's answer): a new recording never cuts them short.
+    std::vector<std::shared_ptr<KivraSCKHLSManager>> m_retiringHlsManagers;
+    void retireLiveRecorder(std::shared_ptr<KivraSCKHLSManager> recorder);
     bool m_liveStarted = false;
     QPointer<VeskRecordScreenWindow> m_window;
     QPointer<QWidget> m_windowCamera;

@@ -19,7 +19,10 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QUuid>
+
+#include <algorithm>
 
 bool VeskRecordScreenController::shouldUseLiveUpload()
 {
@@ -40,10 +43,12 @@ void VeskRecordScreenController::startRecordingWithHLS()
 {
     if (m_cancelled)
         return;
-    // One live recorder per recording: the previous one goes first.
+    // One live recorder per recording: a previous one still streaming is
+    // cancelled; one still finishing keeps going on its own.
     if (m_hlsManager) {
-        m_hlsManager->cancelRecording();
-        m_hlsManager.reset();
+        if (m_hlsManager->streaming())
+            m_hlsManager->cancelRecording();
+        retireLiveRecorder(std::move(m_hlsManager));
     }
     m_liveStarted = false;
     const QString folder =
@@ -77,6 +82,29 @@ void VeskRecordScreenController::startRecordingWithHLS()
             self->didStartRecording();
         });
     });
+}
+
+void VeskRecordScreenController::retireLiveRecorder(std::shared_ptr<KivraSCKHLSManager> recorder)
+{
+    if (!recorder || recorder->isFinishEnded())
+        return;
+    KivraSCKHLSManager* key = recorder.get();
+    m_retiringHlsManagers.push_back(std::move(recorder));
+    QPointer<VeskRecordScreenController> self(this);
+    const auto release = [self, key] {
+        if (!self)
+            return;
+        auto& list = self->m_retiringHlsManagers;
+        list.erase(std::remove_if(
+                       list.begin(), list.end(),
+                       [key](const std::shared_ptr<KivraSCKHLSManager>& held) { return held.get() == key; }),
+                   list.end());
+    };
+    connect(key, &KivraSCKHLSManager::finishEnded, this, release, Qt::QueuedConnection);
+    // A cancelled recorder never finishes: it stays long enough for its
+    // drop's creation to answer. A finishing one waits for its finish.
+    QTimer::singleShot(key->canceled() ? CancelledLiveRecorderLifetimeMs : FinishingLiveRecorderLifetimeMs,
+                       this, release);
 }
 
 void VeskRecordScreenController::didFailToStartRecordingWithHlsManager(

@@ -240,6 +240,8 @@ void VeskRecordScreenController::didStartRecording()
     if (!m_recordingSource.isEmpty())
         properties.insert(QStringLiteral("source"), m_recordingSource);
     track(KivraConstants::TrackIdRecordScreenStart, properties);
+    if (hooks().recordingStarted)
+        hooks().recordingStarted();
 }
 
 void VeskRecordScreenController::pauseRecording()
@@ -283,12 +285,13 @@ void VeskRecordScreenController::limitReached()
     else if (m_hlsManager && m_liveStarted && m_state == RecordingViewManager::Recording)
         m_hlsManager->pauseRecording();
     RecordingViewManager::shared().recordingTimers()->pause();
-    if (!VeskPreferences::shouldPromptOnLimitReached() ||
-        !RecordingViewManager::shared().getRecordingView()) {
+    if (!RecordingViewManager::shared().getRecordingView()) {
         m_state = RecordingViewManager::LimitReached;
         finishRecordingWithEventSource(QStringLiteral("limit"));
         return;
     }
+    // The panel reports the limit, then offers the upgrade or, with the prompt
+    // turned off, finishes the recording at once.
     setState(RecordingViewManager::LimitReached);
 }
 
@@ -328,6 +331,8 @@ void VeskRecordScreenController::finishRecordingWithEventSource(const QString& s
     track(KivraConstants::TrackIdRecordScreenFinish, properties);
     if (hooks().screenRecordingFinished)
         hooks().screenRecordingFinished();
+    if (hooks().recordingStopped)
+        hooks().recordingStopped();
     closeRecordingWindow();
     if (hooks().setStatusProcessing)
         hooks().setStatusProcessing();
@@ -397,6 +402,8 @@ void VeskRecordScreenController::cancelRecordingTracked(bool trackCancel)
         Log::info(QStringLiteral("[recorder] recording cancelled"));
         track(KivraConstants::TrackIdRecordScreenCanceled);
     }
+    if (active && hooks().recordingStopped)
+        hooks().recordingStopped();
 }
 
 void VeskRecordScreenController::stopTimersAndMonitor()

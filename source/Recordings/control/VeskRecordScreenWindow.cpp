@@ -9,8 +9,11 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QRegion>
 #include <QScreen>
+
+#include <algorithm>
 
 namespace {
 QScreen* chosenScreen(QScreen* screen)
@@ -69,6 +72,43 @@ VeskRecordScreenWindow::VeskRecordScreenWindow(QScreen* screen, QWidget* parent)
     initialiseSelectionView();
     m_selectionView->installEventFilter(new StartKeyFilter(this));
     installEventFilter(new StartKeyFilter(this));
+
+    m_recordButton = new QPushButton(tr("Record"), this);
+    m_recordButton->setObjectName(QStringLiteral("recordButton"));
+    m_recordButton->setFocusPolicy(Qt::NoFocus);
+    m_recordButton->setCursor(Qt::PointingHandCursor);
+    m_recordButton->setStyleSheet(
+        QStringLiteral("QPushButton { color: white; background: rgb(220, 50, 50); border: none;"
+                       " border-radius: 8px; padding: 8px 22px; font-size: 15px; font-weight: bold; }"
+                       "QPushButton:hover { background: rgb(235, 70, 70); }"));
+    m_recordButton->hide();
+    connect(m_recordButton, &QPushButton::clicked, this, [this] {
+        if (!m_selection.isEmpty() && !m_recordingMode)
+            emit selectionChosen(m_selection);
+    });
+}
+
+void VeskRecordScreenWindow::placeRecordButton()
+{
+    if (!m_recordButton)
+        return;
+    const QRect area = localSelection();
+    if (m_recordingMode || area.isEmpty()) {
+        m_recordButton->hide();
+        return;
+    }
+    m_recordButton->adjustSize();
+    const QSize size = m_recordButton->size();
+    const int margin = 12;
+    // Centred under the area; inside its bottom edge when the screen ends there.
+    int y = area.bottom() + margin;
+    if (y + size.height() > height() - margin)
+        y = area.bottom() - margin - size.height();
+    const int x = std::clamp(area.center().x() - size.width() / 2, margin,
+                             std::max(margin, width() - size.width() - margin));
+    m_recordButton->move(x, y);
+    m_recordButton->show();
+    m_recordButton->raise();
 }
 
 VeskRecordScreenWindow::~VeskRecordScreenWindow() = default;
@@ -92,6 +132,7 @@ void VeskRecordScreenWindow::showEvent(QShowEvent* event)
         if (!m_selection.isEmpty())
             m_selectionView->drawSelection(QRectF(localSelection()));
         m_selectionView->setFocus();
+        placeRecordButton();
     }
 }
 
@@ -111,6 +152,7 @@ void VeskRecordScreenWindow::setSelectionRect(const QRect& globalRect)
         m_selectionView->drawSelection(QRectF(localSelection()));
     if (m_recordingMode)
         applyShape();
+    placeRecordButton();
     update();
     emit confinementChanged(m_selection);
 }
@@ -125,6 +167,7 @@ void VeskRecordScreenWindow::setRecordingMode(bool recording)
 {
     m_recordingMode = recording;
     m_selectionView->setVisible(!recording);
+    placeRecordButton();
     if (recording) {
         // A whole screen needs no frame; the window steps aside entirely.
         if (m_fullScreen) {
@@ -172,6 +215,7 @@ void VeskRecordScreenWindow::selectionViewDidStartSelection(VeskScreenshotSelect
                                                             const QPointF& point)
 {
     m_dragStart = point;
+    m_recordButton->hide();
 }
 
 void VeskRecordScreenWindow::selectionViewDidChangeSelection(VeskScreenshotSelectionView* view,

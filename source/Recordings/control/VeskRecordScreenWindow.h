@@ -7,12 +7,13 @@
 #include <QScreen>
 #include <QWidget>
 
+class QPushButton;
 class VeskScreenshotSelectionView;
 
 // The area-selection window of a screen recording: a frameless stay-on-top
 // window over one screen, at least 300 × 300, carrying the screenshot
 // selection view with its HUD (as a recording selection). The user drags the
-// area, Return starts, Escape cancels. Once recording it draws only a frame
+// area, the Record button under it (or Return) starts, Escape cancels. Once recording it draws only a frame
 // around the area and is X-shaped to that frame, so the screen under it shows
 // (and is recorded) without a compositor and clicks reach the windows below.
 // Main thread.
@@ -28,6 +29,8 @@ public:
 
     QScreen* recordingScreen() const { return m_screen; }
     VeskScreenshotSelectionView* selectionView() const { return m_selectionView; }
+    // Starts the recording of the chosen area; shown under it while choosing.
+    QPushButton* recordButton() const { return m_recordButton; }
     // The chosen area in global coordinates; empty before a choice.
     QRect selectionRect() const { return m_selection; }
     void setSelectionRect(const QRect& globalRect);
@@ -65,11 +68,13 @@ protected:
 
 private:
     void applyShape();
+    void placeRecordButton();
     void initialiseSelectionView();
     QRect localSelection() const;
 
     QPointer<QScreen> m_screen;
     VeskScreenshotSelectionView* m_selectionView = nullptr;
+    QPushButton* m_recordButton = nullptr;
     QRect m_selection;
     QPointF m_dragStart;
     bool m_fullScreen = false;

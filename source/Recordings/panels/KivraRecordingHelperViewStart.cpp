@@ -2,6 +2,7 @@
 
 #include "DisplayIdentity.h"
 #include "Log.h"
+#include "ModalWindows.h"
 #include "Permissions.h"
 #include "RecordingHelperViewDelegate.h"
 #include "RecordingViewManager.h"
@@ -280,6 +281,8 @@ void KivraRecordingHelperView::startRecordingFollowup()
         bubble->show();
         bubble->raise();
     }
+    // Settings and editor windows leave the screen about to be recorded.
+    QTimer::singleShot(0, qApp, [] { ModalWindows::sendModalWindowsToBack(); });
 }
 
 void KivraRecordingHelperView::backButtonClicked()

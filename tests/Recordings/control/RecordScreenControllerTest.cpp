@@ -3,7 +3,9 @@
 // pending start, start failures and failed processing.
 #include "../RecordingFixture.h"
 
+#include "AnalyticsReporter.h"
 #include "NotificationCenter.h"
+#include "RecordingAnalytics.h"
 #include "RecordingViewManager.h"
 #include "UserDefaults.h"
 #include "VSKCountDownLabel.h"
@@ -11,12 +13,14 @@
 #include "VeskFailedUploadController.h"
 #include "VeskRecordScreenController.h"
 #include "VeskRecordScreenWindow.h"
+#include "VeskRecordingControlPanel.h"
 #include "VeskRecordingTimers.h"
 #include "VeskUpload.h"
 
 #include <QKeyEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 namespace {
 struct ButtonPost
@@ -282,5 +286,50 @@ TEST_F(RecordScreenControllerTest, ProcessingFlagPostsBothButtonsWithTheBusyRule
             EXPECT_EQ(post.tooltip, c.enabled ? QString() : VeskRecordScreenController::BusyTooltip);
         }
     }
+}
+
+// With the control panel on screen, the limit is always reported ("hit_the_limit"),
+// whether the panel then offers the upgrade (the recording waits, paused) or,
+// with the prompt turned off, finishes the recording at once.
+TEST_F(RecordScreenControllerTest, TheLimitIsReportedWithOrWithoutThePrompt)
+{
+    VeskPreferences::setShowCountDownOnHD(false);
+    auto analytics = std::make_shared<RecordingAnalytics>();
+    AnalyticsReporter::install(analytics);
+    for (const bool prompt : {false, true}) {
+        SCOPED_TRACE(prompt ? "prompt on" : "prompt off");
+        m_uploads.clear();
+        UserDefaults::standard().setBool(QStringLiteral("shouldPromptOnLimitReached"), prompt);
+        auto* window = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+        auto* layout = new QVBoxLayout(window);
+        auto* panel = VeskRecordingControlPanel::createPanelWithRecordingSource(
+            VeskRecordingControlPanel::SourceScreen, 0, &controller(), window);
+        layout->addWidget(panel);
+        window->show();
+        RecordingViewManager::shared().setRecordingView(panel);
+        controller().handleImmediateFullScreenSelection(nullptr, false);
+        ASSERT_TRUE(waitForState(RecordingViewManager::Recording));
+        spin(600);
+        const qsizetype before = analytics->events().size();
+        emit RecordingViewManager::shared().recordingTimers()->limitReached();
+        QStringList names;
+        for (const RecordingAnalytics::Event& event : analytics->events().mid(before))
+            names << event.name;
+        EXPECT_EQ(names.count(QStringLiteral("hit_the_limit")), 1)
+            << names.join(QLatin1Char(',')).toStdString();
+        if (prompt) {
+            EXPECT_EQ(controller().state(), RecordingViewManager::LimitReached);
+            EXPECT_NE(panel->remindUpgradeWindow(), nullptr);
+            EXPECT_TRUE(SCContext::isPaused());
+            panel->startStopButtonClicked();
+        }
+        EXPECT_FALSE(controller().isRecording());
+        ASSERT_TRUE(waitUntil([this] { return !m_uploads.isEmpty(); }, 90000));
+        EXPECT_TRUE(probeMovie(m_uploads.first().first.toLocalFile()).readable);
+        ASSERT_TRUE(waitUntil([] { return !controller().isProcessing(); }, 30000));
+        RecordingViewManager::shared().setRecordingView(nullptr);
+        delete window;
+    }
+    AnalyticsReporter::install(nullptr);
 }
 } // namespace

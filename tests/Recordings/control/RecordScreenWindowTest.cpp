@@ -1,12 +1,15 @@
 // The area window of a screen recording and the file recorder's area.
+#include "KivraSelectionView.h"
 #include "KivraSelectionViewController.h"
 #include "NonHLSManager.h"
+#include "SegmentControlView.h"
 #include "TestEnvironment.h"
 #include "VeskRecordScreenWindow.h"
 #include "VeskScreenshotSelectionView.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -93,5 +96,46 @@ TEST_F(RecordScreenWindowTest, ReturnStartsTheChosenAreaAndEscapeCancels)
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
     QCoreApplication::sendEvent(&window, &escape);
     EXPECT_EQ(cancelled.count(), 1);
+}
+
+// While choosing, the area has a visible Record button under it (inside its
+// bottom edge when the screen ends there) that starts it, and no screenshot
+// mode switch; once recording the button is gone.
+TEST_F(RecordScreenWindowTest, TheRecordButtonStartsTheAreaAndTheScreenshotBarIsGone)
+{
+    VeskRecordScreenWindow window(QGuiApplication::primaryScreen());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QSignalSpy chosen(&window, &VeskRecordScreenWindow::selectionChosen);
+    const QRect screen = window.geometry();
+    const struct
+    {
+        const char* where;
+        QRect area;
+        bool below;
+    } cases[] = {
+        {"in the middle", QRect(screen.topLeft() + QPoint(40, 40), QSize(320, 320)), true},
+        {"down to the bottom", QRect(screen.left() + 40, screen.bottom() - 330, 320, 331), false},
+    };
+    for (const auto& c : cases) {
+        window.setSelectionRect(c.area);
+        QPushButton* record = window.recordButton();
+        ASSERT_TRUE(record->isVisible()) << c.where;
+        EXPECT_EQ(record->text(), QStringLiteral("Record"));
+        const QRect button(record->mapToGlobal(QPoint(0, 0)), record->size());
+        EXPECT_TRUE(screen.contains(button)) << c.where;
+        EXPECT_EQ(button.top() > c.area.bottom(), c.below) << c.where;
+        EXPECT_NEAR(button.center().x(), c.area.center().x(), 2) << c.where;
+        QTest::mouseClick(record, Qt::LeftButton);
+        ASSERT_EQ(chosen.count(), 1) << c.where;
+        EXPECT_EQ(chosen.takeFirst().first().toRect(), c.area.intersected(screen));
+    }
+    KivraSelectionViewController* hud = window.selectionView()->selectionViewController();
+    if (hud && hud->isViewLoaded()) {
+        EXPECT_FALSE(hud->isScreenshot());
+        EXPECT_FALSE(hud->view()->control()->isVisible()) << "no screenshot mode switch";
+    }
+    window.setRecordingMode(true);
+    EXPECT_FALSE(window.recordButton()->isVisible());
 }
 } // namespace

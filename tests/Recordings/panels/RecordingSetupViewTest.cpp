@@ -17,6 +17,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QScreen>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -404,5 +405,23 @@ TEST_F(RecordingSetupViewTest, CameraOnlyWithoutACameraSaysSoAndDoesNotStart)
         }
     }
     EXPECT_TRUE(sawMessage);
+}
+
+// The start sends our Settings window out of the way of the recording; other
+// windows stay.
+TEST_F(RecordingSetupViewTest, TheStartHidesTheSettingsWindow)
+{
+    RecordingViewManager::shared().setNoAudioDetectedAlertShown(true);
+    QWidget settings;
+    settings.setWindowTitle(QStringLiteral("Settings"));
+    settings.show();
+    QWidget other;
+    other.setWindowTitle(QStringLiteral("Something else"));
+    other.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settings.isVisible() && other.isVisible(); }, 5000));
+    makeView().startRecordingClicked();
+    ASSERT_EQ(m_controller.starts.size(), 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !settings.isVisible(); }, 10000));
+    EXPECT_TRUE(other.isVisible());
 }
 } // namespace

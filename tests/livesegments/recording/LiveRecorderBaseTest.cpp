@@ -78,4 +78,27 @@ TEST_F(LiveRecorderBaseTest, OnlyACancelledUploadOfItsOwnDropCancelsTheRecording
     EXPECT_EQ(deleteRequests(own), 1);
     EXPECT_EQ(deleteRequests(other), 0);
 }
+
+// A cancel that comes while the drop is still being made: once the service
+// answers with the drop, it is deleted, once, for good.
+TEST_F(LiveRecorderBaseTest, ACancelBeforeTheDropExistsDeletesItWhenItIsMade)
+{
+    QTemporaryDir folder;
+    BaseHLSManager recorder(QUrl::fromLocalFile(folder.filePath(QStringLiteral("Screen Recording.mov"))));
+    recorder.initDrop();
+    recorder.startRecording({}, 0, {});
+    ASSERT_TRUE(recorder.streaming());
+    // The drop's creation is only asked for on the next turn of the event loop.
+    recorder.cancelRecording();
+    EXPECT_FALSE(recorder.drop());
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return recorder.drop() && !recorder.drop()->slug().isEmpty(); }, 15000));
+    const QString slug = recorder.drop()->slug();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return deleteRequests(slug) == 1; }, 15000));
+    QJsonObject body;
+    deleteRequests(slug, &body);
+    EXPECT_EQ(body.value("permanent"), QJsonValue(true));
+    QTest::qWait(1000);
+    EXPECT_EQ(deleteRequests(slug), 1);
+}
 } // namespace

@@ -6,6 +6,7 @@
 #include "../../upload/UploadPipelineFixture.h"
 
 #include "KivraSCKHLSManager.h"
+#include "LogCapture.h"
 #include "PulseAudioServer.h"
 #include "RecordingViewManager.h"
 #include "TSFileWriter.h"
@@ -279,5 +280,56 @@ TEST_F(LiveRecordingTest, PauseAndResumeWithinFiveSecondsListEverySegmentOnce)
     const QByteArray stored = storedBytes(objectKey);
     EXPECT_EQ(stored.count("#EXT-X-ENDLIST"), 1);
     EXPECT_TRUE(m_failures.isEmpty()) << m_failures.join('\n').toStdString();
+}
+
+// A second live recording started a moment after the first one finished: the
+// first recorder is kept until its finish ends, so both drops become complete
+// streams (their stored playlists end with the end mark).
+TEST_F(LiveRecordingTest, ANewRecordingRightAfterTheLastLetsTheLastFinish)
+{
+    const xcb_window_t window =
+        m_xvfb->createWindow(QRect(40, 40, 200, 150), 0xff0000, QStringLiteral("colours"));
+    QTimer colours;
+    int step = 0;
+    QObject::connect(&colours, &QTimer::timeout, [&] {
+        const uint32_t colour = (++step % 2) ? 0x00ff00 : 0x0000ff;
+        xcb_change_window_attributes(m_xvfb->connection(), window, XCB_CW_BACK_PIXEL, &colour);
+        xcb_clear_area(m_xvfb->connection(), 0, window, 0, 0, 0, 0);
+        xcb_flush(m_xvfb->connection());
+    });
+    colours.start(150);
+    LogCapture log;
+    QStringList slugs;
+    for (int i = 0; i < 2; ++i) {
+        controller().handleImmediateFullScreenSelection(nullptr, false);
+        ASSERT_TRUE(waitUntil([] { return controller().state() == RecordingViewManager::Recording; }, 60000))
+            << m_failures.join('\n').toStdString();
+        KivraSCKHLSManager* recorder = controller().liveRecorder();
+        ASSERT_TRUE(recorder);
+        ASSERT_TRUE(waitUntil([&] { return recorder->drop() != nullptr; }, 30000));
+        slugs << recorder->drop()->slug();
+        spin(5000);
+        controller().finishRecordingWithEventSource(QStringLiteral("test"));
+        // The next one starts at once: well within the first one's finish.
+        ASSERT_FALSE(recorder->isFinishEnded());
+    }
+    colours.stop();
+    for (const QString& slug : slugs) {
+        ASSERT_TRUE(waitUntil(
+            [&] { return storedDrop(slug).value("object_key").toString().endsWith(QStringLiteral(".m3u8")); },
+            120000))
+            << slug.toStdString();
+        const QByteArray playlist = storedBytes(storedDrop(slug).value("object_key").toString());
+        EXPECT_EQ(playlist.count("#EXT-X-ENDLIST"), 1) << slug.toStdString() << playlist.toStdString();
+    }
+    EXPECT_TRUE(m_failures.isEmpty()) << m_failures.join('\n').toStdString();
+    // Both stops' own conversions end before the test does.
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return log.startingWith(QStringLiteral("[khls] converted - ")).size() +
+                       log.startingWith(QStringLiteral("[khls] mp4 is nil")).size() >=
+                   2;
+        },
+        120000));
 }
 } // namespace

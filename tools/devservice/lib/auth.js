@@ -232,6 +232,13 @@ function checkNewUser(fields) {
     }
     out.lastOrg = lastOrg;
   }
+  // The plan's recording limits in seconds, in place of the plan's own.
+  for (const key of ['recording_limit', 'gif_recording_limit']) {
+    if (fields[key] !== undefined) {
+      if (!Number.isInteger(fields[key]) || fields[key] < 1) throw invalid(`"${key}" must be a whole number of seconds`);
+      out[key] = fields[key];
+    }
+  }
   return out;
 }
 
@@ -267,7 +274,9 @@ class Auth {
   // Creates a user and signs it in once. fields: email, plan_code, confirmed,
   // organizations ([{hashid?, plan_code?}], default one organisation on the
   // user's plan), last_accessed_org_hashid (default the first organisation's;
-  // null for none), password (for verifyPassword; only its hash is kept).
+  // null for none), password (for verifyPassword; only its hash is kept),
+  // recording_limit and gif_recording_limit (seconds, in place of the plan's,
+  // for the user and its organisations alike).
   // Returns { user, access_token, refresh_token }.
   createUser(fields = {}) {
     const opts = checkNewUser(fields);
@@ -289,7 +298,11 @@ class Auth {
         return {
           id: doc.next_org_id++,
           hashid: spec.hashid || crypto.randomBytes(5).toString('hex'),
-          limits: { ...orgPlan.limits },
+          limits: {
+            ...orgPlan.limits,
+            ...(opts.recording_limit ? { max_video_length: opts.recording_limit } : {}),
+            ...(opts.gif_recording_limit ? { gif_length: opts.gif_recording_limit } : {}),
+          },
           plan_name: orgPlan.plan_name,
           plan_code: orgPlanCode,
           owner_id: id,
@@ -303,8 +316,8 @@ class Auth {
         confirmed: opts.confirmed !== undefined ? opts.confirmed : true,
         plan_code: planCode,
         plan_name: plan.plan_name,
-        gif_recording_limit: plan.gif_recording_limit,
-        recording_limit: plan.recording_limit,
+        gif_recording_limit: opts.gif_recording_limit || plan.gif_recording_limit,
+        recording_limit: opts.recording_limit || plan.recording_limit,
         dashboard_url: '/dashboard',
         last_accessed_org_hashid: lastOrg,
         specific_users: null,

@@ -14,7 +14,8 @@
 //   GET | PUT | DELETE /__test/store/:name
 //
 // Accounts and tokens:
-//   POST /__test/users {"email"?, "plan_code"?, "confirmed"?, "organizations"?, "last_accessed_org_hashid"?}
+//   POST /__test/users {"email"?, "plan_code"?, "confirmed"?, "organizations"?, "last_accessed_org_hashid"?,
+//                       "recording_limit"?, "gif_recording_limit"?}
 //        -> {"id", "email", "access_token", "refresh_token"}
 //   POST /__test/expire-access {"access_token", "renewable"?}   that access token now answers 401
 //   GET | PUT /__test/settings                                  top-level keys of the settings answer

@@ -188,12 +188,25 @@ describe('accounts and tokens', { timeout: 30000 }, () => {
       ['organisation hashid empty', { organizations: [{ hashid: '' }] }, 400],
       ['selection as number', { last_accessed_org_hashid: 5 }, 400],
       ['e-mail taken, other case', { email: 'Taken@Example.test' }, 409],
+      ['recording limit of 0', { recording_limit: 0 }, 400],
+      ['GIF limit as a text', { gif_recording_limit: '5' }, 400],
     ];
     for (const [name, body, status] of cases) {
       const res = await call('POST', '/__test/users', { body });
       assert.equal(res.status, status, name);
       assert.equal(typeof res.body.error, 'string', name);
     }
+  });
+
+  test('a user made with recording limits of its own answers them in place of the plan\'s', async () => {
+    const user = await newUser({ recording_limit: 10, gif_recording_limit: 4 });
+    const res = await as(user.access_token, 'GET', '/api/v4/account');
+    assert.equal(res.status, 200, JSON.stringify(res.body));
+    const account = res.body.data || res.body;
+    assert.equal(account.recording_limit, 10);
+    assert.equal(account.gif_recording_limit, 4);
+    assert.equal(account.organizations[0].limits.max_video_length, 10);
+    assert.equal(account.organizations[0].limits.gif_length, 4);
   });
 
   test('answers 401 without a good access token on every endpoint that needs one', async () => {

@@ -1,0 +1,158 @@
+# Sourced by the recording tests after kivra.sh: the roads into a recording and
+# what the uploaded movie holds. Needs $logs, $work and $kivra's log lines.
+
+# area_shown <n>: the recording area was shown at least n times.
+area_shown() { [ "$(count_logged '[recorder] area window shown')" -ge "$1" ]; }
+# recordings_started <n>: at least n recordings got their first frame.
+recordings_started() { [ "$(count_logged '[recorder] first video buffer')" -ge "$1" ]; }
+recordings_finished() { [ "$(count_logged '[recorder] finishing the recording')" -ge "$1" ]; }
+
+# log_time <text> <n>: the time (seconds since the epoch, with milliseconds) of
+# the n-th log line holding the text.
+log_time() {
+  local line
+  line="$(cat "$logs"/kivra-*.log | grep -F -- "$1" | sed -n "${2}p")"
+  [ -n "$line" ] && date -d "${line:0:23}" +%s.%N
+}
+
+# setting_is <key> <JSON value>: the stored setting (while kivra may run: the
+# file is written whole on every change).
+setting_is() {
+  node -e '
+    const d = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+    process.exit(JSON.stringify(d[process.argv[2]]) === process.argv[3] ? 0 : 1);' \
+    "$XDG_CONFIG_HOME/Kivra/defaults.json" "$1" "$2"
+}
+
+is_mp4() { ffprobe -v error -show_entries format=format_name -of csv=p=0 "$1" | grep -q mp4; }
+is_gif() { [ "$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$1")" = gif ]; }
+media_duration() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1"; }
+video_frames() {
+  ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$1"
+}
+# within <a> <b> <tolerance>: |a - b| <= tolerance.
+within() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= t) }'; }
+longer_than() { awk -v a="$1" -v b="$2" 'BEGIN { exit !(a > b) }'; }
+
+# expect_recording <n drops> <action> <what> <file>: the n-th drop came up with
+# that action; its file is saved there.
+expect_recording() {
+  check "$3: a new drop" wait_for 120 has_drops "$1"
+  local line
+  line="$(drops --action | tail -n 1)"
+  check "$3: action $2 ($line)" test "${line%% *}" = "$2"
+  save_last_drop "$4"
+}
+
+# The status item's menu, opened with the right button on its icon (the right
+# end of the item; a recording's indicator sits left of it) as a user does.
+open_status_menu() {
+  local X Y WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$(status_item)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  xdotool mousemove $((X + WIDTH - 13)) $((Y + HEIGHT / 2)) click 3
+  sleep 1
+}
+
+# start_mover / stop_mover: the xmessage window in the middle of the screen
+# jumps back and forth every 150 ms (pid in $mover).
+start_mover() {
+  local window
+  window="$(xdotool search --onlyvisible --name '^xmessage$' | head -n 1)"
+  (while :; do
+    xdotool windowmove "$window" 420 300
+    sleep 0.15
+    xdotool windowmove "$window" 560 400
+    sleep 0.15
+  done) >/dev/null 2>&1 &
+  mover=$!
+}
+stop_mover() {
+  [ -n "$mover" ] && kill "$mover" 2>/dev/null
+  wait "$mover" 2>/dev/null
+  mover=""
+}
+
+# record_case <n> <video|gif> <still|moving> <shortcut|limit>: the n-th
+# recording of the run, of the default area: the record key opens the area and
+# starts it, then the key or the plan's limit stops it; the upload is as long as
+# the time recorded and has more than one frame.
+record_case() {
+  local n=$1 kind=$2 screen=$3 stop=$4 key action file what start end recorded duration frames
+  what="$kind, $screen screen, stopped by the $stop"
+  if [ "$kind" = video ]; then key=super+shift+6 action=vi file="$work/case$n.mp4"; else
+    key=super+shift+9 action=gi file="$work/case$n.gif"
+  fi
+  [ "$screen" = moving ] && start_mover
+  xdotool key --clearmodifiers "$key"
+  check "$what: the area opens" wait_for 15 area_shown "$n"
+  sleep 0.5
+  xdotool key --clearmodifiers "$key"
+  check "$what: the recording starts" wait_for 40 recordings_started "$n"
+  if [ "$stop" = shortcut ]; then
+    sleep 3
+    xdotool key --clearmodifiers "$key"
+    check "$what: the key finishes" wait_for 15 recordings_finished "$n"
+    end="$(log_time '[recorder] finishing the recording' "$n")"
+  else
+    local limits
+    limits=$(($(count_logged "[recorder] the plan's recording limit was reached") + 1))
+    check "$what: the limit stops it" wait_for 20 sh -c \
+      "[ \$(cat '$logs'/kivra-*.log | grep -cF \"[recorder] the plan's recording limit was reached\") -ge $limits ]"
+    check "$what: the limit finishes it" wait_for 15 recordings_finished "$n"
+    end="$(log_time "[recorder] the plan's recording limit was reached" "$limits")"
+  fi
+  stop_mover
+  start="$(log_time '[re] first video buffer' "$n")"
+  expect_recording "$n" "$action" "$what" "$file"
+  recorded="$(awk -v a="$end" -v b="$start" 'BEGIN { printf "%.3f", a - b }')"
+  duration="$(media_duration "$file")"
+  frames="$(video_frames "$file")"
+  check "$what: lasts as long as recorded (${duration:-none} s, recorded $recorded s)" \
+    within "${duration:-0}" "$recorded" 0.5
+  check "$what: more than one frame ($frames)" longer_than "${frames:-0}" 1
+  if [ "$kind" = video ]; then check "$what: an MP4" is_mp4 "$file"; else check "$what: a GIF" is_gif "$file"; fi
+}
+
+# The status item's window: "X Y WIDTH HEIGHT"; on the screen when it lies wholly
+# inside the root window.
+status_item_geometry() {
+  local X Y WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$(status_item)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  echo "$X $Y $WIDTH $HEIGHT"
+}
+status_item_on_screen() {
+  local x y w h sw sh
+  read -r x y w h < <(status_item_geometry)
+  read -r sw sh < <(xdotool getdisplaygeometry)
+  [ "$x" -ge 0 ] && [ "$y" -ge 0 ] && [ $((x + w)) -le "$sw" ] && [ $((y + h)) -le "$sh" ]
+}
+# The indicator sits left of the icon: its time, then its stop button.
+click_recording_indicator() {
+  local x y w h
+  read -r x y w h < <(status_item_geometry)
+  xdotool mousemove $((x + 50)) $((y + h / 2)) click 1
+}
+
+# shot <name>: a picture of the whole screen, kept in $KIVRA_TEST_SHOTS when set.
+shot() {
+  import -window root "$work/$1.png"
+  [ -n "${KIVRA_TEST_SHOTS:-}" ] && cp "$work/$1.png" "$KIVRA_TEST_SHOTS/"
+  return 0
+}
+# The recording area's Record button: centred under the default area (two
+# thirds of the 1280 x 800 screen, centred: bottom edge at y 666).
+click_record_button() { xdotool mousemove 640 698 click 1; }
+# click_status_menu_item <title>: a click on the open status menu's item. The
+# menu hangs from the status item at the top right of the 1280 x 800 screen,
+# its items at fixed heights.
+click_status_menu_item() {
+  local y
+  case "$1" in
+    "Sign Out") y=86 ;;
+    "Record Screen") y=288 ;;
+    *) echo "no such item: $1"; return 1 ;;
+  esac
+  xdotool mousemove 940 "$y"
+  sleep 0.3
+  xdotool click 1
+}
