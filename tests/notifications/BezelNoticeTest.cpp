@@ -23,7 +23,7 @@ protected:
     void TearDown() override
     {
         // Panels a test left fading end before the next test.
-        QTest::qWaitFor([] { return TQNotificationBezel::shownWindows().isEmpty(); }, 8000);
+        EXPECT_TRUE(QTest::qWaitFor([] { return TQNotificationBezel::shownWindows().isEmpty(); }, 8000));
         KivraTest::TearDown();
     }
     static BezelParameters quick(double ttl, double fadeOut = 0.0)

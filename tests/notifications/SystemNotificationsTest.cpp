@@ -75,8 +75,9 @@ TEST_F(SystemNotificationsTest, SoundChoiceBecomesTheMatchingHint)
         const QVariantMap hints = server().calls().at(index).hints;
         EXPECT_EQ(hints.value(c.key), c.value) << index;
         for (const char* other : {"suppress-sound", "sound-name", "sound-file"})
-            if (c.key != QLatin1String(other))
+            if (c.key != QLatin1String(other)) {
                 EXPECT_FALSE(hints.contains(other)) << index << other;
+            }
         ++index;
     }
 }

@@ -76,8 +76,9 @@ TEST_F(UpdateFeedTest, OtherDocumentsAreToldApart)
         const UpdateFeedParser::Feed feed = UpdateFeedParser::parse(c.document);
         EXPECT_EQ(feed.kind, c.kind) << c.document.toStdString();
         EXPECT_EQ(feed.hasItemList, c.hasItems) << c.document.toStdString();
-        if (c.kind == UpdateFeedParser::Kind::Error)
+        if (c.kind == UpdateFeedParser::Kind::Error) {
             EXPECT_FALSE(feed.error.isEmpty());
+        }
     }
 }
 

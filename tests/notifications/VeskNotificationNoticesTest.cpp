@@ -289,8 +289,9 @@ TEST_F(VeskNotificationNoticesTest, SoundFollowsTheSoundSettings)
                                  : c.name == "Default" ? SystemNotificationRequest::Sound::Default
                                                        : SystemNotificationRequest::Sound::Named)
             << c.name.toStdString();
-        if (c.play && c.name == "Glass")
+        if (c.play && c.name == "Glass") {
             EXPECT_EQ(request.soundName, "Glass");
+        }
         const auto call = raise([] { VeskNotification::notifyWithTitle("T", "B"); });
         EXPECT_TRUE(call.hints.contains(c.key)) << c.name.toStdString() << c.play;
     }

@@ -73,7 +73,7 @@ protected:
     static QFileDialog* folderDialog(int timeoutMs = 5000)
     {
         QFileDialog* found = nullptr;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 for (QWidget* widget : QApplication::topLevelWidgets())
                     if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())

@@ -70,8 +70,9 @@ TEST_F(ScriptingArgumentsTest, UploadFileTakesAbsolutePathsAndFileLinksAndOpensT
             EXPECT_EQ(QDir::cleanPath(decision.file.toLocalFile()), QDir::cleanPath(c.where)) << c.what;
     }
     // A file that cannot be read opens the chooser at it (root reads everything).
-    if (::geteuid() != 0)
+    if (::geteuid() != 0) {
         EXPECT_EQ(KivraScriptingArguments::uploadFile(folder + "/locked.txt").action, Action::ChooseFile);
+    }
 }
 
 TEST_F(ScriptingArgumentsTest, UploadTextAndBookmarkCheckTheirArgument)
@@ -102,7 +103,8 @@ TEST_F(ScriptingArgumentsTest, UploadTextAndBookmarkCheckTheirArgument)
     for (const auto& c : bookmarks) {
         const auto decision = KivraScriptingArguments::bookmark(c.argument);
         EXPECT_EQ(decision.action, c.action) << c.argument.toString().toStdString();
-        if (c.action == Action::Fail)
+        if (c.action == Action::Fail) {
             EXPECT_EQ(decision.text, c.error) << c.argument.toString().toStdString();
+        }
     }
 }

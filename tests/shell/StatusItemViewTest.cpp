@@ -72,10 +72,10 @@ TEST_F(StatusItemViewTest, IndeterminateProgressCyclesThreeFramesAndStops)
             frames.append(view.stateImage());
     });
     ASSERT_TRUE(view.isIndeterminateProgressRunning());
-    QTest::qWaitFor([&] { return frames.size() >= 2; }, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames.size() >= 2; }, 10000));
     // Asking again while it runs does not restart the animation.
     view.setState(VeskStatusItemStateIndeterminateProgress);
-    QTest::qWaitFor([&] { return frames.size() >= 5; }, 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frames.size() >= 5; }, 10000));
     ASSERT_GE(frames.size(), 5);
     const char* expected[] = {"menubar-progress-1", "menubar-progress-2", "menubar-progress-3",
                               "menubar-progress-1", "menubar-progress-2"};
@@ -130,10 +130,11 @@ TEST_F(StatusItemProgressTest, FillGrowsWithProgressInsideTheBar)
         ASSERT_EQ(view.state(), VeskStatusItemStateProgress);
         const QImage icon = view.iconImage();
         for (int x = 3; x <= 19; ++x) {
-            if (x <= c.lastFilled)
+            if (x <= c.lastFilled) {
                 EXPECT_TRUE(filledAt(icon, x, barY)) << "x " << x;
-            else if (x > c.lastFilled + 1)
+            } else if (x > c.lastFilled + 1) {
                 EXPECT_FALSE(filledAt(icon, x, barY)) << "x " << x;
+            }
         }
         // Outside the mask nothing is filled, not even at full width.
         for (const QPoint p : {QPoint(1, barY), QPoint(21, barY), QPoint(5, 8), QPoint(10, 14)})

@@ -105,8 +105,9 @@ TEST_F(PasteboardInputTest, AnImageDropOfThePasteboardIsCachedUnderItsFolderIdAn
         EXPECT_TRUE(drop->name().endsWith(fullResolution ? ".png" : ".jpg")) << drop->name().toStdString();
         const QImage cached = ImageCache::shared().getImageForKey(drop->folderId());
         ASSERT_EQ(cached.size(), image.size()) << fullResolution;
-        if (fullResolution)
+        if (fullResolution) {
             EXPECT_EQ(cached.convertToFormat(QImage::Format_ARGB32), image);
+        }
     }
     Pasteboard::general()->writeText("no image");
     EXPECT_FALSE(VeskPasteboardController::imageDropFromContentsOfPasteboard(Pasteboard::general()));

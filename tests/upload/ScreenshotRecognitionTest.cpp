@@ -57,10 +57,11 @@ TEST_F(ScreenshotRecognitionTest, AScreenshotIsAMarkedFileOrAnImageNamedLikeOne)
     for (const Case& c : cases) {
         const QString path = dir + '/' + c.name;
         TestFiles::write(path, c.content);
-        if (c.marked)
+        if (c.marked) {
             ASSERT_EQ(::setxattr(QFile::encodeName(path).constData(), UploadURLChecks::ScreenCaptureAttribute,
                                  "1", 1, 0),
                       0);
+        }
         EXPECT_EQ(UploadURLChecks::isScreenshot(QUrl::fromLocalFile(path)), c.screenshot)
             << c.name.toStdString();
     }
@@ -70,10 +71,9 @@ TEST_F(ScreenshotRecognitionTest, AScreenshotIsAMarkedFileOrAnImageNamedLikeOne)
     ASSERT_TRUE(QFile::link(dir + "/capture.png", dir + "/Screenshot link.png"));
     ASSERT_TRUE(QDir().mkpath(dir + "/Screenshot folder.png"));
     ASSERT_EQ(::mkfifo(QFile::encodeName(dir + "/Screenshot pipe.png").constData(), 0600), 0);
-    for (const QString& name :
+    for (const char* name :
          {"Screenshot link.png", "Screenshot folder.png", "Screenshot pipe.png", "gone.png"})
-        EXPECT_FALSE(UploadURLChecks::isScreenshot(QUrl::fromLocalFile(dir + '/' + name)))
-            << name.toStdString();
+        EXPECT_FALSE(UploadURLChecks::isScreenshot(QUrl::fromLocalFile(dir + '/' + name))) << name;
     EXPECT_FALSE(UploadURLChecks::isScreenshot(QUrl("https://kivra.example/Screenshot.png")));
 
     if (::geteuid() != 0) { // root reads everything

@@ -14,7 +14,7 @@ protected:
         auto& sheet = VeskDropSecurityWindowController::sharedCollectionsController();
         if (sheet.isSheetVisible())
             sheet.cancelButtonClicked();
-        QTest::qWaitFor([&] { return !sheet.window()->isVisible(); }, 5000);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !sheet.window()->isVisible(); }, 10000));
         sheet.window()->setParent(nullptr);
         parentWindow.reset();
         CollectionEditorFixture::TearDown();

@@ -96,7 +96,7 @@ protected:
     static KivraAlert* waitForAlert()
     {
         KivraAlert* found = nullptr;
-        QTest::qWaitFor(
+        (void)QTest::qWaitFor(
             [&] {
                 const auto alerts = visibleAlerts();
                 found = alerts.isEmpty() ? nullptr : alerts.first();

@@ -37,7 +37,7 @@ protected:
         for (auto* sheet : {&sheet(), &VeskDropSecurityWindowController::sharedCollectionsController()}) {
             if (sheet->isSheetVisible())
                 sheet->cancelButtonClicked();
-            QTest::qWaitFor([sheet] { return !sheet->window()->isVisible(); }, 2000);
+            EXPECT_TRUE(QTest::qWaitFor([sheet] { return !sheet->window()->isVisible(); }, 10000));
             sheet->window()->setParent(nullptr);
         }
         if (auto* upgrade = VeskUpgradeWindow::sharedControllerIfLoaded())

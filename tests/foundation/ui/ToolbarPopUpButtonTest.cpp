@@ -152,8 +152,9 @@ TEST(ToolbarPopUpButton, HoldOpensMenuAndOnlyAChoiceWhileOffSendsTheAction)
         EXPECT_EQ(fixture.actions, c.expectedActions);
         EXPECT_EQ(fixture.button.state(), c.expectedState);
         EXPECT_EQ(fixture.button.tag(), c.expectedTag);
-        if (c.expectedActions)
+        if (c.expectedActions) {
             EXPECT_EQ(fixture.tagsSeen, QList<int>{c.expectedTag});
+        }
     }
 }
 

@@ -134,8 +134,9 @@ TEST(VeskHoverButton, PostsTooltipPayloadsOnEnterAndExit)
             EXPECT_EQ(recorder.payloads[i].value(QStringLiteral("tag")),
                       c.expected[i].value(QStringLiteral("tag")));
         }
-        if (c.disableHover)
+        if (c.disableHover) {
             EXPECT_EQ(placed.button->contentTintColor(), Zovodazarize::slate900());
+        }
     }
 }
 
