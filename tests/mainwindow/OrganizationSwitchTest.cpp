@@ -260,7 +260,7 @@ TEST_F(OrganizationSwitchTest, UnreadableAnswersLeaveTheMenuAsItWas)
             {"path", "/api/v5/organizations"}, {"status", 200}, {"text", QString::fromUtf8(text)}};
         ASSERT_EQ(TestHttp::postJson(hook("/__test/raw-next"), QJsonDocument(answer)).status, 200);
     };
-    for (const QByteArray text :
+    for (const QByteArray& text :
          {QByteArray(R"({"data": {"organizations": {"id": "x"}}})"),
           QByteArray(R"({"data": {"organizations": [5]}})"), QByteArray("not json")}) {
         answerNext(text);
