@@ -10,7 +10,8 @@
 //          in place of "text" for bytes that are no text; "content_type" for
 //          another Content-Type (an HTML error page, an image); "cut_after": n
 //          to send the headers (announcing the whole length) and only the
-//          first n bytes of the body, then destroy the connection;
+//          first n bytes of the body, then destroy the connection (such an
+//          answer stays for its path until DELETE clears it);
 //          "delay_ms": n to answer only after that long.
 //   DELETE /__test/raw-next   forget the ones not yet used: {"cleared": n}
 //
@@ -62,9 +63,13 @@ module.exports = function registerRawAnswers(router) {
     if (queued.length === 0) return false;
     const index = queued.findIndex((r) => r.path === ctx.path && (!r.method || r.method === ctx.method));
     if (index < 0) return false;
-    const [answer] = queued.splice(index, 1);
-    if (answer.delay_ms) await new Promise((resolve) => { setTimeout(resolve, answer.delay_ms); });
+    // A cut answer stays for its path: an HTTP client may send a request
+    // again when its connection dropped before it read anything, and that
+    // second try must meet the same cut, not the route's whole answer.
+    const answer = queued[index];
     const body = answer.base64 !== undefined ? Buffer.from(answer.base64, 'base64') : Buffer.from(answer.text, 'utf8');
+    if (answer.cut_after === undefined || answer.cut_after >= body.length) queued.splice(index, 1);
+    if (answer.delay_ms) await new Promise((resolve) => { setTimeout(resolve, answer.delay_ms); });
     const headers = {
       'Content-Type': answer.content_type || 'application/json; charset=utf-8',
       'Content-Length': body.length,

@@ -66,6 +66,11 @@ describe('raw answers', { timeout: 30000 }, () => {
     assert.equal(cut.status, 200);
     assert.equal(cut.headers.get('content-length'), String(bytes.length));
     await assert.rejects(cut.arrayBuffer());
+    // A client that asks again (as one does after a dropped connection) meets
+    // the same cut until the queue is cleared.
+    const again = await fetch(`${api}/thumbnails/x`, { signal: AbortSignal.timeout(REQUEST_LIMIT_MS) });
+    await assert.rejects(again.arrayBuffer());
+    assert.deepEqual((await call('DELETE', '/__test/raw-next')).body, { cleared: 1 });
   });
 
   test('bad requests are refused', async () => {
