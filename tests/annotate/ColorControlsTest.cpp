@@ -69,9 +69,10 @@ TEST_F(ColorControlsTest, HexTextGivesAColourOrNothingAndAlwaysEmptiesTheField)
     for (const auto& entry : cases) {
         EXPECT_EQ(ColorViewController::colorFromHexText(entry.typed).isValid(), entry.expected.isValid())
             << entry.typed.toStdString();
-        if (entry.expected.isValid())
+        if (entry.expected.isValid()) {
             EXPECT_EQ(ColorViewController::colorFromHexText(entry.typed).rgb(), entry.expected.rgb())
                 << entry.typed.toStdString();
+        }
 
         button.setColor(Qt::magenta);
         popover.hexField()->setText(entry.typed);

@@ -156,6 +156,7 @@ TEST_F(SizeControlsTest, TheToolSizeSliderIsFaintWhenDisabledAndNeverTakesTheFoc
     slider.setEnabled(true);
     slider.show();
     slider.activateWindow();
-    if (QTest::qWaitForWindowActive(&slider))
+    if (QTest::qWaitForWindowActive(&slider)) {
         EXPECT_DOUBLE_EQ(slider.currentOpacity(), 1.0);
+    }
 }

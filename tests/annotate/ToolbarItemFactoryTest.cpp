@@ -155,8 +155,9 @@ TEST_F(FactoryTest, EveryItemCarriesItsIdentifierTextsPriorityAndView)
         EXPECT_EQ(item->visibilityPriority(), entry.priority) << name;
         ASSERT_NE(item->view(), nullptr) << name;
         EXPECT_STREQ(item->view()->metaObject()->className(), entry.viewClass) << name;
-        if (!entry.viewSize.isEmpty())
+        if (!entry.viewSize.isEmpty()) {
             EXPECT_EQ(item->view()->size(), entry.viewSize) << name;
+        }
         // A toolbar shows the view itself.
         toolbar.addAction(item.get());
         EXPECT_EQ(toolbar.widgetForAction(item.get()), item->view()) << name;

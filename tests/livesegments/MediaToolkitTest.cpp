@@ -178,8 +178,9 @@ TEST_F(MediaToolkitTest, SegmentsCarryHighProfileVideoAndOneAacStreamPerSource)
             if (object.value("key_frame").toInt() != 1)
                 continue;
             const double t = object.value("pts_time").toString().toDouble();
-            if (lastKey >= 0)
+            if (lastKey >= 0) {
                 EXPECT_NEAR(t - lastKey, 2.0, 0.07) << path.toStdString();
+            }
             lastKey = t;
         }
     }

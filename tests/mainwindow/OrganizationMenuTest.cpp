@@ -300,8 +300,9 @@ TEST_F(OrganizationMenuTest, TokenLinksOnlyForTheServiceOrLoopback)
         const auto link =
             ServiceTokenLink::make(QString::fromLatin1(c.address), QString::fromLatin1(c.token));
         EXPECT_EQ(link.has_value(), c.made) << c.address << " / " << c.token;
-        if (link)
+        if (link) {
             EXPECT_EQ(QUrlQuery(*link).queryItemValue("token", QUrl::FullyDecoded), "abc") << c.address;
+        }
     }
     const auto kept = ServiceTokenLink::make("https://kivra.example/teams/new?ref=menu", "x");
     EXPECT_EQ(QUrlQuery(*kept).queryItemValue("ref"), "menu");

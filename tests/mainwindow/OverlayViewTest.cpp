@@ -78,13 +78,15 @@ TEST(OverlayView, PanelSizesToItsContentAndStacksFromTheBottom)
         const int H = 20 + (hasSub ? sh + 4 : 0) + mh + 10 + 32 + 20;
         EXPECT_EQ(host.view->width(), W);
         EXPECT_EQ(host.view->height(), H);
-        if (QLatin1String(c.name) == QLatin1String("narrow message"))
+        if (QLatin1String(c.name) == QLatin1String("narrow message")) {
             EXPECT_EQ(W, 110);
+        }
 
         // From the bottom: sub-message at 20, the message 4 above it, the icon 10 above the message.
         const int panelH = host.view->height();
-        if (hasSub)
+        if (hasSub) {
             EXPECT_EQ(bottomDistance(sub, panelH), 20);
+        }
         EXPECT_EQ(bottomDistance(message, panelH), hasSub ? 20 + sh + 4 : 20);
         EXPECT_EQ(bottomDistance(icon, panelH), bottomDistance(message, panelH) + mh + 10);
         EXPECT_EQ(icon->y(), 20);

@@ -412,8 +412,9 @@ TEST_F(PanelsTest, WebPanelOpensThePrizeStepsWithTheTokenOnlyForTheService)
         EXPECT_TRUE(web.url.toString().startsWith(c.baseAddress));
         const QUrlQuery query(web.url);
         EXPECT_EQ(query.hasQueryItem(QStringLiteral("token")), c.carriesToken);
-        if (c.carriesToken)
+        if (c.carriesToken) {
             EXPECT_EQ(query.queryItemValue(QStringLiteral("token"), QUrl::FullyDecoded), token);
+        }
         EXPECT_FALSE(query.queryItemValue(QStringLiteral("version")).isEmpty());
         EXPECT_FALSE(query.hasQueryItem(QStringLiteral("env")));
         ASSERT_TRUE(QTest::qWaitFor([&] { return !web.header.isEmpty(); }, 5000));

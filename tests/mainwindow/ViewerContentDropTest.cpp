@@ -413,9 +413,10 @@ TEST(ViewerContentDrop, ActionsRunOnThePreparedDropOnTheDelegateRoadAndOnTheShow
         (w.viewer->*c.action)(nullptr);
         EXPECT_EQ(w.controller->prepared, c.codes);
         EXPECT_EQ(w.controller->closes, c.closes);
-        if (!c.clipboard.isEmpty())
+        if (!c.clipboard.isEmpty()) {
             EXPECT_TRUE(QApplication::clipboard()->text().contains(c.clipboard))
                 << QApplication::clipboard()->text().toStdString();
+        }
     }
 }
 
@@ -505,7 +506,8 @@ TEST(ViewerContentDrop, DownloadOfAnEditedVideoAfterYesWritesTheEditWhereTheUser
         EXPECT_EQ(w.controller->saves, c.saved ? QList<bool>{true} : QList<bool>{});
         EXPECT_EQ(read(folder.filePath(QStringLiteral("Talk.mp4"))),
                   c.saved ? QByteArray("edited movie") : QByteArray("old movie"));
-        if (!c.saved)
+        if (!c.saved) {
             EXPECT_NE(w.window.findChild<QWidget*>(QStringLiteral("saveFailedAlert")), nullptr) << "says why";
+        }
     }
 }

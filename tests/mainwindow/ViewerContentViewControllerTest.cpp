@@ -153,8 +153,9 @@ TEST(ViewerContentViewController, ContentFollowsTheKindOfDropAndIsBuiltOnce)
         const bool video = c.name.endsWith(QStringLiteral(".mp4"));
         EXPECT_EQ(viewer->videoEditController() != nullptr, video);
         EXPECT_EQ(viewer->placeholderView() != nullptr, !c.canvas && !video);
-        if (video)
+        if (video) {
             EXPECT_NE(viewer->saveDelegate(), nullptr) << "the trim editor saves a video";
+        }
         ASSERT_NE(viewer->headerItem(), nullptr);
         EXPECT_EQ(viewer->headerItem()->delegate(), viewer);
         EXPECT_TRUE(viewer->headerBox()->isHeaderEnabled()) << "the drop has a slug";
@@ -340,8 +341,9 @@ TEST(ViewerContentViewController, CreatedDropIsAdoptedOnlyWhenItIsTheShownDropBy
         EXPECT_EQ(w.document.isDocumentEdited(), c.adopted);
         EXPECT_EQ(w.document.createdFromAnnotate(), !c.adopted);
         EXPECT_EQ(w.viewer->isFromAnnotate(), !c.adopted);
-        if (c.adopted)
+        if (c.adopted) {
             EXPECT_EQ(w.drop->localURL(), created->prepareCacheURL());
+        }
         EXPECT_FALSE(w.viewer->uploadFinished());
     }
 }

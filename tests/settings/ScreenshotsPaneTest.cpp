@@ -64,8 +64,9 @@ TEST_F(ScreenshotsPaneTest, TheFolderCheckRefusesGoneAndTrashedFolders)
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
         useFolder(test.folder);
-        if (test.removeIt)
+        if (test.removeIt) {
             ASSERT_TRUE(QDir(test.folder).removeRecursively());
+        }
         EXPECT_EQ(validator.isValidAutoUploadConfiguration(), test.valid);
         EXPECT_EQ(VeskPreferences::screenshotsURL().isEmpty(), !test.valid)
             << "a refused folder is forgotten";

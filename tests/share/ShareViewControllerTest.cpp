@@ -270,9 +270,10 @@ TEST_F(ShareViewControllerTest, BadInputIsRefusedAndThePasteboardIsLeftAlone)
         const ShareCommand::Result result = m_share.run(c.arguments);
         EXPECT_EQ(result.status, 1);
         EXPECT_TRUE(result.errorOutput.contains(c.message)) << result.errorOutput.toStdString();
-        if (c.message == unsupported || c.message.startsWith(unsupported))
+        if (c.message == unsupported || c.message.startsWith(unsupported)) {
             EXPECT_TRUE(result.errorOutput.contains(QStringLiteral("3328")))
                 << result.errorOutput.toStdString();
+        }
         EXPECT_TRUE(result.opened.isEmpty());
         EXPECT_LT(result.elapsedMs, 1400);
         EXPECT_EQ(m_board.changeCount(), count);

@@ -43,7 +43,8 @@ qint64 timeShow(QWidget* window, const std::function<void()>& show)
     QElapsedTimer timer;
     timer.start();
     show();
-    QTest::qWaitFor([&] { return paint.painted; }, 20000);
+    if (!QTest::qWaitFor([&] { return paint.painted; }, 20000))
+        qWarning("the window was not painted within 20 s");
     const qint64 elapsed = timer.elapsed();
     window->removeEventFilter(&paint);
     return elapsed;

@@ -52,7 +52,7 @@ qint64 timePaintedPage(QWebEngineView* view, const QElapsedTimer& timer, bool* p
         loadedAt = timer.elapsed();
     });
     QPointer<QWebEngineView> alive(view);
-    QTest::qWaitFor([&] { return finished || !alive; }, 60000);
+    (void)QTest::qWaitFor([&] { return finished || !alive; }, 60000); // ok and alive tell what came
     if (!ok || !alive)
         return -1;
     qint64 paintedAt = -1;
@@ -105,7 +105,7 @@ int main(int argc, char** argv)
         QWidget window;
         window.resize(375, 400);
         window.show();
-        QTest::qWaitForWindowExposed(&window);
+        (void)QTest::qWaitForWindowExposed(&window);
         QTest::qWait(200);
         timer.start();
         auto* view = new QWebEngineView(&window);
@@ -122,7 +122,7 @@ int main(int argc, char** argv)
         MainWindowAccess::setApplicationWindowController(&controller);
         KivraWebPanelWiring::install();
         controller.showWindow();
-        QTest::qWaitForWindowExposed(controller.window());
+        (void)QTest::qWaitForWindowExposed(controller.window());
         QTest::qWait(200);
         timer.start();
         controller.showAchievementsPanel(nullptr);

@@ -49,8 +49,9 @@ TEST_F(RecordScreenWindowTest, SelectionIsClampedAndRecordingLeavesOnlyAShapedFr
     EXPECT_GE(window.minimumWidth(), 300);
     EXPECT_GE(window.minimumHeight(), 300);
     EXPECT_EQ(window.geometry(), frame);
-    if (KivraSelectionViewController* hud = window.selectionView()->selectionViewController())
+    if (KivraSelectionViewController* hud = window.selectionView()->selectionViewController()) {
         EXPECT_FALSE(hud->isScreenshot()) << "the HUD is a recording selection";
+    }
     window.show();
 
     QSignalSpy confinement(&window, &VeskRecordScreenWindow::confinementChanged);

@@ -117,8 +117,9 @@ TEST(MeetingDetectorText, StreamsBecomeAttributionTexts)
     MeetingDetector detector;
     for (const Case& c : cases) {
         EXPECT_EQ(MeetingDetector::bundleIDForBinary(c.binary), c.id) << c.binary.toStdString();
-        if (!c.id.isEmpty())
+        if (!c.id.isEmpty()) {
             EXPECT_TRUE(detector.knownAppBundleIDs().contains(c.id)) << c.id.toStdString();
+        }
         MeetingAudioSource::Stream stream;
         stream.binary = c.binary;
         const QString text = MeetingDetector::attributionText({stream});

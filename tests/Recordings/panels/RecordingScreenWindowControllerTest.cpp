@@ -131,8 +131,9 @@ TEST_F(RecordingScreenWindowControllerTest, PanelReturnsToItsSavedPlaceOnlyWhenI
         EXPECT_EQ(window->pos(), entry.used ? entry.frame.topLeft().toPoint() : defaultPlace) << entry.name;
         const QList<LogCapture::Line> lines = log.startingWith(prefix);
         EXPECT_EQ(lines.size(), entry.logLines) << entry.name;
-        if (!lines.isEmpty())
+        if (!lines.isEmpty()) {
             EXPECT_TRUE(lines.at(0).message.endsWith(QStringLiteral(" — using default position")))
                 << entry.name;
+        }
     }
 }

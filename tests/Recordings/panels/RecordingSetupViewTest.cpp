@@ -212,8 +212,9 @@ TEST_F(RecordingSetupViewTest, SystemAudioRowAndSectionFollowTheFeatureAndMode)
         KivraRecordingHelperView& view = makeView();
         EXPECT_EQ(!view.systemAudioView()->isHidden(), c.rowShown) << c.feature << " " << c.mode;
         EXPECT_EQ(micEntry(QStringLiteral("ON")) != nullptr, c.sectionShown) << c.feature << " " << c.mode;
-        if (c.rowShown)
+        if (c.rowShown) {
             EXPECT_TRUE(view.systemAudioLabel()->text().startsWith(QStringLiteral("System audio ")));
+        }
     }
     // "ON" stores the setting and the row follows.
     VeskPreferences::setSystemAudioFeatureEnabled(true);

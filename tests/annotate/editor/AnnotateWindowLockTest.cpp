@@ -97,8 +97,9 @@ TEST_F(EditorWindowTest, SaveButtonFollowsTheStatusForPicturesAndVideosOnly)
     EditorWindow other("notes.pdf");
     const QString before = saveButton(other) ? saveButton(other)->text() : QString();
     other.controller->setAnnotationStatus(2);
-    if (saveButton(other))
+    if (saveButton(other)) {
         EXPECT_EQ(saveButton(other)->text(), before);
+    }
     EXPECT_NE(other.controller->annotationStatus(), 2u);
 }
 

@@ -63,8 +63,9 @@ TEST_F(VeskDropRowDragTest, CachedDropGivesItsFileAndTheLinkUnlessStartedOnTheTh
         EXPECT_EQ(data->urls(), QList<QUrl>({file}));
         // (hasText() answers true for any URL list: ask for the text flavour itself.)
         EXPECT_EQ(data->hasFormat(QStringLiteral("text/plain")), c.text != nullptr);
-        if (c.text)
+        if (c.text) {
             EXPECT_EQ(data->text(), QString::fromUtf8(c.text));
+        }
         EXPECT_EQ(m_cell->shouldShowImageWhileDragging(), c.showsContent);
         // The press flag lasts one drag.
         EXPECT_FALSE(m_cell->shouldWriteContentToPasteboard());

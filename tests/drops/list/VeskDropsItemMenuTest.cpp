@@ -254,9 +254,9 @@ TEST(VeskDropsItemMenuTest, ValidationFollowsTheSelectionTheDropAndThePlan)
         QStringList wrong;
         for (const Menu::Command command : AllCommands) {
             const Menu::Validation v = Menu::validate(command, state);
-            if (v.enabled == c.disabled.count(command) > 0)
+            if (v.enabled == (c.disabled.count(command) > 0))
                 wrong << nameOf(command) + (v.enabled ? " enabled" : " disabled");
-            if (v.visible == c.hidden.count(command) > 0)
+            if (v.visible == (c.hidden.count(command) > 0))
                 wrong << nameOf(command) + (v.visible ? " visible" : " hidden");
             // The menu's entries show what validation says.
             QAction* item = menu.action(command);

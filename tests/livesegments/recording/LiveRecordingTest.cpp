@@ -178,8 +178,9 @@ TEST_F(LiveRecordingTest, TwentySecondsWithMicrophoneAndSystemAudioBecomeAStream
         EXPECT_EQ(layout.first.value(256, -1), 0) << name.toStdString();
         EXPECT_EQ(layout.first.value(257, -1), 0) << name.toStdString();
         ASSERT_TRUE(layout.first.contains(258)) << name.toStdString();
-        if (lastSecondAudio)
+        if (lastSecondAudio) {
             EXPECT_EQ(layout.first.value(258), (*lastSecondAudio + 1) % 16) << name.toStdString();
+        }
         lastSecondAudio = layout.last.value(258);
         const ProbedMovie probed = probeMovie(folder.filePath(name));
         EXPECT_TRUE(probed.readable);

@@ -64,15 +64,17 @@ TEST_F(ActionsListCellTest, TheShortcutFieldShowsTheStoredShortcutOrSet)
         cell.setAction(actionWithKey(c.key));
         cell.show();
         EXPECT_EQ(cell.shortcut()->isVisible(), c.visible);
-        if (c.visible)
+        if (c.visible) {
             EXPECT_EQ(cell.shortcut()->text(), c.text);
+        }
         EXPECT_EQ(cell.title()->text(), QStringLiteral("Screenshot"));
         EXPECT_FALSE(cell.shortcutRecorderView()->isVisible());
         // The list's resets leave the text as it is.
         cell.resetHoverLook();
         EXPECT_EQ(cell.shortcut()->isVisible(), c.visible);
-        if (c.visible)
+        if (c.visible) {
             EXPECT_EQ(cell.shortcut()->text(), c.text);
+        }
         EXPECT_FALSE(cell.shortcutRecorderView()->isVisible());
     }
 }

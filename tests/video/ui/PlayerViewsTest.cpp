@@ -77,8 +77,9 @@ TEST_F(PlayerViewsTest, TheDecoderGivesTheExactFrameAtATime)
         const QImage reference = referenceFrame(seconds);
         EXPECT_LT(difference(frame, reference), 6.0) << seconds;
         // The neighbouring frame (40 ms away) is told apart.
-        if (seconds > 0)
+        if (seconds > 0) {
             EXPECT_GT(difference(decoder.frameAt(qint64(seconds * 1000) - 40), reference), 0.5) << seconds;
+        }
     }
     VeskFrameDecoder broken;
     const QString notMedia = s_dir->filePath("notes.mp4");
