@@ -195,11 +195,6 @@ void VeskScreenshotController::showScreenshotSelectionWithOption(unsigned option
         m_isTakingScreenshot = false;
         return;
     }
-    if (VeskPreferences::showScreenshotOverlay() && m_hooks.closePreferences)
-        m_hooks.closePreferences();
-    const bool recordingRuns = m_hooks.isRecording && m_hooks.isRecording();
-    if (!recordingRuns && m_hooks.hideRecordingView)
-        m_hooks.hideRecordingView();
     rememberActiveWindow();
     prepareBackdrop();
     m_isConfInProgress = true;
@@ -212,7 +207,7 @@ void VeskScreenshotController::showScreenshotSelectionWithOption(unsigned option
 
     const bool dragEnabled = action == VeskScreenshot::Annotate || option == ScreenshotSelectionDelayed ||
                              option == ScreenshotSelectionArea || option == ScreenshotSelectionScrolling;
-    const bool recording = recordingRuns;
+    const bool recording = m_hooks.isRecording && m_hooks.isRecording();
     for (QScreen* screen : screens) {
         const QRect frame = screen->geometry();
         auto* window = new VeskScreenshotSelectionWindow(frame);

@@ -10,15 +10,12 @@
 #include "PermissionsCheck.h"
 #include "UpdateHost.h"
 #include "UpdateInvocation.h"
-
 #include "UserDefaults.h"
 #include "VeskNotification.h"
 #include "VeskPreferences.h"
-#include <QFile>
 
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
 #include <QMenu>
 #include <QPointer>
 
@@ -160,18 +157,12 @@ void KivraUpdateController::afterPreparation(const std::shared_ptr<UpdateInvocat
         return;
     NotificationCenter::defaultCenter().post(QStringLiteral("VeskUserNotificationShouldBeShowed"));
     if (update.title().toLower().contains(QStringLiteral(" 7."))) {
-        // Such an update starts from fresh settings, but only once its install
-        // really started: a postponed or refused install keeps them, and the
-        // install puts back the copy set aside here when it fails.
-        invocation->afterLaunch = [] {
+        // Such an update starts from fresh settings, but only once it really
+        // installs: a postponed or refused install keeps them.
+        invocation->beforeLaunch = [] {
             Log::info(QStringLiteral("[updates] this update starts from fresh settings, removing them"));
-            UserDefaults& defaults = UserDefaults::standard();
-            defaults.synchronize();
-            const QString kept = defaults.path() + QStringLiteral(".before-update");
-            QFile::remove(kept);
-            QFile::copy(defaults.path(), kept);
-            defaults.clear();
-            defaults.synchronize();
+            UserDefaults::standard().clear();
+            UserDefaults::standard().synchronize();
         };
     }
     m_updateInvocation = invocation;
@@ -292,21 +283,6 @@ void KivraUpdateController::deferAppUpdate(int hours)
             QStringLiteral("[updates] App updates deferred until: %1").arg(until.toString(Qt::ISODate)));
     VeskPreferences::preventAppUpdateUntil(until);
     NotificationCenter::defaultCenter().post(QStringLiteral("VeskSetDefaultStatusNotification"));
-}
-
-bool KivraUpdateController::reportFailedInstall()
-{
-    const QString reason = qEnvironmentVariable("KIVRA_UPDATE_FAILED");
-    qunsetenv("KIVRA_UPDATE_FAILED");
-    if (reason.isEmpty())
-        return false;
-    Log::error(QStringLiteral("[updates] the update could not be installed: %1").arg(reason));
-    VeskNotification::notifyWithTitle(
-        QStringLiteral("Kivra could not be updated"),
-        QStringLiteral("The update failed (%1). Kivra keeps running the version "
-                       "you had, with your settings.")
-            .arg(reason));
-    return true;
 }
 
 void KivraUpdateController::removeCheckForUpdateMenuItem(QMenu* menu)

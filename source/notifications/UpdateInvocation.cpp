@@ -4,6 +4,8 @@
 
 qint64 UpdateInvocation::launch() const
 {
+    if (beforeLaunch)
+        beforeLaunch();
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
@@ -12,9 +14,7 @@ qint64 UpdateInvocation::launch() const
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     qint64 pid = 0;
-    if (!process.startDetached(&pid) || pid <= 0)
+    if (!process.startDetached(&pid))
         return 0;
-    if (afterLaunch)
-        afterLaunch();
     return pid;
 }

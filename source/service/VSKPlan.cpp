@@ -46,12 +46,7 @@ bool VSKPlan::isPro() const
 
 QUrl VSKPlan::plansURL()
 {
-    // The configured service's page (the local one in development), never a
-    // fixed production address.
-    QString base = VSKAPIv5::shared().baseURL();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return QUrl(base + QStringLiteral("/plans"));
+    return QUrl(VSKAPIv5::DefaultServiceAddress + QStringLiteral("/plans"));
 }
 
 QString VSKPlan::description() const

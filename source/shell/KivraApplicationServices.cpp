@@ -1,7 +1,6 @@
 #include "KivraApplicationServices.h"
 
 #include "DialogPresenter.h"
-#include "Dispatch.h"
 #include "DropsController.h"
 #include "KivraAnnotateWiring.h"
 #include "KivraDelegate.h"
@@ -11,7 +10,6 @@
 #include "KivraScreenshotWiring.h"
 #include "Log.h"
 #include "NotificationCenter.h"
-#include "RecordingControl.h"
 #include "SystemNotifications.h"
 #include "UserNotificationsHost.h"
 #include "UserNotificationsPushObserver.h"
@@ -29,22 +27,12 @@
 #include <QEvent>
 #include <QMessageBox>
 
-#include <atomic>
-
 namespace {
 // What the notices ask of the application: the drops list, the upload retry;
 // the rest as the default host does it.
 class KivraNotificationHost final : public VeskNotificationHost
 {
 public:
-    // The recording control answers on the main thread; another thread gets
-    // the answer last read there.
-    bool isRecording() const override
-    {
-        if (Dispatch::isMainThread())
-            m_recording = RecordingControl::shared().isRecording();
-        return m_recording;
-    }
     VSKDropRef dropForIdentifier(const QString& identifier) const override
     {
         const auto* drops = DropsController::shared().drops();
@@ -58,9 +46,6 @@ public:
         if (drop)
             VeskAnnotateManager::sharedManager().openAnnotate(drop, false);
     }
-
-private:
-    mutable std::atomic<bool> m_recording{false};
 };
 
 // The in-app notices live in the delegate's current list for the whole run.

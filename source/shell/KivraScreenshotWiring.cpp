@@ -3,9 +3,7 @@
 #include "DialogPresenter.h"
 #include "KivraApplicationServices.h"
 #include "KivraHotkeys.h"
-#include "KivraMenuCommands.h"
 #include "KivraThumbnailWindowController.h"
-#include "MainWindowControl.h"
 #include "VeskAutoUploadController.h"
 #include "VeskPermissionsManager.h"
 #include "VeskScreenshot.h"
@@ -32,11 +30,6 @@ void KivraScreenshotWiring::install()
     controller.hooks().beginListeningForScreenshots = [] {
         VeskAutoUploadController::sharedController().beginListeningForScreenshots();
     };
-    controller.hooks().closePreferences = [] {
-        if (KivraMenuCommands* commands = KivraMenuCommands::current())
-            commands->hidePreferences();
-    };
-    controller.hooks().hideRecordingView = [] { MainWindowControl::shared().hideRecordingController(); };
 
     VeskScreenshotCommands::hooks().hasScreenPermission = [] {
         return VeskPermissionsManager::shared().hasPermission(int(PermissionType::screenRecording));

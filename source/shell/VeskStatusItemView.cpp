@@ -11,7 +11,6 @@
 #include <QThread>
 #include <QTimer>
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -262,28 +261,10 @@ void VeskStatusItemView::changeEvent(QEvent* event)
         darkModeChanged();
 }
 
-void VeskStatusItemView::setDropHandler(std::function<bool(const QMimeData*)> handler)
-{
-    m_dropHandler = std::move(handler);
-}
-
-bool VeskStatusItemView::acceptsDrag(const QMimeData* mime)
-{
-    if (!mime)
-        return false;
-    if (mime->hasUrls() || mime->hasText() || mime->hasImage())
-        return true;
-    const QStringList formats = mime->formats();
-    return std::any_of(formats.cbegin(), formats.cend(), [](const QString& format) {
-        return format.startsWith(QLatin1String("image/")) ||
-               format == QLatin1String("application/octet-stream");
-    });
-}
-
 void VeskStatusItemView::dragEnterEvent(QDragEnterEvent* event)
 {
     m_dragHandled = false;
-    if (acceptsDrag(event->mimeData())) {
+    if (event->mimeData()->hasUrls()) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
     } else {
@@ -294,18 +275,16 @@ void VeskStatusItemView::dragEnterEvent(QDragEnterEvent* event)
 void VeskStatusItemView::dragMoveEvent(QDragMoveEvent* event)
 {
     // A drag leaving or moving over the item changes nothing.
-    if (acceptsDrag(event->mimeData()))
+    if (event->mimeData()->hasUrls())
         event->acceptProposedAction();
-    else
-        event->ignore();
 }
 
 void VeskStatusItemView::dropEvent(QDropEvent* event)
 {
     m_dragHandled = true;
     // Only drags from other applications are taken; one that started here is refused.
-    if (event->source() != nullptr || !acceptsDrag(event->mimeData()) || !m_dropHandler ||
-        !m_dropHandler(event->mimeData())) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (event->source() != nullptr || urls.isEmpty()) {
         event->ignore();
         m_dragHandled = false;
         return;
@@ -313,4 +292,5 @@ void VeskStatusItemView::dropEvent(QDropEvent* event)
     event->setDropAction(Qt::CopyAction);
     event->accept();
     m_dragHandled = false;
+    Q_EMIT filesDropped(urls);
 }

@@ -1,25 +1,17 @@
 #include "ShortcutRecorderView.h"
 
 #include "GlobalShortcutsKeyMap.h"
-#include "Log.h"
-#include "ShortcutKeyEdit.h"
 
 #include <QHBoxLayout>
+#include <QKeySequenceEdit>
 
 ShortcutRecorderView::ShortcutRecorderView(QWidget* parent)
-    : QWidget(parent), m_editor(new ShortcutKeyEdit(this))
+    : QWidget(parent), m_editor(new QKeySequenceEdit(this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_editor);
     connect(m_editor, &QKeySequenceEdit::editingFinished, this, &ShortcutRecorderView::recordFromEditor);
-    connect(m_editor, &ShortcutKeyEdit::cancelled, this, [this] {
-        Log::info(QStringLiteral("[shortcuts] Escape cancels the edit of %1").arg(objectName()));
-        showValue();
-    });
-    connect(m_editor, &ShortcutKeyEdit::refused, this, [this] {
-        Log::info(QStringLiteral("[shortcuts] a key without a modifier is refused for %1").arg(objectName()));
-    });
 }
 
 ShortcutRecorderView::~ShortcutRecorderView()
@@ -50,15 +42,9 @@ QKeySequence ShortcutRecorderView::keySequenceForShortcut(const std::optional<Sh
 void ShortcutRecorderView::setShortcutValue(const std::optional<Shortcut>& value)
 {
     m_value = value;
-    showValue();
-    emit shortcutValueChanged();
-}
-
-void ShortcutRecorderView::showValue()
-{
     const QSignalBlocker blocker(m_editor);
-    m_editor->setKeySequence(keySequenceForShortcut(m_value));
-    m_editor->refreshText();
+    m_editor->setKeySequence(keySequenceForShortcut(value));
+    emit shortcutValueChanged();
 }
 
 void ShortcutRecorderView::recordFromEditor()
@@ -68,12 +54,11 @@ void ShortcutRecorderView::recordFromEditor()
         setShortcutValue(std::nullopt);
         return;
     }
-    const std::optional<Shortcut> recorded = ShortcutKeyEdit::isAcceptedCombination(sequence[0])
-                                                 ? shortcutFromKeyCombination(sequence[0])
-                                                 : std::nullopt;
-    if (!recorded || recorded == m_value) {
-        // Show the old value again; an unchanged value is not stored again.
-        showValue();
+    const std::optional<Shortcut> recorded = shortcutFromKeyCombination(sequence[0]);
+    if (!recorded) {
+        // Show the old value again.
+        const QSignalBlocker blocker(m_editor);
+        m_editor->setKeySequence(keySequenceForShortcut(m_value));
         return;
     }
     setShortcutValue(recorded);
