@@ -5,7 +5,8 @@
 #
 # KIVRA_BUILD_TYPE (default Debug), KIVRA_BUILD_TESTS (ON or OFF, default ON),
 # KIVRA_ENVIRONMENT, KIVRA_WERROR (ON or OFF) and KIVRA_SANITIZE ("address;undefined"
-# or "thread"), the last three when set, are the CMake options. A folder already configured
+# or "thread"), the last three when set, are the CMake options; KIVRA_JOBS (default: the
+# number of processors) is how many compile jobs run at once. A folder already configured
 # with the same options is not configured again: Ninja reruns CMake by itself when
 # a CMakeLists.txt changed, and rebuilds only what changed.
 set -euo pipefail
@@ -39,4 +40,4 @@ if ! configured_alike; then
 fi
 targets=()
 for target in "$@"; do targets+=(--target "$target"); done
-cmake --build "$build" -j "$(nproc)" "${targets[@]}"
+cmake --build "$build" -j "${KIVRA_JOBS:-$(nproc)}" "${targets[@]}"
