@@ -1,8 +1,5 @@
 #include "KivraLaunchSteps.h"
 
-#include "URLSession.h"
-#include "VeskPath.h"
-
 #include "ScrollCaptureKivraFeature.h"
 #include "VeskPreferencesValidator.h"
 

@@ -108,7 +108,8 @@ QString VeskDropsItemMenu::defaultTitle(Command command)
 
 bool VeskDropsItemMenu::canCopyDirectLink(const QList<VSKDropRef>& drops, bool isProAccount)
 {
-    if (!isProAccount)
+    // The service's flag turns the feature off for everyone, whatever the plan.
+    if (!isProAccount || !VeskPreferences::isCopyDirectLinkEnabled())
         return false;
     for (const VSKDropRef& drop : drops) {
         if (drop && drop->isHLSStream())

@@ -240,12 +240,13 @@ QString Permissions::desktopSettingsProgram()
     return {};
 }
 
-void Permissions::openSettings(const QString& address) const
+bool Permissions::openSettings(const QString& address) const
 {
     const Advice advice = adviceFor(address);
-    Log::info(QStringLiteral("[permissions] %1: %2 %3").arg(advice.title, advice.cause, advice.fix));
+    Log::info(QStringLiteral("[permissions] settings for %1: %2 %3 %4")
+                  .arg(address, advice.title, advice.cause, advice.fix));
     if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
-        return;
+        return false;
     auto* alert =
         new QMessageBox(QMessageBox::Warning, QStringLiteral("Kivra"), advice.title, QMessageBox::NoButton);
     alert->setAttribute(Qt::WA_DeleteOnClose);
@@ -262,6 +263,7 @@ void Permissions::openSettings(const QString& address) const
     });
     alert->show();
     alert->raise();
+    return true;
 }
 
 Permissions& Permissions::shared()

@@ -58,8 +58,9 @@ public:
     static QString desktopSettingsProgram();
     // No desktop has a privacy page: a short alert names the cause and the
     // fix, and its "Open Settings" starts the desktop's settings where there
-    // are some. Main thread.
-    virtual void openSettings(const QString& address) const;
+    // are some. Answers whether the user was shown something (false without a
+    // widget application: then only the log holds the advice). Main thread.
+    virtual bool openSettings(const QString& address) const;
 
     // Where the facts are read. Empty display and PulseAudio server: the
     // session's ($DISPLAY, the default server); devices: "/dev"; install

@@ -273,9 +273,12 @@ TEST(VeskDropsItemMenuTest, ValidationFollowsTheSelectionTheDropAndThePlan)
 TEST(VeskDropsItemMenuTest, DirectLinkIsRefusedOnAFreePlanAndForLiveStreams)
 {
     const QList<VSKDropRef> two{drop("a.png"), drop("b.png")};
+    VeskPreferences::setCopyDirectLinkEnabled(true);
     EXPECT_TRUE(Menu::canCopyDirectLink(two, true));
     EXPECT_FALSE(Menu::canCopyDirectLink(two, false));
     EXPECT_FALSE(Menu::canCopyDirectLink({drop("a.png"), drop("live.m3u8")}, true));
+    VeskPreferences::setCopyDirectLinkEnabled(false);
+    EXPECT_FALSE(Menu::canCopyDirectLink(two, true)) << "the service switched the feature off";
     // Every entry carries its command; other actions carry none.
     const Menu menu;
     for (const Menu::Command command : AllCommands)
