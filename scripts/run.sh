@@ -185,8 +185,14 @@ Kivra is starting against the local service at $1
                (more accounts: $1/signup)
   Log files    $(kivra_log_folder)
 EOF
+  local settings key signed_in
+  settings="$(kivra_settings_file)"
+  signed_in="$(node "$run_root/scripts/settings-summary.js" account "$settings")"
+  [ -n "$signed_in" ] && echo "  Signed in as $signed_in"
+  # The shortcuts the user set, else the defaults.
   for entry in "${RUN_SHORTCUTS[@]}"; do
-    IFS='|' read -r _ keys what <<<"$entry"
+    IFS='|' read -r key keys what <<<"$entry"
+    keys="$(node "$run_root/scripts/settings-summary.js" shortcut "$settings" "$key" "$keys")"
     printf '%s%-18s %s\n' "$label" "$keys" "$what"
     label="               "
   done
@@ -213,6 +219,8 @@ run_main() {
   email="${account%%$'\t'*}"
   password="${account#*$'\t'}"
   node "$run_root/scripts/point-at-service.js" "$settings" "$service_api"
+  # A build run from the repository does not register itself to start at login.
+  node "$run_root/scripts/settings-summary.js" no-login-start "$settings"
   print_welcome "$service_api" "$email" "$password"
 
   # In the background, so a signal to this shell reaches Kivra and the

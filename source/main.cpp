@@ -57,6 +57,11 @@ int main(int argc, char** argv)
     case KivraCommandLine::Action::Run:
         break;
     }
+    if (!command.missingFiles.isEmpty()) {
+        for (const QString& path : command.missingFiles)
+            std::fprintf(stderr, "kivra: %s: no such file or folder\n", qPrintable(path));
+        return KivraCommandLine::ExitMissingFile;
+    }
 
     // A later start hands its addresses ("kivra orvane://...", "kivra file.png")
     // to the running instance and ends; with none, the running one shows its

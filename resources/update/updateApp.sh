@@ -7,7 +7,10 @@
 # for, at most 30 s. The install folder must hold the marker
 # share/kivra/install-folder that the install wrote; anything else is refused.
 # The new copy is copied beside the installed one and swapped in by renames,
-# so a failed copy leaves the installed copy whole.
+# so a failed copy leaves the installed copy whole. Once Kivra was ended, every
+# failure starts the installed copy again, told why (KIVRA_UPDATE_FAILED), and
+# puts back the settings Kivra set aside for this update (KIVRA_SETTINGS names
+# the settings file; the copy is "<file>.before-update").
 set -u
 
 new="${1:-}"
@@ -16,6 +19,19 @@ marker="share/kivra/install-folder"
 
 fail() {
     echo "updateApp: $*" >&2
+    exit 1
+}
+
+kept_settings=""
+[ -n "${KIVRA_SETTINGS:-}" ] && kept_settings="$KIVRA_SETTINGS.before-update"
+
+# After Kivra ended: the installed copy starts again with its settings.
+fail_and_restart() {
+    echo "updateApp: $*" >&2
+    if [ -n "$kept_settings" ] && [ -f "$kept_settings" ]; then
+        mv -f -- "$kept_settings" "$KIVRA_SETTINGS"
+    fi
+    KIVRA_UPDATE_FAILED="$*" nohup "$target/bin/kivra" >/dev/null 2>&1 &
     exit 1
 }
 
@@ -47,24 +63,28 @@ old="$parent/.$name.old.$$"
 rm -rf -- "$staging"
 if ! cp -R -- "$new" "$staging"; then
     rm -rf -- "$staging"
-    fail "copying the new copy failed; the installed copy is unchanged"
+    fail_and_restart "copying the new copy failed; the installed copy is unchanged"
 fi
 mkdir -p -- "$staging/share/kivra" && : > "$staging/$marker" || {
     rm -rf -- "$staging"
-    fail "marking the new copy failed; the installed copy is unchanged"
+    fail_and_restart "marking the new copy failed; the installed copy is unchanged"
 }
-chmod +x "$staging/bin/kivra"
+chmod +x "$staging/bin/kivra" || {
+    rm -rf -- "$staging"
+    fail_and_restart "making the new copy runnable failed; the installed copy is unchanged"
+}
 
 if ! mv -- "$target" "$old"; then
     rm -rf -- "$staging"
-    fail "moving the installed copy aside failed"
+    fail_and_restart "moving the installed copy aside failed"
 fi
 if ! mv -- "$staging" "$target"; then
     mv -- "$old" "$target"
     rm -rf -- "$staging"
-    fail "moving the new copy in failed; the installed copy is back"
+    fail_and_restart "moving the new copy in failed; the installed copy is back"
 fi
 rm -rf -- "$old"
+[ -n "$kept_settings" ] && rm -f -- "$kept_settings"
 
 nohup "$target/bin/kivra" >/dev/null 2>&1 &
 exit 0

@@ -195,6 +195,11 @@ void VeskScreenshotController::showScreenshotSelectionWithOption(unsigned option
         m_isTakingScreenshot = false;
         return;
     }
+    if (VeskPreferences::showScreenshotOverlay() && m_hooks.closePreferences)
+        m_hooks.closePreferences();
+    const bool recordingRuns = m_hooks.isRecording && m_hooks.isRecording();
+    if (!recordingRuns && m_hooks.hideRecordingView)
+        m_hooks.hideRecordingView();
     rememberActiveWindow();
     prepareBackdrop();
     m_isConfInProgress = true;
@@ -207,7 +212,7 @@ void VeskScreenshotController::showScreenshotSelectionWithOption(unsigned option
 
     const bool dragEnabled = action == VeskScreenshot::Annotate || option == ScreenshotSelectionDelayed ||
                              option == ScreenshotSelectionArea || option == ScreenshotSelectionScrolling;
-    const bool recording = m_hooks.isRecording && m_hooks.isRecording();
+    const bool recording = recordingRuns;
     for (QScreen* screen : screens) {
         const QRect frame = screen->geometry();
         auto* window = new VeskScreenshotSelectionWindow(frame);

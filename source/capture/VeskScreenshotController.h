@@ -83,6 +83,10 @@ public:
         std::function<void()> showMainWindow;
         // Whether a screen recording runs (no HUD then).
         std::function<bool()> isRecording;
+        // The overlays take the screen: the Settings window closes, and the
+        // main window's recording view goes unless a recording runs.
+        std::function<void()> closePreferences;
+        std::function<void()> hideRecordingView;
         // Lets the screenshot-folder watcher listen again after a cancel.
         std::function<void()> beginListeningForScreenshots;
         // A capture failed: tells the user (default: the application's error notice).

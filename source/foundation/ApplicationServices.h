@@ -50,6 +50,9 @@ public:
     // What signing out clears in the drops lists, caches and capture session.
     virtual void forgetDropsContent() {}
     virtual void cancelCachingDrops() {}
+    // Stops caching and empties the dragging cache (the drop copies of the
+    // account that signs out).
+    virtual void clearDraggingCache() {}
     virtual void clearSessionPreferences() {}
     // Removes the cached file and the temporary recording of a drop deleted
     // on the service, named by its folder id.

@@ -7,6 +7,7 @@
 #include "ApplicationMenu.h"
 #include "Dispatch.h"
 #include "KivraNotificationNames.h"
+#include "Log.h"
 #include "NotificationCenter.h"
 #include "URLs.h"
 #include "UserDefaults.h"
@@ -226,6 +227,16 @@ void VeskPreferences::parseFeatureFlags(const std::optional<QVariantMap>& flags)
         };
 
         for (auto it = stored.cbegin(); it != stored.cend(); ++it) {
+            // The direct-link flag shows or hides menu entries: an answer that is
+            // not a boolean leaves them as they were.
+            if (it.key() == QLatin1String("feature_direct_link") &&
+                flags->value(it.key()).typeId() != QMetaType::Bool) {
+                Log::warning(
+                    QStringLiteral("[flags] feature_direct_link is not a boolean (%1); the direct link "
+                                   "stays as it was")
+                        .arg(QString::fromLatin1(flags->value(it.key()).typeName())));
+                continue;
+            }
             for (const auto& rule : rules) {
                 if (it.key() == QLatin1String(rule.name) && (firstDelivery || rule.onLaterDeliveries))
                     rule.apply(it.value().toBool());

@@ -389,6 +389,10 @@ bool ViewerContentViewController::validateMenuItem(QAction* item) const
     const QString menuTitle = menu ? menu->title() : QString();
     if (menuTitle == QStringLiteral("Item")) {
         if (name == QStringLiteral("copyDirectLink")) {
+            // Offered only while the direct-link setting allows it.
+            item->setVisible(VeskPreferences::isCopyDirectLinkEnabled());
+            if (!item->isVisible())
+                return false;
             const bool paid = VeskAccountController::isProAccount();
             if (paid)
                 item->setText(QStringLiteral("Copy Direct Link"));

@@ -7,6 +7,7 @@
 #include "UpdateInstallFolder.h"
 #include "UpdateInvocation.h"
 #include "UpdateSignature.h"
+#include "UserDefaults.h"
 #include "VeskNotification.h"
 #include "VeskPath.h"
 #include "VeskPreferences.h"
@@ -77,6 +78,8 @@ void AppUpdateSaver::saveAppUpdateToDisk(const KivraUpdate& update, bool isSecur
                 invocation->arguments = {QStringLiteral("/bin/sh"), scriptPath, unpackedApplication(),
                                          target};
                 invocation->environment.insert(QStringLiteral("KIVRA_PID"), QString::number(pid));
+                invocation->environment.insert(QStringLiteral("KIVRA_SETTINGS"),
+                                               UserDefaults::standard().path());
             } else if (shouldAutomaticallyUpdate) {
                 Log::info(QStringLiteral(
                     "[updates] no install folder to update in place, the download page offers the update"));

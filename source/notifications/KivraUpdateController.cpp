@@ -10,12 +10,15 @@
 #include "PermissionsCheck.h"
 #include "UpdateHost.h"
 #include "UpdateInvocation.h"
+
 #include "UserDefaults.h"
 #include "VeskNotification.h"
 #include "VeskPreferences.h"
+#include <QFile>
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QFile>
 #include <QMenu>
 #include <QPointer>
 
@@ -157,12 +160,18 @@ void KivraUpdateController::afterPreparation(const std::shared_ptr<UpdateInvocat
         return;
     NotificationCenter::defaultCenter().post(QStringLiteral("VeskUserNotificationShouldBeShowed"));
     if (update.title().toLower().contains(QStringLiteral(" 7."))) {
-        // Such an update starts from fresh settings, but only once it really
-        // installs: a postponed or refused install keeps them.
-        invocation->beforeLaunch = [] {
+        // Such an update starts from fresh settings, but only once its install
+        // really started: a postponed or refused install keeps them, and the
+        // install puts back the copy set aside here when it fails.
+        invocation->afterLaunch = [] {
             Log::info(QStringLiteral("[updates] this update starts from fresh settings, removing them"));
-            UserDefaults::standard().clear();
-            UserDefaults::standard().synchronize();
+            UserDefaults& defaults = UserDefaults::standard();
+            defaults.synchronize();
+            const QString kept = defaults.path() + QStringLiteral(".before-update");
+            QFile::remove(kept);
+            QFile::copy(defaults.path(), kept);
+            defaults.clear();
+            defaults.synchronize();
         };
     }
     m_updateInvocation = invocation;
@@ -283,6 +292,21 @@ void KivraUpdateController::deferAppUpdate(int hours)
             QStringLiteral("[updates] App updates deferred until: %1").arg(until.toString(Qt::ISODate)));
     VeskPreferences::preventAppUpdateUntil(until);
     NotificationCenter::defaultCenter().post(QStringLiteral("VeskSetDefaultStatusNotification"));
+}
+
+bool KivraUpdateController::reportFailedInstall()
+{
+    const QString reason = qEnvironmentVariable("KIVRA_UPDATE_FAILED");
+    qunsetenv("KIVRA_UPDATE_FAILED");
+    if (reason.isEmpty())
+        return false;
+    Log::error(QStringLiteral("[updates] the update could not be installed: %1").arg(reason));
+    VeskNotification::notifyWithTitle(
+        QStringLiteral("Kivra could not be updated"),
+        QStringLiteral("The update failed (%1). Kivra keeps running the version "
+                       "you had, with your settings.")
+            .arg(reason));
+    return true;
 }
 
 void KivraUpdateController::removeCheckForUpdateMenuItem(QMenu* menu)

@@ -49,6 +49,10 @@ public:
     void launchUpdateInvocation();
     void deferAppUpdate(int hours);
     static void removeCheckForUpdateMenuItem(QMenu* menu);
+    // A start by the install after it failed (it names why in
+    // KIVRA_UPDATE_FAILED): a log line and a desktop notice; the variable is
+    // not handed on to Kivra's children. False when this start is no such one.
+    static bool reportFailedInstall();
 
     KivraCertificateChecks& certificates() { return *m_certificates; }
     const std::optional<KivraUpdate>& updateItem() const { return m_updateItem; }

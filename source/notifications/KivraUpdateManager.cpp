@@ -24,10 +24,34 @@ KivraUpdateManager::KivraUpdateManager(QObject* parent)
 
 KivraUpdateManager::~KivraUpdateManager() = default;
 
+namespace {
+const QString UpToDateTitle = QStringLiteral("You're up to date!");
+const QString CheckFailedTitle = QStringLiteral("Kivra could not check for updates");
+
+// A check the user started always ends in an answer.
+void tellUpToDate()
+{
+    VeskNotification::notifyErrorWithTitle(UpToDateTitle, QStringLiteral("No updates found."));
+}
+void tellCheckFailed(const QString& reason)
+{
+    VeskNotification::notifyErrorWithTitle(
+        CheckFailedTitle, QStringLiteral("The update feed could not be read: %1").arg(reason));
+}
+} // namespace
+
 void KivraUpdateManager::checkForUpdates(bool userInitiated)
 {
-    if (!m_feedURL.isValid() || m_feedURL.isEmpty())
+    if (!m_feedURL.isValid() || m_feedURL.isEmpty()) {
+        if (userInitiated) {
+            Log::error(QStringLiteral("[updater] error no update feed address"));
+            tellCheckFailed(QStringLiteral("no update feed address is set"));
+        }
         return;
+    }
+    Log::info(QStringLiteral("[updater] checking %1 (user-initiated: %2)")
+                  .arg(m_feedURL.adjusted(QUrl::RemoveUserInfo | QUrl::RemoveQuery).toString(),
+                       userInitiated ? QStringLiteral("true") : QStringLiteral("false")));
     QNetworkRequest request(m_feedURL);
     request.setTransferTimeout(FeedTimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
@@ -51,6 +75,8 @@ void KivraUpdateManager::feedArrived(const QByteArray& document, const QString& 
 {
     if (!error.isEmpty()) {
         Log::error(QStringLiteral("[updater] error ") + error);
+        if (userInitiated)
+            tellCheckFailed(error);
         Q_EMIT checkFinished();
         return;
     }
@@ -58,10 +84,14 @@ void KivraUpdateManager::feedArrived(const QByteArray& document, const QString& 
     switch (feed.kind) {
     case UpdateFeedParser::Kind::Error:
         Log::error(QStringLiteral("[updater] error ") + feed.error);
+        if (userInitiated)
+            tellCheckFailed(feed.error);
         break;
     case UpdateFeedParser::Kind::Atom:
     case UpdateFeedParser::Kind::Json:
         Log::info(QStringLiteral("[updater] unknown appcast feed type"));
+        if (userInitiated)
+            tellCheckFailed(QStringLiteral("the feed is not an RSS feed"));
         break;
     case UpdateFeedParser::Kind::Rss:
         m_feed = feed;
@@ -136,8 +166,14 @@ std::optional<KivraUpdate> KivraUpdateManager::ownChoice(const QList<KivraUpdate
 
 void KivraUpdateManager::processFeed(bool userInitiated)
 {
-    if (!m_feed || !m_feed->hasItemList)
+    if (!m_feed || !m_feed->hasItemList) {
+        // Nothing offered: a check the user started says so.
+        if (userInitiated) {
+            Log::info(QStringLiteral("[updater] the feed offers no update"));
+            tellUpToDate();
+        }
         return;
+    }
     Log::info(QStringLiteral("[updater] process: %1")
                   .arg(userInitiated ? QStringLiteral("true") : QStringLiteral("false")));
     const QList<KivraUpdate> updates = updatesInFeed(*m_feed);
@@ -149,7 +185,6 @@ void KivraUpdateManager::processFeed(bool userInitiated)
     if (chosen && m_delegate) {
         m_delegate->updaterDidFindValidUpdate(*this, *chosen);
     } else if (!chosen && userInitiated) {
-        VeskNotification::notifyErrorWithTitle(QStringLiteral("You're up to date!"),
-                                               QStringLiteral("No updates found."));
+        tellUpToDate();
     }
 }

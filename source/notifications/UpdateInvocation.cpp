@@ -4,8 +4,6 @@
 
 qint64 UpdateInvocation::launch() const
 {
-    if (beforeLaunch)
-        beforeLaunch();
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
@@ -14,7 +12,9 @@ qint64 UpdateInvocation::launch() const
     process.setStandardOutputFile(QProcess::nullDevice());
     process.setStandardErrorFile(QProcess::nullDevice());
     qint64 pid = 0;
-    if (!process.startDetached(&pid))
+    if (!process.startDetached(&pid) || pid <= 0)
         return 0;
+    if (afterLaunch)
+        afterLaunch();
     return pid;
 }

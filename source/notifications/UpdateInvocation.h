@@ -8,15 +8,16 @@
 
 // The install process, fully described but not started: Kivra starts it
 // detached (output to the null device) and does not wait for it. Work that
-// must happen only once the install really starts goes in beforeLaunch.
+// must happen only once the install really started goes in afterLaunch.
 class UpdateInvocation
 {
 public:
     QString program;
     QStringList arguments;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    std::function<void()> beforeLaunch;
+    std::function<void()> afterLaunch;
 
-    // Runs beforeLaunch, then starts the process; its pid, or 0 when it did not start.
+    // Starts the process, then runs afterLaunch when it started; its pid, or 0
+    // when it did not start (afterLaunch does not run then).
     qint64 launch() const;
 };

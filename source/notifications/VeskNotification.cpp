@@ -170,7 +170,7 @@ void VeskNotification::notifyLinkCopiedForMultipleDrops()
 {
     if (!VeskPreferences::shouldShowUploadNotifications())
         return;
-    notifyWithTitle(QStringLiteral("Your links are ready to share!"), QStringLiteral(" ⌘+V to paste)"));
+    notifyWithTitle(QStringLiteral("Your links are ready to share!"), QStringLiteral(" Ctrl+V to paste)"));
 }
 
 void VeskNotification::notifyCopyContentWithDropLink(const VSKDropRef& drop)
@@ -201,7 +201,7 @@ void VeskNotification::notifyCopyContentCacheComplete(const VSKDropRef& drop)
 void VeskNotification::notifyEmbedCodeReadyToShare()
 {
     notifyWithTitle(QStringLiteral("Embed code copied to your clipboard!"),
-                    QStringLiteral("Press ⌘+V to paste."));
+                    QStringLiteral("Press Ctrl+V to paste."));
 }
 
 void VeskNotification::notifyIsReadyToOpen(const VSKDropRef& drop)

@@ -57,7 +57,7 @@ public:
     static inline const QString UpdateKey = QStringLiteral("update");
     static inline const QString IsSecurityUpdateKey = QStringLiteral("isSecurityUpdate");
     static inline const QString LogoutLink = QStringLiteral("orvane://logout");
-    static inline const QString PasteHint = QStringLiteral("(⌘+V to paste)");
+    static inline const QString PasteHint = QStringLiteral("(Ctrl+V to paste)");
     // How long after the call a notice appears.
     static constexpr int TriggerDelayMs = 1000;
 

@@ -4,6 +4,7 @@
 
 #include "Dispatch.h"
 #include "KivraAlert.h"
+#include "Log.h"
 #include "VeskNotificationHost.h"
 #include "VeskPreferences.h"
 
@@ -92,6 +93,7 @@ void VeskNotification::showErrorAlert(const QString& title, const QString& descr
     const bool isLogout = link == LogoutLink;
     const QString alternate = !link.isEmpty() && !isLogout ? CancelTitle : QString();
     KivraAlert* alert = KivraAlert::alertWithMessage(title, OKTitle, alternate, description).release();
+    Log::info(QStringLiteral("[alert] shown: %1").arg(title));
     host().showMainWindow();
     alert->beginSheetModalForWindow(sheetParent(host().mainWindow()),
                                     [isLogout, okBehavior = std::move(okBehavior)](int response) {

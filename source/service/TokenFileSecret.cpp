@@ -5,12 +5,21 @@
 #include "TokenSealer.h"
 
 #include <QFile>
+#include <QHash>
 #include <QMutex>
 
 namespace {
 // Two first saves at once must not make two secrets, whichever store instance
 // they come through.
 QMutex creationLock;
+
+// The key files this run wrote, with why the Secret Service did not keep the
+// key (under creationLock): a later read of such a file is no earlier run's.
+QHash<QString, QString>& writtenThisRun()
+{
+    static QHash<QString, QString> written;
+    return written;
+}
 
 bool isSecret(const QByteArray& data)
 {
@@ -72,8 +81,10 @@ std::optional<QByteArray> TokenFileSecret::current(TokenStoreError& error, Place
             *placement = {true, keyFilePath(), problem};
     };
     if (const auto fileSecret = fromKeyFile()) {
-        inKeyFile(stored.status == Keychain::Status::Error
-                      ? stored.message
+        const auto written = writtenThisRun().constFind(keyFilePath());
+        inKeyFile(stored.status == Keychain::Status::Error ? stored.message
+                  : written != writtenThisRun().cend()
+                      ? written.value()
                       : QStringLiteral("an earlier run kept the key in the file"));
         return fileSecret;
     }
@@ -93,6 +104,7 @@ std::optional<QByteArray> TokenFileSecret::current(TokenStoreError& error, Place
     }
     QString fileFailure;
     if (PrivateFile::write(keyFilePath(), *secret, fileFailure)) {
+        writtenThisRun().insert(keyFilePath(), keychainFailure);
         inKeyFile(keychainFailure);
         return secret;
     }

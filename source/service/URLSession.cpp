@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QMutex>
 #include <QNetworkAccessManager>
+#include <QNetworkDiskCache>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QPointer>
@@ -51,6 +52,48 @@ URLSession::URLSession() : m_thread(std::make_unique<QThread>())
 URLSession::~URLSession()
 {
     end();
+}
+
+void URLSession::setDiskCache(const QString& folder, qint64 maximumBytes)
+{
+    QMutexLocker locker(&m_endLock);
+    if (m_ended)
+        return;
+    QMetaObject::invokeMethod(
+        m_worker,
+        [this, folder, maximumBytes] {
+            auto* cache = new QNetworkDiskCache(m_access);
+            cache->setCacheDirectory(folder);
+            cache->setMaximumCacheSize(maximumBytes);
+            m_access->setCache(cache); // the manager owns it from here
+        },
+        Qt::BlockingQueuedConnection);
+}
+
+QString URLSession::diskCacheFolder() const
+{
+    QString folder;
+    QMetaObject::invokeMethod(
+        m_worker,
+        [this, &folder] {
+            if (const auto* cache = qobject_cast<QNetworkDiskCache*>(m_access->cache()))
+                folder = cache->cacheDirectory();
+        },
+        Qt::BlockingQueuedConnection);
+    return folder;
+}
+
+qint64 URLSession::diskCacheMaximumSize() const
+{
+    qint64 size = 0;
+    QMetaObject::invokeMethod(
+        m_worker,
+        [this, &size] {
+            if (const auto* cache = qobject_cast<QNetworkDiskCache*>(m_access->cache()))
+                size = cache->maximumCacheSize();
+        },
+        Qt::BlockingQueuedConnection);
+    return size;
 }
 
 void URLSession::end()

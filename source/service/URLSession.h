@@ -32,6 +32,12 @@ public:
     ~URLSession() override;
 
     TaskId dataTask(const HttpRequest& request, Completion completion);
+    // Keeps answers the service allows to be cached in a disk cache of at most
+    // that many bytes in the folder (made when missing). Returns once set.
+    void setDiskCache(const QString& folder, qint64 maximumBytes);
+    // The disk cache's folder and size; empty and 0 without one.
+    QString diskCacheFolder() const;
+    qint64 diskCacheMaximumSize() const;
     // Cancels a running task; its completion gets the cancelled error (-999).
     void cancel(TaskId task);
     // Ends the network thread (when the application quits). Later tasks fail at

@@ -46,7 +46,12 @@ bool VSKPlan::isPro() const
 
 QUrl VSKPlan::plansURL()
 {
-    return QUrl(VSKAPIv5::DefaultServiceAddress + QStringLiteral("/plans"));
+    // The configured service's page (the local one in development), never a
+    // fixed production address.
+    QString base = VSKAPIv5::shared().baseURL();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return QUrl(base + QStringLiteral("/plans"));
 }
 
 QString VSKPlan::description() const

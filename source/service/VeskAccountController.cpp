@@ -57,6 +57,23 @@ public:
         return account ? account->email() : QString();
     }
 };
+
+// The saved account's plan, read once, until the controller is made.
+class SavedAccountStatus final : public AccountStatus
+{
+public:
+    explicit SavedAccountStatus(std::shared_ptr<VSKAccount> saved) : m_saved(std::move(saved)) {}
+    bool isProAccount() const override
+    {
+        const auto plan = m_saved ? m_saved->plan() : nullptr;
+        return plan && VeskAccountController::isPaidPlanCode(plan->planCode());
+    }
+    QString userId() const override { return m_saved ? m_saved->uid() : QString(); }
+    QString email() const override { return m_saved ? m_saved->email() : QString(); }
+
+private:
+    const std::shared_ptr<VSKAccount> m_saved;
+};
 } // namespace
 
 VeskAccountController& VeskAccountController::sharedController()
@@ -72,6 +89,16 @@ VeskAccountController& VeskAccountController::sharedController()
         instance->loadAccount();
     }
     return *instance;
+}
+
+void VeskAccountController::installSavedAccountStatus()
+{
+    {
+        QMutexLocker locker(&sharedLock());
+        if (sharedInstance())
+            return;
+    }
+    AccountStatus::install(std::make_shared<SavedAccountStatus>(lastUsedAccount()));
 }
 
 void VeskAccountController::resetShared()
@@ -126,7 +153,12 @@ bool VeskAccountController::isProAccount()
             plan->setPlanCode(QStringLiteral("free"));
         return false;
     }
-    return !code.contains(QLatin1String("free"));
+    return isPaidPlanCode(code);
+}
+
+bool VeskAccountController::isPaidPlanCode(const QString& code)
+{
+    return !code.isEmpty() && !code.contains(QLatin1String("free"));
 }
 
 std::shared_ptr<VSKAccount> VeskAccountController::account() const
@@ -421,6 +453,7 @@ void VeskAccountController::signOutOfCurrentAccount()
 {
     auto& controller = sharedController();
     ApplicationServices::shared().forgetDropsContent();
+    ApplicationServices::shared().clearDraggingCache();
     if (!isProAccount())
         VeskPreferences::resetProDefaults();
     controller.updateAccount(nullptr);

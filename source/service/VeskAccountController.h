@@ -34,6 +34,12 @@ public:
     static bool isValidAccount(const std::shared_ptr<VSKAccount>& account);
     static bool hasValidAccount();
     static bool isProAccount();
+    // A plan is paid when its code does not contain "free".
+    static bool isPaidPlanCode(const QString& code);
+    // Before the controller exists (the settings' defaults are registered
+    // first thing at launch), the paid-plan answer comes from the account
+    // saved by the last run; the controller replaces it once made.
+    static void installSavedAccountStatus();
     static void signOutOfCurrentAccount();
     // An account restored at launch learns whether it is confirmed from its
     // first refresh, a moment later. Runs `work` on the main thread once that

@@ -225,7 +225,8 @@ void KivraNewPermission::requestScreenRecordingPermission()
 
 void KivraNewPermission::openScreenRecordingSettings()
 {
-    // No desktop opens these; each is tried (and logged) in turn.
+    // Each is tried in turn until one shows the user how to grant it.
     for (const QString& address : screenRecordingSettingsAddresses())
-        Permissions::shared().openSettings(address);
+        if (Permissions::shared().openSettings(address))
+            return;
 }

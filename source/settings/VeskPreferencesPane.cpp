@@ -10,12 +10,12 @@ VeskPreferencesPane::VeskPreferencesPane(QWidget* parent) : QWidget(parent) {}
 
 QIcon VeskPreferencesPane::toolbarItemImage() const
 {
-    return QIcon(QStringLiteral(":/settings/%1.png").arg(toolbarItemImageName()));
+    return QIcon(QStringLiteral(":/settings/%1.svg").arg(toolbarItemImageName()));
 }
 
 QIcon VeskPreferencesPane::toolbarItemImageSelected() const
 {
-    return QIcon(QStringLiteral(":/settings/%1-selected.png").arg(toolbarItemImageName()));
+    return QIcon(QStringLiteral(":/settings/%1-selected.svg").arg(toolbarItemImageName()));
 }
 
 void VeskPreferencesPane::showEvent(QShowEvent* event)

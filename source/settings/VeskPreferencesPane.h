@@ -5,7 +5,7 @@
 
 // One pane of the Settings window. It names itself for the window's toolbar
 // (identifier, label, image and selected image, bundled as
-// ":/settings/<image>.png") and fills its controls from the settings each time
+// ":/settings/<image>.svg") and fills its controls from the settings each time
 // it comes on screen (viewWillAppear). The upgrade offer of paid choices is
 // shared by the panes.
 class VeskPreferencesPane : public QWidget

@@ -1,6 +1,7 @@
 #include "KivraApplicationServices.h"
 
 #include "DialogPresenter.h"
+#include "Dispatch.h"
 #include "DropsController.h"
 #include "KivraAnnotateWiring.h"
 #include "KivraDelegate.h"
@@ -10,6 +11,7 @@
 #include "KivraScreenshotWiring.h"
 #include "Log.h"
 #include "NotificationCenter.h"
+#include "RecordingControl.h"
 #include "SystemNotifications.h"
 #include "UserNotificationsHost.h"
 #include "UserNotificationsPushObserver.h"
@@ -27,12 +29,22 @@
 #include <QEvent>
 #include <QMessageBox>
 
+#include <atomic>
+
 namespace {
 // What the notices ask of the application: the drops list, the upload retry;
 // the rest as the default host does it.
 class KivraNotificationHost final : public VeskNotificationHost
 {
 public:
+    // The recording control answers on the main thread; another thread gets
+    // the answer last read there.
+    bool isRecording() const override
+    {
+        if (Dispatch::isMainThread())
+            m_recording = RecordingControl::shared().isRecording();
+        return m_recording;
+    }
     VSKDropRef dropForIdentifier(const QString& identifier) const override
     {
         const auto* drops = DropsController::shared().drops();
@@ -46,6 +58,9 @@ public:
         if (drop)
             VeskAnnotateManager::sharedManager().openAnnotate(drop, false);
     }
+
+private:
+    mutable std::atomic<bool> m_recording{false};
 };
 
 // The in-app notices live in the delegate's current list for the whole run.

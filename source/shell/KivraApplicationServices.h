@@ -57,6 +57,7 @@ public:
     void showOnboarding(const QString& email) override;
     // The local cache of drop files (KivraApplicationServicesCache.cpp).
     void cancelCachingDrops() override;
+    void clearDraggingCache() override;
     void removeCachedDropFiles(const QString& folderId) override;
 
     // The main window's controller (KivraApplicationServicesMainWindow.cpp):

@@ -11,6 +11,11 @@ void KivraApplicationServices::cancelCachingDrops()
     VeskSaveToDiskController::sharedController().cancelCachingDrops();
 }
 
+void KivraApplicationServices::clearDraggingCache()
+{
+    VeskSaveToDiskController::sharedController().clearDraggingCache();
+}
+
 void KivraApplicationServices::removeCachedDropFiles(const QString& folderId)
 {
     // One folder name, never a path; the controller deletes only inside the

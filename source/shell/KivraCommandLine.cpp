@@ -3,6 +3,7 @@
 #include "BuildInfo.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -45,6 +46,15 @@ bool isAddress(const QString& argument)
            argument.startsWith(QLatin1String("file:"));
 }
 
+// The local file an argument names, when it names one.
+QString localPathOf(const QString& argument, const QString& workingFolder)
+{
+    if (!isAddress(argument))
+        return QDir::cleanPath(QDir(workingFolder).absoluteFilePath(argument));
+    const QUrl url(argument);
+    return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
 QString addressOf(const QString& argument, const QString& workingFolder)
 {
     if (isAddress(argument))
@@ -71,6 +81,9 @@ KivraCommandLine KivraCommandLine::parse(const QStringList& arguments, const QSt
                 return fail(QStringLiteral("reading from standard input is not supported"));
             if (argument.isEmpty())
                 continue;
+            const QString path = localPathOf(argument, workingFolder);
+            if (!path.isEmpty() && !QFileInfo::exists(path))
+                line.missingFiles.append(path);
             line.addresses.append(addressOf(argument, workingFolder));
             continue;
         }
@@ -111,6 +124,7 @@ KivraCommandLine KivraCommandLine::parse(const QStringList& arguments, const QSt
     if (line.action != Action::Run) {
         line.addresses.clear();
         line.upload = false;
+        line.missingFiles.clear();
     }
     return line;
 }

@@ -24,6 +24,8 @@ public:
 
     // The exit code of a command line that cannot be run.
     static constexpr int ExitUsage = 2;
+    // The exit code when a file named on the command line does not exist.
+    static constexpr int ExitMissingFile = 1;
 
     Action action = Action::Run;
     QStringList addresses;
@@ -36,6 +38,9 @@ public:
     static inline const QString UploadMarker = QStringLiteral("--upload");
     // The addresses to hand to the application (with UploadMarker first for --upload).
     QStringList handOver() const { return upload ? QStringList{UploadMarker} + addresses : addresses; }
+    // The files named (as paths or "file:" addresses) that do not exist, as
+    // plain paths: nothing is started or handed over then.
+    QStringList missingFiles;
     // The command line chooses Qt's platform itself ("-platform offscreen").
     bool platformGiven = false;
 

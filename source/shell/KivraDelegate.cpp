@@ -76,6 +76,9 @@ void KivraDelegate::applicationWillFinishLaunching()
                   .arg(VeskConstants::applicationVersionString(), BuildInfo::environment()));
     // Reading the settings file happens here; a damaged file was set aside and logged.
     UserDefaults::standard();
+    // The video quality a paid account chose survives only when the defaults
+    // know the plan: the saved account's, until the account controller is made.
+    VeskAccountController::installSavedAccountStatus();
     VeskPreferences::registerDefaults();
     VeskAnnotateManager::registerAnnotateDefaults();
     VeskSupportManager::registerDefaults();
@@ -235,6 +238,7 @@ void KivraDelegate::applicationDidFinishLaunching()
     m_launchServices->initializeAnalytics();
     m_launchServices->restartServices();
     VeskPreferences::setAppUpdateDownloaded(false);
+    KivraUpdateController::reportFailedInstall();
     steps.checkForUpdates();
     Log::info(QStringLiteral("[launch] ready"));
     Log::info(QStringLiteral("applicationDidFinishLaunching - finish"));

@@ -8,6 +8,8 @@
 #include "KivraNewOnboardingManager.h"
 #include "KivraNewPermissionManager.h"
 #include "Log.h"
+#include "VeskAccountController.h"
+#include "VeskPreferences.h"
 
 #include <QPointer>
 
@@ -15,6 +17,17 @@ void KivraDelegate::showPermissionsWindowRestricted(bool restricted)
 {
     if (m_permissionsManager)
         return;
+    // The permission window asks to accept again; an account that never went
+    // through the onboarding is asked there for the first time instead.
+    if (!restricted) {
+        const auto account = VeskAccountController::sharedController().account();
+        if (VeskAccountController::isValidAccount(account) &&
+            VeskPreferences::shouldShowOnboardingToMail(account->email())) {
+            Log::info(QStringLiteral("[permissions] first permissions of this account: the onboarding asks"));
+            showOnboarding();
+            return;
+        }
+    }
     Log::info(QStringLiteral("[permissions] showing the permission window (restricted: %1)")
                   .arg(restricted ? QStringLiteral("true") : QStringLiteral("false")));
     m_permissionsManager = std::make_unique<KivraNewPermissionManager>(restricted);

@@ -24,7 +24,7 @@ QMenu* KivraDelegate::settingsMenu()
         QObject::connect(entry, &QAction::triggered, menu, perform);
         return entry;
     };
-    addEntry(tr("Preferences..."), QStringLiteral("showPreferences"),
+    addEntry(tr("Settings..."), QStringLiteral("showPreferences"),
              [] { ApplicationServices::shared().showPreferences(QString()); });
     QAction* autoupload =
         addEntry(tr("Auto-upload Screenshots"), QStringLiteral("toggleAutouploadScreenshots"), [this, menu] {

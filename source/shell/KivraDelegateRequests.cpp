@@ -9,15 +9,20 @@
 #include "KivraConstants.h"
 #include "Log.h"
 #include "PasteboardSelection.h"
+#include "RecordingPanels.h"
 #include "VSKAccount.h"
 #include "VeskAccountController.h"
 #include "VeskPasteboardController.h"
 #include "VeskSegmentEvent.h"
 #include "VeskURLSchemeManager.h"
 #include "VeskUploadController.h"
+#include "VeskWindowController.h"
 
 #include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
 
@@ -118,8 +123,27 @@ void KivraDelegate::applicationShouldHandleReopen()
         QTimer::singleShot(1000, this, [this] { applicationShouldHandleReopen(); });
         return;
     }
-    Log::info(QStringLiteral("[launch] started again: showing the main window"));
-    ApplicationServices::shared().showMainWindow();
+    // The main window goes to the screen under the pointer, or away when it
+    // already shows there.
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    VeskWindowController* controller = windowController();
+    const bool visible = controller && controller->isWindowLoaded() && controller->isWindowVisible();
+    if (!visible) {
+        Log::info(QStringLiteral("[launch] started again: showing the main window"));
+        if (controller && screen)
+            controller->showWindow(QString(), screen);
+        else
+            ApplicationServices::shared().showMainWindow();
+        RecordingPanels::shared().cancelAnnotationMode();
+        return;
+    }
+    if (screen && controller->window()->screen() != screen) {
+        Log::info(QStringLiteral("[launch] started again: moving the main window to the pointer's screen"));
+        controller->showWindow(QString(), screen);
+        return;
+    }
+    Log::info(QStringLiteral("[launch] started again: hiding the main window"));
+    ApplicationServices::shared().hideMainWindow();
 }
 
 void KivraDelegate::terminateWithoutAsking()

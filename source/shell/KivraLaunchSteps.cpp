@@ -19,10 +19,12 @@
 #include "ShareHandover.h"
 #include "SystemNotifications.h"
 #include "TemporaryUploadFolders.h"
+#include "URLSession.h"
 #include "UpdateBannerPresenter.h"
 #include "VeskAccountController.h"
 #include "VeskAutoUploadController.h"
 #include "VeskLaunchAtLoginHelper.h"
+#include "VeskPath.h"
 #include "VeskPreferences.h"
 #include "VeskSaveToDiskController.h"
 #include "VeskStatusItemController.h"
@@ -143,6 +145,14 @@ void KivraLaunchSteps::stopStatusHeartbeat(std::function<void()> completion)
     // The stop never calls back, so quitting goes on at once.
     Log::info(QStringLiteral("[status] heartbeat stopped"));
     KivraStatusManager::sharedManager().stopWithCompletion(std::move(completion));
+}
+
+void KivraLaunchSteps::setURLCacheDiskCapacity(qint64 bytes)
+{
+    // The service's answers that may be cached stay in the cache folder.
+    const QString folder = VeskPath::pathForCacheDirectory(QStringLiteral("webcache"));
+    URLSession::shared().setDiskCache(folder, bytes);
+    Log::info(QStringLiteral("[launch] web cache of %1 bytes in %2").arg(bytes).arg(folder));
 }
 
 void KivraLaunchSteps::applyLaunchAtLogin()

@@ -21,6 +21,7 @@ public:
 
     void clearRecentDocumentsAndDeliveredNotifications() override;
     // Keeps Kivra out of the taskbar, or gives it an entry (see Zovodazarize).
+    void setURLCacheDiskCapacity(qint64 bytes) override;
     void setDockIconHidden(bool hidden) override;
     void startUploadController() override;
     // The screenshot-folder watcher that offers automatic upload.

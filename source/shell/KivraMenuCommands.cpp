@@ -17,6 +17,7 @@
 #include "FailedUploadsFolder.h"
 #include "GlobalShortcutsKeyMap.h"
 #include "KivraAlert.h"
+#include "KivraConstants.h"
 #include "KivraPreferencesWindow.h"
 #include "Log.h"
 #include "NotificationCenter.h"
@@ -27,8 +28,10 @@
 #include "VeskAccountController.h"
 #include "VeskAnnotateManager.h"
 #include "VeskChooseFromDiskController.h"
+#include "VeskPasteboardController.h"
 #include "VeskPreferences.h"
 #include "VeskScreenshotCommands.h"
+#include "VeskSegmentEvent.h"
 #include "VeskSupportManager.h"
 #include "WorkspaceLinks.h"
 
@@ -266,7 +269,9 @@ void KivraMenuCommands::perform(const QString& action, const QString& sender)
     else if (action == QLatin1String("recordFromCamera:"))
         services.recordWebcam();
     else if (action == QLatin1String("uploadFromClipboard:"))
-        services.uploadFromPasteboard();
+        VeskPasteboardController::uploadFromClipboard(
+            sender,
+            VeskSegmentEvent::eventDropCreatedWithUploadSource(KivraConstants::TrackUploadSourcePasteboard));
     else if (action == QLatin1String("uploadFromComputer:")) {
         VeskChooseFromDiskController::chooseFileAndUpload(sender.isEmpty());
         track(QStringLiteral("Upload From Computer"), sender);

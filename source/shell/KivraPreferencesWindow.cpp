@@ -13,8 +13,11 @@
 #include "VeskVideoPreferencesViewController.h"
 
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolBar>
+
 #include <QVBoxLayout>
+#include <optional>
 
 #include <algorithm>
 
@@ -112,7 +115,50 @@ void KivraPreferencesWindow::selectPane(const QString& identifier)
     for (VeskButton* button : m_buttons)
         button->setChecked(button->objectName() == identifier);
     emit selectedPaneChanged(identifier);
+    // Where the pane's first field shows, once laid out (the tests click it).
+    QTimer::singleShot(0, this, [this, identifier] {
+        const VeskPreferencesPane* current = pane(identifier);
+        if (!current || !isVisible() || selectedPane() != identifier)
+            return;
+        std::optional<QRect> first;
+        for (const QWidget* child : current->findChildren<QWidget*>()) {
+            if (!child->isVisible() || !(child->focusPolicy() & Qt::ClickFocus) || !child->isEnabled())
+                continue;
+            const QRect area(child->mapToGlobal(QPoint(0, 0)), child->size());
+            if (!first || area.y() < first->y() || (area.y() == first->y() && area.x() < first->x()))
+                first = area;
+        }
+        if (first)
+            Log::info(QStringLiteral("[preferences] pane %1 first field@%2,%3,%4,%5")
+                          .arg(identifier)
+                          .arg(first->x())
+                          .arg(first->y())
+                          .arg(first->width())
+                          .arg(first->height()));
+    });
     shouldOpenAccountsURL(identifier);
+}
+
+void KivraPreferencesWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Once the layout placed the items.
+    QTimer::singleShot(0, this, &KivraPreferencesWindow::logToolbarPlaces);
+}
+
+void KivraPreferencesWindow::logToolbarPlaces() const
+{
+    QStringList places;
+    for (const VeskButton* button : m_buttons) {
+        const QRect area(button->mapToGlobal(QPoint(0, 0)), button->size());
+        places << QStringLiteral("%1@%2,%3,%4,%5")
+                      .arg(button->objectName())
+                      .arg(area.x())
+                      .arg(area.y())
+                      .arg(area.width())
+                      .arg(area.height());
+    }
+    Log::info(QStringLiteral("[preferences] shown: %1").arg(places.join(QLatin1String("; "))));
 }
 
 void KivraPreferencesWindow::toolbarItemDidClick(QObject* sender)

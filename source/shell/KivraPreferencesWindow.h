@@ -46,8 +46,13 @@ public slots:
 signals:
     void selectedPaneChanged(const QString& identifier);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void shouldOpenAccountsURL(const QString& identifier);
+    // Logs where each pane's toolbar item shows (the tests click them).
+    void logToolbarPlaces() const;
 
     QToolBar* m_toolbar = nullptr;
     QStackedWidget* m_stack = nullptr;

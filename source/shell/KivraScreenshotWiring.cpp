@@ -3,7 +3,9 @@
 #include "DialogPresenter.h"
 #include "KivraApplicationServices.h"
 #include "KivraHotkeys.h"
+#include "KivraMenuCommands.h"
 #include "KivraThumbnailWindowController.h"
+#include "MainWindowControl.h"
 #include "VeskAutoUploadController.h"
 #include "VeskPermissionsManager.h"
 #include "VeskScreenshot.h"
@@ -30,6 +32,11 @@ void KivraScreenshotWiring::install()
     controller.hooks().beginListeningForScreenshots = [] {
         VeskAutoUploadController::sharedController().beginListeningForScreenshots();
     };
+    controller.hooks().closePreferences = [] {
+        if (KivraMenuCommands* commands = KivraMenuCommands::current())
+            commands->hidePreferences();
+    };
+    controller.hooks().hideRecordingView = [] { MainWindowControl::shared().hideRecordingController(); };
 
     VeskScreenshotCommands::hooks().hasScreenPermission = [] {
         return VeskPermissionsManager::shared().hasPermission(int(PermissionType::screenRecording));

@@ -42,7 +42,9 @@ void UpgradeRequestHandler::handle(const QVariant& object)
     VeskUpgradeWindow& prompt = VeskUpgradeWindow::sharedController();
     prompt.setWindowTitle(titleFor(object));
     Log::info(QStringLiteral("[upgrade] the service asks for a plan upgrade: %1").arg(prompt.windowTitle()));
-    prompt.setFeature(ProFeatureDropSecurity);
+    // The service's demand (a file over the plan's size, among others) is about
+    // the plan as a whole, not one feature of it.
+    prompt.setFeature(ProFeatureGeneral);
     QWidget* main = m_mainWindow ? m_mainWindow() : nullptr;
     prompt.setParent(main && main->isVisible() ? main : nullptr);
 }

@@ -6,12 +6,15 @@
 #include <algorithm>
 
 #include "ApplicationServices.h"
+#include "KivraConstants.h"
 #include "KivraMenuCommands.h"
 #include "KivraNotificationNames.h"
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "UserNotificationsHost.h"
 #include "VeskAccountController.h"
+#include "VeskPasteboardController.h"
+#include "VeskSegmentEvent.h"
 #include "VeskStatusItemView.h"
 #include "VeskStatusRecordingView.h"
 #include "VeskUpload.h"
@@ -22,6 +25,7 @@
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
 #include <QScreen>
@@ -114,7 +118,12 @@ VeskStatusItemController::VeskStatusItemController(QObject* parent)
     connect(m_view, &VeskStatusItemView::mouseDown, this, &VeskStatusItemController::statusViewMouseDown);
     connect(m_view, &VeskStatusItemView::rightMouseDown, this,
             &VeskStatusItemController::statusViewRightMouseDown);
-    connect(m_view, &VeskStatusItemView::filesDropped, this, &VeskStatusItemController::filesDropped);
+    m_view->setDropHandler([](const QMimeData* drag) {
+        Log::info(QStringLiteral("[statusitem] content dropped on the status item: %1")
+                      .arg(drag->formats().join(QLatin1String(", "))));
+        return VeskPasteboardController::handleDrag(drag, VeskSegmentEvent::eventDropCreatedWithUploadSource(
+                                                              KivraConstants::TrackUploadSourceDragAndDrop));
+    });
     connect(m_view, &VeskStatusItemView::iconChanged, this, &VeskStatusItemController::updateTrayIcon);
 
     observeNotifications();
@@ -499,10 +508,19 @@ void VeskStatusItemController::popUpMenu()
 {
     // popup(), not exec(): the main thread is never held.
     m_menu->popup(m_view->isVisible() ? m_view->mapToGlobal(QPoint(0, m_view->height())) : QCursor::pos());
-}
-
-void VeskStatusItemController::filesDropped(const QList<QUrl>& urls)
-{
-    Log::info(QStringLiteral("[statusitem] %1 file(s) dropped on the status item").arg(urls.size()));
-    ApplicationServices::shared().uploadFiles(urls);
+    // Where each entry shows, for whoever reads the log (the tests click them).
+    QStringList entries;
+    for (QAction* action : m_menu->actions()) {
+        if (action->isSeparator() || !action->isVisible())
+            continue;
+        const QRect area(m_menu->mapToGlobal(m_menu->actionGeometry(action).topLeft()),
+                         m_menu->actionGeometry(action).size());
+        entries << QStringLiteral("%1@%2,%3,%4,%5")
+                       .arg(action->text())
+                       .arg(area.x())
+                       .arg(area.y())
+                       .arg(area.width())
+                       .arg(area.height());
+    }
+    Log::info(QStringLiteral("[statusitem] menu shown: %1").arg(entries.join(QLatin1String("; "))));
 }

@@ -110,7 +110,6 @@ private:
     void statusViewRightMouseDown();
     void popUpMenu();
     void updateTrayIcon();
-    void filesDropped(const QList<QUrl>& urls);
     // The status window's place at the top right of the primary screen.
     QPoint fallbackWindowPosition() const;
 

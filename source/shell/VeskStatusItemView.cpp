@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -261,10 +262,28 @@ void VeskStatusItemView::changeEvent(QEvent* event)
         darkModeChanged();
 }
 
+void VeskStatusItemView::setDropHandler(std::function<bool(const QMimeData*)> handler)
+{
+    m_dropHandler = std::move(handler);
+}
+
+bool VeskStatusItemView::acceptsDrag(const QMimeData* mime)
+{
+    if (!mime)
+        return false;
+    if (mime->hasUrls() || mime->hasText() || mime->hasImage())
+        return true;
+    const QStringList formats = mime->formats();
+    return std::any_of(formats.cbegin(), formats.cend(), [](const QString& format) {
+        return format.startsWith(QLatin1String("image/")) ||
+               format == QLatin1String("application/octet-stream");
+    });
+}
+
 void VeskStatusItemView::dragEnterEvent(QDragEnterEvent* event)
 {
     m_dragHandled = false;
-    if (event->mimeData()->hasUrls()) {
+    if (acceptsDrag(event->mimeData())) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
     } else {
@@ -275,16 +294,18 @@ void VeskStatusItemView::dragEnterEvent(QDragEnterEvent* event)
 void VeskStatusItemView::dragMoveEvent(QDragMoveEvent* event)
 {
     // A drag leaving or moving over the item changes nothing.
-    if (event->mimeData()->hasUrls())
+    if (acceptsDrag(event->mimeData()))
         event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 void VeskStatusItemView::dropEvent(QDropEvent* event)
 {
     m_dragHandled = true;
     // Only drags from other applications are taken; one that started here is refused.
-    const QList<QUrl> urls = event->mimeData()->urls();
-    if (event->source() != nullptr || urls.isEmpty()) {
+    if (event->source() != nullptr || !acceptsDrag(event->mimeData()) || !m_dropHandler ||
+        !m_dropHandler(event->mimeData())) {
         event->ignore();
         m_dragHandled = false;
         return;
@@ -292,5 +313,4 @@ void VeskStatusItemView::dropEvent(QDropEvent* event)
     event->setDropAction(Qt::CopyAction);
     event->accept();
     m_dragHandled = false;
-    Q_EMIT filesDropped(urls);
 }

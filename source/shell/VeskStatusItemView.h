@@ -1,5 +1,7 @@
 #pragma once
 
+class QMimeData;
+
 #include "VeskStatusItemImageFactory.h"
 #include "VeskStatusItemState.h"
 
@@ -57,14 +59,17 @@ public:
     // decides.
     void setReachabilityCheck(std::function<bool()> isReachable);
     void setIsRecordingCheck(std::function<bool()> isRecording);
+    // Takes what another application drops on the item (files, text, a
+    // picture); answers whether it was taken. Without one nothing is taken.
+    void setDropHandler(std::function<bool(const QMimeData*)> handler);
+    // Whether a drag holds content of a kind the item takes.
+    static bool acceptsDrag(const QMimeData* mime);
 
     QSize sizeHint() const override { return {26, 22}; }
 
 Q_SIGNALS:
     void mouseDown(Qt::KeyboardModifiers modifiers);
     void rightMouseDown();
-    // Files from another application were dropped on the item.
-    void filesDropped(const QList<QUrl>& urls);
     // The drawn icon changed.
     void iconChanged();
 
@@ -101,4 +106,5 @@ private:
     QTimer* m_flashTimer = nullptr;
     int m_indeterminateProgressStep = 0;
     std::function<bool()> m_isReachable;
+    std::function<bool(const QMimeData*)> m_dropHandler;
 };

@@ -151,7 +151,11 @@ void VeskURLSchemeManager::handleUrl(const QUrl& url)
         Dispatch::asyncMain([] { ApplicationServices::shared().signOut(); });
         return;
     case NotFound:
-        Log::info(QStringLiteral("[URL scheme command] Not found: %1").arg(url.toString()));
+        // Only the command: its path and query, like a sign-in's, may carry a secret.
+        Log::info(QStringLiteral("[URL scheme command] Not found: %1")
+                      .arg(url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePort | QUrl::RemovePath |
+                                        QUrl::RemoveQuery | QUrl::RemoveFragment)
+                               .toString()));
         return;
     }
 }
@@ -165,6 +169,14 @@ void VeskURLSchemeManager::handleLogin(const QString& token, const QString& refr
                 Dispatch::onMainThread([] { ApplicationServices::shared().loadAuth(false); });
                 Log::error(QStringLiteral("[URL scheme command] Login error: %1")
                                .arg(error ? error->debugDescription() : QStringLiteral("(null)")));
+                if (const auto analytics = VeskSegmentClient::sharedClient())
+                    analytics->trackEventForCurrentUser(
+                        KivraConstants::TrackIdSignedIn,
+                        {{QStringLiteral("success"), QStringLiteral("false")},
+                         {QStringLiteral("type"), QStringLiteral("BrowserAuth")},
+                         {QStringLiteral("reason"),
+                          error ? error->localizedDescription() : QStringLiteral("(null)")}},
+                        VeskSegmentEvent::Source::medium(KivraConstants::TrackCampaignMediumMainWindow));
                 return;
             }
             Log::info(QStringLiteral("[URL scheme command] Login success."));

@@ -114,7 +114,7 @@ void VeskAutoUploadSuccessView::buildContent()
     column->addWidget(m_title);
     column->addSpacing(6);
 
-    m_subtitleLabel = new QLabel(tr("It is already on your clipboard. Paste it anywhere with ⌘ V."), this);
+    m_subtitleLabel = new QLabel(tr("It is already on your clipboard. Paste it anywhere with Ctrl+V."), this);
     m_subtitleLabel->setFont(systemFont(13, QFont::Normal));
     m_subtitleLabel->setWordWrap(true);
     m_subtitleLabel->setMaximumWidth(PreferredWidth - 48);

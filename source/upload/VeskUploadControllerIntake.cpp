@@ -76,9 +76,11 @@ void VeskUploadController::uploadFiles(const QList<QUrl>& urls, const std::optio
         } else if (urls.first().isLocalFile() && item.isFile()) {
             uploadFile(urls.first(), event, std::move(whenEnded));
         } else {
-            UploadNotices::error(
-                QStringLiteral("Upload failed"),
-                QStringLiteral("Cannot find file %1.").arg(urls.first().toString(QUrl::FullyEncoded)));
+            UploadNotices::error(QStringLiteral("Upload failed"),
+                                 QStringLiteral("Cannot find file %1.")
+                                     .arg(urls.first().isLocalFile()
+                                              ? urls.first().toLocalFile()
+                                              : urls.first().toString(QUrl::PreferLocalFile)));
             endNow();
         }
         return;

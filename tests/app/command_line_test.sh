@@ -36,6 +36,10 @@ run bogus --bogus orvane://flyout
 check "an unknown option exits with 2 (was $code)" test "$code" -eq 2
 check "it names the option in one line and points at --help" \
   sh -c "[ \"\$(head -n1 '$work/bogus.err')\" = \"kivra: unknown option '--bogus'\" ] && [ $(lines "$work/bogus.err") -eq 2 ] && grep -q -- '--help' '$work/bogus.err'"
+run missing "$work/no such file.png"
+check "a file that does not exist: exit 1 (was $code)" test "$code" -eq 1
+check "a file that does not exist: one line naming its plain path ($(cat "$work/missing.err"))" \
+  sh -c "[ $(lines "$work/missing.err") -eq 1 ] && [ \"\$(cat '$work/missing.err')\" = 'kivra: $work/no such file.png: no such file or folder' ]"
 run nodisplay
 check "no display: kivra exits with 1 (was $code)" test "$code" -eq 1
 check "no display: one line says so ($(cat "$work/nodisplay.err"))" \
@@ -61,8 +65,9 @@ code=$?
 check "a second start exits with 0 (was $code)" test "$code" -eq 0
 check "a second start prints \"Kivra is already running\" ($(cat "$work/second.out"))" \
   sh -c "[ \"\$(cat '$work/second.out')\" = 'Kivra is already running' ] && [ ! -s '$work/second.err' ]"
-check "the running Kivra brings its window forward" \
-  wait_for 10 sh -c "grep -qs '\[launch\] started again: showing the main window' '$logs'/kivra-*.log"
+# The window comes to the pointer's screen, or goes when it already shows there.
+check "the running Kivra answers with its window" \
+  wait_for 10 sh -c "grep -qsE '\[launch\] started again: (showing|hiding|moving) the main window' '$logs'/kivra-*.log"
 said="$(timeout 20 "$kivra" orvane://flyout 2>&1)"
 code=$?
 check "a second start with an address exits with 0 and says nothing (was $code: $said)" \

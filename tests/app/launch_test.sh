@@ -40,7 +40,7 @@ in_order() {
 run_once
 check "the launch steps run in their order" in_order <<'ORDER'
 applicationDidFinishLaunching - start
-[launch] URL cache disk capacity: 52428800 bytes
+[launch] web cache of 52428800 bytes in
 [launch] dock icon hidden:
 statusItem - start
 statusItem - finish

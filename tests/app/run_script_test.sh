@@ -221,5 +221,24 @@ check "every printed shortcut is the default of its setting" node -e '
   }
   process.exit(ok ? 0 : 1);' "$root" "${RUN_SHORTCUTS[@]}"
 
+# --- what the user set: their shortcuts, their account, no login start ------
+mkdir -p "$(dirname "$settings")"
+data() { printf '{"$data": "%s"}' "$(printf '%s' "$1" | base64 -w0)"; }
+printf '{"ratio": 1.0, "takeScreenshotShortcut": %s, "recordScreenShortcut": {"$data": ""}, "accountv5": {"email": "ana@example.test", "uid": "7"}}\n' \
+  "$(data '{"keyCode":40,"modifierFlags":786432}')" >"$settings"
+print_welcome "$service_api" "$email" "$password" >"$work/welcome-set"
+check "the welcome shows the shortcut the user set" \
+  grep -qE '^  Shortcuts    Ctrl\+Alt\+K +area screenshot$' "$work/welcome-set"
+check "and a cleared one as none" grep -qE '^ +none +record the screen' "$work/welcome-set"
+check "and who is signed in" grep -qxF '  Signed in as ana@example.test' "$work/welcome-set"
+node "$root/scripts/settings-summary.js" no-login-start "$settings"
+check "a run from the repository does not register itself to start at login" node -e '
+  const d = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+  process.exit(d.launchAtLogin === false && d.accountv5.email === "ana@example.test" ? 0 : 1);' "$settings"
+check "and keeps the other values as written" grep -qF '"ratio": 1.0' "$settings"
+printf '{"launchAtLogin": true}' >"$settings"
+node "$root/scripts/settings-summary.js" no-login-start "$settings"
+check "a choice the user made stays" grep -qF '"launchAtLogin": true' "$settings"
+
 echo "$failures failed"
 [ "$failures" -eq 0 ]

@@ -41,7 +41,7 @@ orvane://record_webcam|[URL scheme command] Record webcam.
 orvane://auth?token=elsewhere|[URL scheme command] Sign-in link ignored: no sign-in is pending.
 orvane://file/some%20drop.png|[annotate] the drop named some drop.png is asked for
 orvane://preferences|[menu] settings shown at pane pro
-orvane://createBookmark?url=x|[URL scheme command] Not found: orvane://createbookmark?url=x
+orvane://createBookmark?url=x|[URL scheme command] Not found: orvane://createbookmark
 orvane://logout|[Account] removeAccount
 TABLE
 stop_app; check_exit_code

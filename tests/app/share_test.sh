@@ -4,8 +4,8 @@
 # (kivrashare then starts it): one file arrives byte for byte, several files as
 # one zip holding them, a text, an image from standard input; each ends in one
 # drop with its link on the clipboard and its hand-over folder removed once
-# uploaded. A web link gives no drop and the "Not found" line with the link
-# intact. kivrashare ends about 1.5 s after handing over. Two shares of
+# uploaded. A web link gives no drop and the "Not found" line with the
+# command only, never the link. kivrashare ends about 1.5 s after handing over. Two shares of
 # different files of one name, one right after the other, keep their own bytes.
 set -uo pipefail
 if [ -z "${KIVRA_SHARE_TEST_BUS:-}" ]; then
@@ -91,15 +91,16 @@ run_share() {
   local start end code
   start=$(date +%s%N)
   if [ -n "${share_input:-}" ]; then
-    "$share" "$@" <"$share_input" 2>"$work/share.err"; code=$?
+    "$share" "$@" <"$share_input" >"$work/share.out" 2>"$work/share.err"; code=$?
   else
-    "$share" "$@" </dev/null 2>"$work/share.err"; code=$?
+    "$share" "$@" </dev/null >"$work/share.out" 2>"$work/share.err"; code=$?
   fi
   end=$(date +%s%N)
   local ms=$(( (end - start) / 1000000 ))
   check "$label: kivrashare exits with 0 (was $code)" test "$code" -eq 0
   check "$label: kivrashare ends about 1.5 s after the hand-over (${ms} ms)" test "$ms" -ge 1450 -a "$ms" -lt 4000
   check "$label: kivrashare says what it opens" grep -q '^Launching: orvane://' "$work/share.err"
+  check "$label: kivrashare's standard output stays clean" test ! -s "$work/share.out"
 }
 # expect_upload <label> <drops before> <check of the stored object...>
 expect_upload() {
@@ -126,7 +127,6 @@ echo "deep" >"$work/files/folder/sub/c.txt"
 ffmpeg -v error -f lavfi -i color=c=red:s=64x48 -frames:v 1 "$work/image.png"
 text="Shared from the terminal: ünïcode & more"
 link='https://example.test/page%20one?q=a&b=c#top'
-encoded='url=https://example.test/page%2520one%3Fq=a&b=c%23top'
 
 # share_each <how>: each kind once; Kivra is started by kivrashare when
 # $fresh is set (and stopped after each share).
@@ -151,8 +151,9 @@ share_each() {
   n="$(drops)"; run_share "$how, a link" "$link"
   check "$how, a link: kivrashare says the link is not uploaded" \
     grep -qF 'Kivra does not upload web links; the link was not shared.' "$work/share.err"
-  check "$how, a link: Kivra logs it as not found, the link intact" \
-    wait_for 40 logged "[URL scheme command] Not found: orvane://createbookmark?$encoded"
+  check "$how, a link: Kivra logs it as not found" \
+    wait_for 40 logged "[URL scheme command] Not found: orvane://createbookmark"
+  check "$how, a link: the log keeps the link out" bash -c "! grep -qsF 'example.test' \"\$0\"/kivra-*.log" "$logs"
   sleep 2
   check "$how, a link: no drop" test "$(drops)" = "$n"
   [ -n "$fresh" ] && stop_kivras

@@ -10,6 +10,7 @@
 #include "ScreenshotSelectionOption.h"
 #include "ScrollCaptureKivraFeature.h"
 #include "SegmentControlView.h"
+#include "VeskPreferences.h"
 #include "VeskScreenshotSelectionView.h"
 #include "VeskScreenshotSelectionWindow.h"
 #include "VeskSessionPreferences.h"
@@ -468,4 +469,35 @@ TEST_F(ScreenshotControllerTest, TheWindowActiveBeforeTheOverlaysGetsTheFocusBac
     EXPECT_TRUE(activated.isEmpty());
     EXPECT_EQ(
         log.startingWith(QStringLiteral("[screenshot] no window manager names the active window")).size(), 1);
+}
+
+// The overlays take the screen: the Settings window closes while the overlay
+// setting is on, and the main window's recording view goes unless a
+// recording runs.
+TEST_F(ScreenshotControllerTest, TheOverlaysCloseTheSettingsAndTheRecordingView)
+{
+    const struct
+    {
+        bool overlaySetting;
+        bool recording;
+        int settingsClosed;
+        int recordingViewsHidden;
+    } cases[] = {{true, false, 1, 1}, {true, true, 1, 0}, {false, false, 0, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "overlay " << c.overlaySetting << ", recording " << c.recording);
+        VeskPreferences::setShowScreenshotOverlay(c.overlaySetting);
+        int settingsClosed = 0;
+        int recordingViewsHidden = 0;
+        controller->hooks().closePreferences = [&] { ++settingsClosed; };
+        controller->hooks().hideRecordingView = [&] { ++recordingViewsHidden; };
+        controller->hooks().isRecording = [&] { return c.recording; };
+        controller->showScreenshotSelectionWithOption(ScreenshotSelectionArea, false);
+        ASSERT_FALSE(controller->selectionViews().isEmpty());
+        EXPECT_EQ(settingsClosed, c.settingsClosed);
+        EXPECT_EQ(recordingViewsHidden, c.recordingViewsHidden);
+        controller->cancelScreenshot();
+        ASSERT_TRUE(waitUntil([&] { return controller->selectionViews().isEmpty(); }));
+        controller->hooks().closePreferences = nullptr;
+        controller->hooks().hideRecordingView = nullptr;
+    }
 }

@@ -1,6 +1,7 @@
 // The service's feature flags: first and later deliveries, paid and free
 // accounts, no flags at all, unknown flags, and the "Copy Direct Link" entry.
 
+#include "LogCapture.h"
 #include "NotificationCenter.h"
 #include "VeskPreferences.h"
 #include "VeskPreferencesTestSupport.h"
@@ -223,4 +224,25 @@ TEST_F(VeskPreferencesFlagsTest, MenuIsChangedOnTheMainThreadWhenFlagsArriveElse
     const auto removals = menu->removals();
     ASSERT_EQ(removals.size(), 1u);
     EXPECT_EQ(removals[0].thread, QCoreApplication::instance()->thread());
+}
+
+// A direct-link flag that is not a boolean leaves the setting (and so the
+// menus) as it was, with one log line.
+TEST_F(VeskPreferencesFlagsTest, ADirectLinkFlagThatIsNotABooleanChangesNothing)
+{
+    for (const bool before : {false, true}) {
+        for (const char* answer :
+             {R"({"feature_direct_link": "yes"})", R"({"feature_direct_link": 1})",
+              R"({"feature_direct_link": null})", R"({"feature_direct_link": [true]})"}) {
+            SCOPED_TRACE(testing::Message() << answer << " over " << before);
+            TestEnvironment::resetSettings();
+            VeskPreferences::registerDefaults();
+            VeskPreferences::setCopyDirectLinkEnabled(before);
+            LogCapture log;
+            VeskPreferences::parseFeatureFlags(flags(answer));
+            EXPECT_EQ(VeskPreferences::isCopyDirectLinkEnabled(), before);
+            EXPECT_EQ(log.startingWith(QStringLiteral("[flags] feature_direct_link is not a boolean")).size(),
+                      1);
+        }
+    }
 }

@@ -9,6 +9,7 @@
 #include "KivraUpdateController.h"
 #include "KivraUpdateManager.h"
 #include "NotificationCenter.h"
+#include "UpdateInvocation.h"
 #include "UserDefaults.h"
 #include "VeskPreferences.h"
 
@@ -369,23 +370,39 @@ TEST_F(UpdateFlowTest, OnlyAMenuCheckSaysThereIsNothingNew)
     EXPECT_EQ(updateHost->panelHides, 1) << "a menu check hides the banner";
     closeAlerts();
 
-    // A feed without items, an Atom feed and an unreachable feed say nothing.
-    for (const QByteArray& feed : {QByteArray("<rss version=\"2.0\"><channel/></rss>"),
-                                   QByteArray("<feed xmlns=\"http://www.w3.org/2005/Atom\"/>")}) {
-        ASSERT_EQ(
-            TestHttp::send("PUT", s_service->apiUrl().resolved(QUrl("/__test/update-feed")), feed).status,
-            204);
+    // A menu check always ends in an answer: a feed without items offers
+    // nothing; an Atom feed and an unreachable feed are failures. An automatic
+    // check of each says nothing.
+    const struct
+    {
+        QByteArray feed; // empty: an unreachable address
+        QString title;
+    } answers[] = {
+        {"<rss version=\"2.0\"><channel/></rss>", "You're up to date!"},
+        {"<feed xmlns=\"http://www.w3.org/2005/Atom\"/>", "Kivra could not check for updates"},
+        {{}, "Kivra could not check for updates"},
+    };
+    for (const auto& answer : answers) {
+        SCOPED_TRACE(answer.feed.toStdString());
+        if (answer.feed.isEmpty()) {
+            updater.setFeedURL(QUrl("http://127.0.0.1:1/feed"));
+        } else {
+            ASSERT_EQ(
+                TestHttp::send("PUT", s_service->apiUrl().resolved(QUrl("/__test/update-feed")), answer.feed)
+                    .status,
+                204);
+        }
         checked.clear();
-        KivraUpdateController::shared().checkForUpdates(true);
+        KivraUpdateController::shared().checkForUpdates(false);
         ASSERT_TRUE(checked.wait(10000));
         ASSERT_TRUE(MainThreadMarks::waitForQueued());
-        EXPECT_TRUE(alertTitles().isEmpty()) << feed.toStdString();
+        EXPECT_TRUE(alertTitles().isEmpty());
+
+        KivraUpdateController::shared().checkForUpdates(true);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return alertTitles() == QStringList{answer.title}; }, 10000))
+            << alertTitles().join(", ").toStdString();
+        closeAlerts();
     }
-    updater.setFeedURL(QUrl("http://127.0.0.1:1/feed"));
-    checked.clear();
-    KivraUpdateController::shared().checkForUpdates(true);
-    ASSERT_TRUE(checked.wait(10000));
-    EXPECT_TRUE(alertTitles().isEmpty());
 }
 
 TEST_F(UpdateFlowTest, LaunchClearsTheDeferralAndEachAutomaticCheckDefersTheNextByTwelveHours)
@@ -406,4 +423,72 @@ TEST_F(UpdateFlowTest, LaunchClearsTheDeferralAndEachAutomaticCheckDefersTheNext
     EXPECT_FALSE(checked.wait(1000));
     KivraUpdateController::shared().checkForUpdates(true); // the menu ignores the deferral
     EXPECT_TRUE(checked.wait(10000));
+}
+
+// After the running copy was ended, a failed install step starts the installed
+// copy again, told why, with the settings the fresh-start update had set
+// aside. A cp that fails stands for the failing copy step.
+TEST_F(UpdateFlowTest, AFailedCopyStartsTheInstalledCopyAgainWithItsSettings)
+{
+    offer("Kivra.120.zip", zipOf(newCopy()), "Kivra 7.12", QString());
+    startOldCopy();
+    writeFile(installFolder + "/bin/kivra",
+              "#!/bin/sh\nprintf '%s' \"$KIVRA_UPDATE_FAILED\" > \"$(dirname \"$0\")/../restarted\"\n", true);
+    const QString tools = folder.filePath("failing-tools");
+    writeFile(tools + "/cp", "#!/bin/sh\necho 'cp: no space left on device' >&2\nexit 1\n", true);
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", tools.toUtf8() + ':' + path);
+    UserDefaults::standard().setBool("someSetting", true);
+    UserDefaults::standard().setString("recordingFolder", "/home/someone/Videos");
+    UserDefaults::standard().setDate("lastUpdatedDate", QDateTime::currentDateTimeUtc().addDays(-2));
+    UserDefaults::standard().synchronize();
+    const QString settingsFile = UserDefaults::standard().path();
+    QSignalSpy started(&KivraUpdateController::shared(), &KivraUpdateController::installStarted);
+
+    KivraUpdateController::shared().checkForUpdates(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !started.isEmpty(); }, 30000))
+        << alertTitles().join(", ").toStdString();
+    qputenv("PATH", path);
+    EXPECT_TRUE(oldCopy.waitForFinished(30000)) << "the running copy is ended first";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(installFolder + "/restarted"); }, 10000))
+        << "the installed copy starts again";
+    EXPECT_EQ(readFile(installFolder + "/restarted"),
+              "copying the new copy failed; the installed copy is unchanged");
+    EXPECT_EQ(readFile(installFolder + "/version"), "old");
+    // Every setting as the install found it (the update's own bookkeeping
+    // written during the check included).
+    UserDefaults restored(settingsFile);
+    EXPECT_TRUE(restored.boolForKey("someSetting"));
+    EXPECT_EQ(restored.stringForKey("recordingFolder"), "/home/someone/Videos");
+    EXPECT_TRUE(restored.boolForKey("appUpdateDownloaded"));
+    EXPECT_FALSE(QFile::exists(settingsFile + ".before-update"));
+}
+
+// An install process that cannot start leaves the settings of a fresh-start
+// update in place.
+TEST_F(UpdateFlowTest, AnInstallThatCannotStartKeepsTheSettings)
+{
+    UpdateInvocation invocation;
+    invocation.program = folder.filePath("no-such-program");
+    bool ran = false;
+    invocation.afterLaunch = [&] { ran = true; };
+    EXPECT_EQ(invocation.launch(), 0);
+    EXPECT_FALSE(ran);
+
+    invocation.program = "/bin/true";
+    EXPECT_GT(invocation.launch(), 0);
+    EXPECT_TRUE(ran);
+}
+
+// A start by the install after it failed tells the user, once.
+TEST_F(UpdateFlowTest, AStartAfterAFailedInstallSaysSo)
+{
+    qputenv("KIVRA_UPDATE_FAILED", "moving the installed copy aside failed");
+    EXPECT_TRUE(KivraUpdateController::reportFailedInstall());
+    EXPECT_FALSE(qEnvironmentVariableIsSet("KIVRA_UPDATE_FAILED")) << "not handed on to children";
+    EXPECT_FALSE(KivraUpdateController::reportFailedInstall());
+    ASSERT_TRUE(server().waitForCalls(1, 10000));
+    EXPECT_EQ(server().calls().first().summary, "Kivra could not be updated");
+    EXPECT_TRUE(server().calls().first().body.contains("moving the installed copy aside failed"));
 }

@@ -75,7 +75,7 @@ protected:
 
 TEST_F(VeskNotificationNoticesTest, EachNoticeHasItsTextsAndTheUserInfoItsClickNeeds)
 {
-    const QString paste = QStringLiteral("(⌘+V to paste)");
+    const QString paste = QStringLiteral("(Ctrl+V to paste)");
     const QString fileReady = QStringLiteral("A link to your file is ready to share!");
     const struct
     {
@@ -139,7 +139,7 @@ TEST_F(VeskNotificationNoticesTest, EachNoticeHasItsTextsAndTheUserInfoItsClickN
         {"several links",
          [] { VeskNotification::notifyLinkCopiedForMultipleDrops(); },
          "Your links are ready to share!",
-         " ⌘+V to paste)",
+         " Ctrl+V to paste)",
          {{"error", false}}},
         {"copy content",
          [] { VeskNotification::notifyCopyContent(); },
@@ -159,7 +159,7 @@ TEST_F(VeskNotificationNoticesTest, EachNoticeHasItsTextsAndTheUserInfoItsClickN
         {"embed",
          [] { VeskNotification::notifyEmbedCodeReadyToShare(); },
          "Embed code copied to your clipboard!",
-         "Press ⌘+V to paste.",
+         "Press Ctrl+V to paste.",
          {{"error", false}}},
         {"ready to open",
          [] { VeskNotification::notifyIsReadyToOpen(drop("o1")); },

@@ -37,12 +37,14 @@ public:
     }
     void signOut() override { ++signOuts; }
     void showMainWindow() override { ++windowsShown; }
+    void clearDraggingCache() override { ++draggingCacheClears; }
 
     QMutex lock;
     QStringList notices;
     QStringList alerts;
     std::atomic_int signOuts{0};
     std::atomic_int windowsShown{0};
+    std::atomic_int draggingCacheClears{0};
 };
 
 // One answer of the client, with the thread it arrived on and how many times

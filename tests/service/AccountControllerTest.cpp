@@ -231,3 +231,53 @@ TEST(AccountRecordTest, EmailValidation)
     for (const auto& row : rows)
         EXPECT_EQ(VeskEmailValidation::validate(QString::fromLatin1(row.text)), row.valid) << row.text;
 }
+
+// The video quality a user chose is registered against the plan of the
+// account the last run saved, before the controller is made (the order of a
+// real launch); only an unpaid or absent account is brought back to medium.
+TEST_F(AccountControllerTest, RegisteredDefaultsKeepAPaidAccountsVideoQuality)
+{
+    constexpr int high = 0, medium = 1, undefined = 2, max = 3;
+    const struct
+    {
+        const char* planCode; // nullptr: no saved account
+        int stored;
+        int expected;
+    } cases[] = {
+        {"business", max, max}, {"pro", high, high},        {"pro", undefined, medium},
+        {"free", max, medium},  {"pro_free", high, medium}, {nullptr, max, medium},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.planCode ? c.planCode : "no account");
+        VeskAccountController::resetShared();
+        UserDefaults::standard().removeObject(VeskAccountController::ArchiveKey);
+        if (c.planCode) {
+            VSKAccount archived(userId, QStringLiteral("dev@example.test"), QString(), QString());
+            auto plan = std::make_shared<VSKPlan>();
+            plan->setPlanCode(QString::fromLatin1(c.planCode));
+            archived.setPlan(plan);
+            UserDefaults::standard().setDictionary(VeskAccountController::ArchiveKey, archived.toArchive());
+        }
+        UserDefaults::standard().setInteger(QStringLiteral("recordVideoQuality"), c.stored);
+        UserDefaults::standard().setBool(QStringLiteral("kivraAccountUpdatedForPro"), true);
+
+        VeskAccountController::installSavedAccountStatus();
+        VeskPreferences::registerDefaults();
+        EXPECT_EQ(UserDefaults::standard().integerForKey(QStringLiteral("recordVideoQuality")), c.expected);
+    }
+}
+
+// The drop copies of the account that leaves are cleared before anyone hears
+// of the sign-out.
+TEST_F(AccountControllerTest, SignOutClearsTheDraggingCacheFirst)
+{
+    storeSignedInAccount(accessToken, refreshToken);
+    VeskAccountController::sharedController();
+    int clearsWhenTold = -1;
+    const auto token = NotificationCenter::defaultCenter().addObserver(
+        KivraNotificationNames::AccountDidSignOut,
+        [&](const Notification&) { clearsWhenTold = services->draggingCacheClears.load(); });
+    VeskAccountController::signOutOfCurrentAccount();
+    NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(clearsWhenTold, 1);
+}

@@ -6,6 +6,8 @@
 #include "RequestVideo.h"
 #include "SessionData.h"
 #include "UserNotification.h"
+#include "VSKAPIv5.h"
+#include "VSKPlan.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -391,4 +393,13 @@ TEST(AccountRecordsTest, RequestContentDefaultsFromSettings)
         EXPECT_FALSE(none.videoTitle() || none.videoDescription() || none.fileTitle() ||
                      none.fileDescription() || none.imageTitle() || none.imageDescription());
     }
+}
+
+// The plans page is the configured service's, not a fixed address.
+TEST(VSKPlanAddressTest, ThePlansPageIsTheConfiguredServices)
+{
+    const QString before = VSKAPIv5::shared().baseURL();
+    VSKAPIv5::shared().setBaseURL(QStringLiteral("http://127.0.0.1:8765/"));
+    EXPECT_EQ(VSKPlan::plansURL(), QUrl(QStringLiteral("http://127.0.0.1:8765/plans")));
+    VSKAPIv5::shared().setBaseURL(before);
 }

@@ -456,3 +456,21 @@ TEST_F(SecureTokenManagerTest, SimultaneousFirstSavesShareOneSecret)
         EXPECT_TRUE(failureLines().isEmpty());
     }
 }
+
+// A key file this run wrote is never reported as an earlier run's, whichever
+// store instance reports it.
+TEST_F(SecureTokenManagerTest, AKeyFileWrittenByThisRunIsNotAnEarlierRunsKey)
+{
+    const QString warning = QStringLiteral("[token store] No Secret Service keeps the token file key");
+    keychain->setUnavailable(true);
+    SecureTokenManager first;
+    first.saveTokens(kAccess, kRefresh, kUser);
+    SecureTokenManager second;
+    second.saveTokens(kAccess, QStringLiteral("refresh-2"), kUser);
+    const auto warnings = log.startingWith(warning);
+    ASSERT_EQ(warnings.size(), 2);
+    for (const auto& line : warnings) {
+        EXPECT_FALSE(line.message.contains(QStringLiteral("earlier run"))) << line.message.toStdString();
+        EXPECT_TRUE(line.message.contains(InMemoryKeychain::failureMessage())) << line.message.toStdString();
+    }
+}

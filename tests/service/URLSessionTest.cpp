@@ -2,6 +2,10 @@
 // work still running must get an answer instead of reaching objects that are gone.
 #include "URLSession.h"
 
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 #include <future>
@@ -32,4 +36,20 @@ TEST(URLSessionTest, TasksAfterTheEndFailAtOnceOffTheCallersStack)
     EXPECT_EQ(got.error->code, PlatformError::UrlCancelled);
     EXPECT_FALSE(got.response);
     EXPECT_NE(got.thread, std::this_thread::get_id());
+}
+
+// The session keeps the service's cacheable answers in a disk cache of the
+// size and folder given.
+TEST(URLSessionTest, TheDiskCacheHasTheFolderAndSizeGiven)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    URLSession session;
+    EXPECT_TRUE(session.diskCacheFolder().isEmpty());
+    session.setDiskCache(folder.filePath("webcache"), 52428800);
+    EXPECT_EQ(QDir(session.diskCacheFolder()).absolutePath(),
+              QDir(folder.filePath("webcache")).absolutePath());
+    EXPECT_EQ(session.diskCacheMaximumSize(), 52428800);
+    EXPECT_TRUE(QFileInfo(folder.filePath("webcache")).isDir());
+    session.end();
 }

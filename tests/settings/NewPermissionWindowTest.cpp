@@ -9,7 +9,9 @@
 #include "KivraNewPermissionManager.h"
 #include "UserDefaults.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QToolButton>
 
@@ -52,7 +54,7 @@ protected:
     }
     static int settingsOpened(const LogCapture& log)
     {
-        return log.startingWith(QStringLiteral("[permissions] no privacy settings page")).size();
+        return log.startingWith(QStringLiteral("[permissions] settings for ")).size();
     }
 };
 
@@ -148,11 +150,18 @@ TEST_F(NewPermissionWindowTest, TheRowAsksFirstAndOnARefusalOpensTheSettings)
     answerNextAlertWith(QStringLiteral("OK"));
     manager.permissionView()->screenRecordingRow()->click();
     ASSERT_TRUE(alertsAnswered());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settingsOpened(log) == 3; }, 5000));
-    const auto opened = log.startingWith(QStringLiteral("[permissions] no privacy settings page"));
-    for (int index = 0; index < settingsAddresses().size(); ++index)
-        EXPECT_TRUE(opened.at(index).message.endsWith(settingsAddresses().at(index)))
-            << qPrintable(opened.at(index).message);
+    // The first address already shows the advice: one alert, not one per address.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return settingsOpened(log) == 1; }, 5000));
+    const auto opened = log.startingWith(QStringLiteral("[permissions] settings for "));
+    EXPECT_TRUE(opened.first().message.contains(settingsAddresses().first()))
+        << qPrintable(opened.first().message);
+    QMessageBox* advice = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QStringLiteral("KivraPermissionAdvice") && widget->isVisible())
+            advice = qobject_cast<QMessageBox*>(widget);
+    ASSERT_NE(advice, nullptr);
+    EXPECT_EQ(advice->text(), QStringLiteral("Kivra cannot read the screen"));
+    advice->close();
 
     // Granted: nothing to open.
     onDisplay(true);

@@ -12,7 +12,9 @@
 #include "UserDefaults.h"
 #include "VeskPreferences.h"
 
+#include <QApplication>
 #include <QLabel>
+#include <QMessageBox>
 #include <QToolButton>
 
 namespace {
@@ -170,6 +172,15 @@ TEST_F(OnboardingWindowTest, ARefusedPermissionOpensItsSettingsAndAnyOtherIsRequ
     LogCapture log;
     camera->grantButton()->click();
     EXPECT_TRUE(log.anyContains(QStringLiteral("Privacy_Camera"))) << "the camera's settings";
+    // The alert says why and how to grant it here.
+    QMessageBox* advice = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->objectName() == QStringLiteral("KivraPermissionAdvice") && widget->isVisible())
+            advice = qobject_cast<QMessageBox*>(widget);
+    ASSERT_NE(advice, nullptr);
+    EXPECT_EQ(advice->text(), QStringLiteral("Kivra cannot use the camera"));
+    EXPECT_TRUE(advice->informativeText().contains(QStringLiteral("\"video\" group")));
+    advice->close();
     EXPECT_TRUE(log.startingWith(QStringLiteral("[permissions] camera requested")).isEmpty());
 
     // No node any more: nothing refused, so the row asks; a usable camera

@@ -1,6 +1,10 @@
 // kivra's command line, read before anything starts.
 #include "KivraCommandLine.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -89,5 +93,32 @@ TEST(KivraCommandLineTest, UploadHandsItsFilesOverBehindTheMarker)
         const std::string what = entry.arguments.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(line.upload, entry.upload) << what;
         EXPECT_EQ(line.handOver(), entry.handOver) << what;
+    }
+}
+
+// A file named on the command line that does not exist is reported as its
+// plain path (nothing is started then); addresses other than "file:" and
+// files that exist are not.
+TEST(KivraCommandLineTest, NamesTheFilesThatDoNotExist)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile present(folder.filePath("here.png"));
+    ASSERT_TRUE(present.open(QIODevice::WriteOnly));
+    present.close();
+    const QString missing = folder.filePath("gone file.png");
+    const struct
+    {
+        QStringList arguments;
+        QStringList missingFiles;
+    } cases[] = {
+        {{"here.png", "orvane://flyout", "https://example.test/x"}, {}},
+        {{"gone file.png"}, {missing}},
+        {{"--upload", "here.png", QUrl::fromLocalFile(missing).toString()}, {missing}},
+        {{"gone file.png", "--help"}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString());
+        EXPECT_EQ(KivraCommandLine::parse(c.arguments, folder.path()).missingFiles, c.missingFiles);
     }
 }

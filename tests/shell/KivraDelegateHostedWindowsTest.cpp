@@ -9,6 +9,9 @@
 #include "KivraNewOnboardingManager.h"
 #include "KivraNewPermission.h"
 #include "KivraNewPermissionManager.h"
+#include "VSKAccount.h"
+#include "VeskAccountController.h"
+#include "VeskPreferences.h"
 
 #include "RecordingAnalytics.h"
 #include "TestEnvironment.h"
@@ -93,4 +96,22 @@ TEST_F(KivraDelegateHostedWindowsTest, TheOnboardingIsMadeOnceAndThePermissionWi
     for (const auto& event : analytics->events())
         launched += event.name == QLatin1String("onboarding_launched");
     EXPECT_EQ(launched, 2);
+}
+
+TEST_F(KivraDelegateHostedWindowsTest, AnAccountNewToThePermissionsIsAskedInTheOnboarding)
+{
+    const QString email = QStringLiteral("first@example.test");
+    VeskAccountController::sharedController().setAccount(std::make_shared<VSKAccount>(
+        QStringLiteral("7"), email, QStringLiteral("access"), QStringLiteral("refresh")));
+    ASSERT_TRUE(VeskPreferences::shouldShowOnboardingToMail(email));
+    {
+        KivraDelegate delegate;
+        delegate.showPermissionsWindowRestricted(false);
+        EXPECT_EQ(delegate.permissionsManager(), nullptr) << "no \"accept again\" for a first time";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return delegate.onboardingManager() != nullptr; }, 5000));
+        // The restricted form is the Permissions pane's help: it shows as asked.
+        delegate.showPermissionsWindowRestricted(true);
+        EXPECT_NE(delegate.permissionsManager(), nullptr);
+    }
+    VeskAccountController::sharedController().setAccount(nullptr);
 }

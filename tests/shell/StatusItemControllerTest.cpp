@@ -8,6 +8,7 @@
 #include "VeskUpload.h"
 
 #include <QApplication>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
@@ -17,6 +18,8 @@
 #include <QVariantMap>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 class RecordingServices final : public ApplicationServices
@@ -227,16 +230,44 @@ TEST_F(StatusItemControllerTest, UnreachableNetworkWinsOverDefault)
     EXPECT_EQ(controller->status(), VeskStatusItemStateUnreachable);
 }
 
-TEST_F(StatusItemControllerTest, FilesDroppedOnTheItemGoToTheUploads)
+TEST_F(StatusItemControllerTest, FilesTextAndPicturesDroppedOnTheItemAreTakenAndOtherKindsRefused)
 {
-    QMimeData mime;
-    const QList<QUrl> urls{QUrl::fromLocalFile("/tmp/report.pdf")};
-    mime.setUrls(urls);
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(controller->view(), &enter);
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(controller->view(), &drop);
-    EXPECT_EQ(services->uploaded, urls);
+    // What the item takes reaches its drop handler (the controller's hands it to
+    // the uploads with its kind; the application test follows it to a drop).
+    QList<QStringList> handed;
+    controller->view()->setDropHandler([&](const QMimeData* mime) {
+        handed << mime->formats();
+        return true;
+    });
+    QImage picture(4, 4, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    const struct
+    {
+        const char* what;
+        std::function<void(QMimeData&)> fill;
+        bool taken;
+    } cases[] = {
+        {"files", [](QMimeData& m) { m.setUrls({QUrl::fromLocalFile("/tmp/report.pdf")}); }, true},
+        {"text", [](QMimeData& m) { m.setText(QStringLiteral("hello")); }, true},
+        {"a picture", [&](QMimeData& m) { m.setImageData(picture); }, true},
+        {"PNG bytes", [](QMimeData& m) { m.setData(QStringLiteral("image/png"), QByteArray("\x89PNG")); },
+         true},
+        {"an unknown kind", [](QMimeData& m) { m.setData(QStringLiteral("application/x-unknown"), "x"); },
+         false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        handed.clear();
+        QMimeData mime;
+        c.fill(mime);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(controller->view(), &enter);
+        EXPECT_EQ(enter.isAccepted(), c.taken) << "the cursor shows whether it is taken";
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(controller->view(), &drop);
+        EXPECT_EQ(drop.isAccepted(), c.taken);
+        EXPECT_EQ(handed.size(), c.taken ? 1 : 0);
+    }
 }
 
 TEST_F(StatusItemControllerTest, AfterTheControllerGoesNotificationsReachNothing)

@@ -159,24 +159,53 @@ TEST_F(StatusItemProgressTest, FlashHidesTheBarAndSelectionRecoloursIt)
     EXPECT_DOUBLE_EQ(view.progress(), 0.999);
 }
 
-TEST_F(StatusItemViewTest, DroppedFilesAreReported)
+// Files, a text or a picture from another application go to the drop
+// handler with their kinds; a drag of another kind is refused from the start
+// and a handler's refusal refuses the drop.
+TEST_F(StatusItemViewTest, DroppedContentGoesToTheHandlerWithItsKinds)
 {
-    QSignalSpy dropped(&view, &VeskStatusItemView::filesDropped);
-    QMimeData mime;
-    const QList<QUrl> urls{QUrl::fromLocalFile("/tmp/a.png"), QUrl::fromLocalFile("/tmp/b.txt")};
-    mime.setUrls(urls);
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&view, &enter);
-    EXPECT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&view, &drop);
-    EXPECT_TRUE(drop.isAccepted());
-    ASSERT_EQ(dropped.size(), 1);
-    EXPECT_EQ(dropped.at(0).at(0).value<QList<QUrl>>(), urls);
+    QList<QStringList> handed;
+    bool take = true;
+    view.setDropHandler([&](const QMimeData* mime) {
+        handed << mime->formats();
+        return take;
+    });
+    const auto dropOn = [&](QMimeData& mime) {
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &enter);
+        if (!enter.isAccepted())
+            return false;
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(&view, &drop);
+        return drop.isAccepted();
+    };
 
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile("/tmp/a.png"), QUrl::fromLocalFile("/tmp/b.txt")});
     QMimeData text;
     text.setText(QStringLiteral("plain words"));
-    QDragEnterEvent textEnter(QPoint(5, 5), Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&view, &textEnter);
-    EXPECT_FALSE(textEnter.isAccepted());
+    QMimeData picture;
+    picture.setImageData(QImage(4, 4, QImage::Format_RGB32));
+    const struct
+    {
+        QMimeData* mime;
+        const char* kind;
+    } taken[] = {{&files, "text/uri-list"}, {&text, "text/plain"}, {&picture, "application/x-qt-image"}};
+    for (const auto& c : taken) {
+        SCOPED_TRACE(c.kind);
+        handed.clear();
+        EXPECT_TRUE(dropOn(*c.mime));
+        ASSERT_EQ(handed.size(), 1);
+        EXPECT_TRUE(handed.first().contains(QString::fromLatin1(c.kind)))
+            << handed.first().join(", ").toStdString();
+    }
+
+    QMimeData unsupported;
+    unsupported.setData(QStringLiteral("application/x-something-else"), "x");
+    handed.clear();
+    EXPECT_FALSE(dropOn(unsupported));
+    EXPECT_TRUE(handed.isEmpty());
+
+    take = false;
+    EXPECT_FALSE(dropOn(text)) << "what the handler refuses is refused";
 }

@@ -174,12 +174,17 @@ TEST_F(URLSchemeManagerTest, EachHostReachesItsCommand)
         {"file://server/share/clip.mp4", VeskURLSchemeManager::File, {"openDropNamed:clip.mp4"}, {}},
         {"orvane://preferences", VeskURLSchemeManager::Preferences, {"showPreferences:pro"}, {}},
         {"orvane://logout", VeskURLSchemeManager::Logout, {"signOut"}, {}},
-        // The share extension's shared web link has no command (the logged
-        // address has its host in lower case, as QUrl keeps it).
+        // The share extension's shared web link has no command; only the
+        // command is logged, never what follows it (the host in lower case,
+        // as QUrl keeps it).
         {"orvane://createBookmark?url=https://example.com/page",
          VeskURLSchemeManager::NotFound,
          {},
-         {notFound + "orvane://createbookmark?url=https://example.com/page"}},
+         {notFound + "orvane://createbookmark"}},
+        {"orvane://someday/path?token=secret-token#frag",
+         VeskURLSchemeManager::NotFound,
+         {},
+         {notFound + "orvane://someday"}},
         {"file:", VeskURLSchemeManager::NotFound, {}, {notFound + "file:"}},
         {"orvane:", VeskURLSchemeManager::NotFound, {}, {notFound + "orvane:"}},
     };

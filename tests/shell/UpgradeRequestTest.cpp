@@ -50,11 +50,14 @@ TEST_F(UpgradeRequestTest, AnUploadOverThePlansSizeLimitOpensTheSecurityPromptOv
     ASSERT_TRUE(QTest::qWaitFor(promptShown, 10000));
 
     VeskUpgradeWindow& prompt = *VeskUpgradeWindow::sharedControllerIfLoaded();
-    EXPECT_EQ(prompt.feature(), int(ProFeatureDropSecurity));
+    // A size refusal is about the plan, not the security settings.
+    EXPECT_EQ(prompt.feature(), int(ProFeatureGeneral));
     EXPECT_EQ(prompt.windowTitle(), QStringLiteral("File is larger than your plan allows"));
     EXPECT_EQ(prompt.parent(), &mainWindow);
     EXPECT_EQ(prompt.featureViewController()->view()->titleLabel()->text(),
-              QStringLiteral("Security Settings"));
+              QStringLiteral("Unlock Pro Features"));
+    EXPECT_TRUE(prompt.window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+        << "over the main window, which stays on top";
     EXPECT_EQ(prompt.window()->frameGeometry().center(), mainWindow.frameGeometry().center());
     EXPECT_EQ(recorded("/api/v4/items", "POST").size(), 1);
 }

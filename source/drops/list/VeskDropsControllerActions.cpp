@@ -294,7 +294,8 @@ void VeskDropsController::copyDirectLink(QObject* sender)
     if (drops.isEmpty())
         return;
     if (!VeskDropsItemMenu::canCopyDirectLink(drops, VeskAccountController::isProAccount())) {
-        Log::info(QStringLiteral("[drop management] Direct link refused (free plan or live stream)"));
+        Log::info(
+            QStringLiteral("[drop management] Direct link refused (free plan, switched off or live stream)"));
         return;
     }
     VeskDropMenuManager::sharedManager().copyDirectLinkForDrops(drops, sender);

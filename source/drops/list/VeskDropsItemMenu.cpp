@@ -1,5 +1,7 @@
 #include "VeskDropsItemMenu.h"
 
+#include "VeskPreferences.h"
+
 #include <QAction>
 #include <QCoreApplication>
 
@@ -43,6 +45,7 @@ VeskDropsItemMenu::State VeskDropsItemMenu::State::forSelection(const QList<VSKD
     State state;
     state.viewingReadOnlyCollection = viewingReadOnlyCollection;
     state.isProAccount = isProAccount;
+    state.copyDirectLinkEnabled = VeskPreferences::isCopyDirectLinkEnabled();
     state.hasRowView = hasRowView;
     VSKDropRef first;
     for (const VSKDropRef& drop : selected) {
@@ -105,7 +108,8 @@ QString VeskDropsItemMenu::defaultTitle(Command command)
 
 bool VeskDropsItemMenu::canCopyDirectLink(const QList<VSKDropRef>& drops, bool isProAccount)
 {
-    if (!isProAccount)
+    // The service's flag turns the feature off for everyone, whatever the plan.
+    if (!isProAccount || !VeskPreferences::isCopyDirectLinkEnabled())
         return false;
     for (const VSKDropRef& drop : drops) {
         if (drop && drop->isHLSStream())
@@ -132,6 +136,11 @@ VeskDropsItemMenu::Validation VeskDropsItemMenu::validate(Command command, const
         break;
     }
 
+    if (command == CopyDirectLink && !state.copyDirectLinkEnabled) {
+        result.visible = false;
+        result.enabled = false;
+        return result;
+    }
     if (n == 0) {
         result.enabled = false;
         return result;

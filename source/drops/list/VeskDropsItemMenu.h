@@ -60,6 +60,9 @@ public:
         bool isLocked = false;
         bool viewingReadOnlyCollection = false;
         bool isProAccount = false;
+        // The "copyDirectLinkEnabled" setting (the service's direct-link flag):
+        // without it no menu offers "Copy Direct Link".
+        bool copyDirectLinkEnabled = false;
 
         // Facts of the first drop (null entries are skipped); isCached looks at
         // the disk.

@@ -14,11 +14,13 @@ struct NamedColor
     qint64 dark;
 };
 
-constexpr std::array<NamedColor, 14> kNamedColors{{
+constexpr std::array<NamedColor, 16> kNamedColors{{
     {"blueColor", 0x3273CE, 0x4A8BE8},
     {"mojaveText", 0x435168, 0xC9D1DC},
+    {"Slate400", 0x8C98A9, 0x6E7B8E},
     {"Slate600", 0x5A6B82, 0x8C9AAE},
     {"Slate700", 0x435168, 0xA9B4C4},
+    {"slate800", 0x2E3A4E, 0xD2D9E2},
     {"Slate900", 0x1F2A3A, 0xE6EBF1},
     {"KivraOrange", 0xEC9600, 0xF5A623},
     {"KivraPink", 0xFF2A67, 0xFF4D80},

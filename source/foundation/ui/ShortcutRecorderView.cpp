@@ -1,17 +1,25 @@
 #include "ShortcutRecorderView.h"
 
 #include "GlobalShortcutsKeyMap.h"
+#include "Log.h"
+#include "ShortcutKeyEdit.h"
 
 #include <QHBoxLayout>
-#include <QKeySequenceEdit>
 
 ShortcutRecorderView::ShortcutRecorderView(QWidget* parent)
-    : QWidget(parent), m_editor(new QKeySequenceEdit(this))
+    : QWidget(parent), m_editor(new ShortcutKeyEdit(this))
 {
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_editor);
     connect(m_editor, &QKeySequenceEdit::editingFinished, this, &ShortcutRecorderView::recordFromEditor);
+    connect(m_editor, &ShortcutKeyEdit::cancelled, this, [this] {
+        Log::info(QStringLiteral("[shortcuts] Escape cancels the edit of %1").arg(objectName()));
+        showValue();
+    });
+    connect(m_editor, &ShortcutKeyEdit::refused, this, [this] {
+        Log::info(QStringLiteral("[shortcuts] a key without a modifier is refused for %1").arg(objectName()));
+    });
 }
 
 ShortcutRecorderView::~ShortcutRecorderView()
@@ -42,9 +50,15 @@ QKeySequence ShortcutRecorderView::keySequenceForShortcut(const std::optional<Sh
 void ShortcutRecorderView::setShortcutValue(const std::optional<Shortcut>& value)
 {
     m_value = value;
-    const QSignalBlocker blocker(m_editor);
-    m_editor->setKeySequence(keySequenceForShortcut(value));
+    showValue();
     emit shortcutValueChanged();
+}
+
+void ShortcutRecorderView::showValue()
+{
+    const QSignalBlocker blocker(m_editor);
+    m_editor->setKeySequence(keySequenceForShortcut(m_value));
+    m_editor->refreshText();
 }
 
 void ShortcutRecorderView::recordFromEditor()
@@ -54,11 +68,12 @@ void ShortcutRecorderView::recordFromEditor()
         setShortcutValue(std::nullopt);
         return;
     }
-    const std::optional<Shortcut> recorded = shortcutFromKeyCombination(sequence[0]);
-    if (!recorded) {
-        // Show the old value again.
-        const QSignalBlocker blocker(m_editor);
-        m_editor->setKeySequence(keySequenceForShortcut(m_value));
+    const std::optional<Shortcut> recorded = ShortcutKeyEdit::isAcceptedCombination(sequence[0])
+                                                 ? shortcutFromKeyCombination(sequence[0])
+                                                 : std::nullopt;
+    if (!recorded || recorded == m_value) {
+        // Show the old value again; an unchanged value is not stored again.
+        showValue();
         return;
     }
     setShortcutValue(recorded);

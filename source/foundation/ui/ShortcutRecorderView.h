@@ -6,12 +6,13 @@
 
 #include <optional>
 
-class QKeySequenceEdit;
+class ShortcutKeyEdit;
 
 // Records a global shortcut: the user clicks the field and presses the keys;
 // the combination becomes a Shortcut of stored key code and modifier flags
-// (GlobalShortcutsKeyMap). Escape while recording keeps the old value, and a
-// key the map does not know records nothing. Main thread.
+// (GlobalShortcutsKeyMap). Escape while recording keeps the old value; a key
+// without a modifier (other than a function key) and a key the map does not
+// know record nothing. Main thread.
 class ShortcutRecorderView : public QWidget
 {
     Q_OBJECT
@@ -32,11 +33,12 @@ signals:
     void shortcutValueChanged();
 
 protected:
-    QKeySequenceEdit* editor() const { return m_editor; }
+    ShortcutKeyEdit* editor() const { return m_editor; }
 
 private:
     void recordFromEditor();
+    void showValue();
 
-    QKeySequenceEdit* m_editor;
+    ShortcutKeyEdit* m_editor;
     std::optional<Shortcut> m_value;
 };

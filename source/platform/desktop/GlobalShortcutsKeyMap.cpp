@@ -182,15 +182,16 @@ quint32 GlobalShortcutsKeyMap::flagsForQtModifiers(Qt::KeyboardModifiers modifie
 
 QString GlobalShortcutsKeyMap::modifierText(quint32 flags)
 {
+    // The order the shortcut fields show too: Super, Ctrl, Alt, Shift.
     QString text;
+    if (flags & CommandFlag)
+        text += QStringLiteral("Super+");
     if (flags & ControlFlag)
         text += QStringLiteral("Ctrl+");
     if (flags & OptionFlag)
         text += QStringLiteral("Alt+");
     if (flags & ShiftFlag)
         text += QStringLiteral("Shift+");
-    if (flags & CommandFlag)
-        text += QStringLiteral("Super+");
     return text;
 }
 

@@ -30,7 +30,7 @@ public:
 
     // Texts shown beside an action for its stored shortcut. The modifiers come
     // in the order Control, Option, Shift, Command, each as its Linux key name
-    // followed by "+" ("Ctrl+", "Alt+", "Shift+", "Super+": a stored Command is
+    // followed by "+" ("Super+", "Ctrl+", "Alt+", "Shift+": a stored Command is
     // the Super key of the grab), so the key name can follow directly. Empty
     // for no modifiers.
     static QString modifierText(quint32 flags);

@@ -3,11 +3,16 @@
 #include "Log.h"
 #include "X11Connection.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QMutex>
+#include <QProcess>
+#include <QPushButton>
+#include <QStandardPaths>
 
 #include <pulse/context.h>
 #include <pulse/error.h>
@@ -175,9 +180,90 @@ bool Permissions::canReplaceFolder(const QString& folder)
     return isWritableFolder(info.absoluteFilePath()) && isWritableFolder(info.absolutePath());
 }
 
-void Permissions::openSettings(const QString& address) const
+Permissions::Advice Permissions::adviceFor(const QString& address) const
 {
-    Log::info(QStringLiteral("[permissions] no privacy settings page on this desktop for %1").arg(address));
+    const QString display =
+        m_displayName.isEmpty() ? qEnvironmentVariable("DISPLAY") : QString::fromLocal8Bit(m_displayName);
+    if (address.endsWith(QLatin1String("Privacy_Camera"))) {
+        if (cameraStatus() == Status::NotDetermined)
+            return {
+                QStringLiteral("No camera found"),
+                QStringLiteral("There is no video device (%1/video*) on this computer.").arg(m_deviceFolder),
+                QStringLiteral("Connect a camera, then try again.")};
+        return {
+            QStringLiteral("Kivra cannot use the camera"),
+            QStringLiteral("Your user may not open the video devices (%1/video*).").arg(m_deviceFolder),
+            QStringLiteral("Add yourself to the \"video\" group (sudo usermod -aG video $USER), then log out "
+                           "and in again.")};
+    }
+    if (address.endsWith(QLatin1String("Privacy_Microphone"))) {
+        if (microphoneStatus() == Status::Denied)
+            return {
+                QStringLiteral("Kivra cannot use the microphone"),
+                QStringLiteral("The sound server refused Kivra's connection."),
+                QStringLiteral("Allow your user to use the sound server (PipeWire or PulseAudio), then try "
+                               "again.")};
+        return {QStringLiteral("Kivra cannot use the microphone"),
+                QStringLiteral("No sound server is running."),
+                QStringLiteral(
+                    "Start it (systemctl --user start pipewire-pulse, or pulseaudio --start), then try "
+                    "again.")};
+    }
+    if (address.endsWith(QLatin1String("Privacy_Automation")))
+        return {
+            QStringLiteral("Kivra cannot update itself"),
+            installFolder().isEmpty()
+                ? QStringLiteral("Kivra was not installed in a folder it may update.")
+                : QStringLiteral("The install folder %1 (or the folder above it) is not writable.")
+                      .arg(installFolder()),
+            QStringLiteral("Install Kivra in a folder your user owns, or install updates from the download "
+                           "page.")};
+    if (address.endsWith(QLatin1String("Privacy_Accessibility")))
+        return {
+            QStringLiteral("Kivra cannot send keys and scrolls"),
+            QStringLiteral("The X server (%1) does not offer the XTEST extension.").arg(display),
+            QStringLiteral("Use an X11 session whose server has XTEST (the standard Xorg server has it).")};
+    return {QStringLiteral("Kivra cannot read the screen"),
+            QStringLiteral("The X display %1 refused to show its contents to Kivra.").arg(display),
+            QStringLiteral("Run Kivra in an X11 session (on a Wayland desktop, log in with its \"on Xorg\" "
+                           "session).")};
+}
+
+QString Permissions::desktopSettingsProgram()
+{
+    for (const char* program : {"gnome-control-center", "systemsettings", "xfce4-settings-manager",
+                                "mate-control-center", "cinnamon-settings", "lxqt-config"}) {
+        const QString found = QStandardPaths::findExecutable(QString::fromLatin1(program));
+        if (!found.isEmpty())
+            return found;
+    }
+    return {};
+}
+
+bool Permissions::openSettings(const QString& address) const
+{
+    const Advice advice = adviceFor(address);
+    Log::info(QStringLiteral("[permissions] settings for %1: %2 %3 %4")
+                  .arg(address, advice.title, advice.cause, advice.fix));
+    if (!qobject_cast<QApplication*>(QCoreApplication::instance()))
+        return false;
+    auto* alert =
+        new QMessageBox(QMessageBox::Warning, QStringLiteral("Kivra"), advice.title, QMessageBox::NoButton);
+    alert->setAttribute(Qt::WA_DeleteOnClose);
+    alert->setObjectName(QStringLiteral("KivraPermissionAdvice"));
+    alert->setInformativeText(advice.cause + QStringLiteral("\n\n") + advice.fix);
+    const QString settings = desktopSettingsProgram();
+    QPushButton* open = settings.isEmpty()
+                            ? nullptr
+                            : alert->addButton(QStringLiteral("Open Settings"), QMessageBox::AcceptRole);
+    alert->addButton(QMessageBox::Ok);
+    QObject::connect(alert, &QMessageBox::buttonClicked, alert, [open, settings](QAbstractButton* button) {
+        if (open && button == open && !QProcess::startDetached(settings, {}))
+            Log::error(QStringLiteral("[permissions] could not start %1").arg(settings));
+    });
+    alert->show();
+    alert->raise();
+    return true;
 }
 
 Permissions& Permissions::shared()

@@ -18,6 +18,7 @@
 //   accessibility the X11 connection offers the XTEST extension;
 //   automation  (seamless updates) the install folder and its parent are
 //               writable.
+// A refused permission is explained with its cause and its fix (adviceFor).
 // No answer is cached; every call asks again. The answers take a few
 // milliseconds at most (the PulseAudio connection waits ConnectTimeoutMs at
 // the very most). Any thread.
@@ -41,8 +42,25 @@ public:
     virtual bool canAutomateUpdates() const;
     // Always false here: no desktop has a prompt for these permissions.
     virtual bool canShowSystemPrompt() const { return false; }
-    // The privacy settings page of an address. No desktop has one: logged only.
-    virtual void openSettings(const QString& address) const;
+
+    // Why a permission is missing on this system and how the user grants it,
+    // for the privacy page address Kivra asks for (its last part names the
+    // permission: "Privacy_ScreenCapture", "Privacy_Microphone",
+    // "Privacy_Camera", "Privacy_Accessibility", "Privacy_Automation").
+    struct Advice
+    {
+        QString title;
+        QString cause;
+        QString fix;
+    };
+    Advice adviceFor(const QString& address) const;
+    // The desktop's own settings program, when one is installed; empty otherwise.
+    static QString desktopSettingsProgram();
+    // No desktop has a privacy page: a short alert names the cause and the
+    // fix, and its "Open Settings" starts the desktop's settings where there
+    // are some. Answers whether the user was shown something (false without a
+    // widget application: then only the log holds the advice). Main thread.
+    virtual bool openSettings(const QString& address) const;
 
     // Where the facts are read. Empty display and PulseAudio server: the
     // session's ($DISPLAY, the default server); devices: "/dev"; install

@@ -19,7 +19,8 @@ bool canShowTranslucency()
 } // namespace
 
 UpgradePanelWindow::UpgradePanelWindow(QWidget* parent)
-    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint), m_content(new QWidget(this))
+    : QWidget(parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
+      m_content(new QWidget(this))
 {
     setAttribute(Qt::WA_TranslucentBackground);
     setWindowTitle(QStringLiteral("Upgrade"));

@@ -13,6 +13,7 @@
 #include "VeskDropsController.h"
 #include "VeskDropsItemMenu.h"
 #include "VeskDropsTableView.h"
+#include "VeskPreferences.h"
 #include "VeskTextField.h"
 
 #include "TestFiles.h"
@@ -169,17 +170,20 @@ TEST_F(VeskDropsControllerActionsTest, CopyDirectLinkFollowsThePlanAndRefusesLiv
         const char* what;
         QString plan;
         QList<VSKDropRef> selection;
+        bool flag;
         bool copies;
     } cases[] = {
-        {"free plan", "free", {report, shot}, false},
-        {"free trial", "free_trial", {report}, false},
-        {"paid plan, two drops", "business", {report, shot}, true},
-        {"paid plan, a live stream among them", "pro", {report, live}, false},
-        {"paid plan, the live stream alone", "pro", {live}, false},
+        {"free plan", "free", {report, shot}, true, false},
+        {"free trial", "free_trial", {report}, true, false},
+        {"paid plan, two drops", "business", {report, shot}, true, true},
+        {"paid plan, the feature switched off", "business", {report, shot}, false, false},
+        {"paid plan, a live stream among them", "pro", {report, live}, true, false},
+        {"paid plan, the live stream alone", "pro", {live}, true, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         setPlan(c.plan);
+        VeskPreferences::setCopyDirectLinkEnabled(c.flag);
         QGuiApplication::clipboard()->setText(QStringLiteral("before"));
         const int hides = windowController->hides;
         list->setSelectedDrops(c.selection);

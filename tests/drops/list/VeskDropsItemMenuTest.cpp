@@ -1,6 +1,7 @@
 #include "VeskDropsItemMenu.h"
 
 #include "DropNameText.h"
+#include "VeskPreferences.h"
 
 #include <QAction>
 #include <QMetaEnum>
@@ -245,8 +246,10 @@ TEST(VeskDropsItemMenuTest, ValidationFollowsTheSelectionTheDropAndThePlan)
     Menu menu;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto state =
+        auto state =
             Menu::State::forSelection(c.selection(cached), c.hasRowView, c.readOnlyCollection, c.pro);
+        // The direct-link setting on: its own test follows.
+        state.copyDirectLinkEnabled = true;
         menu.validateItems(state);
         QStringList wrong;
         for (const Menu::Command command : AllCommands) {
@@ -270,9 +273,12 @@ TEST(VeskDropsItemMenuTest, ValidationFollowsTheSelectionTheDropAndThePlan)
 TEST(VeskDropsItemMenuTest, DirectLinkIsRefusedOnAFreePlanAndForLiveStreams)
 {
     const QList<VSKDropRef> two{drop("a.png"), drop("b.png")};
+    VeskPreferences::setCopyDirectLinkEnabled(true);
     EXPECT_TRUE(Menu::canCopyDirectLink(two, true));
     EXPECT_FALSE(Menu::canCopyDirectLink(two, false));
     EXPECT_FALSE(Menu::canCopyDirectLink({drop("a.png"), drop("live.m3u8")}, true));
+    VeskPreferences::setCopyDirectLinkEnabled(false);
+    EXPECT_FALSE(Menu::canCopyDirectLink(two, true)) << "the service switched the feature off";
     // Every entry carries its command; other actions carry none.
     const Menu menu;
     for (const Menu::Command command : AllCommands)
@@ -303,4 +309,25 @@ TEST(DropNameTextTest, RemovesForbiddenCharactersAndKeepsTheRest)
     EXPECT_EQ(DropNameText::withoutExtension("archive.tar.gz"), "archive.tar");
     EXPECT_EQ(DropNameText::withoutExtension("no extension"), "no extension");
     EXPECT_EQ(DropNameText::withoutExtension(".hidden"), ".hidden");
+}
+
+// "Copy Direct Link" shows only while the direct-link setting allows it,
+// whatever the plan and the selection; the setting is read from the settings.
+TEST(VeskDropsItemMenuTest, DirectLinkShowsOnlyWhileTheSettingAllowsIt)
+{
+    const QList<VSKDropRef> one{drop("a.png")};
+    const bool before = VeskPreferences::isCopyDirectLinkEnabled();
+    Menu menu;
+    for (const bool enabled : {false, true}) {
+        SCOPED_TRACE(enabled ? "setting on" : "setting off");
+        VeskPreferences::setCopyDirectLinkEnabled(enabled);
+        const auto state = Menu::State::forSelection(one, true, false, true);
+        EXPECT_EQ(state.copyDirectLinkEnabled, enabled);
+        menu.validateItems(state);
+        EXPECT_EQ(menu.action(Menu::CopyDirectLink)->isVisible(), enabled);
+        EXPECT_EQ(Menu::validate(Menu::CopyDirectLink, state).enabled, enabled);
+        // The other link entries do not depend on it.
+        EXPECT_TRUE(menu.action(Menu::Copy)->isVisible());
+    }
+    VeskPreferences::setCopyDirectLinkEnabled(before);
 }

@@ -31,9 +31,9 @@ TEST(ActionTest, ShortcutTextIsModifiersThenKeyOrEmpty)
         {QStringLiteral("brokenShortcut"), QString()},
         {QStringLiteral("unknownKeyShortcut"), QString()},
         // A stored Command is the Super key on this desktop.
-        {QStringLiteral("recordScreenShortcut"), QStringLiteral("Shift+Super+5")},
+        {QStringLiteral("recordScreenShortcut"), QStringLiteral("Super+Shift+5")},
         {QStringLiteral("plainShortcut"), QStringLiteral("R")},
-        {QStringLiteral("allModifiersShortcut"), QStringLiteral("Ctrl+Alt+Shift+Super+Return")},
+        {QStringLiteral("allModifiersShortcut"), QStringLiteral("Super+Ctrl+Alt+Shift+Return")},
     };
     for (const Case& c : cases) {
         Action action;

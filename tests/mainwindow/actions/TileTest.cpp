@@ -68,7 +68,7 @@ TEST_F(TileTest, HoverAnnouncesNameAndShortcutAndLeavingClearsIt)
     auto tile = tileFor(1);
     tile->mouseEntered();
     ASSERT_EQ(tips.size(), 1);
-    EXPECT_EQ(tips[0].value("tooltip").toString(), "Record (Shift+Super+5)");
+    EXPECT_EQ(tips[0].value("tooltip").toString(), "Record (Super+Shift+5)");
     EXPECT_EQ(tile->backgroundColor(), Zovodazarize::actionViewBackgroundHover());
 
     UserDefaults::standard().setData(QStringLiteral("recordScreenShortcut"), QByteArray());

@@ -8,11 +8,13 @@
 #include "TestFiles.h"
 #include "XvfbDisplay.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -261,4 +263,48 @@ TEST_F(PermissionsTest, AutomationNeedsTheInstallFolderAndItsParent)
     TestFiles::write(root.filePath(QStringLiteral("file")));
     permissions.setInstallFolder(root.filePath(QStringLiteral("file")));
     EXPECT_FALSE(permissions.canAutomateUpdates());
+}
+
+// A refused permission is explained by what this system lacks and how to get
+// it: the camera by its devices, the microphone by the sound server, updates by
+// the install folder. The alert says so and leaves the user its OK.
+TEST_F(PermissionsTest, ARefusalIsExplainedWithItsCauseAndItsFix)
+{
+    const QString pane = QStringLiteral("x-apple.systempreferences:com.apple.preference.security?");
+    QTemporaryDir noCamera;
+    permissions.setDeviceFolder(noCamera.path());
+    EXPECT_TRUE(permissions.adviceFor(pane + "Privacy_Camera").cause.contains("no video device"));
+
+    QTemporaryDir refusedCamera;
+    TestFiles::write(refusedCamera.filePath("video0"));
+    permissions.setDeviceFolder(refusedCamera.path());
+    const Permissions::Advice camera = permissions.adviceFor(pane + "Privacy_Camera");
+    EXPECT_TRUE(camera.fix.contains("\"video\" group")) << camera.fix.toStdString();
+
+    PulseServer server;
+    ASSERT_TRUE(server.isRunning()) << server.output().toStdString();
+    server.stop();
+    permissions.setPulseServer(server.unixServer());
+    EXPECT_TRUE(
+        permissions.adviceFor(pane + "Privacy_Microphone").cause.contains("No sound server is running"));
+
+    QTemporaryDir install;
+    permissions.setInstallFolder(install.path());
+    const Permissions::Advice update = permissions.adviceFor(pane + "Privacy_Automation");
+    EXPECT_TRUE(update.cause.contains(install.path())) << update.cause.toStdString();
+
+    permissions.openSettings(pane + "Privacy_Microphone");
+    QMessageBox* alert = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                    alert = box;
+            return alert != nullptr;
+        },
+        5000));
+    EXPECT_EQ(alert->text(), "Kivra cannot use the microphone");
+    EXPECT_TRUE(alert->informativeText().contains("No sound server is running"));
+    EXPECT_TRUE(alert->informativeText().contains("systemctl --user start pipewire-pulse"));
+    alert->close();
 }

@@ -145,22 +145,21 @@ TEST_F(PlanPanelTest, OpensThePlansPageOnlyForTheCurrentOrganisation)
     }
 }
 
-TEST_F(PlanPanelTest, ThePlansPageGetsNoTokenOfAnotherService)
+TEST_F(PlanPanelTest, ThePlansPageIsTheConfiguredServicesOwn)
 {
-    // Signed in to the local service: the plans page lives elsewhere.
+    // Signed in to the local service (as the run command does): its plans page,
+    // never a fixed production address, and so with the account's token.
     UserDefaults::standard().setString(QStringLiteral("baseurl"), api().toString());
     VeskPreferences::setCurrentOrganizationId(QStringLiteral("42"));
     organisationsAnswer(R"({"data": {"organizations": [{"id": 42}]}})");
     VeskMASLimitsViewController panel;
     panel.manageAccountClicked();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !browser.opened.isEmpty(); }, 10000));
-    EXPECT_EQ(browser.opened.first(), VSKPlan::plansURL());
-    EXPECT_EQ(
-        log.startingWith(QStringLiteral("[workspace] opening https://kivra.example/plans without the account "
-                                        "token"))
-            .size(),
-        1);
-    EXPECT_FALSE(log.anyContains(accessToken));
+    const QUrl opened = browser.opened.first();
+    EXPECT_EQ(opened.toString(QUrl::RemoveQuery | QUrl::StripTrailingSlash),
+              api().resolved(QUrl(QStringLiteral("/plans"))).toString());
+    EXPECT_EQ(opened.toString(QUrl::RemoveQuery), VSKPlan::plansURL().toString());
+    EXPECT_EQ(QUrlQuery(opened).queryItemValue(QStringLiteral("token")), accessToken);
 }
 
 } // namespace

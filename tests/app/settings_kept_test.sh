@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Settings that must hold, under Xvfb with the local service:
+# - a paid account's "max" video quality survives two restarts (the launch
+#   registers its defaults knowing the saved account's plan);
+# - in Settings > Shortcuts, Escape in a shortcut field cancels the edit and
+#   stores nothing, and a key without a modifier is refused.
+set -uo pipefail
+. "$(dirname "$0")/kivra.sh"
+. "$(dirname "$0")/status_menu.sh"
+in_own_dbus_session "$@"
+kivra="$1"
+begin_test service
+
+start_with_new_user '{"plan_code": "pro"}'
+settings="$XDG_CONFIG_HOME/Kivra/defaults.json"
+# stored <key>: the stored value as JSON ("undefined" when none).
+stored() { node -e 'const d = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8")); console.log(JSON.stringify(d[process.argv[2]]))' "$settings" "$1"; }
+
+check "kivra starts" start_app
+sign_in_by_address
+check "the paid account is saved" wait_for 15 sh -c "grep -q '\"accountv5\"' '$settings'"
+stop_app; check_exit_code
+
+set_default recordVideoQuality 3
+# Each start writes its own log: the "ready" line waited for is this start's.
+for run in 1 2; do
+  rm -f "$logs"/kivra-*.log
+  check "kivra starts again ($run)" start_app
+  check "the account is restored ($run)" wait_for 15 logged "[Account] restored the account"
+  stop_app; check_exit_code
+  check "the video quality is still max after restart $run (stored $(stored recordVideoQuality))" \
+    test "$(stored recordVideoQuality)" = 3
+done
+
+# The shortcut fields.
+keys="uploadFromComputer uploadFromClipboardShortcut toggleWindowShortcut takeScreenshotShortcut recordScreenShortcut"
+before="$(for key in $keys; do echo "$key=$(stored "$key")"; done)"
+rm -f "$logs"/kivra-*.log
+check "kivra starts for the settings" start_app
+sleep 1
+check "\"Settings...\" is clicked" click_menu_entry "Settings..."
+check "the Settings window shows" wait_for 10 logged "[preferences] shown:"
+place="$(cat "$logs"/kivra-*.log | grep -F '[preferences] shown:' | tail -n1 | sed 's/.*shown: //' | tr ';' '\n' |
+  sed 's/^ //' | awk -F'@' '$1 == "keyboard" { split($2, r, ","); print r[1] + r[3] / 2, r[2] + r[4] / 2 }')"
+check "the Shortcuts pane's item is placed ($place)" test -n "$place"
+# shellcheck disable=SC2086
+xdotool mousemove $place sleep 0.2 click 1
+sleep 0.5
+screenshot settings-shortcuts
+check "the Shortcuts pane shows" wait_for 10 logged "[preferences] pane keyboard first field@"
+field="$(cat "$logs"/kivra-*.log | grep -F '[preferences] pane keyboard first field@' | tail -n1 |
+  sed 's/.*first field@//' | awk -F, '{ print $1 + $3 / 2, $2 + $4 / 2 }')"
+# shellcheck disable=SC2086
+xdotool mousemove $field sleep 0.2 click 1 sleep 0.3 key Escape
+check "Escape cancels the edit" wait_for 10 logged "[shortcuts] Escape cancels the edit of"
+# shellcheck disable=SC2086
+xdotool mousemove $field sleep 0.2 click 1 sleep 0.3 key a
+check "a key without a modifier is refused" wait_for 10 logged "[shortcuts] a key without a modifier is refused for"
+screenshot settings-shortcuts-after
+stop_app; check_exit_code
+after="$(for key in $keys; do echo "$key=$(stored "$key")"; done)"
+check "no shortcut was stored" test "$before" = "$after"
+
+if [ "$failures" -ne 0 ]; then
+  echo "--- before"; echo "$before"; echo "--- after"; echo "$after"
+  echo "--- stderr"; tail -20 "$work/stderr"; echo "--- logs"; cat "$logs"/kivra-*.log | tail -60
+  exit 1
+fi
+echo "settings kept: all checks passed"
