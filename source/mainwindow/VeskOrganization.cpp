@@ -81,6 +81,7 @@ std::optional<VeskOrganization> VeskOrganization::fromVariant(const QVariant& va
     const QVariantMap limits = attributes.value(QStringLiteral("limits")).toMap();
     organization.m_gifLength = integerOf(limits.value(QStringLiteral("gif_length")));
     organization.m_maxVideoLength = integerOf(limits.value(QStringLiteral("max_video_length")));
+    organization.m_planAnswer = VSKPlanAnswer::read(attributes, VSKPlanAnswer::Limits::Expected);
     const QVariant preferences = attributes.value(QStringLiteral("preferences"));
     if (isMap(preferences))
         organization.m_itemsRetention = preferences.toMap().value(QStringLiteral("items_retention"));
@@ -129,6 +130,7 @@ void VeskOrganization::applyTo(VSKAccount& account, VeskAccountController& contr
         plan->setGifRecordingLimit(QVariant::fromValue(*m_gifLength));
     if (m_maxVideoLength)
         plan->setRecordingLimit(QVariant::fromValue(*m_maxVideoLength));
+    m_planAnswer.applyTo(*plan, QStringLiteral("[organizations] organization %1").arg(m_id));
     if (occasion == Occasion::MenuBuild)
         account.setRetentionPolicy(QVariant());
     account.setRetentionPolicy(m_itemsRetention);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "VSKPlanAnswer.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -54,7 +56,8 @@ public:
     // limits, the account its retention policy, and the account controller
     // its log collection domains and request-form defaults. The caller
     // archives the account. A limit that is missing or no whole number leaves
-    // the plan's limit as it was.
+    // the plan's limit as it was; so do named limits or offers without a
+    // usable value, with one warning.
     void applyTo(VSKAccount& account, VeskAccountController& controller, Occasion occasion) const;
 
 private:
@@ -67,6 +70,7 @@ private:
     bool m_planTrial = false;
     std::optional<qint64> m_gifLength;
     std::optional<qint64> m_maxVideoLength;
+    VSKPlanAnswer m_planAnswer;
     QVariant m_itemsRetention;
     QStringList m_logCollectionDomains;
     QVariantMap m_requestContentTypeDefaults;

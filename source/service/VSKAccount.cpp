@@ -1,5 +1,10 @@
 #include "VSKAccount.h"
 
+#include "VSKJSONCollection.h"
+#include "VSKJSONItem.h"
+#include "VSKPlanAnswer.h"
+#include "VeskDictionaryReader.h"
+
 #include <QDateTime>
 
 namespace {
@@ -32,7 +37,8 @@ VSKAccount::VSKAccount(QString uid, QString email, QString token, QString refres
 }
 
 std::shared_ptr<VSKAccount> VSKAccount::fromAccountDictionary(const QVariantMap& dictionary,
-                                                              const QString& refreshToken)
+                                                              const QString& refreshToken,
+                                                              const VSKPlan* knownPlan)
 {
     auto account = std::make_shared<VSKAccount>();
     account->m_token = textOf(dictionary.value(QStringLiteral("jwt")));
@@ -47,7 +53,47 @@ std::shared_ptr<VSKAccount> VSKAccount::fromAccountDictionary(const QVariantMap&
     plan->setPlanName(textOf(dictionary.value(QStringLiteral("plan_name"))));
     plan->setPlanCode(textOf(dictionary.value(QStringLiteral("plan_code"))));
     plan->setExpiration(QDateTime::currentDateTimeUtc());
+    if (knownPlan) {
+        plan->setItems(knownPlan->items());
+        plan->setLimits(knownPlan->limits());
+    }
+    VSKPlanAnswer::read(dictionary, VSKPlanAnswer::Limits::Optional)
+        .applyTo(*plan, QStringLiteral("[Account] account answer"));
     account->m_webURL = textOf(dictionary.value(QStringLiteral("dashboard")));
+    account->m_plan = plan;
+    return account;
+}
+
+std::shared_ptr<VSKAccount> VSKAccount::initWithCollectionItem(const VSKJSONItem& item)
+{
+    auto account = std::make_shared<VSKAccount>();
+    account->setHref(item.href());
+    const QVariantMap data = item.data();
+    auto text = [&data](const char* key) {
+        return textOf(VeskDictionaryReader::vsk_nonNullValueForKeyPath(data, QString::fromLatin1(key)));
+    };
+    account->m_uid = text("id");
+    account->m_email = text("email");
+    account->m_token = text("token");
+    account->m_refreshToken = text("refreshToken");
+    return account;
+}
+
+std::shared_ptr<VSKAccount> VSKAccount::accountWithCollection(const VSKJSONCollection& document)
+{
+    const QString type = QStringLiteral("type");
+    const auto accountItem = document.itemForKey(type, QStringLiteral("account"));
+    if (!accountItem)
+        return nullptr;
+    auto account = initWithCollectionItem(*accountItem);
+    auto plan = std::make_shared<VSKPlan>();
+    if (const auto planItem = document.itemForKey(type, QStringLiteral("plan")))
+        plan->setHref(planItem->href());
+    QList<std::shared_ptr<VSKPlanItem>> offers;
+    for (const VSKJSONItem& item : document.items())
+        if (item.valueForKey(type) == QVariant(QStringLiteral("purchase")))
+            offers.append(VSKPlanItem::initWithCollectionItem(item));
+    plan->setItems(offers);
     account->m_plan = plan;
     return account;
 }
@@ -64,7 +110,6 @@ std::shared_ptr<VSKAccount> VSKAccount::fromAccountDictionary(const QVariantMap&
         member = value;                                                                                      \
     }
 
-KIVRA_ACCOUNT_PROPERTY(QString, href, setHref, m_href)
 KIVRA_ACCOUNT_PROPERTY(QString, uid, setUid, m_uid)
 KIVRA_ACCOUNT_PROPERTY(QString, email, setEmail, m_email)
 KIVRA_ACCOUNT_PROPERTY(QString, token, setToken, m_token)
@@ -112,9 +157,8 @@ QString VSKAccount::description() const
 QVariantMap VSKAccount::toArchive() const
 {
     QVariantMap archive{{QStringLiteral("$class"), kArchiveClass}};
+    encodeObjectFields(archive);
     QMutexLocker locker(&m_lock);
-    if (!m_href.isNull())
-        archive.insert(QStringLiteral("href"), m_href);
     if (!m_uid.isNull())
         archive.insert(QStringLiteral("uid"), m_uid);
     if (!m_email.isNull())
@@ -129,7 +173,8 @@ std::shared_ptr<VSKAccount> VSKAccount::fromArchive(const QVariantMap& archive)
     if (archive.value(QStringLiteral("$class")).toString() != kArchiveClass)
         return nullptr;
     auto account = std::make_shared<VSKAccount>();
-    account->m_href = textOf(archive.value(QStringLiteral("href")));
+    // An address that is no text is left empty, like any other field.
+    account->decodeObjectFields(archive);
     // A number archived by an older version reads back as its decimal text.
     account->m_uid = textOf(archive.value(QStringLiteral("uid")));
     account->m_email = textOf(archive.value(QStringLiteral("email")));

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "VSKObject.h"
 #include "VSKPlan.h"
 
-#include <QMutex>
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
@@ -10,11 +10,14 @@
 #include <memory>
 #include <optional>
 
+class VSKJSONCollection;
+class VSKJSONItem;
+
 // The signed-in account. Each property is read and written as one indivisible
 // access, as the account is shared between the main thread and the request
 // threads. Only "href", "uid", "email" and "plan" are archived; the tokens live
 // in the token file and the rest comes again from the service.
-class VSKAccount
+class VSKAccount : public VSKObject
 {
 public:
     VSKAccount() = default;
@@ -22,12 +25,23 @@ public:
 
     // An account built from the account answer's dictionary ("jwt", "email",
     // "id", "confirmed", "recording", "gif", "plan_name", "plan_code",
-    // "dashboard"), with the refresh token the caller has.
+    // "dashboard"), with the refresh token the caller has. The plan starts
+    // with the offers and limits of the plan already known for this account,
+    // if any; the answer's "items" and "limits" replace them when it carries
+    // usable ones.
     static std::shared_ptr<VSKAccount> fromAccountDictionary(const QVariantMap& dictionary,
-                                                             const QString& refreshToken);
+                                                             const QString& refreshToken,
+                                                             const VSKPlan* knownPlan = nullptr);
 
-    QString href() const;
-    void setHref(const QString& href);
+    // From an "account" item of a Collection+JSON document: its address, then
+    // "id", "email", "token" and "refreshToken" of its data.
+    static std::shared_ptr<VSKAccount> initWithCollectionItem(const VSKJSONItem& item);
+    // The account of a Collection+JSON document: built from the last "account"
+    // item, with a plan holding the last "plan" item's address and, as its
+    // offers, every "purchase" item in the document's order. Nothing when the
+    // document has no account item.
+    static std::shared_ptr<VSKAccount> accountWithCollection(const VSKJSONCollection& document);
+
     QString uid() const;
     void setUid(const QString& uid);
     QString email() const;
@@ -59,8 +73,6 @@ public:
     static std::shared_ptr<VSKAccount> fromArchive(const QVariantMap& archive);
 
 private:
-    mutable QMutex m_lock;
-    QString m_href;
     QString m_uid;
     QString m_email;
     bool m_confirmed = false;

@@ -2,6 +2,9 @@
 
 #include "VSKAPIv5.h"
 
+#include <QStringList>
+#include <QVariantList>
+
 #define KIVRA_PLAN_PROPERTY(Type, getter, setter, member)                                                    \
     Type VSKPlan::getter() const                                                                             \
     {                                                                                                        \
@@ -14,7 +17,6 @@
         member = value;                                                                                      \
     }
 
-KIVRA_PLAN_PROPERTY(QString, href, setHref, m_href)
 KIVRA_PLAN_PROPERTY(QString, title, setTitle, m_title)
 KIVRA_PLAN_PROPERTY(QString, message, setMessage, m_message)
 KIVRA_PLAN_PROPERTY(QString, action, setAction, m_action)
@@ -25,6 +27,8 @@ KIVRA_PLAN_PROPERTY(QVariant, recordingLimit, setRecordingLimit, m_recordingLimi
 KIVRA_PLAN_PROPERTY(QVariant, gifRecordingLimit, setGifRecordingLimit, m_gifRecordingLimit)
 KIVRA_PLAN_PROPERTY(QVariant, subscription, setSubscription, m_subscription)
 KIVRA_PLAN_PROPERTY(QVariant, organizationId, setOrganizationId, m_organizationId)
+KIVRA_PLAN_PROPERTY(QList<std::shared_ptr<VSKPlanItem>>, items, setItems, m_items)
+KIVRA_PLAN_PROPERTY(QList<VSKPlanLimit>, limits, setLimits, m_limits)
 #undef KIVRA_PLAN_PROPERTY
 
 bool VSKPlan::planTrial() const
@@ -54,26 +58,41 @@ QUrl VSKPlan::plansURL()
     return QUrl(base + QStringLiteral("/plans"));
 }
 
+QUrl VSKPlan::storeURL() const
+{
+    const auto offers = items();
+    return offers.isEmpty() || !offers.first() ? QUrl() : offers.first()->storeURL();
+}
+
 QString VSKPlan::description() const
 {
-    return QStringLiteral("[plan] name: %1, message: %2, action: %3, items: ()")
-        .arg(planName(), message(), action());
+    QStringList offers;
+    for (const auto& item : items())
+        if (item)
+            offers.append(item->description());
+    return QStringLiteral("[plan] name: %1, message: %2, action: %3, items: (%4)")
+        .arg(planName(), message(), action(), offers.join(QStringLiteral(", ")));
 }
 
 QVariantMap VSKPlan::toArchive() const
 {
-    QMutexLocker locker(&m_lock);
     QVariantMap archive;
+    encodeObjectFields(archive);
+    QMutexLocker locker(&m_lock);
     auto put = [&archive](const char* key, const QVariant& value) {
         if (value.isValid() && !(value.typeId() == QMetaType::QString && value.toString().isNull()))
             archive.insert(QString::fromLatin1(key), value);
     };
-    put("href", m_href);
     put("title", m_title);
     put("message", m_message);
     put("action", m_action);
     if (m_expiration.isValid())
         archive.insert(QStringLiteral("expiration"), m_expiration.toUTC());
+    QVariantList items;
+    for (const auto& item : m_items)
+        if (item)
+            items.append(item->toArchive());
+    archive.insert(QStringLiteral("items"), items);
     put("planName", m_planName);
     put("planCode", m_planCode);
     put("recordingLimit", m_recordingLimit);
@@ -86,17 +105,23 @@ QVariantMap VSKPlan::toArchive() const
 std::shared_ptr<VSKPlan> VSKPlan::fromArchive(const QVariantMap& archive)
 {
     auto plan = std::make_shared<VSKPlan>();
+    // An address that is no text is left empty, like any other field.
+    plan->decodeObjectFields(archive);
     auto text = [&archive](const char* key) {
         const QVariant value = archive.value(QString::fromLatin1(key));
         return value.typeId() == QMetaType::QString ? value.toString() : QString();
     };
-    plan->m_href = text("href");
     plan->m_title = text("title");
     plan->m_message = text("message");
     plan->m_action = text("action");
     const QVariant expiration = archive.value(QStringLiteral("expiration"));
     if (expiration.typeId() == QMetaType::QDateTime)
         plan->m_expiration = expiration.toDateTime();
+    const QVariant items = archive.value(QStringLiteral("items"));
+    if (items.typeId() == QMetaType::QVariantList)
+        for (const QVariant& item : items.toList())
+            if (item.typeId() == QMetaType::QVariantMap)
+                plan->m_items.append(VSKPlanItem::fromArchive(item.toMap()));
     plan->m_planName = text("planName");
     plan->m_planCode = text("planCode");
     plan->m_recordingLimit = archive.value(QStringLiteral("recordingLimit"));

@@ -1,7 +1,11 @@
 #pragma once
 
+#include "VSKObject.h"
+#include "VSKPlanItem.h"
+#include "VSKPlanLimit.h"
+
 #include <QDateTime>
-#include <QMutex>
+#include <QList>
 #include <QString>
 #include <QUrl>
 #include <QVariant>
@@ -9,14 +13,14 @@
 
 #include <memory>
 
-// The account's plan: its name and code, trial flag and recording limits. Every
-// plan built from the account answer carries the moment it was built as its
-// expiration.
-class VSKPlan
+// The account's plan: its name and code, trial flag, recording limits, named
+// limits and the plans offered for upgrade. Every plan built from the account
+// answer carries the moment it was built as its expiration.
+class VSKPlan : public VSKObject
 {
 public:
-    QString href() const;
-    void setHref(const QString& href);
+    VSKPlan() = default;
+
     QString title() const;
     void setTitle(const QString& title);
     QString message() const;
@@ -39,6 +43,15 @@ public:
     void setSubscription(const QVariant& subscription);
     QVariant organizationId() const;
     void setOrganizationId(const QVariant& id);
+    // The plans offered for upgrade, in the service's order.
+    QList<std::shared_ptr<VSKPlanItem>> items() const;
+    void setItems(const QList<std::shared_ptr<VSKPlanItem>>& items);
+    // The plan's named limits; not archived.
+    QList<VSKPlanLimit> limits() const;
+    void setLimits(const QList<VSKPlanLimit>& limits);
+
+    // Where the first offered plan is bought; empty without offers.
+    QUrl storeURL() const;
 
     // YES whenever an expiration is set, which every signed-in plan has.
     bool isPro() const;
@@ -47,15 +60,15 @@ public:
     static QUrl plansURL();
     QString description() const;
 
-    // Archive: "href", "title", "message", "action", "expiration", "planName",
-    // "planCode", "recordingLimit", "gifRecordingLimit", "subscription",
-    // "organizationId". The trial flag is not archived.
+    // Archive: "href", "title", "message", "action", "expiration", "items",
+    // "planName", "planCode", "recordingLimit", "gifRecordingLimit",
+    // "subscription", "organizationId". The trial flag and the limits are not
+    // archived. A missing key (as in archives written before a field existed)
+    // or one of another kind leaves its field empty.
     QVariantMap toArchive() const;
     static std::shared_ptr<VSKPlan> fromArchive(const QVariantMap& archive);
 
 private:
-    mutable QMutex m_lock;
-    QString m_href;
     QString m_title;
     QString m_message;
     QString m_action;
@@ -67,4 +80,6 @@ private:
     QVariant m_gifRecordingLimit;
     QVariant m_subscription;
     QVariant m_organizationId;
+    QList<std::shared_ptr<VSKPlanItem>> m_items;
+    QList<VSKPlanLimit> m_limits;
 };

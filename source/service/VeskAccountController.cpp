@@ -248,8 +248,9 @@ void VeskAccountController::refreshAccount()
                     return;
                 }
                 const auto current = self->account();
+                const auto knownPlan = current ? current->plan() : nullptr;
                 self->updateAccount(VSKAccount::fromAccountDictionary(
-                    *dictionary, current ? current->refreshToken() : QString()));
+                    *dictionary, current ? current->refreshToken() : QString(), knownPlan.get()));
             });
         });
 }
@@ -399,8 +400,14 @@ void VeskAccountController::updatePlan(const PlanDetails& details, VSKAccount* t
     plan->setPlanName(details.planName);
     plan->setPlanCode(details.planCode);
     plan->setPlanTrial(details.planTrial);
-    plan->setGifRecordingLimit(details.gifRecordingLimit);
-    plan->setRecordingLimit(details.recordingLimit);
+    if (details.gifRecordingLimit)
+        plan->setGifRecordingLimit(QVariant::fromValue(*details.gifRecordingLimit));
+    if (details.recordingLimit)
+        plan->setRecordingLimit(QVariant::fromValue(*details.recordingLimit));
+    if (details.items)
+        plan->setItems(*details.items);
+    if (details.limits)
+        plan->setLimits(*details.limits);
     const auto current = account();
     if (current.get() == target) {
         {

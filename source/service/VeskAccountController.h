@@ -67,13 +67,18 @@ public:
     VeskPusherClient* pusher() const;
 
     // What the push channel learns of the account's organisation plan.
+    // What an organisation answer says of the plan. A limit, the offers or the
+    // named limits the answer has no usable value for are nothing, and the
+    // plan keeps what it knew.
     struct PlanDetails
     {
         QString planName;
         QString planCode;
         bool planTrial = false;
-        qint64 gifRecordingLimit = 0;
-        qint64 recordingLimit = 0;
+        std::optional<qint64> gifRecordingLimit = std::nullopt;
+        std::optional<qint64> recordingLimit = std::nullopt;
+        std::optional<QList<std::shared_ptr<VSKPlanItem>>> items = std::nullopt;
+        std::optional<QList<VSKPlanLimit>> limits = std::nullopt;
     };
     // Both change the given account (the one that was signed in when the
     // change was asked for) and archive it when it is still the current one.

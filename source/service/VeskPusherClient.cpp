@@ -8,6 +8,7 @@
 #include "VSKAPIClient.h"
 #include "VSKAPIv5.h"
 #include "VSKDrop.h"
+#include "VSKPlanAnswer.h"
 #include "VeskAccountController.h"
 #include "VeskDictionaryReader.h"
 #include "VeskPreferences.h"
@@ -112,8 +113,9 @@ qint64 wholeNumber(const QVariant& value)
     return VeskDictionaryReader::integerValue(value);
 }
 
-// The plan facts of an organisation answer; missing values give empty texts
-// and zeros.
+// The plan facts of an organisation answer; a missing name or code gives an
+// empty text. A recording limit, the offers or the named limits without a
+// usable value are left out (one warning), so the plan keeps what it knew.
 VeskAccountController::PlanDetails planOf(const QVariantMap& organization)
 {
     using Reader = VeskDictionaryReader;
@@ -121,10 +123,14 @@ VeskAccountController::PlanDetails planOf(const QVariantMap& organization)
     plan.planName = Reader::stringValue(organization.value(QStringLiteral("plan_name")));
     plan.planCode = Reader::stringValue(organization.value(QStringLiteral("plan_code")));
     plan.planTrial = wholeNumber(organization.value(QStringLiteral("plan_trial"))) != 0;
-    plan.gifRecordingLimit =
-        wholeNumber(Reader::vsk_nonNullValueForKeyPath(organization, QStringLiteral("limits.gif_length")));
-    plan.recordingLimit = wholeNumber(
+    plan.gifRecordingLimit = Reader::exactIntegerValue(
+        Reader::vsk_nonNullValueForKeyPath(organization, QStringLiteral("limits.gif_length")));
+    plan.recordingLimit = Reader::exactIntegerValue(
         Reader::vsk_nonNullValueForKeyPath(organization, QStringLiteral("limits.max_video_length")));
+    const VSKPlanAnswer answer = VSKPlanAnswer::read(organization, VSKPlanAnswer::Limits::Expected);
+    plan.items = answer.items();
+    plan.limits = answer.limits();
+    answer.logProblems(QStringLiteral("[pusher] organization answer"));
     return plan;
 }
 } // namespace

@@ -1,4 +1,5 @@
 #include "ApplicationEdition.h"
+#include "LogCapture.h"
 #include "ServiceTokenLink.h"
 #include "TestEnvironment.h"
 #include "VSKAccount.h"
@@ -106,6 +107,23 @@ TEST_F(OrganizationMenuTest, AttributesOfWrongTypesCountAsAbsent)
     EXPECT_EQ(parsed->itemsRetention().toInt(), 30);
     EXPECT_TRUE(parsed->logCollectionDomains().isEmpty());
     EXPECT_TRUE(parsed->requestContentTypeDefaults().isEmpty());
+
+    // The named limits are not read at all: the plan keeps the ones it had.
+    VSKAccount account("1", "a@example.test", "tok", "ref");
+    auto plan = std::make_shared<VSKPlan>();
+    const QList<VSKPlanLimit> known{VSKPlanLimit("gif_length", 30), VSKPlanLimit("max_video_length", 300)};
+    plan->setLimits(known);
+    account.setPlan(plan);
+    LogCapture log;
+    parsed->applyTo(account, VeskAccountController::sharedController(), VeskOrganization::Occasion::Switch);
+    EXPECT_EQ(plan->limits(), known);
+    EXPECT_EQ(plan->gifRecordingLimit().toLongLong(), 60);
+    const auto warnings =
+        log.startingWith("[organizations] organization o1: limits.max_video_length is not a number");
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_EQ(warnings.first().level, spdlog::level::warn);
+    VeskAccountController::sharedController().setLogCollectionDomains({});
+    VeskAccountController::sharedController().setRequestContentDefaults({});
 }
 
 TEST_F(OrganizationMenuTest, ApplyingReadsTheTrialFlagOfTheOccasion)
@@ -130,6 +148,7 @@ TEST_F(OrganizationMenuTest, ApplyingReadsTheTrialFlagOfTheOccasion)
     EXPECT_TRUE(account.plan()->planTrial());
     EXPECT_EQ(account.plan()->gifRecordingLimit().toLongLong(), 120);
     EXPECT_EQ(account.plan()->recordingLimit().toLongLong(), 300) << "a missing limit keeps the plan's";
+    EXPECT_EQ(account.plan()->limits(), QList<VSKPlanLimit>{VSKPlanLimit("gif_length", 120)});
     EXPECT_EQ(account.retentionPolicy().toInt(), 7);
     EXPECT_EQ(controller.logCollectionDomains(), QStringList({"a.test", "b.test"}));
     EXPECT_EQ(controller.requestContentDefaults().value("video").toMap().value("title"), "Clip");

@@ -76,6 +76,57 @@ TEST_F(AccountControllerTest, RestoresTheStoredAccountAndRefreshesItFromTheServi
                      .contains(accessToken));
 }
 
+TEST_F(AccountControllerTest, ARefreshOrAnOrganisationAnswerWithoutThemKeepsThePlansOffersAndLimits)
+{
+    const QUrl store(QStringLiteral("https://store.example/pro"));
+    VSKAccount archived(userId, QStringLiteral("dev@example.test"), QString(), QString());
+    auto plan = std::make_shared<VSKPlan>();
+    auto offer = std::make_shared<VSKPlanItem>();
+    offer->setLabel(QStringLiteral("Pro"));
+    offer->setStoreURL(store);
+    plan->setItems({offer});
+    archived.setPlan(plan);
+    UserDefaults::standard().setDictionary(VeskAccountController::ArchiveKey, archived.toArchive());
+    SecureTokenManager::shared().saveTokens(accessToken, refreshToken, userId);
+
+    auto& controller = VeskAccountController::sharedController();
+    const auto restored = controller.account();
+    ASSERT_NE(restored, nullptr);
+    ASSERT_NE(restored->plan(), nullptr);
+    EXPECT_EQ(restored->plan()->storeURL(), store);
+    const QList<VSKPlanLimit> limits{VSKPlanLimit(QStringLiteral("gif_length"), 30)};
+    restored->plan()->setLimits(limits);
+    // The service's account answer carries neither offers nor named limits.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller.account() != restored; }, 10000));
+    const auto refreshed = controller.account();
+    ASSERT_NE(refreshed->plan(), nullptr);
+    EXPECT_EQ(refreshed->plan()->planCode(), QStringLiteral("free"));
+    EXPECT_EQ(refreshed->plan()->storeURL(), store);
+    EXPECT_EQ(refreshed->plan()->limits(), limits);
+    const auto rearchived =
+        VSKAccount::fromArchive(UserDefaults::standard().dictionaryForKey(VeskAccountController::ArchiveKey));
+    ASSERT_NE(rearchived, nullptr);
+    EXPECT_EQ(rearchived->plan()->storeURL(), store);
+
+    // An organisation answer without usable recording limits leaves them as
+    // they were, never at 0 (which would lift them).
+    refreshed->plan()->setRecordingLimit(300);
+    refreshed->plan()->setGifRecordingLimit(30);
+    controller.updatePlan({QStringLiteral("Pro"), QStringLiteral("pro"), false}, refreshed.get());
+    EXPECT_EQ(refreshed->plan()->planCode(), QStringLiteral("pro"));
+    EXPECT_EQ(refreshed->plan()->recordingLimit().toLongLong(), 300);
+    EXPECT_EQ(refreshed->plan()->gifRecordingLimit().toLongLong(), 30);
+    EXPECT_EQ(refreshed->plan()->limits(), limits);
+    controller.updatePlan({QStringLiteral("Business"), QStringLiteral("business"), false, 120, 14400,
+                           std::nullopt,
+                           QList<VSKPlanLimit>{VSKPlanLimit(QStringLiteral("gif_length"), 120)}},
+                          refreshed.get());
+    EXPECT_EQ(refreshed->plan()->recordingLimit().toLongLong(), 14400);
+    EXPECT_EQ(refreshed->plan()->gifRecordingLimit().toLongLong(), 120);
+    EXPECT_EQ(refreshed->plan()->limits().first().value().toInt(), 120);
+    EXPECT_EQ(refreshed->plan()->storeURL(), store);
+}
+
 TEST_F(AccountControllerTest, TokensOnlyInTheLegacyKeychainMoveToTheTokenFile)
 {
     VSKAccount archived(userId, QStringLiteral("old@example.test"), QString(), QString());
