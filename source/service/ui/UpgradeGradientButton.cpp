@@ -1,5 +1,6 @@
 #include "UpgradeGradientButton.h"
 
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
@@ -12,6 +13,11 @@ UpgradeGradientButton::UpgradeGradientButton(const QString& title, QWidget* pare
     QFont font = this->font();
     font.setPointSizeF(13);
     font.setWeight(QFont::DemiBold);
+    // The button's size is fixed: a wide system font gets smaller until the
+    // title keeps a margin on both sides.
+    while (font.pointSizeF() > 9 &&
+           QFontMetricsF(font).horizontalAdvance(title) > ButtonWidth - 2 * TitleMargin)
+        font.setPointSizeF(font.pointSizeF() - 0.5);
     setFont(font);
 }
 

@@ -12,6 +12,7 @@ public:
     static constexpr int ButtonWidth = 176;
     static constexpr int ButtonHeight = 36;
     static constexpr int CornerRadius = 8;
+    static constexpr int TitleMargin = 12;
     static QColor leadingColor() { return QColor::fromRgb(240, 152, 25); }
     static QColor trailingColor() { return QColor::fromRgb(255, 88, 88); }
 

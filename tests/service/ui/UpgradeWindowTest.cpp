@@ -12,6 +12,7 @@
 #include "VeskUpgradeWindow.h"
 #include "Zovodazarize.h"
 
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QScreen>
@@ -155,6 +156,8 @@ TEST_F(UpgradeWindowTest, ButtonIsAnOrangeToRedGradientAndThePanelHasRoundCorner
     UpgradeGradientButton* button = view()->upgradeButton();
     EXPECT_EQ(button->size(), QSize(176, 36));
     EXPECT_EQ(button->text(), QStringLiteral("Upgrade to unlock"));
+    EXPECT_LE(QFontMetricsF(button->font()).horizontalAdvance(button->text()), 176 - 2 * 12)
+        << "the title keeps a margin inside the fixed width";
     const QImage image = button->grab().toImage();
     const qreal ratio = image.devicePixelRatio();
     const QColor leading = image.pixelColor(QPoint(int(10 * ratio), int(4 * ratio)));
