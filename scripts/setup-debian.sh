@@ -13,6 +13,7 @@ PACKAGES=(
   libssl-dev libsecret-1-dev
   libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-shape0-dev libxcb-randr0-dev x11proto-dev
   xvfb xauth x11-utils xdotool xclip dbus dbus-x11 openbox
+  gnome-keyring
   zip unzip desktop-file-utils
   ffmpeg
   procps stress-ng

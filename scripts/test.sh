@@ -50,8 +50,17 @@ if KIVRA_WERROR=OFF KIVRA_SANITIZE="address;undefined" \
   export ASAN_OPTIONS="detect_leaks=0:check_initialization_order=1:strict_string_checks=1"
   export LSAN_OPTIONS="suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+  # The suites that load Qt WebEngine (each suite's tests carry its name as a
+  # label) run apart: the Chromium inside Debian's Qt WebEngine deletes objects
+  # through a pointer to a type of another size, which ASan reports
+  # (new-delete-type-mismatch, inside libQt6WebEngineCore) as soon as any page
+  # loads. That check cannot be suppressed for one library, so it is off for
+  # those suites only; every other check stays on for them.
+  webengine='^(service_ui_tests)$'
   ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" --timeout 300 \
-    -E '^(app|devservice)\.' || leg=$?
+    -E '^(app|devservice)\.' -LE "$webengine" || leg=$?
+  ASAN_OPTIONS="$ASAN_OPTIONS:new_delete_type_mismatch=0" \
+    ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" --timeout 300 -L "$webengine" || leg=$?
 else
   leg=$?
 fi

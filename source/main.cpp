@@ -91,25 +91,33 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
 
-    SingleInstance singleInstance;
-    const bool listening = singleInstance.listen();
+    int code = 0;
+    {
+        SingleInstance singleInstance;
+        const bool listening = singleInstance.listen();
 
-    KivraDelegate delegate;
-    delegate.applicationWillFinishLaunching();
-    if (!listening)
-        Log::warning(QStringLiteral("[launch] single instance: %1").arg(singleInstance.errorString()));
-    QObject::connect(&singleInstance, &SingleInstance::argumentsReceived, &delegate,
-                     &KivraDelegate::openArguments);
-    if (!command.handOver().isEmpty())
-        delegate.openArguments(command.handOver());
+        KivraDelegate delegate;
+        delegate.applicationWillFinishLaunching();
+        if (!listening)
+            Log::warning(QStringLiteral("[launch] single instance: %1").arg(singleInstance.errorString()));
+        QObject::connect(&singleInstance, &SingleInstance::argumentsReceived, &delegate,
+                         &KivraDelegate::openArguments);
+        if (!command.handOver().isEmpty())
+            delegate.openArguments(command.handOver());
 
-    UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});
-    QObject::connect(&signalWatcher, &UnixSignalWatcher::unixSignal, &delegate, [&delegate](int number) {
-        Log::info(QStringLiteral("[launch] quitting on signal %1").arg(number));
-        delegate.terminateWithoutAsking();
-    });
-    QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
-                     &KivraDelegate::applicationWillTerminate);
-    QTimer::singleShot(0, &delegate, &KivraDelegate::applicationDidFinishLaunching);
-    return app.exec();
+        UnixSignalWatcher signalWatcher({SIGTERM, SIGINT, SIGHUP});
+        QObject::connect(&signalWatcher, &UnixSignalWatcher::unixSignal, &delegate, [&delegate](int number) {
+            Log::info(QStringLiteral("[launch] quitting on signal %1").arg(number));
+            delegate.terminateWithoutAsking();
+        });
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &delegate,
+                         &KivraDelegate::applicationWillTerminate);
+        QTimer::singleShot(0, &delegate, &KivraDelegate::applicationDidFinishLaunching);
+        code = app.exec();
+    }
+    // Kivra's own work ends here; the libraries' teardown (the web engine
+    // ending its helper processes) comes with the application object.
+    Log::info(QStringLiteral("[launch] ended"));
+    Log::flush();
+    return code;
 }

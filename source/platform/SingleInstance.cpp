@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QThread>
 #include <QTimer>
 
 namespace {
@@ -39,8 +40,17 @@ SingleInstance::SingleInstance(QObject* parent) : QObject(parent) {}
 
 SingleInstance::~SingleInstance()
 {
-    if (m_server)
-        m_server->close();
+    if (!m_thread)
+        return;
+    QMetaObject::invokeMethod(
+        m_server,
+        [server = m_server] {
+            server->close();
+            delete server; // with its connections
+        },
+        Qt::BlockingQueuedConnection);
+    m_thread->quit();
+    m_thread->wait();
 }
 
 QString SingleInstance::socketFolder()
@@ -62,7 +72,7 @@ QString SingleInstance::socketPath()
 
 bool SingleInstance::isListening() const
 {
-    return m_server && m_server->isListening();
+    return m_listening;
 }
 
 bool SingleInstance::listen()
@@ -75,10 +85,14 @@ bool SingleInstance::listen()
         Log::error(QStringLiteral("[instance] Cannot listen: %1").arg(m_error));
         return false;
     }
-    if (!m_server) {
-        m_server = new QLocalServer(this);
+    if (!m_thread) {
+        m_thread = std::make_unique<QThread>();
+        m_thread->setObjectName(QStringLiteral("single-instance"));
+        m_server = new QLocalServer;
         m_server->setSocketOptions(QLocalServer::UserAccessOption);
-        connect(m_server, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+        m_server->moveToThread(m_thread.get());
+        connect(m_server, &QLocalServer::newConnection, m_server, [this] { acceptConnections(); });
+        m_thread->start();
     }
     // With access options the server binds a fresh socket and renames it over
     // the path, which would silently take the place of a running instance; so
@@ -95,9 +109,18 @@ bool SingleInstance::listen()
     }
     // What is left there belongs to a process that ended.
     QLocalServer::removeServer(path);
-    if (m_server->listen(path))
+    bool listening = false;
+    QMetaObject::invokeMethod(
+        m_server,
+        [this, path, &listening] {
+            listening = m_server->listen(path);
+            if (!listening)
+                m_error = m_server->errorString();
+        },
+        Qt::BlockingQueuedConnection);
+    m_listening = listening;
+    if (listening)
         return true;
-    m_error = m_server->errorString();
     Log::error(QStringLiteral("[instance] Cannot listen on %1: %2").arg(path, m_error));
     return false;
 }
@@ -105,7 +128,7 @@ bool SingleInstance::listen()
 void SingleInstance::acceptConnections()
 {
     while (QLocalSocket* const socket = m_server->nextPendingConnection()) {
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readFrom(socket); });
+        connect(socket, &QLocalSocket::readyRead, socket, [this, socket] { readFrom(socket); });
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         QTimer::singleShot(ConnectionTimeoutMs, socket, [socket] { socket->abort(); });
         readFrom(socket);
@@ -140,10 +163,11 @@ void SingleInstance::readFrom(QLocalSocket* socket)
         return;
     }
     socket->setProperty("kivraDone", true);
+    Log::info(QStringLiteral("[instance] a later start handed over %1 argument(s)").arg(args.size()));
+    // Taken once emitted: receivers on other threads get them queued.
+    emit argumentsReceived(args);
     socket->write(QByteArray(1, Acknowledgement));
     socket->flush();
-    Log::info(QStringLiteral("[instance] a later start handed over %1 argument(s)").arg(args.size()));
-    emit argumentsReceived(args);
 }
 
 bool SingleInstance::sendToRunningInstance(const QStringList& args, int timeoutMs)

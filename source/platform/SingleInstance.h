@@ -4,12 +4,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QLocalServer;
 class QLocalSocket;
+class QThread;
 
 // Keeps the application to one process per user. The first process listens on
 // a local socket in a private folder of the runtime folder; a later one hands
-// its arguments over with sendToRunningInstance() and exits.
+// its arguments over with sendToRunningInstance() and exits. The listener runs
+// on a thread of its own, so a later start is answered even while the main
+// thread is busy (loading the sign-in page, say); argumentsReceived() is
+// emitted from that thread, and reaches receivers on the main thread queued.
 class SingleInstance : public QObject
 {
     Q_OBJECT
@@ -50,6 +56,8 @@ private:
     void acceptConnections();
     void readFrom(QLocalSocket* socket);
 
-    QLocalServer* m_server = nullptr;
+    std::unique_ptr<QThread> m_thread;
+    QLocalServer* m_server = nullptr; // lives on m_thread
+    bool m_listening = false;
     QString m_error;
 };

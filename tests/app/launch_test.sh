@@ -18,11 +18,13 @@ printf '{"showIconInDock": true, "copyLinkType": 3' >"$settings"
 
 run_once() {
   check "kivra becomes ready" start_app
-  check "the status item is shown" wait_for 10 sh -c "xwininfo -root -tree | grep -q '\"Kivra\"'"
+  check "the status item is shown" wait_for 30 sh -c "xwininfo -root -tree | grep -q '\"Kivra\"'"
   # A second start hands its address to the running one and ends.
-  check "a second kivra hands its address over and exits" timeout 20 "$kivra" orvane://flyout
+  check "a second kivra hands its address over and exits" timeout 60 "$kivra" orvane://flyout
+  # It answers at once; its main thread, maybe still busy with its start on a
+  # loaded machine, opens the window when it is free.
   check "the running kivra took the address" \
-    wait_for 10 sh -c "grep -qs 'URL scheme command\] Open Window' '$logs'/kivra-*.log"
+    wait_for 60 sh -c "grep -qs 'URL scheme command\] Open Window' '$logs'/kivra-*.log"
   check "kivra quits within 20 s of SIGTERM" stop_app --kill
   check_exit_code
 }

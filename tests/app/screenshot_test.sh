@@ -36,10 +36,10 @@ panel_shown() { xwininfo -root -tree | grep -qF '"Kivra Screenshot"'; }
 # shortcut <keys> <n>: presses the keys and waits for the n-th overlay.
 open_overlay() {
   xdotool key --clearmodifiers "$1"
-  wait_for 10 overlay_shown "$2" && sleep 0.4
+  wait_for 30 overlay_shown "$2" && sleep 0.4
 }
 expect_drop() { # <n> <size> <what>
-  check "$3: a new drop" wait_for 20 has_drops "$1"
+  check "$3: a new drop" wait_for 60 has_drops "$1"
   local line; line="$(last_drop)"
   check "$3: action sc, a PNG of $2 ($line)" test "${line% *}" = "sc $2"
 }
@@ -96,7 +96,7 @@ drag 100 100 420 340
 n=$((n + 1)); expect_drop $n 320x240 "area"
 link="$(last_drop | cut -d' ' -f3)"
 check "the thumbnail panel is shown" wait_for 10 logged "[thumbnail] shown for"
-check "the panel's window is on the screen" wait_for 10 panel_shown
+check "the panel's window is on the screen" wait_for 30 panel_shown
 check "the share link is on the clipboard" wait_for 15 clipboard_is "$link"
 check "the panel replaces the link notice" sh -c "sleep 1; ! grep -qs 'ready to share' '$work/notices'"
 
@@ -123,7 +123,9 @@ sleep 0.5
 geometry="$(xwininfo -name xmessage | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')"
 shown=$((shown + 1)); open_overlay super+shift+5 $shown
 xdotool key space
-sleep 1.5
+# The capture program's window (over the whole screen) takes the click.
+check "Space brings the window picker" wait_for 30 sh -c \
+  "xdotool search --onlyvisible --name '^Kivra Screen Capture\$' >/dev/null"
 xdotool mousemove 700 450 click 1
 n=$((n + 1)); expect_drop $n "$geometry" "window"
 kill "$other" 2>/dev/null; other=""

@@ -64,6 +64,28 @@ TEST_F(SingleInstanceTest, AListenerReceivesTheArgumentsOfALaterStart)
     EXPECT_FALSE(second.listen());
 }
 
+TEST_F(SingleInstanceTest, ALaterStartIsAnsweredWhileTheMainThreadIsBusy)
+{
+    SingleInstance first;
+    ASSERT_TRUE(first.listen()) << first.errorString().toStdString();
+    QObject receiver; // on this thread, as the application's delegate is
+    QList<QStringList> received;
+    QObject::connect(&first, &SingleInstance::argumentsReceived, &receiver,
+                     [&received](const QStringList& args) { received.append(args); });
+
+    // This thread runs no events while the later start waits for its answer.
+    auto answer = std::async(std::launch::async, [] {
+        return SingleInstance::handOver({"kivra", "orvane://flyout"}, 10000);
+    });
+    ASSERT_EQ(answer.wait_for(std::chrono::seconds(15)), std::future_status::ready);
+    EXPECT_EQ(answer.get(), SingleInstance::HandOver::Delivered);
+    EXPECT_TRUE(received.isEmpty()); // not yet: this thread was busy
+
+    // Once this thread runs its events, the arguments arrive here.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !received.isEmpty(); }, 10000));
+    EXPECT_EQ(received, QList<QStringList>{QStringList({"kivra", "orvane://flyout"})});
+}
+
 TEST_F(SingleInstanceTest, WithoutAListenerSendingFailsWithinItsTime)
 {
     QElapsedTimer timer;

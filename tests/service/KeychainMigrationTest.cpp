@@ -1,4 +1,5 @@
 #include "HungSecretService.h"
+#include "PrivateSecretService.h"
 #include "STKivraKeychain.h"
 #include "SecretServiceKeychain.h"
 #include "SecureTokenManager.h"
@@ -309,13 +310,15 @@ class SecretServiceKeychainTest : public TokenStoreFixture
 
 TEST_F(SecretServiceKeychainTest, KeepsReplacesAndRemovesItems)
 {
-    SecretServiceKeychain secretService(3000);
+    // A keyring daemon of this test's own, on a bus of its own.
+    PrivateSecretService keyring;
+    ASSERT_TRUE(keyring.start()) << keyring.errorString().toStdString();
+    // Its first answers come slowly on a loaded machine.
+    SecretServiceKeychain secretService(20000);
     const QString service =
         QStringLiteral("Kivra test ") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     const auto probe = secretService.read(service, kEmail);
-    if (probe.status == Keychain::Status::Error)
-        GTEST_SKIP() << "No Secret Service answers on the session bus: " << probe.message.toStdString();
-    EXPECT_EQ(probe.status, Keychain::Status::NotFound);
+    EXPECT_EQ(probe.status, Keychain::Status::NotFound) << probe.message.toStdString();
 
     const QByteArray binary("\x00\x01\xfe\xff secret", 11);
     ASSERT_EQ(secretService.save(binary, service, kEmail).status, Keychain::Status::Ok);

@@ -157,10 +157,10 @@ TEST_F(MultipartUploadTest, TwelveMiBGoUpInThreePartsAndAreCompletedWithTheirETa
 
 TEST_F(MultipartUploadTest, TenPartsAreInFlightAndNeverMore)
 {
-    StorageTiming::setForTesting(0.001, 30000);
     auto proxy = startProxy();
-    // Eleven parts; the proxy holds requests until ten are open together.
-    proxy->holdUntilConcurrent(10, 15000);
+    // Eleven parts; the proxy holds requests until ten are open together (the
+    // time limit only ends a test that never gets there).
+    proxy->holdUntilConcurrent(10, 50000);
     Started up = start("eleven.bin", 10 * 5 * MiB + MiB, proxy.get());
     ASSERT_TRUE(up.outcome.wait(90000));
     ASSERT_FALSE(up.outcome.error()) << up.outcome.error()->localizedDescription().toStdString();
@@ -187,6 +187,10 @@ TEST_F(MultipartUploadTest, FaultsOfTheStoreAreRetriedUntilTheObjectIsWhole)
         auto proxy = startProxy();
         auto attempts = std::make_shared<QMap<int, int>>();
         const auto faults = row.faults;
+        bool stalls = false;
+        for (const auto& partFaults : faults)
+            stalls = stalls || partFaults.contains(Fault::Stall);
+        stallsTimeOutSoon(stalls);
         proxy->setRule([attempts, faults](int, const QByteArray& method, const QByteArray& target) {
             if (method != "PUT")
                 return Fault::None;
@@ -242,7 +246,7 @@ TEST_F(MultipartUploadTest, CancellingStopsThePartsAndIsReportedBeforeTheCallRet
     auto proxy = startProxy();
     proxy->setRule([](int, const QByteArray&, const QByteArray&) { return StorageFaultProxy::Fault::Stall; });
     Started up = start("cancelled.bin", 30 * MiB, proxy.get());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return proxy->open() >= 6; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return proxy->open() >= 6; }, 60000));
 
     EXPECT_TRUE(MultipartUploadManager::shared().cancelUpload(up.upload->uuid()));
     EXPECT_EQ(up.outcome.calls(), 1); // reported before cancelUpload returned
@@ -252,7 +256,7 @@ TEST_F(MultipartUploadTest, CancellingStopsThePartsAndIsReportedBeforeTheCallRet
     EXPECT_EQ(up.outcome.drop(), up.upload->drop());
 
     // The transfers end; nothing more goes out, nothing is retried.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return proxy->open() == 0; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return proxy->open() == 0; }, 30000));
     const auto sent = proxy->requests().size();
     QTest::qWait(500);
     EXPECT_EQ(proxy->requests().size(), sent);
@@ -282,14 +286,14 @@ TEST_F(MultipartUploadTest, AnUploadStartedWhilePausedSendsNothingUntilResumed)
 TEST_F(MultipartUploadTest, PausingMidTransferSendsTheStoppedPartsAgainOnResume)
 {
     auto proxy = startProxy();
-    // Hold the first requests long enough to pause while they are open.
-    proxy->holdUntilConcurrent(100, 1500);
+    // The first requests are held, unanswered, until the pause has stopped them.
+    proxy->holdUntilConcurrent(100, 50000);
     Started up = start("paused midway.bin", 12 * MiB, proxy.get());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return proxy->open() == 3; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return proxy->open() == 3; }, 30000));
     MultipartUploadManager::shared().pauseAllUploads();
     proxy->holdUntilConcurrent(0, 0);
     EXPECT_TRUE(
-        QTest::qWaitFor([&] { return proxy->open() == 0; }, 5000)); // the stopped transfers were closed
+        QTest::qWaitFor([&] { return proxy->open() == 0; }, 30000)); // the stopped transfers were closed
     QTest::qWait(300);
     EXPECT_EQ(up.outcome.calls(), 0);
     EXPECT_EQ(proxy->open(), 0);

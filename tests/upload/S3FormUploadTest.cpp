@@ -173,6 +173,7 @@ TEST_F(S3FormUploadTest, RefusalsAndFaultsOfTheStoreAreRetriedOnTheirSchedule)
         *m_failures = 0;
         auto proxy = startProxy();
         const QList<Fault> faults = row.faults;
+        stallsTimeOutSoon(faults.contains(Fault::Stall));
         proxy->setRule([faults](int number, const QByteArray&, const QByteArray&) {
             return faults.value(number - 1, Fault::None);
         });

@@ -13,17 +13,21 @@
 #include <QUrlQuery>
 
 // Uploads to the local service's object store, through a fault-injecting proxy
-// when a test asks for one. Retry waits run at a thousandth of their length and
-// a storage request times out after two silent seconds.
+// when a test asks for one. Retry waits run at a thousandth of their length. A
+// storage request times out after a minute of silence, as a loaded machine's
+// store may take seconds to answer a part; cases that stall the store on
+// purpose shorten that with stallsTimeOutSoon().
 class StorageUploadFixture : public DropServiceFixture
 {
 protected:
     static constexpr qint64 MiB = 1024 * 1024;
+    static constexpr int kRequestTimeoutMs = 60000;
+    static constexpr int kStallTimeoutMs = 5000;
 
     void SetUp() override
     {
         DropServiceFixture::SetUp();
-        StorageTiming::setForTesting(0.001, 2000);
+        StorageTiming::setForTesting(0.001, kRequestTimeoutMs);
         m_files = std::make_unique<QTemporaryDir>(); // after the folders were made afresh
         ASSERT_TRUE(m_files->isValid());
     }
@@ -32,6 +36,13 @@ protected:
         StorageTiming::resetForTesting();
         m_files.reset();
         DropServiceFixture::TearDown();
+    }
+
+    // A stalled request times out after kStallTimeoutMs; with `stalls` false
+    // the time limit is the usual one again.
+    static void stallsTimeOutSoon(bool stalls = true)
+    {
+        StorageTiming::setForTesting(0.001, stalls ? kStallTimeoutMs : kRequestTimeoutMs);
     }
 
     // A file of `size` bytes whose content depends on the name, so no two
@@ -113,14 +124,19 @@ protected:
     }
 
     // The stored object's description (size, etag, md5, sha256), or empty.
+    // The answer carries the whole object (in base64), tens of MiB that a
+    // loaded machine may take many seconds to send.
     QJsonObject storedObject(const QString& key)
     {
-        const auto answer = TestHttp::get(hook("/__test/objects/" + key));
+        const auto answer =
+            TestHttp::send(QStringLiteral("GET"), hook("/__test/objects/" + key), {}, {}, kRequestTimeoutMs);
         return answer.status == 200 ? answer.json().object() : QJsonObject();
     }
     QByteArray storedBytes(const QString& key)
     {
-        return TestHttp::get(hook("/__test/objects/" + key + "?raw=1")).body;
+        return TestHttp::send(QStringLiteral("GET"), hook("/__test/objects/" + key + "?raw=1"), {}, {},
+                              kRequestTimeoutMs)
+            .body;
     }
 
     // The proxy in front of the service's object store.

@@ -1,8 +1,10 @@
+#include "StorageThroughProxy.h"
 #include "UploadPipelineFixture.h"
 #include "VeskAutouploadMonitor.h"
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QScopeGuard>
 
 class UploadTrackingTest : public UploadPipelineFixture
 {
@@ -80,6 +82,14 @@ TEST_F(UploadTrackingTest, WithoutAValidAccountNothingIsSent)
 
 TEST_F(UploadTrackingTest, CancellingOneUploadStopsItWithoutFailureOrStaging)
 {
+    // The store takes the parts and never answers, so the upload is still
+    // running when it is cancelled, however slow or fast the machine.
+    auto proxy = startProxy();
+    proxy->setRule([](int, const QByteArray&, const QByteArray&) { return StorageFaultProxy::Fault::Stall; });
+    const auto storage =
+        StorageThroughProxy::install([&](const QVariantMap& answer) { return throughProxy(answer, *proxy); });
+    const auto uninstall = qScopeGuard([&] { storage->uninstall(); });
+
     const QString path = makeFile("long.bin", 12 * MiB);
     int calls = 0;
     std::optional<VSKError> lastError;
@@ -91,19 +101,15 @@ TEST_F(UploadTrackingTest, CancellingOneUploadStopsItWithoutFailureOrStaging)
                                           lastDrop = drop;
                                           lastError = error;
                                       });
-    // Cancelled as soon as the bytes start going up: a poll for that state
-    // could miss it on a loaded machine, when the whole file is sent meanwhile.
-    bool cancelled = false;
-    QObject::connect(upload.get(), &VeskUpload::stateChanged, upload.get(), [&](qint64 state) {
-        if (state != VeskUpload::StateUploading || cancelled)
-            return;
-        cancelled = true;
-        QMetaObject::invokeMethod(
-            upload.get(), [&] { controller().cancelUploadForDrop(upload->drop()); }, Qt::QueuedConnection);
-    });
+    // Cancelled once the bytes are going up.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return upload->state() == VeskUpload::StateUploading && !proxy->requests().isEmpty(); },
+        30000));
+    EXPECT_EQ(calls, 0);
+    controller().cancelUploadForDrop(upload->drop());
     ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 10000));
-    EXPECT_TRUE(cancelled);
     EXPECT_EQ(upload->state(), VeskUpload::StateCancelled);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return proxy->open() == 0; }, 30000)); // the transfers were closed
     QTest::qWait(200);
     EXPECT_EQ(calls, 1);
     EXPECT_FALSE(lastDrop);
