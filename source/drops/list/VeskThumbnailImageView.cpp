@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
 
 constexpr qreal CornerRadius = 8;
@@ -38,6 +40,8 @@ template <typename F> void onMainThread(VeskThumbnailImageView* view, F&& work)
 VeskThumbnailImageView::VeskThumbnailImageView(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, &VeskThumbnailImageView::loadCurrent);
 }
 
 VeskThumbnailImageView::~VeskThumbnailImageView() = default;
@@ -67,6 +71,7 @@ void VeskThumbnailImageView::setPlaceholderImage(const QImage& image)
         m_image = image;
         m_aspectFill = true;
         update();
+        emit imageChanged();
     });
 }
 
@@ -76,6 +81,7 @@ void VeskThumbnailImageView::hideImage()
         m_image = QImage();
         m_aspectFill = false;
         update();
+        emit imageChanged();
     });
 }
 
@@ -84,6 +90,7 @@ void VeskThumbnailImageView::showImage(const QImage& image)
     m_image = image;
     m_aspectFill = false;
     update();
+    emit imageChanged();
 }
 
 QImage VeskThumbnailImageView::currentImage() const
@@ -113,13 +120,61 @@ void VeskThumbnailImageView::setImageWithURL(const QUrl& url, const QString& cac
     const QUrl square = urlForSquareThumbnailFrom(url);
     if (!m_currentImageURL.isEmpty() && m_currentImageURL.toString() != square.toString())
         hideImage();
+    if (m_currentImageURL != square)
+        m_retriesLeft = ScheduledRetries;
     m_currentImageURL = square;
+    m_cacheKey = cacheKey;
+    m_retryTimer.stop();
+    loadCurrent();
+}
+
+void VeskThumbnailImageView::loadCurrent()
+{
+    const QUrl square = m_currentImageURL;
+    if (square.isEmpty())
+        return;
     QPointer<VeskThumbnailImageView> guard(this);
-    RemoteImageLoader::loadImageFrom(this, square, cacheKey, [guard, square](const QImage& image) {
-        // A late answer for an address the view no longer shows is dropped.
-        if (guard && guard->m_currentImageURL == square)
+    RemoteImageLoader::loadImageFrom(
+        this, square, m_cacheKey,
+        [guard, square](const QImage& image) {
+            // A late answer for an address the view no longer shows is dropped.
+            if (!guard || guard->m_currentImageURL != square)
+                return;
+            guard->m_remoteImageMissing = false;
             guard->setImage(image);
-    });
+        },
+        [guard, square](int retryAfterMs) {
+            if (!guard || guard->m_currentImageURL != square)
+                return;
+            guard->m_remoteImageMissing = true;
+            emit guard->remoteImageMissing();
+            // Asked again after the back-off, a few times while shown.
+            if (guard->m_retriesLeft > 0 && !guard->m_retryTimer.isActive()) {
+                --guard->m_retriesLeft;
+                guard->m_retryTimer.start(std::max(retryAfterMs, RemoteImageLoader::FirstBackoffMs));
+            }
+        });
+}
+
+void VeskThumbnailImageView::forgetImageURL()
+{
+    m_currentImageURL = QUrl();
+    m_cacheKey.clear();
+    m_remoteImageMissing = false;
+    m_retryTimer.stop();
+}
+
+void VeskThumbnailImageView::retryIfMissing()
+{
+    if (m_remoteImageMissing && !m_currentImageURL.isEmpty() && !m_retryTimer.isActive() &&
+        RemoteImageLoader::backoffRemainingMs(m_currentImageURL) == 0)
+        loadCurrent();
+}
+
+void VeskThumbnailImageView::forgetFailedLoads(const QUrl& url)
+{
+    if (!url.isEmpty())
+        RemoteImageLoader::forgetFailures(urlForSquareThumbnailFrom(url));
 }
 
 void VeskThumbnailImageView::paintEvent(QPaintEvent*)

@@ -1,0 +1,51 @@
+#include "LocalThumbnailCache.h"
+
+#include "ImageCache.h"
+#include "KivraThumbnailGenerator.h"
+#include "Log.h"
+#include "NotificationCenter.h"
+
+#include <QCoreApplication>
+#include <QSet>
+
+namespace {
+// Main thread only.
+QSet<QString>& making()
+{
+    static QSet<QString> folders;
+    return folders;
+}
+
+QSet<QString>& gaveNone()
+{
+    static QSet<QString> files;
+    return files;
+}
+} // namespace
+
+void LocalThumbnailCache::cacheThumbnail(const QUrl& file, const VSKDropRef& drop)
+{
+    if (!drop || !file.isLocalFile() || !QCoreApplication::instance())
+        return;
+    const QString folderId = drop->folderId();
+    const QString path = file.toLocalFile();
+    if (folderId.isEmpty() || making().contains(folderId) || gaveNone().contains(path))
+        return;
+    making().insert(folderId);
+    KivraThumbnailGenerator::thumbnailFromAsync(
+        file, QCoreApplication::instance(), [folderId, path](const QImage& thumbnail) {
+            making().remove(folderId);
+            if (thumbnail.isNull()) {
+                gaveNone().insert(path);
+                Log::info(QStringLiteral("[thumbnail] no local picture for %1").arg(folderId));
+                return;
+            }
+            ImageCache::shared().setImage(thumbnail, folderId);
+            NotificationCenter::defaultCenter().post(ReadyNotification, folderId);
+        });
+}
+
+bool LocalThumbnailCache::isMaking(const QString& folderId)
+{
+    return making().contains(folderId);
+}
