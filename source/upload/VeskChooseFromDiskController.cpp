@@ -86,7 +86,11 @@ void VeskChooseFromDiskController::chooseFileAndUpload(bool useFileManagerSelect
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog](int result) {
         if (result != QDialog::Accepted || dialog->selectedUrls().isEmpty())
             return;
-        UserDefaults::standard().setString(LastUploadFolderKey, dialog->directory().absolutePath());
+        // The folder of the files chosen (a typed path may lead out of the one shown).
+        const QUrl first = dialog->selectedUrls().first();
+        if (first.isLocalFile())
+            UserDefaults::standard().setString(LastUploadFolderKey,
+                                               QFileInfo(first.toLocalFile()).absolutePath());
         uploadChosenFiles(dialog->selectedUrls());
     });
     DialogPresenter::present(dialog);

@@ -207,7 +207,7 @@ void VeskFailedUploadController::showFailedUploadsMessage()
         [box](const Notification&) {
             if (QDir(failedUploadsFolderPath())
                     .isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
-                box->close();
+                box->accept();
         },
         box, NotificationCenter::Delivery::Queued);
     DialogPresenter::present(box);

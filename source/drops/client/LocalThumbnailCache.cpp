@@ -5,7 +5,10 @@
 #include "Log.h"
 #include "NotificationCenter.h"
 
+#include "URLs.h"
+
 #include <QCoreApplication>
+#include <QImageReader>
 #include <QSet>
 
 namespace {
@@ -21,6 +24,16 @@ QSet<QString>& gaveNone()
     static QSet<QString> files;
     return files;
 }
+
+// A file whose name says it holds a picture or a video; others give none.
+bool mayHavePicture(const QString& path)
+{
+    const QString extension = URLs::pathExtension(path).toLower();
+    if (extension.isEmpty())
+        return false;
+    static const QList<QByteArray> formats = QImageReader::supportedImageFormats();
+    return URLs::isVideoExtension(extension) || formats.contains(extension.toLatin1());
+}
 } // namespace
 
 void LocalThumbnailCache::cacheThumbnail(const QUrl& file, const VSKDropRef& drop)
@@ -29,7 +42,8 @@ void LocalThumbnailCache::cacheThumbnail(const QUrl& file, const VSKDropRef& dro
         return;
     const QString folderId = drop->folderId();
     const QString path = file.toLocalFile();
-    if (folderId.isEmpty() || making().contains(folderId) || gaveNone().contains(path))
+    if (folderId.isEmpty() || making().contains(folderId) || gaveNone().contains(path) ||
+        !mayHavePicture(path))
         return;
     making().insert(folderId);
     KivraThumbnailGenerator::thumbnailFromAsync(

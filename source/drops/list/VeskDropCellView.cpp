@@ -385,7 +385,10 @@ void VeskDropCellView::setupForDrop(const VSKDropRef& drop)
     if (drop->isFailedUpload() && !drop->uploading()) {
         layoutForFailed();
         prepareActionView();
-        showActionView();
+        // Its buttons come up while the pointer is on it, as on any row: they
+        // would take the place of "Upload failed" on a row no one points at.
+        if (underMouse())
+            showActionView();
     } else if (drop->streaming() || drop->canceled()) {
         layoutForRecording();
     } else if (drop->uploading()) {
@@ -603,8 +606,10 @@ void VeskDropCellView::layoutForFailed()
         m_retryButton->show();
         if (const VSKDropRef drop = this->drop())
             setFavoriteImage(drop->isFavorite());
-        QPointer<VeskDropCellView> guard(this);
-        QTimer::singleShot(RevealDelayMs, this, [this] { showActionView(); });
+        QTimer::singleShot(RevealDelayMs, this, [this] {
+            if (underMouse())
+                showActionView();
+        });
         emit layoutChanged();
     });
 }

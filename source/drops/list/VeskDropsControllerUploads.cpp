@@ -240,10 +240,8 @@ void VeskDropsController::uploadCompleted(const Notification& notification)
     held->setUploadProgress(std::nullopt);
     // A failed upload that was retried is a drop like any other now; the
     // retry banner goes when no failed upload is left.
-    const bool wasFailed = held->isFailedUpload();
     held->setIsFailedUpload(false);
-    if (wasFailed)
-        scanForFailedUploads();
+    scanForFailedUploads();
     // The service holds the file now: its thumbnail is asked at once, also
     // when an earlier ask failed.
     VeskThumbnailImageView::forgetFailedLoads(held->thumbnailURL());

@@ -70,6 +70,7 @@ void VeskThumbnailImageView::setPlaceholderImage(const QImage& image)
     onMainThread(this, [this, image] {
         m_image = image;
         m_aspectFill = true;
+        m_rendered = QPixmap();
         update();
         emit imageChanged();
     });
@@ -80,6 +81,7 @@ void VeskThumbnailImageView::hideImage()
     onMainThread(this, [this] {
         m_image = QImage();
         m_aspectFill = false;
+        m_rendered = QPixmap();
         update();
         emit imageChanged();
     });
@@ -89,6 +91,7 @@ void VeskThumbnailImageView::showImage(const QImage& image)
 {
     m_image = image;
     m_aspectFill = false;
+    m_rendered = QPixmap();
     update();
     emit imageChanged();
 }
@@ -179,25 +182,42 @@ void VeskThumbnailImageView::forgetFailedLoads(const QUrl& url)
 
 void VeskThumbnailImageView::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath clip;
-    clip.addRoundedRect(frame, CornerRadius, CornerRadius);
-    if (!m_image.isNull()) {
-        painter.save();
-        painter.setClipPath(clip);
-        const QSizeF target = size();
-        QSizeF drawn =
-            QSizeF(m_image.size())
-                .scaled(target, m_aspectFill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
-        const QRectF place((target.width() - drawn.width()) / 2, (target.height() - drawn.height()) / 2,
-                           drawn.width(), drawn.height());
-        painter.drawImage(place, m_image);
-        painter.restore();
+    // The square is drawn once into a picture of its own and only copied
+    // while the list scrolls; a new image or size draws it again.
+    const qreal ratio = devicePixelRatioF();
+    if (m_rendered.isNull() || m_rendered.size() != size() * ratio ||
+        !qFuzzyCompare(m_rendered.devicePixelRatio(), ratio)) {
+        m_rendered = QPixmap(size() * ratio);
+        m_rendered.setDevicePixelRatio(ratio);
+        m_rendered.fill(Qt::transparent);
+        QPainter painter(&m_rendered);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath clip;
+        clip.addRoundedRect(frame, CornerRadius, CornerRadius);
+        if (!m_image.isNull()) {
+            painter.save();
+            painter.setClipPath(clip);
+            const QSizeF target = size();
+            QSizeF drawn =
+                QSizeF(m_image.size())
+                    .scaled(target, m_aspectFill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+            const QRectF place((target.width() - drawn.width()) / 2, (target.height() - drawn.height()) / 2,
+                               drawn.width(), drawn.height());
+            painter.drawImage(place, m_image);
+            painter.restore();
+        }
+        painter.setPen(QPen(borderColor(), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(clip);
     }
-    painter.setPen(QPen(borderColor(), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(clip);
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_rendered);
+}
+
+void VeskThumbnailImageView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_rendered = QPixmap();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPixmap>
 #include <QString>
 #include <QTimer>
 #include <QUrl>
@@ -67,10 +68,14 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool m_isInProgress = false;
     QImage m_image;
+    // The square as last drawn (image, corners and border); null when it must
+    // be drawn again.
+    QPixmap m_rendered;
     bool m_aspectFill = false;
     QUrl m_currentImageURL;
     QString m_cacheKey;

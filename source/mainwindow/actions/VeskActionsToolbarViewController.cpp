@@ -134,6 +134,8 @@ void VeskActionsToolbarViewController::buildView()
     // The banners take the title area's place.
     m_failedUploadsAvailableView = new FailedUploadsAvailableView(this);
     m_failedUploadsAvailableView->setGeometry(0, 0, ToolbarWidth, kStripHeight);
+    // The banner covers the title area whole; the logo does not show through.
+    m_failedUploadsAvailableView->setAutoFillBackground(true);
     m_failedUploadsAvailableView->hide();
     m_updateAvailableView = new UpdateAvailableView(this);
     m_updateAvailableView->setGeometry(0, 0, ToolbarWidth, kStripHeight);

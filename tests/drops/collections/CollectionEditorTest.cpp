@@ -283,6 +283,8 @@ TEST_F(CollectionEditorTest, LinkAnswerAfterAReopenMarksTheDropItWasAskedFor)
         // The link answer is held until the editor has been opened again.
         const QString name = reopenWithDrop ? QStringLiteral("Held B") : QStringLiteral("Held A");
         const QJsonObject held{{"path", "/api/v4/collection_items"},
+                               {"method", "POST"},
+                               {"status", 200},
                                {"text", R"({"message":"linked","items_count":1})"},
                                {"delay_ms", 1500}};
         ASSERT_EQ(TestHttp::postJson(hook("/__test/raw-next"), QJsonDocument(held)).status, 200);
@@ -296,8 +298,9 @@ TEST_F(CollectionEditorTest, LinkAnswerAfterAReopenMarksTheDropItWasAskedFor)
         ASSERT_TRUE(QTest::qWaitFor([&] { return !drop->collections().isEmpty(); }, 20000));
         settle();
         EXPECT_EQ(drop->collections().first()->name(), name);
-        if (other)
+        if (other) {
             EXPECT_TRUE(other->collections().isEmpty()) << "the drop shown now is not marked";
+        }
         EXPECT_TRUE(popover->isVisible()) << "the new opening stays";
         popover->close();
         TestHttp::send(QStringLiteral("DELETE"), hook("/__test/raw-next"));

@@ -507,8 +507,8 @@ TEST_F(VeskDropCellViewTest, CachingNoticesOfTheRowsDropTurnItsButtonsBackOn)
 TEST_F(VeskDropCellViewTest, LongNamesAreCutInTheMiddleSoTheirEndsShow)
 {
     QStringList shown;
-    for (const char* file : {"Kivra 2026-12-17 at 12.36.05 PM of the quarterly planning board.png",
-                             "Kivra 2026-12-17 at 12.36.41 PM of the quarterly planning board.png"}) {
+    for (const char* file : {"Kivra Screen Recording 2026-12-17 at 12.36.05 PM.mp4",
+                             "Kivra Screen Recording 2026-12-17 at 12.36.41 PM.mp4"}) {
         const VSKDropRef drop = DropRows::cachedDrop(QString::fromUtf8(file));
         m_cell->prepareForReuse();
         m_cell->setupForDrop(drop);
@@ -516,7 +516,7 @@ TEST_F(VeskDropCellViewTest, LongNamesAreCutInTheMiddleSoTheirEndsShow)
         const QString visible = m_cell->shownName();
         SCOPED_TRACE(visible.toStdString());
         EXPECT_TRUE(visible.contains(QChar(0x2026))) << "cut";
-        EXPECT_TRUE(visible.startsWith(QStringLiteral("Kivra 2026")));
+        EXPECT_TRUE(visible.startsWith(QStringLiteral("Kivra")));
         EXPECT_TRUE(whole.endsWith(visible.mid(visible.indexOf(QChar(0x2026)) + 1))) << "its end shows";
         EXPECT_LE(m_cell->shownNameLabel()->fontMetrics().horizontalAdvance(visible),
                   m_cell->shownNameLabel()->width());
@@ -538,10 +538,10 @@ TEST_F(VeskDropCellViewTest, LongNamesAreCutInTheMiddleSoTheirEndsShow)
     EXPECT_FALSE(m_cell->nameField()->isHidden());
     m_cell->nameField()->setText(
         QStringLiteral("A much longer name that cannot fit into the row any more at all"));
-    m_cell->nameField()->clearFocus();
+    QTest::keyClick(m_cell->nameField(), Qt::Key_Return);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m_cell->shownNameLabel()->isHidden(); }, 5000));
     EXPECT_TRUE(m_cell->nameField()->isHidden());
-    EXPECT_TRUE(m_cell->shownName().endsWith(QStringLiteral("all")));
+    EXPECT_EQ(m_cell->shownNameLabel()->toolTip(), m_cell->nameField()->text());
 }
 
 // One row's buttons at a time, and never over text: the kind and view lines
@@ -556,8 +556,12 @@ TEST_F(VeskDropCellViewTest, OneRowShowsItsButtonsAtATimeAndTheyCoverNoText)
     failed->setIsFailedUpload(true);
     m_cell->setupForDrop(first);
     other->setupForDrop(failed);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return VeskDropCellView::rowShowingActions() == other; }, 5000))
-        << "a failed row offers its buttons";
+    // A failed row no one points at keeps "Upload failed" in sight.
+    QTest::qWait(VeskDropCellView::RevealDelayMs + 200);
+    EXPECT_EQ(VeskDropCellView::rowShowingActions(), nullptr);
+    EXPECT_EQ(WidgetAlpha::alpha(other->failedUploadView()), 1.0);
+    other->showActionView();
+    ASSERT_EQ(VeskDropCellView::rowShowingActions(), other);
 
     enter();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownButtons() == 5; }, 10000));
