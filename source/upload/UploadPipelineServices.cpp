@@ -2,6 +2,7 @@
 
 #include "Dispatch.h"
 #include "DropsController.h"
+#include "LocalThumbnailCache.h"
 #include "MultipartUploadManager.h"
 #include "S3UploadManager.h"
 #include "VSKS3Manager.h"
@@ -62,4 +63,9 @@ VSKDropRef UploadPipelineServices::dropForIdentifier(const QString& identifier) 
 void UploadPipelineServices::copyDropToCache(const VSKDropRef& drop, const QUrl& file)
 {
     Dispatch::onMainThread([drop, file] { DropsController::shared().copyDropToCache(drop, file); });
+}
+
+void UploadPipelineServices::cacheThumbnail(const QUrl& file, const VSKDropRef& drop)
+{
+    Dispatch::onMainThread([file, drop] { LocalThumbnailCache::cacheThumbnail(file, drop); });
 }

@@ -5,8 +5,42 @@
 #include "VeskSegmentEvent.h"
 #include "VeskUploadController.h"
 
+#include "UserDefaults.h"
+
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QTreeView>
+
+namespace {
+const QString LastUploadFolderKey = QStringLiteral("lastUploadFromComputerFolder");
+
+// The folder the upload dialog opens in: the one used last while it still
+// exists, else the home folder (never the folder Kivra happened to start in).
+QString uploadStartFolder()
+{
+    const QString last = UserDefaults::standard().stringForKey(LastUploadFolderKey);
+    if (!last.isEmpty() && QFileInfo(last).isDir())
+        return last;
+    return QDir::homePath();
+}
+
+// The name column takes the room left by the size, kind and date columns,
+// which are as wide as their contents, so the dates show whole.
+void sizeColumns(QFileDialog* dialog)
+{
+    auto* details = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!details)
+        return;
+    QHeaderView* header = details->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+    for (int column = 1; column < header->count(); ++column)
+        header->setSectionResizeMode(column, QHeaderView::ResizeToContents);
+}
+} // namespace
 
 QFileDialog* VeskChooseFromDiskController::generatePanelWithPrompt(const QString& prompt, bool dirs,
                                                                    bool files, bool multiple)
@@ -42,9 +76,22 @@ void VeskChooseFromDiskController::chooseFileAndUpload(bool useFileManagerSelect
 {
     Q_UNUSED(useFileManagerSelection);
     QFileDialog* dialog = generatePanelWithPrompt(QStringLiteral("Select"), false, true, true);
+    dialog->setObjectName(QStringLiteral("uploadFileDialog"));
+    dialog->setWindowTitle(QStringLiteral("Upload File"));
+    dialog->setOption(QFileDialog::DontUseNativeDialog);
+    dialog->setViewMode(QFileDialog::Detail);
+    dialog->setDirectory(uploadStartFolder());
+    dialog->resize(760, 460);
+    sizeColumns(dialog);
     QObject::connect(dialog, &QFileDialog::finished, dialog, [dialog](int result) {
-        if (result == QDialog::Accepted && !dialog->selectedUrls().isEmpty())
-            uploadChosenFiles(dialog->selectedUrls());
+        if (result != QDialog::Accepted || dialog->selectedUrls().isEmpty())
+            return;
+        // The folder of the files chosen (a typed path may lead out of the one shown).
+        const QUrl first = dialog->selectedUrls().first();
+        if (first.isLocalFile())
+            UserDefaults::standard().setString(LastUploadFolderKey,
+                                               QFileInfo(first.toLocalFile()).absolutePath());
+        uploadChosenFiles(dialog->selectedUrls());
     });
     DialogPresenter::present(dialog);
 }

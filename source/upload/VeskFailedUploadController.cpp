@@ -190,8 +190,8 @@ void VeskFailedUploadController::showFailedUploadsMessage()
     ApplicationServices::shared().showMainWindow();
     auto* box =
         new QMessageBox(QMessageBox::Information, QStringLiteral("Your failed uploads are safe"),
-                        QStringLiteral("Click the notification to retry the upload automatically, or drag "
-                                       "and drop from the Failed Uploads folder to try again later."));
+                        QStringLiteral("Click RETRY at the top of the Kivra window to upload them again, or "
+                                       "drag and drop from the Failed Uploads folder to try again later."));
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName(QStringLiteral("failedUploadsSafeMessage"));
     QPushButton* open = box->addButton(QStringLiteral("Open Folder"), QMessageBox::ActionRole);
@@ -200,6 +200,16 @@ void VeskFailedUploadController::showFailedUploadsMessage()
         if (button == open)
             QDesktopServices::openUrl(QUrl::fromLocalFile(failedUploadsFolderPath()));
     });
+    // Once no failed upload is left (a retry succeeded, the user removed
+    // them), the message has nothing left to say.
+    NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("VeskFailedUploadsDismissed"),
+        [box](const Notification&) {
+            if (QDir(failedUploadsFolderPath())
+                    .isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+                box->accept();
+        },
+        box, NotificationCenter::Delivery::Queued);
     DialogPresenter::present(box);
 }
 

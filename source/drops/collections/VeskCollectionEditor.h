@@ -101,8 +101,10 @@ private:
     void reloadTable();
     VSKCollectionCellView* makeCell(const VSKDropRef& collection);
     void layOut();
-    void didCreateCollection(const QString& name, const VSKDropRef& created, bool failed);
-    void didLinkNewCollection(const VSKDropRef& created, bool linked);
+    // The requested drop is the one the name was given for (none in create-only mode).
+    void didCreateCollection(const QString& name, const VSKDropRef& created, bool failed,
+                             const VSKDropRef& requested);
+    void didLinkNewCollection(const VSKDropRef& created, bool linked, const VSKDropRef& requested);
 
     VSKDropRef m_drop;
     QPointer<QWidget> m_popover;

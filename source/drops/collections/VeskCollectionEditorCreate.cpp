@@ -54,21 +54,27 @@ void VeskCollectionEditor::submitCollectionName()
     }
     setCreating(true);
     const QPointer<VeskCollectionEditor> self(this);
+    // The answers belong to the drop the name was given for, even when the
+    // editor has been opened again for another drop (or none) meanwhile.
+    const VSKDropRef requested = m_drop;
     VSKAPIv5::shared().createCollectionWithName(
-        name, [self, name](VSKAPIv5::DropRecord created, std::optional<PlatformError> error) {
-            Dispatch::asyncMain([self, name, created, error] {
+        name, [self, name, requested](VSKAPIv5::DropRecord created, std::optional<PlatformError> error) {
+            Dispatch::asyncMain([self, name, created, error, requested] {
                 if (self)
-                    self->didCreateCollection(name, created, bool(error));
+                    self->didCreateCollection(name, created, bool(error), requested);
             });
         });
 }
 
-void VeskCollectionEditor::didCreateCollection(const QString& name, const VSKDropRef& created, bool failed)
+void VeskCollectionEditor::didCreateCollection(const QString& name, const VSKDropRef& created, bool failed,
+                                               const VSKDropRef& requested)
 {
-    if (!failed && !m_drop) {
+    if (!failed && !requested) {
         resetAddButtonTitle();
         m_collectionName->setEnabled(true);
-        closePopover();
+        // Closed only while it still is the create-only editor the name came from.
+        if (!m_drop)
+            closePopover();
         return;
     }
     if (failed || !created) {
@@ -80,21 +86,21 @@ void VeskCollectionEditor::didCreateCollection(const QString& name, const VSKDro
         return;
     }
     const QPointer<VeskCollectionEditor> self(this);
-    const QString slug = m_drop->slug();
     VSKAPIv5::shared().linkDropWithCollectionWithDelete(
-        false, slug, created,
-        [self, created](std::optional<QVariantMap>, std::optional<PlatformError> error) {
+        false, requested->slug(), created,
+        [self, created, requested](std::optional<QVariantMap>, std::optional<PlatformError> error) {
             if (error)
                 Log::info(QStringLiteral("[collections] New collection not linked: %1")
                               .arg(error->debugDescription()));
-            Dispatch::asyncMain([self, created, linked = !error] {
+            Dispatch::asyncMain([self, created, requested, linked = !error] {
                 if (self)
-                    self->didLinkNewCollection(created, linked);
+                    self->didLinkNewCollection(created, linked, requested);
             });
         });
 }
 
-void VeskCollectionEditor::didLinkNewCollection(const VSKDropRef& created, bool linked)
+void VeskCollectionEditor::didLinkNewCollection(const VSKDropRef& created, bool linked,
+                                                const VSKDropRef& requested)
 {
     m_collectionName->clear();
     qsizetype listed = -1;
@@ -107,11 +113,18 @@ void VeskCollectionEditor::didLinkNewCollection(const VSKDropRef& created, bool 
     // brought the new collection first), else the created one.
     const VSKDropRef record = listed >= 0 ? m_collections.at(listed) : created;
     if (linked) {
-        bool held = false;
-        for (const VSKDropRef& collection : m_drop->collections())
-            held = held || sameSlug(collection, record);
-        if (!held)
-            m_drop->addCollection(record);
+        // The drop asked for, and the record the editor shows for the same
+        // drop when a push replaced it meanwhile.
+        QList<VSKDropRef> marked{requested};
+        if (m_drop && m_drop != requested && m_drop->slug() == requested->slug())
+            marked << m_drop;
+        for (const VSKDropRef& drop : marked) {
+            bool held = false;
+            for (const VSKDropRef& collection : drop->collections())
+                held = held || sameSlug(collection, record);
+            if (!held)
+                drop->addCollection(record);
+        }
         if (record->numberOfItems() == 0)
             record->setNumberOfItems(1);
     } else {

@@ -1,6 +1,7 @@
 #include "VeskDropCellView.h"
 
 #include "ImageCache.h"
+#include "LocalThumbnailCache.h"
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "VeskCellThumbnailImageView.h"
@@ -15,6 +16,7 @@
 #include "Zovodazarize.h"
 
 #include <QFileInfo>
+#include <QFocusEvent>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHash>
@@ -36,6 +38,8 @@ constexpr int ThumbnailSide = 76;
 constexpr int TextX = 97;
 constexpr int TypeIconSide = 40;
 constexpr int SmallButtonSide = 22;
+// Where a line edit without a frame starts its text.
+constexpr int NameTextInset = 2;
 
 QImage namedImage(const QString& name)
 {
@@ -128,6 +132,10 @@ void VeskDropCellView::buildViews()
     m_compactThumbnailBorderBox->setGeometry(ThumbnailX, ThumbnailY, ThumbnailSide, ThumbnailSide);
     m_thumbnail = new VeskCellThumbnailImageView(m_compactThumbnailBorderBox);
     m_thumbnail->setGeometry(0, 0, ThumbnailSide, ThumbnailSide);
+    connect(m_thumbnail, &VeskThumbnailImageView::imageChanged, this,
+            &VeskDropCellView::updateTypeIconVisibility);
+    connect(m_thumbnail, &VeskThumbnailImageView::remoteImageMissing, this,
+            &VeskDropCellView::updateTypeIconVisibility);
     m_dropTypeIcon = new QLabel(m_compactThumbnailBorderBox);
     m_dropTypeIcon->setGeometry((ThumbnailSide - TypeIconSide) / 2, (ThumbnailSide - TypeIconSide) / 2,
                                 TypeIconSide, TypeIconSide);
@@ -145,19 +153,29 @@ void VeskDropCellView::buildViews()
     nameFont.setPointSizeF(13);
     nameFont.setWeight(QFont::Medium);
     m_name->setFont(nameFont);
-    // Out of editing the name lets presses through to the list.
+    // Out of editing the name lets presses through to the list, and the
+    // shown name takes the field's place again.
     connect(m_name, &QLineEdit::editingFinished, this, [this] {
         restName(m_name);
         m_name->setAttribute(Qt::WA_TransparentForMouseEvents, true);
         m_name->setFocusPolicy(Qt::NoFocus);
         m_name->setCursorPosition(0);
+        showNameForReading();
     });
-    // A name too long for the row shows its beginning, not its end, unless it
-    // is being edited.
     connect(m_name, &QLineEdit::textChanged, this, [this] {
         if (!m_name->hasFocus())
             m_name->setCursorPosition(0);
+        updateShownName();
     });
+    // Out of editing the name is shown cut in its middle when it is too long,
+    // so that its end (the time of a capture, say) still tells rows apart;
+    // the whole name is its tooltip.
+    m_shownName = new QLabel(this);
+    m_shownName->setObjectName(QStringLiteral("shownDropName"));
+    m_shownName->setFont(nameFont);
+    m_shownName->setTextFormat(Qt::PlainText);
+    m_name->hide();
+    m_name->installEventFilter(this);
 
     m_dropKindLabel = new QLabel(this);
     m_dropKindLabel->setObjectName(QStringLiteral("dropKind"));
@@ -249,6 +267,8 @@ void VeskDropCellView::resizeEvent(QResizeEvent* event)
     m_containingView->setGeometry(0, 0, w, RowHeight);
     const int textWidth = std::max(40, w - TextX - 100);
     m_name->setGeometry(TextX, 10, textWidth, 24);
+    m_shownName->setGeometry(TextX + NameTextInset, 10, textWidth - NameTextInset, 24);
+    updateShownName();
     m_dropKindLabel->setGeometry(TextX, 40, textWidth, 18);
     m_viewCounterLabel->setGeometry(TextX, 60, textWidth, 18);
     m_failedUploadView->setGeometry(TextX, 40, textWidth, 18);
@@ -263,6 +283,49 @@ void VeskDropCellView::resizeEvent(QResizeEvent* event)
     // Buttons from 75 points in to 100 points before the end, 50 high, their
     // bottom 7 points below the row's.
     m_dropActionStackView->setGeometry(75, RowHeight + 7 - 50, std::max(0, w - 175), 50);
+}
+
+void VeskDropCellView::updateShownName()
+{
+    const QString whole = m_name->text();
+    const QString shown =
+        m_shownName->fontMetrics().elidedText(whole, Qt::ElideMiddle, std::max(0, m_shownName->width()));
+    if (m_shownName->text() != shown)
+        m_shownName->setText(shown);
+    m_shownName->setToolTip(whole);
+    m_shownName->setAccessibleName(whole);
+}
+
+bool VeskDropCellView::eventFilter(QObject* watched, QEvent* event)
+{
+    // Editing ends with the focus, whether or not the name was changed.
+    if (watched == m_name && event->type() == QEvent::FocusOut &&
+        static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason) {
+        QPointer<VeskDropCellView> guard(this);
+        QTimer::singleShot(0, this, [this, guard] {
+            if (guard && !m_name->hasFocus())
+                showNameForReading();
+        });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void VeskDropCellView::showNameForEditing()
+{
+    m_shownName->hide();
+    m_name->show();
+}
+
+void VeskDropCellView::showNameForReading()
+{
+    m_name->hide();
+    updateShownName();
+    m_shownName->show();
+}
+
+QString VeskDropCellView::shownName() const
+{
+    return m_shownName->text();
 }
 
 void VeskDropCellView::paintEvent(QPaintEvent* event)
@@ -322,7 +385,10 @@ void VeskDropCellView::setupForDrop(const VSKDropRef& drop)
     if (drop->isFailedUpload() && !drop->uploading()) {
         layoutForFailed();
         prepareActionView();
-        showActionView();
+        // Its buttons come up while the pointer is on it, as on any row: they
+        // would take the place of "Upload failed" on a row no one points at.
+        if (underMouse())
+            showActionView();
     } else if (drop->streaming() || drop->canceled()) {
         layoutForRecording();
     } else if (drop->uploading()) {
@@ -344,18 +410,49 @@ void VeskDropCellView::setupForDrop(const VSKDropRef& drop)
     m_cancelButton->setEnabled(true);
 }
 
+namespace {
+// The kind's icon at the row's size, made once per extension.
+QPixmap kindIcon(const QString& fileName)
+{
+    static QHash<QString, QPixmap> made;
+    const QString suffix = QFileInfo(fileName).suffix().toLower();
+    auto found = made.constFind(suffix);
+    if (found == made.cend()) {
+        const QIcon icon = VeskDropKindInfo::iconForFileName(fileName);
+        found = made.insert(suffix,
+                            !icon.isNull()
+                                ? icon.pixmap(128, 128)
+                                : QIcon(QStringLiteral(":/drops/list/images/ico_file.svg")).pixmap(128, 128));
+    }
+    return *found;
+}
+} // namespace
+
 void VeskDropCellView::applyTypeIcon(const VSKDropRef& drop)
 {
-    if (drop->isLocked() || drop->isVideo() || drop->isImage()) {
+    if (drop->isLocked()) {
+        m_dropTypeIcon->clear();
         m_dropTypeIcon->hide();
         return;
     }
-    const QIcon icon = VeskDropKindInfo::iconForFileName(drop->name());
-    if (!icon.isNull())
-        m_dropTypeIcon->setPixmap(icon.pixmap(128, 128));
-    else
-        m_dropTypeIcon->setPixmap(QIcon(QStringLiteral(":/drops/list/images/ico_file.svg")).pixmap(128, 128));
-    m_dropTypeIcon->show();
+    m_dropTypeIcon->setPixmap(kindIcon(drop->name()));
+    updateTypeIconVisibility();
+}
+
+void VeskDropCellView::updateTypeIconVisibility()
+{
+    const VSKDropRef drop = this->drop();
+    if (!drop || drop->isLocked()) {
+        m_dropTypeIcon->hide();
+        return;
+    }
+    // An image or a video shows its picture; without one (none yet, or the
+    // service gave none) the kind's icon stands in. Other kinds show their
+    // icon, except while uploading over the file's own picture.
+    const bool pictured = !m_thumbnail->currentImage().isNull();
+    const bool pictureKind = drop->isVideo() || drop->isImage();
+    const bool show = !pictured || (!pictureKind && !drop->uploading());
+    m_dropTypeIcon->setVisible(show);
 }
 
 void VeskDropCellView::updateDropTitle()
@@ -407,11 +504,25 @@ void VeskDropCellView::reloadThumbnail(const VSKDropRef& drop)
     const QImage remote = address.isEmpty() ? QImage() : cache.getImageForKey(address.toString());
     if (!remote.isNull()) {
         m_thumbnail->setImage(remote);
+        updateTypeIconVisibility();
         return;
     }
-    m_thumbnail->setImage(preview);
-    if (!address.isEmpty())
+    // While the file uploads the service has no object to make a thumbnail
+    // of: the file's own picture shows, and the service is asked once the
+    // upload is complete.
+    if (!address.isEmpty() && !drop->uploading())
         m_thumbnail->setImageWithURL(address, drop->folderId());
+    else
+        m_thumbnail->forgetImageURL();
+    // The drop's own picture shows until the service's comes; without one, a
+    // picture the same address brought before stays.
+    if (!preview.isNull() || m_thumbnail->currentImageURL().isEmpty())
+        m_thumbnail->setImage(preview);
+    // A video held on this machine gives its first frame.
+    if (preview.isNull() && drop->isVideo() && !drop->uploading() && drop->isCached())
+        LocalThumbnailCache::cacheThumbnail(
+            drop->localURL().isEmpty() ? drop->prepareCacheURL() : drop->localURL(), drop);
+    updateTypeIconVisibility();
     commonLayoutResets();
 }
 
@@ -470,7 +581,7 @@ void VeskDropCellView::layoutForUpload()
         m_addToCollectionButton->hide();
         m_dropKindLabel->hide();
         m_viewCounterLabel->hide();
-        m_dropTypeIcon->hide();
+        updateTypeIconVisibility();
         m_failedUploadView->hide();
         m_retryButton->hide();
         WidgetAlpha::setAlpha(m_hoverView, 1);
@@ -495,8 +606,10 @@ void VeskDropCellView::layoutForFailed()
         m_retryButton->show();
         if (const VSKDropRef drop = this->drop())
             setFavoriteImage(drop->isFavorite());
-        QPointer<VeskDropCellView> guard(this);
-        QTimer::singleShot(RevealDelayMs, this, [this] { showActionView(); });
+        QTimer::singleShot(RevealDelayMs, this, [this] {
+            if (underMouse())
+                showActionView();
+        });
         emit layoutChanged();
     });
 }
@@ -552,6 +665,14 @@ void VeskDropCellView::subscribeToNotifsForDrop(const VSKDropRef& drop)
             },
             this);
     centre.addObserver(
+        LocalThumbnailCache::ReadyNotification,
+        [this](const Notification& n) {
+            const VSKDropRef mine = this->drop();
+            if (mine && n.object.toString() == mine->folderId())
+                reloadThumbnail(mine);
+        },
+        this);
+    centre.addObserver(
         WillRetryFailedUploadNotification,
         [this, dropOf](const Notification& n) {
             const VSKDropRef other = dropOf(n);
@@ -592,14 +713,16 @@ void VeskDropCellView::configureViewsWhenDropIsFinishedCachingForAnnotate(const 
 
 void VeskDropCellView::prepareForReuse()
 {
-    m_revealTimer.stop();
+    resetRevealState();
     unsubscribeFromNotifs();
     m_drop.reset();
     m_shouldStopAnimation = true;
     clearActionViews();
     m_thumbnail->hideImage();
+    m_thumbnail->forgetImageURL();
     m_dropTypeIcon->clear();
     m_name->clearFocus();
+    showNameForReading();
     m_actionViewLockedAsShown = false;
 }
 

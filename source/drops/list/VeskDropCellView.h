@@ -111,6 +111,8 @@ public:
     bool actionViewLockedAsShown() const { return m_actionViewLockedAsShown; }
     void setActionViewLockedAsShown(bool locked) { m_actionViewLockedAsShown = locked; }
     bool shouldStopAnimation() const { return m_shouldStopAnimation; }
+    // The row whose buttons show now (one at a time), or null.
+    static VeskDropCellView* rowShowingActions();
 
     // ---- Commands
     void renameDrop();
@@ -154,6 +156,10 @@ public:
 
     // ---- Parts (for the list and for tests)
     VeskTextField* nameField() const { return m_name; }
+    // The name as the row shows it out of editing (cut in the middle when
+    // too long); its tooltip is the whole name.
+    QLabel* shownNameLabel() const { return m_shownName; }
+    QString shownName() const;
     VeskCellThumbnailImageView* thumbnail() const { return m_thumbnail; }
     VeskProgressBarView* progressBar() const { return m_progressBar; }
     QPushButton* cancelButton() const { return m_cancelButton; }
@@ -183,6 +189,7 @@ protected:
     void leaveEvent(QEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -191,7 +198,13 @@ private:
     void configureViewsWhenDropIsFinishedCachingForAnnotate(const VSKDropRef& drop);
     void updateRetryButtonAppearance();
     void applyTypeIcon(const VSKDropRef& drop);
+    void updateShownName();
+    void updateTypeIconVisibility();
+    void showNameForEditing();
+    void showNameForReading();
     void clearActionViews();
+    // Buttons hidden and every text fully shown at once (a row set up anew).
+    void resetRevealState();
     template <typename F> void onMainThread(F&& work);
 
     VeskDropCellViewDelegate* m_controllerDelegate = nullptr;
@@ -204,6 +217,7 @@ private:
     bool m_actionViewLockedAsShown = false;
 
     VeskTextField* m_name = nullptr;
+    QLabel* m_shownName = nullptr;
     VeskProgressBarView* m_progressBar = nullptr;
     QPushButton* m_cancelButton = nullptr;
     VeskCellThumbnailImageView* m_thumbnail = nullptr;
@@ -230,6 +244,7 @@ private:
 
     QTimer m_revealTimer;
     QPointer<QVariantAnimation> m_revealAnimation;
+    QPointer<QVariantAnimation> m_hideAnimation;
     QString m_favoriteImageName;
     QString m_collectionImageName;
 };

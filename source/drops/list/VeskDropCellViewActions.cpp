@@ -33,7 +33,16 @@ namespace {
 constexpr int RevealMs = 150;
 constexpr int HideMs = 200;
 
+// The one row whose buttons show: a row that reveals its buttons hides those
+// of the row before it (a row whose buttons are locked as shown excepted).
+QPointer<VeskDropCellView> revealedRow;
+
 } // namespace
+
+VeskDropCellView* VeskDropCellView::rowShowingActions()
+{
+    return revealedRow.data();
+}
 
 QList<VeskDropCellActionView*> VeskDropCellView::actionViews() const
 {
@@ -157,6 +166,9 @@ void VeskDropCellView::showActionView()
     const VSKDropRef drop = this->drop();
     if (isDropNameEditing() || (drop && drop->uploading()) || !m_progressBar->isHidden())
         return;
+    if (revealedRow && revealedRow != this && !revealedRow->m_actionViewLockedAsShown)
+        revealedRow->hideActionView();
+    revealedRow = this;
     m_shouldStopAnimation = false;
     const bool fadeTitle = drop && !drop->uploading() && !drop->streaming();
     const qreal titleFrom = WidgetAlpha::alpha(m_dropTitleView);
@@ -172,7 +184,10 @@ void VeskDropCellView::showActionView()
         const qreal t = value.toReal();
         if (fadeTitle) {
             WidgetAlpha::setAlpha(m_dropTitleView, titleFrom * (1 - t));
+            // The buttons take the place of the kind and view lines.
             WidgetAlpha::setAlpha(m_viewCounterLabel, 1 - t);
+            WidgetAlpha::setAlpha(m_dropKindLabel, 1 - t);
+            WidgetAlpha::setAlpha(m_failedUploadView, 1 - t);
         }
         WidgetAlpha::setAlpha(m_hoverView, hoverFrom + (1 - hoverFrom) * t);
     });
@@ -182,6 +197,23 @@ void VeskDropCellView::showActionView()
     });
     m_revealAnimation = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void VeskDropCellView::resetRevealState()
+{
+    if (revealedRow == this)
+        revealedRow = nullptr;
+    m_shouldStopAnimation = true;
+    m_revealTimer.stop();
+    if (m_revealAnimation)
+        m_revealAnimation->stop();
+    if (m_hideAnimation)
+        m_hideAnimation->stop();
+    hideButtons();
+    for (QWidget* text : {m_dropTitleView, static_cast<QWidget*>(m_viewCounterLabel),
+                          static_cast<QWidget*>(m_dropKindLabel), m_failedUploadView})
+        WidgetAlpha::setAlpha(text, 1);
+    WidgetAlpha::setAlpha(m_hoverView, 0);
 }
 
 void VeskDropCellView::animateButtonAtIndex(int index)
@@ -217,15 +249,21 @@ void VeskDropCellView::hideButtons()
 
 void VeskDropCellView::hideActionView()
 {
+    if (revealedRow == this)
+        revealedRow = nullptr;
     m_shouldStopAnimation = true;
     m_revealTimer.stop();
     if (m_revealAnimation)
         m_revealAnimation->stop();
     hideButtons();
+    if (m_hideAnimation)
+        m_hideAnimation->stop();
     const VSKDropRef drop = this->drop();
     const qreal hoverTo = drop && (drop->uploading() || drop->streaming()) ? 1 : 0;
     const qreal titleFrom = WidgetAlpha::alpha(m_dropTitleView);
     const qreal countFrom = WidgetAlpha::alpha(m_viewCounterLabel);
+    const qreal kindFrom = WidgetAlpha::alpha(m_dropKindLabel);
+    const qreal failedFrom = WidgetAlpha::alpha(m_failedUploadView);
     const qreal hoverFrom = WidgetAlpha::alpha(m_hoverView);
     auto* animation = new QVariantAnimation(this);
     animation->setStartValue(0.0);
@@ -236,8 +274,11 @@ void VeskDropCellView::hideActionView()
         const qreal t = value.toReal();
         WidgetAlpha::setAlpha(m_dropTitleView, titleFrom + (1 - titleFrom) * t);
         WidgetAlpha::setAlpha(m_viewCounterLabel, countFrom + (1 - countFrom) * t);
+        WidgetAlpha::setAlpha(m_dropKindLabel, kindFrom + (1 - kindFrom) * t);
+        WidgetAlpha::setAlpha(m_failedUploadView, failedFrom + (1 - failedFrom) * t);
         WidgetAlpha::setAlpha(m_hoverView, hoverFrom + (hoverTo - hoverFrom) * t);
     });
+    m_hideAnimation = animation;
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
@@ -284,6 +325,7 @@ void VeskDropCellView::renameDrop()
     if (!drop || drop->isLocked())
         return;
     hideActionView();
+    showNameForEditing();
     m_name->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     m_name->setFocusPolicy(Qt::StrongFocus);
     m_name->setFocus(Qt::OtherFocusReason);

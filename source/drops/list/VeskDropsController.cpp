@@ -13,6 +13,7 @@
 #include "VeskDropsCollection.h"
 #include "VeskDropsListModel.h"
 #include "VeskDropsTableView.h"
+#include "VeskThumbnailImageView.h"
 #include "VeskUpload.h"
 
 #include <QLabel>
@@ -211,6 +212,9 @@ void VeskDropsController::pusherDidUpdateDrop(const Notification& notification)
     onMain(this, [weak, pushed] {
         if (!weak)
             return;
+        // A pushed change (the upload completed, a new file) may bring a
+        // thumbnail that failed before.
+        VeskThumbnailImageView::forgetFailedLoads(pushed->thumbnailURL());
         if (pushed->streaming()) {
             if (VeskDropCellView* cell = weak->cellForDrop(pushed))
                 cell->reloadThumbnail(pushed);

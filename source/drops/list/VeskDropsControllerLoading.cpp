@@ -393,8 +393,9 @@ bool VeskDropsController::scanForFailedUploads()
     if (m_listType != VeskDropsListTypeDrops)
         return false;
     bool found = false;
+    // One being retried is not failed (yet again).
     for (const VSKDropRef& drop : drops()->drops())
-        found = found || drop->isFailedUpload();
+        found = found || (drop->isFailedUpload() && !drop->uploading());
     NotificationCenter& center = NotificationCenter::defaultCenter();
     if (found)
         center.post(FailedUploadsAvailableNotification, QVariant::fromValue(static_cast<QObject*>(this)),

@@ -23,6 +23,7 @@
 #include "VeskPreferences.h"
 #include "VeskProgressBarView.h"
 #include "VeskSegmentClient.h"
+#include "VeskThumbnailImageView.h"
 #include "VeskUpload.h"
 
 #include <QClipboard>
@@ -237,6 +238,13 @@ void VeskDropsController::uploadCompleted(const Notification& notification)
     }
     held->setUploading(false);
     held->setUploadProgress(std::nullopt);
+    // A failed upload that was retried is a drop like any other now; the
+    // retry banner goes when no failed upload is left.
+    held->setIsFailedUpload(false);
+    scanForFailedUploads();
+    // The service holds the file now: its thumbnail is asked at once, also
+    // when an earlier ask failed.
+    VeskThumbnailImageView::forgetFailedLoads(held->thumbnailURL());
     if (VeskDropCellView* cell = cellForDrop(held))
         cell->setupForDrop(held);
 }

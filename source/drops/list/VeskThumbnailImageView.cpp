@@ -11,6 +11,8 @@
 #include <QScreen>
 #include <QThread>
 
+#include <algorithm>
+
 namespace {
 
 constexpr qreal CornerRadius = 8;
@@ -38,6 +40,8 @@ template <typename F> void onMainThread(VeskThumbnailImageView* view, F&& work)
 VeskThumbnailImageView::VeskThumbnailImageView(QWidget* parent) : QWidget(parent)
 {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
+    m_retryTimer.setSingleShot(true);
+    connect(&m_retryTimer, &QTimer::timeout, this, &VeskThumbnailImageView::loadCurrent);
 }
 
 VeskThumbnailImageView::~VeskThumbnailImageView() = default;
@@ -66,7 +70,9 @@ void VeskThumbnailImageView::setPlaceholderImage(const QImage& image)
     onMainThread(this, [this, image] {
         m_image = image;
         m_aspectFill = true;
+        m_rendered = QPixmap();
         update();
+        emit imageChanged();
     });
 }
 
@@ -75,7 +81,9 @@ void VeskThumbnailImageView::hideImage()
     onMainThread(this, [this] {
         m_image = QImage();
         m_aspectFill = false;
+        m_rendered = QPixmap();
         update();
+        emit imageChanged();
     });
 }
 
@@ -83,7 +91,9 @@ void VeskThumbnailImageView::showImage(const QImage& image)
 {
     m_image = image;
     m_aspectFill = false;
+    m_rendered = QPixmap();
     update();
+    emit imageChanged();
 }
 
 QImage VeskThumbnailImageView::currentImage() const
@@ -113,36 +123,101 @@ void VeskThumbnailImageView::setImageWithURL(const QUrl& url, const QString& cac
     const QUrl square = urlForSquareThumbnailFrom(url);
     if (!m_currentImageURL.isEmpty() && m_currentImageURL.toString() != square.toString())
         hideImage();
+    if (m_currentImageURL != square)
+        m_retriesLeft = ScheduledRetries;
     m_currentImageURL = square;
+    m_cacheKey = cacheKey;
+    m_retryTimer.stop();
+    loadCurrent();
+}
+
+void VeskThumbnailImageView::loadCurrent()
+{
+    const QUrl square = m_currentImageURL;
+    if (square.isEmpty())
+        return;
     QPointer<VeskThumbnailImageView> guard(this);
-    RemoteImageLoader::loadImageFrom(this, square, cacheKey, [guard, square](const QImage& image) {
-        // A late answer for an address the view no longer shows is dropped.
-        if (guard && guard->m_currentImageURL == square)
+    RemoteImageLoader::loadImageFrom(
+        this, square, m_cacheKey,
+        [guard, square](const QImage& image) {
+            // A late answer for an address the view no longer shows is dropped.
+            if (!guard || guard->m_currentImageURL != square)
+                return;
+            guard->m_remoteImageMissing = false;
             guard->setImage(image);
-    });
+        },
+        [guard, square](int retryAfterMs) {
+            if (!guard || guard->m_currentImageURL != square)
+                return;
+            guard->m_remoteImageMissing = true;
+            emit guard->remoteImageMissing();
+            // Asked again after the back-off, a few times while shown.
+            if (guard->m_retriesLeft > 0 && !guard->m_retryTimer.isActive()) {
+                --guard->m_retriesLeft;
+                guard->m_retryTimer.start(std::max(retryAfterMs, RemoteImageLoader::FirstBackoffMs));
+            }
+        });
+}
+
+void VeskThumbnailImageView::forgetImageURL()
+{
+    m_currentImageURL = QUrl();
+    m_cacheKey.clear();
+    m_remoteImageMissing = false;
+    m_retryTimer.stop();
+}
+
+void VeskThumbnailImageView::retryIfMissing()
+{
+    if (m_remoteImageMissing && !m_currentImageURL.isEmpty() && !m_retryTimer.isActive() &&
+        RemoteImageLoader::backoffRemainingMs(m_currentImageURL) == 0)
+        loadCurrent();
+}
+
+void VeskThumbnailImageView::forgetFailedLoads(const QUrl& url)
+{
+    if (!url.isEmpty())
+        RemoteImageLoader::forgetFailures(urlForSquareThumbnailFrom(url));
 }
 
 void VeskThumbnailImageView::paintEvent(QPaintEvent*)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath clip;
-    clip.addRoundedRect(frame, CornerRadius, CornerRadius);
-    if (!m_image.isNull()) {
-        painter.save();
-        painter.setClipPath(clip);
-        const QSizeF target = size();
-        QSizeF drawn =
-            QSizeF(m_image.size())
-                .scaled(target, m_aspectFill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
-        const QRectF place((target.width() - drawn.width()) / 2, (target.height() - drawn.height()) / 2,
-                           drawn.width(), drawn.height());
-        painter.drawImage(place, m_image);
-        painter.restore();
+    // The square is drawn once into a picture of its own and only copied
+    // while the list scrolls; a new image or size draws it again.
+    const qreal ratio = devicePixelRatioF();
+    if (m_rendered.isNull() || m_rendered.size() != size() * ratio ||
+        !qFuzzyCompare(m_rendered.devicePixelRatio(), ratio)) {
+        m_rendered = QPixmap(size() * ratio);
+        m_rendered.setDevicePixelRatio(ratio);
+        m_rendered.fill(Qt::transparent);
+        QPainter painter(&m_rendered);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF frame = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+        QPainterPath clip;
+        clip.addRoundedRect(frame, CornerRadius, CornerRadius);
+        if (!m_image.isNull()) {
+            painter.save();
+            painter.setClipPath(clip);
+            const QSizeF target = size();
+            QSizeF drawn =
+                QSizeF(m_image.size())
+                    .scaled(target, m_aspectFill ? Qt::KeepAspectRatioByExpanding : Qt::KeepAspectRatio);
+            const QRectF place((target.width() - drawn.width()) / 2, (target.height() - drawn.height()) / 2,
+                               drawn.width(), drawn.height());
+            painter.drawImage(place, m_image);
+            painter.restore();
+        }
+        painter.setPen(QPen(borderColor(), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(clip);
     }
-    painter.setPen(QPen(borderColor(), 1));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawPath(clip);
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_rendered);
+}
+
+void VeskThumbnailImageView::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    m_rendered = QPixmap();
 }

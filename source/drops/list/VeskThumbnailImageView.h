@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QImage>
+#include <QPixmap>
 #include <QString>
+#include <QTimer>
 #include <QUrl>
 #include <QWidget>
 
@@ -39,18 +41,47 @@ public:
     static QUrl urlForSquareThumbnailFrom(const QUrl& url, qreal devicePixelRatio);
     // Loads the square rendition through the shared image cache; a new
     // address clears the picture first, the same address loads again over it.
+    // When no picture comes (an error page, an empty answer, a placeholder)
+    // the picture shown stays, remoteImageMissing is emitted, and the address
+    // is asked again after the loader's back-off, a few times while the view
+    // still shows it.
     void setImageWithURL(const QUrl& url, const QString& cacheKey);
     QUrl currentImageURL() const { return m_currentImageURL; }
+    // No address is shown any more: late answers and retries are dropped.
+    void forgetImageURL();
+    // The last load of the current address brought no picture.
+    bool isRemoteImageMissing() const { return m_remoteImageMissing; }
+    // The next load of the address (as given to setImageWithURL) asks at once.
+    static void forgetFailedLoads(const QUrl& url);
+    // Asks the current address again when it failed and its back-off has passed.
+    void retryIfMissing();
+
+    static constexpr int ScheduledRetries = 5;
 
     bool isInProgress() const { return m_isInProgress; }
     void setIsInProgress(bool inProgress) { m_isInProgress = inProgress; }
 
+signals:
+    // The picture shown changed (set, replaced or cleared).
+    void imageChanged();
+    void remoteImageMissing();
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     bool m_isInProgress = false;
     QImage m_image;
+    // The square as last drawn (image, corners and border); null when it must
+    // be drawn again.
+    QPixmap m_rendered;
     bool m_aspectFill = false;
     QUrl m_currentImageURL;
+    QString m_cacheKey;
+    bool m_remoteImageMissing = false;
+    int m_retriesLeft = 0;
+    QTimer m_retryTimer;
+
+    void loadCurrent();
 };

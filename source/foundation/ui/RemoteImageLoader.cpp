@@ -4,6 +4,8 @@
 #include "ImageCropping.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QImage>
 #include <QLabel>
 #include <QNetworkAccessManager>
@@ -11,6 +13,8 @@
 #include <QNetworkRequest>
 #include <QPixmap>
 #include <QThreadPool>
+
+#include <algorithm>
 
 namespace {
 
@@ -36,19 +40,66 @@ void deliver(const QPointer<QObject>& view, const RemoteImageLoader::ImageSetter
         Qt::QueuedConnection);
 }
 
-// True when the answer came whole, whatever its status: a transport failure
-// (refused, cut, timed out) brings no body worth decoding.
+// An answer worth decoding: it came whole with a success status. A transport
+// failure (refused, cut, timed out) or an error status brings no thumbnail.
 bool cameWhole(const QNetworkReply* reply)
 {
-    const QNetworkReply::NetworkError error = reply->error();
-    if (error == QNetworkReply::NoError)
-        return true;
-    // Error statuses (4xx, 5xx) are answers that arrived whole.
-    const bool httpAnswer =
-        (error >= QNetworkReply::ContentAccessDenied && error <= QNetworkReply::UnknownContentError) ||
-        (error >= QNetworkReply::InternalServerError && error <= QNetworkReply::UnknownServerError) ||
-        error == QNetworkReply::ProtocolInvalidOperationError;
-    return httpAnswer && reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    if (reply->error() != QNetworkReply::NoError)
+        return false;
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    return !status.isValid() || (status.toInt() >= 200 && status.toInt() < 300);
+}
+
+// Failed addresses and when they may be asked again; main thread only.
+struct Failure
+{
+    int count = 0;
+    QElapsedTimer since;
+    int backoffMs = 0;
+};
+
+QHash<QString, Failure>& failures()
+{
+    static QHash<QString, Failure> table;
+    return table;
+}
+
+int remainingBackoff(const QString& address)
+{
+    const auto found = failures().constFind(address);
+    if (found == failures().cend())
+        return 0;
+    return int(std::max<qint64>(0, found->backoffMs - found->since.elapsed()));
+}
+
+// Records one more failure; answers the time until the address may be asked again.
+int recordFailure(const QString& address)
+{
+    Failure& failure = failures()[address];
+    ++failure.count;
+    failure.backoffMs = std::min(RemoteImageLoader::LongestBackoffMs,
+                                 RemoteImageLoader::FirstBackoffMs << std::min(failure.count - 1, 6));
+    failure.since.start();
+    return failure.backoffMs;
+}
+
+void reportFailure(const QPointer<QObject>& view, const RemoteImageLoader::FailureHandler& failed,
+                   const QString& address)
+{
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [view, failed, address] {
+            const int retryAfter = recordFailure(address);
+            if (view && failed)
+                failed(retryAfter);
+        },
+        Qt::QueuedConnection);
+}
+
+bool isPlaceholder(const QImage& image)
+{
+    return image.width() <= RemoteImageLoader::PlaceholderSide &&
+           image.height() <= RemoteImageLoader::PlaceholderSide;
 }
 
 } // namespace
@@ -61,7 +112,7 @@ void RemoteImageLoader::loadImageFrom(QLabel* view, const QUrl& url, const QStri
 }
 
 void RemoteImageLoader::loadImageFrom(QObject* view, const QUrl& url, const QString& cacheKey,
-                                      ImageSetter setter)
+                                      ImageSetter setter, FailureHandler failed)
 {
     if (!view || !setter || !QCoreApplication::instance())
         return;
@@ -72,25 +123,53 @@ void RemoteImageLoader::loadImageFrom(QObject* view, const QUrl& url, const QStr
         deliver(target, setter, cached);
         return;
     }
+    // Within the back-off of an earlier failure nothing is asked.
+    if (const int wait = remainingBackoff(addressKey); wait > 0) {
+        if (failed)
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [target, failed, wait] {
+                    if (target)
+                        failed(wait);
+                },
+                Qt::QueuedConnection);
+        return;
+    }
 
     QNetworkRequest request(url);
     request.setTransferTimeout(TransferTimeoutMs);
     QNetworkReply* const reply = sharedAccess()->get(request);
-    QObject::connect(reply, &QNetworkReply::finished, reply, [reply, target, setter, addressKey, cacheKey] {
-        reply->deleteLater();
-        if (!target || !cameWhole(reply))
-            return;
-        const QByteArray body = reply->readAll();
-        if (body.isEmpty())
-            return;
-        QThreadPool::globalInstance()->start([body, target, setter, addressKey, cacheKey] {
-            const QImage decoded = QImage::fromData(body);
-            if (decoded.isNull())
+    QObject::connect(
+        reply, &QNetworkReply::finished, reply, [reply, target, setter, failed, addressKey, cacheKey] {
+            reply->deleteLater();
+            const QByteArray body = cameWhole(reply) ? reply->readAll() : QByteArray();
+            if (body.isEmpty()) {
+                reportFailure(target, failed, addressKey);
                 return;
-            const QImage square = squareCropped(decoded);
-            ImageCache::shared().setImage(square, addressKey);
-            ImageCache::shared().setImage(square, cacheKey);
-            deliver(target, setter, square);
+            }
+            QThreadPool::globalInstance()->start([body, target, setter, failed, addressKey, cacheKey] {
+                const QImage decoded = QImage::fromData(body);
+                if (decoded.isNull() || isPlaceholder(decoded)) {
+                    reportFailure(target, failed, addressKey);
+                    return;
+                }
+                const QImage square = squareCropped(decoded);
+                ImageCache::shared().setImage(square, addressKey);
+                ImageCache::shared().setImage(square, cacheKey);
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(), [addressKey] { failures().remove(addressKey); },
+                    Qt::QueuedConnection);
+                deliver(target, setter, square);
+            });
         });
-    });
+}
+
+void RemoteImageLoader::forgetFailures(const QUrl& url)
+{
+    failures().remove(url.toString(QUrl::FullyEncoded));
+}
+
+int RemoteImageLoader::backoffRemainingMs(const QUrl& url)
+{
+    return remainingBackoff(url.toString(QUrl::FullyEncoded));
 }

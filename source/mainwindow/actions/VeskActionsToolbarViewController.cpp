@@ -35,6 +35,14 @@ VeskActionsToolbarViewController::VeskActionsToolbarViewController(QWidget* pare
     setObjectName(QStringLiteral("VeskActionsToolbarViewController"));
     setFixedSize(ToolbarWidth, ToolbarHeight);
     buildView();
+    m_resetTooltipTimer.setSingleShot(true);
+    m_hideFailedUploadsTimer.setSingleShot(true);
+    connect(&m_hideFailedUploadsTimer, &QTimer::timeout, this, [this] {
+        if (m_failedUploadsAvailableView)
+            m_failedUploadsAvailableView->hide();
+    });
+    connect(&m_resetTooltipTimer, &QTimer::timeout, this,
+            &VeskActionsToolbarViewController::performTipTransition);
     // Loading the view: buttons hidden until the lists show, the observers,
     // the tile row, the bell and the achievements.
     m_favoritesButton->hide();
@@ -126,6 +134,8 @@ void VeskActionsToolbarViewController::buildView()
     // The banners take the title area's place.
     m_failedUploadsAvailableView = new FailedUploadsAvailableView(this);
     m_failedUploadsAvailableView->setGeometry(0, 0, ToolbarWidth, kStripHeight);
+    // The banner covers the title area whole; the logo does not show through.
+    m_failedUploadsAvailableView->setAutoFillBackground(true);
     m_failedUploadsAvailableView->hide();
     m_updateAvailableView = new UpdateAvailableView(this);
     m_updateAvailableView->setGeometry(0, 0, ToolbarWidth, kStripHeight);
@@ -193,15 +203,8 @@ void VeskActionsToolbarViewController::showTip(const QString& tip)
         m_tip.clear();
     if (m_tip.isEmpty()) {
         // Moving from one tile to the next keeps the tip: the next tip shows
-        // at once and stops this timer.
-        auto* timer = new QTimer(this);
-        timer->setSingleShot(true);
-        connect(timer, &QTimer::timeout, this, [this, timer] {
-            performTipTransition();
-            timer->deleteLater();
-        });
-        m_resetTooltipTimer = timer;
-        timer->start(TipResetDelayMs);
+        // at once and stops this timer; a further reset starts it again.
+        m_resetTooltipTimer.start(TipResetDelayMs);
     } else {
         performTipTransition();
     }
@@ -209,8 +212,7 @@ void VeskActionsToolbarViewController::showTip(const QString& tip)
 
 void VeskActionsToolbarViewController::performTipTransition()
 {
-    if (m_resetTooltipTimer)
-        m_resetTooltipTimer->stop();
+    m_resetTooltipTimer.stop();
     m_titleTooltip->setText(m_tip);
     if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_titleTooltip->graphicsEffect())) {
         auto* fade = new QPropertyAnimation(effect, "opacity", effect);
@@ -247,13 +249,18 @@ bool VeskActionsToolbarViewController::arePanelButtonsVisible() const
 
 void VeskActionsToolbarViewController::retryFailedUploadsWithNotification(const Notification& notification)
 {
-    if (isUpdatePanelVisible() || isFailedUploadsPanelVisible())
+    if (isUpdatePanelVisible())
         return;
+    // Failed uploads are there again: a hide still pending from an earlier
+    // dismissal must not take the banner away.
+    m_hideFailedUploadsTimer.stop();
     m_failedUploadsAvailableView->retryAction = [this, notification] { runRetryAction(notification); };
+    if (isFailedUploadsPanelVisible())
+        return;
     resetTooltip();
     QPointer<FailedUploadsAvailableView> banner = m_failedUploadsAvailableView;
-    QTimer::singleShot(0, this, [banner] {
-        if (banner)
+    QTimer::singleShot(0, this, [this, banner] {
+        if (banner && !m_hideFailedUploadsTimer.isActive() && banner->retryAction)
             banner->show();
     });
 }
@@ -276,11 +283,7 @@ void VeskActionsToolbarViewController::retryFailedUploadsDismissedWithNotificati
     if (isUpdatePanelVisible())
         return;
     m_failedUploadsAvailableView->retryAction = nullptr;
-    QPointer<FailedUploadsAvailableView> banner = m_failedUploadsAvailableView;
-    QTimer::singleShot(HideFailedUploadsDelayMs, this, [banner] {
-        if (banner)
-            banner->hide();
-    });
+    m_hideFailedUploadsTimer.start(HideFailedUploadsDelayMs);
 }
 
 void VeskActionsToolbarViewController::appUpdateFoundWithNotification(const QVariantMap& userInfo)

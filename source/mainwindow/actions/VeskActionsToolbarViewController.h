@@ -110,7 +110,8 @@ private:
     QPointer<VeskHoverButton> m_bellButton;
     QPointer<QPushButton> m_achievementsButton;
     QPointer<QWidget> m_actionsStackView;
-    QPointer<QTimer> m_resetTooltipTimer;
+    QTimer m_resetTooltipTimer;
+    QTimer m_hideFailedUploadsTimer;
     std::optional<Achievements> m_achievements;
     QString m_tip;
 };

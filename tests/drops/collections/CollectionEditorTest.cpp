@@ -269,6 +269,45 @@ TEST_F(CollectionEditorTest, FailedLinkAfterCreateLeavesTheNewRowUncheckedWithAN
     EXPECT_EQ(collectionNamesOnService().size(), 2);
 }
 
+// The editor is shared: it may be opened again for another drop, or for none,
+// while a create-and-link for the first drop is still on its way. The answers
+// still belong to the first drop.
+TEST_F(CollectionEditorTest, LinkAnswerAfterAReopenMarksTheDropItWasAskedFor)
+{
+    for (const bool reopenWithDrop : {false, true}) {
+        SCOPED_TRACE(reopenWithDrop ? "reopened for another drop" : "reopened to create only");
+        const VSKDropRef drop = makeDrop();
+        const VSKDropRef other = reopenWithDrop ? makeDrop() : VSKDropRef();
+        CollectionsController::shared().setCollections({});
+        open(drop);
+        // The link answer is held until the editor has been opened again.
+        const QString name = reopenWithDrop ? QStringLiteral("Held B") : QStringLiteral("Held A");
+        const QJsonObject held{{"path", "/api/v4/collection_items"},
+                               {"method", "POST"},
+                               {"status", 200},
+                               {"text", R"({"message":"linked","items_count":1})"},
+                               {"delay_ms", 1500}};
+        ASSERT_EQ(TestHttp::postJson(hook("/__test/raw-next"), QJsonDocument(held)).status, 200);
+        type(name);
+        submit();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !recorded(QStringLiteral("/api/v4/collection_items"), "POST").isEmpty(); }, 20000));
+        popover->close();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !popover->isShownOrJustClosed(); }, 5000));
+        open(other);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !drop->collections().isEmpty(); }, 20000));
+        settle();
+        EXPECT_EQ(drop->collections().first()->name(), name);
+        if (other) {
+            EXPECT_TRUE(other->collections().isEmpty()) << "the drop shown now is not marked";
+        }
+        EXPECT_TRUE(popover->isVisible()) << "the new opening stays";
+        popover->close();
+        TestHttp::send(QStringLiteral("DELETE"), hook("/__test/raw-next"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !popover->isShownOrJustClosed(); }, 5000));
+    }
+}
+
 TEST_F(CollectionEditorTest, CreatedCollectionAlreadyListedMovesToTheTop)
 {
     const VSKDropRef drop = makeDrop();

@@ -1,5 +1,7 @@
 #include "VeskDropCellView.h"
+#include "DropNameText.h"
 #include "DropRowFixtures.h"
+#include "ImageCache.h"
 #include "KivraAlert.h"
 #include "MultipartUploadManager.h"
 #include "NotificationCenter.h"
@@ -8,6 +10,7 @@
 #include "VeskHoverButton.h"
 #include "VeskProgressBarView.h"
 #include "VeskTextField.h"
+#include "WidgetAlpha.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -341,8 +344,11 @@ TEST_F(VeskDropCellViewTest, NameKindDurationAndViewCountTexts)
 TEST_F(VeskDropCellViewTest, AReusedRowShowsTheNextDropsTypeIconAndForgetsTheFormerButtons)
 {
     const VSKDropRef image = DropRows::cachedDrop(QStringLiteral("image.png"));
+    QImage picture(30, 30, QImage::Format_RGB32);
+    picture.fill(Qt::green);
+    ImageCache::shared().setImage(picture, image->folderId());
     m_cell->setupForDrop(image);
-    EXPECT_TRUE(m_cell->dropTypeIcon()->isHidden());
+    EXPECT_TRUE(m_cell->dropTypeIcon()->isHidden()) << "an image with its picture shows no icon";
     QPointer<VeskDropCellActionView> former = m_cell->linkCopyView();
     m_cell->prepareForReuse();
     EXPECT_TRUE(m_cell->actionViews().isEmpty());
@@ -493,4 +499,95 @@ TEST_F(VeskDropCellViewTest, CachingNoticesOfTheRowsDropTurnItsButtonsBackOn)
                                              QVariant::fromValue(drop));
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return m_cell->annotateActionView()->isLoadingIndicatorShown(); }, 10000));
+}
+
+// Captures of one hour differ only at the end of their names: a name too long
+// for the row is cut in its middle, so that its end still shows, and the whole
+// name is the tooltip. Renaming edits the whole name.
+TEST_F(VeskDropCellViewTest, LongNamesAreCutInTheMiddleSoTheirEndsShow)
+{
+    QStringList shown;
+    for (const char* file : {"Kivra Screen Recording 2026-12-17 at 12.36.05 PM.mp4",
+                             "Kivra Screen Recording 2026-12-17 at 12.36.41 PM.mp4"}) {
+        const VSKDropRef drop = DropRows::cachedDrop(QString::fromUtf8(file));
+        m_cell->prepareForReuse();
+        m_cell->setupForDrop(drop);
+        const QString whole = DropNameText::withoutExtension(drop->name());
+        const QString visible = m_cell->shownName();
+        SCOPED_TRACE(visible.toStdString());
+        EXPECT_TRUE(visible.contains(QChar(0x2026))) << "cut";
+        EXPECT_TRUE(visible.startsWith(QStringLiteral("Kivra")));
+        EXPECT_TRUE(whole.endsWith(visible.mid(visible.indexOf(QChar(0x2026)) + 1))) << "its end shows";
+        EXPECT_LE(m_cell->shownNameLabel()->fontMetrics().horizontalAdvance(visible),
+                  m_cell->shownNameLabel()->width());
+        EXPECT_EQ(m_cell->shownNameLabel()->toolTip(), whole);
+        EXPECT_EQ(m_cell->nameField()->text(), whole);
+        shown << visible;
+    }
+    EXPECT_NE(shown[0], shown[1]) << "two captures of one minute read differently";
+
+    // A short name shows whole.
+    const VSKDropRef shortName = DropRows::cachedDrop(QStringLiteral("notes.txt"));
+    m_cell->prepareForReuse();
+    m_cell->setupForDrop(shortName);
+    EXPECT_EQ(m_cell->shownName(), QStringLiteral("notes"));
+
+    // Renaming shows the field with the whole name; when it ends, the cut name again.
+    m_cell->renameDrop();
+    EXPECT_TRUE(m_cell->shownNameLabel()->isHidden());
+    EXPECT_FALSE(m_cell->nameField()->isHidden());
+    m_cell->nameField()->setText(
+        QStringLiteral("A much longer name that cannot fit into the row any more at all"));
+    QTest::keyClick(m_cell->nameField(), Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m_cell->shownNameLabel()->isHidden(); }, 5000));
+    EXPECT_TRUE(m_cell->nameField()->isHidden());
+    EXPECT_EQ(m_cell->shownNameLabel()->toolTip(), m_cell->nameField()->text());
+}
+
+// One row's buttons at a time, and never over text: the kind and view lines
+// give way while they show.
+TEST_F(VeskDropCellViewTest, OneRowShowsItsButtonsAtATimeAndTheyCoverNoText)
+{
+    auto* other = new VeskDropCellView(m_window.get());
+    other->setControllerDelegate(&m_delegate);
+    other->show();
+    const VSKDropRef first = DropRows::cachedDrop(QStringLiteral("one.png"));
+    const VSKDropRef failed = DropRows::makeDrop(QStringLiteral("two.png"));
+    failed->setIsFailedUpload(true);
+    m_cell->setupForDrop(first);
+    other->setupForDrop(failed);
+    // A failed row no one points at keeps "Upload failed" in sight.
+    QTest::qWait(VeskDropCellView::RevealDelayMs + 200);
+    EXPECT_EQ(VeskDropCellView::rowShowingActions(), nullptr);
+    EXPECT_EQ(WidgetAlpha::alpha(other->failedUploadView()), 1.0);
+    other->showActionView();
+    ASSERT_EQ(VeskDropCellView::rowShowingActions(), other);
+
+    enter();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownButtons() == 5; }, 10000));
+    EXPECT_EQ(VeskDropCellView::rowShowingActions(), m_cell);
+    for (VeskDropCellActionView* view : other->actionViews())
+        EXPECT_FALSE(view->isVisible()) << "the other row's buttons went";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WidgetAlpha::alpha(m_cell->viewCounterLabel()) == 0.0; }, 5000));
+    EXPECT_EQ(WidgetAlpha::alpha(m_cell->dropKindLabel()), 0.0);
+    // The buttons lie below the name: nothing of the name is under them.
+    const QRect buttons = m_cell->dropActionStackView()->geometry();
+    EXPECT_FALSE(buttons.intersects(m_cell->shownNameLabel()->geometry()));
+
+    leave();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return WidgetAlpha::alpha(m_cell->viewCounterLabel()) == 1.0; }, 5000));
+    EXPECT_EQ(WidgetAlpha::alpha(m_cell->dropKindLabel()), 1.0);
+    EXPECT_EQ(VeskDropCellView::rowShowingActions(), nullptr);
+
+    // A row reused while showing its buttons shows the next drop plainly.
+    enter();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownButtons() == 5; }, 10000));
+    m_cell->prepareForReuse();
+    m_cell->setupForDrop(DropRows::cachedDrop(QStringLiteral("three.png")));
+    EXPECT_EQ(shownButtons(), 0);
+    EXPECT_EQ(WidgetAlpha::alpha(m_cell->viewCounterLabel()), 1.0);
+    EXPECT_EQ(VeskDropCellView::rowShowingActions(), nullptr);
+    // The failed row's Retry stays clear of its name.
+    EXPECT_FALSE(other->retryButton()->geometry().intersects(other->shownNameLabel()->geometry()));
+    delete other;
 }

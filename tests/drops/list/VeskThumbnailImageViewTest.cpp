@@ -2,15 +2,20 @@
 #include "DropRowFixtures.h"
 #include "ImageCache.h"
 #include "LocalServiceTest.h"
+#include "LocalThumbnailCache.h"
+#include "RemoteImageLoader.h"
 #include "TestHttp.h"
 #include "VeskCellThumbnailImageView.h"
 #include "VeskDropCellView.h"
 
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QLabel>
 #include <QTest>
 #include <QUuid>
 
@@ -200,4 +205,124 @@ TEST_F(VeskThumbnailImageViewTest, RowThumbnailTellsAnUploadIsCompletingAndOffer
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(&view, &leave);
     EXPECT_FALSE(VeskCellThumbnailImageView::isMouseHeld());
+}
+
+// While its file uploads the service has no object to make a thumbnail of: the
+// row shows the file's own picture at once and asks the service only once the
+// upload completed (the first ask before the object was stored used to be the
+// only one, and its placeholder stayed).
+TEST_F(VeskThumbnailImageViewTest, AnUploadingRowShowsItsFilesPictureAndAsksTheServiceOnceUploaded)
+{
+    const QString file = QDir(qEnvironmentVariable("HOME")).filePath(unique("capture") + ".png");
+    ASSERT_TRUE(picture(300, 200, Qt::darkYellow).save(file));
+    const QUrl thumbnail = seedThumbnail(picture(60, 60, Qt::magenta));
+
+    VeskDropCellView cell;
+    VSKDropRef drop = DropRows::makeDrop(QStringLiteral("capture.png"));
+    drop->setUuid(unique("uuid"));
+    drop->setThumbnailURL(thumbnail);
+    drop->setUploading(true);
+    cell.setupForDrop(drop);
+    // The upload's own step: the file's picture into the image cache.
+    LocalThumbnailCache::cacheThumbnail(QUrl::fromLocalFile(file), drop);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cell.thumbnail()->currentImage().isNull(); }, 10000));
+    EXPECT_EQ(cell.thumbnail()->currentImage().size(), QSize(284, 189)) << "fitted, not cropped";
+    EXPECT_EQ(cell.thumbnail()->currentImage().pixelColor(5, 5), QColor(Qt::darkYellow));
+    EXPECT_TRUE(cell.dropTypeIcon()->isHidden()) << "a picture shows, no icon";
+    EXPECT_EQ(requestCount(thumbnail), 0) << "nothing asked while uploading";
+
+    // Completed: the service's square rendition replaces it.
+    drop->setUploading(false);
+    cell.setupForDrop(drop);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return cell.thumbnail()->currentImage().pixelColor(5, 5) == QColor(Qt::magenta); }, 10000));
+    EXPECT_EQ(requestCount(thumbnail), 1);
+    QFile::remove(file);
+}
+
+// Answers that bring no picture (an error page, an empty body, a placeholder of
+// a pixel) leave the kind's icon in the square; the address is asked again
+// after the back-off, never sooner, and at once when the upload completes.
+TEST_F(VeskThumbnailImageViewTest, BadAnswersShowTheKindsIconAndAreAskedAgainNoFasterThanTheBackoff)
+{
+    QByteArray pixel;
+    QBuffer buffer(&pixel);
+    buffer.open(QIODevice::WriteOnly);
+    picture(1, 1, Qt::gray).save(&buffer, "PNG");
+    QByteArray notFound;
+    QBuffer notFoundBuffer(&notFound);
+    notFoundBuffer.open(QIODevice::WriteOnly);
+    picture(40, 40, Qt::red).save(&notFoundBuffer, "PNG");
+    struct Case
+    {
+        const char* name;
+        QJsonObject answer;
+    };
+    const Case cases[] = {
+        {"404 with an image",
+         {{"status", 404},
+          {"content_type", "image/png"},
+          {"base64", QString::fromLatin1(notFound.toBase64())}}},
+        {"HTML page",
+         {{"status", 200}, {"content_type", "text/html"}, {"text", "<!DOCTYPE html><p>wait</p>"}}},
+        {"empty", {{"status", 200}, {"content_type", "image/png"}, {"text", ""}}},
+        {"placeholder pixel",
+         {{"status", 200}, {"content_type", "image/png"}, {"base64", QString::fromLatin1(pixel.toBase64())}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QUrl address = queueRawAnswer(c.answer);
+        VeskDropCellView cell;
+        VSKDropRef drop = DropRows::makeDrop(QStringLiteral("shot.png"));
+        drop->setThumbnailURL(address);
+        cell.setupForDrop(drop);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return cell.thumbnail()->isRemoteImageMissing(); }, 10000));
+        EXPECT_TRUE(cell.thumbnail()->currentImage().isNull());
+        EXPECT_FALSE(cell.dropTypeIcon()->isHidden()) << "the kind's icon stands in";
+        EXPECT_FALSE(cell.dropTypeIcon()->pixmap().isNull());
+        EXPECT_TRUE(ImageCache::shared().getImageForKey(address.toString()).isNull());
+        EXPECT_EQ(requestCount(address), 1);
+
+        // Showing the row again within the back-off asks nothing.
+        cell.prepareForReuse();
+        cell.setupForDrop(drop);
+        QTest::qWait(300);
+        EXPECT_EQ(requestCount(address), 1);
+        EXPECT_GT(RemoteImageLoader::backoffRemainingMs(address), 0);
+    }
+
+    // After the back-off the row asks again by itself and the picture comes.
+    const QUrl address =
+        queueRawAnswer({{"status", 404}, {"content_type", "text/html"}, {"text", "<p>no</p>"}});
+    QByteArray png;
+    QBuffer out(&png);
+    out.open(QIODevice::WriteOnly);
+    picture(40, 40, Qt::blue).save(&out, "PNG");
+    VeskDropCellView cell;
+    VSKDropRef drop = DropRows::makeDrop(QStringLiteral("later.png"));
+    drop->setThumbnailURL(address);
+    QElapsedTimer clock;
+    clock.start();
+    cell.setupForDrop(drop);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cell.thumbnail()->isRemoteImageMissing(); }, 10000));
+    const QJsonObject later{{"path", address.path()},
+                            {"status", 200},
+                            {"content_type", "image/png"},
+                            {"base64", QString::fromLatin1(png.toBase64())}};
+    ASSERT_EQ(TestHttp::postJson(at(QStringLiteral("/__test/raw-next")), QJsonDocument(later)).status, 200);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !cell.thumbnail()->currentImage().isNull(); }, 20000));
+    EXPECT_GE(clock.elapsed(), RemoteImageLoader::FirstBackoffMs);
+    EXPECT_EQ(requestCount(address), 2);
+    EXPECT_TRUE(cell.dropTypeIcon()->isHidden());
+
+    // A failed address is asked at once when the drop's upload completes.
+    const QUrl completed = queueRawAnswer({{"status", 200}, {"content_type", "image/png"}, {"text", ""}});
+    VSKDropRef uploaded = DropRows::makeDrop(QStringLiteral("done.png"));
+    uploaded->setThumbnailURL(completed);
+    cell.prepareForReuse();
+    cell.setupForDrop(uploaded);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cell.thumbnail()->isRemoteImageMissing(); }, 10000));
+    VeskThumbnailImageView::forgetFailedLoads(completed);
+    cell.setupForDrop(uploaded);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return requestCount(completed) == 2; }, 10000));
 }

@@ -202,16 +202,67 @@ TEST_F(RemoteImageLoaderTest, AnswersThatBringNoWholeImageChangeNeitherViewNorCa
         EXPECT_TRUE(ImageCache::shared().getImageForKey(key).isNull()) << c.name;
     }
 
-    // The status itself is not looked at: an error answer whose body is an
-    // image is shown like any other.
-    const QImage picture = bands(30, 10);
-    const QUrl url = queueRawAnswer({{"status", 404},
-                                     {"content_type", "image/png"},
-                                     {"base64", QString::fromLatin1(encoded(picture, "PNG").toBase64())}});
+    // An error status is no thumbnail, even with an image as its body, and
+    // neither is a placeholder of a pixel or two.
+    const QUrl notFound =
+        queueRawAnswer({{"status", 404},
+                        {"content_type", "image/png"},
+                        {"base64", QString::fromLatin1(encoded(bands(30, 10), "PNG").toBase64())}});
+    const QUrl placeholder =
+        queueRawAnswer({{"status", 200},
+                        {"content_type", "image/png"},
+                        {"base64", QString::fromLatin1(encoded(bands(1, 1), "PNG").toBase64())}});
+    for (const QUrl& url : {notFound, placeholder}) {
+        QLabel label;
+        label.setPixmap(before);
+        int retryAfter = -1;
+        RemoteImageLoader::loadImageFrom(
+            &label, url, unique("folder"),
+            [&](const QImage& image) { label.setPixmap(QPixmap::fromImage(image)); },
+            [&](int ms) { retryAfter = ms; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return retryAfter >= 0; }, 10000)) << url.toString().toStdString();
+        EXPECT_EQ(retryAfter, RemoteImageLoader::FirstBackoffMs);
+        EXPECT_EQ(label.pixmap().toImage(), before.toImage());
+        EXPECT_TRUE(ImageCache::shared().getImageForKey(url.toString()).isNull());
+    }
+}
+
+// A failed address is not asked again within its back-off, which doubles with
+// every failure up to its longest; forgetting the failures asks at once.
+TEST_F(RemoteImageLoaderTest, AFailedAddressWaitsOutItsBackoff)
+{
+    const QUrl url =
+        queueRawAnswer({{"status", 200}, {"content_type", "text/html"}, {"text", "<p>later</p>"}});
     QLabel label;
-    RemoteImageLoader::loadImageFrom(&label, url, unique("folder"));
-    ASSERT_TRUE(waitForImage(label));
-    EXPECT_EQ(ImageCache::shared().getImageForKey(url.toString()), picture.copy(10, 0, 10, 10));
+    QList<int> reported;
+    const auto load = [&] {
+        RemoteImageLoader::loadImageFrom(
+            &label, url, unique("folder"),
+            [&](const QImage& image) { label.setPixmap(QPixmap::fromImage(image)); },
+            [&](int ms) { reported << ms; });
+    };
+    load();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reported.size() == 1; }, 10000));
+    EXPECT_EQ(reported.first(), RemoteImageLoader::FirstBackoffMs);
+    // Within the back-off: the failure is told at once, nothing is asked.
+    load();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reported.size() == 2; }, 10000));
+    EXPECT_GT(reported.last(), 0);
+    EXPECT_LE(reported.last(), RemoteImageLoader::FirstBackoffMs);
+    EXPECT_EQ(requestsTo(url).size(), 1);
+
+    // Forgotten: asked at once; the next failure counts from the start again.
+    RemoteImageLoader::forgetFailures(url);
+    EXPECT_EQ(RemoteImageLoader::backoffRemainingMs(url), 0);
+    ASSERT_EQ(
+        TestHttp::postJson(at(QStringLiteral("/__test/raw-next")),
+                           QJsonDocument(QJsonObject{{"path", url.path()}, {"status", 500}, {"text", ""}}))
+            .status,
+        200);
+    load();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return reported.size() == 3; }, 10000));
+    EXPECT_EQ(requestsTo(url).size(), 2);
+    EXPECT_EQ(reported.last(), RemoteImageLoader::FirstBackoffMs);
 }
 
 TEST_F(RemoteImageLoaderTest, IntoOneViewTheDownloadThatCompletesLastWins)

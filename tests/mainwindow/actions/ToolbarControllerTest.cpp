@@ -21,6 +21,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -145,6 +146,35 @@ TEST_F(ToolbarControllerTest, RetryBannerRetriesAndHidesASecondLater)
         MainThreadMarks::waitPastTimers(VeskActionsToolbarViewController::HideFailedUploadsDelayMs + 100));
     EXPECT_TRUE(retryShown());
     NotificationCenter::defaultCenter().post(QStringLiteral("VeskFailedUploadsDismissed"));
+    EXPECT_TRUE(waitFor([&] { return !retryShown(); }));
+}
+
+// Leaving and entering tiles over and over restarts one timer; none piles up.
+TEST_F(ToolbarControllerTest, TipResetsReuseOneTimer)
+{
+    const qsizetype before = controller->findChildren<QTimer*>().size();
+    for (int i = 0; i < 50; ++i) {
+        controller->showTip(QStringLiteral("Record"));
+        controller->showTip(QString());
+    }
+    EXPECT_EQ(controller->findChildren<QTimer*>().size(), before);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return controller->titleTooltip()->text().isEmpty(); }, 10000));
+}
+
+// Failed uploads that are there again right after a dismissal keep the banner:
+// the hide still pending from the dismissal does not take it away.
+TEST_F(ToolbarControllerTest, FailedUploadsAgainWithinTheHideDelayKeepTheBanner)
+{
+    DropsControllerStandIn drops;
+    postFailedUploads(&drops);
+    ASSERT_TRUE(waitFor([&] { return retryShown(); }));
+    NotificationCenter::defaultCenter().post(QStringLiteral("VeskFailedUploadsDismissed"));
+    postFailedUploads(&drops);
+    ASSERT_TRUE(
+        MainThreadMarks::waitPastTimers(VeskActionsToolbarViewController::HideFailedUploadsDelayMs + 200));
+    EXPECT_TRUE(retryShown());
+    controller->failedUploadsAvailableView()->retryFailedUploadsButton()->click();
+    EXPECT_EQ(drops.retries, 1);
     EXPECT_TRUE(waitFor([&] { return !retryShown(); }));
 }
 

@@ -1,0 +1,76 @@
+#!/usr/bin/env bash
+# A failed upload and its retry under Xvfb against the local service, as a
+# user meets them: the service refuses a file once; the list shows it failed,
+# the RETRY banner comes up and the one-time "Your failed uploads are safe"
+# message says where to retry. A click on RETRY uploads it: the drop is made,
+# and the banner and the message go and stay gone.
+set -uo pipefail
+. "$(dirname "$0")/kivra.sh"
+in_own_dbus_session "$@"
+kivra="$1"
+notifier="$2"
+begin_test server service
+
+make_home
+start_xvfb
+logs="$XDG_STATE_HOME/Kivra/Logs"
+start_notifier
+start_local_service
+new_user
+
+check "kivra starts" start_app
+sign_in_by_address
+check "the drops list is shown" wait_for 15 logged "[main window] the drops list is shown"
+sleep 1
+shown || click_status_item
+check "the window shows" wait_for 10 shown
+
+message_shown() { [ -n "$(window_named '^Your failed uploads are safe$')" ]; }
+message_gone() { ! message_shown; }
+shot() { import -window root "$work/$1.png"; }
+# The RETRY banner fills the strip at the top of the window in orange.
+banner_shown() {
+  local X Y WIDTH HEIGHT p
+  eval "$(xdotool getwindowgeometry --shell "$(drops_window)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  shot banner
+  p="$(pixel "$work/banner.png" $(( X + 30 )) $(( Y + 19 )))"
+  set -- $p
+  [ "$1" -gt 200 ] && [ "$2" -gt 80 ] && [ "$2" -lt 140 ] && [ "$3" -lt 80 ]
+}
+banner_gone() { ! banner_shown; }
+
+# The service refuses the next drop.
+node -e '
+  fetch(process.argv[1] + "/__test/fail-next", {method: "POST", headers: {"content-type": "application/json"},
+    body: JSON.stringify({path: "/api/v4/items", method: "POST", status: 400})}).then(r => process.exit(r.ok ? 0 : 1), () => process.exit(1));' \
+  "$api" || { echo "FAILED: the fault was not queued"; exit 1; }
+printf 'notes for later\n' >"$work/notes.txt"
+check "the file is handed to kivra" timeout 20 "$kivra" "$work/notes.txt"
+check "the upload fails" wait_for 30 logged "[upload controller] uploadDidFail"
+check "the failed-uploads message shows" wait_for 15 message_shown
+message="$(window_named '^Your failed uploads are safe$')"
+shot message
+shown || click_status_item
+check "the RETRY banner shows" wait_for 15 banner_shown
+check "nothing was uploaded" test "$(drop_count)" -eq 0
+
+# RETRY, as the message says.
+eval "$(xdotool getwindowgeometry --shell "$(drops_window)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+xdotool mousemove $(( X + 200 )) $(( Y + 19 )) click 1
+check "the retry uploads the file" wait_for 30 has_drops 1
+check "the banner goes" wait_for 10 banner_gone
+check "the message goes" wait_for 10 message_gone
+# The list looks again 2 s after its drops change: nothing failed is found.
+sleep 4
+check "the banner stays gone" banner_gone
+check "the message stays gone" message_gone
+shot after
+
+
+stop_app
+check_exit_code
+[ -n "${KIVRA_TEST_SHOTS:-}" ] && cp "$work"/*.png "$KIVRA_TEST_SHOTS"/ 2>/dev/null
+if [ "$failures" -ne 0 ]; then
+  echo "--- stderr"; tail -20 "$work/stderr"; echo "--- logs"; cat "$logs"/kivra-*.log | tail -80
+  exit 1
+fi
