@@ -3,7 +3,8 @@
 # the record key (no control panel on the screen) reaches the plan's 5 s
 # limit; the control panel comes up in its limit state with the upgrade offer
 # and the prompt beside it, the recording waits; the record key then finishes
-# it and the 5 s movie is uploaded.
+# it and the 5 s movie is uploaded. Quitting during the next recording cancels
+# it, and Kivra exits cleanly.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
 . "$(dirname "$0")/pulse.sh"
@@ -34,6 +35,7 @@ wait_for 10 hidden
 xdotool key --clearmodifiers super+shift+6
 check "the record key opens the area" wait_for 15 area_shown 1
 sleep 0.5
+shot recording-area
 xdotool key --clearmodifiers super+shift+6
 check "the record key starts the recording" wait_for 40 recordings_started 1
 check "no control panel while recording" test -z "$(window_named '^Kivra Recording Controls$')"
@@ -52,9 +54,17 @@ expect_recording 1 vi "the recording stopped at the limit" "$work/limit.mp4"
 duration="$(media_duration "$work/limit.mp4")"
 check "it lasts the plan's 5 s (${duration:-none} s)" within "${duration:-0}" 5 0.6
 
+# Quitting in the middle of a recording cancels it and ends cleanly.
+xdotool key --clearmodifiers super+shift+6
+check "quit road: the area opens" wait_for 15 area_shown 2
+sleep 0.5
+xdotool key --clearmodifiers super+shift+6
+check "quit road: the recording starts" wait_for 40 recordings_started 2
+sleep 1
 kill "$other" 2>/dev/null
-check "kivra stops" stop_app
+check "kivra stops in the middle of a recording" stop_app
 check_exit_code
+check "the recording in progress was cancelled" logged "[recorder] quitting: the recording in progress is cancelled"
 
 if [ "$failures" -ne 0 ]; then
   echo "--- stderr"; tail -20 "$work/stderr"
