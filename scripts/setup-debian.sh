@@ -20,7 +20,7 @@ PACKAGES=(
   fonts-roboto-unhinted fonts-noto-color-emoji
   imagemagick
   libavcodec-dev libavformat-dev libavdevice-dev libavfilter-dev libavutil-dev libswscale-dev libswresample-dev
-  libpulse-dev libxcb-xinput-dev pulseaudio pulseaudio-utils
+  libpulse-dev libxcb-xinput-dev libxcb-composite0-dev libxcb-shm0-dev pulseaudio pulseaudio-utils
   qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   openssl
   clang-format

@@ -39,7 +39,7 @@ public:
     // Titles of the application's overlay windows that recordings keep.
     static inline const QString mousePointerTitle = QStringLiteral("Mouse Pointer");
     static inline const QString statusBartTitle = QStringLiteral("KivraStatusItem");
-    static inline const QString floatingCameraTitle = QStringLiteral("KivraCameraRecordingFloatingWindow");
+    static inline const QString floatingCameraTitle = QStringLiteral("Kivra Camera");
     static inline const QString annotateCanvasTitle = QStringLiteral("AnnotateCanvasWindow");
 
     static inline const QString didStartRecordingNotification =

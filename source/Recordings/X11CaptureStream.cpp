@@ -2,8 +2,10 @@
 
 #include "AudioDevices.h"
 #include "AudioRecordStream.h"
+#include "CompositeFrameGrabber.h"
 #include "Dispatch.h"
 #include "Log.h"
+#include "OwnSoundsHold.h"
 #include "RecordingEngineError.h"
 
 extern "C" {
@@ -11,6 +13,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <chrono>
 #include <cstring>
 
 namespace {
@@ -19,6 +22,16 @@ CaptureStream::Factory g_factory;
 
 // Frames waiting on the sample queue beyond this are dropped on arrival.
 constexpr int kMaximumPendingFrames = 8;
+
+CompositeFrameGrabber::Exclusion exclusionOf(const ContentFilter& filter)
+{
+    CompositeFrameGrabber::Exclusion exclusion;
+    for (const ShareableApplication& app : filter.excludedApplications)
+        exclusion.processes.insert(app.pid);
+    for (const ShareableWindow& window : filter.exceptingWindows)
+        exclusion.shown.insert(window.windowID);
+    return exclusion;
+}
 
 QString avError(int code)
 {
@@ -130,6 +143,7 @@ void X11CaptureStream::startCapture(Completion completion)
     QByteArray display;
     int frameRate = 15;
     bool showsCursor = true;
+    CompositeFrameGrabber::Exclusion exclusion;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         const QRect frame = m_filter.display.frame;
@@ -139,6 +153,24 @@ void X11CaptureStream::startCapture(Completion completion)
         display = m_filter.display.xDisplay.isEmpty() ? qgetenv("DISPLAY") : m_filter.display.xDisplay;
         frameRate = m_configuration.frameRate;
         showsCursor = m_configuration.showsCursor;
+        exclusion = exclusionOf(m_filter);
+    }
+    if (!exclusion.processes.isEmpty()) {
+        QString reason;
+        m_composer = CompositeFrameGrabber::open(display, source, showsCursor, &reason);
+        if (m_composer) {
+            m_composer->setExclusion(exclusion);
+            m_stopping = false;
+            m_frameRate = frameRate;
+            m_grabThread = std::thread([this] { grabComposed(); });
+            startSystemAudio();
+            completion(std::nullopt);
+            return;
+        }
+        static std::once_flag logged;
+        std::call_once(logged, [&reason] {
+            Log::info(QStringLiteral("[re] Kivra's own windows stay in the recording: ") + reason);
+        });
     }
     const AVInputFormat* x11grab = av_find_input_format("x11grab");
     AVDictionary* options = nullptr;
@@ -169,20 +201,24 @@ void X11CaptureStream::startCapture(Completion completion)
     m_grabber = context;
     m_stopping = false;
     m_grabThread = std::thread([this] { grab(); });
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (m_systemAudio) {
-            std::weak_ptr<X11CaptureStream> weak = weak_from_this();
-            m_systemAudio->installTap([weak](const AudioChunk& chunk) {
-                if (auto self = weak.lock())
-                    self->deliver(sampleBufferFromChunk(chunk, SampleType::Audio), SampleType::Audio);
-            });
-            QString error;
-            if (!m_systemAudio->start(&error))
-                Log::error(QStringLiteral("[re] system audio did not start: ") + error);
-        }
-    }
+    startSystemAudio();
     completion(std::nullopt);
+}
+
+void X11CaptureStream::startSystemAudio()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_systemAudio)
+        return;
+    m_ownSoundsHold = std::make_unique<OwnSoundsHold>();
+    std::weak_ptr<X11CaptureStream> weak = weak_from_this();
+    m_systemAudio->installTap([weak](const AudioChunk& chunk) {
+        if (auto self = weak.lock())
+            self->deliver(sampleBufferFromChunk(chunk, SampleType::Audio), SampleType::Audio);
+    });
+    QString error;
+    if (!m_systemAudio->start(&error))
+        Log::error(QStringLiteral("[re] system audio did not start: ") + error);
 }
 
 void X11CaptureStream::shutDown()
@@ -192,10 +228,12 @@ void X11CaptureStream::shutDown()
         m_grabThread.join();
     if (m_grabber)
         avformat_close_input(&m_grabber);
+    m_composer.reset();
     std::shared_ptr<AudioRecordStream> audio;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         audio = std::move(m_systemAudio);
+        m_ownSoundsHold.reset();
     }
     if (audio) {
         audio->removeTap();
@@ -217,6 +255,7 @@ void X11CaptureStream::updateContentFilter(const ContentFilter& filter, Completi
         m_filter.excludedApplications = filter.excludedApplications;
         m_filter.exceptingWindows = filter.exceptingWindows;
     }
+    ++m_filterVersion;
     if (completion)
         completion(std::nullopt);
 }
@@ -279,6 +318,28 @@ void X11CaptureStream::deliverStop(const std::optional<PlatformError>& error)
         Dispatch::background(report);
 }
 
+void X11CaptureStream::deliverFrame(const char* pixels, int size, int width, int height,
+                                    std::shared_ptr<const QByteArray>& previous)
+{
+    SampleBuffer buffer;
+    buffer.type = SampleType::Screen;
+    buffer.presentationTime = monotonicNow();
+    buffer.width = width;
+    buffer.height = height;
+    buffer.stride = height > 0 ? size / height : 0;
+    const bool same =
+        previous && previous->size() == size && std::memcmp(previous->constData(), pixels, size_t(size)) == 0;
+    if (same) {
+        buffer.frameStatus = FrameStatus::Idle;
+        buffer.pixels = previous;
+    } else {
+        buffer.frameStatus = FrameStatus::Complete;
+        buffer.pixels = std::make_shared<const QByteArray>(pixels, size);
+        previous = buffer.pixels;
+    }
+    deliver(buffer, SampleType::Screen);
+}
+
 void X11CaptureStream::grab()
 {
     AVPacket* packet = av_packet_alloc();
@@ -298,26 +359,51 @@ void X11CaptureStream::grab()
             }
             break;
         }
-        const MediaTime arrival = monotonicNow();
-        SampleBuffer buffer;
-        buffer.type = SampleType::Screen;
-        buffer.presentationTime = arrival;
-        buffer.width = width;
-        buffer.height = height;
-        buffer.stride = height > 0 ? packet->size / height : 0;
-        const bool same = previous && previous->size() == packet->size &&
-                          std::memcmp(previous->constData(), packet->data, size_t(packet->size)) == 0;
-        if (same) {
-            buffer.frameStatus = FrameStatus::Idle;
-            buffer.pixels = previous;
-        } else {
-            buffer.frameStatus = FrameStatus::Complete;
-            buffer.pixels =
-                std::make_shared<const QByteArray>(reinterpret_cast<const char*>(packet->data), packet->size);
-            previous = buffer.pixels;
-        }
+        deliverFrame(reinterpret_cast<const char*>(packet->data), packet->size, width, height, previous);
         av_packet_unref(packet);
-        deliver(buffer, SampleType::Screen);
     }
     av_packet_free(&packet);
+}
+
+void X11CaptureStream::grabComposed()
+{
+    using Clock = std::chrono::steady_clock;
+    const auto interval = std::chrono::microseconds(1000000 / qMax(1, m_frameRate));
+    std::shared_ptr<const QByteArray> previous;
+    int version = m_filterVersion.load();
+    int leftOut = -1;
+    auto next = Clock::now();
+    const QSize size = m_composer->size();
+    while (!m_stopping) {
+        const int current = m_filterVersion.load();
+        if (current != version) {
+            version = current;
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_composer->setExclusion(exclusionOf(m_filter));
+        }
+        QString error;
+        const std::optional<QByteArray> frame = m_composer->grab(&error);
+        if (!frame) {
+            if (!m_stopping) {
+                Log::error(QStringLiteral("[re] screen grab ended: ") + error);
+                deliverStop(RecordingEngineError::systemStoppedCapture(
+                    QStringLiteral("The display stopped delivering frames: ") + error));
+            }
+            break;
+        }
+        if (m_composer->leftOutCount() != leftOut) {
+            leftOut = m_composer->leftOutCount();
+            Log::info(QStringLiteral("[re] composed frames leave out %1 window(s) of ours").arg(leftOut));
+        }
+        deliverFrame(frame->constData(), int(frame->size()), size.width(), size.height(), previous);
+        // Paced like a grab: the next frame is due one interval after this
+        // one; a late frame does not make the next ones come sooner.
+        next += interval;
+        const auto now = Clock::now();
+        if (next < now)
+            next = now;
+        while (!m_stopping && Clock::now() < next)
+            std::this_thread::sleep_for(
+                std::min<Clock::duration>(next - Clock::now(), std::chrono::milliseconds(20)));
+    }
 }

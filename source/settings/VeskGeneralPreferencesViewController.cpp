@@ -1,5 +1,7 @@
 #include "VeskGeneralPreferencesViewController.h"
 
+#include "OwnSoundsHold.h"
+
 #include "BuildInfo.h"
 #include "LaunchSteps.h"
 #include "Log.h"
@@ -165,7 +167,10 @@ void VeskGeneralPreferencesViewController::updateSoundName(int index)
         Log::info(QStringLiteral("[prefs] no file for the sound %1").arg(name));
         return;
     }
-    if (hooks().playSound)
+    if (OwnSoundsHold::isHeld())
+        Log::info(QStringLiteral("[prefs] the sound %1 is not played while the computer's sound is recorded")
+                      .arg(name));
+    else if (hooks().playSound)
         hooks().playSound(file);
     else if (!QProcess::startDetached(QStringLiteral("paplay"), {file}))
         Log::info(QStringLiteral("[prefs] the sound %1 could not be played").arg(name));

@@ -55,7 +55,8 @@ void RecordingViewManager::updateRecordingState(int state)
             m_recordingView->setRecordingState(shown);
         if (state == LimitReached && previous != LimitReached)
             m_recordingView->transitionToLimitReachedState();
-        if (state >= Recording && !m_isRecordingInitiated)
+        // The transition may finish the recording and take the panel away.
+        if (state >= Recording && !m_isRecordingInitiated && m_recordingView)
             m_recordingView->setEnabled(true);
     }
     emit recordingStateChanged(state);

@@ -66,6 +66,15 @@ VeskRecordScreenController::VeskRecordScreenController(QObject* parent) : QObjec
     center.addObserver(
         UploadCancelledFromLogger, [this](const Notification&) { cancelRecordingFromLogger(); }, this,
         NotificationCenter::Delivery::Queued);
+    // A recording still running when the application quits is cancelled
+    // while the threads it stops on still stand.
+    if (QCoreApplication* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] {
+            if (m_recorder || recordingIsWaitingToStart() || isRecording()) {
+                Log::info(QStringLiteral("[recorder] quitting: the recording in progress is cancelled"));
+                cancelRecording();
+            }
+        });
 }
 
 VeskRecordScreenController::~VeskRecordScreenController()

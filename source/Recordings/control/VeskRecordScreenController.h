@@ -25,6 +25,7 @@ class KivraSCKHLSManager;
 class QScreen;
 class VSKCountDownLabel;
 class VSKCountDownTimer;
+class VeskRecordingScreenWindowController;
 struct Notification;
 
 // The screen recorder: from the request to record (shortcut, menu, panel,
@@ -196,6 +197,10 @@ private:
     void cancelRecordingTracked(bool trackCancel);
     void stopTimersAndMonitor();
     void limitReached();
+    // A recording started without the control panel (shortcut, status item)
+    // gets one at its limit: the panel says so and offers the upgrade.
+    bool openLimitControls();
+    void closeLimitControls();
     void finishRecording(const QString& source);
     void failProcessing(const QUrl& file, const PlatformError& error);
     void handOver(const QUrl& file, int type);
@@ -211,6 +216,7 @@ private:
     void retireLiveRecorder(std::shared_ptr<KivraSCKHLSManager> recorder);
     bool m_liveStarted = false;
     QPointer<VeskRecordScreenWindow> m_window;
+    QPointer<VeskRecordingScreenWindowController> m_limitControls;
     QPointer<QWidget> m_windowCamera;
     VSKCountDownTimer* m_countDown = nullptr;
     std::unique_ptr<VSKCountDownLabel> m_countDownLabel;

@@ -9,9 +9,11 @@
 #include "VeskPreferences.h"
 #include "VeskRecordScreenWindow.h"
 #include "VeskRecordingAnnotationWindowController.h"
+#include "VeskRecordingControlPanel.h"
 #include "VeskRecordingScreenWindowController.h"
 #include "VeskSegmentClient.h"
 
+#include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
 
@@ -135,4 +137,45 @@ void VeskRecordScreenController::recordingPanelViewFullScreenButtonClicked()
 {
     if (m_state == RecordingViewManager::Idle || m_state == RecordingViewManager::Ready)
         handleImmediateFullScreenSelection(m_screen, false);
+}
+
+bool VeskRecordScreenController::openLimitControls()
+{
+    QScreen* screen = m_screen ? m_screen.data() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return false;
+    closeLimitControls();
+    auto* controls = new VeskRecordingScreenWindowController(screen->geometry(), m_fullScreen, this);
+    if (!m_fullScreen && !m_captureRect.isEmpty())
+        controls->setRegionRect(m_captureRect);
+    // The panel's place is not the user's choice here: it is not stored.
+    controls->setSavingSuppressed(true);
+    auto* panel = VeskRecordingControlPanel::createPanelWithRecordingSource(
+        VeskRecordingControlPanel::SourceScreen, m_recordingType, this);
+    RecordingViewManager::shared().setRecordingView(panel);
+    controls->addRecordingPanelView(panel);
+    if (m_fullScreen || m_captureRect.isEmpty())
+        controls->movePanelToFullScreenDefaultPosition();
+    else
+        controls->movePanelToRegionDefaultPosition();
+    m_limitControls = controls;
+    // Without the prompt the panel finishes the recording at once: nothing
+    // to show then.
+    if (VeskPreferences::shouldPromptOnLimitReached())
+        controls->showWindow();
+    Log::info(QStringLiteral("[recorder] the control panel shows the plan's limit"));
+    return true;
+}
+
+void VeskRecordScreenController::closeLimitControls()
+{
+    VeskRecordingScreenWindowController* controls = m_limitControls;
+    m_limitControls = nullptr;
+    if (!controls)
+        return;
+    RecordingViewManager& views = RecordingViewManager::shared();
+    if (views.getRecordingView() && views.getRecordingView() == controls->recordingPanelView())
+        views.setRecordingView(nullptr);
+    controls->close();
+    controls->deleteLater();
 }

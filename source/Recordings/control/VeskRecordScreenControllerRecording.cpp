@@ -84,6 +84,7 @@ void VeskRecordScreenController::openRecordingWindow(QScreen* screen, bool fullS
 
 void VeskRecordScreenController::closeRecordingWindow()
 {
+    closeLimitControls();
     if (m_window) {
         m_window->hide();
         m_window->close();
@@ -285,7 +286,7 @@ void VeskRecordScreenController::limitReached()
     else if (m_hlsManager && m_liveStarted && m_state == RecordingViewManager::Recording)
         m_hlsManager->pauseRecording();
     RecordingViewManager::shared().recordingTimers()->pause();
-    if (!RecordingViewManager::shared().getRecordingView()) {
+    if (!RecordingViewManager::shared().getRecordingView() && !openLimitControls()) {
         m_state = RecordingViewManager::LimitReached;
         finishRecordingWithEventSource(QStringLiteral("limit"));
         return;

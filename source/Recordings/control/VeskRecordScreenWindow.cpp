@@ -1,6 +1,5 @@
 #include "VeskRecordScreenWindow.h"
 
-#include "KivraSelectionViewController.h"
 #include "Log.h"
 #include "VeskRecordConstants.h"
 #include "VeskScreenshotSelectionView.h"
@@ -118,10 +117,11 @@ void VeskRecordScreenWindow::initialiseSelectionView()
     if (m_selectionInitialised)
         return;
     m_selectionInitialised = true;
+    // The screenshot's help and buttons ("Previous area", "Window", the
+    // screenshot modes) are not a recording's: the area shows its own Record
+    // button only.
+    m_selectionView->setRecordingRuns(true);
     m_selectionView->initilizeViewWithDragEnabled(true, ScreenshotSelectionArea);
-    // The HUD (when the overlay setting shows one) is a recording selection's.
-    if (KivraSelectionViewController* hud = m_selectionView->selectionViewController())
-        hud->setIsScreenshot(false);
 }
 
 void VeskRecordScreenWindow::showEvent(QShowEvent* event)

@@ -53,6 +53,7 @@ VeskRecordingScreenWindowController::VeskRecordingScreenWindowController(const Q
     m_panelWindow = new QWidget(m_window, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
                                               Qt::WindowDoesNotAcceptFocus);
     m_panelWindow->setObjectName(QStringLiteral("VeskRecordingPanelWindow"));
+    m_panelWindow->setWindowTitle(QStringLiteral("Kivra Recording Controls"));
     m_panelWindow->setAttribute(Qt::WA_ShowWithoutActivating);
     m_panelWindow->setAttribute(Qt::WA_TranslucentBackground);
     m_panelWindow->setProperty("movable", true);

@@ -109,6 +109,7 @@ void VeskRecordingControlPanel::showRemindUpgradeWindow()
     // A child of the panel's window: it follows that window and stays above it.
     auto* prompt = new KeyAppearancePanel(own);
     prompt->setObjectName(QStringLiteral("remindUpgradeWindow"));
+    prompt->setWindowTitle(QStringLiteral("Kivra Recording Limit"));
     auto* content = new QVBoxLayout(prompt);
     content->setContentsMargins(0, 0, 0, 0);
     m_upgradeView->setParent(prompt);

@@ -1,5 +1,7 @@
 #include "SystemNotifications.h"
 
+#include "OwnSoundsHold.h"
+
 #include "Dispatch.h"
 #include "Log.h"
 
@@ -159,7 +161,9 @@ void SystemNotifications::deliver(const SystemNotificationRequest& request, cons
     }
     QDBusMessage call =
         QDBusMessage::createMethodCall(ServiceName, ObjectPath, InterfaceName, QStringLiteral("Notify"));
-    QVariantMap hints = soundHints(request.sound, request.soundName);
+    // A recording of the computer's sound would take the notice's sound in.
+    QVariantMap hints = soundHints(
+        OwnSoundsHold::isHeld() ? SystemNotificationRequest::Sound::None : request.sound, request.soundName);
     hints.insert(QStringLiteral("desktop-entry"), QStringLiteral("kivra"));
     call << ApplicationName << serverIdFor(request.identifier) << QString() << request.title << request.body
          << QStringList{DefaultActionKey, QString()} << hints << qint32(-1);

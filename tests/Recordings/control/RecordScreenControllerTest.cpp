@@ -18,6 +18,7 @@
 #include "VeskUpload.h"
 
 #include <QKeyEvent>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -288,25 +289,35 @@ TEST_F(RecordScreenControllerTest, ProcessingFlagPostsBothButtonsWithTheBusyRule
     }
 }
 
-// With the control panel on screen, the limit is always reported ("hit_the_limit"),
-// whether the panel then offers the upgrade (the recording waits, paused) or,
-// with the prompt turned off, finishes the recording at once.
+// The limit is always reported ("hit_the_limit"), whether the panel then offers
+// the upgrade (the recording waits, paused) or, with the prompt turned off,
+// finishes the recording at once; a recording started without the panel (the
+// record key) gets one at the limit, which goes with the recording.
 TEST_F(RecordScreenControllerTest, TheLimitIsReportedWithOrWithoutThePrompt)
 {
     VeskPreferences::setShowCountDownOnHD(false);
     auto analytics = std::make_shared<RecordingAnalytics>();
     AnalyticsReporter::install(analytics);
-    for (const bool prompt : {false, true}) {
-        SCOPED_TRACE(prompt ? "prompt on" : "prompt off");
+    const struct
+    {
+        bool panelShown;
+        bool prompt;
+    } cases[] = {{true, false}, {true, true}, {false, false}, {false, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.panelShown ? "panel shown, " : "no panel, ") +
+                     (c.prompt ? "prompt on" : "prompt off"));
         m_uploads.clear();
-        UserDefaults::standard().setBool(QStringLiteral("shouldPromptOnLimitReached"), prompt);
-        auto* window = new QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint);
-        auto* layout = new QVBoxLayout(window);
-        auto* panel = VeskRecordingControlPanel::createPanelWithRecordingSource(
-            VeskRecordingControlPanel::SourceScreen, 0, &controller(), window);
-        layout->addWidget(panel);
-        window->show();
-        RecordingViewManager::shared().setRecordingView(panel);
+        UserDefaults::standard().setBool(QStringLiteral("shouldPromptOnLimitReached"), c.prompt);
+        std::unique_ptr<QWidget> window;
+        if (c.panelShown) {
+            window = std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+            auto* layout = new QVBoxLayout(window.get());
+            auto* panel = VeskRecordingControlPanel::createPanelWithRecordingSource(
+                VeskRecordingControlPanel::SourceScreen, 0, &controller(), window.get());
+            layout->addWidget(panel);
+            window->show();
+            RecordingViewManager::shared().setRecordingView(panel);
+        }
         controller().handleImmediateFullScreenSelection(nullptr, false);
         ASSERT_TRUE(waitForState(RecordingViewManager::Recording));
         spin(600);
@@ -317,18 +328,24 @@ TEST_F(RecordScreenControllerTest, TheLimitIsReportedWithOrWithoutThePrompt)
             names << event.name;
         EXPECT_EQ(names.count(QStringLiteral("hit_the_limit")), 1)
             << names.join(QLatin1Char(',')).toStdString();
-        if (prompt) {
+        if (c.prompt) {
             EXPECT_EQ(controller().state(), RecordingViewManager::LimitReached);
+            QPointer<VeskRecordingControlPanel> panel = RecordingViewManager::shared().getRecordingView();
+            ASSERT_TRUE(panel);
             EXPECT_NE(panel->remindUpgradeWindow(), nullptr);
+            EXPECT_TRUE(panel->window()->isVisible()) << "the user sees the limit";
             EXPECT_TRUE(SCContext::isPaused());
             panel->startStopButtonClicked();
         }
         EXPECT_FALSE(controller().isRecording());
+        if (!c.panelShown) {
+            EXPECT_EQ(RecordingViewManager::shared().getRecordingView(), nullptr)
+                << "the limit's panel goes with the recording";
+        }
         ASSERT_TRUE(waitUntil([this] { return !m_uploads.isEmpty(); }, 90000));
         EXPECT_TRUE(probeMovie(m_uploads.first().first.toLocalFile()).readable);
         ASSERT_TRUE(waitUntil([] { return !controller().isProcessing(); }, 30000));
         RecordingViewManager::shared().setRecordingView(nullptr);
-        delete window;
     }
     AnalyticsReporter::install(nullptr);
 }
