@@ -81,8 +81,14 @@ for kivra_windows in false true; do
     "[ \$(cat '$logs'/kivra-*.log | grep -cF '[main window] recording setup shown') -ge 1 ]"
   sleep 1
   shot "own-windows-setup-$n"
-  click_start_recording
-  check "$what: Start recording starts it" wait_for 40 recordings_started "$n"
+  # A click before the setup is laid out and ready reaches nothing (or a
+  # disabled button): it is made again until the setup took one.
+  clicks=$(count_logged '[recording setup] Start recording clicked (enabled: true)')
+  for attempt in 1 2 3 4 5 6; do
+    click_start_recording
+    wait_for 10 sh -c "[ \$(cat '$logs'/kivra-*.log | grep -cF '[recording setup] Start recording clicked (enabled: true)') -gt $clicks ]" && break
+  done
+  check "$what: Start recording starts it" wait_for 60 recordings_started "$n"
   check "$what: the control panel is on the screen" wait_for 10 sh -c "xdotool search --onlyvisible --name '^Kivra Recording Controls\$' >/dev/null"
   if [ "$n" -eq 1 ]; then
     before=$(notices)

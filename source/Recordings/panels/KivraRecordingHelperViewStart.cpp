@@ -193,6 +193,8 @@ void KivraRecordingHelperView::noAudioDetected(std::function<void(bool)> complet
 
 void KivraRecordingHelperView::startRecordingClicked()
 {
+    Log::info(QStringLiteral("[recording setup] Start recording clicked (enabled: %1)")
+                  .arg(m_startButton->isEnabled() ? QStringLiteral("true") : QStringLiteral("false")));
     if (!m_startButton->isEnabled())
         return;
     if (hooks().isLowDiskSpace() && !RecordingViewManager::shared().lowDiskSpaceAlertShown()) {
