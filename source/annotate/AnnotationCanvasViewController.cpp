@@ -8,6 +8,7 @@
 #include "Document.h"
 #include "Graphic.h"
 #include "Image.h"
+#include "Log.h"
 #include "NotificationCenter.h"
 #include "Selection.h"
 #include "Text.h"
@@ -324,8 +325,10 @@ bool AnnotationCanvasViewController::eventFilter(QObject* watched, QEvent* event
         (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
         static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
         event->accept();
-        if (event->type() == QEvent::KeyPress)
+        if (event->type() == QEvent::KeyPress) {
+            Log::info(QStringLiteral("[annotate] text editing ended by Escape"));
             cancelOperation();
+        }
         return true;
     }
     if (watched != m_canvasView)
