@@ -19,5 +19,6 @@ public:
     bool cancelFormUpload(const VSKDropRef& drop) override;
     bool cancelMultipartUpload(const QString& uuid) override;
     VSKDropRef dropForIdentifier(const QString& identifier) const override;
+    void saveRecoveryFile(const VSKDropRef& drop) override;
     void copyDropToCache(const VSKDropRef& drop, const QUrl& file) override;
 };

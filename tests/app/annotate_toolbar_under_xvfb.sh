@@ -55,8 +55,10 @@ shot toolbar-opened
 cx=$((wx + ww / 2)) cy=$((wy + wh / 2))
 
 # The text tool by its letter; one click places the text, typing fills it.
+# The canvas takes the keys once clicked; typing within 3 s of a click with
+# the arrow tool would label the arrow, so the letter comes later.
 xdotool mousemove $((cx + 200)) $((cy + 120)) click 1
-sleep 0.5
+sleep 3.5
 xdotool key --clearmodifiers t
 sleep 0.5
 xdotool mousemove $((cx - 150)) $((cy - 80)) click 1
@@ -83,9 +85,8 @@ cp "$work/now.png" "$work/saved.png"
 check "the stored picture has the picture's width" test "$(width_of "$work/saved.png")" = 800
 shot toolbar-saved
 
-# A rectangle by its letter, then Ctrl+S.
-xdotool mousemove $((cx + 200)) $((cy + 120)) click 1
-sleep 0.5
+# A rectangle by its letter (the Save click left the keys with the
+# canvas), then Ctrl+S.
 xdotool key --clearmodifiers r
 sleep 0.3
 drag $((cx + 60)) $((cy + 20)) $((cx + 160)) $((cy + 90))

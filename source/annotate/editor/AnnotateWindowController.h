@@ -245,7 +245,8 @@ private:
     void buildMenuBar();
     void buildToolbar();
     void connectToolbarItem(const QString& identifier, class DropDetailToolbarItem* item);
-    void bindToolShortcuts();
+    void keepToolColumnOnScreen();
+    void setDrawingItemsEnabled(bool enabled);
     void triggerMenuAction(QAction* action);
     void registerObservers();
     void conditionalWindowClose(const Notification& notification);

@@ -244,6 +244,9 @@ void AnnotateWindowController::buildToolbar()
 void AnnotateWindowController::connectToolbarItem(const QString& identifier, DropDetailToolbarItem* item)
 {
     QWidget* view = item->view();
+    // As a title bar's controls: a click leaves the keys with the canvas.
+    if (view)
+        view->setFocusPolicy(Qt::NoFocus);
     auto* button = qobject_cast<QAbstractButton*>(view);
     if (identifier == QStringLiteral("color")) {
         m_toolbarColorButton = qobject_cast<ColorPickerButton*>(view);
@@ -364,4 +367,21 @@ void AnnotateWindowController::toolSelectedFromMenu(int tag)
 {
     if (VSKAnnotationToolPicker* picker = annotationToolPicker())
         picker->setSelectedIndex(tag);
+}
+
+void AnnotateWindowController::setDrawingItemsEnabled(bool enabled)
+{
+    // The emoji, colour, line width and image size act on the canvas; a movie
+    // or another file has none, so they show as unavailable.
+    if (!m_toolbar)
+        return;
+    for (QAction* action : m_toolbar->actions()) {
+        const QString identifier = action->objectName();
+        if (identifier == QStringLiteral("emojiTool") || identifier == QStringLiteral("color") ||
+            identifier == QStringLiteral("size") || identifier == QStringLiteral("resizeTool")) {
+            action->setEnabled(enabled);
+            if (auto* item = qobject_cast<DropDetailToolbarItem*>(action); item && item->view())
+                item->view()->setEnabled(enabled);
+        }
+    }
 }
