@@ -41,8 +41,6 @@
 #include <QTimer>
 #include <QToolBar>
 
-#include <algorithm>
-
 namespace {
 
 const QString kLastToolSelected = QStringLiteral("lastToolSelected");
@@ -235,7 +233,6 @@ void AnnotateWindowController::configureAnnotationTools()
         layout->addWidget(picker, 0, Qt::AlignCenter);
     }
     retagToolsMenu();
-    keepToolColumnOnScreen();
     // The toolbar's swatch shows the colour the picker's button shows.
     connect(picker->colorPickerButton(), &ColorPickerButton::colorChanged, this, [this](const QColor& color) {
         if (m_toolbarColorButton)
@@ -245,23 +242,6 @@ void AnnotateWindowController::configureAnnotationTools()
         m_toolbarColorButton->setColor(picker->colorPickerButton()->color());
     // The stored segment index; an index past the last segment selects nothing.
     picker->setSelectedIndex(static_cast<int>(UserDefaults::standard().integerForKey(kLastToolSelected)));
-}
-
-void AnnotateWindowController::keepToolColumnOnScreen()
-{
-    // The window never gets so low that the column's last tools (colour, line
-    // width, text size) leave it.
-    QWidget* w = window();
-    const VSKAnnotationToolPicker* picker = annotationToolPicker();
-    QWidget* column = m_viewer ? m_viewer->leftToolBarContentView() : nullptr;
-    if (!w || !picker || !column || !column->layout())
-        return;
-    if (!w->isVisible())
-        return; // measured once the window is laid out (on show)
-    const int columnNeeds = picker->sizeHint().height() + column->layout()->contentsMargins().top() +
-                            column->layout()->contentsMargins().bottom();
-    const int rest = w->height() - column->height();
-    w->setMinimumHeight(std::max(w->minimumHeight(), rest + columnNeeds));
 }
 
 void AnnotateWindowController::setDocument(Document* document)
@@ -470,8 +450,6 @@ bool AnnotateWindowController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == window() && event->type() == QEvent::Resize && m_overlayView)
         m_overlayView->setGeometry(window()->rect());
-    if (watched == window() && event->type() == QEvent::Show)
-        QTimer::singleShot(0, this, [this] { keepToolColumnOnScreen(); });
     return AnnotateWindowCore::eventFilter(watched, event);
 }
 

@@ -245,7 +245,6 @@ private:
     void buildMenuBar();
     void buildToolbar();
     void connectToolbarItem(const QString& identifier, class DropDetailToolbarItem* item);
-    void keepToolColumnOnScreen();
     void setDrawingItemsEnabled(bool enabled);
     void triggerMenuAction(QAction* action);
     void registerObservers();
