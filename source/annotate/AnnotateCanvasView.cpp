@@ -135,7 +135,14 @@ void AnnotateCanvasView::drawCanvas(QPainter& painter, const QRectF& dirty) cons
 void AnnotateCanvasView::focusInEvent(QFocusEvent* event)
 {
     QWidget::focusInEvent(event);
-    QTimer::singleShot(0, this, [this] { m_isFirstResponder = hasFocus(); });
+    // A click on the canvas makes it first responder before the press is
+    // handled, so the press can create; focus given back by a closing text
+    // editor counts from the next event on (the press that closed it only
+    // ends the editing).
+    if (event->reason() == Qt::MouseFocusReason)
+        m_isFirstResponder = true;
+    else
+        QTimer::singleShot(0, this, [this] { m_isFirstResponder = hasFocus(); });
 }
 
 void AnnotateCanvasView::focusOutEvent(QFocusEvent* event)

@@ -8,6 +8,7 @@
 #include "Document.h"
 #include "Graphic.h"
 #include "Image.h"
+#include "Log.h"
 #include "NotificationCenter.h"
 #include "Selection.h"
 #include "Text.h"
@@ -319,6 +320,17 @@ void AnnotationCanvasViewController::setSelection(std::unique_ptr<Selection> sel
 
 bool AnnotationCanvasViewController::eventFilter(QObject* watched, QEvent* event)
 {
+    // Escape in a text's editor ends the editing, as it does on the canvas.
+    if (m_text && watched == m_text->textView() &&
+        (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&
+        static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+        event->accept();
+        if (event->type() == QEvent::KeyPress) {
+            Log::info(QStringLiteral("[annotate] text editing ended by Escape"));
+            cancelOperation();
+        }
+        return true;
+    }
     if (watched != m_canvasView)
         return QObject::eventFilter(watched, event);
     switch (event->type()) {

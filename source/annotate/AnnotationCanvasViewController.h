@@ -111,6 +111,8 @@ public:
     // ---- Keys and commands
     // Answers whether the key was used.
     bool keyDown(QKeyEvent* event);
+    // The single-key tool shortcuts of the tools' labels.
+    bool selectToolForKey(const QKeyEvent* event);
     void deleteSelection();
     void cancelOperation();
     void selectAll();

@@ -5,6 +5,7 @@
 #include "AnnotateCanvasView.h"
 #include "AnnotateScrollView.h"
 #include "AnnotateWindowCore.h"
+#include "AnnotationTool.h"
 #include "ArrowNormal.h"
 #include "Crop.h"
 #include "Document.h"
@@ -13,6 +14,7 @@
 #include "Text.h"
 #include "UndoManager.h"
 #include "UserDefaults.h"
+#include "VSKAnnotationToolPicker.h"
 #include "VeskImage.h"
 
 #include <QKeyEvent>
@@ -102,6 +104,28 @@ bool AnnotationCanvasViewController::keyDown(QKeyEvent* event)
         addTextToLastArrow(event->text());
         m_document->setLastGraphicAdded(nullptr);
         return true;
+    }
+    return selectToolForKey(event);
+}
+
+bool AnnotationCanvasViewController::selectToolForKey(const QKeyEvent* event)
+{
+    // A tool's letter, as its label shows it ("Arrow Tool (A)"), picks the
+    // tool; not while a text is being edited, and not with a modifier.
+    if (m_text || (event->modifiers() & ~(Qt::KeypadModifier | Qt::ShiftModifier)) ||
+        event->text().size() != 1)
+        return false;
+    AnnotateWindowCore* controller = windowController();
+    VSKAnnotationToolPicker* picker = controller ? controller->annotationToolPicker() : nullptr;
+    if (!picker)
+        return false;
+    const QString key = QStringLiteral("(%1)").arg(event->text().toUpper());
+    const QList<int> tools = picker->annotationTools();
+    for (int index = 0; index < tools.size(); ++index) {
+        if (AnnotationTools::labelForAnnotationToolWithTool(tools.at(index)).endsWith(key)) {
+            picker->setSelectedIndex(index);
+            return true;
+        }
     }
     return false;
 }
@@ -205,6 +229,7 @@ void AnnotationCanvasViewController::startEditingText(Text* text)
     setSelectionIndexes({text->indexInGraphics(m_document->graphics())});
     QTextEdit* editor = text->newEditingView();
     editor->setParent(m_canvasView);
+    editor->installEventFilter(this);
     positionTextView();
     editor->show();
     editor->setFocus();

@@ -379,8 +379,11 @@ void AnnotationCanvasViewController::currentToolChanged(const Notification& noti
     const int oldTool = notification.userInfo.value(VSKAnnotationToolPicker::OldToolKey).toInt();
     const int newTool = notification.userInfo.value(VSKAnnotationToolPicker::NewToolKey).toInt();
     m_overrideCreationBlock = isPenOrText(newTool);
-    if (oldTool != newTool)
+    if (oldTool != newTool) {
         stopCrop();
+        // Another tool ends the text being typed.
+        stopEditingText();
+    }
     checkAndSetMouseCursor();
 }
 

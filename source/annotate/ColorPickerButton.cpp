@@ -17,8 +17,11 @@ ColorPickerButton::ColorPickerButton(const QRect& frame, QWidget* parent) : Colo
 
 void ColorPickerButton::setColor(const QColor& color)
 {
+    const bool changed = color != m_cell.color();
     m_cell.setColor(color);
     update();
+    if (changed)
+        emit colorChanged(color);
 }
 
 QSize ColorPickerButton::sizeHint() const

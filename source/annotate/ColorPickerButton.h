@@ -29,6 +29,10 @@ public:
 
     QSize sizeHint() const override;
 
+signals:
+    // The colour shown changed (setColor with another colour).
+    void colorChanged(const QColor& color);
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

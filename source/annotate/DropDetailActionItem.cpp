@@ -129,7 +129,8 @@ DropDetailToolbarItem* DropDetailActionItem::resizeToolItem(QObject* parent)
 {
     DropDetailToolbarItem* item = makeItem(QStringLiteral("Resize"), QStringLiteral("Resize Image"), parent);
     auto* control = new ResizeToolbarControl;
-    control->setFixedSize(65, 30);
+    // Room for its title and arrow side by side.
+    control->setFixedSize(80, 30);
     item->setView(control);
     return item;
 }

@@ -14,18 +14,6 @@
 #include <sys/stat.h>
 
 namespace {
-// The newest modification time of the folder and of what it holds.
-QDateTime newestTime(const QFileInfo& folder)
-{
-    QDateTime newest = folder.lastModified();
-    const QFileInfoList entries = QDir(folder.filePath())
-                                      .entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                     QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    for (const QFileInfo& entry : entries)
-        newest = std::max(newest, entry.lastModified());
-    return newest;
-}
-
 // The export folder that holds the file, or empty.
 QString folderOf(const QUrl& file)
 {
@@ -107,19 +95,4 @@ void ExportFiles::removeWhenClipboardLetsGo(const QUrl& file)
         remove(file);
         watch->deleteLater();
     });
-}
-
-int ExportFiles::removeOld(const QDateTime& now)
-{
-    const QDateTime cutoff = now.addSecs(-MaximumAgeSeconds);
-    int removed = 0;
-    const QFileInfoList folders =
-        QDir(root()).entryInfoList(QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot | QDir::NoSymLinks);
-    for (const QFileInfo& folder : folders) {
-        if (newestTime(folder) >= cutoff)
-            continue;
-        if (QDir(folder.filePath()).removeRecursively())
-            ++removed;
-    }
-    return removed;
 }

@@ -8,7 +8,7 @@
 // of its own, "<temporary folder>/exports/<UUID>/<name>". A folder goes when
 // its file has been used (its upload ended, its drag was dropped, the
 // clipboard moved on); what a crash or a quit left behind goes at the next
-// launch once it is a day old.
+// launch once it is a day old (the upload folders' clean-up, run on root).
 class ExportFiles
 {
 public:
@@ -30,9 +30,4 @@ public:
     // The same once the clipboard no longer offers the file (it is kept while
     // it can still be pasted).
     static void removeWhenClipboardLetsGo(const QUrl& file);
-
-    // Folders under root whose newest entry is at least this old are left over.
-    static constexpr qint64 MaximumAgeSeconds = 24 * 60 * 60;
-    // Removes the folders under root older than that; answers how many.
-    static int removeOld(const QDateTime& now);
 };

@@ -47,7 +47,10 @@ ResizeToolbarControl::~ResizeToolbarControl()
 void ResizeToolbarControl::setScale(double scale)
 {
     m_scale = scale;
-    setText(QString::asprintf("%.0f%%", scale));
+    // The window shows one percentage, the zoom; the image's own scale is
+    // marked in the menu this control opens, and named in its tooltip.
+    setText(QStringLiteral("Resize"));
+    setToolTip(QString::asprintf("Resize Image (%.0f%%)", scale));
 }
 
 void ResizeToolbarControl::imageScaleChanged(QObject* object)

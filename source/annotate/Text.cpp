@@ -547,6 +547,11 @@ QTextEdit* Text::newEditingView()
     }
     auto* view = new QTextEdit;
     view->setFrameStyle(0);
+    // The typed text lies exactly over the text the graphic draws.
+    view->document()->setDocumentMargin(0);
+    // The box grows with its text: nothing to scroll.
+    view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     view->setAttribute(Qt::WA_TranslucentBackground);
     view->setStyleSheet(QStringLiteral("background: transparent;"));
     view->setFont(font());

@@ -15,7 +15,10 @@
 #include "NotificationCenter.h"
 #include "UndoManager.h"
 #include "VSKAPIv5.h"
+#include "VeskButton.h"
+#include "VeskButtonStyleHelper.h"
 #include "VeskCollectionView.h"
+#include "VeskDefaultButtonCell.h"
 #include "VeskFileExtensionView.h"
 #include "VeskMediaInfo.h"
 #include "VeskOpenAnnotateBoxViewController.h"
@@ -216,9 +219,13 @@ void ViewerContentViewController::buildViews()
 
     m_saveButtonImage = new QLabel(this);
     m_saveButtonImage->setObjectName(QStringLiteral("saveButtonImage"));
-    m_saveDropButton = new QPushButton(this);
+    // The window's main action: the application's primary button.
+    auto* share = new VeskButton(QString(), this);
+    share->setCell(std::make_unique<VeskDefaultButtonCell>());
+    VeskButtonStyleHelper::setVeskPrimaryStyle(share);
+    m_saveDropButton = share;
     m_saveDropButton->setObjectName(QStringLiteral("saveDropButton"));
-    m_saveDropButton->setMinimumWidth(96);
+    m_saveDropButton->setMinimumSize(96, 28);
     // The button acts on the press, as the viewer's buttons do.
     connect(m_saveDropButton, &QPushButton::pressed, this, [this] { save(m_saveDropButton); });
     m_annotationWindowAfterDrop = new QWidget(this);

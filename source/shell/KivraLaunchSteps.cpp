@@ -115,7 +115,7 @@ void KivraLaunchSteps::clearOlderCachedDrops()
     // So do the editors' exports and video edit results of over a day ago.
     Dispatch::background([] {
         const QDateTime now = QDateTime::currentDateTimeUtc();
-        const int exports = ExportFiles::removeOld(now);
+        const int exports = TemporaryUploadFolders::removeEnded(ExportFiles::root(), QString(), {}, now);
         const int edits =
             TemporaryUploadFolders::removeEnded(VideoEditWorkFolder::root(), QString(), {}, now);
         Log::info(QStringLiteral("[launch] old exports removed: %1, old video edit folders removed: %2")

@@ -12,6 +12,7 @@
 #include "MeetingDetector.h"
 #include "RecordingPanelHost.h"
 #include "RecordingViewManager.h"
+#include "VSKAnnotationToolPicker.h"
 #include "VeskDropsRecordingState.h"
 #include "VeskPreferences.h"
 #include "VeskRecordScreenController.h"
@@ -29,6 +30,11 @@ void KivraRecordingWiring::install(KivraDelegate* delegate)
         return owner ? owner->statusItemController() : nullptr;
     };
 
+    // A tool chosen on the recording's picker makes the drawing window key,
+    // so that the first stroke after the change draws.
+    VSKAnnotationToolPicker::annotationsWindowKeyStatusHook() = [](bool key) {
+        VeskRecordScreenController::sharedController().setAnnotationsWindowKeyStatus(key);
+    };
     VeskRecordScreenController::Hooks& hooks = VeskRecordScreenController::hooks();
     hooks.showStatusIndicator = [statusItem](std::function<void()> finish, std::function<void()> webcam) {
         if (VeskStatusItemController* item = statusItem())
@@ -98,6 +104,7 @@ void KivraRecordingWiring::install(KivraDelegate* delegate)
 void KivraRecordingWiring::uninstall()
 {
     VeskRecordScreenController::hooks() = {};
+    VSKAnnotationToolPicker::annotationsWindowKeyStatusHook() = nullptr;
     RecordingViewManager::shared().setTimeTextSink({});
     VeskScreenshotController::shared().hooks().isRecording = [] { return false; };
     RecordingControl::install(nullptr);

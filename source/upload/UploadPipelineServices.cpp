@@ -7,7 +7,10 @@
 #include "S3UploadManager.h"
 #include "VSKS3Manager.h"
 #include "VeskDropsCollection.h"
+#include "VeskSaveToDiskController.h"
 #include "VeskUpload.h"
+
+#include <QFileInfo>
 
 QString UploadPipelineServices::addKivraBrandingIfNeeded(const QString& name) const
 {
@@ -58,6 +61,18 @@ VSKDropRef UploadPipelineServices::dropForIdentifier(const QString& identifier) 
 {
     const auto* drops = DropsController::shared().drops();
     return drops ? drops->dropForIdentifier(identifier) : VSKDropRef();
+}
+
+void UploadPipelineServices::saveRecoveryFile(const VSKDropRef& drop)
+{
+    // The version the upload replaces: the drop's cached file, kept as
+    // "<slug>_<n>" for the viewer's Version History (nothing while the drop
+    // has no earlier file here).
+    if (!drop || drop->slug().isEmpty())
+        return;
+    const QUrl cached = drop->prepareCacheURL();
+    if (cached.isLocalFile() && QFileInfo(cached.toLocalFile()).isFile())
+        VeskSaveToDiskController::sharedController().saveRecoveryFileToDiskWith(cached, drop->slug());
 }
 
 void UploadPipelineServices::copyDropToCache(const VSKDropRef& drop, const QUrl& file)

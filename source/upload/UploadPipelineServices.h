@@ -19,6 +19,7 @@ public:
     bool cancelFormUpload(const VSKDropRef& drop) override;
     bool cancelMultipartUpload(const QString& uuid) override;
     VSKDropRef dropForIdentifier(const QString& identifier) const override;
+    void saveRecoveryFile(const VSKDropRef& drop) override;
     void copyDropToCache(const VSKDropRef& drop, const QUrl& file) override;
     // The row of the upload shows the file's own picture at once.
     void cacheThumbnail(const QUrl& file, const VSKDropRef& drop) override;

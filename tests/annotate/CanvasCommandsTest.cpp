@@ -134,8 +134,41 @@ TEST(CanvasCommandsTest, AKeySoonAfterAnArrowStartsTextAtItsHead)
     host.draw(arrow, QPointF(300, 500), QPointF(400, 550));
     ASSERT_NE(host.document.lastGraphicAdded(), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return host.document.lastGraphicAdded() == nullptr; }, 10000));
-    QKeyEvent late(QEvent::KeyPress, Qt::Key_B, Qt::NoModifier, QStringLiteral("b"));
+    QKeyEvent late(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
     EXPECT_FALSE(host.canvas.keyDown(&late));
+}
+
+TEST(CanvasCommandsTest, AToolsLetterPicksItUnlessATextIsTypedOrAModifierIsHeld)
+{
+    CanvasHost host;
+    const auto key = [](Qt::Key code, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        return std::make_unique<QKeyEvent>(QEvent::KeyPress, code, modifiers, text);
+    };
+    struct Case
+    {
+        Qt::Key code;
+        QString text;
+        AnnotationTool tool;
+    };
+    // The letters the tools' labels show, either case.
+    for (const Case& c :
+         {Case{Qt::Key_T, "t", AnnotationTool::text}, Case{Qt::Key_B, "B", AnnotationTool::pixelate},
+          Case{Qt::Key_U, "u", AnnotationTool::spotlightRectangle},
+          Case{Qt::Key_A, "a", AnnotationTool::arrow}, Case{Qt::Key_C, "c", AnnotationTool::crop}}) {
+        EXPECT_TRUE(host.canvas.keyDown(key(c.code, c.text).get())) << c.text.toStdString();
+        EXPECT_EQ(host.picker.currentTool(), int(c.tool)) << c.text.toStdString();
+    }
+    // Ctrl+R is no tool, and a letter no tool has goes up the chain.
+    EXPECT_FALSE(host.canvas.keyDown(key(Qt::Key_R, "r", Qt::ControlModifier).get()));
+    EXPECT_FALSE(host.canvas.keyDown(key(Qt::Key_Z, "z").get()));
+    EXPECT_EQ(host.picker.currentTool(), int(AnnotationTool::crop));
+
+    // While a text is typed the letters are the text's.
+    host.picker.setCurrentTool(int(AnnotationTool::text));
+    host.click(QPointF(300, 300));
+    ASSERT_NE(host.canvas.text(), nullptr);
+    EXPECT_FALSE(host.canvas.selectToolForKey(key(Qt::Key_R, "r").get()));
+    EXPECT_EQ(host.picker.currentTool(), int(AnnotationTool::text));
 }
 
 TEST(CanvasCommandsTest, PastedTextIsCentredAndAnEmptyTextGoesWhenItsEditorCloses)

@@ -4,6 +4,7 @@
 #include "Export.h"
 #include "Image.h"
 #include "Pasteboard.h"
+#include "TemporaryUploadFolders.h"
 #include "TestEnvironment.h"
 #include "VeskPath.h"
 
@@ -135,12 +136,13 @@ TEST_F(ExportFilesTest, TheLaunchCleanUpTakesOnlyExportsOverADayOld)
             << path.toStdString();
     };
     const auto folderOf = [](const QUrl& url) { return QFileInfo(url.toLocalFile()).absolutePath(); };
-    const QDateTime old = now.addSecs(-ExportFiles::MaximumAgeSeconds - 60);
+    const QDateTime old = now.addSecs(-TemporaryUploadFolders::MaximumAgeSeconds - 60);
     age(stale.toLocalFile(), old);
     age(folderOf(stale), old);
     // An old folder whose file is still young stays.
     age(folderOf(touched), old);
-    EXPECT_EQ(ExportFiles::removeOld(now), 1);
+    // The launch runs the upload folders' clean-up on the exports.
+    EXPECT_EQ(TemporaryUploadFolders::removeEnded(ExportFiles::root(), QString(), {}, now), 1);
     EXPECT_TRUE(QFileInfo::exists(fresh.toLocalFile()));
     EXPECT_FALSE(QFileInfo::exists(folderOf(stale)));
     EXPECT_TRUE(QFileInfo::exists(touched.toLocalFile()));

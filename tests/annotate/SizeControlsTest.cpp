@@ -123,15 +123,17 @@ TEST_F(SizeControlsTest, TheResizeControlShowsItsOwnWindowsImageScaleOnly)
     CanvasHost mine(QSize(400, 300), QSize(800, 600));
     CanvasHost other(QSize(400, 300), QSize(800, 600));
     ResizeToolbarControl control(&mine.window);
-    EXPECT_EQ(control.text(), "100%");
+    EXPECT_EQ(control.toolTip(), "Resize Image (100%)");
     control.setScale(33.333);
-    EXPECT_EQ(control.text(), "33%");
+    EXPECT_EQ(control.toolTip(), "Resize Image (33%)");
     EXPECT_DOUBLE_EQ(control.scale(), 33.333);
+    // The window's one percentage is the zoom: the control names no figure.
+    EXPECT_EQ(control.text(), "Resize");
 
     other.document.image()->setScale(50);
-    EXPECT_EQ(control.text(), "33%");
+    EXPECT_EQ(control.toolTip(), "Resize Image (33%)");
     mine.document.image()->setScale(75);
-    EXPECT_EQ(control.text(), "75%");
+    EXPECT_EQ(control.toolTip(), "Resize Image (75%)");
 
     QSignalSpy pressed(&control, &QPushButton::clicked);
     control.resize(65, 30);

@@ -106,7 +106,7 @@ TEST_F(FactoryTest, EveryItemCarriesItsIdentifierTextsPriorityAndView)
          "Resize Image",
          0,
          "ResizeToolbarControl",
-         {65, 30}},
+         {80, 30}},
         {[] { return DropDetailActionItem::smallSpaceItem(); },
          "Small Space",
          "",

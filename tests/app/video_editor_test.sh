@@ -4,8 +4,8 @@
 # window with the trim editor (not a picture error), the window fits a
 # 1920x1080 screen and the main window stepped aside; moving a terminal and
 # Save without Crop uploads nothing; Crop then Ctrl+S stores the trimmed
-# movie in the same drop; a refused upload (500) leaves the window edited with
-# the error shown. Screenshots of each state go to $KIVRA_TEST_SHOTS when set.
+# movie in the same drop. Screenshots of each state go to $KIVRA_TEST_SHOTS
+# when set.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
 in_own_dbus_session "$@"

@@ -1,18 +1,24 @@
-// Times opening a cached picture in the annotation editor until its canvas has
-// painted, the way the editor opens a drop whose file is in the local cache.
-// Used by tools/bench/annotate_open.sh; not a test.
-// Usage: annotate_open_bench <picture.png>
-// Prints: the milliseconds until the window shows and until the canvas painted.
+// Times opening a cached drop in the annotation editor until its first picture
+// is painted, the way the editor opens a drop whose file is in the local cache:
+// for a picture the canvas's first paint, for a movie the trim editor's first
+// frame (the player's first video frame or the previewer's still, whichever
+// comes first). Used by tools/bench/annotate_open.sh; not a test.
+// Usage: annotate_open_bench <picture.png | movie.mp4>
+// Prints: the milliseconds until the window shows and until it painted.
 #include "AnnotateCanvasView.h"
 #include "AnnotateWindowController.h"
 #include "VSKDrop.h"
 #include "VeskAnnotateManager.h"
+#include "VeskPreviewerView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QTimer>
 #include <QUrl>
+#include <QVideoFrame>
+#include <QVideoSink>
+#include <QVideoWidget>
 #include <QWidget>
 
 #include <cstdio>
@@ -49,6 +55,9 @@ int main(int argc, char** argv)
     drop->setSlug(QStringLiteral("bench"));
     drop->setName(QFileInfo(path).fileName());
     drop->setLocalURL(QUrl::fromLocalFile(path));
+    const bool movie = QFileInfo(path).suffix().compare(QStringLiteral("mp4"), Qt::CaseInsensitive) == 0;
+    bool framePainted = false;
+    bool frameWatched = false;
 
     QElapsedTimer clock;
     clock.start();
@@ -63,12 +72,30 @@ int main(int argc, char** argv)
             entries.isEmpty() || !entries.first().window ? nullptr : entries.first().window->window();
         if (shownMs < 0 && window && window->isVisible())
             shownMs = clock.elapsed();
-        if (watcher.painted || clock.elapsed() > 60000)
+        if (movie && window && !frameWatched) {
+            // The trim editor's player and previewer, once the window holds them.
+            const auto players = window->findChildren<QVideoWidget*>();
+            const auto previewers = window->findChildren<VeskPreviewerView*>();
+            if (!players.isEmpty() || !previewers.isEmpty()) {
+                frameWatched = true;
+                for (QVideoWidget* player : players)
+                    QObject::connect(player->videoSink(), &QVideoSink::videoFrameChanged, &app,
+                                     [&framePainted](const QVideoFrame& frame) {
+                                         if (frame.isValid())
+                                             framePainted = true;
+                                     });
+                for (VeskPreviewerView* previewer : previewers)
+                    QObject::connect(previewer, &VeskPreviewerView::frameShown, &app,
+                                     [&framePainted] { framePainted = true; });
+            }
+        }
+        if ((movie ? framePainted : watcher.painted) || clock.elapsed() > 60000)
             app.quit();
     });
     poll.start();
     app.exec();
+    const bool painted = movie ? framePainted : watcher.painted;
     std::printf("%lld %lld %s\n", static_cast<long long>(shownMs), static_cast<long long>(clock.elapsed()),
-                watcher.painted ? "painted" : "not-painted");
-    return watcher.painted ? 0 : 1;
+                painted ? "painted" : "not-painted");
+    return painted ? 0 : 1;
 }

@@ -28,9 +28,20 @@ AnnotateMenuModel::AnnotateMenuModel()
                      item(QStringLiteral("Cut"), QStringLiteral("cut"), QKeySequence::Cut),
                      item(QStringLiteral("Copy"), QStringLiteral("copy"), QKeySequence::Copy),
                      item(QStringLiteral("Paste"), QStringLiteral("paste"), QKeySequence::Paste)}});
-    m_menus.append({QStringLiteral("Item"),
-                    {item(QStringLiteral("Save"), QStringLiteral("save")),
-                     item(QStringLiteral("Copy Link"), QStringLiteral("copyLink"))}});
+    // The drop's actions; the viewer answers all but "Save" and "Copy Link".
+    const QList<Item> linkActions{
+        item(QStringLiteral("Copy Link"), QStringLiteral("copyLink")),
+        item(QStringLiteral("Copy Direct Link"), QStringLiteral("copyDirectLink")),
+        item(QStringLiteral("Copy Download Link"), QStringLiteral("copyDownloadLink")),
+        item(QStringLiteral("Copy Content"), QStringLiteral("copyContent")),
+        item(QStringLiteral("Copy Embed Code"), QStringLiteral("copyEmbedCode"))};
+    const QList<Item> dropActions{
+        item(QStringLiteral("View in Browser"), QStringLiteral("viewInBrowser")),
+        item(QStringLiteral("Download"), QStringLiteral("downloadFile"), QKeySequence(Qt::CTRL | Qt::Key_D)),
+        item(QStringLiteral("Share…"), QStringLiteral("shareDrop"))};
+    m_menus.append(
+        {QStringLiteral("Item"), QList<Item>{item(QStringLiteral("Save"), QStringLiteral("save"))} +
+                                     linkActions + QList<Item>{separator()} + dropActions});
 
     Menu tools{QStringLiteral("Tools"), {}};
     // One item per tool of the picker's row, tagged with its segment index.
@@ -45,7 +56,13 @@ AnnotateMenuModel::AnnotateMenuModel()
                             static_cast<int>(AnnotationTool::crop)));
     m_menus.append(tools);
 
-    m_menus.append({QStringLiteral("More"), {}});
+    // The toolbar's "More": the same actions without their shortcuts.
+    QList<Item> more = dropActions;
+    more.append(separator());
+    more.append(linkActions);
+    for (Item& entry : more)
+        entry.shortcut = {};
+    m_menus.append({QStringLiteral("More"), more});
     m_menus.append({QStringLiteral("Version History"), {}});
 }
 

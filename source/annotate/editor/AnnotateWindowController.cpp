@@ -3,6 +3,7 @@
 #include "AnnotateCanvasView.h"
 #include "AnnotationCanvasViewController.h"
 #include "AnnotationTool.h"
+#include "ColorPickerButton.h"
 #include "Crop.h"
 #include "Document.h"
 #include "KivraNotificationNames.h"
@@ -205,6 +206,7 @@ void AnnotateWindowController::setDrop(const VSKDropRef& drop)
             self->configureAnnotationTools();
         }
         self->setToolsMenuVisible(annotatable);
+        self->setDrawingItemsEnabled(annotatable);
         if (drop && drop->isVideo() && self->window())
             self->window()->setMinimumSize(VideoMinimumWidth, VideoMinimumHeight);
     });
@@ -231,6 +233,13 @@ void AnnotateWindowController::configureAnnotationTools()
         layout->addWidget(picker, 0, Qt::AlignCenter);
     }
     retagToolsMenu();
+    // The toolbar's swatch shows the colour the picker's button shows.
+    connect(picker->colorPickerButton(), &ColorPickerButton::colorChanged, this, [this](const QColor& color) {
+        if (m_toolbarColorButton)
+            m_toolbarColorButton->setColor(color);
+    });
+    if (m_toolbarColorButton)
+        m_toolbarColorButton->setColor(picker->colorPickerButton()->color());
     // The stored segment index; an index past the last segment selects nothing.
     picker->setSelectedIndex(static_cast<int>(UserDefaults::standard().integerForKey(kLastToolSelected)));
 }
@@ -353,7 +362,6 @@ void AnnotateWindowController::applyAnnotationStatus(unsigned status)
     if (button) {
         button->setText(title);
         button->setFont(font);
-        button->setStyleSheet(QStringLiteral("color: white;"));
         auto* effect = qobject_cast<QGraphicsOpacityEffect*>(button->graphicsEffect());
         if (!effect) {
             effect = new QGraphicsOpacityEffect(button);

@@ -244,6 +244,8 @@ private:
     void closeSharedPanels();
     void buildMenuBar();
     void buildToolbar();
+    void connectToolbarItem(const QString& identifier, class DropDetailToolbarItem* item);
+    void setDrawingItemsEnabled(bool enabled);
     void triggerMenuAction(QAction* action);
     void registerObservers();
     void conditionalWindowClose(const Notification& notification);
@@ -276,4 +278,6 @@ private:
     unsigned m_annotationStatus = StatusNothingToSave;
     QPointer<QToolBar> m_toolbar;
     QPointer<QMenuBar> m_menuBar;
+    QPointer<class ColorPickerButton> m_toolbarColorButton;
+    QPointer<QSlider> m_toolbarSizeSlider;
 };

@@ -70,4 +70,6 @@ void AnnotateWindowController::setColorControlValue(const QColor& color)
 {
     if (VSKAnnotationToolPicker* picker = annotationToolPicker())
         picker->colorPickerButton()->setColor(color);
+    if (m_toolbarColorButton)
+        m_toolbarColorButton->setColor(color);
 }

@@ -5,6 +5,7 @@
 #include "AnnotateCanvasView.h"
 #include "AnnotateMenuModel.h"
 #include "AnnotationCanvasViewController.h"
+#include "ColorPickerButton.h"
 #include "Document.h"
 #include "DropDetailActionItem.h"
 #include "DropDetailToolbarItem.h"
@@ -24,6 +25,7 @@
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPushButton>
+#include <QSlider>
 #include <QToolBar>
 #include <QWidgetAction>
 
@@ -47,7 +49,8 @@ void AnnotateWindowController::buildMenuBar()
         QMenu* menu = bar->addMenu(model.title);
         menu->setObjectName(model.title);
         const bool edit = model.title == QStringLiteral("Edit");
-        const bool item = model.title == QStringLiteral("Item");
+        // "Item" and the toolbar's "More" act on the drop through the viewer.
+        const bool item = model.title == QStringLiteral("Item") || model.title == QStringLiteral("More");
         for (const AnnotateMenuModel::Item& entry : model.items) {
             if (entry.title.isEmpty()) {
                 menu->addSeparator();
@@ -138,7 +141,9 @@ void AnnotateWindowController::triggerMenuAction(QAction* action)
     const QString name = action->property(kActionProperty).toString();
     if (action->property(kTargetProperty).toString() == kTargetViewer && m_viewer &&
         name != QStringLiteral("save") && name != QStringLiteral("copy")) {
-        QMetaObject::invokeMethod(m_viewer, name.toLatin1().constData());
+        QObject* sender = action;
+        QMetaObject::invokeMethod(m_viewer, name.toLatin1().constData(), Qt::DirectConnection,
+                                  Q_ARG(QObject*, sender));
         return;
     }
     if (name == QStringLiteral("undo"))
@@ -159,6 +164,20 @@ void AnnotateWindowController::triggerMenuAction(QAction* action)
 
 bool AnnotateWindowController::validateMenuItem(const QAction* item) const
 {
+    if (item->property(kTargetProperty).toString() == kTargetViewer && m_viewer) {
+        // The viewer validates its actions as they stand in "Item".
+        const QString name = item->property(kActionProperty).toString();
+        QAction* counterpart = const_cast<QAction*>(item);
+        if (QMenu* itemMenu = menuWithTitle(QStringLiteral("Item")); itemMenu && item->parent() != itemMenu) {
+            for (QAction* action : itemMenu->actions()) {
+                if (action->property(kActionProperty).toString() == name)
+                    counterpart = action;
+            }
+        }
+        if (name != QStringLiteral("save") && name != QStringLiteral("copy") &&
+            !m_viewer->validateMenuItem(counterpart))
+            return false;
+    }
     const AnnotationCanvasViewController* canvas = canvasViewController();
     const UndoManager* undoManager =
         canvas && canvas->document() ? canvas->document()->undoManager() : nullptr;
@@ -218,16 +237,55 @@ void AnnotateWindowController::buildToolbar()
             continue;
         item->setObjectName(identifier);
         toolbar->addAction(item);
-        if (auto* resize = qobject_cast<QAbstractButton*>(item->view());
-            resize && identifier == QStringLiteral("resizeTool")) {
-            connect(resize, &QAbstractButton::clicked, this,
-                    [this, resize] { showResizeMenuTapped(resize); });
+        connectToolbarItem(identifier, item);
+    }
+}
+
+void AnnotateWindowController::connectToolbarItem(const QString& identifier, DropDetailToolbarItem* item)
+{
+    QWidget* view = item->view();
+    // As a title bar's controls: a click leaves the keys with the canvas.
+    if (view)
+        view->setFocusPolicy(Qt::NoFocus);
+    auto* button = qobject_cast<QAbstractButton*>(view);
+    if (identifier == QStringLiteral("color")) {
+        m_toolbarColorButton = qobject_cast<ColorPickerButton*>(view);
+        if (button)
+            connect(button, &QAbstractButton::clicked, this, [this, button] {
+                if (VSKAnnotationToolPicker* picker = annotationToolPicker())
+                    picker->showColorPopoverTapped(button);
+            });
+    } else if (identifier == QStringLiteral("size")) {
+        if (auto* slider = qobject_cast<QSlider*>(view)) {
+            m_toolbarSizeSlider = slider;
+            connect(slider, &QSlider::valueChanged, this,
+                    [this](int value) { changeGraphicSizeWithValue(double(value), false); });
         }
-        if (identifier == QStringLiteral("more")) {
-            m_moreMenuToolbarItem = item;
-            if (auto* button = qobject_cast<QPushButton*>(item->view()))
-                button->setMenu(menuWithTitle(QStringLiteral("More")));
-        }
+    } else if (identifier == QStringLiteral("resizeTool")) {
+        if (button)
+            connect(button, &QAbstractButton::clicked, this,
+                    [this, button] { showResizeMenuTapped(button); });
+    } else if (identifier == QStringLiteral("do")) {
+        // "Share": what the window's Share button does.
+        if (button)
+            connect(button, &QAbstractButton::clicked, this, [this, button] {
+                if (m_viewer)
+                    m_viewer->save(button);
+            });
+    } else if (identifier == QStringLiteral("save")) {
+        if (button)
+            connect(button, &QAbstractButton::clicked, this, [this] { save(); });
+    } else if (identifier == QStringLiteral("share")) {
+        // The share menu: the desktop's ways to pass the link on.
+        if (button)
+            connect(button, &QAbstractButton::clicked, this, [this, button] {
+                if (m_viewer)
+                    m_viewer->shareDrop(button);
+            });
+    } else if (identifier == QStringLiteral("more")) {
+        m_moreMenuToolbarItem = item;
+        if (auto* push = qobject_cast<QPushButton*>(view))
+            push->setMenu(menuWithTitle(QStringLiteral("More")));
     }
 }
 
@@ -309,4 +367,21 @@ void AnnotateWindowController::toolSelectedFromMenu(int tag)
 {
     if (VSKAnnotationToolPicker* picker = annotationToolPicker())
         picker->setSelectedIndex(tag);
+}
+
+void AnnotateWindowController::setDrawingItemsEnabled(bool enabled)
+{
+    // The emoji, colour, line width and image size act on the canvas; a movie
+    // or another file has none, so they show as unavailable.
+    if (!m_toolbar)
+        return;
+    for (QAction* action : m_toolbar->actions()) {
+        const QString identifier = action->objectName();
+        if (identifier == QStringLiteral("emojiTool") || identifier == QStringLiteral("color") ||
+            identifier == QStringLiteral("size") || identifier == QStringLiteral("resizeTool")) {
+            action->setEnabled(enabled);
+            if (auto* item = qobject_cast<DropDetailToolbarItem*>(action); item && item->view())
+                item->view()->setEnabled(enabled);
+        }
+    }
 }

@@ -380,6 +380,11 @@ void AnnotateWindowController::prepareForAction(unsigned action, QObject* sender
         break;
     case 7: {
         m_saveAnnotationVia = 2;
+        // The copy is the picture the upload gets: the image grown to hold
+        // graphics beside it, and a pending crop applied, first.
+        prepareForSave();
+        if (canvasViewController() && isCropping())
+            canvasViewController()->doCrop();
         QPointer<AnnotateWindowController> weak(this);
         writeDocumentForExportAndHandleError([weak, from, sender, both, completion](
                                                  const QUrl& exported, const std::optional<PlatformError>&) {

@@ -179,6 +179,8 @@ QList<AnnotateWindowController*> VeskAnnotateManager::windowsOfUpload(const Noti
 void VeskAnnotateManager::annotationUploadFailed(const Notification& notification)
 {
     for (AnnotateWindowController* controller : windowsOfUpload(notification)) {
+        Log::info(QStringLiteral("[annotate] save failed for %1: the edits are kept")
+                      .arg(controller->drop() ? controller->drop()->name() : QString()));
         controller->unlockUI();
         controller->setAnnotationStatus(AnnotateWindowController::StatusChanged);
         if (OverlayViewController* overlay = controller->overlayViewController())

@@ -73,6 +73,9 @@ void VeskFileExtensionView::configureView()
     column->addWidget(downloadButton(), 0, Qt::AlignHCenter);
     column->addStretch(1);
     layout->addLayout(column, 0, 0);
+    // Over the icon, which fills the same cell: the button takes the clicks.
+    extensionLabel()->raise();
+    downloadButton()->raise();
 }
 
 void VeskFileExtensionView::downloadButtonClicked()

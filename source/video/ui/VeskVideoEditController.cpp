@@ -318,9 +318,20 @@ void VeskVideoEditController::setPlayHeadVisible(bool visible)
 
 // ---- Player
 
+void VeskVideoEditController::showFramePictures()
+{
+    VeskTerminalTimeline* timeline = m_terminalsControl ? m_terminalsControl->timeline() : nullptr;
+    const QUrl local = m_drop ? m_drop->localURL() : QUrl();
+    const QUrl movie = m_annotationURL.isEmpty() ? local : m_annotationURL;
+    if (!timeline || !movie.isLocalFile() || URLs::isAudioExtension(QFileInfo(movie.path()).suffix()))
+        return;
+    timeline->setSource(movie.toLocalFile(), m_clipDuration);
+}
+
 void VeskVideoEditController::viewDidReadyToPlayWithItem(qint64 duration)
 {
     setClipDuration(qMax<qint64>(0, duration));
+    showFramePictures();
     if (m_videoViewControl) {
         QPointer<VeskVideoEditController> self(this);
         m_videoViewControl->replacePeriodicTimeObserver(10, [self](qint64 time) {
@@ -528,6 +539,7 @@ void VeskVideoEditController::reloadAfterEdit()
             m_annotationURL.isEmpty() ? local.toLocalFile() : m_annotationURL.toLocalFile();
         const auto info = VeskMediaInfo::read(source);
         setClipDuration(info ? info->durationMs : 0);
+        showFramePictures();
         seekPlayer(0);
         if (m_videoViewControl)
             m_videoViewControl->showPreview(0);
@@ -577,9 +589,14 @@ void VeskVideoEditController::saveMovie(const QUrl& movie, bool copyContent)
     }
     if (!m_drop || m_drop->name().isEmpty())
         return;
+    // Named by the drop's slug, as the Version History finds its copies.
+    const QString suffix = QFileInfo(m_drop->name()).suffix();
+    const QString copyName = m_drop->slug().isEmpty() ? m_drop->name()
+                             : suffix.isEmpty()       ? m_drop->slug()
+                                                      : m_drop->slug() + QLatin1Char('.') + suffix;
     QString destination;
     QString error;
-    switch (VeskRecoveryCopy::copyIntoRecoveryFolder(path, m_drop->name(), &destination, &error)) {
+    switch (VeskRecoveryCopy::copyIntoRecoveryFolder(path, copyName, &destination, &error)) {
     case VeskRecoveryCopy::Result::Copied:
         updateDropWithMovie(QUrl::fromLocalFile(destination), copyContent);
         break;

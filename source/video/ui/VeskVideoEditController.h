@@ -97,6 +97,8 @@ public:
     void refreshAfterTerminalMove(qint64 time);
     void playbackProgressed(qint64 time);
     void reloadAfterEdit();
+    // The timeline's pictures of the movie being edited.
+    void showFramePictures();
 
     // ---- Delegate answers
     void playbackBegan() override;

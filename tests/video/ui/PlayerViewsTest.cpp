@@ -6,13 +6,16 @@
 #include "VeskFrameDecoder.h"
 #include "VeskPreviewerView.h"
 #include "VeskSlider.h"
+#include "VeskTerminalTimeline.h"
 #include "VeskVideoAudioPlayerView.h"
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMediaPlayer>
 #include <QProcess>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -89,6 +92,42 @@ TEST_F(PlayerViewsTest, TheDecoderGivesTheExactFrameAtATime)
     file.close();
     EXPECT_FALSE(broken.open(notMedia));
     EXPECT_TRUE(broken.frameAt(0).isNull());
+}
+
+TEST_F(PlayerViewsTest, TheTimelineShowsTheClipsFramesFromStartToEndAndFollowsItsWidth)
+{
+    VeskTerminalTimeline timeline;
+    timeline.resize(400, 36);
+    timeline.show();
+    QSignalSpy ready(&timeline, &VeskTerminalTimeline::framePicturesReady);
+    timeline.setSource(s_clip, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready.count() >= 1; }, 15000));
+    const QList<QImage> frames = timeline.framePictures();
+    // 64-pixel pictures for a 36-pixel strip: seven cover 400 pixels.
+    ASSERT_EQ(frames.size(), 7);
+    ASSERT_EQ(timeline.wantedFrameCount(), 7);
+    // The first picture is the clip's frame near its start, the last near
+    // its end, and they differ.
+    const QImage first = frames.first().convertToFormat(QImage::Format_RGB32);
+    const QImage last = frames.last().convertToFormat(QImage::Format_RGB32);
+    // The first picture shows the middle of the first seventh of the clip.
+    EXPECT_LT(difference(first, referenceFrame(0.5 * 3.0 / 7)
+                                    .scaled(first.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation)),
+              12.0);
+    EXPECT_GT(difference(first, last), 1.0);
+
+    // Wider: more pictures, decoded again; a file no decoder reads: none.
+    timeline.resize(800, 36);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return timeline.framePictures().size() == 13; }, 15000));
+    const QString junk = s_dir->filePath("junk.mp4");
+    QFile file(junk);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    const int before = ready.count();
+    timeline.setSource(junk, 3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ready.count() > before; }, 15000));
+    EXPECT_TRUE(timeline.framePictures().isEmpty());
 }
 
 TEST_F(PlayerViewsTest, AFastRunOfPreviewTimesEndsOnTheNewest)

@@ -1,0 +1,110 @@
+#!/usr/bin/env bash
+# The editor window's own controls on a picture drop under Xvfb with the local
+# service, clicked and pressed as a user does: the "T" key picks the text
+# tool, a single click places a text that takes the typing and Escape ends it;
+# the top bar's Save uploads the picture with its drawings into the drop and
+# copies its link; Ctrl+S (File > Save) does the same after a further drawing;
+# the "More" button opens the drop's actions. Screenshots go to
+# $KIVRA_TEST_SHOTS when set.
+set -uo pipefail
+. "$(dirname "$0")/kivra.sh"
+in_own_dbus_session "$@"
+kivra="$1"
+notifier="$2"
+begin_test other server service
+
+make_home
+export TMPDIR="$work/tmp"
+mkdir -p "$TMPDIR"
+start_xvfb 1920x1080
+logs="$XDG_STATE_HOME/Kivra/Logs"
+start_notifier
+start_local_service
+new_user
+set_default closeWindowOnAnnotationSave false
+set_default uploadFullResolutionImages true
+
+shot() { [ -n "${KIVRA_TEST_SHOTS:-}" ] && mkdir -p "$KIVRA_TEST_SHOTS" && import -window root "$KIVRA_TEST_SHOTS/$1.png"; return 0; }
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+window_geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X:/{x=$4} /Absolute upper-left Y:/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'; }
+seed() {
+  node -e '
+    const [api, uid, name, type, action, file] = process.argv.slice(1);
+    fetch(api + "/__test/items", {method: "POST", headers: {"content-type": "application/json"},
+      body: JSON.stringify({user_id: Number(uid), name, content_type: type, action_type: action, uploaded: true,
+        content_base64: require("fs").readFileSync(file).toString("base64")})})
+      .then(r => r.json()).then(j => console.log(j.items[0].slug));' "$api" "$uid" "$1" "$2" "$3" "$4"
+}
+stored_differs() { save_last_drop "$work/now.png" && ! cmp -s "$1" "$work/now.png"; }
+width_of() { identify -format '%w' "$1" 2>/dev/null; }
+
+ffmpeg -v error -f lavfi -i testsrc=size=800x500 -frames:v 1 "$work/pic.png"
+slug="$(seed pic.png image/png as "$work/pic.png")"
+check "the picture is a drop of the service ($slug)" test -n "$slug"
+
+check "kivra starts" start_app
+sign_in_by_address
+sleep 1
+check "the annotate command is handed over" timeout 20 "$kivra" "orvane://annotate/$slug"
+check "the editor window opens for the picture" wait_for 30 logged "[annotate] editor window shown for pic.png"
+sleep 2
+window="$(grep -h '\[annotate\] editor window shown for pic.png' "$logs"/kivra-*.log | tail -n 1 | grep -o '0x[0-9a-f]*' | tail -n 1)"
+check "the window is on the screen (${window:-none})" wait_for 10 viewable "${window:-none}"
+read -r wx wy ww wh <<<"$(window_geometry "$window")"
+shot toolbar-opened
+cx=$((wx + ww / 2)) cy=$((wy + wh / 2))
+
+# The text tool by its letter; one click places the text, typing fills it.
+# The canvas takes the keys once clicked; typing within 3 s of a click with
+# the arrow tool would label the arrow, so the letter comes later.
+xdotool mousemove $((cx + 200)) $((cy + 120)) click 1
+sleep 3.5
+xdotool key --clearmodifiers t
+sleep 0.5
+xdotool mousemove $((cx - 150)) $((cy - 80)) click 1
+sleep 0.5
+xdotool type --delay 60 Kivra
+sleep 0.5
+shot toolbar-text-typed
+xdotool key --clearmodifiers Escape
+check "a click of the text tool places a text" wait_for 10 logged "[annotate] graphics 1"
+check "Escape ends the typing" wait_for 10 logged "[annotate] text editing ended by Escape"
+# Typing now goes nowhere: the text stays one graphic.
+xdotool type --delay 60 zz
+sleep 1
+check "the ended text takes no more typing" sh -c "! grep -qsF '[annotate] graphics 2' '$logs'/kivra-*.log"
+shot toolbar-text-ended
+
+# The top bar's Save (from the window's right edge).
+save_last_drop "$work/before.png"
+xdotool mousemove $((wx + ww - 129)) $((wy + 40)) click 1
+check "Save stores the annotated picture in the drop" wait_for 30 stored_differs "$work/before.png"
+link="$(drops | tail -n 1)"; link="${link##* }"
+check "Save copies the drop's link ($link)" wait_for 15 clipboard_is "$link"
+cp "$work/now.png" "$work/saved.png"
+check "the stored picture has the picture's width" test "$(width_of "$work/saved.png")" = 800
+shot toolbar-saved
+
+# A rectangle by its letter (the Save click left the keys with the
+# canvas), then Ctrl+S.
+xdotool key --clearmodifiers r
+sleep 0.3
+drag $((cx + 60)) $((cy + 20)) $((cx + 160)) $((cy + 90))
+check "the rectangle is drawn" wait_for 10 logged "[annotate] graphics 2"
+xdotool key --clearmodifiers ctrl+s
+check "Ctrl+S stores the new drawing" wait_for 30 stored_differs "$work/saved.png"
+
+# "More" opens the drop's actions: a menu window more on the screen.
+kivra_windows() { xdotool search --onlyvisible --class kivra 2>/dev/null | wc -l; }
+before="$(kivra_windows)"
+xdotool mousemove $((wx + ww - 28)) $((wy + 40)) click 1
+more_open() { [ "$(kivra_windows)" -gt "$before" ]; }
+check "More opens its menu" wait_for 10 more_open
+shot toolbar-more
+xdotool key --clearmodifiers Escape
+
+if [ "$failures" -ne 0 ]; then
+  echo "--- notices"; cat "$work/notices"
+  echo "--- stderr"; tail -20 "$work/stderr"; echo "--- logs"; cat "$logs"/kivra-*.log | tail -80
+  exit 1
+fi

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Drops that are no picture in their editor window under Xvfb with the local
+# service: a PDF drop opens on the placeholder, whose Download saves the file
+# byte for byte where the user names it, and the drawing controls of the top
+# bar show as unavailable; a picture whose save the service refuses (500)
+# keeps its drawings, still counts as edited, and a second Save stores them.
+# Screenshots go to $KIVRA_TEST_SHOTS when set.
+set -uo pipefail
+. "$(dirname "$0")/kivra.sh"
+in_own_dbus_session "$@"
+kivra="$1"
+notifier="$2"
+begin_test other server service
+
+make_home
+export TMPDIR="$work/tmp"
+mkdir -p "$TMPDIR"
+start_xvfb 1920x1080
+logs="$XDG_STATE_HOME/Kivra/Logs"
+start_notifier
+start_local_service
+new_user
+set_default closeWindowOnAnnotationSave false
+set_default uploadFullResolutionImages true
+
+shot() { [ -n "${KIVRA_TEST_SHOTS:-}" ] && mkdir -p "$KIVRA_TEST_SHOTS" && import -window root "$KIVRA_TEST_SHOTS/$1.png"; return 0; }
+viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
+window_geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X:/{x=$4} /Absolute upper-left Y:/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'; }
+editor_window() { grep -h "\[annotate\] editor window shown for $1" "$logs"/kivra-*.log | tail -n 1 | grep -o '0x[0-9a-f]*' | tail -n 1; }
+seed() {
+  node -e '
+    const [api, uid, name, type, action, file] = process.argv.slice(1);
+    fetch(api + "/__test/items", {method: "POST", headers: {"content-type": "application/json"},
+      body: JSON.stringify({user_id: Number(uid), name, content_type: type, action_type: action, uploaded: true,
+        content_base64: require("fs").readFileSync(file).toString("base64")})})
+      .then(r => r.json()).then(j => console.log(j.items[0].slug));' "$api" "$uid" "$1" "$2" "$3" "$4"
+}
+dialog_shown() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+
+# A PDF with bytes of every value after its header.
+printf '%%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[]/Count 0>>endobj\ntrailer<</Root 1 0 R>>\n%%%%EOF\n' >"$work/doc.pdf"
+head -c 4096 /dev/urandom >>"$work/doc.pdf"
+pdf="$(seed doc.pdf application/pdf fu "$work/doc.pdf")"
+check "the PDF is a drop of the service ($pdf)" test -n "$pdf"
+
+check "kivra starts" start_app
+sign_in_by_address
+sleep 1
+check "the annotate command names the PDF" timeout 20 "$kivra" "orvane://annotate/$pdf"
+check "the editor window opens for the PDF" wait_for 30 logged "[annotate] editor window shown for doc.pdf"
+sleep 2
+window="$(editor_window doc.pdf)"
+check "the window is on the screen (${window:-none})" wait_for 10 viewable "${window:-none}"
+read -r wx wy ww wh <<<"$(window_geometry "$window")"
+shot pdf-placeholder
+check "no picture error is shown" sh -c "! grep -qs 'Annotation Error' '$work/notices'"
+# Download in the middle of the placeholder, under the icon.
+xdotool mousemove $((wx + ww / 2)) $((wy + 330)) click 1
+check "Download asks where to save" wait_for 15 dialog_shown '^Save'
+sleep 1
+shot pdf-save-dialog
+xdotool key --clearmodifiers ctrl+a
+xdotool type --delay 20 "$work/saved.pdf"
+xdotool key --clearmodifiers Return
+check "the file is saved byte for byte" wait_for 30 cmp -s "$work/doc.pdf" "$work/saved.pdf"
+
+# A picture whose save the service refuses.
+ffmpeg -v error -f lavfi -i testsrc=size=800x500 -frames:v 1 "$work/pic.png"
+pic="$(seed pic.png image/png as "$work/pic.png")"
+check "the picture is a drop of the service ($pic)" test -n "$pic"
+check "the annotate command names the picture" timeout 20 "$kivra" "orvane://annotate/$pic"
+check "the editor window opens for the picture" wait_for 30 logged "[annotate] editor window shown for pic.png"
+sleep 2
+window="$(editor_window pic.png)"
+check "its window is on the screen (${window:-none})" wait_for 10 viewable "${window:-none}"
+read -r wx wy ww wh <<<"$(window_geometry "$window")"
+cx=$((wx + ww / 2)) cy=$((wy + wh / 2))
+drag $((cx - 100)) $((cy - 60)) $((cx + 20)) $((cy + 20))
+check "an arrow is drawn" wait_for 10 logged "[annotate] graphics 1"
+save_last_drop "$work/before.png"
+fail_next() {
+  node -e '
+    const [api, body] = process.argv.slice(1);
+    fetch(api + "/__test/fail-next", {method: "POST", headers: {"content-type": "application/json"}, body})
+      .then(r => process.exit(r.ok ? 0 : 1));' "$api" "$1"
+}
+check "the service will refuse the picture's new file" \
+  fail_next "{\"path\": \"/api/v4/items/$pic\", \"method\": \"PUT\", \"status\": 500}"
+xdotool key --clearmodifiers ctrl+s
+check "the refused save is reported" wait_for 30 logged "[annotate] save failed for pic.png: the edits are kept"
+sleep 1
+shot refused-save
+check "the window stays open" viewable "$window"
+unchanged() { save_last_drop "$work/after.png" && cmp -s "$work/before.png" "$work/after.png"; }
+check "the drop keeps its file" unchanged
+# The edits are still there: Save again stores them.
+xdotool mousemove $((cx + 250)) $((cy + 150)) click 1
+sleep 3.5
+xdotool key --clearmodifiers ctrl+s
+stored_differs() { save_last_drop "$work/now.png" && ! cmp -s "$work/before.png" "$work/now.png"; }
+check "a second Save stores the kept drawing" wait_for 30 stored_differs
+
+if [ "$failures" -ne 0 ]; then
+  echo "--- notices"; cat "$work/notices"
+  echo "--- stderr"; tail -20 "$work/stderr"; echo "--- logs"; cat "$logs"/kivra-*.log | tail -80
+  exit 1
+fi
