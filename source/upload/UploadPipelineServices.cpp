@@ -5,6 +5,7 @@
 #include "MultipartUploadManager.h"
 #include "S3UploadManager.h"
 #include "VSKS3Manager.h"
+#include "VeskDropMenuManager.h"
 #include "VeskDropsCollection.h"
 #include "VeskUpload.h"
 
@@ -62,4 +63,9 @@ VSKDropRef UploadPipelineServices::dropForIdentifier(const QString& identifier) 
 void UploadPipelineServices::copyDropToCache(const VSKDropRef& drop, const QUrl& file)
 {
     Dispatch::onMainThread([drop, file] { DropsController::shared().copyDropToCache(drop, file); });
+}
+
+bool UploadPipelineServices::openDropInBrowser(const VSKDropRef& drop)
+{
+    return VeskDropMenuManager::sharedManager().viewDropInBrowser(drop, nullptr);
 }

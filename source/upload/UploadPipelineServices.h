@@ -4,7 +4,8 @@
 
 // The upload pipeline's side of the older REST client: names are branded as
 // upload records brand them, files go to object storage through the form
-// upload job or the presigned multipart upload, and both can be cancelled.
+// upload job or the presigned multipart upload, and both can be cancelled; a
+// new drop opens in the browser when the settings ask for it.
 // Installed by the upload controller when it is made.
 class UploadPipelineServices final : public VSKAPIClientServices
 {
@@ -20,4 +21,6 @@ public:
     bool cancelMultipartUpload(const QString& uuid) override;
     VSKDropRef dropForIdentifier(const QString& identifier) const override;
     void copyDropToCache(const VSKDropRef& drop, const QUrl& file) override;
+    // Through the drop menu's opener: the drop's page on the service, signed in.
+    bool openDropInBrowser(const VSKDropRef& drop) override;
 };

@@ -3,6 +3,7 @@
 #include "ImageCache.h"
 #include "Log.h"
 #include "NotificationCenter.h"
+#include "ServiceReachability.h"
 #include "VeskCellThumbnailImageView.h"
 #include "VeskDropCellActionView.h"
 #include "VeskDropCellViewDelegate.h"
@@ -470,6 +471,11 @@ void VeskDropCellView::layoutForUpload()
         m_addToCollectionButton->hide();
         m_dropKindLabel->hide();
         m_viewCounterLabel->hide();
+        if (const VSKDropRef drop = this->drop(); drop && drop->slug().isEmpty()) {
+            m_viewCounterLabel->setText(ServiceReachability::shared().isWaiting() ? WaitingForServiceText
+                                                                                  : PreparingUploadText);
+            m_viewCounterLabel->show();
+        }
         m_dropTypeIcon->hide();
         m_failedUploadView->hide();
         m_retryButton->hide();
