@@ -41,36 +41,57 @@ sleep 0.5; shot waiting-row
 
 restart_local_service
 back=$(now_ms)
-check "the drop is made once the service is back" wait_for 15 has_drops 1
-link="$(last_link)"
-check "the link lands on the clipboard" wait_for 15 clipboard_is "$link"
+# Only xclip is asked while waiting: the link is known once it is there.
+link_on_clipboard() { timeout 5 xclip -o -selection clipboard 2>/dev/null | grep -q "^$api/d/"; }
+check "a link lands on the clipboard" wait_for 15 link_on_clipboard
 landed=$(now_ms)
 echo "note: the link landed $((landed - back)) ms after the service started again ($((landed - started)) ms in all)"
 check "within 5 s of the service starting again" test $((landed - back)) -le 5000
 grep -hE '\[reachability\]|uploadStarted' "$logs"/kivra-*.log | tail -4 | sed 's/^/note: /'
-date -u +'note: the service listened again at %H:%M:%S.%3N' -d "@$((back / 1000)).$((back % 1000))"
+check "the drop is made once the service is back" wait_for 15 has_drops 1
+link="$(last_link)"
+check "the link on the clipboard is the new drop's" clipboard_is "$link"
 check "one drop was made, once" test "$(drop_count)" -eq 1
 check "the waiting row gave way to the drop's row" wait_for 10 logged "[Cache] cache drop locally: file.txt"
 shot uploaded-row
 
-# 2. A capture while the service is stopped keeps its image on the clipboard.
+# 2. While the service is stopped again: the waiting row's Cancel ends its
+# upload; a capture keeps its image on the clipboard.
 stop_local_service
+printf 'not wanted after all\n' >"$work/second.txt"
+timeout 20 "$kivra" "$work/second.txt" >/dev/null 2>&1
+check "a waiting row for the second file" wait_for 10 logged "[drop management] waiting row for second.txt"
+sleep 0.5
+click_in_drops_window() { # <x> <y> inside the window
+  local X Y
+  eval "$(xdotool getwindowgeometry --shell "$(drops_window)" | grep -E '^(X|Y)=')"
+  xdotool mousemove $((X + $1)) $((Y + $2)) sleep 0.2 click 1
+}
+# The row's Cancel asks first; "Cancel upload" answers.
+click_in_drops_window 339 176
+# The question slides down as a sheet of the window: its buttons take a moment.
+sleep 1; shot cancel-asked
+click_in_drops_window 69 251
+check "Cancel upload cancels it" wait_for 10 logged "[Upload] Cancel: second.txt"
+shot cancelled-row
 xdotool key --clearmodifiers super+shift+5
 check "the overlay opens" wait_for 10 overlay_shown 1
 sleep 0.4
 drag 200 200 520 440
 check "the capture reaches the clipboard" wait_for 10 clipboard_has_image
-check "the capture goes to the upload" wait_for 20 sh -c "[ \"\$(cat '$logs'/kivra-*.log | grep -c 'waiting row for')\" -ge 2 ]"
+check "the capture goes to the upload" wait_for 20 sh -c "[ \"\$(cat '$logs'/kivra-*.log | grep -c 'waiting row for')\" -ge 3 ]"
 check "the image is still on the clipboard 3 s later" sh -c "sleep 3; timeout 5 xclip -o -selection clipboard -t TARGETS | grep -q '^image/png$'"
 shot capture-waiting
 restart_local_service
 check "the capture's drop is made once the service is back" wait_for 20 has_drops 2
+check "the cancelled file made no drop" test "$(drop_count)" -eq 2
 check "its link replaces the image" wait_for 15 clipboard_is "$(last_link)"
 
 # 3. A 60 MB upload in parts: the cache keeps the file, nothing is fetched back.
 head -c $((60 * 1000 * 1000)) /dev/urandom >"$work/sixty.bin"
 timeout 20 "$kivra" "$work/sixty.bin" >/dev/null 2>&1
 check "the 60 MB file goes up" wait_for 120 has_drops 3
+check "three drops in all: the cancelled file made none" test "$(drop_count)" -eq 3
 check "its cache file is the uploaded file" wait_for 30 logged "[Cache] cache drop locally: sixty.bin error: (null)"
 slug="$(last_link)"; slug="${slug##*/}"
 check "kivra ends on SIGTERM" stop_app
