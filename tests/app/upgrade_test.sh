@@ -16,6 +16,9 @@ start_xvfb 1280x800
 logs="$XDG_STATE_HOME/Kivra/Logs"
 start_local_service
 new_user
+# The one-time word about the failed-uploads folder was given before: it is
+# not a message about this refusal.
+set_default VesklShouldShowFailedUploadsMessage false
 
 # The prompt's window on the screen, by its title.
 prompt_window() { xdotool search --onlyvisible --name '^Upgrade$' 2>/dev/null | head -n1; }
