@@ -5,6 +5,7 @@
 #include "KivraConstants.h"
 #include "Log.h"
 #include "NotificationCenter.h"
+#include "ServiceReachability.h"
 #include "VeskDropMenuManager.h"
 #include "VeskNotification.h"
 #include "VeskPasteboardController.h"
@@ -142,6 +143,8 @@ KivraThumbnailWindowController::KivraThumbnailWindowController(const VeskUploadR
     NotificationCenter::defaultCenter().addObserver(
         VeskUpload::StartedNotification,
         [this](const Notification& notification) { uploadStartedWithNotification(notification); }, this);
+    connect(&ServiceReachability::shared(), &ServiceReachability::waitingChanged, this,
+            &KivraThumbnailWindowController::refreshStatusText);
     windowDidLoad();
 }
 
@@ -250,7 +253,12 @@ void KivraThumbnailWindowController::setStatus(const QString& text)
 
 void KivraThumbnailWindowController::refreshStatusText()
 {
-    if (m_didCopyContent || VeskPreferences::copyContentType() == 1)
+    // No link yet while the service has not made the drop.
+    const bool copiesLink = !m_didCopyContent && VeskPreferences::copyContentType() != 1;
+    if (copiesLink && m_upload && !m_upload->drop())
+        setStatus(ServiceReachability::shared().isWaiting() ? QStringLiteral("Waiting for the service…")
+                                                            : QStringLiteral("Uploading…"));
+    else if (m_didCopyContent || VeskPreferences::copyContentType() == 1)
         setStatus(QStringLiteral("Content copied"));
     else if (m_upload && VeskPasteboardController::userChangedPasteboardSinceUpload(m_upload.get()))
         setStatus(QStringLiteral("Drag screenshot"));
@@ -361,7 +369,8 @@ void KivraThumbnailWindowController::linkTapped(QObject* sender)
 {
     sendEvent(QStringLiteral("post_capture_panel_copy_link"), sender);
     if (!m_drop) {
-        setStatus(QStringLiteral("Upload in progress"));
+        // No link yet: the panel says why.
+        refreshStatusText();
         return;
     }
     VeskDropMenuManager::sharedManager().copyLinkForDrops({m_drop}, sender);

@@ -208,7 +208,7 @@ void VeskScreenshot::toolExited(unsigned action, unsigned option, QRectF capture
             hooks().openInAnnotationEditor(drop);
         else
             Log::warning(QStringLiteral("[screenshot] No annotation editor to open the capture in"));
-        VeskPasteboardController::clearClipboard();
+        // The image stays on the clipboard, no longer counted as the user's.
         VeskPasteboardController::markAutomaticPasteboardWrite();
     }
     if (completion)

@@ -1,5 +1,7 @@
 #include "DropCacheServices.h"
 
+#include "Dispatch.h"
+
 #include <QMutex>
 
 namespace {
@@ -22,4 +24,10 @@ void DropCacheServices::install(std::shared_ptr<const DropCacheServices> service
 {
     QMutexLocker locker(&lock);
     current() = std::move(services);
+}
+
+SerialQueue& DropCacheServices::validationQueue()
+{
+    static SerialQueue queue(QStringLiteral("com.halvex.OrvaneMacOSX.drop-cache-validation"));
+    return queue;
 }

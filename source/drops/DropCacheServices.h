@@ -2,6 +2,8 @@
 
 #include "VSKDrop.h"
 
+class SerialQueue;
+
 #include <QString>
 #include <QUrl>
 
@@ -30,6 +32,16 @@ public:
     virtual std::optional<QString> fileMD5(const QUrl& file, const QString& etag) const = 0;
     // Queues a download of the drop's file into its cache file.
     virtual void saveDropToCache(const VSKDropRef& drop) const = 0;
+    // Copies a file whole (the caller's thread; it may be large): false, with
+    // the reason, when it could not.
+    virtual bool copyFile(const QString& from, const QString& to, QString* error) const = 0;
+    // Records that the file, as it is now, has the etag as its checksum: it
+    // holds what this machine uploaded, so it needs no reading to prove it.
+    virtual void rememberChecksum(const QUrl& file, const QString& etag) const = 0;
+
+    // The one queue on which caches are checked and files of new uploads kept,
+    // in order: a check never runs on a cache file being put in place.
+    static SerialQueue& validationQueue();
 
     // The installed services, or nullptr.
     static std::shared_ptr<const DropCacheServices> shared();

@@ -22,8 +22,7 @@ const QString MissingName = QStringLiteral("dropNameMising");
 
 SerialQueue& validationQueue()
 {
-    static SerialQueue queue(QStringLiteral("com.halvex.OrvaneMacOSX.drop-cache-validation"));
-    return queue;
+    return DropCacheServices::validationQueue();
 }
 
 QString strippedEtag(const QString& etag)

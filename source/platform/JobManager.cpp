@@ -86,6 +86,11 @@ int JobManager::cancelAll()
     return m_scheduler->cancelAll();
 }
 
+int JobManager::retryWaitingNow()
+{
+    return m_scheduler->retryWaitingNow();
+}
+
 void JobManager::setSuspended(bool suspended)
 {
     m_scheduler->setSuspended(suspended);

@@ -53,6 +53,10 @@ public:
     int cancelTag(const QString& tag);
     int cancelAll();
 
+    // Jobs waiting out a retry delay run again now, not when the delay ends
+    // (the peer they wait for answers again); answers how many.
+    int retryWaitingNow();
+
     void setSuspended(bool suspended);
     void suspend() { setSuspended(true); }
     void resume() { setSuspended(false); }

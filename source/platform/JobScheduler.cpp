@@ -77,6 +77,22 @@ int JobScheduler::cancelAll()
     return int(std::count_if(all.begin(), all.end(), [this](const auto& r) { return cancelLocked(r); }));
 }
 
+int JobScheduler::retryWaitingNow()
+{
+    std::unique_lock lock(m_mutex);
+    const Clock::time_point now = Clock::now();
+    int moved = 0;
+    for (const auto& [id, record] : m_records) {
+        if (record->stage == JobRecord::Stage::RetryWait && record->readyAt > now) {
+            record->readyAt = now;
+            ++moved;
+        }
+    }
+    if (moved > 0)
+        m_wake.notify_all();
+    return moved;
+}
+
 void JobScheduler::setSuspended(bool suspended)
 {
     std::unique_lock lock(m_mutex);

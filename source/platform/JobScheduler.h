@@ -41,6 +41,7 @@ public:
     bool cancel(quint64 id);
     int cancelTagged(const QString& tag);
     int cancelAll();
+    int retryWaitingNow();
     void setSuspended(bool suspended);
     bool isSuspended() const;
     // Waits until every job has been removed and its last run has ended, not

@@ -26,10 +26,11 @@ QString VSKAPIClientServices::determineMimeType(const QString& extension) const
     return types.isEmpty() ? QStringLiteral("application/octet-stream") : types.first().name();
 }
 
-void VSKAPIClientServices::openDropInBrowser(const VSKDropRef& drop)
+bool VSKAPIClientServices::openDropInBrowser(const VSKDropRef& drop)
 {
     Log::info(QStringLiteral("[drop management] no browser opener is installed for %1")
                   .arg(drop ? drop->shareURL().toString() : QString()));
+    return false;
 }
 
 void VSKAPIClientServices::startMultipartUpload(const QUrl& file, const VSKDropRef& drop,

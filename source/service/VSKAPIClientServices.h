@@ -36,8 +36,8 @@ public:
         return {};
     }
     virtual void saveRecoveryFile(const VSKDropRef& drop) { Q_UNUSED(drop); }
-    // Main thread.
-    virtual void openDropInBrowser(const VSKDropRef& drop);
+    // Main thread. True when the browser was asked to open the drop's page.
+    virtual bool openDropInBrowser(const VSKDropRef& drop);
     virtual void cacheThumbnail(const QUrl& file, const VSKDropRef& drop)
     {
         Q_UNUSED(file);

@@ -120,9 +120,13 @@ void VSKAPIClient::openInBrowserIfWanted(const VSKDropRef& drop, qint64 actionTy
     if (!open)
         return;
     Dispatch::onMainThread([drop] {
-        services()->openDropInBrowser(drop);
-        Log::info(QStringLiteral("[drop management] Opening uploaded drop in browser, url: %1")
-                      .arg(drop->shareURL().toString()));
+        const QString address = drop->shareURL().toString();
+        if (services()->openDropInBrowser(drop))
+            Log::info(
+                QStringLiteral("[drop management] Opening uploaded drop in browser, url: %1").arg(address));
+        else
+            Log::warning(QStringLiteral("[drop management] Could not open uploaded drop in browser, url: %1")
+                             .arg(address));
     });
 }
 

@@ -4,6 +4,7 @@
 #include "AnalyticsReporter.h"
 #include "JobParameter.h"
 #include "Log.h"
+#include "ServiceReachability.h"
 #include "URLSession.h"
 #include "VSKAPIv5.h"
 
@@ -61,6 +62,10 @@ void VSKAPIJob::send(const JobCallback& callback)
 void VSKAPIJob::handleAnswer(const JobCallback& callback, const QString& sentToken, QByteArray body,
                              std::optional<HttpResponse> response, std::optional<PlatformError> error)
 {
+    if (error && ServiceReachability::isNoAnswer(error->domain, error->code))
+        ServiceReachability::shared().serviceDidNotAnswer();
+    else if (response)
+        ServiceReachability::shared().serviceAnswered();
     if (error) {
         callback.fail(toJobError(*error));
         return;

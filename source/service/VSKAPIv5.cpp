@@ -510,8 +510,8 @@ void VSKAPIv5::handleUnprocessable(const QByteArray& body)
     const QVariantMap answer = doc.isObject() ? doc.object().toVariantMap() : QVariantMap();
     if (answer.value(QStringLiteral("code")).typeId() == QMetaType::QString &&
         answer.value(QStringLiteral("code")).toString() == QLatin1String("upgrade")) {
+        // One window: the upgrade prompt, titled with the service's words.
         Dispatch::asyncMain([answer] {
-            ApplicationServices::shared().notifyError(QString(), QStringLiteral("Plan upgrade required"));
             NotificationCenter::defaultCenter().post(QStringLiteral("showUpgradeWindowNotification"), answer);
         });
         return;

@@ -69,9 +69,17 @@ void KivraApplicationServices::uploadFileAndThen(const QString& path,
 void KivraApplicationServices::uploadFromPasteboard()
 {
     const auto upload = [] {
-        VeskPasteboardController::handlePasteboard(Pasteboard::named(Pasteboard::kivraPasteboardName),
+        Pasteboard* handover = Pasteboard::named(Pasteboard::kivraPasteboardName);
+        const qint64 taken = handover->changeCount();
+        VeskPasteboardController::handlePasteboard(handover,
                                                    VeskSegmentEvent::eventDropCreatedWithUploadSource(
                                                        KivraConstants::TrackUploadSourceShareSheetExtension));
+        // A handed-over item is taken once: a later upload command (from any
+        // web page) finds nothing. An item handed over meanwhile stays.
+        if (taken > 0 && handover->changeCount() == taken && !handover->items().isEmpty() &&
+            handover->clearContents() < 0)
+            Log::error(QStringLiteral("[URL scheme command] the handed-over item could not be cleared: %1")
+                           .arg(handover->errorString()));
     };
     // kivrashare starts Kivra to hand a share over: until the restored
     // account's refresh says it is confirmed (at most 10 s), the upload waits.

@@ -29,6 +29,7 @@
 #include "SCContext.h"
 #include "ScrollCaptureKivraFeature.h"
 #include "SecureTokenManager.h"
+#include "ThumbnailRequestSize.h"
 #include "URLs.h"
 #include "UpgradeRequestHandler.h"
 #include "UserDefaults.h"
@@ -50,7 +51,9 @@
 #include "VeskSupportManager.h"
 #include "VeskURLSchemeManager.h"
 #include "VideoEditorWiring.h"
+#include "Zovodazarize.h"
 #include <QGuiApplication>
+#include <QScreen>
 
 #include <QAction>
 #include <QCoreApplication>
@@ -61,6 +64,8 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
+
+#include <atomic>
 
 KivraDelegate::KivraDelegate(QObject* parent) : QObject(parent) {}
 
@@ -126,6 +131,7 @@ void KivraDelegate::applicationDidFinishLaunching()
     ScrollCaptureKivraFeature::setJobCreatorFactory([] { return std::make_unique<VeskJobCreator>(); });
     HLSUploader::setJobCreatorFactory([] { return std::make_unique<VeskJobCreator>(); });
     LaunchSteps& steps = LaunchSteps::shared();
+    watchMainScreenDensity();
     // What Kivra may do comes from the desktop's facts, through the manager.
     PermissionsCheck::install(std::make_shared<VeskPermissionsCheck>());
     VeskPermissionsManager::hooks().screenPermissionGranted = [this] { screenPermissionGranted(); };
@@ -384,6 +390,25 @@ void KivraDelegate::changeEnvironment()
         m_environment->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_environment->windowDidLoad();
+}
+
+void KivraDelegate::watchMainScreenDensity()
+{
+    // The drop lists ask the service for thumbnails at the main screen's
+    // density. Requests are built on any thread, so they read a value kept
+    // here on the main thread rather than the screen itself.
+    auto highDensity = std::make_shared<std::atomic_bool>(Zovodazarize::isRetina(nullptr));
+    ThumbnailRequestSize::setMainScreenIsHighDensity([highDensity] { return highDensity->load(); });
+    const auto update = [highDensity] { highDensity->store(Zovodazarize::isRetina(nullptr)); };
+    const auto watch = [this, update](QScreen* screen) {
+        if (screen)
+            connect(screen, &QScreen::logicalDotsPerInchChanged, this, update);
+    };
+    watch(QGuiApplication::primaryScreen());
+    connect(qApp, &QGuiApplication::primaryScreenChanged, this, [update, watch](QScreen* screen) {
+        watch(screen);
+        update();
+    });
 }
 
 void KivraDelegate::startReachabilityMonitoring()

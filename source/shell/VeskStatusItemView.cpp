@@ -1,5 +1,7 @@
 #include "VeskStatusItemView.h"
 
+#include "Log.h"
+
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -70,7 +72,10 @@ void VeskStatusItemView::onMainThread(std::function<void()> work)
 void VeskStatusItemView::setState(VeskStatusItemState state)
 {
     onMainThread([this, state] {
-        m_state = isNetworkReachable() ? state : VeskStatusItemStateUnreachable;
+        const VeskStatusItemState shown = isNetworkReachable() ? state : VeskStatusItemStateUnreachable;
+        if (shown != m_state)
+            Log::info(QStringLiteral("[status item] state %1").arg(int(shown)));
+        m_state = shown;
         updateStatusImage();
     });
 }

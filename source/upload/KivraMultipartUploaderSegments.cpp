@@ -322,7 +322,7 @@ void KivraMultipartUploader::finalizeMultipartUpload()
     std::weak_ptr<KivraMultipartUploader> weak = self;
     VSKAPIv5::shared().completeUploadWithUrl(
         url, key, std::nullopt, multipartId, parts,
-        [weak, fail](VSKAPIv5::DropRecord, std::optional<PlatformError> error) {
+        [weak, fail](VSKAPIv5::DropRecord finished, std::optional<PlatformError> error) {
             const auto self = weak.lock();
             if (!self || self->isCancelled())
                 return;
@@ -332,6 +332,12 @@ void KivraMultipartUploader::finalizeMultipartUpload()
                 fail(wrapped(*error, "finalizeMultipartUploadWithCompletion", __LINE__));
                 return;
             }
+            // The stored object's checksum (the part-hash form) is the drop's
+            // from now on: the cache file is checked against it, not fetched.
+            const VeskUploadRef finishedUpload = self->upload();
+            if (const VSKDropRef drop = finishedUpload ? finishedUpload->drop() : nullptr;
+                drop && finished && !finished->etag().isEmpty())
+                drop->setEtag(finished->etag());
             Dispatch::onMainThread([self] {
                 if (self->isCancelled())
                     return;

@@ -6,6 +6,7 @@
 #include "MultipartUploadManager.h"
 #include "S3UploadManager.h"
 #include "VSKS3Manager.h"
+#include "VeskDropMenuManager.h"
 #include "VeskDropsCollection.h"
 #include "VeskSaveToDiskController.h"
 #include "VeskUpload.h"
@@ -83,4 +84,9 @@ void UploadPipelineServices::copyDropToCache(const VSKDropRef& drop, const QUrl&
 void UploadPipelineServices::cacheThumbnail(const QUrl& file, const VSKDropRef& drop)
 {
     Dispatch::onMainThread([file, drop] { LocalThumbnailCache::cacheThumbnail(file, drop); });
+}
+
+bool UploadPipelineServices::openDropInBrowser(const VSKDropRef& drop)
+{
+    return VeskDropMenuManager::sharedManager().viewDropInBrowser(drop, nullptr);
 }

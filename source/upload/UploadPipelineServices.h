@@ -4,7 +4,8 @@
 
 // The upload pipeline's side of the older REST client: names are branded as
 // upload records brand them, files go to object storage through the form
-// upload job or the presigned multipart upload, and both can be cancelled.
+// upload job or the presigned multipart upload, and both can be cancelled; a
+// new drop opens in the browser when the settings ask for it.
 // Installed by the upload controller when it is made.
 class UploadPipelineServices final : public VSKAPIClientServices
 {
@@ -23,4 +24,6 @@ public:
     void copyDropToCache(const VSKDropRef& drop, const QUrl& file) override;
     // The row of the upload shows the file's own picture at once.
     void cacheThumbnail(const QUrl& file, const VSKDropRef& drop) override;
+    // Through the drop menu's opener: the drop's page on the service, signed in.
+    bool openDropInBrowser(const VSKDropRef& drop) override;
 };

@@ -387,10 +387,11 @@ bool VeskPasteboardController::handlePasteboard(Pasteboard* pasteboard, const QM
         UploadNotices::error(QString(), NotValidText);
         return false;
     }
-    if (VeskPreferences::copyContentType() != 1 && VeskPreferences::shouldCopyLink()) {
-        clearClipboard();
+    // What the clipboard holds (the user's content, or a capture's image) stays
+    // there until the link replaces it: it only stops counting as the user's,
+    // so that the link may take its place.
+    if (VeskPreferences::copyContentType() != 1 && VeskPreferences::shouldCopyLink())
         markAutomaticPasteboardWrite();
-    }
     return true;
 }
 

@@ -9,6 +9,7 @@
 #include "Pasteboard.h"
 #include "UploadNotices.h"
 #include "UploadPipelineServices.h"
+#include "UploadRefusal.h"
 #include "VSKAPIClient.h"
 #include "VSKAPIv5.h"
 #include "VeskAccountController.h"
@@ -148,7 +149,14 @@ void VeskUploadController::uploadDidFail(const VeskUploadRef& upload)
     Log::error(QStringLiteral("[upload controller] uploadDidFail: %1 - %2").arg(title, message));
     if (isCancellation(error))
         return;
-    UploadNotices::uploadError(title, message, upload.get());
+    if (const auto refusal = error ? UploadRefusal::of(*error) : std::nullopt) {
+        // Sending the file again cannot change a refusal: no Retry, and one
+        // message only, in the service's words.
+        if (!refusal->isShownByTheClient())
+            UploadNotices::error(refusal->text(), QString());
+    } else {
+        UploadNotices::uploadError(title, message, upload.get());
+    }
     if (error && !upload->filename().isEmpty() && !upload->filename().startsWith(QLatin1Char('.')))
         VSKError::sendVSKError(*error, VSKError::location(__FILE__, __func__, __LINE__));
 }
@@ -180,8 +188,15 @@ void VeskUploadController::cancelUploadForDrop(const VSKDropRef& drop)
         return;
     for (const VeskUploadRef& upload : QList<VeskUploadRef>(m_uploads)) {
         const VSKDropRef own = upload->drop();
-        if (own && (own == drop || own->isEqualToDrop(drop.get()) ||
-                    (!own->folderId().isEmpty() && own->folderId() == drop->folderId()))) {
+        // A record still waiting for its drop is known by its uuid (its row
+        // in the drops list stands for the drop to come).
+        const bool waitingForDrop = !own && !upload->uuid().isEmpty() && upload->uuid() == drop->uuid();
+        if (waitingForDrop ||
+            (own && (own == drop || own->isEqualToDrop(drop.get()) ||
+                     (!own->folderId().isEmpty() && own->folderId() == drop->folderId())))) {
+            // A drop the service makes after all is deleted when it arrives.
+            if (waitingForDrop)
+                m_cancelledBeforeCreation.insert(upload.get());
             upload->setState(VeskUpload::StateCancelled);
             break;
         }

@@ -15,6 +15,26 @@ start_local_service() {
   node "$root/scripts/point-at-service.js" "$XDG_CONFIG_HOME/Kivra/defaults.json" "$api"
 }
 
+# stop_local_service: the service ends (its input closes) and is waited for;
+# restart_local_service: it starts again on the same state and the same two
+# ports, so that a running Kivra finds it where it was.
+stop_local_service() {
+  exec {service_input}>&-
+  end_process "$service"
+  service=""
+}
+restart_local_service() {
+  local ports
+  ports="$(node -e '
+    const l = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8").split("\n")[0]);
+    console.log(new URL(l.api).port, new URL(l.s3).port);' "$work/listening")"
+  exec {service_input}> >(exec node "$root/tools/devservice/server.js" --state "$work/service" \
+    --api-port "${ports% *}" --s3-port "${ports#* }" --exit-on-stdin-close >"$work/listening" 2>>"$work/service.log")
+  service=$!
+  wait_for 60 test -s "$work/listening" ||
+    { echo "FAILED: the local service did not start again"; tail "$work/service.log"; exit 1; }
+}
+
 # Makes a user on the local service, with the fields given as JSON (default: a
 # confirmed user of the free plan). Sets $user (its JSON), $token, $refresh and $uid.
 new_user() { # [<JSON fields>, e.g. '{"plan_code": "pro"}']

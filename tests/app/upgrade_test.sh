@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The service's demand for a plan upgrade, end to end under Xvfb with the local
-# service: a free user's file over the plan's size limit is refused with 422
-# {"code": "upgrade"}, no drop is made, and the upgrade prompt opens, titled
-# with the service's message, over the main window and wholly on the screen
-# (in the middle of the screen while no main window shows).
+# service: a free user's 150 MB file, over the plan's 100 MB, is refused with
+# 422 {"code": "upgrade"}, no drop is made, and exactly one message opens: the
+# upgrade prompt, titled with the service's message, over the main window and
+# wholly on the screen (in the middle of the screen while no main window
+# shows); no failure alert with a Retry, no second notice.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
 in_own_dbus_session "$@"
@@ -15,6 +16,9 @@ start_xvfb 1280x800
 logs="$XDG_STATE_HOME/Kivra/Logs"
 start_local_service
 new_user
+# The one-time word about the failed-uploads folder was given before: it is
+# not a message about this refusal.
+set_default VesklShouldShowFailedUploadsMessage false
 
 # The prompt's window on the screen, by its title.
 prompt_window() { xdotool search --onlyvisible --name '^Upgrade$' 2>/dev/null | head -n1; }
@@ -36,7 +40,7 @@ sign_in_by_address
 sleep 1.5
 
 # 100 MiB is the free plan's limit; the file's size is what the service is told.
-truncate -s $((100 * 1024 * 1024 + 1)) "$work/holiday.mov"
+truncate -s $((150 * 1000 * 1000)) "$work/holiday.mov"
 check "the file is handed over" timeout 20 "$kivra" "$work/holiday.mov"
 check "the service's demand reaches the handler" \
   wait_for 30 logged "[upgrade] the service asks for a plan upgrade: File is larger than your plan allows"
@@ -56,6 +60,21 @@ placed() {
 }
 check "over the main window, wholly on the screen ($(prompt_geometry))" placed
 check "no drop was made" test "$(drop_count)" -eq 0
+# Kivra's windows on the screen besides the status item and the main window.
+other_windows() {
+  local id name
+  for id in $(xdotool search --onlyvisible --name '.' 2>/dev/null); do
+    name="$(xdotool getwindowname "$id" 2>/dev/null)"
+    case "$name" in Kivra | "Kivra Drops" | "") ;; *) echo "$name" ;; esac
+  done | sort -u
+}
+check "the upload's failure is known" wait_for 20 logged "[upload controller] uploadDidFail"
+sleep 1
+check "exactly one message is on the screen, the prompt ($(other_windows | tr '\n' '|'))" \
+  test "$(other_windows)" = "Upgrade"
+check "no failure alert with a Retry was asked for" test "$(count_logged '[upload] failure notice')" -eq 0
+check "no second notice was asked for" test "$(count_logged '[notice] ')$(count_logged '[upload] notice')" = "00"
+import -window root "$work/upgrade.png" 2>/dev/null && cp "$work/upgrade.png" "${KIVRA_TEST_SHOTS:-$work}/upgrade.png" 2>/dev/null
 check "kivra ends on SIGTERM with the prompt open" stop_app --kill
 check_exit_code
 

@@ -134,7 +134,8 @@ TEST_F(ThumbnailPanelTest, PointerOnThePanelHoldsTheCloseTimer)
     // One timer, with the full duration from the last exit.
     EXPECT_TRUE(panel.closeTimerRunning());
     EXPECT_EQ(panel.closeTimerIntervalMs(), 5000);
-    EXPECT_EQ(panel.textLabel()->text(), QStringLiteral("Link copied"));
+    // No link is copied before the service has made the drop.
+    EXPECT_EQ(panel.textLabel()->text(), QStringLiteral("Uploading…"));
 }
 
 TEST_F(ThumbnailPanelTest, CopyLinkWaitsForTheDrop)
@@ -142,7 +143,7 @@ TEST_F(ThumbnailPanelTest, CopyLinkWaitsForTheDrop)
     VeskUploadRef upload = imageUpload();
     KivraThumbnailWindowController panel(upload);
     panel.copyLinkButton()->click();
-    EXPECT_EQ(panel.textLabel()->text(), QStringLiteral("Upload in progress"));
+    EXPECT_EQ(panel.textLabel()->text(), QStringLiteral("Uploading…"));
     EXPECT_FALSE(panel.isClosing());
 
     // Another upload starting changes nothing.
@@ -157,6 +158,7 @@ TEST_F(ThumbnailPanelTest, CopyLinkWaitsForTheDrop)
     upload->setDrop(dropWithLink());
     NotificationCenter::defaultCenter().post(VeskUpload::StartedNotification, QVariant::fromValue(upload));
     ASSERT_TRUE(panel.drop());
+    EXPECT_EQ(panel.textLabel()->text(), QStringLiteral("Link copied"));
     EXPECT_TRUE(panel.copyLinkButton()->isVisibleTo(&panel));
     panel.copyLinkButton()->click();
     EXPECT_TRUE(panel.isClosing());

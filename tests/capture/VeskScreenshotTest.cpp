@@ -7,6 +7,7 @@
 #include "NotificationCenter.h"
 #include "Pasteboard.h"
 #include "ScreenshotTool.h"
+#include "VeskPasteboardController.h"
 #include "VeskPreferences.h"
 #include "VeskUpload.h"
 
@@ -269,7 +270,7 @@ TEST_F(VeskScreenshotRunTest, NothingHappensWhenNoNewImageArrived)
     EXPECT_EQ(Pasteboard::general()->changeCount(), before);
 }
 
-TEST_F(VeskScreenshotRunTest, AnAnnotateCaptureOpensTheEditorAndLeavesTheClipboardEmpty)
+TEST_F(VeskScreenshotRunTest, AnAnnotateCaptureOpensTheEditorAndKeepsItsImageOnTheClipboard)
 {
     VSKDropRef opened;
     VeskScreenshot::hooks().openInAnnotationEditor = [&](const VSKDropRef& drop) { opened = drop; };
@@ -278,5 +279,8 @@ TEST_F(VeskScreenshotRunTest, AnAnnotateCaptureOpensTheEditorAndLeavesTheClipboa
     ASSERT_TRUE(outcome.has_value());
     EXPECT_TRUE(outcome->captured) << outcome->error.toStdString();
     ASSERT_TRUE(opened != nullptr) << "an image drop goes to the editor";
-    EXPECT_TRUE(Pasteboard::general()->image().isNull()) << "the capture does not stay on the clipboard";
+    // The clipboard is never left empty; the image no longer counts as the
+    // user's own copy, so a link may replace it.
+    EXPECT_EQ(Pasteboard::general()->image().size(), QSize(40, 30));
+    EXPECT_EQ(VeskPasteboardController::lastAutomaticWrite(), Pasteboard::general()->changeCount());
 }

@@ -401,6 +401,25 @@ TEST_F(JobQueueTest, SuspendedManagerLetsRunsFinishButStartsNothingUntilResumed)
     EXPECT_EQ(journal->count("behind removed ok"), 1);
 }
 
+// The peer answers again: jobs waiting out a long retry delay run at once; a
+// job not in its retry wait is left as it is.
+TEST_F(JobQueueTest, RetryingWaitingJobsNowEndsTheirDelayOnly)
+{
+    manager->schedule(describe("a", failingRuns(1), [](const JobError&) {
+                          return RetryAnswer::after(60s);
+                      }).setRetryLimit(3));
+    manager->schedule(describe("b", held.script()).setQueueName("other"));
+    ASSERT_TRUE(waitFor([&] { return journal->count("a retry 1") == 1 && held.holds("b"); }));
+    EXPECT_EQ(manager->retryWaitingNow(), 1);
+    const auto movedAt = Clock::now();
+    ASSERT_TRUE(removed("a"));
+    EXPECT_LT(since(movedAt), 5s);
+    EXPECT_EQ(journal->count("a run 2"), 1);
+    EXPECT_EQ(manager->retryWaitingNow(), 0); // nothing waits now
+    held.finish("b");
+    ASSERT_TRUE(removed("b"));
+}
+
 TEST_F(JobQueueTest, RetryWaitsWhileTheManagerIsSuspended)
 {
     manager->schedule(describe("j", held.script()).setRetryLimit(1));

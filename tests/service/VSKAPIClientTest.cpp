@@ -6,6 +6,7 @@
 #include "LogCapture.h"
 #include "NotificationCenter.h"
 #include "VSKAPIClientServices.h"
+#include "VeskPreferences.h"
 #include "VeskPusherClient.h"
 
 #include <QCryptographicHash>
@@ -53,6 +54,12 @@ public:
         QMutexLocker locker(&lock);
         cached << drop->slug();
     }
+    bool openDropInBrowser(const VSKDropRef& drop) override
+    {
+        QMutexLocker locker(&lock);
+        browserOpenings << drop->slug();
+        return browserOpens;
+    }
     void startMultipartUpload(const QUrl& file, const VSKDropRef& drop, const QVariantMap& answer,
                               Progress progress, TransferCompletion completion) override
     {
@@ -80,7 +87,8 @@ public:
     mutable QMutex lock;
     QList<VSKDropRef> drops;
     QList<Transfer> transfers;
-    QStringList recoveries, thumbnails, cached, cancels;
+    QStringList recoveries, thumbnails, cached, cancels, browserOpenings;
+    bool browserOpens = true;                   // whether the desktop opened the drop's page
     std::optional<PlatformError> transferError; // how every transfer ends
     bool cancelFormAnswer = false;
     bool cancelMultipartAnswer = false;
@@ -240,6 +248,31 @@ TEST_F(VSKAPIClientTest, SmallFileCreatesItsDropAndGoesUpAsAFinalisedForm)
     EXPECT_TRUE(pipeline->recoveries.isEmpty()); // not a video
     EXPECT_FALSE(outcome->drop->uploading());
     EXPECT_TRUE(uploadFailures().isEmpty());
+}
+
+// A new screenshot opens in the browser when the settings say so; the log says
+// it opened only when the desktop did open it.
+TEST_F(VSKAPIClientTest, NewDropOpensInTheBrowserAndTheLogSaysWhetherItDid)
+{
+    const int screenshotAction = VeskPreferences::screenshotAction();
+    VeskPreferences::setScreenshotAction(0);
+    for (const bool opens : {true, false}) {
+        SCOPED_TRACE(opens ? "the browser opens" : "the browser does not open");
+        pipeline->browserOpenings.clear();
+        pipeline->browserOpens = opens;
+        LogCapture log;
+        const auto outcome = create(makeFile("shot.png", 2048), 1, "", "image/png");
+        ASSERT_TRUE(waitFor(outcome));
+        ASSERT_TRUE(outcome->drop);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !pipeline->browserOpenings.isEmpty(); }, 10000));
+        EXPECT_EQ(pipeline->browserOpenings, QStringList{outcome->drop->slug()});
+        const QString opening = QStringLiteral("[drop management] Opening uploaded drop in browser");
+        const QString failed = QStringLiteral("[drop management] Could not open uploaded drop in browser");
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return !log.startingWith(opens ? opening : failed).isEmpty(); }, 10000));
+        EXPECT_TRUE(log.startingWith(opens ? failed : opening).isEmpty());
+    }
+    VeskPreferences::setScreenshotAction(screenshotAction);
 }
 
 TEST_F(VSKAPIClientTest, LargeVideoGoesUpInPartsWithARecoveryCopy)

@@ -247,10 +247,13 @@ TEST_F(VSKAPIv5ServiceTest, UnprocessableAnswersShowTheirNotice)
     const auto token = NotificationCenter::defaultCenter().addObserver(
         QStringLiteral("showUpgradeWindowNotification"),
         [&](const Notification& n) { upgradeObject = n.object; });
-    failNext("/api/v4/ping/plan", 422, QJsonObject{{"code", "upgrade"}});
+    failNext("/api/v4/ping/plan", 422,
+             QJsonObject{{"code", "upgrade"}, {"message", "File is larger than your plan allows"}});
     failNext("/api/v4/ping/dup", 422, QJsonObject{{"message", "Item Already Uploaded"}});
+    failNext("/api/v4/ping/rule", 422, QJsonObject{{"errors", QJsonArray{"Name is too long"}}});
     call("GET", "/api/v4/ping/plan");
     call("GET", "/api/v4/ping/dup");
+    call("GET", "/api/v4/ping/rule");
     ASSERT_TRUE(waitForAll());
     ASSERT_TRUE(QTest::qWaitFor([&] { return upgradeObject.isValid(); }, 5000));
     NotificationCenter::defaultCenter().removeObserver(token);
@@ -261,6 +264,8 @@ TEST_F(VSKAPIv5ServiceTest, UnprocessableAnswersShowTheirNotice)
             return !services->notices.isEmpty();
         },
         10000));
+    // The upgrade is one window, the prompt; a duplicate says nothing; a
+    // refusal with its reasons shows them (queued in this order).
     QMutexLocker locker(&services->lock);
-    EXPECT_EQ(services->notices, QStringList{QStringLiteral("|Plan upgrade required")});
+    EXPECT_EQ(services->notices, QStringList{QStringLiteral("|Name is too long")});
 }

@@ -146,6 +146,30 @@ TEST_F(PasteboardInputTest, TheHandOverPasteboardTakesFilesOnlyFromItsHandOverFo
     EXPECT_EQ(Pasteboard::general()->text(), "mine");
 }
 
+// Taking what the clipboard holds for an upload leaves it there (the user's
+// text, a capture's image) until the link replaces it, and the link may.
+TEST_F(PasteboardInputTest, TheClipboardKeepsWhatWasTakenUntilTheLinkReplacesIt)
+{
+    Pasteboard* general = Pasteboard::general();
+    general->writeText("kept until the link comes");
+    EXPECT_TRUE(handleGeneral());
+    EXPECT_EQ(general->text(), "kept until the link comes");
+    const VeskUploadRef upload = waitForEnd(0);
+    ASSERT_TRUE(upload);
+    EXPECT_EQ(general->text(), "kept until the link comes");
+    EXPECT_FALSE(VeskPasteboardController::userChangedPasteboardSinceUpload(upload.get()));
+
+    QImage image(8, 8, QImage::Format_RGB32);
+    image.fill(Qt::blue);
+    ASSERT_TRUE(general->writeImage(image));
+    EXPECT_TRUE(handleGeneral());
+    EXPECT_FALSE(general->image().isNull()) << "the image left the clipboard";
+    const VeskUploadRef captured = waitForEnd(1);
+    ASSERT_TRUE(captured);
+    EXPECT_FALSE(general->image().isNull());
+    EXPECT_FALSE(VeskPasteboardController::userChangedPasteboardSinceUpload(captured.get()));
+}
+
 TEST_F(PasteboardInputTest, OnlyTheUsersOwnCopiesCountAsAChangeSinceTheUpload)
 {
     Pasteboard* general = Pasteboard::general();

@@ -1,5 +1,6 @@
 #include "SaveToDiskCacheServices.h"
 
+#include "StreamedFileCopy.h"
 #include "VeskFileMD5.h"
 #include "VeskSaveToDiskController.h"
 
@@ -13,6 +14,16 @@ std::optional<QString> SaveToDiskCacheServices::fileMD5(const QUrl& file, const 
 void SaveToDiskCacheServices::saveDropToCache(const VSKDropRef& drop) const
 {
     VeskSaveToDiskController::sharedController().saveDropToCache(drop);
+}
+
+bool SaveToDiskCacheServices::copyFile(const QString& from, const QString& to, QString* error) const
+{
+    return StreamedFileCopy::copy(from, to, error);
+}
+
+void SaveToDiskCacheServices::rememberChecksum(const QUrl& file, const QString& etag) const
+{
+    VeskFileMD5::rememberVerifiedEtag(etag, file);
 }
 
 void SaveToDiskCacheServices::installIfMissing()

@@ -195,13 +195,13 @@ void VeskDropMenuManager::saveChosenFile(const VSKDropRef& drop, const QString& 
     });
 }
 
-void VeskDropMenuManager::viewDropInBrowser(const VSKDropRef& drop, QObject* sender)
+bool VeskDropMenuManager::viewDropInBrowser(const VSKDropRef& drop, QObject* sender)
 {
     if (!drop)
-        return;
+        return false;
     const QString share = drop->shareURL().toString(QUrl::FullyEncoded);
     if (share.isEmpty())
-        return;
+        return false;
     QString address;
     if (drop->isCollection()) {
         address = share;
@@ -211,8 +211,10 @@ void VeskDropMenuManager::viewDropInBrowser(const VSKDropRef& drop, QObject* sen
             base.chop(1);
         address = base + QLatin1Char('/') + drop->shareURL().fileName(QUrl::FullyEncoded);
     }
-    WorkspaceLinks::openURLWithToken(address);
+    if (!WorkspaceLinks::openURLWithToken(address))
+        return false;
     AnalyticsReporter::shared().trackEvent(KivraConstants::TrackIdDropOpenInBrowser, {}, eventSource(sender));
+    return true;
 }
 
 void VeskDropMenuManager::viewDropsInBrowser(const QList<VSKDropRef>& drops, QObject* sender)

@@ -52,7 +52,8 @@ public:
 
     // A collection opens at its share link, any other drop at the service's
     // address and its slug; both signed in. Nothing without a share link.
-    void viewDropInBrowser(const VSKDropRef& drop, QObject* sender);
+    // False when nothing was opened (no share address, or the browser refused).
+    bool viewDropInBrowser(const VSKDropRef& drop, QObject* sender);
     void viewDropsInBrowser(const QList<VSKDropRef>& drops, QObject* sender);
 
     // The analytics source of a sender: its class name; empty without one.

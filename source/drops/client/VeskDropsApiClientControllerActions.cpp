@@ -3,12 +3,15 @@
 // local cache of drop files.
 #include "VeskDropsApiClientController.h"
 
+#include "UploadedDropCache.h"
+
 #include "Dispatch.h"
 #include "DropsController.h"
 #include "FailedUploadsFolder.h"
 #include "FavoritesController.h"
 #include "Log.h"
 #include "NotificationCenter.h"
+#include "UploadedDropCache.h"
 #include "VSKAPIv5.h"
 #include "VSKError.h"
 #include "VeskDropsCollection.h"
@@ -203,19 +206,8 @@ void VeskDropsApiClientController::cacheDrops(const QList<VSKDropRef>& drops)
 
 void VeskDropsApiClientController::copyDropToCache(const VSKDropRef& drop, const QUrl& fileURL)
 {
-    if (!drop)
-        return;
-    const QUrl cacheURL = drop->prepareCacheURL();
-    if (fileURL.isLocalFile() && !cacheURL.isEmpty() && fileURL.toLocalFile() != cacheURL.toLocalFile()) {
-        const QString source = fileURL.toLocalFile();
-        const QString target = cacheURL.toLocalFile();
-        if (QFileInfo::exists(source) && QFileInfo::exists(target) && !QFile::remove(target))
-            Log::info(QStringLiteral("[Cache] remove error: could not remove %1").arg(target));
-        const bool copied = QFile::copy(source, target);
-        Log::info(QStringLiteral("[Cache] cache drop locally: %1 error: %2")
-                      .arg(drop->name(),
-                           copied ? QStringLiteral("(null)") : QStringLiteral("could not copy ") + source));
-    }
-    drop->updateVideoDuration();
-    drop->downloadToCache();
+    // The file this machine just uploaded: the copy taken when the upload
+    // began becomes the cache file, away from the main thread, and is never
+    // downloaded again.
+    UploadedDropCache::keep(drop, fileURL);
 }

@@ -4,6 +4,7 @@
 #include "LocalThumbnailCache.h"
 #include "Log.h"
 #include "NotificationCenter.h"
+#include "ServiceReachability.h"
 #include "VeskCellThumbnailImageView.h"
 #include "VeskDropCellActionView.h"
 #include "VeskDropCellViewDelegate.h"
@@ -581,6 +582,11 @@ void VeskDropCellView::layoutForUpload()
         m_addToCollectionButton->hide();
         m_dropKindLabel->hide();
         m_viewCounterLabel->hide();
+        if (const VSKDropRef drop = this->drop(); drop && drop->slug().isEmpty()) {
+            m_viewCounterLabel->setText(ServiceReachability::shared().isWaiting() ? WaitingForServiceText
+                                                                                  : PreparingUploadText);
+            m_viewCounterLabel->show();
+        }
         updateTypeIconVisibility();
         m_failedUploadView->hide();
         m_retryButton->hide();

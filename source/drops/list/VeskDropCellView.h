@@ -43,6 +43,9 @@ public:
     static constexpr int RevealDelayMs = 100;
 
     static inline const QString CompletingUploadText = QStringLiteral("Completing upload...");
+    // The state of an upload whose drop the service has not made yet.
+    static inline const QString WaitingForServiceText = QStringLiteral("Waiting for the service…");
+    static inline const QString PreparingUploadText = QStringLiteral("Preparing upload…");
     static inline const QString PreviewHintTooltip = QStringLiteral("Select and click spacebar to preview.");
     static inline const QString CollectionEditorToggledNotification =
         QStringLiteral("VeskCollectionEditorToggledNotification");

@@ -8,6 +8,7 @@
 #include "KivraAppAppearanceObserver.h"
 #include "Log.h"
 #include "MainWindowAccess.h"
+#include "ServiceReachability.h"
 #include "SystemWake.h"
 #include "VeskDropCellView.h"
 #include "VeskDropsCollection.h"
@@ -136,7 +137,11 @@ void VeskDropsController::observeNotifications()
     if (dropsList) {
         observe(QStringLiteral("VeskPusherDropCreatedNotification"),
                 &VeskDropsController::pusherDidCreateDrop);
+        observe(VeskUpload::InitiatedNotification, &VeskDropsController::uploadInitiated);
+        observe(VeskUpload::CancelledNotification, &VeskDropsController::uploadCancelled);
         observe(VeskUpload::StartedNotification, &VeskDropsController::uploadStarted);
+        connect(&ServiceReachability::shared(), &ServiceReachability::waitingChanged, this,
+                [this] { showWaitingState(); });
         observe(VeskUpload::ProgressedNotification, &VeskDropsController::uploadProgressed);
         observe(VeskUpload::FailedNotification, &VeskDropsController::uploadFailed);
         observePlain(QStringLiteral("VeskRemoveAllFailedUploadsNotification"),

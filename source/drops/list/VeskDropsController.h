@@ -13,6 +13,7 @@
 #include <QList>
 #include <QMenu>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QVariant>
 
@@ -203,6 +204,12 @@ public:
     void removeAllFailedUploads();
 
     // ---- Upload rows and automatic copy
+    // An upload whose drop the service has not made yet gets a waiting row
+    // at once while the service is known not to answer, else after
+    // WaitingRowDelayMs; the row of the made drop takes its place.
+    static constexpr int WaitingRowDelayMs = 1200;
+    void uploadInitiated(const Notification& notification);
+    void uploadCancelled(const Notification& notification);
     void uploadStarted(const Notification& notification);
     void uploadProgressed(const Notification& notification);
     void uploadFailed(const Notification& notification);
@@ -340,6 +347,9 @@ private:
     VSKDropRef heldDrop(const VSKDropRef& drop) const;
     VSKDropRef failedUploadDropForUpload(const VeskUpload& upload) const;
     void showCancelButtonLater(const VSKDropRef& drop);
+    void addWaitingRow(const std::shared_ptr<VeskUpload>& upload);
+    void removeWaitingRow(const QString& uuid);
+    void showWaitingState();
     void hideMainWindowAfterCopy();
     bool copyContentOfDrop(const VSKDropRef& drop);
     VeskDropCellView* cellOfSender(QObject* sender) const;
@@ -350,6 +360,7 @@ private:
     VSKDropRef dropAtRow(int row) const;
 
     const VeskDropsListType m_listType;
+    QSet<QString> m_waitingRows; // uuids of the uploads shown by a waiting row
     VeskDropsApiClientController* m_apiController = nullptr;
     VeskDropsListModel* m_model = nullptr;
     VeskDropsTableView* m_tableView = nullptr;

@@ -7,6 +7,7 @@
 #include "Dispatch.h"
 #include "Log.h"
 #include "Pasteboard.h"
+#include "ServiceReachability.h"
 #include "UploadURLChecks.h"
 #include "VSKAPIv5.h"
 #include "VeskAccountController.h"
@@ -71,6 +72,83 @@ bool VeskDropsController::shouldIgnorePreference(const QString& key, const QVari
     return !keys.isEmpty() && keys.contains(key);
 }
 
+// ---- Waiting for the service to make the drop
+
+void VeskDropsController::uploadInitiated(const Notification& notification)
+{
+    const VeskUploadRef upload = uploadOf(notification);
+    if (!upload || upload->drop() || upload->uuid().isEmpty())
+        return;
+    if (ServiceReachability::shared().isWaiting()) {
+        addWaitingRow(upload);
+        return;
+    }
+    QPointer<VeskDropsController> weak(this);
+    std::weak_ptr<VeskUpload> later = upload;
+    Dispatch::afterOnMain(WaitingRowDelayMs, [weak, later] {
+        if (const VeskUploadRef record = later.lock(); weak && record)
+            weak->addWaitingRow(record);
+    });
+}
+
+void VeskDropsController::addWaitingRow(const VeskUploadRef& upload)
+{
+    // Only an upload still waiting for its drop, and only one row per upload
+    // (a failed upload being retried keeps its own row).
+    if (!drops() || upload->drop() || upload->state() != VeskUpload::StateInitiated ||
+        m_waitingRows.contains(upload->uuid()) || drops()->dropForIdentifier(upload->uuid()))
+        return;
+    const VSKDropRef waiting = VSKDrop::initWithDictionary(
+        {{QStringLiteral("created_at"),
+          DateFormatting::VSKISO8601StringFromDate(QDateTime::currentDateTimeUtc())}});
+    waiting->setName(upload->filename());
+    waiting->setUuid(upload->uuid());
+    waiting->setOriginalFileURL(upload->fileURL());
+    waiting->setUploading(true);
+    waiting->setUploadProgress(0.0);
+    m_waitingRows.insert(upload->uuid());
+    Log::info(QStringLiteral("[drop management] waiting row for %1").arg(upload->filename()));
+    clearSelection();
+    if (m_tableView)
+        m_tableView->scrollToTop();
+    drops()->addDrop(waiting);
+    if (VeskDropCellView* cell = cellForRow(m_model->rowForDrop(waiting), true)) {
+        cell->reloadThumbnail(waiting);
+        cell->layoutForUpload();
+    }
+    showWaitingState();
+}
+
+void VeskDropsController::removeWaitingRow(const QString& uuid)
+{
+    if (!m_waitingRows.remove(uuid) || !drops())
+        return;
+    if (const VSKDropRef waiting = drops()->dropForIdentifier(uuid); waiting && waiting->slug().isEmpty())
+        drops()->removeDrop(waiting);
+}
+
+void VeskDropsController::showWaitingState()
+{
+    if (!drops())
+        return;
+    const bool waiting = ServiceReachability::shared().isWaiting();
+    for (const QString& uuid : std::as_const(m_waitingRows)) {
+        const VSKDropRef drop = drops()->dropForIdentifier(uuid);
+        // The row's upload layout shows the state of a drop not made yet.
+        if (VeskDropCellView* cell = drop ? cellForDrop(drop) : nullptr; cell && !drop->isFailedUpload())
+            cell->layoutForUpload();
+    }
+    if (waiting && !m_waitingRows.isEmpty())
+        Log::info(QStringLiteral("[drop management] %1 upload(s) waiting for the service")
+                      .arg(m_waitingRows.size()));
+}
+
+void VeskDropsController::uploadCancelled(const Notification& notification)
+{
+    if (const VeskUploadRef upload = uploadOf(notification))
+        removeWaitingRow(upload->uuid());
+}
+
 // ---- Upload started
 
 void VeskDropsController::uploadStarted(const Notification& notification)
@@ -78,6 +156,8 @@ void VeskDropsController::uploadStarted(const Notification& notification)
     const VeskUploadRef upload = uploadOf(notification);
     if (!upload)
         return;
+    // The drop the service made takes the place of the waiting row.
+    removeWaitingRow(upload->uuid());
     const VSKDropRef drop = upload->drop();
     Log::info(QStringLiteral("[drop management] uploadStarted url: %1").arg(linkText(drop)));
     if (drop) {
@@ -275,6 +355,8 @@ void VeskDropsController::uploadFailed(const Notification& notification)
     const VeskUploadRef upload = uploadOf(notification);
     if (!upload || !drops())
         return;
+    // A waiting row becomes the failed upload's row (found by its uuid below).
+    m_waitingRows.remove(upload->uuid());
     Log::info(QStringLiteral("[drop management] Upload failed: %1").arg(upload->description()));
     const VSKDropRef drop = upload->drop();
     if (drop && !drop->updating()) {

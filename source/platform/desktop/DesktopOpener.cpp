@@ -30,14 +30,17 @@ void openFolderOf(const QString& path)
 }
 } // namespace
 
-void DesktopOpener::openUrl(const QUrl& url)
+bool DesktopOpener::openUrl(const QUrl& url)
 {
     if (openHandler()) {
         openHandler()(url);
-        return;
+        return true;
     }
-    if (!QDesktopServices::openUrl(url))
-        Log::warning(QStringLiteral("[desktop] could not open %1").arg(url.toDisplayString()));
+    if (QDesktopServices::openUrl(url))
+        return true;
+    Log::warning(QStringLiteral("[desktop] could not open %1")
+                     .arg(url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)));
+    return false;
 }
 
 void DesktopOpener::revealFile(const QString& path)

@@ -17,8 +17,9 @@ public:
     using OpenHandler = std::function<void(const QUrl& url)>;
     using RevealHandler = std::function<void(const QString& path)>;
 
-    // QDesktopServices::openUrl, or the installed handler.
-    static void openUrl(const QUrl& url);
+    // QDesktopServices::openUrl, or the installed handler (which always
+    // counts as opened). False when the desktop could not open the address.
+    static bool openUrl(const QUrl& url);
     // Asks the file manager over D-Bus (org.freedesktop.FileManager1.ShowItems)
     // to show the file selected; when no file manager answers within the time
     // limit, opens the file's folder through openUrl instead. The installed

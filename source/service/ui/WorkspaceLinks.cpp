@@ -1,11 +1,11 @@
 #include "WorkspaceLinks.h"
 
 #include "BrowserTokenRule.h"
+#include "DesktopOpener.h"
 #include "Log.h"
 #include "ServiceAddresses.h"
 #include "VeskAccountController.h"
 
-#include <QDesktopServices>
 #include <QUrl>
 
 namespace {
@@ -17,7 +17,7 @@ bool openInBrowser(const QUrl& url)
         return false;
     }
     Log::info(QStringLiteral("[workspace] opening %1").arg(shown));
-    if (QDesktopServices::openUrl(url))
+    if (DesktopOpener::openUrl(url))
         return true;
     Log::error(QStringLiteral("[workspace] the browser could not open %1").arg(shown));
     return false;
