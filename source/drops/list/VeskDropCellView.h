@@ -207,6 +207,8 @@ private:
     void showNameForReading();
     void clearActionViews();
     // Buttons hidden and every text fully shown at once (a row set up anew).
+    // Ends a reveal under way and forgets this row as the revealed one.
+    void stopRevealing();
     void resetRevealState();
     template <typename F> void onMainThread(F&& work);
 

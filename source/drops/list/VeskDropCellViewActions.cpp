@@ -199,7 +199,7 @@ void VeskDropCellView::showActionView()
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void VeskDropCellView::resetRevealState()
+void VeskDropCellView::stopRevealing()
 {
     if (revealedRow == this)
         revealedRow = nullptr;
@@ -207,6 +207,11 @@ void VeskDropCellView::resetRevealState()
     m_revealTimer.stop();
     if (m_revealAnimation)
         m_revealAnimation->stop();
+}
+
+void VeskDropCellView::resetRevealState()
+{
+    stopRevealing();
     if (m_hideAnimation)
         m_hideAnimation->stop();
     hideButtons();
@@ -249,12 +254,7 @@ void VeskDropCellView::hideButtons()
 
 void VeskDropCellView::hideActionView()
 {
-    if (revealedRow == this)
-        revealedRow = nullptr;
-    m_shouldStopAnimation = true;
-    m_revealTimer.stop();
-    if (m_revealAnimation)
-        m_revealAnimation->stop();
+    stopRevealing();
     hideButtons();
     if (m_hideAnimation)
         m_hideAnimation->stop();
