@@ -206,9 +206,9 @@ private:
     void showNameForEditing();
     void showNameForReading();
     void clearActionViews();
-    // Buttons hidden and every text fully shown at once (a row set up anew).
     // Ends a reveal under way and forgets this row as the revealed one.
     void stopRevealing();
+    // Buttons hidden and every text fully shown at once (a row set up anew).
     void resetRevealState();
     template <typename F> void onMainThread(F&& work);
 
