@@ -39,7 +39,7 @@ public:
         return m_pipeline->dropForIdentifier(identifier);
     }
     void saveRecoveryFile(const VSKDropRef& drop) override { m_pipeline->saveRecoveryFile(drop); }
-    void openDropInBrowser(const VSKDropRef& drop) override { m_pipeline->openDropInBrowser(drop); }
+    bool openDropInBrowser(const VSKDropRef& drop) override { return m_pipeline->openDropInBrowser(drop); }
     void cacheThumbnail(const QUrl& file, const VSKDropRef& drop) override
     {
         m_pipeline->cacheThumbnail(file, drop);
