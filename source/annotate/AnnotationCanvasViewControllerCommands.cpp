@@ -9,6 +9,7 @@
 #include "ArrowNormal.h"
 #include "Crop.h"
 #include "Document.h"
+#include "Log.h"
 #include "ModifierKeys.h"
 #include "NotificationCenter.h"
 #include "Text.h"
@@ -124,6 +125,8 @@ bool AnnotationCanvasViewController::selectToolForKey(const QKeyEvent* event)
     for (int index = 0; index < tools.size(); ++index) {
         if (AnnotationTools::labelForAnnotationToolWithTool(tools.at(index)).endsWith(key)) {
             picker->setSelectedIndex(index);
+            Log::info(QStringLiteral("[annotate] tool picked by its key: %1")
+                          .arg(AnnotationTools::labelForAnnotationToolWithTool(tools.at(index))));
             return true;
         }
     }

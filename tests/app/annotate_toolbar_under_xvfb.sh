@@ -60,9 +60,9 @@ cx=$((wx + ww / 2)) cy=$((wy + wh / 2))
 xdotool mousemove $((cx + 200)) $((cy + 120)) click 1
 sleep 3.5
 xdotool key --clearmodifiers t
-sleep 0.5
+check "the text tool is picked by its key" wait_for 10 logged "[annotate] tool picked by its key: Text"
 xdotool mousemove $((cx - 150)) $((cy - 80)) click 1
-sleep 0.5
+check "the click places a text" wait_for 10 logged "[annotate] graphics 1"
 xdotool type --delay 60 Kivra
 sleep 0.5
 shot toolbar-text-typed
@@ -88,7 +88,7 @@ shot toolbar-saved
 # A rectangle by its letter (the Save click left the keys with the
 # canvas), then Ctrl+S.
 xdotool key --clearmodifiers r
-sleep 0.3
+check "the rectangle tool is picked by its key" wait_for 10 logged "[annotate] tool picked by its key: Rectangle"
 drag $((cx + 60)) $((cy + 20)) $((cx + 160)) $((cy + 90))
 check "the rectangle is drawn" wait_for 10 logged "[annotate] graphics 2"
 xdotool key --clearmodifiers ctrl+s

@@ -128,7 +128,10 @@ void VeskRecordingControlPanel::teardown()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
     if (m_escKeyMonitor) {
-        qApp->removeEventFilter(this);
+        // A panel that outlives the application (its owner is ended after
+        // it) has no filter left to remove.
+        if (QCoreApplication* app = QCoreApplication::instance())
+            app->removeEventFilter(this);
         m_escKeyMonitor = false;
     }
     m_dragEndMonitor = false;

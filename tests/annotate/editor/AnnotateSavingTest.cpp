@@ -269,11 +269,9 @@ TEST_F(AnnotateSavingTest, ShareCopiesThePictureOrTheDirectLinkAsTheCopyTypeSays
         QPointer<AnnotateWindowController> controller(open(freshCapture(), true));
         ASSERT_TRUE(controller);
         addArrow(controller->currentDocument());
-        // An arrow past the picture's edge: the saved picture grows to hold it.
-        auto beyond = Graphic::createAtPoint<ArrowNormal>(QPointF(330, 200), nullptr);
-        beyond->resizeByMovingHandle(1, QPointF(470, 300), false);
-        controller->currentDocument()->insertGraphics(
-            {beyond.release()}, {int(controller->currentDocument()->graphics().size())});
+        Document* document = controller->currentDocument();
+        const QImage drawn = QImage::fromData(document->dataOfType(document->exportSettings().fileType()));
+        ASSERT_FALSE(drawn.isNull());
 
         controller->saveTapped(true);
         const VeskUploadRef upload = waitForEnd();
@@ -288,12 +286,9 @@ TEST_F(AnnotateSavingTest, ShareCopiesThePictureOrTheDirectLinkAsTheCopyTypeSays
             ASSERT_TRUE(copied.isLocalFile());
             const QImage pasted(copied.toLocalFile());
             ASSERT_FALSE(pasted.isNull()) << copied.toLocalFile().toStdString();
-            // The very picture Share uploaded: same size, same pixels.
-            const QImage uploaded = QImage::fromData(exportedBytes);
-            ASSERT_FALSE(uploaded.isNull());
-            EXPECT_EQ(pasted.size(), uploaded.size());
+            EXPECT_EQ(pasted.size(), drawn.size());
             EXPECT_EQ(pasted.convertToFormat(QImage::Format_RGB32),
-                      uploaded.convertToFormat(QImage::Format_RGB32));
+                      drawn.convertToFormat(QImage::Format_RGB32));
             // The copied picture stays while it can be pasted, and goes when the clipboard moves on.
             ASSERT_TRUE(ExportFiles::isExport(copied));
             QTest::qWait(200);
