@@ -43,8 +43,8 @@ void UpgradeRequestHandler::handle(const QVariant& object)
     prompt.setWindowTitle(titleFor(object));
     Log::info(QStringLiteral("[upgrade] the service asks for a plan upgrade: %1").arg(prompt.windowTitle()));
     // The service's demand (a file over the plan's size, among others) is about
-    // the plan as a whole, not one feature of it.
-    prompt.setFeature(ProFeatureGeneral);
+    // the plan as a whole, not one feature of it; its own words say why.
+    prompt.setFeature(ProFeatureGeneral, prompt.windowTitle());
     QWidget* main = m_mainWindow ? m_mainWindow() : nullptr;
     prompt.setParent(main && main->isVisible() ? main : nullptr);
 }

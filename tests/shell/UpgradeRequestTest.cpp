@@ -29,7 +29,8 @@ protected:
     }
 };
 
-TEST_F(UpgradeRequestTest, AnUploadOverThePlansSizeLimitOpensTheSecurityPromptOverTheMainWindow)
+TEST_F(UpgradeRequestTest,
+       AnUploadOverThePlansSizeLimitOpensThePlanPromptWithTheServicesWordsOverTheMainWindow)
 {
     QWidget mainWindow;
     mainWindow.setGeometry(100, 100, 800, 600);
@@ -56,6 +57,10 @@ TEST_F(UpgradeRequestTest, AnUploadOverThePlansSizeLimitOpensTheSecurityPromptOv
     EXPECT_EQ(prompt.parent(), &mainWindow);
     EXPECT_EQ(prompt.featureViewController()->view()->titleLabel()->text(),
               QStringLiteral("Unlock Pro Features"));
+    // The service's own words stand in the panel, not only in a title bar a
+    // desktop without a window manager never shows.
+    EXPECT_EQ(prompt.featureViewController()->view()->sentenceLabel()->text(),
+              QStringLiteral("File is larger than your plan allows"));
     EXPECT_TRUE(prompt.window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
         << "over the main window, which stays on top";
     EXPECT_EQ(prompt.window()->frameGeometry().center(), mainWindow.frameGeometry().center());

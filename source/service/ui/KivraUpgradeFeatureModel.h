@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
-// The feature the upgrade panel shows; the panel redraws when it changes.
+// The feature the upgrade panel shows, and the service's own words when it
+// asked for the upgrade itself; the panel redraws when they change.
 class KivraUpgradeFeatureModel : public QObject
 {
     Q_OBJECT
@@ -11,9 +13,13 @@ public:
     explicit KivraUpgradeFeatureModel(QObject* parent = nullptr) : QObject(parent) {}
 
     int feature() const { return m_feature; }
-    void setFeature(int feature)
+    // The sentence the panel shows in place of the feature's own (none: the
+    // feature's).
+    QString message() const { return m_message; }
+    void setFeature(int feature, const QString& message = QString())
     {
         m_feature = feature;
+        m_message = message;
         emit featureChanged(feature);
     }
 
@@ -22,4 +28,5 @@ signals:
 
 private:
     int m_feature = 0;
+    QString m_message;
 };

@@ -31,7 +31,7 @@ bool KivraUpgradeFeatureViewController::isViewLoaded() const
     return !m_view.isNull();
 }
 
-void KivraUpgradeFeatureViewController::updateFeature(int feature)
+void KivraUpgradeFeatureViewController::updateFeature(int feature, const QString& message)
 {
-    m_model->setFeature(feature);
+    m_model->setFeature(feature, message);
 }

@@ -23,7 +23,7 @@ public:
     UpgradeFeatureView* view();
     bool isViewLoaded() const;
 
-    void updateFeature(int feature);
+    void updateFeature(int feature, const QString& message = QString());
 
     std::function<void()> onClose() const { return m_onClose; }
     void setOnClose(std::function<void()> onClose) { m_onClose = std::move(onClose); }

@@ -96,7 +96,8 @@ void UpgradeFeatureView::showFeature(int feature)
     const ProFeatureDetails details = ProFeatureDetails::forFeature(feature);
     m_title->setText(details.title);
     m_picture->setPicture(details.picture);
-    m_sentence->setText(details.sentence);
+    const QString message = m_model ? m_model->message() : QString();
+    m_sentence->setText(message.isEmpty() ? details.sentence : message);
 }
 
 void UpgradeFeatureView::applyDarkMode(bool dark)

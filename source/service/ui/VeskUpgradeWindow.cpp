@@ -79,10 +79,15 @@ QWidget* VeskUpgradeWindow::visualEffectView() const
 
 void VeskUpgradeWindow::setFeature(int feature)
 {
-    auto apply = [this, feature] {
+    setFeature(feature, QString());
+}
+
+void VeskUpgradeWindow::setFeature(int feature, const QString& message)
+{
+    auto apply = [this, feature, message] {
         m_feature = feature;
         if (m_featureViewController)
-            m_featureViewController->updateFeature(feature);
+            m_featureViewController->updateFeature(feature, message);
         bringToFront();
     };
     if (QThread::currentThread() == qApp->thread())

@@ -32,6 +32,9 @@ public:
     // On the main thread (at once when already there, else queued): stores
     // the feature, shows it in the panel and brings the prompt to the front.
     void setFeature(int feature);
+    // The feature with the service's own words in place of its sentence (a
+    // refusal the service explained).
+    void setFeature(int feature, const QString& message);
 
     QWidget* parent() const { return m_parent; }
     // Centres the prompt on the parent window and shows it above it; with
