@@ -77,6 +77,10 @@ VeskRecordingScreenWindowController::~VeskRecordingScreenWindowController()
 
 void VeskRecordingScreenWindowController::releaseWindows()
 {
+    // After the application has gone (a controller ended after it, at the
+    // process's end) a widget can no longer be deleted safely: left to the exit.
+    if (!QCoreApplication::instance())
+        return;
     if (m_panelWindow)
         m_panelWindow->removeEventFilter(this);
     if (m_window) {
