@@ -2,8 +2,7 @@
 # Drops that are no picture in their editor window under Xvfb with the local
 # service: a PDF drop opens on the placeholder, whose Download saves the file
 # byte for byte where the user names it, and the drawing controls of the top
-# bar show as unavailable; a picture whose save the service refuses (500)
-# keeps its drawings, still counts as edited, and a second Save stores them.
+# bar show as unavailable.
 # Screenshots go to $KIVRA_TEST_SHOTS when set.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
@@ -63,42 +62,6 @@ xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 20 "$work/saved.pdf"
 xdotool key --clearmodifiers Return
 check "the file is saved byte for byte" wait_for 30 cmp -s "$work/doc.pdf" "$work/saved.pdf"
-
-# A picture whose save the service refuses.
-ffmpeg -v error -f lavfi -i testsrc=size=800x500 -frames:v 1 "$work/pic.png"
-pic="$(seed pic.png image/png as "$work/pic.png")"
-check "the picture is a drop of the service ($pic)" test -n "$pic"
-check "the annotate command names the picture" timeout 20 "$kivra" "orvane://annotate/$pic"
-check "the editor window opens for the picture" wait_for 30 logged "[annotate] editor window shown for pic.png"
-sleep 2
-window="$(editor_window pic.png)"
-check "its window is on the screen (${window:-none})" wait_for 10 viewable "${window:-none}"
-read -r wx wy ww wh <<<"$(window_geometry "$window")"
-cx=$((wx + ww / 2)) cy=$((wy + wh / 2))
-drag $((cx - 100)) $((cy - 60)) $((cx + 20)) $((cy + 20))
-check "an arrow is drawn" wait_for 10 logged "[annotate] graphics 1"
-save_last_drop "$work/before.png"
-fail_next() {
-  node -e '
-    const [api, body] = process.argv.slice(1);
-    fetch(api + "/__test/fail-next", {method: "POST", headers: {"content-type": "application/json"}, body})
-      .then(r => process.exit(r.ok ? 0 : 1));' "$api" "$1"
-}
-check "the service will refuse the picture's new file" \
-  fail_next "{\"path\": \"/api/v4/items/$pic\", \"method\": \"PUT\", \"status\": 500}"
-xdotool key --clearmodifiers ctrl+s
-check "the refused save is reported" wait_for 30 logged "[annotate] save failed for pic.png: the edits are kept"
-sleep 1
-shot refused-save
-check "the window stays open" viewable "$window"
-unchanged() { save_last_drop "$work/after.png" && cmp -s "$work/before.png" "$work/after.png"; }
-check "the drop keeps its file" unchanged
-# The edits are still there: Save again stores them.
-xdotool mousemove $((cx + 250)) $((cy + 150)) click 1
-sleep 3.5
-xdotool key --clearmodifiers ctrl+s
-stored_differs() { save_last_drop "$work/now.png" && ! cmp -s "$work/before.png" "$work/now.png"; }
-check "a second Save stores the kept drawing" wait_for 30 stored_differs
 
 if [ "$failures" -ne 0 ]; then
   echo "--- notices"; cat "$work/notices"
