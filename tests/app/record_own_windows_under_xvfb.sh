@@ -1,4 +1,7 @@
 #!/usr/bin/env bash
+# Not registered with CTest yet: on a loaded machine its record key and its
+# Start click are not yet waited for reliably. Run it by hand:
+#   tests/app/record_own_windows_under_xvfb.sh build/source/kivra build/tests/kivra-test-notification-server
 # Kivra's own windows and sounds in a recording, under Xvfb (with Composite)
 # and a sound server of our own, from the main window's Record tile as a user
 # starts a full-screen recording with the control panel on the screen:
