@@ -228,8 +228,11 @@ TEST_F(AnnotateSavingTest, AnUncachedDropOpensOnceCachedOrIsAnnouncedAsReady)
             VeskUpload::uploadForFile(QUrl::fromLocalFile(path)), 1,
             [&created](VSKDropRef drop, std::optional<VSKError>) { created = drop; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return created != nullptr; }, 30000));
-        // Its file is not on this computer (any more).
+        // Its file is not on this computer (any more): removed once the
+        // upload has placed its copy in the cache (in the background), so
+        // that the copy cannot come back after the removal.
         const VSKDropRef remote = created;
+        [[maybe_unused]] const bool placed = QTest::qWaitFor([&] { return remote->isCached(); }, 10000);
         QFile::remove(remote->prepareCacheURL().toLocalFile());
         remote->setLocalURL(QUrl());
         ASSERT_FALSE(remote->isCached());
