@@ -95,10 +95,12 @@ xdotool key --clearmodifiers ctrl+s
 check "Ctrl+S stores the new drawing" wait_for 30 stored_differs "$work/saved.png"
 
 # "More" opens the drop's actions: a menu window more on the screen.
-kivra_windows() { xdotool search --onlyvisible --class kivra 2>/dev/null | wc -l; }
+# A window that was not there before the click (a notice that goes meanwhile
+# does not hide it, as a count of windows would).
+kivra_windows() { xdotool search --onlyvisible --class kivra 2>/dev/null | sort; }
 before="$(kivra_windows)"
 xdotool mousemove $((wx + ww - 28)) $((wy + 40)) click 1
-more_open() { [ "$(kivra_windows)" -gt "$before" ]; }
+more_open() { comm -13 <(echo "$before") <(kivra_windows) | grep -q .; }
 check "More opens its menu" wait_for 10 more_open
 shot toolbar-more
 xdotool key --clearmodifiers Escape
