@@ -81,8 +81,11 @@ xdotool mousemove $((wx + ww - 129)) $((wy + 40)) click 1
 check "Save stores the annotated picture in the drop" wait_for 30 stored_differs "$work/before.png"
 link="$(drops | tail -n 1)"; link="${link##* }"
 check "Save copies the drop's link ($link)" wait_for 15 clipboard_is "$link"
+# Read again until the whole stored picture is there (the object may still be
+# being written when it first differs).
+stored_width_is() { save_last_drop "$work/now.png" && [ "$(width_of "$work/now.png")" = "$1" ]; }
+check "the stored picture has the picture's width" wait_for 15 stored_width_is 800
 cp "$work/now.png" "$work/saved.png"
-check "the stored picture has the picture's width" test "$(width_of "$work/saved.png")" = 800
 shot toolbar-saved
 
 # A rectangle by its letter (the Save click left the keys with the
