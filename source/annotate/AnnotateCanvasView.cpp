@@ -98,6 +98,12 @@ void AnnotateCanvasView::drawCanvas(QPainter& painter, const QRectF& dirty) cons
 {
     const QList<Graphic*> graphics = m_document ? m_document->graphics() : QList<Graphic*>();
     auto* self = const_cast<AnnotateCanvasView*>(this);
+    m_pictures.keepOnly(graphics);
+    QRect visible;
+    if (painter.device() == this)
+        visible = visibleRegion().boundingRect();
+    else if (painter.device())
+        visible = QRect(0, 0, painter.device()->width(), painter.device()->height());
     painter.save();
     for (const Graphic* graphic : graphics) {
         if (!qobject_cast<const Pixelate*>(graphic) || !graphic->drawingBounds().intersects(dirty))
@@ -111,15 +117,25 @@ void AnnotateCanvasView::drawCanvas(QPainter& painter, const QRectF& dirty) cons
         if (const auto* overlay = qobject_cast<const Overlay*>(graphic))
             overlays << overlay;
     if (!overlays.isEmpty())
-        Overlay::drawOverlay(painter, overlays, m_pointSize);
+        drawSpotlights(painter, overlays);
     for (int index = 0; index < graphics.size(); ++index) {
         const Graphic* graphic = graphics[index];
         if (!graphic->drawingBounds().intersects(dirty))
             continue;
         painter.save();
-        if (!qobject_cast<const Pixelate*>(graphic))
-            graphic->drawContents(painter, self, graphic == m_creatingGraphic, graphic == m_text);
-        if (m_selectionIndexes.contains(index) && graphic != m_text && graphic != m_creatingGraphic) {
+        const bool creating = graphic == m_creatingGraphic;
+        const bool editing = graphic == m_text;
+        const auto draw = [&](QPainter& target) { graphic->drawContents(target, self, creating, editing); };
+        // Pixelation is painted under the dimming above; spotlights, and what
+        // is being created or typed in, change as they paint.
+        const bool live = creating || editing || qobject_cast<const Overlay*>(graphic) || visible.isEmpty();
+        if (qobject_cast<const Pixelate*>(graphic))
+            ;
+        else if (live)
+            draw(painter);
+        else
+            m_pictures.paint(painter, graphic, visible, draw);
+        if (m_selectionIndexes.contains(index) && !editing && !creating) {
             graphic->drawSelection(painter, self);
             graphic->drawHandlesInView(painter, self);
         }
@@ -130,6 +146,22 @@ void AnnotateCanvasView::drawCanvas(QPainter& painter, const QRectF& dirty) cons
     if (m_crop)
         m_crop->drawContents(painter, self);
     painter.restore();
+}
+
+void AnnotateCanvasView::drawSpotlights(QPainter& painter, const QList<const Overlay*>& overlays) const
+{
+    QList<QPainterPath> spotlights;
+    spotlights.reserve(overlays.size());
+    for (const Overlay* overlay : overlays)
+        spotlights << overlay->drawingPath();
+    // Cutting the spotlights out of the canvas is the costly part: done again
+    // only when one of them or the canvas changed.
+    if (spotlights != m_spotlights || m_spotlightsSize != m_pointSize) {
+        m_dimmed = Overlay::dimmedArea(spotlights, m_pointSize);
+        m_spotlights = spotlights;
+        m_spotlightsSize = m_pointSize;
+    }
+    Overlay::fillDimmedArea(painter, m_dimmed);
 }
 
 void AnnotateCanvasView::focusInEvent(QFocusEvent* event)

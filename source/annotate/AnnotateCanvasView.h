@@ -3,9 +3,11 @@
 #include "Crop.h"
 #include "Document.h"
 #include "Graphic.h"
+#include "GraphicRasterCache.h"
 
 #include <QCursor>
 #include <QList>
+#include <QPainterPath>
 #include <QPointer>
 #include <QRectF>
 #include <QWidget>
@@ -14,6 +16,7 @@ class AnnotateCanvasViewDelegate;
 class Crop;
 class Document;
 class Graphic;
+class Overlay;
 class Selection;
 
 // The transparent view over the base picture on which the graphics of a
@@ -80,6 +83,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    void drawSpotlights(QPainter& painter, const QList<const Overlay*>& overlays) const;
     QSizeF m_pointSize;
     double m_magnification = 1.0;
     bool m_isFirstResponder = false;
@@ -91,4 +95,9 @@ private:
     QList<int> m_selectionIndexes;
     QCursor m_cursor{Qt::ArrowCursor};
     AnnotateCanvasViewDelegate* m_delegate = nullptr;
+    // What repaints would otherwise compute again for unchanged graphics.
+    mutable GraphicRasterCache m_pictures;
+    mutable QList<QPainterPath> m_spotlights;
+    mutable QSizeF m_spotlightsSize;
+    mutable QPainterPath m_dimmed;
 };

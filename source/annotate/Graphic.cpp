@@ -27,6 +27,7 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace {
@@ -66,7 +67,18 @@ bool pointInRect(const QPointF& point, const QRectF& rect)
 
 } // namespace
 
-Graphic::Graphic() = default;
+namespace {
+quint64 nextChangeStamp()
+{
+    static std::atomic<quint64> stamp{0};
+    return ++stamp;
+}
+} // namespace
+
+Graphic::Graphic() : m_changeStamp(nextChangeStamp())
+{
+    connect(this, &Graphic::valueChanged, this, [this] { m_changeStamp = nextChangeStamp(); });
+}
 Graphic::~Graphic() = default;
 
 // --- Class level ----------------------------------------------------------

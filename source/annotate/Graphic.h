@@ -244,6 +244,10 @@ public:
     virtual QVariant valueForKey(const QString& key) const;
     virtual bool setValueForKey(const QString& key, const QVariant& value);
 
+    // Changes each time the graphic announces a change, and differs between
+    // graphics: what was painted for one stamp can be painted again for it.
+    quint64 changeStamp() const { return m_changeStamp; }
+
 signals:
     // See "Observing changes" above.
     void valueChanged(const QString& key, const QVariant& oldValue);
@@ -272,4 +276,5 @@ private:
     QColor m_color;
     double m_size = 0.0;
     GraphicHandles m_handles;
+    quint64 m_changeStamp = 0;
 };

@@ -136,15 +136,27 @@ double Overlay::strokeWidth() const
 
 void Overlay::drawOverlay(QPainter& painter, const QList<const Overlay*>& overlays, const QSizeF& size)
 {
-    painter.save();
+    QList<QPainterPath> spotlights;
+    for (const Overlay* overlay : overlays)
+        if (overlay)
+            spotlights << overlay->drawingPath();
+    fillDimmedArea(painter, dimmedArea(spotlights, size));
+}
+
+QPainterPath Overlay::dimmedArea(const QList<QPainterPath>& spotlights, const QSizeF& size)
+{
     QPainterPath dimmed;
     dimmed.addRect(QRectF(QPointF(0, 0), size));
     // Taking each spotlight out of the area one after the other leaves the
     // rectangle minus their union, however they overlap.
-    for (const Overlay* overlay : overlays) {
-        if (overlay)
-            dimmed = dimmed.subtracted(overlay->drawingPath());
-    }
+    for (const QPainterPath& spotlight : spotlights)
+        dimmed = dimmed.subtracted(spotlight);
+    return dimmed;
+}
+
+void Overlay::fillDimmedArea(QPainter& painter, const QPainterPath& dimmed)
+{
+    painter.save();
     painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillPath(dimmed, QColor::fromRgbF(0, 0, 0, 0.33f));

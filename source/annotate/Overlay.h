@@ -48,6 +48,9 @@ public:
     // Dims the rectangle (0, 0, size) outside the union of the spotlights with
     // black at alpha 0.33, in one fill.
     static void drawOverlay(QPainter& painter, const QList<const Overlay*>& overlays, const QSizeF& size);
+    // drawOverlay's two steps: the canvas minus the spotlights, and its dimming.
+    static QPainterPath dimmedArea(const QList<QPainterPath>& spotlights, const QSizeF& size);
+    static void fillDimmedArea(QPainter& painter, const QPainterPath& dimmed);
 
 protected:
     virtual std::optional<QPainterPath> makeDrawingPath(const QRectF& rect) const;

@@ -616,16 +616,27 @@ void Text::drawEditSelection(QPainter& painter) const
     painter.restore();
 }
 
-void Text::drawContentsWithOutline(QPainter& painter, bool outline, bool text) const
+bool Text::Paths::sameAs(const Paths& other) const
 {
-    if (m_contents.isEmpty() || (!outline && !text))
-        return;
+    return contents == other.contents && font == other.font && layoutWidth == other.layoutWidth &&
+           boxWidth == other.boxWidth && alignment == other.alignment && strokeWidth == other.strokeWidth &&
+           outline == other.outline;
+}
+
+const Text::Paths& Text::paths(bool outline) const
+{
     const double width = m_textContainerWidth ? *m_textContainerWidth : m_bounds.width();
-    const std::vector<Line> lines = layoutLines(width > 0 ? width : m_bounds.width(), nullptr, nullptr);
-    if (lines.empty())
-        return;
-    const QFont textFont = font();
-    QPainterPath path;
+    Paths key;
+    key.contents = m_contents;
+    key.font = font();
+    key.layoutWidth = width > 0 ? width : m_bounds.width();
+    key.boxWidth = m_bounds.width();
+    key.alignment = m_fontAlignment;
+    key.strokeWidth = outlineSize() / 100.0 * m_fontSize;
+    key.outline = outline;
+    if (m_paths.sameAs(key))
+        return m_paths;
+    const std::vector<Line> lines = layoutLines(key.layoutWidth, nullptr, nullptr);
     for (const Line& line : lines) {
         // origin.x holds the line's natural width until it is placed here.
         const double natural = line.origin.x();
@@ -634,13 +645,31 @@ void Text::drawContentsWithOutline(QPainter& painter, bool outline, bool text) c
             x = (m_bounds.width() - natural) / 2;
         else if (m_fontAlignment != 0)
             x = m_bounds.width() - natural;
-        path.addText(QPointF(x, line.origin.y() + line.ascent), textFont, line.text);
+        key.glyphs.addText(QPointF(x, line.origin.y() + line.ascent), key.font, line.text);
         if (m_isUnderlined) {
-            const QFontMetricsF metrics(textFont);
-            path.addRect(QRectF(x, line.origin.y() + line.ascent + metrics.underlinePos(), natural,
-                                std::max(1.0, metrics.lineWidth())));
+            const QFontMetricsF metrics(key.font);
+            key.glyphs.addRect(QRectF(x, line.origin.y() + line.ascent + metrics.underlinePos(), natural,
+                                      std::max(1.0, metrics.lineWidth())));
         }
     }
+    if (outline && !key.glyphs.isEmpty()) {
+        QPainterPathStroker stroker;
+        stroker.setWidth(key.strokeWidth);
+        stroker.setJoinStyle(Qt::RoundJoin);
+        key.outlined = stroker.createStroke(key.glyphs).united(key.glyphs);
+    }
+    m_paths = std::move(key);
+    return m_paths;
+}
+
+void Text::drawContentsWithOutline(QPainter& painter, bool outline, bool text) const
+{
+    if (m_contents.isEmpty() || (!outline && !text))
+        return;
+    const Paths& laidOut = paths(outline);
+    const QPainterPath& path = laidOut.glyphs;
+    if (path.isEmpty())
+        return;
     const bool light = color().isValid() && KivraColors::isLight(color());
     const double s =
         std::abs(painter.worldTransform().m11()) > 0 ? std::abs(painter.worldTransform().m11()) : 1.0;
@@ -651,14 +680,7 @@ void Text::drawContentsWithOutline(QPainter& painter, bool outline, bool text) c
     // The box is y-up; glyphs are laid out top-down from its top-left corner.
     painter.translate(m_bounds.left(), m_bounds.top() + m_bounds.height());
     painter.scale(1, -1);
-    const double strokeWidth = outlineSize() / 100.0 * m_fontSize;
-    QPainterPath outlinePath;
-    if (outline) {
-        QPainterPathStroker stroker;
-        stroker.setWidth(strokeWidth);
-        stroker.setJoinStyle(Qt::RoundJoin);
-        outlinePath = stroker.createStroke(path).united(path);
-    }
+    const QPainterPath& outlinePath = laidOut.outlined;
     if (shadow) {
         // A soft dark copy one device pixel down: under the outline when there is
         // one, else under the glyphs.

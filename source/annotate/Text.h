@@ -3,6 +3,7 @@
 #include "Graphic.h"
 
 #include <QFont>
+#include <QPainterPath>
 #include <QPointer>
 #include <QString>
 
@@ -116,7 +117,25 @@ private:
         QPointF origin; // top-left of the line, top-down inside the box
         double ascent;
     };
+    // The glyphs' outline and the stroke around them, laid out once for what
+    // decides them: uniting a stroke with its glyphs costs far more than
+    // painting them, and a canvas repaints unchanged texts on every frame.
+    struct Paths
+    {
+        QString contents;
+        QFont font;
+        double layoutWidth = -1;
+        double boxWidth = -1;
+        double alignment = 0;
+        double strokeWidth = 0;
+        bool outline = false;
+        QPainterPath glyphs;
+        QPainterPath outlined;
+
+        bool sameAs(const Paths& other) const;
+    };
     std::vector<Line> layoutLines(double width, QSizeF* used, int* lines) const;
+    const Paths& paths(bool outline) const;
     void drawContentsWithOutline(QPainter& painter, bool outline, bool text) const;
     void drawEditSelection(QPainter& painter) const;
     void setEdges(double left, double right, double bottom, double top);
@@ -137,4 +156,5 @@ private:
     std::optional<double> m_textContainerWidth;
     int m_numberOfLines = 1;
     QRectF m_bounds;
+    mutable Paths m_paths;
 };

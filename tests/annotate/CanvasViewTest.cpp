@@ -169,3 +169,53 @@ TEST(CanvasViewTest, PaintingDimsOnceForAllSpotlightsAndLeavesMarksOffWhatIsBein
     host.view()->setText(box);
     EXPECT_EQ(render(host), plain);
 }
+
+TEST(CanvasViewTest, RepaintsShowEachGraphicAsItIsNowAndAsItPaintedBefore)
+{
+    CanvasHost host;
+    Graphic* box = host.draw(int(AnnotationTool::rectangle), QPointF(100, 100), QPointF(300, 250));
+    Graphic* arrow = host.draw(int(AnnotationTool::arrow), QPointF(400, 100), QPointF(600, 300));
+    ASSERT_TRUE(box && arrow);
+    const QImage live = render(host);
+    const auto onArrowsPath = [](const QImage& image) { return image.pixel(500, image.height() - 1 - 200); };
+    ASSERT_NE(onArrowsPath(live), qRgb(255, 255, 255));
+    // Unchanged graphics paint from what they painted before, the same pixels.
+    EXPECT_EQ(render(host), live);
+    EXPECT_EQ(render(host), live);
+
+    struct Change
+    {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"colour",
+         [&] { box->setValueForKey(QStringLiteral("color"), QVariant::fromValue(QColor(Qt::green))); }},
+        {"size", [&] { box->setValueForKey(QStringLiteral("size"), 4.0); }},
+        {"moved", [&] { arrow->translateWithDelta(QPointF(-250, 200), QPointF()); }},
+    };
+    QImage before = live;
+    for (const Change& change : changes) {
+        change.apply();
+        const QImage changed = render(host);
+        EXPECT_NE(changed, before) << change.what;
+        // The next repaint, from the kept picture, shows the change too.
+        EXPECT_EQ(render(host), changed) << change.what;
+        before = changed;
+    }
+    // The moved arrow left nothing behind where it was.
+    EXPECT_EQ(onArrowsPath(render(host)), qRgb(255, 255, 255));
+
+    // At another scale the pictures are made again: the same pixels as painting live.
+    FlippedCanvas zoomed(host.view()->pointSize().toSize() * 2);
+    zoomed.paint([&](QPainter& painter) {
+        painter.scale(2, 2);
+        host.view()->drawCanvas(painter, host.view()->bounds());
+    });
+    FlippedCanvas again(host.view()->pointSize().toSize() * 2);
+    again.paint([&](QPainter& painter) {
+        painter.scale(2, 2);
+        host.view()->drawCanvas(painter, host.view()->bounds());
+    });
+    EXPECT_EQ(again.image, zoomed.image);
+}
