@@ -29,7 +29,7 @@ run="leftovers-$$-$(date +%s%N)"
 kind() {
   local pid="$1" comm args exe
   comm="$(cat "/proc/$pid/comm" 2>/dev/null)" || return 1
-  args="$(tr '\0' ' ' <"/proc/$pid/cmdline" 2>/dev/null)"
+  args="$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")"
   exe="$(readlink "/proc/$pid/exe" 2>/dev/null)"
   case "$comm" in
     Xvfb | dbus-daemon | gnome-keyring-d | pulseaudio | pacat | ffmpeg | kivra | xmessage)
@@ -73,7 +73,7 @@ snapshot() {
     what="$(kind "$pid")" || continue
     alive "$pid" || continue
     printf '%s %s %s %s\n' "$pid" "$what" "$(owner "$pid")" \
-      "$(tr '\0' ' ' <"$dir/cmdline" 2>/dev/null | cut -c1-160)"
+      "$(tr '\0' ' ' 2>/dev/null <"$dir/cmdline" | cut -c1-160)"
   done
 }
 
@@ -95,8 +95,17 @@ new_since_before() {
 before="$(snapshot)"
 show "before the run, processes of the tests' kinds" "$before"
 
+marker="$(mktemp)"
 KIVRA_TEST_RUN="$run" "$@"
 status=$?
+
+# What the clean-up after each test (tests/support/end_marked_processes.sh)
+# ended, from CTest's log of this run: processes tests left that did not
+# outlive the run.
+ended="$(for log in "$build"/Testing/Temporary/LastTest*.log; do
+  [ -f "$log" ] && [ "$log" -nt "$marker" ] && cat "$log"
+done | sed -n 's/^ending a process the test left running: *//p')"
+rm -f "$marker"
 
 # The run's processes end with it: ended ones may still be on their way out.
 deadline=$(($(date +%s) + 5))
@@ -107,6 +116,7 @@ while :; do
   sleep 0.2
 done
 show "after the run, processes of the tests' kinds" "$after"
+[ -n "$ended" ] && show "ended by the clean-up after their tests" "$ended"
 others="$(printf '%s\n' "$after" | new_since_before | awk '$3 == "other"')"
 [ -n "$others" ] && show "started meanwhile by other runs or users (not counted)" "$others"
 show "left running by this run" "$left"
