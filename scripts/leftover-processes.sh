@@ -25,23 +25,27 @@ build="$(cd "$1" && pwd)" || exit 2
 shift
 run="leftovers-$$-$(date +%s%N)"
 
-# kind <pid>: prints the process's kind when it is one the tests start.
+# kind <pid>: sets `what` to the process's kind when it is one the tests
+# start, else fails. Reads /proc with the shell's builtins for every process and
+# forks only for the few it looks at closer: a fork per process of the machine
+# takes a minute on a loaded one.
 kind() {
   local pid="$1" comm args exe
-  comm="$(cat "/proc/$pid/comm" 2>/dev/null)" || return 1
-  args="$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")"
-  exe="$(readlink "/proc/$pid/exe" 2>/dev/null)"
+  read -r comm 2>/dev/null <"/proc/$pid/comm" || return 1
   case "$comm" in
-    Xvfb | dbus-daemon | gnome-keyring-d | pulseaudio | pacat | ffmpeg | kivra | xmessage)
-      echo "$comm"
+    Xvfb | dbus-daemon | gnome-keyring-d | pulseaudio | pacat | ffmpeg | kivra | xmessage | kivra-test-*)
+      what="$comm"
       return 0
       ;;
-    kivra-test-*) echo "$comm"; return 0 ;;
     node | npm*)
-      case "$args" in *devservice*) echo "devservice"; return 0 ;; esac
+      args="$(tr '\0' ' ' 2>/dev/null <"/proc/$pid/cmdline")"
+      case "$args" in *devservice*) what="devservice"; return 0 ;; esac
+      ;;
+    *_tests | *_bench | kivrashare)
+      exe="$(readlink "/proc/$pid/exe" 2>/dev/null)"
+      case "$exe" in "$build"/*) what="${exe##*/}"; return 0 ;; esac
       ;;
   esac
-  case "$exe" in "$build"/*) echo "${exe##*/}"; return 0 ;; esac
   return 1
 }
 
@@ -58,7 +62,7 @@ owner() {
 # alive <pid>: runs (a zombie has ended; only its parent's wait is missing).
 alive() {
   local stat
-  stat="$(cat "/proc/$1/stat" 2>/dev/null)" || return 1
+  read -r stat 2>/dev/null <"/proc/$1/stat" || return 1
   stat="${stat##*) }"
   [ "${stat%% *}" != Z ]
 }
@@ -70,7 +74,7 @@ snapshot() {
     pid="${dir#/proc/}"
     [ "$pid" = "$$" ] && continue
     [ -O "$dir" ] || continue
-    what="$(kind "$pid")" || continue
+    kind "$pid" || continue
     alive "$pid" || continue
     printf '%s %s %s %s\n' "$pid" "$what" "$(owner "$pid")" \
       "$(tr '\0' ' ' 2>/dev/null <"$dir/cmdline" | cut -c1-160)"
