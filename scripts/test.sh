@@ -6,6 +6,9 @@
 #  - build-asan/: AddressSanitizer and UndefinedBehaviorSanitizer; only the
 #    library suites (gtest), built and run. For now only with
 #    KIVRA_TEST_SANITIZERS=1: not every suite is clean under them yet.
+# Each leg's tests run through scripts/leftover-processes.sh, which lists the
+# processes of the kinds the tests start before and after the run, names what
+# the run left running and fails the leg when it left anything.
 # Exits non-zero when a leg that ran failed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
@@ -22,7 +25,8 @@ leg=0
 if KIVRA_WERROR=ON bash "$root/scripts/build.sh" "$build"; then
   echo "test: built in $(($(date +%s) - start)) s"
   cmake --build "$build" --target format-check || leg=$?
-  ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 || leg=$?
+  bash "$root/scripts/leftover-processes.sh" "$build" \
+    ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 || leg=$?
 else
   leg=$?
 fi
@@ -57,9 +61,11 @@ if KIVRA_WERROR=OFF KIVRA_SANITIZE="address;undefined" \
   # loads. That check cannot be suppressed for one library, so it is off for
   # those suites only; every other check stays on for them.
   webengine='^(service_ui_tests)$'
-  ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" --timeout 300 \
+  bash "$root/scripts/leftover-processes.sh" "$asan_build" \
+    ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" --timeout 300 \
     -E '^(app|devservice)\.' -LE "$webengine" || leg=$?
   ASAN_OPTIONS="$ASAN_OPTIONS:new_delete_type_mismatch=0" \
+    bash "$root/scripts/leftover-processes.sh" "$asan_build" \
     ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" --timeout 300 -L "$webengine" || leg=$?
 else
   leg=$?

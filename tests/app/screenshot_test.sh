@@ -24,9 +24,11 @@ start_notifier
 start_local_service
 # Captures go up as PNG.
 set_default uploadFullResolutionImages true
-# The thumbnail panel stays 15 s rather than 5: on a loaded machine the checks
-# before the panel's own can take longer than it stays.
-set_default kivraPreviewTime 2
+# The thumbnail panel stays until it is closed or the next capture's panel
+# replaces it, rather than for a few seconds: the checks before the panel's own
+# wait for the drop on the service, which on a loaded machine can take longer
+# than any time the panel would stay.
+set_default kivraPreviewTime 4
 new_user
 
 # The user's screenshot drops, oldest first: "<action type> <width>x<height> <share url>".

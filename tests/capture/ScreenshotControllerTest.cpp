@@ -257,7 +257,7 @@ TEST_F(ScreenshotControllerTest, ReleaseAfterWindowModeDoesNothing)
     key(overlay, Qt::Key_Space);
     send(overlay, QEvent::MouseButtonRelease, {200, 200}, Qt::NoButton);
     ASSERT_TRUE(waitForCapture());
-    QTest::qWait(100);
+    QTest::qWait(100); // a second capture would come now
     ASSERT_EQ(captures.size(), 1);
     EXPECT_EQ(captures.at(0).arguments.value(1), QStringLiteral("-W"));
 }
@@ -337,7 +337,7 @@ TEST_F(ScreenshotControllerTest, RefusedAndFailedCapturesTellTheUserOnce)
 {
     // An area off every screen never reaches the tool.
     controller->takeLastScreenshot(QRectF(50000, 50000, 100, 100));
-    QTest::qWait(VeskScreenshotController::OverlayHideDelayMs + 400);
+    QTest::qWait(VeskScreenshotController::OverlayHideDelayMs + 400); // past the close's capture delay
     EXPECT_TRUE(captures.isEmpty());
     ASSERT_EQ(notices.size(), 1);
     EXPECT_TRUE(notices.at(0).startsWith(QStringLiteral("Screenshot failed: ")))

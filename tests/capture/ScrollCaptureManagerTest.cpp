@@ -203,7 +203,7 @@ TEST_F(ScrollCaptureManagerTest, CancelsEndWithTheirCodeAndNoResult)
         // A later stop is dropped: no second ending, no second event.
         const auto events = analytics->events().size();
         manager.stopCapture(3);
-        QTest::qWait(300);
+        QTest::qWait(300); // a second ending would come within this
         EXPECT_EQ(ending.calls, 1);
         EXPECT_EQ(analytics->events().size(), events);
         EXPECT_FALSE(QFile::exists(manager.outputURL()->toLocalFile()));
@@ -261,7 +261,7 @@ TEST_F(ScrollCaptureManagerTest, StartChecksAndTheirCodes)
         nullptr, QRectF(100, 100, 300, 300), [] {}, [&](auto, auto, auto) { secondCalled = true; });
     ASSERT_TRUE(waitEnded());
     EXPECT_EQ(ending.error->code, 9);
-    QTest::qWait(200);
+    QTest::qWait(200); // the second start's completion would come now
     EXPECT_FALSE(secondCalled);
     EXPECT_EQ(manager.status(), ScrollingScreenshotStatus::idle);
 }
@@ -308,9 +308,9 @@ TEST_F(ScrollCaptureManagerTest, HelpFreezesTheLoopUntilItCloses)
     ASSERT_TRUE(waitForFrameJobs());
     const qint64 frozen = manager.currentIndex();
     pointer = {50, 50};
-    QTest::qWait(300);
+    QTest::qWait(300); // out past the 0.2 s before the hint
     pointer = {250, 250};
-    QTest::qWait(600);
+    QTest::qWait(600); // several capture intervals
     EXPECT_EQ(manager.status(), ScrollingScreenshotStatus::helpPresented);
     EXPECT_EQ(manager.currentIndex(), frozen);
 
@@ -342,7 +342,7 @@ TEST_F(ScrollCaptureManagerTest, BadInputEndsWithTheCodeAndNothingToUpload)
     ASSERT_TRUE(waitForFrameJobs());
     const qint64 waiting = manager.currentIndex();
     EXPECT_EQ(manager.status(), ScrollingScreenshotStatus::capturing);
-    QTest::qWait(600);
+    QTest::qWait(600); // several capture intervals
     EXPECT_EQ(manager.currentIndex(), waiting);
     manager.actionPanel()->cancelClicked();
     ASSERT_TRUE(waitEnded());

@@ -217,7 +217,7 @@ TEST_F(TSFileWriterTest, ResumingBeforeThePendingListingNeverListsAnUnfinishedSe
     const std::shared_ptr<bool> pastListing = markAfter(6000);
     ASSERT_TRUE(m_writer->waitForWrites());
     const qint64 stoppedSize = QFileInfo(path(QStringLiteral("part00001.ts"))).size();
-    QTest::qWait(1000);
+    QTest::qWait(1000); // paused a while, within the delay
     m_writer->start();
     frame(125); // before the first key frame after the resume: dropped
     ASSERT_TRUE(m_writer->waitForWrites());

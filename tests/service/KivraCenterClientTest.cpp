@@ -76,7 +76,7 @@ TEST_F(KivraCenterClientTest, AnErrorReachesTheReportServiceWithItsContextAndThe
     KivraCenterClient::sharedClient().setReachable(false);
     VSKError::errorWithError(failure, request, QStringLiteral("offline"));
     KivraCenterClient::sharedClient().setReachable(true);
-    QTest::qWait(300);
+    QTest::qWait(300); // a report would go now
     EXPECT_EQ(calls("report-error").size(), 1);
 }
 
@@ -94,6 +94,6 @@ TEST_F(KivraCenterClientTest, TheSystemProfileIsSentOnlyWithAValidAccount)
 
     VeskAccountController::sharedController().setAccount(nullptr);
     EXPECT_FALSE(KivraCenterClient::sharedClient().logSystemProfile().has_value());
-    QTest::qWait(300);
+    QTest::qWait(300); // a report would go now
     EXPECT_EQ(calls("report-event").size(), 1);
 }

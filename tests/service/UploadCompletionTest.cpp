@@ -74,7 +74,7 @@ protected:
     }
     QJsonObject storedObject(const QString& key)
     {
-        return TestHttp::get(hook("/__test/objects/" + key)).json().object();
+        return TestHttp::get(hook("/__test/objects/" + key + "?content=0")).json().object();
     }
 };
 

@@ -315,7 +315,7 @@ TEST_F(VeskPusherClientTest, EachEventReachesItsNotificationOnTheMainThread)
         }
     }
     // One notification per event, and nothing else.
-    QTest::qWait(100);
+    QTest::qWait(100); // a further notification would come now
     EXPECT_EQ(posted().size(), expected);
     // Only a deleted drop has its files removed, and before anyone hears of it.
     const QStringList journal = services->entries();
@@ -405,7 +405,7 @@ TEST_F(VeskPusherClientTest, OfflineItWaitsForTheReachabilityNotification)
             return log.has(QStringLiteral("[pusher] handleDisconnectionWithError:"), spdlog::level::info);
         },
         5000));
-    QTest::qWait(int(VeskPusherClient::reconnectDelay().count()) * 8);
+    QTest::qWait(int(VeskPusherClient::reconnectDelay().count()) * 8); // past several reconnect delays
     EXPECT_TRUE(connections().isEmpty());
     EXPECT_FALSE(log.has(QStringLiteral("[pusher] network reachable - reconnect"), spdlog::level::info));
 
@@ -432,7 +432,7 @@ TEST_F(VeskPusherClientTest, UnusableSettingsAreRetriedAfterTheDelayUntilStopped
 
     pusher->stop();
     const int atStop = requestCount("/api/v4/settings");
-    QTest::qWait(int(VeskPusherClient::reconnectDelay().count()) * 6);
+    QTest::qWait(int(VeskPusherClient::reconnectDelay().count()) * 6); // past several reconnect delays
     // At most the one already on its way when stop came.
     EXPECT_LE(requestCount("/api/v4/settings"), atStop + 1);
     EXPECT_TRUE(connections().isEmpty());
@@ -450,7 +450,7 @@ TEST_F(VeskPusherClientTest, SettingsThatFailedOfflineAreFetchedAgainWhenTheNetw
                            spdlog::level::err);
         },
         5000));
-    QTest::qWait(int(VeskPusherClient::reconnectDelay().count()) * 6);
+    QTest::qWait(int(VeskPusherClient::reconnectDelay().count()) * 6); // past several reconnect delays
     EXPECT_EQ(requestCount("/api/v4/settings"), 1);
 
     putSettings(QJsonObject());
@@ -471,7 +471,7 @@ TEST_F(VeskPusherClientTest, StopBeforeTheSettingsArriveNeverConnects)
             return !requests.isEmpty() && requests.first().toObject().value("status").toInt() == 200;
         },
         5000));
-    QTest::qWait(300);
+    QTest::qWait(300); // a connection would start now
     EXPECT_FALSE(log.has(QStringLiteral("[pusher] start - connect"), spdlog::level::info));
     EXPECT_EQ(pusher->client(), nullptr);
     EXPECT_TRUE(connections().isEmpty());
@@ -603,7 +603,7 @@ TEST_F(VeskPusherClientTest, UserUpdateKeepsConfirmationOrganisationAndPlanCurre
             ASSERT_TRUE(account->plan());
             EXPECT_EQ(account->plan()->planCode(), row.plan->planCode);
         } else {
-            QTest::qWait(200);
+            QTest::qWait(200); // a plan would arrive now
             EXPECT_FALSE(accounts.plan().has_value());
         }
         if (row.reloads) {

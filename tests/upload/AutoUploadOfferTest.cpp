@@ -150,9 +150,9 @@ TEST_F(AutoUploadOfferTest, OffersTheNewestNewScreenshotOnceAfterTheFolderCalmsD
     // A burst of changes 100 ms apart: one check, half a second after the last.
     const int before = checks;
     screenshot(".Screenshot hidden.png");
-    QTest::qWait(100);
+    QTest::qWait(100); // the burst's changes come 0.1 s apart
     const QString first = screenshot("Screenshot_20261216_101010.png");
-    QTest::qWait(100);
+    QTest::qWait(100); // the burst's changes come 0.1 s apart
     const QString second = screenshot("Screen Shot 2026-12-16 at 10.10.11.png");
     QElapsedTimer sinceLast;
     sinceLast.start();
@@ -217,7 +217,7 @@ TEST_F(AutoUploadOfferTest, AnUnmarkedFileGetsOneMoreLookAndOldOrHiddenFilesNone
     retry.start();
     ASSERT_TRUE(waitForChecks(before + 2, 3000));
     EXPECT_GE(retry.elapsed(), 1400);
-    QTest::qWait(VeskAutoUploadController::RetryDelayMs + 1000);
+    QTest::qWait(VeskAutoUploadController::RetryDelayMs + 1000); // past the time of a second retry
     EXPECT_EQ(checks, before + 2);
 
     // A screenshot with "Touch Bar" in its path: no offer, still listening.
@@ -255,7 +255,7 @@ TEST_F(AutoUploadOfferTest, RemindMeLaterWaitsADay)
     int before = checks;
     screenshot("Screenshot 2.png");
     ASSERT_TRUE(waitForChecks(before + 1));
-    QTest::qWait(200);
+    QTest::qWait(200); // an offer would follow the check at once
     EXPECT_EQ(alerts.size(), 1);
 
     // A day later the next screenshot is offered.
@@ -300,7 +300,7 @@ TEST_F(AutoUploadOfferTest, NothingIsCheckedWithoutAnAccountOrANetwork)
     reachable = false;
     screenshot("Screenshot offline.png");
     ASSERT_TRUE(waitForChecks(1));
-    QTest::qWait(VeskAutoUploadController::RetryDelayMs + 1000);
+    QTest::qWait(VeskAutoUploadController::RetryDelayMs + 1000); // past the time of a retry
     EXPECT_EQ(checks, 1) << "no retry is scheduled";
     EXPECT_TRUE(alerts.isEmpty());
 
@@ -309,7 +309,7 @@ TEST_F(AutoUploadOfferTest, NothingIsCheckedWithoutAnAccountOrANetwork)
     signOut();
     screenshot("Screenshot signed out.png");
     ASSERT_TRUE(waitForChecks(2));
-    QTest::qWait(300);
+    QTest::qWait(300); // an offer would follow the check at once
     EXPECT_TRUE(alerts.isEmpty());
     EXPECT_TRUE(offers().isListening());
 

@@ -44,7 +44,7 @@ TEST_F(PasteboardInputTest, ARefusedPasteLeavesTheClipboardAsItWasAndUploadsNoth
         EXPECT_EQ(Pasteboard::general()->changeCount(), count) << name;
         EXPECT_EQ(Pasteboard::general()->items(), before) << name;
     }
-    QTest::qWait(300);
+    QTest::qWait(300); // an upload would start now
     EXPECT_TRUE(records.isEmpty());
 }
 
@@ -111,7 +111,7 @@ TEST_F(PasteboardInputTest, AnImageDropOfThePasteboardIsCachedUnderItsFolderIdAn
     }
     Pasteboard::general()->writeText("no image");
     EXPECT_FALSE(VeskPasteboardController::imageDropFromContentsOfPasteboard(Pasteboard::general()));
-    QTest::qWait(300);
+    QTest::qWait(300); // an upload would start now
     EXPECT_TRUE(records.isEmpty());
 }
 
@@ -141,7 +141,7 @@ TEST_F(PasteboardInputTest, TheHandOverPasteboardTakesFilesOnlyFromItsHandOverFo
     Pasteboard::general()->writeText("mine");
     records.clear();
     EXPECT_FALSE(VeskPasteboardController::handlePasteboard(named, std::nullopt));
-    QTest::qWait(300);
+    QTest::qWait(300); // an upload would start now
     EXPECT_TRUE(records.isEmpty());
     EXPECT_EQ(Pasteboard::general()->text(), "mine");
 }
@@ -201,7 +201,7 @@ TEST_F(PasteboardInputTest, PromisedFilesAreUploadedTogetherOrGivenUpAfterTheTim
     EXPECT_TRUE(VeskPasteboardController::handleDrag(&two, std::nullopt));
     const QString cache = VeskPath::uploadCacheDirectory();
     QFile::copy(makeFile("one.bin", 100), cache + "/one.bin");
-    QTest::qWait(200);
+    QTest::qWait(200); // one of the two files starts nothing
     EXPECT_TRUE(records.isEmpty());
     QFile::copy(makeFile("two.bin", 200), cache + "/two.bin");
     const VeskUploadRef upload = waitForEnd();

@@ -123,13 +123,17 @@ protected:
         return upload;
     }
 
-    // The stored object's description (size, etag, md5, sha256), or empty.
-    // The answer carries the whole object (in base64), tens of MiB that a
-    // loaded machine may take many seconds to send.
+    // The stored object's description (size, etag, md5, sha256), or empty
+    // when there is no such object. Only the description comes back, not the
+    // object's content: tens of MiB in base64 that a loaded machine took most
+    // of a minute to send.
     QJsonObject storedObject(const QString& key)
     {
-        const auto answer =
-            TestHttp::send(QStringLiteral("GET"), hook("/__test/objects/" + key), {}, {}, kRequestTimeoutMs);
+        const auto answer = TestHttp::send(
+            QStringLiteral("GET"), hook("/__test/objects/" + key + "?content=0"), {}, {}, kRequestTimeoutMs);
+        if (answer.status != 200 && answer.status != 404)
+            ADD_FAILURE() << "the stored object " << key.toStdString() << " could not be read (HTTP status "
+                          << answer.status << ")";
         return answer.status == 200 ? answer.json().object() : QJsonObject();
     }
     QByteArray storedBytes(const QString& key)

@@ -38,7 +38,7 @@ TEST_F(DropsControllerPushTest, CreatedDropAppearsAtTheTopOnce)
 
     // The same event again adds nothing.
     ASSERT_EQ(push("item_create", item), 1);
-    QTest::qWait(200);
+    QTest::qWait(200); // a second row would come now
     EXPECT_EQ(dropsList().count(), 5);
 }
 
@@ -77,7 +77,7 @@ TEST_F(DropsControllerPushTest, UpdatedDropMergesAndMovesBetweenTheLists)
     // pulled into the list.
     const QString old = seedDrop({{"name", "Ancient.png"}, {"created_at", "2020-01-01T00:00:00.000Z"}});
     ASSERT_EQ(push("item_update", itemJson(old)), 1);
-    QTest::qWait(200);
+    QTest::qWait(200); // it would be pulled in now
     EXPECT_FALSE(dropsList().dropForIdentifier(old));
 }
 

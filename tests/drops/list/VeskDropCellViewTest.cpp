@@ -192,7 +192,7 @@ TEST_F(VeskDropCellViewTest, Resting100msRevealsButtonsLastToFirstAndLeavingEarl
     EXPECT_TRUE(m_cell->isRevealPending());
     leave();
     EXPECT_FALSE(m_cell->isRevealPending());
-    QTest::qWait(VeskDropCellView::RevealDelayMs + 300);
+    QTest::qWait(VeskDropCellView::RevealDelayMs + 300); // past the reveal delay
     EXPECT_EQ(shownButtons(), 0);
 
     // Staying: all five come up, the last first.
@@ -231,7 +231,7 @@ TEST_F(VeskDropCellViewTest, Resting100msRevealsButtonsLastToFirstAndLeavingEarl
     enter();
     ASSERT_TRUE(QTest::qWaitFor([&] { return shownButtons() == 5; }, 10000));
     leave();
-    QTest::qWait(300);
+    QTest::qWait(300); // the buttons would go now
     EXPECT_EQ(shownButtons(), 5);
 }
 
@@ -246,7 +246,7 @@ TEST_F(VeskDropCellViewTest, AnUploadingRowShowsNoButtonsButIsStillSelected)
     EXPECT_TRUE(m_cell->thumbnail()->isInProgress());
     m_delegate.calls.clear();
     enter();
-    QTest::qWait(400);
+    QTest::qWait(400); // past the reveal delay
     EXPECT_EQ(shownButtons(), 0);
     EXPECT_EQ(m_delegate.calls, QStringList({"selectDrop:u1"}));
 }
@@ -470,7 +470,7 @@ TEST_F(VeskDropCellViewTest, StarCollectionsAndRenameReachTheList)
     m_delegate.renaming = true;
     m_delegate.calls.clear();
     enter();
-    QTest::qWait(350);
+    QTest::qWait(350); // past the reveal delay
     EXPECT_EQ(shownButtons(), 0);
     EXPECT_TRUE(m_delegate.calls.isEmpty());
 }
@@ -557,7 +557,7 @@ TEST_F(VeskDropCellViewTest, OneRowShowsItsButtonsAtATimeAndTheyCoverNoText)
     m_cell->setupForDrop(first);
     other->setupForDrop(failed);
     // A failed row no one points at keeps "Upload failed" in sight.
-    QTest::qWait(VeskDropCellView::RevealDelayMs + 200);
+    QTest::qWait(VeskDropCellView::RevealDelayMs + 200); // past the reveal delay
     EXPECT_EQ(VeskDropCellView::rowShowingActions(), nullptr);
     EXPECT_EQ(WidgetAlpha::alpha(other->failedUploadView()), 1.0);
     other->showActionView();

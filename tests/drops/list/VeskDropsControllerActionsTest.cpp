@@ -322,7 +322,7 @@ TEST_F(VeskDropsControllerActionsTest, RenameCleansTheNameEscapeRestoresAndAnEmp
     list->renameDrop(field);
     EXPECT_EQ(report->name(), "abc.png");
     report->setUploading(false);
-    QTest::qWait(100);
+    QTest::qWait(100); // a rename request would go now
     EXPECT_EQ(recorded("/api/v4/items/" + slug, "PUT").size(), renames);
 }
 
@@ -339,7 +339,7 @@ TEST_F(VeskDropsControllerActionsTest, DeleteAsksFirstAndDeletesOnTheServiceOnly
     EXPECT_EQ(alert->informativeText(), "Are you sure you want to delete it? This can't be undone.");
     EXPECT_EQ(buttonTitles(alert), (QStringList{"Delete", "Cancel"}));
     answer(alert, "Cancel");
-    QTest::qWait(100);
+    QTest::qWait(100); // a delete would go now
     EXPECT_NE(dropsList().indexForDrop(clip), VeskDropsCollection::NotFound);
     EXPECT_EQ(asUser("GET", "/api/v4/items/" + slug).status, 200);
 
@@ -361,7 +361,7 @@ TEST_F(VeskDropsControllerActionsTest, DeleteAsksFirstAndDeletesOnTheServiceOnly
     VSKDropRef collection = makeDrop(QStringLiteral("col"));
     collection->setIsCollection(true);
     list->moveToTrash(collection);
-    QTest::qWait(100);
+    QTest::qWait(100); // an alert would show now
     EXPECT_TRUE(visibleAlerts().isEmpty());
     clip->setUploading(false);
 }
@@ -509,7 +509,7 @@ TEST_F(VeskDropsControllerActionsTest, DropsWithoutLinksOrNamesChangeNothing)
     list->quickLookDropAtRow(-1);
     list->quickLookDropAtRow(1000);
     EXPECT_FALSE(list->validateMenuItem(nullptr));
-    QTest::qWait(100);
+    QTest::qWait(100); // none of them acts later
     EXPECT_EQ(clipboardText(), "before");
     EXPECT_TRUE(visibleAlerts().isEmpty());
     EXPECT_EQ(list->numberOfRowsInTableView(), 4);

@@ -98,7 +98,7 @@ TEST_F(LiveRecorderBaseTest, ACancelBeforeTheDropExistsDeletesItWhenItIsMade)
     QJsonObject body;
     deleteRequests(slug, &body);
     EXPECT_EQ(body.value("permanent"), QJsonValue(true));
-    QTest::qWait(1000);
+    QTest::qWait(1000); // a second delete would go now
     EXPECT_EQ(deleteRequests(slug), 1);
 }
 } // namespace

@@ -54,7 +54,7 @@ TEST_F(DirectoryWatcherTest, ABurstOfChangesIsOneCall)
     ASSERT_TRUE(QTest::qWaitFor([&] { return calls == 2; }, 10000));
     calls = 0;
     TestFiles::write(path("sub/inner"));
-    QTest::qWait(1000);
+    QTest::qWait(1000); // a call comes 0.1 s after a change
     EXPECT_EQ(calls, 0);
     QFile::remove(path("f1"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return calls == 1; }, 10000));
@@ -63,7 +63,7 @@ TEST_F(DirectoryWatcherTest, ABurstOfChangesIsOneCall)
 
     watcher.stop();
     TestFiles::write(path("after-stop"));
-    QTest::qWait(1000);
+    QTest::qWait(1000); // a call comes 0.1 s after a change
     EXPECT_EQ(calls, 2);
 }
 
@@ -110,7 +110,7 @@ TEST_F(DirectoryWatcherTest, AFolderThatCannotBeWatchedOrGoesAway)
     ASSERT_TRUE(QDir().mkpath(path("watched")));
     TestFiles::write(path("watched/new"));
     TestFiles::write(path("watched/newer"));
-    QTest::qWait(1000);
+    QTest::qWait(1000); // a call comes 0.1 s after a change
     EXPECT_EQ(calls, afterRemoval);
 
     // A descriptor opened elsewhere is taken over; one never taken is closed.

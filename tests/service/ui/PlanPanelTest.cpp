@@ -2,6 +2,7 @@
 
 #include "Appearance.h"
 #include "BrowserDouble.h"
+#include "Dispatch.h"
 #include "LogCapture.h"
 #include "UserDefaults.h"
 #include "VSKPlan.h"
@@ -75,7 +76,12 @@ TEST_F(PlanPanelTest, ButtonShowsOnlyWhileThePlanIsNotPaidAndFollowsTheAccount)
 
     // An account without a plan leaves the button as it is.
     signInWithPlan(std::nullopt);
-    QTest::qWait(50); // the account's change reaches the panel
+    // The account's change reaches the panel through the main thread's queue,
+    // and the panel's own update of the button through it once more: a mark
+    // queued behind both has run once they have.
+    bool passed = false;
+    Dispatch::asyncMain([&passed] { Dispatch::asyncMain([&passed] { passed = true; }); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return passed; }, 10000));
     panel.updateInterface();
     EXPECT_FALSE(panel.plan2Button()->isHidden());
 
@@ -137,7 +143,7 @@ TEST_F(PlanPanelTest, OpensThePlansPageOnlyForTheCurrentOrganisation)
             EXPECT_TRUE(log.startingWith(kRefused).isEmpty());
         } else {
             ASSERT_TRUE(QTest::qWaitFor([&] { return !log.startingWith(kRefused).isEmpty(); }, 10000));
-            QTest::qWait(50);
+            QTest::qWait(50); // a second refusal would follow the first at once
             EXPECT_EQ(log.startingWith(kRefused).size(), 1);
             EXPECT_TRUE(browser.opened.isEmpty());
         }

@@ -6,9 +6,10 @@
 //
 //   POST /__test/items {"user_id": 101, "count"?: 25, <drop fields>...}
 //        -> {"items": [<drop as the API answers it, plus "object_key">, ...]} newest first
-//   GET  /__test/objects/<key>[?raw=1]
+//   GET  /__test/objects/<key>[?raw=1 | ?content=0]
 //        -> {"key", "size", "etag", "content_type", "md5", "sha256", "base64"},
-//           or with raw=1 the bytes themselves
+//           with content=0 the same without "base64", or with raw=1 the bytes
+//           themselves
 //   POST /__test/notifications {"user_id": 101, <notice fields>...}
 //        or {"user_id": 101, "notifications": [{<notice fields>}, ...]}
 //        -> {"notifications": [<notice>, ...]}
@@ -156,14 +157,25 @@ module.exports = function registerTestingData(router, service) {
       });
       return undefined;
     }
+    const description = { key, size: 0, etag: object.etag, content_type: object.contentType || null };
+    const md5 = crypto.createHash('md5');
+    const sha256 = crypto.createHash('sha256');
+    if (ctx.query.get('content') === '0') {
+      // Tens of MiB: hashed as they come, never held whole or encoded, which
+      // on a loaded machine takes a good part of a minute.
+      for await (const chunk of object.body) {
+        description.size += chunk.length;
+        md5.update(chunk);
+        sha256.update(chunk);
+      }
+      return { ...description, md5: md5.digest('hex'), sha256: sha256.digest('hex') };
+    }
     const bytes = Buffer.from(await object.body.transformToByteArray());
     return {
-      key,
+      ...description,
       size: bytes.length,
-      etag: object.etag,
-      content_type: object.contentType || null,
-      md5: crypto.createHash('md5').update(bytes).digest('hex'),
-      sha256: crypto.createHash('sha256').update(bytes).digest('hex'),
+      md5: md5.update(bytes).digest('hex'),
+      sha256: sha256.update(bytes).digest('hex'),
       base64: bytes.toString('base64'),
     };
   });

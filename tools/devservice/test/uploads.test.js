@@ -108,6 +108,11 @@ describe('uploads', { timeout: 30000 }, () => {
     assert.equal(stored.body.size, bytes.length);
     assert.equal(stored.body.content_type, 'image/png');
     assert.ok(Buffer.from(stored.body.base64, 'base64').equals(bytes));
+    // Without the content: the same description, no "base64".
+    const described = await request(api, 'GET', `/__test/objects/${key.split('/').map(encodeURIComponent).join('/')}?content=0`);
+    assert.equal(described.status, 200);
+    const { base64: _content, ...description } = stored.body;
+    assert.deepEqual(described.body, description);
 
     const served = await fetch(d.content_url, { signal: AbortSignal.timeout(5000) });
     assert.equal(served.status, 200);
