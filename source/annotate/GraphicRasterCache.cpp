@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QSet>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -14,6 +15,7 @@ namespace {
 constexpr int marginPixels = 8;
 constexpr qint64 pictureBudgetBytes = 16ll << 20;
 constexpr qint64 totalBudgetBytes = 192ll << 20;
+constexpr int tileSize = 32;
 } // namespace
 
 bool GraphicRasterCache::State::operator==(const State& other) const
@@ -63,13 +65,48 @@ void GraphicRasterCache::paint(QPainter& painter, const Graphic* graphic, const 
             draw(offscreen);
         }
         entry->area = needed;
+        entry->tiles = paintedTiles(picture);
         entry->picture = std::move(picture);
         m_bytes += bytes;
     }
     painter.save();
     painter.resetTransform();
-    painter.drawImage(entry->area.topLeft(), entry->picture);
+    const QPointF origin = entry->area.topLeft();
+    for (const QRect& tile : std::as_const(entry->tiles))
+        painter.drawImage(origin + QPointF(tile.topLeft()) / ratio, entry->picture, tile);
     painter.restore();
+}
+
+QList<QRect> GraphicRasterCache::paintedTiles(const QImage& picture)
+{
+    QList<QRect> tiles;
+    for (int top = 0; top < picture.height(); top += tileSize) {
+        const int rows = std::min(tileSize, picture.height() - top);
+        QRect run;
+        for (int left = 0; left < picture.width(); left += tileSize) {
+            const QRect tile(left, top, std::min(tileSize, picture.width() - left), rows);
+            bool painted = false;
+            for (int y = tile.top(); y <= tile.bottom() && !painted; ++y) {
+                const auto* line = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+                for (int x = tile.left(); x <= tile.right(); ++x)
+                    if (qAlpha(line[x]) != 0) {
+                        painted = true;
+                        break;
+                    }
+            }
+            // Painted squares side by side make one rectangle: fewer, larger blends.
+            if (painted && run.isValid() && run.right() + 1 == tile.left()) {
+                run = run.united(tile);
+                continue;
+            }
+            if (run.isValid())
+                tiles << run;
+            run = painted ? tile : QRect();
+        }
+        if (run.isValid())
+            tiles << run;
+    }
+    return tiles;
 }
 
 void GraphicRasterCache::keepOnly(const QList<Graphic*>& graphics)
@@ -93,4 +130,5 @@ void GraphicRasterCache::drop(Entry& entry)
         m_bytes -= qint64(entry.picture.sizeInBytes());
     entry.picture = QImage();
     entry.area = QRect();
+    entry.tiles.clear();
 }

@@ -46,8 +46,13 @@ private:
         State state;
         QRect area;
         QImage picture;
+        // The picture's squares that hold anything, in its pixels: most of a
+        // diagonal arrow's or a stroke's rectangle is empty, and blending the
+        // empty part cost as much as the rest.
+        QList<QRect> tiles;
     };
     void drop(Entry& entry);
+    static QList<QRect> paintedTiles(const QImage& picture);
 
     QHash<const Graphic*, Entry> m_entries;
     qint64 m_bytes = 0;
