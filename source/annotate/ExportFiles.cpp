@@ -58,6 +58,22 @@ QString ExportFiles::safeFileName(const QString& name)
     return safe;
 }
 
+QUrl ExportFiles::duplicate(const QUrl& file)
+{
+    if (!file.isLocalFile())
+        return {};
+    const QString folder = makeFolder();
+    if (folder.isEmpty())
+        return {};
+    const QString target = QDir(folder).filePath(safeFileName(QFileInfo(file.toLocalFile()).fileName()));
+    if (!QFile::copy(file.toLocalFile(), target)) {
+        Log::warning(QStringLiteral("[export] could not copy %1").arg(file.toLocalFile()));
+        QDir(folder).removeRecursively();
+        return {};
+    }
+    return QUrl::fromLocalFile(target);
+}
+
 bool ExportFiles::isExport(const QUrl& file)
 {
     return !folderOf(file).isEmpty();

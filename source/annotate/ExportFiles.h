@@ -21,6 +21,10 @@ public:
     // The name as one file name: no separator, never "." or ".." or empty.
     static QString safeFileName(const QString& name);
 
+    // A copy of the file under the same name in a new folder of its own, for
+    // a use that outlives the original (a copy to the clipboard of what an
+    // upload takes); empty when it cannot be made.
+    static QUrl duplicate(const QUrl& file);
     // True for a file inside a folder directly under root.
     static bool isExport(const QUrl& file);
     // Removes the folder of an export (anything else is left alone).

@@ -323,6 +323,10 @@ void ViewerContentViewController::buildContent(const VSKDropRef& drop)
     m_dragImageView->setVisible(isImage);
     m_draggingView->setVisible(isImage);
     updateUIInteractions(!drop->slug().isEmpty() || m_isFromAnnotate);
+    Log::info(QStringLiteral("[viewer] %1 shows in the %2")
+                  .arg(drop->name(), content == Content::Canvas        ? QStringLiteral("canvas")
+                                     : content == Content::VideoEditor ? QStringLiteral("trim editor")
+                                                                       : QStringLiteral("placeholder")));
     if (content == Content::Canvas)
         addCanvas();
     else if (content == Content::VideoEditor)

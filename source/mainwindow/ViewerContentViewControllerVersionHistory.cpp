@@ -79,9 +79,11 @@ void ViewerContentViewController::goBackToVersion(QAction* item)
     const VSKDropRef shown = drop();
     if (file.isEmpty() || !shown)
         return;
+    // The drop keeps its own file: the chosen copy is what the editor shows
+    // and what a save uploads over it, an edit like a trim's result.
     VSKDropRef version = VSKDrop::create();
     version->updateWithDrop(*shown);
-    version->setLocalURL(file);
+    version->setLocalURL(shown->localURL());
     version->setOriginalFileURL(file);
     version->setSlug(shown->slug());
     version->setUuid(shown->uuid());
@@ -98,7 +100,9 @@ void ViewerContentViewController::updateViewerWith(const VSKDropRef& version)
         child->deleteLater();
     }
     m_placeholderView = nullptr;
-    addVideoEditor(version, version->localURL());
+    Log::info(QStringLiteral("[viewer] %1 shows in the trim editor: the version %2")
+                  .arg(shown->name(), version->originalFileURL().fileName()));
+    addVideoEditor(version, version->originalFileURL());
     if (Document* document = windowDocument())
         document->updateChangeCount(Document::ChangeDone);
     if (QWidget* host = window())

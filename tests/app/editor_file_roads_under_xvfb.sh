@@ -2,7 +2,9 @@
 # Drops that are no picture in their editor window under Xvfb with the local
 # service: a PDF drop opens on the placeholder, whose Download saves the file
 # byte for byte where the user names it, and the drawing controls of the top
-# bar show as unavailable.
+# bar show as unavailable; a picture not cached yet opens from the notice
+# that it is ready; when the service refuses its save (500) it keeps its
+# drawings, still counts as edited, and a second Save stores them.
 # Screenshots go to $KIVRA_TEST_SHOTS when set.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
@@ -34,6 +36,14 @@ seed() {
         content_base64: require("fs").readFileSync(file).toString("base64")})})
       .then(r => r.json()).then(j => console.log(j.items[0].slug));' "$api" "$uid" "$1" "$2" "$3" "$4"
 }
+# The id of the last notice saying a drop is ready to open.
+ready_notice() {
+  node -e '
+    const lines = require("fs").readFileSync(process.argv[1], "utf8").split("\n").filter(Boolean).map(JSON.parse);
+    const ready = lines.filter(n => n.summary === "Item is ready to open");
+    if (ready.length) console.log(ready[ready.length - 1].id);' "$work/notices"
+}
+has_ready_notice() { [ -n "$(ready_notice 2>/dev/null)" ]; }
 dialog_shown() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 
 # A PDF with bytes of every value after its header.
@@ -62,6 +72,45 @@ xdotool key --clearmodifiers ctrl+a
 xdotool type --delay 20 "$work/saved.pdf"
 xdotool key --clearmodifiers Return
 check "the file is saved byte for byte" wait_for 30 cmp -s "$work/doc.pdf" "$work/saved.pdf"
+
+# A picture whose save the service refuses.
+ffmpeg -v error -f lavfi -i testsrc=size=800x500 -frames:v 1 "$work/pic.png"
+pic="$(seed pic.png image/png as "$work/pic.png")"
+check "the picture is a drop of the service ($pic)" test -n "$pic"
+check "the annotate command names the picture" timeout 20 "$kivra" "orvane://annotate/$pic"
+# Not cached yet: once downloaded, a notice says it is ready; its click opens it.
+check "the picture is announced as ready to open" wait_for 30 has_ready_notice
+echo "invoke $(ready_notice)" >&"$notifier_input"
+check "the editor window opens for the picture" wait_for 30 logged "[annotate] editor window shown for pic.png"
+sleep 2
+window="$(editor_window pic.png)"
+check "its window is on the screen (${window:-none})" wait_for 10 viewable "${window:-none}"
+read -r wx wy ww wh <<<"$(window_geometry "$window")"
+cx=$((wx + ww / 2)) cy=$((wy + wh / 2))
+drag $((cx - 100)) $((cy - 60)) $((cx + 20)) $((cy + 20))
+check "an arrow is drawn" wait_for 10 logged "[annotate] graphics 1"
+save_last_drop "$work/before.png"
+fail_next() {
+  node -e '
+    const [api, body] = process.argv.slice(1);
+    fetch(api + "/__test/fail-next", {method: "POST", headers: {"content-type": "application/json"}, body})
+      .then(r => process.exit(r.ok ? 0 : 1));' "$api" "$1"
+}
+check "the service will refuse the picture's new file" \
+  fail_next "{\"path\": \"/api/v4/items/$pic\", \"method\": \"PUT\", \"status\": 500}"
+xdotool key --clearmodifiers ctrl+s
+check "the refused save is reported" wait_for 30 logged "[annotate] save failed for pic.png: the edits are kept"
+sleep 1
+shot refused-save
+check "the window stays open" viewable "$window"
+unchanged() { save_last_drop "$work/after.png" && cmp -s "$work/before.png" "$work/after.png"; }
+check "the drop keeps its file" unchanged
+# The edits are still there: Save again stores them.
+xdotool mousemove $((cx + 250)) $((cy + 150)) click 1
+sleep 3.5
+xdotool key --clearmodifiers ctrl+s
+stored_differs() { save_last_drop "$work/now.png" && ! cmp -s "$work/before.png" "$work/now.png"; }
+check "a second Save stores the kept drawing" wait_for 30 stored_differs
 
 if [ "$failures" -ne 0 ]; then
   echo "--- notices"; cat "$work/notices"

@@ -4,8 +4,10 @@
 # window with the trim editor (not a picture error), the window fits a
 # 1920x1080 screen and the main window stepped aside; moving a terminal and
 # Save without Crop uploads nothing; Crop then Ctrl+S stores the trimmed
-# movie in the same drop. Screenshots of each state go to $KIVRA_TEST_SHOTS
-# when set.
+# movie in the same drop; Version History then lists the replaced file, which
+# chosen and saved is the drop's file again; a save the service refuses (500)
+# keeps the window open and edited, with the error logged. Screenshots of
+# each state go to $KIVRA_TEST_SHOTS when set.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
 in_own_dbus_session "$@"
@@ -98,6 +100,48 @@ check "Ctrl+S stores the trimmed movie in the same drop" wait_for 60 stored_near
 sleep 2
 shot video-saved
 check "the window stays open after saving" viewable "$window"
+
+# Version History: the file the save replaced, chosen and saved, is the drop's
+# file again. The menu's title sits in the menu bar at the window's top left.
+history_x=$((wx + 213)); history_y=$((wy + 8))
+xdotool mousemove "$history_x" "$history_y" click 1
+sleep 1
+shot version-history
+xdotool key --clearmodifiers Down Return
+check "the chosen version opens in the trim editor" wait_for 20 sh -c \
+  "[ \$(cat '$logs'/kivra-*.log | grep -cF 'shows in the trim editor') -ge 2 ]"
+sleep 2
+shot version-chosen
+xdotool mousemove $((wx + 440)) $((wy + 300)) click 1
+xdotool key --clearmodifiers ctrl+s
+check "Save stores the earlier version in the drop again" wait_for 60 stored_near "$slug" 5
+sleep 2
+
+# A save the service refuses (500): the window stays edited and says why.
+fail_next() {
+  node -e '
+    const [api, body] = process.argv.slice(1);
+    fetch(api + "/__test/fail-next", {method: "POST", headers: {"content-type": "application/json"}, body})
+      .then(r => process.exit(r.ok ? 0 : 1));' "$api" "$1"
+}
+xdotool mousemove "$right_x" "$track_y" mousedown 1 sleep 0.2 mousemove $((right_x - 200)) "$track_y" sleep 0.2 \
+  mousemove $((right_x - 420)) "$track_y" sleep 0.2 mouseup 1
+sleep 1
+trims="$(count_logged '[trimVideo] conversion successful')"
+xdotool mousemove "$crop_x" "$crop_y" click 1
+check "Crop runs the trim again" wait_for 60 sh -c \
+  "[ \$(cat '$logs'/kivra-*.log | grep -cF '[trimVideo] conversion successful') -gt $trims ]"
+sleep 2
+check "the service will refuse the video's new file" \
+  fail_next "{\"path\": \"/api/v4/items/$slug\", \"method\": \"PUT\", \"status\": 500}"
+stored "$slug" "$work/before-refused.mp4"
+xdotool mousemove $((wx + 440)) $((wy + 300)) click 1
+xdotool key --clearmodifiers ctrl+s
+check "the refused save is reported and the edits kept" wait_for 60 logged "[annotate] save failed for clip.mp4: the edits are kept"
+sleep 1
+shot video-refused
+check "the window stays open after the refusal" viewable "$window"
+check "the drop keeps its file" cmp -s "$work/before-refused.mp4" <(stored "$slug" /dev/stdout)
 
 if [ "$failures" -ne 0 ]; then
   echo "--- notices"; cat "$work/notices"

@@ -346,6 +346,8 @@ TEST(ViewerContentDrop, VersionHistoryListsCopiesNewestPathFirstAndAChosenOneMar
     EXPECT_EQ(w.viewer->videoEditController()->annotationURL().fileName(), QStringLiteral("vh1_10.mp4"));
     EXPECT_EQ(w.viewer->videoEditController()->drop()->slug(), QStringLiteral("vh1"));
     EXPECT_TRUE(w.document.isDocumentEdited());
+    // The chosen copy counts as an edit of the drop's own file: Save uploads it.
+    EXPECT_TRUE(w.viewer->videoEditController()->hasAppliedEdit());
 
     // A drop without slug leaves the menu as the previous window left it; a
     // picture ignores a chosen copy.

@@ -37,6 +37,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
@@ -230,7 +231,26 @@ void AnnotateWindowController::configureAnnotationTools()
             layout = new QVBoxLayout(toolBarView);
             layout->setContentsMargins(0, 8, 0, 8);
         }
-        layout->addWidget(picker, 0, Qt::AlignCenter);
+        // The column scrolls when the window is lower than its tools: the last
+        // ones (colour, line width, text size) stay within reach at the
+        // window's minimum height. With room to spare it is centred as before.
+        auto* scroll = new QScrollArea(toolBarView);
+        scroll->setObjectName(QStringLiteral("toolColumnScroll"));
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        scroll->setWidgetResizable(true);
+        scroll->setFocusPolicy(Qt::NoFocus);
+        scroll->setStyleSheet(QStringLiteral("QScrollArea#toolColumnScroll { background: transparent; }"));
+        scroll->viewport()->setAutoFillBackground(false);
+        auto* holder = new QWidget;
+        holder->setObjectName(QStringLiteral("toolColumn"));
+        holder->setAutoFillBackground(false);
+        auto* centred = new QVBoxLayout(holder);
+        centred->setContentsMargins(0, 0, 0, 0);
+        centred->addWidget(picker, 0, Qt::AlignCenter);
+        scroll->setWidget(holder);
+        layout->addWidget(scroll, 1);
     }
     retagToolsMenu();
     // The toolbar's swatch shows the colour the picker's button shows.
@@ -570,9 +590,15 @@ void AnnotateWindowController::onVideoEditUploadFinished(const Notification& not
         if (success) {
             if (document)
                 document->updateChangeCount(Document::ChangeCleared);
+            // The file the save replaced is kept: Version History lists it now.
+            if (self->m_viewer)
+                self->m_viewer->addMenuWithOldVersions();
             return;
         }
         // Nothing was stored: the edits stay, and the window says why.
+        Log::info(QStringLiteral("[annotate] video save failed for %1: the edits are kept (%2)")
+                      .arg(self->m_drop ? self->m_drop->name() : QString(),
+                           error ? error->localizedDescription() : QStringLiteral("no error given")));
         if (document && !document->isDocumentEdited())
             document->updateChangeCount(Document::ChangeDone);
         self->setAnnotationStatus(StatusChanged);

@@ -265,6 +265,10 @@ private:
 
     VSKDropRef m_drop;
     int m_saveAnnotationVia = -1;
+    // Set while a copy of the next upload's export is wanted for the clipboard.
+    bool m_keepExportForCopy = false;
+    // That copy, once the export is written.
+    QUrl m_exportForCopy;
     AnnotateWindowControllerDelegate* m_delegate = nullptr;
     QPointer<OverlayViewController> m_overlayViewController;
     QPointer<ViewerContentViewController> m_viewer;

@@ -23,6 +23,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <utility>
+
 namespace {
 constexpr int CancelResetDelayMs = 1000;
 const QString ExportErrorDomain = QStringLiteral("NSCocoaErrorDomain");
@@ -81,6 +83,7 @@ void AnnotateWindowController::processAnnotationContentForUpload(
         }
         return;
     }
+    const bool keepExportForCopy = std::exchange(m_keepExportForCopy, false);
     prepareForSave();
     QPointer<AnnotateWindowController> weak(this);
     Dispatch::onMainThread([weak] {
@@ -94,7 +97,7 @@ void AnnotateWindowController::processAnnotationContentForUpload(
     const bool keepOpen =
         isSaveWithoutClose(sender) || !VeskPreferences::shouldCloseAnnotationWindowAfterSave();
 
-    Dispatch::background([weak, keepOpen, uploadInfo, completion, callbackTiming] {
+    Dispatch::background([weak, keepOpen, keepExportForCopy, uploadInfo, completion, callbackTiming] {
         Dispatch::onMainThread([weak, keepOpen] {
             if (!weak)
                 return;
@@ -113,14 +116,20 @@ void AnnotateWindowController::processAnnotationContentForUpload(
         });
         if (!weak)
             return;
-        weak->saveFileWithSuccessBlock([weak, uploadInfo, completion, callbackTiming](const QUrl& url) {
-            Dispatch::onMainThread([weak, url, uploadInfo, completion, callbackTiming] {
+        weak->saveFileWithSuccessBlock([weak, keepExportForCopy, uploadInfo, completion,
+                                        callbackTiming](const QUrl& url) {
+            Dispatch::onMainThread([weak, keepExportForCopy, url, uploadInfo, completion, callbackTiming] {
                 if (!weak)
                     return;
                 if (AnnotateCanvasView* canvas =
                         weak->canvasViewController() ? weak->canvasViewController()->canvasView() : nullptr) {
                     canvas->repaint();
                     canvas->setFocus();
+                }
+                if (keepExportForCopy) {
+                    // The clipboard gets the very picture the upload takes, in a
+                    // file of its own: the upload's export goes when it ends.
+                    weak->m_exportForCopy = ExportFiles::duplicate(url);
                 }
                 const QString name = weak->m_drop ? weak->m_drop->name() : QString();
                 VeskAnnotateManager::sharedManager().uploadFile(
@@ -141,6 +150,11 @@ void AnnotateWindowController::processAnnotationContentForUpload(
 
 void AnnotateWindowController::finishUpload(const VSKDropRef& drop, const std::optional<VSKError>& error)
 {
+    if (error || !drop) {
+        // No copy follows a failed or cancelled upload.
+        ExportFiles::remove(m_exportForCopy);
+        m_exportForCopy.clear();
+    }
     OverlayViewController* overlay = overlayViewController();
     if (overlay)
         overlay->hideOverlay();
@@ -380,26 +394,23 @@ void AnnotateWindowController::prepareForAction(unsigned action, QObject* sender
         break;
     case 7: {
         m_saveAnnotationVia = 2;
-        // The copy is the picture the upload gets: the image grown to hold
-        // graphics beside it, and a pending crop applied, first.
-        prepareForSave();
-        if (canvasViewController() && isCropping())
-            canvasViewController()->doCrop();
+        // The copy is the picture the upload gets (the image grown to hold
+        // graphics beside it, a pending crop applied): a copy of its export.
+        if (const auto client = VeskSegmentClient::sharedClient())
+            client->trackEventForCurrentUser(QStringLiteral("item_copied"),
+                                             {{QStringLiteral("type"), QStringLiteral("content")},
+                                              {QStringLiteral("method"), QStringLiteral("click")}},
+                                             VeskSegmentClient::Source::object(sender));
+        m_keepExportForCopy = true;
+        m_exportForCopy.clear();
         QPointer<AnnotateWindowController> weak(this);
-        writeDocumentForExportAndHandleError([weak, from, sender, both, completion](
-                                                 const QUrl& exported, const std::optional<PlatformError>&) {
-            if (!weak)
-                return;
-            if (const auto client = VeskSegmentClient::sharedClient())
-                client->trackEventForCurrentUser(QStringLiteral("item_copied"),
-                                                 {{QStringLiteral("type"), QStringLiteral("content")},
-                                                  {QStringLiteral("method"), QStringLiteral("click")}},
-                                                 VeskSegmentClient::Source::object(sender));
-            weak->runPipeline(both, from, [exported, completion](const VSKDropRef& drop) {
-                drop->setLocalURL(exported);
-                if (completion)
-                    completion(drop);
-            });
+        runPipeline(both, from, [weak, completion](const VSKDropRef& drop) {
+            if (weak && !weak->m_exportForCopy.isEmpty()) {
+                drop->setLocalURL(weak->m_exportForCopy);
+                weak->m_exportForCopy.clear();
+            }
+            if (completion)
+                completion(drop);
         });
         break;
     }

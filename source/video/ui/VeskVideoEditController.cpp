@@ -241,6 +241,16 @@ void VeskVideoEditController::buildInterface()
     resize(640, 480);
 }
 
+void VeskVideoEditController::setCustomAnnotationURLWithUrl(const QUrl& url)
+{
+    m_annotationURL = url;
+    const QUrl own = m_drop ? m_drop->localURL() : QUrl();
+    if (!m_videoViewControl || url.isEmpty() || QFileInfo(url.toLocalFile()) == QFileInfo(own.toLocalFile()))
+        return;
+    m_videoViewControl->setVideoURL(url);
+    m_videoViewControl->loadVideo();
+}
+
 void VeskVideoEditController::viewDidLoad()
 {
     if (m_videoViewControl) {

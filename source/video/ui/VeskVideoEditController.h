@@ -62,7 +62,9 @@ public:
 
     QUrl annotationURL() const { return m_annotationURL; }
     void setAnnotationURL(const QUrl& url) { m_annotationURL = url; }
-    void setCustomAnnotationURLWithUrl(const QUrl& url) { m_annotationURL = url; }
+    // The file the editor shows, trims and saves in place of the drop's own
+    // (an earlier version of it): the player loads it.
+    void setCustomAnnotationURLWithUrl(const QUrl& url);
     qint64 clipDuration() const override { return m_clipDuration; }
     // Stores the duration at timescale 1000 (rounding half away from zero) and
     // resets the terminals to the ends of the clip.

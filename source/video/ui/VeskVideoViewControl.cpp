@@ -40,6 +40,9 @@ void VeskVideoViewControl::loadVideo()
             return;
         if (m_previewerView && !m_previewerView->setSource(m_videoURL.toLocalFile()))
             return;
+        // The first frame is decoded at once, beside the player's loading: the
+        // movie shows before the player is ready to play it.
+        showPreview(0);
     } else if (m_previewerView) {
         m_previewerView->clearSource();
     }

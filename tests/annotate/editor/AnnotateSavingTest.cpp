@@ -3,6 +3,7 @@
 #include "../../upload/UploadPipelineFixture.h"
 
 #include "AnnotateWindowController.h"
+#include "AnnotationCanvasViewController.h"
 #include "ArrowNormal.h"
 #include "Document.h"
 #include "DropCacheServices.h"
@@ -272,9 +273,14 @@ TEST_F(AnnotateSavingTest, ShareCopiesThePictureOrTheDirectLinkAsTheCopyTypeSays
         QPointer<AnnotateWindowController> controller(open(freshCapture(), true));
         ASSERT_TRUE(controller);
         addArrow(controller->currentDocument());
-        Document* document = controller->currentDocument();
-        const QImage drawn = QImage::fromData(document->dataOfType(document->exportSettings().fileType()));
-        ASSERT_FALSE(drawn.isNull());
+        // A second arrow reaches past the picture's edge: the upload grows the picture to hold it.
+        const AnnotationCanvasViewController* canvas = controller->canvasViewController();
+        ASSERT_TRUE(canvas);
+        const QRectF picture = canvas->currentImageRectPosition();
+        auto beyond = Graphic::createAtPoint<ArrowNormal>(picture.center(), nullptr);
+        beyond->resizeByMovingHandle(1, QPointF(picture.right() + 50, picture.center().y() + 20), false);
+        controller->currentDocument()->insertGraphics(
+            {beyond.release()}, {int(controller->currentDocument()->graphics().size())});
 
         controller->saveTapped(true);
         const VeskUploadRef upload = waitForEnd();
@@ -289,9 +295,13 @@ TEST_F(AnnotateSavingTest, ShareCopiesThePictureOrTheDirectLinkAsTheCopyTypeSays
             ASSERT_TRUE(copied.isLocalFile());
             const QImage pasted(copied.toLocalFile());
             ASSERT_FALSE(pasted.isNull()) << copied.toLocalFile().toStdString();
-            EXPECT_EQ(pasted.size(), drawn.size());
+            // The very picture the service stored, grown to hold the arrow past the edge.
+            const QImage uploaded = QImage::fromData(storedBytesOf(drop->slug()));
+            ASSERT_FALSE(uploaded.isNull());
+            EXPECT_GT(uploaded.width(), 400);
+            EXPECT_EQ(pasted.size(), uploaded.size());
             EXPECT_EQ(pasted.convertToFormat(QImage::Format_RGB32),
-                      drawn.convertToFormat(QImage::Format_RGB32));
+                      uploaded.convertToFormat(QImage::Format_RGB32));
             // The copied picture stays while it can be pasted, and goes when the clipboard moves on.
             ASSERT_TRUE(ExportFiles::isExport(copied));
             QTest::qWait(200);

@@ -10,6 +10,8 @@
 #include "ViewerContentViewController.h"
 
 #include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
 
 TEST_F(EditorWindowTest, ThePickerSitsInTheLeftToolBarWithTheStoredSegment)
 {
@@ -42,6 +44,33 @@ TEST_F(EditorWindowTest, ThePickerSitsInTheLeftToolBarWithTheStoredSegment)
         EXPECT_LE(picker->sizeHint().width(), ViewerContentViewController::LeftToolBarWidth);
         EXPECT_TRUE(QTest::qWaitFor([&] { return picker->isVisible(); }, 2000));
         EXPECT_GE(picker->width(), picker->sizeHint().width());
+    }
+}
+
+TEST_F(EditorWindowTest, AtTheMinimumHeightTheColumnScrollsToItsLastTools)
+{
+    EditorWindow editor;
+    VSKAnnotationToolPicker* picker = editor.controller->annotationToolPicker();
+    ASSERT_TRUE(picker);
+    editor.window->resize(editor.window->minimumSize());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return editor.window->size() == editor.window->minimumSize(); }, 5000));
+    QApplication::processEvents();
+    auto* scroll =
+        editor.controller->contentViewController()->leftToolBarContentView()->findChild<QScrollArea*>();
+    ASSERT_TRUE(scroll);
+    ASSERT_TRUE(scroll->isAncestorOf(picker));
+    // Whatever the column lacks in height it scrolls for; the colour, line and
+    // text size buttons come into the window when scrolled to.
+    const QRect column(scroll->viewport()->mapTo(editor.window, QPoint()), scroll->viewport()->size());
+    EXPECT_TRUE(editor.window->rect().contains(column)) << column.bottom() << " " << editor.window->height();
+    for (QWidget* last :
+         {static_cast<QWidget*>(picker->colorPickerButton()), static_cast<QWidget*>(picker->lineSizeButton()),
+          static_cast<QWidget*>(picker->textSizeButton())}) {
+        SCOPED_TRACE(last->toolTip().toStdString());
+        scroll->ensureWidgetVisible(last, 0, 0);
+        QApplication::processEvents();
+        const QRect shown(last->mapTo(editor.window, QPoint()), last->size());
+        EXPECT_TRUE(column.contains(shown)) << shown.y() << " " << column.bottom();
     }
 }
 
