@@ -120,6 +120,9 @@ public:
     // upload is not consulted.
     static void notifyUploadErrorWithTitle(const QString& title, const QString& description,
                                            const VeskUpload* upload = nullptr);
+    // Takes the upload-failure alert down, as its Cancel would, once nothing
+    // failed is left to retry. Main thread.
+    static void dismissUploadErrorAlert();
     static void notifyErrorWithTitle(const QString& title, const QString& description);
     // OK opens the link (when one is given).
     static void notifyErrorWithTitle(const QString& title, const QString& description, const QString& link);

@@ -64,6 +64,14 @@ void VeskNotification::showUploadErrorAlert(const QString& title, const QString&
     });
 }
 
+void VeskNotification::dismissUploadErrorAlert()
+{
+    if (KivraAlert* current = sharedInstance().currentAlert()) {
+        Log::info(QStringLiteral("[alert] upload failure taken down: %1").arg(current->messageText()));
+        current->closeAlert();
+    }
+}
+
 void VeskNotification::notifyErrorWithTitle(const QString& title, const QString& description)
 {
     notifyErrorWithTitle(title, description, QString());

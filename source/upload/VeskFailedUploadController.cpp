@@ -6,7 +6,9 @@
 #include "FailedUploadsFolder.h"
 #include "Log.h"
 #include "NotificationCenter.h"
+#include "UploadRefusal.h"
 #include "VSKAPIv5.h"
+#include "VeskNotification.h"
 #include "VeskPath.h"
 #include "VeskPreferences.h"
 #include "VeskUploadController.h"
@@ -47,6 +49,15 @@ VeskFailedUploadController& VeskFailedUploadController::sharedController()
             drop->setName(name);
             made->removeFailedUploadForDrop(drop);
         });
+        // Once the drops list finds nothing failed and no staged copy is
+        // left, the upload-failure alert's Retry has nothing to do.
+        NotificationCenter::defaultCenter().addObserver(
+            FailedUploadsDismissedNotification, [](const Notification&) {
+                Dispatch::asyncMain([] {
+                    if (!hasStagedUploads())
+                        VeskNotification::dismissUploadErrorAlert();
+                });
+            });
         return made;
     }();
     return *controller;
@@ -63,6 +74,11 @@ bool VeskFailedUploadController::isFileInFailedUploadsFolder(const QString& file
     if (name.isEmpty())
         return false;
     return QFileInfo::exists(QDir(failedUploadsFolderPath()).filePath(name));
+}
+
+bool VeskFailedUploadController::hasStagedUploads()
+{
+    return !QDir(failedUploadsFolderPath()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
 }
 
 bool VeskFailedUploadController::isDropInFailedUploadsFolder(const VSKDropRef& drop)
@@ -178,7 +194,11 @@ bool VeskFailedUploadController::saveFailedUploadLocally(const VeskUploadRef& up
         Log::error(QStringLiteral("fileURL or fileData is nil."));
     }
 
-    if (VeskPreferences::shouldShowFailedUploadsFolderAlert()) {
+    // A refusal says so in the service's own words, and a retry cannot change
+    // it: the word about retrying failed uploads waits for a real failure.
+    const std::optional<VSKError> error = upload->error();
+    const bool refused = error && UploadRefusal::of(*error);
+    if (!refused && VeskPreferences::shouldShowFailedUploadsFolderAlert()) {
         VeskPreferences::failedUploadsFolderAlertShown();
         Dispatch::onMainThread([this] { showFailedUploadsMessage(); });
     }
@@ -203,10 +223,9 @@ void VeskFailedUploadController::showFailedUploadsMessage()
     // Once no failed upload is left (a retry succeeded, the user removed
     // them), the message has nothing left to say.
     NotificationCenter::defaultCenter().addObserver(
-        QStringLiteral("VeskFailedUploadsDismissed"),
+        FailedUploadsDismissedNotification,
         [box](const Notification&) {
-            if (QDir(failedUploadsFolderPath())
-                    .isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            if (!hasStagedUploads())
                 box->accept();
         },
         box, NotificationCenter::Delivery::Queued);

@@ -26,6 +26,9 @@ public:
     // Posted just before a record is retried as an update, with its drop.
     static inline const QString WillRetryFailedUploadNotification =
         QStringLiteral("VeskWillRetryFailedUpload");
+    // Posted by the drops list when it shows no failed upload (any more).
+    static inline const QString FailedUploadsDismissedNotification =
+        QStringLiteral("VeskFailedUploadsDismissed");
 
     static VeskFailedUploadController& sharedController();
 
@@ -35,6 +38,8 @@ public:
     // A file of that name lies directly in the failed-uploads folder.
     static bool isFileInFailedUploadsFolder(const QString& fileName);
     static bool isDropInFailedUploadsFolder(const VSKDropRef& drop);
+    // Something lies in the failed-uploads folder.
+    static bool hasStagedUploads();
     // Before an update: a file lying directly in the failed-uploads folder is
     // moved to the temporary folder and the record points at it; a record
     // without file whose name lies there gets that staged copy removed.
@@ -51,8 +56,9 @@ public:
     // skipped for a drop in the trash.
     void addFailedUpload(const VeskUploadRef& upload);
     // Writes the staged copy (giving the record a uuid when it has none) and
-    // shows the one-time message that failed uploads are safe. Answers whether
-    // a copy is there afterwards.
+    // shows the one-time message that failed uploads are safe, unless the
+    // record failed on a refusal of the service (UploadRefusal), which a retry
+    // cannot change. Answers whether a copy is there afterwards.
     bool saveFailedUploadLocally(const VeskUploadRef& upload);
     // Removes the record's staged copy and its folder; the completion (called
     // before this returns) gets the first error, or none.

@@ -2,8 +2,9 @@
 # A failed upload and its retry under Xvfb against the local service, as a
 # user meets them: the service refuses a file once; the list shows it failed,
 # the RETRY banner comes up and the one-time "Your failed uploads are safe"
-# message says where to retry. A click on RETRY uploads it: the drop is made,
-# and the banner and the message go and stay gone.
+# message says where to retry, beside the "Upload failed" alert with its own
+# Retry. A click on RETRY uploads it: the drop is made, and the banner, the
+# message and the alert go and stay gone.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
 in_own_dbus_session "$@"
@@ -38,6 +39,15 @@ banner_shown() {
   [ "$1" -gt 200 ] && [ "$2" -gt 80 ] && [ "$2" -lt 140 ] && [ "$3" -lt 80 ]
 }
 banner_gone() { ! banner_shown; }
+# The upload-failure alert: a dialog of Kivra's titled as the application.
+alert_windows() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Kivra$' 2>/dev/null); do
+    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG && echo "$id"
+  done
+}
+alert_shown() { [ -n "$(alert_windows)" ]; }
+alert_gone() { ! alert_shown; }
 
 # The service refuses the next drop.
 node -e '
@@ -48,6 +58,7 @@ printf 'notes for later\n' >"$work/notes.txt"
 check "the file is handed to kivra" timeout 20 "$kivra" "$work/notes.txt"
 check "the upload fails" wait_for 30 logged "[upload controller] uploadDidFail"
 check "the failed-uploads message shows" wait_for 15 message_shown
+check "the failure alert shows" wait_for 15 alert_shown
 message="$(window_named '^Your failed uploads are safe$')"
 shot message
 shown || click_status_item
@@ -60,10 +71,13 @@ xdotool mousemove $(( X + 200 )) $(( Y + 19 )) click 1
 check "the retry uploads the file" wait_for 30 has_drops 1
 check "the banner goes" wait_for 10 banner_gone
 check "the message goes" wait_for 10 message_gone
+check "the failure alert goes" wait_for 10 alert_gone
 # The list looks again 2 s after its drops change: nothing failed is found.
 sleep 4
 check "the banner stays gone" banner_gone
 check "the message stays gone" message_gone
+check "the failure alert stays gone" alert_gone
+check "the alert was taken down, not answered" logged "[alert] upload failure taken down"
 shot after
 
 

@@ -4,7 +4,9 @@
 # 422 {"code": "upgrade"}, no drop is made, and exactly one message opens: the
 # upgrade prompt, titled with the service's message, over the main window and
 # wholly on the screen (in the middle of the screen while no main window
-# shows); no failure alert with a Retry, no second notice.
+# shows); no failure alert with a Retry, no second notice. The refusal is the
+# user's first failed upload: the one-time word that failed uploads are safe
+# to retry is kept for a failure a retry can mend.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
 in_own_dbus_session "$@"
@@ -16,9 +18,6 @@ start_xvfb 1280x800
 logs="$XDG_STATE_HOME/Kivra/Logs"
 start_local_service
 new_user
-# The one-time word about the failed-uploads folder was given before: it is
-# not a message about this refusal.
-set_default VesklShouldShowFailedUploadsMessage false
 
 # The prompt's window on the screen, by its title.
 prompt_window() { xdotool search --onlyvisible --name '^Upgrade$' 2>/dev/null | head -n1; }

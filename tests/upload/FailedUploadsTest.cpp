@@ -44,7 +44,7 @@ TEST_F(FailedUploadsTest, AFailedCreationIsStagedOnceAndARetryFromTheStagedCopyL
     LogCapture log;
     const QString path = makeFile("quarterly.pdf", 40 * 1024);
     const QByteArray original = bytesOf(path);
-    failNext("/api/v4/items", 422, QJsonObject{{"message", "refused for the test"}});
+    failNext("/api/v4/items", 400, QJsonObject{{"message", "failed for the test"}});
     VeskUploadController::sharedController().uploadFile(QUrl::fromLocalFile(path));
     const VeskUploadRef upload = waitForEnd();
     ASSERT_TRUE(upload);
@@ -73,6 +73,29 @@ TEST_F(FailedUploadsTest, AFailedCreationIsStagedOnceAndARetryFromTheStagedCopyL
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(staged).absolutePath()));
     EXPECT_TRUE(failed().failedUploadQueue().isEmpty());
     EXPECT_EQ(safeMessagesShown(), 1);
+}
+
+TEST_F(FailedUploadsTest, ARefusalLeavesTheOneTimeMessageToAFailureARetryCanMend)
+{
+    // The service's refusal (its own words are the one message) comes first.
+    failNext("/api/v4/items", 422, QJsonObject{{"message", "File is larger than your plan allows"}});
+    VeskUploadController::sharedController().uploadFile(
+        QUrl::fromLocalFile(makeFile("large.mov", 20 * 1024)));
+    const VeskUploadRef refused = waitForEnd(0);
+    ASSERT_TRUE(refused);
+    ASSERT_EQ(refused->state(), VeskUpload::StateFailed);
+    EXPECT_TRUE(VeskPreferences::shouldShowFailedUploadsFolderAlert());
+
+    // A failure a retry can mend is told, once.
+    failNext("/api/v4/items", 400, QJsonObject{{"message", "failed for the test"}});
+    VeskUploadController::sharedController().uploadFile(QUrl::fromLocalFile(makeFile("notes.txt", 1024)));
+    const VeskUploadRef failedOnce = waitForEnd(1);
+    ASSERT_TRUE(failedOnce);
+    ASSERT_EQ(failedOnce->state(), VeskUpload::StateFailed);
+    ASSERT_TRUE(QTest::qWaitFor([] { return safeMessagesShown() >= 1; }, 3000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(safeMessagesShown(), 1);
+    EXPECT_FALSE(VeskPreferences::shouldShowFailedUploadsFolderAlert());
 }
 
 TEST_F(FailedUploadsTest, StagingKeepsBytesUnderTheUuidAndSkipsDropsInTheTrash)

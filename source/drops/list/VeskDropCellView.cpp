@@ -643,6 +643,11 @@ void VeskDropCellView::commonLayoutResets()
 void VeskDropCellView::updateRetryButtonAppearance()
 {
     const qreal alpha = Zovodazarize::isDarkMode() ? 0.5 : 0.15;
+    // A style sheet set again polishes the button again, each time a row is
+    // set up: only a change of appearance sets it.
+    if (alpha == m_retryButtonAlpha)
+        return;
+    m_retryButtonAlpha = alpha;
     m_retryButton->setStyleSheet(
         QStringLiteral("border-radius: 8px; color: white; padding: 2px 10px; background: rgba(0, 0, 0, %1);")
             .arg(alpha));

@@ -252,4 +252,6 @@ private:
     QPointer<QVariantAnimation> m_hideAnimation;
     QString m_favoriteImageName;
     QString m_collectionImageName;
+    // The background alpha the retry button's style sheet was set for.
+    qreal m_retryButtonAlpha = -1;
 };
