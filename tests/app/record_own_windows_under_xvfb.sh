@@ -73,6 +73,9 @@ panel_window() { window_named '^Kivra Recording Controls$'; }
 mean_rgb() {
   convert "$1" -crop "$4x$5+$2+$3" +repage -scale '1x1!' -depth 8 rgb:- | od -An -tu1 | xargs
 }
+# differs_rgb <"r g b"> <"r g b"> <tolerance>: a colour was read, and some
+# channel is off by more than the tolerance.
+differs_rgb() { [ -n "$1" ] && ! near_rgb "$1" "$2" "$3"; }
 # near_rgb <"r g b"> <"r g b"> <tolerance>: every channel within the tolerance.
 near_rgb() {
   local a b
@@ -90,7 +93,8 @@ upload_words='(Ctrl+V to paste)'
 upload_notice_after() { tail -n +$(($1 + 1)) "$work/notices" 2>/dev/null | grep -F "$upload_words" | head -n 1 | grep .; }
 upload_notice_has() { upload_notice_after "$1" | grep -qE -- "$2"; }
 # hand_over_upload <file>: a second kivra hands the file to the running one.
-hand_over_upload() { timeout 60 "$kivra" --upload "$1" >/dev/null 2>&1; }
+# (Its answer is not the point: the notice is.)
+hand_over_upload() { timeout 60 "$kivra" --upload "$1" >/dev/null 2>&1 || true; }
 # recorded_for <seconds> <n>: the n-th recording has run that long.
 recorded_for() {
   local start
@@ -107,8 +111,14 @@ for kivra_windows in false true; do
   check "$what: kivra starts" start_app
   [ "$n" -eq 1 ] && sign_in_by_address
   check "$what: the drops list is shown" wait_for 20 logged "[main window] the drops list is shown"
-  wait_for 5 shown || click_status_item
-  check "$what: the main window shows" wait_for 15 shown
+  # The main window may come up by itself; else a click on the status item
+  # shows it (and a second one when the first met a window just shown).
+  for _ in 1 2 3; do
+    wait_for 5 shown && break
+    click_status_item
+    wait_for 10 shown && break
+  done
+  check "$what: the main window shows" shown
   places=$(count_logged '[recording setup] Start recording button at')
   click_tile 0
   check "$what: the Record tile opens the setup" wait_for 10 sh -c \
@@ -128,7 +138,7 @@ for kivra_windows in false true; do
   if [ "$n" -eq 1 ]; then
     before=$(notices)
     echo "uploaded while recording" >"$work/while-recording.txt"
-    check "the upload is handed to the running kivra" hand_over_upload "$work/while-recording.txt"
+    hand_over_upload "$work/while-recording.txt"
     uploads=$((uploads + 1))
     check "an upload during the recording tells the user" wait_for 60 upload_notice_has "$before" .
     check "... without a sound, as the computer's sound is recorded ($(upload_notice_after "$before" | head -c 400))" \
@@ -140,7 +150,7 @@ for kivra_windows in false true; do
   eval "$(xdotool getwindowgeometry --shell "$(panel_window)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
   px=$X py=$Y pw=$WIDTH ph=$HEIGHT
   rgb="$(mean_rgb "$work/own-windows-recording-$n.png" "$px" "$py" "$pw" "$ph")"
-  check "$what: the panel is on the screen ($rgb, desktop $desk_rgb)" eval "! near_rgb '$rgb' '$desk_rgb' 12"
+  check "$what: the panel is on the screen ($rgb, desktop $desk_rgb)" differs_rgb "$rgb" "$desk_rgb" 12
   # The status item (its time) stays in every recording.
   eval "$(xdotool getwindowgeometry --shell "$(status_item)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
   ix=$X iy=$Y iw=$WIDTH ih=$HEIGHT
@@ -158,12 +168,12 @@ for kivra_windows in false true; do
   for at in 0.5 2 3.5; do
     ffmpeg -v error -y -ss "$at" -i "$work/own$n.mp4" -frames:v 1 "$work/frame-$n-$at.png"
     rgb="$(mean_rgb "$work/frame-$n-$at.png" "$isx" "$isy" "$isw" "$ish")"
-    check "$what: at ${at} s the status item shows ($rgb, desktop $desk_rgb)" eval "! near_rgb '$rgb' '$desk_rgb' 12"
+    check "$what: at ${at} s the status item shows ($rgb, desktop $desk_rgb)" differs_rgb "$rgb" "$desk_rgb" 12
     rgb="$(mean_rgb "$work/frame-$n-$at.png" "$sx" "$sy" "$sw" "$sh_")"
     if [ "$kivra_windows" = false ]; then
       check "$what: at ${at} s the panel's place shows the desktop ($rgb, desktop $desk_rgb)" near_rgb "$rgb" "$desk_rgb" 12
     else
-      check "$what: at ${at} s the panel shows ($rgb, desktop $desk_rgb)" eval "! near_rgb '$rgb' '$desk_rgb' 12"
+      check "$what: at ${at} s the panel shows ($rgb, desktop $desk_rgb)" differs_rgb "$rgb" "$desk_rgb" 12
     fi
   done
   [ -n "${KIVRA_TEST_SHOTS:-}" ] && cp "$work/frame-$n-2.png" "$KIVRA_TEST_SHOTS/own-windows-frame-$n.png"
@@ -174,7 +184,7 @@ done
 check "kivra starts again" start_app
 before=$(notices)
 echo "uploaded after recording" >"$work/after-recording.txt"
-check "the upload is handed to the running kivra" hand_over_upload "$work/after-recording.txt"
+hand_over_upload "$work/after-recording.txt"
 check "an upload after the recording tells the user" wait_for 60 upload_notice_has "$before" .
 check "... with its sound ($(upload_notice_after "$before" | head -c 400))" \
   upload_notice_has "$before" '"sound-(name|file)"'
