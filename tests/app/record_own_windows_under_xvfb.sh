@@ -92,6 +92,7 @@ notices() { cat "$work/notices" 2>/dev/null | grep -c .; }
 upload_words='(Ctrl+V to paste)'
 upload_notice_after() { tail -n +$(($1 + 1)) "$work/notices" 2>/dev/null | grep -F "$upload_words" | head -n 1 | grep .; }
 upload_notice_has() { upload_notice_after "$1" | grep -qE -- "$2"; }
+status_item_present() { [ -n "$(status_item)" ]; }
 # hand_over_upload <file>: a second kivra hands the file to the running one.
 # (Its answer is not the point: the notice is.)
 hand_over_upload() { timeout 60 "$kivra" --upload "$1" >/dev/null 2>&1 || true; }
@@ -115,7 +116,7 @@ for kivra_windows in false true; do
   # shows it (and a second one when the first met a window just shown).
   for _ in 1 2 3; do
     wait_for 5 shown && break
-    click_status_item
+    wait_for 30 status_item_present && click_status_item
     wait_for 10 shown && break
   done
   check "$what: the main window shows" shown
