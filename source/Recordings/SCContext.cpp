@@ -19,6 +19,8 @@
 #include <atomic>
 
 namespace {
+std::atomic<quint32> g_statusItemWindowID{0};
+
 struct State
 {
     QMutex lock;
@@ -132,12 +134,24 @@ QList<ShareableWindow> SCContext::getSelfWindows()
     if (!content)
         return windows;
     const qint64 self = QCoreApplication::applicationPid();
+    const quint32 statusItem = statusItemWindowID();
     for (const ShareableWindow& window : content->windows)
-        if (window.pid == self &&
-            (window.title == mousePointerTitle || window.title == statusBartTitle ||
-             window.title == floatingCameraTitle || window.title == annotateCanvasTitle))
+        if ((statusItem && window.windowID == statusItem) ||
+            (window.pid == self &&
+             (window.title == mousePointerTitle || window.title == statusBartTitle ||
+              window.title == floatingCameraTitle || window.title == annotateCanvasTitle)))
             windows.append(window);
     return windows;
+}
+
+void SCContext::setStatusItemWindowID(quint32 windowID)
+{
+    g_statusItemWindowID = windowID;
+}
+
+quint32 SCContext::statusItemWindowID()
+{
+    return g_statusItemWindowID.load();
 }
 
 std::optional<ShareableDisplay> SCContext::screen()

@@ -62,7 +62,13 @@ public:
     static std::optional<ShareableDisplay> getSCDisplayWithMouse();
     // The display whose frame holds the point (top-left coordinates), or none.
     static std::optional<ShareableDisplay> getSCDisplayAt(const QPoint& point);
+    // The application's overlay windows that recordings keep: those titled as
+    // above, and the status item's window, known by its id.
     static QList<ShareableWindow> getSelfWindows();
+    // The status item's top-level window (0: none); its title is the
+    // application's name, so it is told apart by its id.
+    static void setStatusItemWindowID(quint32 windowID);
+    static quint32 statusItemWindowID();
     static std::optional<ShareableDisplay> screen();
     static void setScreen(std::optional<ShareableDisplay> display);
     // Points, origin bottom left, in the display's coordinates.

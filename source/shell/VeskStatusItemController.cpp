@@ -11,6 +11,7 @@
 #include "KivraNotificationNames.h"
 #include "Log.h"
 #include "NotificationCenter.h"
+#include "SCContext.h"
 #include "UserNotificationsHost.h"
 #include "VeskAccountController.h"
 #include "VeskPasteboardController.h"
@@ -140,6 +141,9 @@ VeskStatusItemController::~VeskStatusItemController()
     NotificationCenter::defaultCenter().removeObserver(this);
     if (m_tray)
         m_tray->hide();
+    if (m_window && m_window->internalWinId() &&
+        SCContext::statusItemWindowID() == quint32(m_window->internalWinId()))
+        SCContext::setStatusItemWindowID(0);
 }
 
 void VeskStatusItemController::observeNotifications()
@@ -221,6 +225,8 @@ void VeskStatusItemController::show()
     }
     m_window->move(fallbackWindowPosition());
     m_window->show();
+    // Recordings keep the status item (it shows the recording's time).
+    SCContext::setStatusItemWindowID(quint32(m_window->winId()));
     Log::info(QStringLiteral("[statusitem] no system tray; status item shown as a window at the top right"));
 }
 

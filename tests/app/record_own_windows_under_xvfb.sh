@@ -1,12 +1,10 @@
 #!/usr/bin/env bash
-# Not registered with CTest yet: on a loaded machine its record key and its
-# Start click are not yet waited for reliably. Run it by hand:
-#   tests/app/record_own_windows_under_xvfb.sh build/source/kivra build/tests/kivra-test-notification-server
 # Kivra's own windows and sounds in a recording, under Xvfb (with Composite)
 # and a sound server of our own, from the main window's Record tile as a user
 # starts a full-screen recording with the control panel on the screen:
 # - with "Record Kivra windows" off, no frame of the movie shows the panel: its
 #   place shows the desktop behind it; with the setting on, the panel shows;
+#   the status item, with the recording's time, shows either way;
 # - while the computer's sound is recorded, an upload's notice comes without
 #   its sound (it would be recorded); after the recording it has it again.
 set -uo pipefail
@@ -43,17 +41,41 @@ click_tile() { # <index> of the main window's tiles
   eval "$(xdotool getwindowgeometry --shell "$(drops_window)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
   xdotool mousemove $((X + 14 + 34 + 76 * $1)) $((Y + 82)) click 1
 }
-# The setup's "Start recording" button, at the foot of the main window.
-click_start_recording() {
-  local X Y WIDTH HEIGHT
-  eval "$(xdotool getwindowgeometry --shell "$(drops_window)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-  xdotool mousemove $((X + WIDTH / 2 - 49)) $((Y + HEIGHT - 28)) click 1
+# The setup's "Start recording" button where the setup last said it lies in
+# the main window, once it takes a click: "x y width height" in the window.
+start_button_place() {
+  cat "$logs"/kivra-*.log | grep -F '[recording setup] Start recording button at' | grep -F '(enabled: true)' |
+    tail -n 1 | sed -E 's/.* at \{\{([-0-9.]+), ([-0-9.]+)\}, \{([0-9.]+), ([0-9.]+)\}\}.*/\1 \2 \3 \4/' |
+    awk 'NF == 4 { printf "%d %d %d %d\n", $1, $2, $3, $4 }'
 }
+start_button_ready() { [ "$(count_logged '[recording setup] Start recording button at')" -gt "$1" ] && [ -n "$(start_button_place)" ]; }
+click_start_recording() {
+  local X Y WIDTH HEIGHT bx by bw bh
+  read -r bx by bw bh < <(start_button_place)
+  [ -n "${bh:-}" ] || return 1
+  eval "$(xdotool getwindowgeometry --shell "$(drops_window)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  xdotool mousemove $((X + bx + bw / 2)) $((Y + by + bh / 2)) click 1
+}
+# press_record_key: the record key, pressed again until Kivra says it took it.
+record_key_taken() { [ "$(count_logged '[shortcuts] recordScreenShortcut pressed')" -gt "$1" ]; }
+press_record_key() {
+  local before
+  before=$(count_logged '[shortcuts] recordScreenShortcut pressed')
+  for _ in 1 2 3; do
+    xdotool key --clearmodifiers super+shift+6
+    wait_for 10 record_key_taken "$before" && return 0
+  done
+  return 1
+}
+start_clicked() { [ "$(count_logged '[recording setup] Start recording clicked (enabled: true)')" -gt "$1" ]; }
 panel_window() { window_named '^Kivra Recording Controls$'; }
 # mean_rgb <png> <x> <y> <w> <h>: the area's mean colour, "r g b".
 mean_rgb() {
   convert "$1" -crop "$4x$5+$2+$3" +repage -scale '1x1!' -depth 8 rgb:- | od -An -tu1 | xargs
 }
+# differs_rgb <"r g b"> <"r g b"> <tolerance>: a colour was read, and some
+# channel is off by more than the tolerance.
+differs_rgb() { [ -n "$1" ] && ! near_rgb "$1" "$2" "$3"; }
 # near_rgb <"r g b"> <"r g b"> <tolerance>: every channel within the tolerance.
 near_rgb() {
   local a b
@@ -63,9 +85,23 @@ near_rgb() {
     [ "${a[$i]:-999}" -ge $((b[i] - $3)) ] && [ "${a[$i]:-999}" -le $((b[i] + $3)) ] || return 1
   done
 }
-# notices: how many the test's notification server got; notice <n>: the n-th.
+# notices: how many the test's notification server got; upload_notice_after
+# <n>: the first notice of an upload after the n-th notice (other notices, late
+# on a loaded machine, may come between).
 notices() { cat "$work/notices" 2>/dev/null | grep -c .; }
-notice() { sed -n "${1}p" "$work/notices"; }
+upload_words='(Ctrl+V to paste)'
+upload_notice_after() { tail -n +$(($1 + 1)) "$work/notices" 2>/dev/null | grep -F "$upload_words" | head -n 1 | grep .; }
+upload_notice_has() { upload_notice_after "$1" | grep -qE -- "$2"; }
+status_item_present() { [ -n "$(status_item)" ]; }
+# hand_over_upload <file>: a second kivra hands the file to the running one.
+# (Its answer is not the point: the notice is.)
+hand_over_upload() { timeout 60 "$kivra" --upload "$1" >/dev/null 2>&1 || true; }
+# recorded_for <seconds> <n>: the n-th recording has run that long.
+recorded_for() {
+  local start
+  start="$(log_time '[re] first video buffer' "$2")"
+  [ -n "$start" ] && awk -v s="$start" -v now="$(date +%s.%N)" -v d="$1" 'BEGIN { exit !(now - s >= d) }'
+}
 
 n=0
 uploads=0
@@ -76,40 +112,51 @@ for kivra_windows in false true; do
   check "$what: kivra starts" start_app
   [ "$n" -eq 1 ] && sign_in_by_address
   check "$what: the drops list is shown" wait_for 20 logged "[main window] the drops list is shown"
-  sleep 1
-  shown || click_status_item
-  check "$what: the main window shows" wait_for 15 shown
+  # The main window may come up by itself; else a click on the status item
+  # shows it (and a second one when the first met a window just shown).
+  for _ in 1 2 3; do
+    wait_for 5 shown && break
+    wait_for 30 status_item_present && click_status_item
+    wait_for 10 shown && break
+  done
+  check "$what: the main window shows" shown
+  places=$(count_logged '[recording setup] Start recording button at')
   click_tile 0
   check "$what: the Record tile opens the setup" wait_for 10 sh -c \
     "[ \$(cat '$logs'/kivra-*.log | grep -cF '[main window] recording setup shown') -ge 1 ]"
-  sleep 1
+  check "$what: the setup's Start recording button takes clicks" wait_for 30 start_button_ready "$places"
   shot "own-windows-setup-$n"
-  # A click before the setup is laid out and ready reaches nothing (or a
-  # disabled button): it is made again until the setup took one.
+  # Clicked where the setup says its button is, again only when the setup
+  # did not take the click (it says so).
   clicks=$(count_logged '[recording setup] Start recording clicked (enabled: true)')
-  for attempt in 1 2 3 4 5 6; do
+  for _ in 1 2 3; do
     click_start_recording
-    wait_for 10 sh -c "[ \$(cat '$logs'/kivra-*.log | grep -cF '[recording setup] Start recording clicked (enabled: true)') -gt $clicks ]" && break
+    wait_for 15 start_clicked "$clicks" && break
   done
+  check "$what: the setup took the Start recording click" start_clicked "$clicks"
   check "$what: Start recording starts it" wait_for 60 recordings_started "$n"
-  check "$what: the control panel is on the screen" wait_for 10 sh -c "xdotool search --onlyvisible --name '^Kivra Recording Controls\$' >/dev/null"
+  check "$what: the control panel is on the screen" wait_for 30 sh -c "xdotool search --onlyvisible --name '^Kivra Recording Controls\$' >/dev/null"
   if [ "$n" -eq 1 ]; then
     before=$(notices)
     echo "uploaded while recording" >"$work/while-recording.txt"
-    timeout 20 "$kivra" --upload "$work/while-recording.txt" >/dev/null 2>&1
+    hand_over_upload "$work/while-recording.txt"
     uploads=$((uploads + 1))
-    check "an upload during the recording tells the user" wait_for 60 sh -c "[ \$(grep -c . '$work/notices' 2>/dev/null) -gt $before ]"
-    check "... without a sound, as the computer's sound is recorded ($(notice $((before + 1)) | head -c 400))" \
-      sh -c "sed -n '$((before + 1))p' '$work/notices' | grep -qF '\"suppress-sound\":true'"
+    check "an upload during the recording tells the user" wait_for 60 upload_notice_has "$before" .
+    check "... without a sound, as the computer's sound is recorded ($(upload_notice_after "$before" | head -c 400))" \
+      upload_notice_has "$before" '"suppress-sound":true'
   fi
-  sleep 4
+  # Four seconds of the recording, at least, for the frames looked at below.
+  wait_for 60 recorded_for 4.2 "$n"
   shot "own-windows-recording-$n"
   eval "$(xdotool getwindowgeometry --shell "$(panel_window)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
   px=$X py=$Y pw=$WIDTH ph=$HEIGHT
   rgb="$(mean_rgb "$work/own-windows-recording-$n.png" "$px" "$py" "$pw" "$ph")"
-  check "$what: the panel is on the screen ($rgb, desktop $desk_rgb)" eval "! near_rgb '$rgb' '$desk_rgb' 12"
-  xdotool key --clearmodifiers super+shift+6
-  check "$what: the record key finishes it" wait_for 15 recordings_finished "$n"
+  check "$what: the panel is on the screen ($rgb, desktop $desk_rgb)" differs_rgb "$rgb" "$desk_rgb" 12
+  # The status item (its time) stays in every recording.
+  eval "$(xdotool getwindowgeometry --shell "$(status_item)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  ix=$X iy=$Y iw=$WIDTH ih=$HEIGHT
+  check "$what: the record key is taken" press_record_key
+  check "$what: the record key finishes it" wait_for 60 recordings_finished "$n"
   expect_recording $((n + uploads)) vi "$what" "$work/own$n.mp4"
   IFS=, read -r vw vh < <(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 "$work/own$n.mp4")
   # The movie is the screen scaled to its size.
@@ -117,13 +164,17 @@ for kivra_windows in false true; do
   sy=$(awk -v a="$py" -v h="$vh" 'BEGIN { printf "%d", a * h / 800 + 2 }')
   sw=$(awk -v a="$pw" -v w="$vw" 'BEGIN { printf "%d", a * w / 1280 - 4 }')
   sh_=$(awk -v a="$ph" -v h="$vh" 'BEGIN { printf "%d", a * h / 800 - 4 }')
+  read -r isx isy isw ish < <(awk -v x="$ix" -v y="$iy" -v w="$iw" -v h="$ih" -v vw="$vw" -v vh="$vh" \
+    'BEGIN { printf "%d %d %d %d\n", x * vw / 1280 + 1, y * vh / 800 + 1, w * vw / 1280 - 2, h * vh / 800 - 2 }')
   for at in 0.5 2 3.5; do
     ffmpeg -v error -y -ss "$at" -i "$work/own$n.mp4" -frames:v 1 "$work/frame-$n-$at.png"
+    rgb="$(mean_rgb "$work/frame-$n-$at.png" "$isx" "$isy" "$isw" "$ish")"
+    check "$what: at ${at} s the status item shows ($rgb, desktop $desk_rgb)" differs_rgb "$rgb" "$desk_rgb" 12
     rgb="$(mean_rgb "$work/frame-$n-$at.png" "$sx" "$sy" "$sw" "$sh_")"
     if [ "$kivra_windows" = false ]; then
       check "$what: at ${at} s the panel's place shows the desktop ($rgb, desktop $desk_rgb)" near_rgb "$rgb" "$desk_rgb" 12
     else
-      check "$what: at ${at} s the panel shows ($rgb, desktop $desk_rgb)" eval "! near_rgb '$rgb' '$desk_rgb' 12"
+      check "$what: at ${at} s the panel shows ($rgb, desktop $desk_rgb)" differs_rgb "$rgb" "$desk_rgb" 12
     fi
   done
   [ -n "${KIVRA_TEST_SHOTS:-}" ] && cp "$work/frame-$n-2.png" "$KIVRA_TEST_SHOTS/own-windows-frame-$n.png"
@@ -134,10 +185,10 @@ done
 check "kivra starts again" start_app
 before=$(notices)
 echo "uploaded after recording" >"$work/after-recording.txt"
-timeout 20 "$kivra" --upload "$work/after-recording.txt" >/dev/null 2>&1
-check "an upload after the recording tells the user" wait_for 60 sh -c "[ \$(grep -c . '$work/notices' 2>/dev/null) -gt $before ]"
-check "... with its sound ($(notice $((before + 1)) | head -c 400))" \
-  sh -c "sed -n '$((before + 1))p' '$work/notices' | grep -qE '\"sound-(name|file)\"'"
+hand_over_upload "$work/after-recording.txt"
+check "an upload after the recording tells the user" wait_for 60 upload_notice_has "$before" .
+check "... with its sound ($(upload_notice_after "$before" | head -c 400))" \
+  upload_notice_has "$before" '"sound-(name|file)"'
 check "kivra stops" stop_app
 
 if [ "$failures" -ne 0 ]; then

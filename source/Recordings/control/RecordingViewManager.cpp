@@ -7,6 +7,7 @@
 #include "VeskRecordingTimers.h"
 
 #include <QCoreApplication>
+#include <QLabel>
 
 RecordingViewManager& RecordingViewManager::shared()
 {
@@ -81,6 +82,9 @@ void RecordingViewManager::setTimeTextSink(std::function<void(const std::optiona
 
 void RecordingViewManager::timerTextChanged(const QString& text)
 {
+    // The panel's title is the running time while recording or paused.
+    if (m_recordingView && (m_state == Recording || m_state == Paused))
+        m_recordingView->recordingTitle()->setText(text);
     if (m_timeTextSink && (m_isRecordingInitiated || m_timers->isRunning()))
         m_timeTextSink(text);
 }

@@ -1,6 +1,7 @@
 #include "KivraRecordingHelperView.h"
 
 #include "DisplayIdentity.h"
+#include "GeometryText.h"
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "Permissions.h"
@@ -271,6 +272,7 @@ void KivraRecordingHelperView::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     reloadScreens(true);
+    logStartButtonPlace();
 }
 
 bool KivraRecordingHelperView::eventFilter(QObject* watched, QEvent* event)
@@ -330,6 +332,22 @@ void KivraRecordingHelperView::resetControls()
     loadRecordingFormat();
     updateCameraControls();
     m_startButton->setEnabled(true);
+    logStartButtonPlace();
+}
+
+void KivraRecordingHelperView::logStartButtonPlace()
+{
+    // Once laid out: where in its window the Start recording button is, and
+    // whether it takes a click (what a support request needs to tell a click
+    // that missed it from one that was refused).
+    QTimer::singleShot(0, this, [this] {
+        if (!isVisible())
+            return;
+        const QRect place(m_startButton->mapTo(window(), QPoint(0, 0)), m_startButton->size());
+        Log::info(QStringLiteral("[recording setup] Start recording button at %1 in the window (enabled: %2)")
+                      .arg(GeometryText::fromRect(place),
+                           m_startButton->isEnabled() ? QStringLiteral("true") : QStringLiteral("false")));
+    });
 }
 
 void KivraRecordingHelperView::prepareView()

@@ -177,6 +177,7 @@ private:
     void addObservers();
     void removeObservers();
     void resetControls();
+    void logStartButtonPlace();
     void applyStyle();
     void setButtonSelected(QPushButton* button, bool selected);
     void updateShortcutLabel();

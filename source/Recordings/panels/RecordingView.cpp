@@ -35,35 +35,50 @@ RecordingView::RecordingView(QWidget* parent) : QWidget(parent)
     m_stackLayout->setContentsMargins(6, 6, 6, 6);
     m_stackLayout->setSpacing(4);
 
-    // The main button with its glyph, the record image and the title on a
-    // rounded background.
+    // The main button is the whole rounded background: its glyph (the record
+    // image before a start, the stop glyph during a recording, the tick at the
+    // limit) and the title lie on it, so a click anywhere on what is drawn
+    // reaches it and nowhere beyond.
     m_recordingBackgroundView = new QWidget(m_stackView);
     m_recordingBackgroundView->setObjectName(QStringLiteral("recordingBackgroundView"));
+    // As wide as the button, whatever room the row has.
+    m_recordingBackgroundView->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     auto* background = new QHBoxLayout(m_recordingBackgroundView);
-    background->setContentsMargins(0, 0, 10, 0);
-    background->setSpacing(2);
+    background->setContentsMargins(0, 0, 0, 0);
+    background->setSpacing(0);
     m_startStopButton =
         RecordingPanelImages::barButton(m_recordingBackgroundView, QStringLiteral("startStopButton"), {},
                                         tr("Start or finish the recording"));
     m_startStopButton->setFixedWidth(MainButtonWidth);
     m_startStopButton->setCornerRadius(BackgroundCornerRadius);
+    auto* face = new QHBoxLayout(m_startStopButton);
+    face->setContentsMargins(8, 0, 8, 0);
+    face->setSpacing(4);
     m_stopImageView = new QLabel(m_startStopButton);
     m_stopImageView->setObjectName(QStringLiteral("stopImageView"));
     m_stopImageView->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_stopImageView->setAlignment(Qt::AlignCenter);
-    m_recordingImageView = new QLabel(m_recordingBackgroundView);
+    m_recordingImageView = new QLabel(m_startStopButton);
     m_recordingImageView->setObjectName(QStringLiteral("recordingImageView"));
-    m_recordingTitle = new QLabel(tr("Start"), m_recordingBackgroundView);
+    m_recordingImageView->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_recordingImageView->setAlignment(Qt::AlignCenter);
+    m_recordingTitle = new QLabel(tr("Start"), m_startStopButton);
     m_recordingTitle->setObjectName(QStringLiteral("recordingTitle"));
+    m_recordingTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
     QFont titleFont = m_recordingTitle->font();
     titleFont.setBold(true);
     m_recordingTitle->setFont(titleFont);
+    // White on the pill (in a button, a label would take the button's text role).
+    m_recordingTitle->setForegroundRole(QPalette::WindowText);
     QPalette titlePalette = m_recordingTitle->palette();
     titlePalette.setColor(QPalette::WindowText, Qt::white);
     m_recordingTitle->setPalette(titlePalette);
+    face->addStretch(1);
+    face->addWidget(m_recordingImageView);
+    face->addWidget(m_stopImageView);
+    face->addWidget(m_recordingTitle);
+    face->addStretch(1);
     background->addWidget(m_startStopButton);
-    background->addWidget(m_recordingImageView);
-    background->addWidget(m_recordingTitle);
     m_recordingBackgroundView->setVisible(true);
     ViewLayer* backgroundLayer = ViewLayer::of(m_recordingBackgroundView);
     backgroundLayer->setBackgroundColor(named("KivraPink"));
@@ -163,14 +178,12 @@ void RecordingView::setStopGlyph(const QImage& image, const QColor& tint)
     m_stopGlyphTint = tint;
     const QImage shown = tint.isValid() ? RecordingPanelImages::tinted(image, tint) : image;
     m_stopImageView->setPixmap(QPixmap::fromImage(shown));
-    m_stopImageView->setGeometry(m_startStopButton->rect());
 }
 
 void RecordingView::setStartStopButtonWidth(int width)
 {
     m_startStopButtonWidth = width;
     m_startStopButton->setFixedWidth(width);
-    m_stopImageView->setGeometry(0, 0, width, m_startStopButton->height());
 }
 
 void RecordingView::setIsAnnotationAvailable(bool available)
@@ -221,6 +234,7 @@ void RecordingView::applyRecordingState(int state)
         state == RecordingStateReady ? QStringLiteral("pellmar_record") : QStringLiteral("pellmar_stop");
     m_recordingImageView->setPixmap(QPixmap::fromImage(RecordingPanelImages::image(recordingImage)));
     m_recordingImageView->setProperty("imageName", recordingImage);
+    showGlyphFor(state);
     if (state == RecordingStateReady) {
         const RecordingViewManager& manager = RecordingViewManager::shared();
         const std::optional<QString> timer = manager.timerText();
@@ -357,14 +371,12 @@ void RecordingView::finishStateChange(int state, bool enteringLimit)
         setBackgroundColor(named("KivraPink"));
         m_startStopButton->setBackHoverColor(m_resumeButton->backHoverColor());
         m_startStopButton->setImage({});
-        m_stopImageView->setVisible(true);
         setStopGlyph(RecordingPanelImages::image(QStringLiteral("pellmar_stop")), Qt::white);
     } else if (state == RecordingStatePaused) {
         setBackgroundColor({});
         m_startStopButton->setImage(RecordingPanelImages::image(QStringLiteral("pellmar_stop")));
         setStopGlyph(RecordingPanelImages::image(QStringLiteral("pellmar_stop")), named("Slate900"));
         m_startStopButton->setImage(RecordingPanelImages::tinted(m_stopGlyph, named("Slate900")));
-        m_stopImageView->setVisible(false);
     } else if (state == RecordingStateLimitReached) {
         m_resumeButton->setEnabled(false);
         const QColor finish = named("finishBackground");
@@ -389,6 +401,32 @@ void RecordingView::finishStateChange(int state, bool enteringLimit)
         m_startStopButton->setBackHoverColor(m_resumeButton->backHoverColor());
         m_startStopButton->setImage({});
         setStopGlyph(RecordingPanelImages::image(QStringLiteral("Permission Granted")), Qt::white);
+    }
+    showGlyphFor(state);
+}
+
+void RecordingView::showGlyphFor(int state)
+{
+    // One glyph before the title: the record image before a start, the stop
+    // glyph while recording and the tick at the limit; paused, the narrow
+    // button carries the stop glyph as its own image. Idle and stopped keep
+    // the glyph they had.
+    switch (state) {
+    case RecordingStateReady:
+        m_recordingImageView->setVisible(true);
+        m_stopImageView->setVisible(false);
+        break;
+    case RecordingStateRecording:
+    case RecordingStateLimitReached:
+        m_recordingImageView->setVisible(false);
         m_stopImageView->setVisible(true);
+        break;
+    case RecordingStatePaused:
+        m_recordingImageView->setVisible(false);
+        m_stopImageView->setVisible(false);
+        break;
+    default:
+        m_recordingImageView->setVisible(false);
+        break;
     }
 }

@@ -11,7 +11,7 @@ class QLabel;
 class VeskHoverButton;
 
 // The control strip of the floating recording control panel: one row with the
-// main start/stop button (with its title and image on a rounded background),
+// main start/stop button (the rounded background, its glyph and title on it),
 // pause, restart, resume, drawing and notes buttons. The title reads "Start"
 // before a recording, the running time during it and "Finish" at the plan's
 // limit. The strip turns each state change into visibility, enabled flags,
@@ -99,6 +99,7 @@ protected:
 private:
     void layoutForState(int state);
     void finishStateChange(int state, bool enteringLimit);
+    void showGlyphFor(int state);
     void setStopGlyph(const QImage& image, const QColor& tint);
     void setBackgroundColor(const QColor& colour);
     void ignoreMultipleClicks(VeskHoverButton* button);

@@ -40,19 +40,23 @@ TEST_F(RecordingViewStripTest, EachStateShowsItsControls)
         const char* image;
         const char* glyph;
         bool startStopHasImage;
+        // Which one glyph the main button shows before its title: the record
+        // image, the stop glyph (or tick), or neither (the paused button
+        // carries it as its own image).
+        bool imageShown, glyphShown;
     } cases[] = {
         {RecordingView::RecordingStateIdle, 0.5, false, false, false, false, 82, "pellmar_stop",
-         "pellmar_stop", false},
+         "pellmar_stop", false, false, true},
         {RecordingView::RecordingStateReady, 1.0, true, false, false, false, 82, "pellmar_record",
-         "pellmar_stop", false},
+         "pellmar_stop", false, true, false},
         {RecordingView::RecordingStateRecording, 1.0, true, true, true, false, 82, "pellmar_stop",
-         "pellmar_stop", false},
+         "pellmar_stop", false, false, true},
         {RecordingView::RecordingStatePaused, 1.0, true, false, true, true, 36, "pellmar_stop",
-         "pellmar_stop", true},
+         "pellmar_stop", true, false, false},
         {RecordingView::RecordingStateStopped, 0.5, false, false, true, true, 82, "pellmar_stop",
-         "pellmar_stop", true},
+         "pellmar_stop", true, false, false},
         {RecordingView::RecordingStateLimitReached, 0.5, true, false, true, false, 88, "pellmar_stop",
-         "Permission Granted", false},
+         "Permission Granted", false, false, true},
     };
     // One strip goes through the states in order, as a recording does (what
     // a state leaves alone stays from the one before); the strip is not in a
@@ -75,6 +79,8 @@ TEST_F(RecordingViewStripTest, EachStateShowsItsControls)
         EXPECT_EQ(strip.recordingImageView()->property("imageName").toString(), entry.image);
         EXPECT_EQ(RecordingView::imageName(strip.stopGlyph()), entry.glyph);
         EXPECT_EQ(!strip.startStopButton()->image().isNull(), entry.startStopHasImage);
+        EXPECT_EQ(shown(strip.recordingImageView()), entry.imageShown);
+        EXPECT_EQ(shown(strip.stopImageView()), entry.glyphShown);
     }
     // At the limit the title says "Finish", on the finish colour, and only
     // finishing is left: resume is off, drawing and notes are hidden.
@@ -83,6 +89,37 @@ TEST_F(RecordingViewStripTest, EachStateShowsItsControls)
     EXPECT_FALSE(strip.resumeButton()->isEnabled());
     EXPECT_FALSE(shown(strip.annotateButton()));
     EXPECT_FALSE(shown(strip.notesButton()));
+}
+
+TEST_F(RecordingViewStripTest, TheMainButtonIsTheWholeDrawnPill)
+{
+    // A click anywhere on the rounded background, its glyph and title
+    // included, reaches the main button, and no click beside it does.
+    RecordingView strip;
+    strip.show();
+    const QLabel* title = strip.recordingTitle();
+    EXPECT_EQ(title->palette().color(title->foregroundRole()), QColor(Qt::white)) << "white on the pill";
+    for (const int state : {RecordingView::RecordingStateReady, RecordingView::RecordingStateRecording,
+                            RecordingView::RecordingStatePaused, RecordingView::RecordingStateLimitReached}) {
+        SCOPED_TRACE(state);
+        strip.setRecordingState(state);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return strip.startStopButton()->width() == strip.startStopButtonWidth(); }, 3000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return strip.startStopButton()->geometry() == strip.recordingBackgroundView()->rect(); },
+            3000))
+            << "button " << strip.startStopButton()->width() << " wide in a pill "
+            << strip.recordingBackgroundView()->width() << " wide";
+        QWidget* pill = strip.recordingBackgroundView();
+        for (QWidget* onIt : {static_cast<QWidget*>(strip.recordingTitle()),
+                              static_cast<QWidget*>(strip.recordingImageView()),
+                              static_cast<QWidget*>(strip.stopImageView())}) {
+            if (onIt->isHidden())
+                continue;
+            const QPoint centre = onIt->mapTo(pill, onIt->rect().center());
+            EXPECT_EQ(pill->childAt(centre), strip.startStopButton()) << onIt->objectName().toStdString();
+        }
+    }
 }
 
 TEST_F(RecordingViewStripTest, PausedMainButtonCarriesTheGlyphAndRecordingGivesItBack)
