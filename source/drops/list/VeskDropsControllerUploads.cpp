@@ -359,7 +359,10 @@ void VeskDropsController::uploadFailed(const Notification& notification)
     m_waitingRows.remove(upload->uuid());
     Log::info(QStringLiteral("[drop management] Upload failed: %1").arg(upload->description()));
     const VSKDropRef drop = upload->drop();
-    if (drop && !drop->updating()) {
+    // Only a drop the failed upload was creating goes: a failed replacement of
+    // its file leaves the drop as it was on the service (its updating mark is
+    // already cleared when the failure arrives).
+    if (drop && !drop->updating() && !upload->isUpdate()) {
         drops()->removeDrop(drop);
         return;
     }

@@ -167,6 +167,14 @@ TEST_F(VeskDropsControllerUploadsTest, FailuresRemoveResetOrMakeAFailedRow)
     EXPECT_FALSE(held->uploading());
     EXPECT_FALSE(held->uploadProgress().has_value());
 
+    // As the upload controller reports a failed replacement: the drop's updating
+    // mark is already cleared, the upload says it was a replacement. The drop stays.
+    auto overwrite = VeskUpload::create();
+    overwrite->setDrop(held);
+    overwrite->setIsUpdate(true);
+    post(VeskUpload::FailedNotification, overwrite);
+    EXPECT_EQ(list->model()->dropAtRow(0), held);
+
     // The service refused to create the drop: a failed row named after the
     // file, under the upload's identifier.
     const QString path = makeFile("refused.pdf", 4000);
