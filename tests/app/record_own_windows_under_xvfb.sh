@@ -67,6 +67,7 @@ press_record_key() {
   done
   return 1
 }
+setup_opened() { [ "$(count_logged '[main window] recording setup shown')" -gt "$1" ]; }
 start_clicked() { [ "$(count_logged '[recording setup] Start recording clicked (enabled: true)')" -gt "$1" ]; }
 panel_window() { window_named '^Kivra Recording Controls$'; }
 # mean_rgb <png> <x> <y> <w> <h>: the area's mean colour, "r g b".
@@ -113,17 +114,21 @@ for kivra_windows in false true; do
   [ "$n" -eq 1 ] && sign_in_by_address
   check "$what: the drops list is shown" wait_for 20 logged "[main window] the drops list is shown"
   # The main window may come up by itself; else a click on the status item
-  # shows it (and a second one when the first met a window just shown).
-  for _ in 1 2 3; do
-    wait_for 5 shown && break
-    wait_for 30 status_item_present && click_status_item
-    wait_for 10 shown && break
-  done
-  check "$what: the main window shows" shown
+  # shows it (and a second one when the first met a window just shown). It
+  # can also hide again as the sign-in page closes and takes the focus away:
+  # the tile is clicked again, on a window shown again, until the setup opens.
+  setups=$(count_logged '[main window] recording setup shown')
   places=$(count_logged '[recording setup] Start recording button at')
-  click_tile 0
-  check "$what: the Record tile opens the setup" wait_for 10 sh -c \
-    "[ \$(cat '$logs'/kivra-*.log | grep -cF '[main window] recording setup shown') -ge 1 ]"
+  for _ in 1 2 3; do
+    for _ in 1 2 3; do
+      wait_for 5 shown && break
+      wait_for 30 status_item_present && click_status_item
+      wait_for 10 shown && break
+    done
+    click_tile 0
+    wait_for 10 setup_opened "$setups" && break
+  done
+  check "$what: the Record tile opens the setup" setup_opened "$setups"
   check "$what: the setup's Start recording button takes clicks" wait_for 30 start_button_ready "$places"
   shot "own-windows-setup-$n"
   # Clicked where the setup says its button is, again only when the setup
