@@ -50,10 +50,11 @@ QString RecordSCK::initVideo(const StreamConfiguration& configuration)
 
     // 2-3. Container and path.
     const QString extension = videoFormatExtension(m_videoFormat);
-    QString path = SCContext::getFilePath();
+    QString suffix;
     if (m_recordMic && m_recordSA)
-        path += QLatin1Char('.') + extension + QLatin1Char('.') + extension;
-    path += QLatin1Char('.') + extension;
+        suffix += QLatin1Char('.') + extension + QLatin1Char('.') + extension;
+    suffix += QLatin1Char('.') + extension;
+    const QString path = SCContext::reserveFilePath(SCContext::getFilePath(), suffix);
     SCContext::setFilePath(path);
 
     // 4. Writer.

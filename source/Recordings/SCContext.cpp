@@ -12,6 +12,9 @@
 #include "VeskPreferences.h"
 
 #include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMutex>
@@ -435,6 +438,20 @@ QString SCContext::getFilePath()
     QString name = QStringLiteral("Screen Recording %1").arg(date);
     name.replace(QStringLiteral("Screen Recording"), QStringLiteral("Kivra Recording"));
     return directory + QLatin1Char('/') + name;
+}
+
+QString SCContext::reserveFilePath(const QString& base, const QString& suffix)
+{
+    QDir().mkpath(QFileInfo(base).absolutePath());
+    QString path = base + suffix;
+    for (int n = 2; n <= 100; ++n) {
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            return path;
+        path = QStringLiteral("%1 %2%3").arg(base).arg(n).arg(suffix);
+    }
+    Log::warning(QStringLiteral("[re] no free name beside ") + path);
+    return path;
 }
 
 std::shared_ptr<AudioRecordStream> SCContext::audioEngine()

@@ -117,6 +117,11 @@ public:
     static void setFilePath(std::optional<QString> path);
     // "saveDirectory" / "Screen Recording <date>", no extension.
     static QString getFilePath();
+    // `base` + `suffix`, or `base` " 2" + `suffix` and so on when that file is
+    // there: created empty here, so that two recordings started within one
+    // second (two sessions of one user share the folder) never write one file.
+    // The last name tried when none can be created.
+    static QString reserveFilePath(const QString& base, const QString& suffix);
 
     // --- Microphone "audio engine": the record stream whose callback is the tap.
     static std::shared_ptr<AudioRecordStream> audioEngine();

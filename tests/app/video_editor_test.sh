@@ -141,7 +141,8 @@ check "the refused save is reported and the edits kept" wait_for 60 logged "[ann
 sleep 1
 shot video-refused
 check "the window stays open after the refusal" viewable "$window"
-check "the drop keeps its file" cmp -s "$work/before-refused.mp4" <(stored "$slug" /dev/stdout)
+stored "$slug" "$work/after-refused.mp4"
+check "the drop keeps its file" cmp -s "$work/before-refused.mp4" "$work/after-refused.mp4"
 
 if [ "$failures" -ne 0 ]; then
   echo "--- notices"; cat "$work/notices"

@@ -61,6 +61,11 @@ TEST_F(UpgradeRequestTest,
     // desktop without a window manager never shows.
     EXPECT_EQ(prompt.featureViewController()->view()->sentenceLabel()->text(),
               QStringLiteral("File is larger than your plan allows"));
+    // ... whole: the label is as tall as its wrapped lines.
+    const QLabel* sentence = prompt.featureViewController()->view()->sentenceLabel();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return sentence->height() >= sentence->heightForWidth(sentence->width()); }, 5000))
+        << sentence->height() << " < " << sentence->heightForWidth(sentence->width());
     EXPECT_TRUE(prompt.window()->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
         << "over the main window, which stays on top";
     EXPECT_EQ(prompt.window()->frameGeometry().center(), mainWindow.frameGeometry().center());

@@ -98,6 +98,9 @@ void UpgradeFeatureView::showFeature(int feature)
     m_picture->setPicture(details.picture);
     const QString message = m_model ? m_model->message() : QString();
     m_sentence->setText(message.isEmpty() ? details.sentence : message);
+    // A wrapped label asks the layout for no more than one line: the service's
+    // own words, often two or three lines, were cut at their top and bottom.
+    m_sentence->setMinimumHeight(m_sentence->heightForWidth(kSentenceWidth));
 }
 
 void UpgradeFeatureView::applyDarkMode(bool dark)
