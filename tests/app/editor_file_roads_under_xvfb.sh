@@ -14,8 +14,6 @@ notifier="$2"
 begin_test other server service
 
 make_home
-export TMPDIR="$work/tmp"
-mkdir -p "$TMPDIR"
 start_xvfb 1920x1080
 logs="$XDG_STATE_HOME/Kivra/Logs"
 start_notifier

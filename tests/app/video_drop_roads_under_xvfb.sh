@@ -15,8 +15,6 @@ begin_test other server service pulse_pid
 
 [ -n "${KIVRA_TEST_SHOTS:-}" ] && mkdir -p "$KIVRA_TEST_SHOTS"
 make_home
-export TMPDIR="$work/tmp"
-mkdir -p "$TMPDIR"
 start_xvfb 1920x1080
 logs="$XDG_STATE_HOME/Kivra/Logs"
 start_notifier
