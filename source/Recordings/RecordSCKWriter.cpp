@@ -6,9 +6,6 @@
 #include "SCContext.h"
 #include "VeskPreferences.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 namespace {
 // Average bit rate of the video by quality setting.
 int averageBitRate(int quality)
@@ -54,14 +51,16 @@ QString RecordSCK::initVideo(const StreamConfiguration& configuration)
     if (m_recordMic && m_recordSA)
         suffix += QLatin1Char('.') + extension + QLatin1Char('.') + extension;
     suffix += QLatin1Char('.') + extension;
-    const QString path = SCContext::reserveFilePath(SCContext::getFilePath(), suffix);
+    // Only a movie written here takes a file (and its folder) now; a live
+    // recording's name stays a name.
+    const QString path = m_isHLS ? SCContext::getFilePath() + suffix
+                                 : SCContext::reserveFilePath(SCContext::getFilePath(), suffix);
     SCContext::setFilePath(path);
 
     // 4. Writer.
     std::shared_ptr<MovieWriter> writer;
     QString writerError;
     if (!m_isHLS) {
-        QDir().mkpath(QFileInfo(path).absolutePath());
         writer = MovieWriter::make(path,
                                    m_videoFormat == VideoFormat::mp4 ? MovieWriter::FileType::mpeg4
                                                                      : MovieWriter::FileType::quickTimeMovie,
