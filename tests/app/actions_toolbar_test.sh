@@ -20,7 +20,7 @@ check "a click on the status item shows the drops" wait_for 15 shown
 # of 68 points, 8 apart, centred in the 400 points of the title bar.
 click_tile() { # <index>
   local X Y WIDTH HEIGHT
-  eval "$(xdotool getwindowgeometry --shell "$(drops_window)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  geometry_of "$(drops_window)" || return 1
   xdotool mousemove $(( X + 14 + 34 + 76 * $1 )) $(( Y + 82 )) click 1
 }
 click_tile 1

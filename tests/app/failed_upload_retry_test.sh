@@ -32,7 +32,7 @@ shot() { import -window root "$work/$1.png"; }
 # The RETRY banner fills the strip at the top of the window in orange.
 banner_shown() {
   local X Y WIDTH HEIGHT p
-  eval "$(xdotool getwindowgeometry --shell "$(drops_window)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  geometry_of "$(drops_window)" || return 1
   shot banner
   p="$(pixel "$work/banner.png" $(( X + 30 )) $(( Y + 19 )))"
   set -- $p

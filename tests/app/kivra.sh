@@ -122,8 +122,18 @@ drops_window() { window_named '^Kivra Drops$'; }
 shown() { [ -n "$(drops_window)" ]; }
 hidden() { [ -z "$(drops_window)" ]; }
 status_item() { window_named '^Kivra$'; }
+# geometry_of <window id>: sets X, Y, WIDTH and HEIGHT (the caller's, when it
+# made them local); fails, setting nothing, when there is no such window (one
+# that hid between a search and this).
+geometry_of() {
+  local found
+  [ -n "$1" ] || return 1
+  found="$(xdotool getwindowgeometry --shell "$1" 2>/dev/null | grep -E '^(X|Y|WIDTH|HEIGHT)=')" || return 1
+  [ "$(grep -c . <<<"$found")" -eq 4 ] || return 1
+  eval "$found"
+}
 click_status_item() {
   local X Y WIDTH HEIGHT
-  eval "$(xdotool getwindowgeometry --shell "$(status_item)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  geometry_of "$(status_item)" || return 1
   xdotool mousemove $(( X + WIDTH / 2 )) $(( Y + HEIGHT / 2 )) click 1
 }

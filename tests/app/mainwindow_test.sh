@@ -28,9 +28,9 @@ check "a click on the status item shows the drops" wait_for 15 shown
 window="$(drops_window)"
 under_item() {
   local X Y WIDTH HEIGHT
-  eval "$(xdotool getwindowgeometry --shell "$(status_item)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  geometry_of "$(status_item)" || return 1
   local bottom=$(( Y + HEIGHT ))
-  eval "$(xdotool getwindowgeometry --shell "$(drops_window)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  geometry_of "$(drops_window)" || return 1
   [ "$Y" -gt "$(( bottom - 1 ))" ] && [ "$HEIGHT" -eq $(( 131 + 400 )) ] ||
     { echo "window at $X,$Y ${WIDTH}x$HEIGHT, status item bottom $bottom"; return 1; }
 }

@@ -38,7 +38,7 @@ wait_for 10 sh -c "xdotool search --onlyvisible --name '^ImageMagick: desk.png\$
 
 click_tile() { # <index> of the main window's tiles
   local X Y WIDTH HEIGHT
-  eval "$(xdotool getwindowgeometry --shell "$(drops_window)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  geometry_of "$(drops_window)" || return 1
   xdotool mousemove $((X + 14 + 34 + 76 * $1)) $((Y + 82)) click 1
 }
 # The setup's "Start recording" button where the setup last said it lies in
@@ -53,7 +53,7 @@ click_start_recording() {
   local X Y WIDTH HEIGHT bx by bw bh
   read -r bx by bw bh < <(start_button_place)
   [ -n "${bh:-}" ] || return 1
-  eval "$(xdotool getwindowgeometry --shell "$(drops_window)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  geometry_of "$(drops_window)" || return 1
   xdotool mousemove $((X + bx + bw / 2)) $((Y + by + bh / 2)) click 1
 }
 # press_record_key: the record key, pressed again until Kivra says it took it.
@@ -153,12 +153,14 @@ for kivra_windows in false true; do
   # Four seconds of the recording, at least, for the frames looked at below.
   wait_for 60 recorded_for 4.2 "$n"
   shot "own-windows-recording-$n"
-  eval "$(xdotool getwindowgeometry --shell "$(panel_window)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  X=0 Y=0 WIDTH=0 HEIGHT=0
+  check "$what: the control panel's place is known" geometry_of "$(panel_window)"
   px=$X py=$Y pw=$WIDTH ph=$HEIGHT
   rgb="$(mean_rgb "$work/own-windows-recording-$n.png" "$px" "$py" "$pw" "$ph")"
   check "$what: the panel is on the screen ($rgb, desktop $desk_rgb)" differs_rgb "$rgb" "$desk_rgb" 12
   # The status item (its time) stays in every recording.
-  eval "$(xdotool getwindowgeometry --shell "$(status_item)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  X=0 Y=0 WIDTH=0 HEIGHT=0
+  check "$what: the status item's place is known" geometry_of "$(status_item)"
   ix=$X iy=$Y iw=$WIDTH ih=$HEIGHT
   check "$what: the record key is taken" press_record_key
   check "$what: the record key finishes it" wait_for 60 recordings_finished "$n"

@@ -21,7 +21,7 @@ check "a click on the status item shows the drops" wait_for 15 shown
 # The Record tile: the first of the row.
 click_tile() { # <index>
   local X Y WIDTH HEIGHT
-  eval "$(xdotool getwindowgeometry --shell "$(drops_window)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  geometry_of "$(drops_window)" || return 1
   xdotool mousemove $((X + 14 + 34 + 76 * $1)) $((Y + 82)) click 1
 }
 click_tile 0

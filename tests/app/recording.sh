@@ -48,7 +48,7 @@ expect_recording() {
 # end of the item; a recording's indicator sits left of it) as a user does.
 open_status_menu() {
   local X Y WIDTH HEIGHT
-  eval "$(xdotool getwindowgeometry --shell "$(status_item)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  geometry_of "$(status_item)" || return 1
   xdotool mousemove $((X + WIDTH - 13)) $((Y + HEIGHT / 2)) click 3
   sleep 1
 }
@@ -117,7 +117,7 @@ record_case() {
 # inside the root window.
 status_item_geometry() {
   local X Y WIDTH HEIGHT
-  eval "$(xdotool getwindowgeometry --shell "$(status_item)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  geometry_of "$(status_item)" || return 1
   echo "$X $Y $WIDTH $HEIGHT"
 }
 status_item_on_screen() {

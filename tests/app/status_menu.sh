@@ -6,7 +6,7 @@ open_status_menu() {
   local X Y WIDTH HEIGHT before
   before=$(count_logged "[statusitem] menu shown")
   wait_for 10 test -n "$(status_item)" || { echo "no status item window"; return 1; }
-  eval "$(xdotool getwindowgeometry --shell "$(status_item)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  geometry_of "$(status_item)" || return 1
   xdotool mousemove $(( X + WIDTH / 2 )) $(( Y + HEIGHT / 2 )) click 3
   wait_for 10 sh -c "[ \$(cat '$logs'/kivra-*.log | grep -cF '[statusitem] menu shown') -gt $before ]"
 }

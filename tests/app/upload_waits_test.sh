@@ -64,7 +64,7 @@ check "a waiting row for the second file" wait_for 10 logged "[drop management] 
 sleep 0.5
 click_in_drops_window() { # <x> <y> inside the window
   local X Y
-  eval "$(xdotool getwindowgeometry --shell "$(drops_window)" | grep -E '^(X|Y)=')"
+  geometry_of "$(drops_window)" || return 1
   xdotool mousemove $((X + $1)) $((Y + $2)) sleep 0.2 click 1
 }
 # The row's Cancel asks first; "Cancel upload" answers.
