@@ -122,6 +122,18 @@ drops_window() { window_named '^Kivra Drops$'; }
 shown() { [ -n "$(drops_window)" ]; }
 hidden() { [ -z "$(drops_window)" ]; }
 status_item() { window_named '^Kivra$'; }
+status_item_present() { [ -n "$(status_item)" ]; }
+# show_drops_window: the main window on the screen, shown by clicks on the
+# status item until it stays (a window just shown can hide again when the
+# sign-in page closes and takes the focus away).
+show_drops_window() {
+  for _ in 1 2 3; do
+    wait_for 5 shown && return 0
+    wait_for 30 status_item_present && click_status_item
+    wait_for 10 shown && return 0
+  done
+  return 1
+}
 # geometry_of <window id>: sets X, Y, WIDTH and HEIGHT (the caller's, when it
 # made them local); fails, setting nothing, when there is no such window (one
 # that hid between a search and this).

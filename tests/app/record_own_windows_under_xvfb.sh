@@ -29,12 +29,14 @@ set_default recordWithSound false
 set_default systemAudioFeatureEnabled true
 set_default SystemAudioEnabled true
 
-# The desktop: one colour over the whole screen, below every other window.
+# The desktop: one colour over the whole screen, below every other window, in
+# a window that does nothing when clicked (a click of the test that meets it,
+# when the main window hid just before, changes nothing on the screen).
 desk_rgb="51 102 170"
-convert -size 1280x800 xc:'#3366aa' "$work/desk.png"
-display -geometry +0+0 "$work/desk.png" &
+ffplay -v error -an -nostats -f lavfi -i 'color=c=0x3366aa:s=1280x800:r=2' -noborder -left 0 -top 0 \
+  -window_title kivra-test-desktop &
 desktop=$!
-wait_for 10 sh -c "xdotool search --onlyvisible --name '^ImageMagick: desk.png\$' >/dev/null"
+wait_for 10 sh -c "xdotool search --onlyvisible --name '^kivra-test-desktop\$' >/dev/null"
 
 click_tile() { # <index> of the main window's tiles
   local X Y WIDTH HEIGHT
@@ -93,7 +95,6 @@ notices() { cat "$work/notices" 2>/dev/null | grep -c .; }
 upload_words='(Ctrl+V to paste)'
 upload_notice_after() { tail -n +$(($1 + 1)) "$work/notices" 2>/dev/null | grep -F "$upload_words" | head -n 1 | grep .; }
 upload_notice_has() { upload_notice_after "$1" | grep -qE -- "$2"; }
-status_item_present() { [ -n "$(status_item)" ]; }
 # hand_over_upload <file>: a second kivra hands the file to the running one.
 # (Its answer is not the point: the notice is.)
 hand_over_upload() { timeout 60 "$kivra" --upload "$1" >/dev/null 2>&1 || true; }
@@ -120,11 +121,7 @@ for kivra_windows in false true; do
   setups=$(count_logged '[main window] recording setup shown')
   places=$(count_logged '[recording setup] Start recording button at')
   for _ in 1 2 3; do
-    for _ in 1 2 3; do
-      wait_for 5 shown && break
-      wait_for 30 status_item_present && click_status_item
-      wait_for 10 shown && break
-    done
+    show_drops_window
     click_tile 0
     wait_for 10 setup_opened "$setups" && break
   done

@@ -27,7 +27,7 @@ now_ms() { echo $(( $(date +%s%N) / 1000000 )); }
 check "kivra starts" start_app
 sign_in_by_address
 check "the drops list opens" wait_for 10 sh -c "timeout 20 '$kivra' orvane://flyout >/dev/null 2>&1; true"
-check "the drops window is on the screen" wait_for 10 shown
+check "the drops window is on the screen" show_drops_window
 
 # 1. A file while the service is stopped: a waiting row, then the link.
 stop_local_service
@@ -68,6 +68,7 @@ click_in_drops_window() { # <x> <y> inside the window
   xdotool mousemove $((X + $1)) $((Y + $2)) sleep 0.2 click 1
 }
 # The row's Cancel asks first; "Cancel upload" answers.
+check "the drops window is on the screen for the row's Cancel" show_drops_window
 click_in_drops_window 339 176
 # The question slides down as a sheet of the window: its buttons take a moment.
 sleep 1; shot cancel-asked
