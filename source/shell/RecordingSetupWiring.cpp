@@ -1,5 +1,7 @@
 #include "RecordingSetupWiring.h"
 
+#include "ReportServiceClient.h"
+
 #include "AnalyticsReporter.h"
 #include "ApplicationServices.h"
 #include "CameraRecordingWindowAdapter.h"
@@ -71,6 +73,7 @@ void RecordingSetupWiring::install()
     view.track = [](const QString& event, const QVariantMap& properties, const QString& source) {
         AnalyticsReporter::shared().trackEvent(event, properties, source);
     };
+    view.usageEvent = [](const QString& event) { ReportServiceClient::shared().trackEvent(event, {}); };
 
     VeskCameraRecorder::Hooks& recorder = VeskCameraRecorder::hooks();
     recorder.hideNotesWindow = [] { KivraRecordingCommands::shared().hideNotesWindow(); };

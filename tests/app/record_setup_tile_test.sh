@@ -1,22 +1,29 @@
 #!/usr/bin/env bash
 # The main window's Record tile under Xvfb: a click opens the recording setup
 # inside the window (it used to do nothing) and the window stays up with it.
+# While the setup shows, a microphone plugged in is listed within 2 s and goes
+# when plugged out; the sound settings button starts the desktop's sound
+# settings (a stand-in on the PATH).
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
+. "$(dirname "$0")/pulse.sh"
 . "$(dirname "$0")/recording.sh"
 kivra="$1"
-begin_test service
+begin_test service pulse_pid
 
 start_with_new_user
+start_pulse
+mkdir -p "$work/bin"
+printf '#!/bin/sh\necho "pavucontrol $*" >> "%s/sound-settings"\n' "$work" >"$work/bin/pavucontrol"
+chmod +x "$work/bin/pavucontrol"
+export PATH="$work/bin:$PATH"
 set_default showCountDownInHDRecordings false
 set_default recordScreenInHD true
 
 check "kivra starts" start_app
 sign_in_by_address
 check "the drops list is shown" wait_for 15 logged "[main window] the drops list is shown"
-sleep 1
-shown || click_status_item
-check "a click on the status item shows the drops" wait_for 15 shown
+check "a click on the status item shows the drops" show_drops_window
 
 # The Record tile: the first of the row.
 click_tile() { # <index>
@@ -24,13 +31,47 @@ click_tile() { # <index>
   geometry_of "$(drops_window)" || return 1
   xdotool mousemove $((X + 14 + 34 + 76 * $1)) $((Y + 82)) click 1
 }
-click_tile 0
+# (The window can hide again as the sign-in page closes: shown again and
+# clicked again until the setup opens.)
+for _ in 1 2 3; do
+  show_drops_window
+  click_tile 0
+  wait_for 10 logged "[main window] recording setup shown" && break
+done
 check "the Record tile runs its action" wait_for 10 logged "[actions] record chosen"
 check "the Record tile opens the recording setup" wait_for 10 logged "[main window] recording setup shown"
 check "the setup has something to show" test "$(count_logged '[main window] no recording setup to show')" -eq 0
 sleep 1
 shot record-setup
 check "the main window stays up with the setup" shown
+
+# microphones_listed <text>: the setup's last list of microphones holds it.
+microphones_listed() { cat "$logs"/kivra-*.log | grep -F '[recording setup] microphones:' | tail -n 1 | grep -qF "$1"; }
+microphones_without() { ! microphones_listed "$1"; }
+check "the setup lists the test's microphone" wait_for 10 microphones_listed "Kivra Test Microphone"
+module=$(pactl load-module module-null-source source_name=usb_mic description=USB_Mic)
+check "a microphone plugged in is listed within 2 s" wait_for 2 microphones_listed USB_Mic
+shot record-setup-plugged-in
+pactl unload-module "$module"
+check "... and goes from the list when plugged out" wait_for 2 microphones_without USB_Mic
+
+# The sound settings button, clicked where the setup says it is.
+sound_button_place() {
+  cat "$logs"/kivra-*.log | grep -F '[recording setup] Sound settings button at' | tail -n 1 |
+    sed -E 's/.* at \{\{([-0-9.]+), ([-0-9.]+)\}, \{([0-9.]+), ([0-9.]+)\}\}.*/\1 \2 \3 \4/' |
+    awk 'NF == 4 { printf "%d %d %d %d\n", $1, $2, $3, $4 }'
+}
+click_sound_settings() {
+  local X Y WIDTH HEIGHT bx by bw bh
+  read -r bx by bw bh < <(sound_button_place)
+  [ -n "${bh:-}" ] || return 1
+  geometry_of "$(drops_window)" || return 1
+  xdotool mousemove $((X + bx + bw / 2)) $((Y + by + bh / 2)) click 1
+}
+sound_settings_started() { grep -q '^pavucontrol' "$work/sound-settings" 2>/dev/null; }
+check "the setup says where its sound settings button is" wait_for 10 sh -c "[ -n \"\$(cat '$logs'/kivra-*.log | grep -F '[recording setup] Sound settings button at')\" ]"
+check "the sound settings button is clicked" click_sound_settings
+check "... and starts the desktop's sound settings" wait_for 10 sound_settings_started
 
 stop_app
 check_exit_code

@@ -115,6 +115,12 @@ void CameraDevices::setDeviceFolder(const QString& folder)
     registry().folder = folder;
 }
 
+QString CameraDevices::deviceFolder()
+{
+    QMutexLocker guard(&registry().lock);
+    return registry().folder;
+}
+
 void CameraDevices::setInputsForTesting(const QList<Input>& inputs)
 {
     QMutexLocker guard(&registry().lock);

@@ -33,6 +33,7 @@ public:
 
     // Where the nodes are looked up ("/dev").
     static void setDeviceFolder(const QString& folder);
+    static QString deviceFolder();
     // Replaces the nodes by these inputs; an empty list puts the nodes back.
     static void setInputsForTesting(const QList<Input>& inputs);
 

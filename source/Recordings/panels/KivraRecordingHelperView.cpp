@@ -1,5 +1,10 @@
 #include "KivraRecordingHelperView.h"
 
+#include "CameraDevices.h"
+#include "CaptureDeviceWatcher.h"
+#include "DeviceSettings.h"
+#include "RecordingPanelImages.h"
+
 #include "DisplayIdentity.h"
 #include "GeometryText.h"
 #include "Log.h"
@@ -64,6 +69,20 @@ std::optional<CaptureDevice> findDevice(CaptureDevice::Medium medium, const QStr
     }
     return std::nullopt;
 }
+// A small button with the sliders picture that opens a device's settings.
+QToolButton* deviceSettingsButton(QWidget* parent, const QString& name, const QString& tip)
+{
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setToolTip(tip);
+    button->setAccessibleName(tip);
+    button->setAutoRaise(true);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setIcon(
+        QIcon(QPixmap::fromImage(RecordingPanelImages::image(QStringLiteral("device_settings")))));
+    button->setIconSize(QSize(RecordingPanelImages::PointSize, RecordingPanelImages::PointSize));
+    return button;
+}
 } // namespace
 
 KivraRecordingHelperView::Hooks& KivraRecordingHelperView::hooks()
@@ -90,7 +109,8 @@ KivraRecordingHelperView::Hooks& KivraRecordingHelperView::hooks()
         },
         [](const QString& event, const QVariantMap&, const QString& source) {
             Log::info(QStringLiteral("[helper] event %1 (%2)").arg(event, source));
-        }};
+        },
+        [](const QString& event) { Log::info(QStringLiteral("[helper] usage event %1").arg(event)); }};
     return hooks;
 }
 
@@ -158,6 +178,10 @@ void KivraRecordingHelperView::buildView()
     m_cameraRow->layout()->addWidget(m_camButton);
     m_cameraRow->layout()->addWidget(m_cameraList);
     m_cameraRow->layout()->addWidget(m_videoPermissionButton);
+    m_camSettingsButton = deviceSettingsButton(m_cameraRow, QStringLiteral("camSettingsButton"),
+                                               QStringLiteral("Camera settings"));
+    m_cameraRow->layout()->addWidget(m_camSettingsButton);
+    connect(m_camSettingsButton, &QToolButton::clicked, this, [this] { openCameraSettings(); });
     connect(m_camButton, &QPushButton::clicked, this, [this] { cameraButtonTapped(); });
     connect(m_videoPermissionButton, &QPushButton::clicked, this, [this] { enableCamAction(); });
 
@@ -170,6 +194,10 @@ void KivraRecordingHelperView::buildView()
     m_audioRow->layout()->addWidget(m_audioList);
     m_audioRow->layout()->addWidget(m_audioPermissionButton);
     m_audioRow->layout()->addWidget(m_audioLevelView);
+    m_micSettingsButton = deviceSettingsButton(m_audioRow, QStringLiteral("micSettingsButton"),
+                                               QStringLiteral("Sound settings"));
+    m_audioRow->layout()->addWidget(m_micSettingsButton);
+    connect(m_micSettingsButton, &QToolButton::clicked, this, [this] { openMicSettings(); });
     connect(m_audioPermissionButton, &QPushButton::clicked, this, [this] { enableMicAction(); });
 
     m_systemAudioView = row(this, layout, QStringLiteral("systemAudioView"));
@@ -254,6 +282,18 @@ void KivraRecordingHelperView::addObservers()
     });
     connect(qApp, &QGuiApplication::screenAdded, this, [this] { reloadScreens(true); });
     connect(qApp, &QGuiApplication::screenRemoved, this, [this] { reloadScreens(true); });
+    if (!m_deviceWatcher) {
+        m_deviceWatcher = new CaptureDeviceWatcher(CameraDevices::deviceFolder(), this);
+        connect(m_deviceWatcher, &CaptureDeviceWatcher::microphonesChanged, this, [this] {
+            Log::info(QStringLiteral("[recording setup] microphones changed"));
+            reloadAudioViews();
+        });
+        connect(m_deviceWatcher, &CaptureDeviceWatcher::camerasChanged, this,
+                &KivraRecordingHelperView::camerasChanged);
+        connect(m_deviceWatcher, &CaptureDeviceWatcher::soundServerStarted, this, [] {
+            NotificationCenter::defaultCenter().post(RecordingNotifications::AudioPermissionGranted);
+        });
+    }
 }
 
 void KivraRecordingHelperView::removeObservers()
@@ -261,6 +301,7 @@ void KivraRecordingHelperView::removeObservers()
     NotificationCenter::defaultCenter().removeObserver(this);
     m_observers.clear();
     disconnect(qApp, nullptr, this, nullptr);
+    delete m_deviceWatcher;
 }
 
 void KivraRecordingHelperView::viewDidHide()
@@ -301,6 +342,7 @@ void KivraRecordingHelperView::setUpView()
     loadVideoDevice();
     loadAudioDevice();
     prepareView();
+    m_camSettingsButton->setHidden(m_selectedIndex == SelectRegion);
 }
 
 void KivraRecordingHelperView::loadAudioDevice()
@@ -347,6 +389,12 @@ void KivraRecordingHelperView::logStartButtonPlace()
         Log::info(QStringLiteral("[recording setup] Start recording button at %1 in the window (enabled: %2)")
                       .arg(GeometryText::fromRect(place),
                            m_startButton->isEnabled() ? QStringLiteral("true") : QStringLiteral("false")));
+        if (m_micSettingsButton->isVisible()) {
+            const QRect sound(m_micSettingsButton->mapTo(window(), QPoint(0, 0)),
+                              m_micSettingsButton->size());
+            Log::info(QStringLiteral("[recording setup] Sound settings button at %1 in the window")
+                          .arg(GeometryText::fromRect(sound)));
+        }
     });
 }
 

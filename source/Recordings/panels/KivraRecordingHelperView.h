@@ -21,6 +21,7 @@
 #include <QScreen>
 #include <QToolButton>
 
+class CaptureDeviceWatcher;
 class QAction;
 class RecordingHelperViewDelegate;
 class VeskRecordingHelperDelegate;
@@ -64,6 +65,8 @@ public:
         std::function<int(bool gif)> recordingLimit;
         std::function<bool()> isLowDiskSpace;
         std::function<void(const QString& event, const QVariantMap& properties, const QString& source)> track;
+        // An event for the usage and crash report service.
+        std::function<void(const QString& event)> usageEvent;
     };
     static Hooks& hooks();
 
@@ -81,6 +84,9 @@ public:
     void audioDeviceListChanged();
     void cameraDeviceListChanged();
     void reloadAudioViews();
+    // A camera came or went: the camera list again; a camera where there was
+    // none tells the panel's permission step.
+    void camerasChanged();
     void loadAudioDevice();
     void loadVideoDevice();
     void updateSystemAudioRow();
@@ -99,6 +105,10 @@ public:
     void notesStateChanged();
     void upgradeClicked();
     void settingsButtonClicked();
+    // The desktop's camera or sound settings, 0.1 s after the camera is
+    // switched on (or the sound), with their usage events.
+    void openCameraSettings();
+    void openMicSettings();
 
     // Mode, format and camera preview.
     int selectedIndex() const { return m_selectedIndex; }
@@ -151,6 +161,8 @@ public:
     QPushButton* audioPermissionButton() const { return m_audioPermissionButton; }
     QPushButton* videoPermissionButton() const { return m_videoPermissionButton; }
     QPushButton* camButton() const { return m_camButton; }
+    QToolButton* camSettingsButton() const { return m_camSettingsButton; }
+    QToolButton* micSettingsButton() const { return m_micSettingsButton; }
     QPushButton* modeButton(int tag) const;
     QLabel* recordTitle() const { return m_recordTitle; }
     QLabel* limitLabel() const { return m_limitLabel; }
@@ -203,6 +215,10 @@ private:
     bool m_deviceHasCams = false;
     bool m_showingWebCam = false;
     QList<int> m_observers;
+    // Live while the setup shows: microphones and cameras that come and go.
+    QPointer<CaptureDeviceWatcher> m_deviceWatcher;
+    // The microphones the list showed last (logged when they change).
+    QStringList m_listedMicrophones;
 
     QPointer<QLabel> m_recordTitle;
     QPointer<QPushButton> m_fullScreenButton;
@@ -215,6 +231,8 @@ private:
     QPointer<QPushButton> m_camButton;
     QPointer<QToolButton> m_cameraList;
     QPointer<QPushButton> m_videoPermissionButton;
+    QPointer<QToolButton> m_camSettingsButton;
+    QPointer<QToolButton> m_micSettingsButton;
     QPointer<QWidget> m_audioRow;
     QPointer<QToolButton> m_audioList;
     QPointer<QPushButton> m_audioPermissionButton;

@@ -1,5 +1,9 @@
 #include "KivraRecordingHelperView.h"
 
+#include "CameraDevices.h"
+#include "DeviceSettings.h"
+#include "RecordingNotifications.h"
+
 #include "GlobalShortcutsKeyMap.h"
 #include "Log.h"
 #include "NotificationCenter.h"
@@ -97,6 +101,17 @@ void KivraRecordingHelperView::audioDeviceListChanged()
     QMenu* menu = VeskDeviceSelectionMenu::menu(
         options, [this](QAction* entry) { selectMic(entry); }, m_audioList);
     installMenu(m_audioList, menu);
+    QStringList microphones;
+    for (QAction* action : menu->actions()) {
+        const VSKMenuItemRef item = VeskDeviceSelectionMenu::itemOf(action);
+        if (item && item->isAudioDevice())
+            microphones << item->menuTitle();
+    }
+    if (microphones != m_listedMicrophones) {
+        m_listedMicrophones = microphones;
+        Log::info(
+            QStringLiteral("[recording setup] microphones: %1").arg(microphones.join(QStringLiteral(", "))));
+    }
     if (!m_audioDevice) {
         VeskMicrophoneMonitor::shared().stopMonitoring();
         return;
@@ -208,6 +223,21 @@ void KivraRecordingHelperView::reloadAudioViews()
     });
 }
 
+void KivraRecordingHelperView::camerasChanged()
+{
+    const bool hadCams = m_deviceHasCams;
+    m_deviceHasCams =
+        !VSKAvailableCaptureDevicesMenu::availableDevices(CaptureDevice::Medium::Video).isEmpty();
+    Log::info(QStringLiteral("[recording setup] cameras changed (cameras: %1)").arg(m_deviceHasCams));
+    if (m_videoDevice && !CameraDevices::camera(m_videoDevice->uniqueId))
+        loadVideoDevice();
+    else if (!m_videoDevice && m_deviceHasCams)
+        loadVideoDevice();
+    cameraDeviceListChanged();
+    if (!hadCams && m_deviceHasCams)
+        NotificationCenter::defaultCenter().post(RecordingNotifications::CameraPermissionGranted);
+}
+
 void KivraRecordingHelperView::cameraDeviceListChanged()
 {
     VeskDeviceSelectionMenu::Options options;
@@ -305,6 +335,27 @@ void KivraRecordingHelperView::notesButtonChanged(bool on)
 void KivraRecordingHelperView::settingsButtonClicked()
 {
     hooks().showPreferences(QStringLiteral("video_preferences"));
+}
+
+void KivraRecordingHelperView::openCameraSettings()
+{
+    if (!VeskPreferences::shouldShowWebCam())
+        cameraButtonTapped();
+    QTimer::singleShot(100, this, [this] {
+        DeviceSettings::open(DeviceSettings::Kind::Camera, this);
+        if (hooks().usageEvent)
+            hooks().usageEvent(QStringLiteral("helperView.videoEffects"));
+    });
+}
+
+void KivraRecordingHelperView::openMicSettings()
+{
+    setSoundOnIfOff();
+    QTimer::singleShot(100, this, [this] {
+        DeviceSettings::open(DeviceSettings::Kind::Sound, this);
+        if (hooks().usageEvent)
+            hooks().usageEvent(QStringLiteral("helperView.microphoneModes"));
+    });
 }
 
 void KivraRecordingHelperView::setLimitsVisible(bool visible, bool clickable)

@@ -127,6 +127,14 @@ QImage RecordingPanelImages::image(const QString& name)
     } else if (name == QLatin1String("pellmar_close")) {
         p.drawLine(QPointF(4.5, 4.5), QPointF(11.5, 11.5));
         p.drawLine(QPointF(11.5, 4.5), QPointF(4.5, 11.5));
+    } else if (name == QLatin1String("device_settings")) {
+        // Three sliders, each with its knob: a device's settings.
+        const QList<QPair<qreal, qreal>> sliders = {{4.0, 10.5}, {8.0, 5.5}, {12.0, 9.0}};
+        for (const auto& [y, knob] : sliders) {
+            p.drawLine(QPointF(2.5, y), QPointF(13.5, y));
+            p.setBrush(Qt::white);
+            p.drawEllipse(QPointF(knob, y), 1.6, 1.6);
+        }
     } else if (name == QLatin1String("pellmar_handle")) {
         p.setPen(Qt::NoPen);
         p.setBrush(QColor(0x8C, 0x9A, 0xAE));

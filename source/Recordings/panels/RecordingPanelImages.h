@@ -13,7 +13,7 @@ class VeskHoverButton;
 // "pellmar_mic", "pellmar_mic_disabled", "pellmar_mic_permission",
 // "mic_audio_1_level" … "mic_audio_5_level", "pellmar_annotate",
 // "pellmar_notes", "pellmar_pause", "pellmar_restart", "pellmar_close",
-// "pellmar_handle". Every image carries its name as the text "name", also
+// "pellmar_handle", "device_settings". Every image carries its name as the text "name", also
 // after tinting, so what a control shows can be told by name.
 class RecordingPanelImages
 {

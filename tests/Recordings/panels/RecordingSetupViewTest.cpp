@@ -1,8 +1,11 @@
 // The recording setup view: microphone and camera lists, modes and the GIF
 // layout, the limit box, and what a start hands to the controller (and when
 // the silent-microphone alert stops it).
+#include "AudioDevices.h"
+#include "CameraDevices.h"
 #include "KivraRecordingHelperView.h"
 #include "Permissions.h"
+#include "PulseAudioServer.h"
 #include "RecordingHelperViewDelegate.h"
 #include "RecordingViewManager.h"
 #include "TestEnvironment.h"
@@ -14,9 +17,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QMessageBox>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
@@ -424,5 +430,117 @@ TEST_F(RecordingSetupViewTest, TheStartHidesTheSettingsWindow)
     ASSERT_EQ(m_controller.starts.size(), 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !settings.isVisible(); }, 10000));
     EXPECT_TRUE(other.isVisible());
+}
+// A microphone plugged in while the setup shows is listed at once, and goes
+// from the list when plugged out; so does a camera.
+TEST_F(RecordingSetupViewTest, DevicesThatComeAndGoWhileTheSetupShows)
+{
+    PulseAudioServer server;
+    ASSERT_TRUE(server.start()) << server.errorString().toStdString();
+    QTemporaryDir devices;
+    ASSERT_TRUE(devices.isValid());
+    CameraDevices::setDeviceFolder(devices.path());
+    const CaptureDevice camera{QStringLiteral("/dev/video0"), QStringLiteral("Desk Camera"),
+                               CaptureDevice::Medium::Video};
+    QList<CaptureDevice> cameras;
+    VSKAvailableCaptureDevicesMenu::setDeviceListerForTesting([&](CaptureDevice::Medium medium) {
+        return medium == CaptureDevice::Medium::Audio ? AudioDevices::microphones() : cameras;
+    });
+    m_permissions->cam = Permissions::Status::Authorized;
+    KivraRecordingHelperView& view = makeView(true);
+    const auto listed = [&](QToolButton* list, const QString& title) {
+        for (QAction* action : list->menu()->actions()) {
+            const VSKMenuItemRef item = VeskDeviceSelectionMenu::itemOf(action);
+            if (item && item->menuTitle() == title)
+                return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(listed(view.audioDeviceList(), PulseAudioServer::MicrophoneDescription));
+    EXPECT_FALSE(view.deviceHasCams());
+
+    const int module =
+        server.loadModule(QStringLiteral("module-null-source"),
+                          {QStringLiteral("source_name=usb_mic"), QStringLiteral("description=USB_Mic")});
+    ASSERT_GE(module, 0) << server.errorString().toStdString();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return listed(view.audioDeviceList(), QStringLiteral("USB_Mic")); }, 2000));
+    ASSERT_TRUE(server.unloadModule(module));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !listed(view.audioDeviceList(), QStringLiteral("USB_Mic")); }, 2000));
+    EXPECT_TRUE(listed(view.audioDeviceList(), PulseAudioServer::MicrophoneDescription));
+
+    cameras = {camera};
+    ASSERT_TRUE(QFile(devices.path() + QStringLiteral("/video0")).open(QIODevice::WriteOnly));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return listed(view.cameraDeviceList(), camera.localizedName); }, 2000));
+    EXPECT_TRUE(view.deviceHasCams());
+    cameras.clear();
+    ASSERT_TRUE(QFile::remove(devices.path() + QStringLiteral("/video0")));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !listed(view.cameraDeviceList(), camera.localizedName); }, 2000));
+    EXPECT_FALSE(view.deviceHasCams());
+    m_view.reset();
+    CameraDevices::setDeviceFolder(QStringLiteral("/dev"));
+}
+
+// The camera and sound settings buttons start the desktop's settings program
+// (the first installed) and send their usage events; without one, an alert
+// names what to install.
+TEST_F(RecordingSetupViewTest, DeviceSettingsButtonsOpenTheDesktopsSettings)
+{
+    QTemporaryDir bin;
+    ASSERT_TRUE(bin.isValid());
+    const QString marker = bin.path() + QStringLiteral("/started");
+    const auto program = [&](const QString& name) {
+        QFile script(bin.path() + '/' + name);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho \"%1 $*\" >> '%2'\n").arg(name, marker).toUtf8());
+        script.close();
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    };
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit());
+    QStringList usage;
+    KivraRecordingHelperView::hooks().usageEvent = [&](const QString& event) { usage << event; };
+    const auto started = [&] {
+        QFile file(marker);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()).trimmed() : QString();
+    };
+
+    VeskPreferences::setRecordWithSound(false);
+    KivraRecordingHelperView& view = makeView(true);
+    ASSERT_TRUE(view.micSettingsButton()->isVisible());
+    ASSERT_TRUE(view.camSettingsButton()->isVisible());
+
+    // No program: the alert says what to install.
+    view.micSettingsButton()->click();
+    QMessageBox* advice = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == QLatin1String("KivraDeviceSettingsAdvice") && top->isVisible())
+                    advice = qobject_cast<QMessageBox*>(top);
+            return advice != nullptr;
+        },
+        5000));
+    EXPECT_TRUE(advice->informativeText().contains(QStringLiteral("pavucontrol")));
+    EXPECT_TRUE(VeskPreferences::shouldRecordWithSound()) << "the sound is turned on first";
+    advice->close();
+    EXPECT_EQ(usage, QStringList{QStringLiteral("helperView.microphoneModes")});
+
+    program(QStringLiteral("pavucontrol"));
+    program(QStringLiteral("qv4l2"));
+    view.micSettingsButton()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return started() == QLatin1String("pavucontrol"); }, 5000))
+        << started().toStdString();
+    QFile::remove(marker);
+    VeskPreferences::setShowWebCam(true); // the camera is on: the button goes straight to its settings
+    view.camSettingsButton()->click();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return started() == QLatin1String("qv4l2"); }, 5000))
+        << started().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return usage.size() == 3; }, 5000));
+    EXPECT_EQ(usage.last(), QStringLiteral("helperView.videoEffects"));
+    qputenv("PATH", path);
+    KivraRecordingHelperView::hooks().usageEvent = {};
 }
 } // namespace

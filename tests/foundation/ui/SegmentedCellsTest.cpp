@@ -1,3 +1,4 @@
+#include "VeskButtonStyleHelper.h"
 #include "VeskGIfHdSegmentedCell.h"
 #include "VeskSegmentedCell.h"
 #include "Zovodazarize.h"
@@ -79,6 +80,18 @@ TEST(VeskSegmentedCell, FillsSegmentsOnlyWithTheColoursSet)
         for (int x = 0; x < selected.width() && !hasText; ++x)
             hasText = selected.pixelColor(x, y).rgb() != QColor(Qt::yellow).rgb();
     EXPECT_TRUE(hasText);
+}
+
+// The bundled pictures: each of the four is there, the "on" ones filled with
+// their colour, the "off" ones see-through in the middle.
+TEST(VeskGIfHdSegmentedCell, ItsFourPicturesAreBundled)
+{
+    for (const char* name : {"webcam_hd_off", "webcam_hd_on", "webcam_gif_off", "webcam_gif_on"}) {
+        const QImage image = VeskButtonStyleHelper::bundleImageNamed(QString::fromLatin1(name));
+        ASSERT_FALSE(image.isNull()) << name;
+        const bool on = QByteArray(name).endsWith("_on");
+        EXPECT_EQ(image.pixelColor(3, image.height() / 2).alpha() > 200, on) << name;
+    }
 }
 
 } // namespace
