@@ -1,5 +1,7 @@
 #include "VeskCameraRecorder.h"
 
+#include "KivraMediaDetectionManager.h"
+
 #include "AudioRecordStream.h"
 #include "CameraFrameSource.h"
 #include "CaptureStream.h"
@@ -348,10 +350,21 @@ void VeskCameraRecorder::stopRecording(bool cancelled, const QString& sender)
                 hooks().hideNotesWindow();
                 if (self)
                     emit self->movieFinished(path);
-                hooks().convert(QUrl::fromLocalFile(path), [self](const QUrl& file) {
-                    hooks().upload(file);
-                    if (self)
-                        self->setState(Ready);
+                // The file's tracks are checked and told in the log before it
+                // is converted and uploaded (the check reads the file apart).
+                KivraMediaDetectionManager::hasMediaInFileAt(path, [self, path](bool hasMedia) {
+                    QMetaObject::invokeMethod(
+                        qApp,
+                        [self, path, hasMedia] {
+                            Log::info(QStringLiteral("[camera] the recording holds media: %1")
+                                          .arg(hasMedia ? QStringLiteral("true") : QStringLiteral("false")));
+                            hooks().convert(QUrl::fromLocalFile(path), [self](const QUrl& file) {
+                                hooks().upload(file);
+                                if (self)
+                                    self->setState(Ready);
+                            });
+                        },
+                        Qt::QueuedConnection);
                 });
             },
             Qt::QueuedConnection);

@@ -191,6 +191,9 @@ private:
     void startPendingRecording(const QRect& area);
     void startCountDown();
     void startFileRecording();
+    // Arms the watchdog of a file recording: no first frame by its time posts
+    // that no video came. Disarmed on pause, armed again on resume.
+    void scheduleMediaDetection();
     // The start after the countdown: live or into a movie file.
     void startRecordingMovie();
     void startRecordingWithHLS();

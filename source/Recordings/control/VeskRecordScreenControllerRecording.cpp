@@ -213,10 +213,22 @@ void VeskRecordScreenController::startFileRecording()
             return;
         }
         self->m_mediaDetection = std::make_unique<KivraMediaDetectionManager>(false);
-        self->m_mediaDetection->scheduleMediaDetectionWithDetectionBlock([self] {
-            if (self && self->isRecording() && !SCContext::isSessionStarted())
-                NotificationCenter::defaultCenter().post(RecordingNotifications::videoFailed());
-        });
+        self->scheduleMediaDetection();
+    });
+}
+
+void VeskRecordScreenController::scheduleMediaDetection()
+{
+    if (!m_mediaDetection)
+        return;
+    QPointer<VeskRecordScreenController> self(this);
+    m_mediaDetection->scheduleMediaDetectionWithDetectionBlock([self] {
+        if (!self || !self->isRecording() || SCContext::isSessionStarted() || !self->m_mediaDetection)
+            return;
+        Log::info(QStringLiteral("[non-hls] media detection finished"));
+        // The counter's threshold for a file recording is 1: it posts that no
+        // video came.
+        self->m_mediaDetection->setEmptyVideoParts(1);
     });
 }
 
@@ -262,12 +274,15 @@ void VeskRecordScreenController::pauseRecording()
         track(KivraConstants::TrackIdRecordScreenResume);
     } else if (m_state == RecordingViewManager::Recording && m_recorder) {
         m_recorder->pause();
+        if (m_mediaDetection)
+            m_mediaDetection->stopMediaDetection();
         views.recordingTimers()->pause();
         setState(RecordingViewManager::Paused);
         Log::info(QStringLiteral("[recorder] Recording paused"));
         track(KivraConstants::TrackIdRecordScreenPause);
     } else if (m_state == RecordingViewManager::Paused && m_recorder) {
         m_recorder->resume();
+        scheduleMediaDetection();
         views.recordingTimers()->resume();
         setState(RecordingViewManager::Recording);
         Log::info(QStringLiteral("[recorder] Recording resumed"));

@@ -2,6 +2,7 @@
 // pause, resume, finish, the video and GIF roads, the limit, cancelling a
 // pending start, start failures and failed processing.
 #include "../RecordingFixture.h"
+#include "LogCapture.h"
 
 #include "AnalyticsReporter.h"
 #include "NotificationCenter.h"
@@ -128,13 +129,18 @@ TEST_F(RecordScreenControllerTest, CountdownThenPauseResumeAndFinishUploadAPlaya
     EXPECT_EQ(last.tooltip, VeskRecordScreenController::BusyTooltip);
 
     spin(700);
+    // The no-video watchdog (8 s, 11 s with the countdown) is disarmed while
+    // paused and armed again on resume.
+    LogCapture log;
     controller().pauseRecording();
     EXPECT_EQ(controller().state(), RecordingViewManager::Paused);
     EXPECT_TRUE(SCContext::isPaused());
     EXPECT_TRUE(RecordingViewManager::shared().recordingTimers()->isPaused());
+    EXPECT_TRUE(log.waitFor(QStringLiteral("[md] stop media detection")));
     controller().handleRecordKeysPressed(QStringLiteral("VeskUserRequestedRecordingPauseNotification"));
     EXPECT_EQ(controller().state(), RecordingViewManager::Recording);
     EXPECT_FALSE(SCContext::isPaused());
+    EXPECT_TRUE(log.waitFor(QStringLiteral("[md] start media detection")));
     spin(700);
 
     // The status item's indicator finishes the recording; while it is
