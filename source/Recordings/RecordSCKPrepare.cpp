@@ -1,5 +1,6 @@
 #include "RecordSCK.h"
 
+#include "AnalyticsReporter.h"
 #include "AudioDevices.h"
 #include "Dispatch.h"
 #include "Log.h"
@@ -331,6 +332,10 @@ RecordResult RecordSCK::startCapture(const ContentFilter& filter)
         if (!stream->addStreamOutput(SampleType::Audio, &SCContext::sampleQueue(), &error)) {
             Logger::common(error);
             Log::error(QStringLiteral("[re] ") + RecordingErrors::domain(AudioRecordingError::noSA));
+            // The recording goes on without the computer's sound.
+            AnalyticsReporter::shared().trackError({RecordingErrors::domain(AudioRecordingError::noSA),
+                                                    qint64(AudioRecordingError::noSA), error},
+                                                   {});
         } else {
             Logger::common(QStringLiteral("[re] sa: successful"));
         }

@@ -2,6 +2,7 @@
 // capture, pause and resume, the plan's limit, finish, cancel and the errors.
 #include "VeskRecordScreenController.h"
 
+#include "AnalyticsReporter.h"
 #include "Dispatch.h"
 #include "KivraAlert.h"
 #include "KivraConstants.h"
@@ -10,6 +11,7 @@
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "RecordingEngineError.h"
+#include "RecordingErrors.h"
 #include "RecordingNotifications.h"
 #include "RecordingViewManager.h"
 #include "SCContext.h"
@@ -442,6 +444,9 @@ void VeskRecordScreenController::resetRecordingState()
 void VeskRecordScreenController::failToStart(const QString& message)
 {
     Log::error(QStringLiteral("[recorder] the recording did not start: %1").arg(message));
+    AnalyticsReporter::shared().trackError(
+        {RecordingErrors::domain(VideoRecordingError::start), qint64(VideoRecordingError::start), message},
+        {});
     cancelRecording();
     emit recordingFailed(message);
     if (hooks().showFailure) {
@@ -491,6 +496,9 @@ void VeskRecordScreenController::videoRecordingFailed()
     if (!isRecording() && !recordingIsWaitingToStart())
         return;
     Log::error(QStringLiteral("[recorder] no video reached the recording"));
+    AnalyticsReporter::shared().trackError(
+        {RecordingErrors::domain(VideoRecordingError::noVideo), qint64(VideoRecordingError::noVideo), {}},
+        {});
     cancelRecording();
     emit recordingFailed(tr("No video was recorded."));
     if (hooks().showFailure) {

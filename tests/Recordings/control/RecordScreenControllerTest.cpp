@@ -243,9 +243,17 @@ TEST_F(RecordScreenControllerTest, LimitWithoutThePromptFinishesAtOnce)
 TEST_F(RecordScreenControllerTest, AStartWithoutADisplayFailsClearlyAndLeavesNothingOpen)
 {
     VeskPreferences::setShowCountDownOnHD(false);
+    auto analytics = std::make_shared<RecordingAnalytics>();
+    AnalyticsReporter::install(analytics);
     qputenv("DISPLAY", ":4242");
     controller().handleImmediateFullScreenSelection(nullptr, false);
     ASSERT_TRUE(waitUntil([this] { return !m_failures.isEmpty(); }, 20000));
+    AnalyticsReporter::install(nullptr);
+    const QList<RecordingAnalytics::Error> errors = analytics->errors();
+    EXPECT_TRUE(std::any_of(errors.begin(), errors.end(), [](const RecordingAnalytics::Error& error) {
+        return error.report.domain == QStringLiteral("Kivra.VideoRecordingError.start") &&
+               error.report.code == 0;
+    })) << "the failed start is reported";
     EXPECT_FALSE(m_failures.first().trimmed().endsWith(QLatin1Char(':'))) << qPrintable(m_failures.first());
     EXPECT_EQ(controller().state(), RecordingViewManager::Idle);
     EXPECT_FALSE(controller().isRecording());
