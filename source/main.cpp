@@ -1,3 +1,4 @@
+#include "Dispatch.h"
 #include "KivraCommandLine.h"
 #include "KivraDelegate.h"
 #include "Log.h"
@@ -90,6 +91,7 @@ int main(int argc, char** argv)
     QApplication::setDesktopFileName(QStringLiteral("kivra"));
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    Dispatch::configureGlobalPool();
 
     int code = 0;
     {

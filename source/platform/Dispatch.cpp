@@ -51,9 +51,15 @@ void Dispatch::background(std::function<void()> work)
     QThreadPool::globalInstance()->start(std::move(work));
 }
 
+void Dispatch::configureGlobalPool()
+{
+    QThreadPool::globalInstance()->setExpiryTimeout(IdleThreadExpiryMs);
+}
+
 SerialQueue::SerialQueue(QString label) : m_label(std::move(label)), m_pool(std::make_unique<QThreadPool>())
 {
     m_pool->setMaxThreadCount(1);
+    m_pool->setExpiryTimeout(Dispatch::IdleThreadExpiryMs);
     m_pool->setObjectName(m_label);
 }
 

@@ -21,6 +21,12 @@ public:
     static void afterOnMain(int milliseconds, std::function<void()> work);
     // Runs on the global background pool.
     static void background(std::function<void()> work);
+
+    // How long a pool's thread waits for more work before it ends: an idle
+    // tray application keeps no worker threads.
+    static constexpr int IdleThreadExpiryMs = 2000;
+    // Gives the global pool that expiry (once, at start).
+    static void configureGlobalPool();
 };
 
 // A named queue that runs one piece of work at a time, in order, on a thread of

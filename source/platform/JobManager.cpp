@@ -1,5 +1,7 @@
 #include "JobManager.h"
 
+#include "Dispatch.h"
+
 #include "Job.h"
 #include "JobCreator.h"
 #include "JobScheduler.h"
@@ -30,7 +32,21 @@ JobManager::JobManager(std::unique_ptr<JobCreator> creator, const QString& name)
 {
     m_pool->setObjectName(m_name);
     m_pool->setMaxThreadCount(workerCount());
+    m_pool->setExpiryTimeout(Dispatch::IdleThreadExpiryMs);
     m_scheduler = std::make_shared<JobScheduler>(m_name, m_pool.get());
+}
+
+void JobManager::ensureDispatcher()
+{
+    if (!m_scheduler->claimDispatcher())
+        return;
+    const std::lock_guard guard(m_dispatcherLock);
+    // The one before has left its loop (it gave up its claim) and is ending.
+    if (m_dispatcher && !m_dispatcher->wait(QDeadlineTimer(kDispatcherStopTimeout))) {
+        Log::error(
+            QStringLiteral("[jobs] %1: the last dispatcher did not end; leaving it behind").arg(m_name));
+        (void)m_dispatcher.release();
+    }
     m_dispatcher.reset(QThread::create([scheduler = m_scheduler] { scheduler->dispatchLoop(); }));
     m_dispatcher->setObjectName(m_name + QStringLiteral(" dispatcher"));
     m_dispatcher->start();
@@ -47,9 +63,13 @@ JobManager::~JobManager()
         m_scheduler->waitForAll(kRemovalGrace);
     }
     m_scheduler->stopDispatching();
-    if (!m_dispatcher->wait(QDeadlineTimer(kDispatcherStopTimeout))) {
-        Log::error(QStringLiteral("[jobs] %1: the dispatcher did not stop; leaving it behind").arg(m_name));
-        (void)m_dispatcher.release();
+    {
+        const std::lock_guard guard(m_dispatcherLock);
+        if (m_dispatcher && !m_dispatcher->wait(QDeadlineTimer(kDispatcherStopTimeout))) {
+            Log::error(
+                QStringLiteral("[jobs] %1: the dispatcher did not stop; leaving it behind").arg(m_name));
+            (void)m_dispatcher.release();
+        }
     }
     m_scheduler->detachPool();
     if (!m_pool->waitForDone(int(kRemovalGrace.count()))) {
@@ -68,7 +88,10 @@ quint64 JobManager::schedule(const JobDescription& description)
                        .arg(m_name, description.type()));
         return 0;
     }
-    return m_scheduler->add(description, std::move(job));
+    const quint64 id = m_scheduler->add(description, std::move(job));
+    if (id != 0)
+        ensureDispatcher();
+    return id;
 }
 
 bool JobManager::cancel(quint64 id)

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
 
 class JobCreator;
 class JobScheduler;
@@ -75,10 +76,14 @@ public:
     void setShutdownTimeout(std::chrono::milliseconds timeout) { m_shutdownTimeout = timeout; }
 
 private:
+    // Starts the dispatcher thread when none runs (it ends itself when idle).
+    void ensureDispatcher();
+
     const QString m_name;
     const std::unique_ptr<JobCreator> m_creator;
     std::unique_ptr<QThreadPool> m_pool;
     std::shared_ptr<JobScheduler> m_scheduler;
+    std::mutex m_dispatcherLock; // guards m_dispatcher
     std::unique_ptr<QThread> m_dispatcher;
     std::atomic<std::chrono::milliseconds> m_shutdownTimeout{std::chrono::seconds(10)};
 };

@@ -131,8 +131,14 @@ int JobScheduler::jobCount() const
 void JobScheduler::dispatchLoop()
 {
     std::unique_lock lock(m_mutex);
+    auto idleSince = Clock::now();
     while (!m_stopped) {
         const auto now = Clock::now();
+        // With no job for a while the thread ends; the next job starts another.
+        if (!m_records.empty())
+            idleSince = now;
+        else if (now - idleSince >= IdleDispatcherExit)
+            break;
         auto wait = kLongestIdleWait;
         if (!m_suspended && m_pool) {
             if (const auto next = startDueLocked(now)) {
@@ -142,6 +148,16 @@ void JobScheduler::dispatchLoop()
         }
         m_wake.wait_for(lock, wait);
     }
+    m_dispatching = false;
+}
+
+bool JobScheduler::claimDispatcher()
+{
+    std::unique_lock lock(m_mutex);
+    if (m_stopped || m_dispatching)
+        return false;
+    m_dispatching = true;
+    return true;
 }
 
 void JobScheduler::close()

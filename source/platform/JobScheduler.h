@@ -50,8 +50,13 @@ public:
     QMap<QString, QStringList> jobTypesByQueue() const;
     int jobCount() const;
 
-    // The dispatcher thread's body; returns after stopDispatching().
+    // The dispatcher thread's body; returns after stopDispatching(), or once
+    // there has been no job for IdleDispatcherExit.
     void dispatchLoop();
+    // Whoever gets true starts a dispatcher thread (running dispatchLoop):
+    // none runs, the scheduler is not stopped, and now one is counted as running.
+    bool claimDispatcher();
+    static constexpr std::chrono::milliseconds IdleDispatcherExit{2000};
     // Shutting down, in this order: close (refuse new jobs, cancel the jobs not
     // running, run no retries), then wait and cancel what is left; end the
     // dispatcher loop; stop handing work to the pool (it is going away).
@@ -90,4 +95,5 @@ private:
     bool m_suspended = false;
     bool m_closed = false;
     bool m_stopped = false;
+    bool m_dispatching = false; // a dispatcher thread runs (or was claimed)
 };

@@ -1,9 +1,13 @@
 #include "JobQueue.h"
+#include "Dispatch.h"
 #include "JobManager.h"
 #include "JobParameter.h"
+#include "JobScheduler.h"
 #include "JobTestSupport.h"
 #include "TestEnvironment.h"
 
+#include <QDir>
+#include <QFile>
 #include <QSemaphore>
 #include <QThread>
 
@@ -62,6 +66,47 @@ protected:
     HeldRuns held;
     std::unique_ptr<JobManager> manager;
 };
+
+// --- Idle ------------------------------------------------------------------
+
+namespace {
+// Threads of this process whose name begins with the prefix.
+int threadsNamed(const QString& prefix)
+{
+    int count = 0;
+    for (const QString& task :
+         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
+        if (comm.open(QIODevice::ReadOnly) && QString::fromUtf8(comm.readAll()).startsWith(prefix))
+            ++count;
+    }
+    return count;
+}
+} // namespace
+
+// A manager with nothing to do keeps no thread: its dispatcher and workers end
+// a little after the last job, and the next job starts them again.
+TEST(JobManagerIdleTest, NoThreadsWhileIdleAndJobsStillRunAfterwards)
+{
+    auto journal = std::make_shared<Journal>();
+    JobManager manager(std::make_unique<ScriptedCreator>(), QStringLiteral("idlecheck"));
+    const auto job = [&](const QString& name) {
+        return JobDescription(QStringLiteral("ScriptedJob"),
+                              {{"name", name}, {"journal", JobParameter::wrap(journal)}});
+    };
+    EXPECT_EQ(threadsNamed(QStringLiteral("idlecheck")), 0) << "nothing before the first job";
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        for (int i = 0; i < 3; ++i)
+            ASSERT_NE(manager.schedule(job(QStringLiteral("r%1-%2").arg(round).arg(i))), 0u);
+        ASSERT_TRUE(manager.waitForAll(10s));
+        EXPECT_EQ(journal->matching(QStringLiteral("r%1-.* run 1").arg(round)).size(), 3);
+        const int expiry = Dispatch::IdleThreadExpiryMs + int(JobScheduler::IdleDispatcherExit.count());
+        EXPECT_TRUE(
+            waitFor([] { return threadsNamed(QStringLiteral("idlecheck")) == 0; }, Ms(3 * expiry + 5000)))
+            << threadsNamed(QStringLiteral("idlecheck")) << " thread(s) left";
+    }
+}
 
 // --- Order -----------------------------------------------------------------
 
