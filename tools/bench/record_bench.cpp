@@ -1,6 +1,9 @@
 // Records the whole X display for a number of seconds with the recording
 // engine at quality 0 (no sound) and prints the CPU time and peak memory of the
-// process. Driven by tools/bench/record.sh; a benchmark, not a test.
+// process. With a window count as third argument it first shows that many
+// windows of its own, which the recording leaves out (the frames are then
+// composed without them). Driven by tools/bench/record.sh; a benchmark, not a
+// test.
 #include "Log.h"
 #include "ProcessStatus.h"
 #include "RecordSCK.h"
@@ -10,12 +13,18 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QPalette>
 #include <QThread>
+#include <QWidget>
 
 #include <spdlog/sinks/stdout_sinks.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <memory>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
@@ -34,12 +43,32 @@ bool waitUntil(const std::function<bool()>& condition, int timeoutMs)
 
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const int ownWindows = argc > 3 ? std::atoi(argv[3]) : 0;
+    if (ownWindows == 0)
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc < 3) {
-        std::fprintf(stderr, "usage: record_bench <seconds> <folder>\n");
+        std::fprintf(stderr, "usage: record_bench <seconds> <folder> [own windows]\n");
         return 2;
     }
+    std::vector<std::unique_ptr<QWidget>> windows;
+    for (int i = 0; i < ownWindows; ++i) {
+        auto window = std::make_unique<QWidget>(nullptr, Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+        window->setAutoFillBackground(true);
+        QPalette palette = window->palette();
+        palette.setColor(QPalette::Window, QColor::fromHsv((i * 70) % 360, 200, 230));
+        window->setPalette(palette);
+        window->setGeometry(100 + i * 300, 700, 280, 200);
+        window->show();
+        windows.push_back(std::move(window));
+    }
+    if (ownWindows > 0 && !waitUntil(
+                              [&] {
+                                  return std::all_of(windows.begin(), windows.end(),
+                                                     [](const auto& w) { return w->isVisible(); });
+                              },
+                              10000))
+        return 1;
     const int seconds = QString::fromLocal8Bit(argv[1]).toInt();
     // The engine's log (frame counts among it) on standard error.
     Log::addSink(std::make_shared<spdlog::sinks::stderr_sink_mt>());

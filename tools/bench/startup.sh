@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # Measures, under Xvfb against the local service, how long kivra takes to show
-# its status item and to restore a stored account, and its resident memory at
-# idle 5 s later. Not a test: it prints numbers.
+# its status item and to restore a stored account, and 5 s later at idle: its
+# resident memory, threads, mapped shared libraries and whether any of the
+# media libraries (libav*) is mapped. Then, in the same run, the resident
+# memory of Flameshot's tray daemon 5 s after its start (the peer; installed
+# here only) and the ratio. Not a test: it prints numbers.
 # Usage: tools/bench/startup.sh [path/to/kivra] [runs]
 set -euo pipefail
 # A desktop session has its own bus; without one every start would first
@@ -44,9 +47,32 @@ for run in $(seq "$runs"); do
   account=$(ms "$t0")
   sleep 5
   rss_kb=$(awk '/VmRSS/ {print $2}' "/proc/$app/status")
+  threads=$(ls "/proc/$app/task" | wc -l)
+  libraries=$(awk '$6 ~ /\.so/ {print $6}' "/proc/$app/maps" | sort -u | wc -l)
   webengine=no
   grep -qs libQt6WebEngineCore "/proc/$app/maps" && webengine=yes
+  media=$(awk '$6 ~ /\/libav[a-z]*\.so/ {print $6}' "/proc/$app/maps" | sort -u | wc -l)
+  [ -n "${KIVRA_BENCH_THREADS:-}" ] && for t in /proc/$app/task/*; do cat "$t/comm"; done | sort | uniq -c | sort -rn
   kill -TERM "$app"; wait "$app" || true
-  printf 'run %d: status item in %d ms, account restored in %d ms, resident %.1f MB at idle, web engine loaded: %s\n' \
-    "$run" "$ready" "$account" "$(echo "$rss_kb" | awk '{print $1/1024}')" "$webengine"
+  echo "$rss_kb" >>"$work/kivra-rss"
+  printf 'run %d: status item in %d ms, account restored in %d ms, resident %.1f MB at idle, %d threads, %d shared libraries (%d libav*), web engine loaded: %s\n' \
+    "$run" "$ready" "$account" "$(echo "$rss_kb" | awk '{print $1/1024}')" "$threads" "$libraries" "$media" "$webengine"
 done
+
+# The peer: Flameshot's tray daemon, 5 s after its start, measured the same way.
+if command -v flameshot >/dev/null || apt-get install -y flameshot >/dev/null 2>&1; then
+  HOME="$work/flameshot-home" XDG_CONFIG_HOME="$work/flameshot-home/.config" flameshot >/dev/null 2>&1 &
+  peer=$!
+  sleep 5
+  peer_kb=$(awk '/VmRSS/ {print $2}' "/proc/$peer/status" 2>/dev/null || echo 0)
+  peer_threads=$(ls "/proc/$peer/task" 2>/dev/null | wc -l)
+  peer_libraries=$(awk '$6 ~ /\.so/ {print $6}' "/proc/$peer/maps" 2>/dev/null | sort -u | wc -l)
+  kill "$peer" 2>/dev/null; wait "$peer" 2>/dev/null || true
+  ours_kb=$(sort -n "$work/kivra-rss" | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}')
+  printf 'flameshot daemon: resident %.1f MB at idle, %d threads, %d shared libraries\n' \
+    "$(echo "$peer_kb" | awk '{print $1/1024}')" "$peer_threads" "$peer_libraries"
+  [ "${peer_kb:-0}" -gt 0 ] && printf 'ratio of idle memory (median of ours / flameshot): %.2f\n' \
+    "$(awk -v a="$ours_kb" -v b="$peer_kb" 'BEGIN { print a / b }')"
+else
+  echo "flameshot could not be installed: no peer row"
+fi
