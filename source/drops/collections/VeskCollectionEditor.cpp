@@ -5,6 +5,8 @@
 #include "Dispatch.h"
 #include "VSKAPIv5.h"
 #include "VSKCollectionCellView.h"
+#include "VeskButton.h"
+#include "VeskButtonStyleHelper.h"
 #include "VeskCollectionEditorDelegate.h"
 
 #include <QHBoxLayout>
@@ -44,7 +46,8 @@ VeskCollectionEditor::VeskCollectionEditor(QWidget* parent) : QWidget(parent)
     m_collectionName = new QLineEdit(m_bottomBar);
     m_collectionName->setObjectName(QStringLiteral("collectionName"));
     m_collectionName->setPlaceholderText(QStringLiteral("Title of new collection"));
-    m_addCollectionButton = new QPushButton(QStringLiteral("Create"), m_bottomBar);
+    m_addCollectionButton = VeskButtonStyleHelper::defaultCellButton(QStringLiteral("Create"), m_bottomBar);
+    VeskButtonStyleHelper::setVeskPrimaryStyle(m_addCollectionButton);
     m_addCollectionButton->setObjectName(QStringLiteral("createNewCollection"));
     m_addCollectionButton->setEnabled(false);
     bar->addWidget(m_collectionName, 1);

@@ -3,6 +3,8 @@
 #include "EmailTokenModel.h"
 #include "VSKAccount.h"
 #include "VeskAccountController.h"
+#include "VeskButton.h"
+#include "VeskButtonStyleHelper.h"
 #include "VeskDropSecurityViewItemDelegate.h"
 #include "VeskEmailField.h"
 
@@ -28,7 +30,8 @@ void VeskDropSecurityUsersViewController::awakeFromNib()
     m_emailField = new VeskEmailField(this);
     m_emailField->setAccessibleName(QStringLiteral("Classified Email Field"));
     m_emailField->setObjectName(QStringLiteral("Classified Email Field"));
-    m_viewMembersButton = new QPushButton(QStringLiteral("View members"), this);
+    m_viewMembersButton = VeskButtonStyleHelper::defaultCellButton(QStringLiteral("View members"), this);
+    VeskButtonStyleHelper::setVeskButtonWhiteBlueTextStyle(m_viewMembersButton);
     m_viewMembersButton->setObjectName(QStringLiteral("Specific People Checkbox"));
     auto* notifyRow = new QHBoxLayout();
     m_notifyCheckbox = new QCheckBox(this);

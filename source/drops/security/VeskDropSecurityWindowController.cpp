@@ -6,6 +6,7 @@
 #include "NotificationCenter.h"
 #include "RetentionPeriodText.h"
 #include "SecurityExpiration.h"
+#include "TextFieldStyle.h"
 #include "VSKAPIv5.h"
 #include "VSKAccount.h"
 #include "VeskAccountController.h"
@@ -375,26 +376,24 @@ bool VeskDropSecurityWindowController::hasUnsavedChangesFromOption(
     return false;
 }
 
+// The message line in the application's message looks: an error in red,
+// centred; a note in the text colour, left-aligned; hidden when clear.
 void VeskDropSecurityWindowController::clearMessage()
 {
     if (m_window)
-        m_window->userInfoLabel->clear();
+        TextFieldStyle::clearUserMessage(m_window->userInfoLabel);
 }
 
 void VeskDropSecurityWindowController::setErrorMessage(const QString& message)
 {
-    if (!m_window)
-        return;
-    m_window->userInfoLabel->setStyleSheet(QStringLiteral("color: #e5484d;"));
-    m_window->userInfoLabel->setText(message);
+    if (m_window)
+        TextFieldStyle::setErrorMessage(m_window->userInfoLabel, message);
 }
 
 void VeskDropSecurityWindowController::setInfoMessage(const QString& message)
 {
-    if (!m_window)
-        return;
-    m_window->userInfoLabel->setStyleSheet(QString());
-    m_window->userInfoLabel->setText(message);
+    if (m_window)
+        TextFieldStyle::setInfoMessage(m_window->userInfoLabel, message);
 }
 
 QString VeskDropSecurityWindowController::message() const

@@ -3,6 +3,8 @@
 #include "AnalyticsReporter.h"
 #include "KivraConstants.h"
 #include "VeskAccountController.h"
+#include "VeskButton.h"
+#include "VeskButtonStyleHelper.h"
 #include "VeskDropSecurityViewItemDelegate.h"
 #include "VeskMenuManager.h"
 #include "VeskUpgradeWindow.h"
@@ -53,7 +55,8 @@ VeskExpirationBasicViewController::VeskExpirationBasicViewController(QWidget* pa
     const TextAttributes bold = Zovodazarize::defaultColorBoldFontWithSize(13);
     if (bold.font)
         m_relativeExpireDateLabel->setFont(*bold.font);
-    m_changeButton = new QPushButton(QStringLiteral("Change"), m_showExpirationView);
+    m_changeButton = VeskButtonStyleHelper::defaultCellButton(QStringLiteral("Change"), m_showExpirationView);
+    VeskButtonStyleHelper::setVeskSecondaryStyle(m_changeButton);
     show->addWidget(m_relativeExpireDateLabel, 1);
     show->addWidget(m_changeButton);
 
@@ -63,7 +66,8 @@ VeskExpirationBasicViewController::VeskExpirationBasicViewController(QWidget* pa
 
     m_proUpgradeLabel = new QLabel(QStringLiteral("Upgrade to set when links expire."), this);
     m_proUpgradeLabel->setWordWrap(true);
-    m_proUpgradeButton = new QPushButton(QStringLiteral("Upgrade"), this);
+    m_proUpgradeButton = VeskButtonStyleHelper::defaultCellButton(QStringLiteral("Upgrade"), this);
+    VeskButtonStyleHelper::setVeskPrimaryStyle(m_proUpgradeButton);
     column->addWidget(m_proUpgradeLabel);
     column->addWidget(m_proUpgradeButton);
     column->addStretch(1);

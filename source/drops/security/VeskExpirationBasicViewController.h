@@ -47,6 +47,8 @@ public:
     QWidget* setExpirationView() const { return m_setExpirationView; }
     QWidget* showExpirationView() const { return m_showExpirationView; }
     QLabel* proUpgradeLabel() const { return m_proUpgradeLabel; }
+    QPushButton* proUpgradeButton() const { return m_proUpgradeButton; }
+    QPushButton* changeButton() const { return m_changeButton; }
     int boxHeight() const { return m_boxHeight; }
 
 private:

@@ -14,7 +14,7 @@ struct NamedColor
     qint64 dark;
 };
 
-constexpr std::array<NamedColor, 16> kNamedColors{{
+constexpr std::array<NamedColor, 17> kNamedColors{{
     {"blueColor", 0x3273CE, 0x4A8BE8},
     {"mojaveText", 0x435168, 0xC9D1DC},
     {"Slate400", 0x8C98A9, 0x6E7B8E},
@@ -31,6 +31,8 @@ constexpr std::array<NamedColor, 16> kNamedColors{{
     {"pauseBackground", 0x49515D, 0x5A6371},
     {"finishBackground", 0xDC3162, 0xE54B76},
     {"PellmarDark", 0xD9DCE2, 0x23262E},
+    // Behind the security sheet's password box and, half transparent, its busy overlay.
+    {"PasswordBack", 0xF7F9FA, 0x262D38},
 }};
 
 const NamedColor* find(const QString& name)

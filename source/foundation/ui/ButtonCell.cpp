@@ -49,6 +49,12 @@ QRectF ButtonCell::titleRectForBounds(const QRectF& bounds, const QAbstractButto
     return rect;
 }
 
+QSize ButtonCell::sizeThatFits(const QSize& platformHint, const QAbstractButton& button) const
+{
+    Q_UNUSED(button);
+    return platformHint;
+}
+
 QRectF ButtonCell::imageRectForBounds(const QRectF& bounds, const QAbstractButton& button) const
 {
     const QSizeF size = button.iconSize();

@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QRectF>
+#include <QSize>
 #include <QString>
 
 class QAbstractButton;
@@ -30,6 +31,11 @@ public:
     // the base image rectangle is the icon's size, centred in the bounds.
     virtual QRectF titleRectForBounds(const QRectF& bounds, const QAbstractButton& button) const;
     virtual QRectF imageRectForBounds(const QRectF& bounds, const QAbstractButton& button) const;
+
+    // The size the button asks its layout for, given what a plain push button
+    // of its title and image would ask for: that size, unless the cell draws
+    // more around its content.
+    virtual QSize sizeThatFits(const QSize& platformHint, const QAbstractButton& button) const;
 
     // Whether the image should sit above the title instead of in the middle.
     bool imageAbove() const { return m_imageAbove; }

@@ -2,6 +2,8 @@
 
 #include "DialogPresenter.h"
 #include "RecordingEngineError.h"
+#include "VeskButton.h"
+#include "VeskButtonStyleHelper.h"
 
 #include <QCheckBox>
 #include <QIcon>
@@ -71,7 +73,14 @@ QPushButton* KivraAlert::addButtonWithTitle(const QString& title)
     // Roles only place the buttons; the response is the order of adding.
     const ButtonRole role =
         m_buttons.isEmpty() ? AcceptRole : (title == CancelTitle ? RejectRole : ActionRole);
-    QPushButton* button = addButton(title, role);
+    // The first, default button is the alert's primary action; the others are
+    // secondary until one is marked destructive.
+    VeskButton* button = VeskButtonStyleHelper::defaultCellButton(title, this);
+    if (m_buttons.isEmpty())
+        VeskButtonStyleHelper::setVeskPrimaryStyle(button);
+    else
+        VeskButtonStyleHelper::setVeskSecondaryStyle(button);
+    addButton(button, role);
     m_buttons.append(button);
     if (m_buttons.size() == 1)
         setDefaultButton(button);
@@ -136,8 +145,15 @@ void KivraAlert::setDestructiveButton(QPushButton* button)
         return;
     button->setAutoDefault(false);
     button->setDefault(false);
+    markDestructive(button);
+}
+
+void KivraAlert::markDestructive(QPushButton* button)
+{
+    if (!button)
+        return;
     button->setProperty("destructive", true);
-    button->setStyleSheet(QStringLiteral("color: #c62828;"));
+    VeskButtonStyleHelper::setVeskRedStyle(button);
 }
 
 int KivraAlert::responseForButton(QAbstractButton* button) const
@@ -187,14 +203,20 @@ void KivraAlert::closeAlert()
 
 std::unique_ptr<KivraAlert> KivraAlert::deleteConfirmationAlertWithTitle(const QString& title)
 {
-    return make(title, {QStringLiteral("Delete"), CancelTitle}, Critical,
-                QStringLiteral("Are you sure you want to delete it? This can't be undone."));
+    auto alert = make(title, {QStringLiteral("Delete"), CancelTitle}, Critical,
+                      QStringLiteral("Are you sure you want to delete it? This can't be undone."));
+    // Deleting stays the default answer, drawn as what it is.
+    alert->markDestructive(alert->alertButtons().constFirst());
+    return alert;
 }
 
 std::unique_ptr<KivraAlert> KivraAlert::cancelConfirmationAlert()
 {
-    return make(QStringLiteral("Recording in progress"), {QStringLiteral("Delete recording"), CancelTitle},
-                Critical, QStringLiteral("Are you sure you want to delete it?"));
+    auto alert =
+        make(QStringLiteral("Recording in progress"), {QStringLiteral("Delete recording"), CancelTitle},
+             Critical, QStringLiteral("Are you sure you want to delete it?"));
+    alert->markDestructive(alert->alertButtons().constFirst());
+    return alert;
 }
 
 std::unique_ptr<KivraAlert> KivraAlert::restartConfirmationAlert()

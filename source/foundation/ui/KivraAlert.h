@@ -56,8 +56,11 @@ public:
     QList<QPushButton*> alertButtons() const { return m_buttons; }
     Style alertStyle() const { return m_style; }
     void setAlertStyle(Style style);
-    // Marks a button as the destructive choice (drawn as such, never default).
+    // Marks a button as the destructive choice (drawn red, never default).
     void setDestructiveButton(QPushButton* button);
+    // Draws a button red as a destructive choice; whether it is the default
+    // stays as it was.
+    void markDestructive(QPushButton* button);
     bool tracksShown() const { return m_tracksShown; }
 
     // The check box under the text that lets the user turn this alert off,

@@ -26,6 +26,18 @@ void VeskButton::setAlternateIcon(const QIcon& icon)
     update();
 }
 
+QSize VeskButton::sizeHint() const
+{
+    const QSize hint = QPushButton::sizeHint();
+    return m_cell ? m_cell->sizeThatFits(hint, *this) : hint;
+}
+
+QSize VeskButton::minimumSizeHint() const
+{
+    const QSize hint = QPushButton::minimumSizeHint();
+    return m_cell ? m_cell->sizeThatFits(hint, *this) : hint;
+}
+
 void VeskButton::paintEvent(QPaintEvent* event)
 {
     if (!m_cell) {

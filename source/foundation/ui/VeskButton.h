@@ -29,6 +29,10 @@ public:
     // A button with a cell is pressed while the mouse holds it down.
     bool isHighlighted() const { return isDown(); }
 
+    // What a push button asks for, as the cell, when there is one, widens it.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
 

@@ -100,6 +100,16 @@ void VeskButtonStyleHelper::setVeskButtonGreenStyle(QAbstractButton* button)
     applyStyle(button, VeskDefaultButtonCell::Green);
 }
 
+VeskButton* VeskButtonStyleHelper::defaultCellButton(const QString& title, QWidget* parent)
+{
+    auto* button = new VeskButton(title, parent);
+    button->setCell(std::make_unique<VeskDefaultButtonCell>());
+    if (const std::optional<QFont> font = Zovodazarize::buttonFontAttributes().font)
+        button->setFont(*font);
+    button->setMinimumHeight(MinimumCellButtonHeight);
+    return button;
+}
+
 void VeskButtonStyleHelper::setHover(QAbstractButton* button)
 {
     ButtonHoverFader::install();

@@ -8,6 +8,7 @@
 #include <optional>
 
 class QAbstractButton;
+class QWidget;
 class VeskButton;
 class VeskTitleBarButton;
 
@@ -18,6 +19,8 @@ class VeskTitleBarButton;
 class VeskButtonStyleHelper
 {
 public:
+    static constexpr int MinimumCellButtonHeight = 30;
+
     VeskButtonStyleHelper() = delete;
 
     static void setVeskPrimaryStyle(QAbstractButton* button);
@@ -26,6 +29,11 @@ public:
     static void setVeskRedStyle(QAbstractButton* button);
     static void setVeskButtonWhiteBlueTextStyle(QAbstractButton* button);
     static void setVeskButtonGreenStyle(QAbstractButton* button);
+
+    // A titled push button drawn by a VeskDefaultButtonCell, ready for one of
+    // the style setters above; its font is the button font, so its size hint
+    // fits the title the cell draws.
+    static VeskButton* defaultCellButton(const QString& title, QWidget* parent = nullptr);
 
     // Makes sure the button fades on hover and sets its alpha to 1.0.
     static void setHover(QAbstractButton* button);

@@ -3,8 +3,12 @@
 #include "Zovodazarize.h"
 
 #include <QAbstractButton>
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
 
 void VeskDefaultButtonCell::setVeskButtonStyle(int style)
 {
@@ -126,4 +130,14 @@ void VeskDefaultButtonCell::drawTitle(QPainter& painter, const QString& title, c
 QRectF VeskDefaultButtonCell::titleRectForBounds(const QRectF& bounds, const QAbstractButton& button) const
 {
     return ButtonCell::titleRectForBounds(bounds, button).translated(0, -0.5);
+}
+
+QSize VeskDefaultButtonCell::sizeThatFits(const QSize& platformHint, const QAbstractButton& button) const
+{
+    const TextAttributes attributes = Zovodazarize::buttonFontAttributes();
+    const QFontMetricsF metrics(attributes.font.value_or(button.font()));
+    const int titleWidth = static_cast<int>(std::ceil(metrics.horizontalAdvance(button.text())));
+    QSize size = platformHint;
+    size.setWidth(std::max(size.width(), titleWidth + 2 * TitlePadding));
+    return size;
 }

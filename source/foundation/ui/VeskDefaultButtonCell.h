@@ -22,6 +22,9 @@ public:
         Green = 5
     };
 
+    // Room left and right of the title inside the rounded outline.
+    static constexpr int TitlePadding = 16;
+
     int veskButtonStyle() const { return m_style; }
     // Stores the style and, for 0 to 5, takes the normal, pressed and disabled
     // colour sets of that style. Primary, secondary, white-blue and green draw
@@ -41,6 +44,9 @@ public:
     void drawTitle(QPainter& painter, const QString& title, const QRectF& frame,
                    const QAbstractButton& button) override;
     QRectF titleRectForBounds(const QRectF& bounds, const QAbstractButton& button) const override;
+    // At least as wide as the title in the button font with the padding on
+    // both sides.
+    QSize sizeThatFits(const QSize& platformHint, const QAbstractButton& button) const override;
 
 private:
     int m_style = Primary;

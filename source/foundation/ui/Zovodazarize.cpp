@@ -487,7 +487,10 @@ TextAttributes Zovodazarize::redColorBoldFontWithSize(qreal size)
     return attributes(Face::Bold, size, redColor());
 }
 
-// Button styles
+// Button styles. Every state keeps its title at a luminance contrast of at
+// least 3 to its fill, also at the hover fade (alpha 0.8) over a light window:
+// the green fills and the titles of the two dark disabled sets are darker or
+// lighter than a plain reading of the palette would give for that reason.
 
 ButtonStyleAttributes Zovodazarize::primaryButtonDefaultStateAttributes()
 {
@@ -521,7 +524,7 @@ ButtonStyleAttributes Zovodazarize::alternateSecondaryButtonPressedtStateAttribu
 
 ButtonStyleAttributes Zovodazarize::alternateSecondaryButtonDisabledStateAttributes()
 {
-    return buttonStyle(0x68727F, 0x324053, 0x313A49);
+    return buttonStyle(0x8A94A1, 0x324053, 0x313A49);
 }
 
 ButtonStyleAttributes Zovodazarize::redButtonDefaultStateAttributes()
@@ -536,7 +539,7 @@ ButtonStyleAttributes Zovodazarize::redButtonPressedStateAttributes()
 
 ButtonStyleAttributes Zovodazarize::redButtonDisabledStateAttributes()
 {
-    return buttonStyle(0x766D7A, 0x423149, 0x423149);
+    return buttonStyle(0x9A8F9E, 0x423149, 0x423149);
 }
 
 ButtonStyleAttributes Zovodazarize::whiteBlueTextDefaultStateAttributes()
@@ -551,12 +554,12 @@ ButtonStyleAttributes Zovodazarize::whiteBlueTextPressedStateAttributes()
 
 ButtonStyleAttributes Zovodazarize::greenButtonDefaultStateAttributes()
 {
-    return buttonStyle(0xFFFFFF, 0x00B383, 0x008F69);
+    return buttonStyle(0xFFFFFF, 0x007F5D, 0x006B4F);
 }
 
 ButtonStyleAttributes Zovodazarize::greenButtonPressedStateAttributes()
 {
-    return buttonStyle(0xFFFFFF, 0x008F69, 0x008F69);
+    return buttonStyle(0xFFFFFF, 0x006B4F, 0x006B4F);
 }
 
 ButtonStyleAttributes Zovodazarize::actionButtonDefaultStateAttributes()

@@ -8,8 +8,10 @@
 #include "SecurePasswordGenerator.h"
 #include "VeskDropSecurityPasswordViewController.h"
 #include "VeskDropSecurityUsersViewController.h"
+#include "VeskDropSecurityWindow.h"
 #include "VeskEmailField.h"
 #include "VeskModalWindow.h"
+#include "Zovodazarize.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -231,9 +233,15 @@ TEST_F(SecuritySheetPaidTest, InvalidInputKeepsTheSheetOpenWithItsMessage)
     password->optionRadioButton()->click();
     sheet().backButtonClicked();
     EXPECT_EQ(sheet().message(), "Password is empty");
+    auto* line = static_cast<VeskDropSecurityWindow*>(sheet().window())->userInfoLabel;
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_EQ(line->palette().color(QPalette::WindowText), Zovodazarize::redColor()) << "an error reads red";
+    EXPECT_TRUE(line->alignment() & Qt::AlignHCenter);
+    EXPECT_TRUE(line->styleSheet().isEmpty());
 
     rowNamed("un")->optionRadioButton()->click();
     EXPECT_TRUE(sheet().message().isEmpty()) << "choosing a row clears the line";
+    EXPECT_FALSE(line->isVisible());
     auto* advanced = sheet().expirationAdvancedController();
     chooseExpiry(VeskDropExpiration::AdvancedSettings);
 

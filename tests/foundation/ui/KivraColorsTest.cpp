@@ -119,7 +119,7 @@ TEST(ColourText, NamedColoursExistInBothAppearances)
         EXPECT_TRUE(color.isValid());
     for (const char* name : {"KivraOrange", "KivraPink", "darkColor", "UpdateColor", "stackBackColor",
                              "dividerColor", "pauseBackground", "finishBackground", "blueColor", "mojaveText",
-                             "Slate600", "Slate700", "Slate900"}) {
+                             "Slate600", "Slate700", "Slate900", "PasswordBack"}) {
         EXPECT_TRUE(AssetColors::colorNamed(name, false).isValid()) << name;
         EXPECT_TRUE(AssetColors::colorNamed(name, true).isValid()) << name;
     }
