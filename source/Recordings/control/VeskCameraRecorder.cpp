@@ -31,6 +31,7 @@ struct VeskCameraRecorder::Session
     std::shared_ptr<AudioRecordStream> microphone;
     std::mutex lock;
     bool paused = false;
+    bool muted = false;
     bool ended = false;
     bool sessionStarted = false;
     MediaTime start;
@@ -88,6 +89,14 @@ struct VeskCameraRecorder::Session
         if (!at || !audio)
             return;
         buffer.presentationTime = *at;
+        bool silent = false;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            silent = muted;
+        }
+        // Muted: the sound track goes on, with silence.
+        if (silent)
+            buffer.audio.fill(0);
         audio->appendSampleBuffer(buffer);
     }
 };
@@ -264,6 +273,7 @@ bool VeskCameraRecorder::startRecording()
             fail(message);
         }
     });
+    session->muted = m_microphoneMuted;
     m_session = session;
     m_moviePath = path;
     Log::info(QStringLiteral("[camera recording] started: ") + path);
@@ -293,6 +303,19 @@ void VeskCameraRecorder::resumeRecording()
         m_session->pausedTotalUs += monotonicNow().microseconds() - m_session->pausedAt.microseconds();
     }
     setState(Recording);
+}
+
+void VeskCameraRecorder::setMicrophoneMuted(bool muted)
+{
+    if (m_microphoneMuted == muted)
+        return;
+    m_microphoneMuted = muted;
+    Log::info(QStringLiteral("[camera recording] microphone %1").arg(muted ? QStringLiteral("muted")
+                                                                            : QStringLiteral("on")));
+    if (!m_session)
+        return;
+    std::lock_guard<std::mutex> guard(m_session->lock);
+    m_session->muted = muted;
 }
 
 double VeskCameraRecorder::recordedSeconds() const
