@@ -86,8 +86,9 @@ std::optional<CameraDevices::Input> CameraDevices::configuredInput()
     Input input;
     input.format = value.left(colon);
     input.url = value.mid(colon + 1);
-    input.device = CaptureDevice{QStringLiteral("input:") + value, QStringLiteral("Camera (%1)").arg(input.format),
-                                 CaptureDevice::Medium::Video};
+    input.device =
+        CaptureDevice{QStringLiteral("input:") + value, QStringLiteral("Camera (%1)").arg(input.format),
+                      CaptureDevice::Medium::Video};
     return input;
 }
 

@@ -310,8 +310,8 @@ void VeskCameraRecorder::setMicrophoneMuted(bool muted)
     if (m_microphoneMuted == muted)
         return;
     m_microphoneMuted = muted;
-    Log::info(QStringLiteral("[camera recording] microphone %1").arg(muted ? QStringLiteral("muted")
-                                                                            : QStringLiteral("on")));
+    Log::info(QStringLiteral("[camera recording] microphone %1")
+                  .arg(muted ? QStringLiteral("muted") : QStringLiteral("on")));
     if (!m_session)
         return;
     std::lock_guard<std::mutex> guard(m_session->lock);

@@ -10,6 +10,7 @@
 #include "RecordingNotifications.h"
 #include "RecordingViewManager.h"
 #include "VeskCameraRecorder.h"
+#include "VeskHoverButton.h"
 #include "VeskPreferences.h"
 #include "VeskRecordingControlPanel.h"
 #include "VeskRecordingTimers.h"
@@ -72,14 +73,15 @@ VeskCameraRecordingWindowController::VeskCameraRecordingWindowController(bool st
     });
     // The shared timers also time screen recordings: only a limit reached
     // while this camera recording is timed is ours.
-    connect(RecordingViewManager::shared().recordingTimers(), &VeskRecordingTimers::limitReached, this, [this] {
-        if (m_timing)
-            cameraRecordingDidReachTimeLimit();
-    });
+    connect(RecordingViewManager::shared().recordingTimers(), &VeskRecordingTimers::limitReached, this,
+            [this] {
+                if (m_timing)
+                    cameraRecordingDidReachTimeLimit();
+            });
     NotificationCenter& center = NotificationCenter::defaultCenter();
     center.addObserver(
-        RecordingNotifications::startRecordingFromPanel(), [this](const Notification&) { startRecordingFromPanel(); },
-        this);
+        RecordingNotifications::startRecordingFromPanel(),
+        [this](const Notification&) { startRecordingFromPanel(); }, this);
     center.addObserver(
         RecordingNotifications::cameraMirroredStateChanged(),
         [this](const Notification&) { m_mirrored = VeskPreferences::shouldShowMirroredView(); }, this);
@@ -142,12 +144,18 @@ void VeskCameraRecordingWindowController::showFailure(const QString& message)
 
 // ---- The control panel
 
+bool VeskCameraRecordingWindowController::drivesPanel(const VeskRecordingControlPanel* panel)
+{
+    return panel && dynamic_cast<VeskCameraRecordingWindowController*>(panel->delegate()) != nullptr;
+}
+
 void VeskCameraRecordingWindowController::initializeControlPanel()
 {
     RecordingViewManager& views = RecordingViewManager::shared();
     if (!m_panel) {
-        m_panelWindow = new QWidget(m_window.get(), Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                                                        Qt::WindowDoesNotAcceptFocus);
+        m_panelWindow =
+            new QWidget(m_window.get(), Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                            Qt::WindowDoesNotAcceptFocus);
         m_panelWindow->setObjectName(QStringLiteral("VeskCameraRecordingPanelWindow"));
         m_panelWindow->setWindowTitle(QStringLiteral("Kivra Recording Controls"));
         m_panelWindow->setAttribute(Qt::WA_ShowWithoutActivating);
@@ -159,7 +167,8 @@ void VeskCameraRecordingWindowController::initializeControlPanel()
         // Made as a screen panel first so that the camera source takes the
         // recorder's microphone instead of choosing its own.
         m_panel = VeskRecordingControlPanel::createPanelWithRecordingSource(
-            VeskRecordingControlPanel::SourceScreen, VeskRecordingControlPanel::TypeVideo, this, m_panelWindow);
+            VeskRecordingControlPanel::SourceScreen, VeskRecordingControlPanel::TypeVideo, this,
+            m_panelWindow);
         m_panel->setCurrentCam(m_recorder->camera());
         m_panel->setCurrentMic(m_recorder->microphone());
         layout->addWidget(m_panel);
@@ -261,6 +270,43 @@ void VeskCameraRecordingWindowController::dockPanelBelowCamera()
     }
     m_panelWindow->raise();
     updatePanelShape();
+    logPanelControls();
+}
+
+void VeskCameraRecordingWindowController::logPanelControls()
+{
+    if (!m_panel)
+        return;
+    // Where each control shows, for whoever reads the log (support, tests).
+    const QList<std::pair<QString, QWidget*>> controls{
+        {QStringLiteral("main"), m_panel->startStopButton()},
+        {QStringLiteral("pause"), m_panel->pauseButton()},
+        {QStringLiteral("resume"), m_panel->resumeButton()},
+        {QStringLiteral("restart"), m_panel->restartButton()},
+        {QStringLiteral("camera"), m_panel->cameraButton()},
+        {QStringLiteral("microphone"), m_panel->microphoneButton()},
+        {QStringLiteral("notes"), m_panel->notesButton()},
+        {QStringLiteral("draw"), m_panel->annotateButton()},
+        {QStringLiteral("close"), m_panel->closeButton()},
+        {QStringLiteral("upgrade"), m_panel->upgradeButtonView()}};
+    QStringList shown;
+    for (const auto& [name, control] : controls) {
+        if (!control || !control->isVisibleTo(m_panelWindow) || control->width() <= 0)
+            continue;
+        const QPoint at = control->mapToGlobal(QPoint(0, 0));
+        shown << QStringLiteral("%1@%2,%3,%4,%5")
+                     .arg(name)
+                     .arg(at.x())
+                     .arg(at.y())
+                     .arg(control->width())
+                     .arg(control->height());
+    }
+    const QString text =
+        QStringLiteral("state %1: ").arg(m_panel->recordingState()) + shown.join(QLatin1String("; "));
+    if (text == m_loggedControls)
+        return;
+    m_loggedControls = text;
+    Log::info(QStringLiteral("[camera window] panel controls, ") + text);
 }
 
 void VeskCameraRecordingWindowController::updatePanelShape()
@@ -327,8 +373,10 @@ void VeskCameraRecordingWindowController::recorderStateChanged(int state)
         }
         break;
     }
+    Log::info(QStringLiteral("[camera window] state %1").arg(state));
     emit stateChanged(state);
     pushViewState();
+    scheduleDock();
 }
 
 void VeskCameraRecordingWindowController::pushViewState()
@@ -405,7 +453,8 @@ void VeskCameraRecordingWindowController::recordingPanelViewMainButtonClicked()
 
 void VeskCameraRecordingWindowController::recordingPanelViewFinishButtonClicked()
 {
-    m_recorder->stopRecording(false, m_limitReached ? QStringLiteral("limit") : QStringLiteral("recording_controls"));
+    m_recorder->stopRecording(false, m_limitReached ? QStringLiteral("limit")
+                                                    : QStringLiteral("recording_controls"));
     if (m_recorder->state() == VeskCameraRecorder::Finishing)
         closeWindows();
 }
@@ -415,7 +464,8 @@ void VeskCameraRecordingWindowController::recordingPanelViewCancelButtonClicked(
     const bool restart = m_fromRestart;
     m_fromRestart = false;
     m_startPending = false;
-    m_recorder->stopRecording(true, restart ? QStringLiteral("restart") : QStringLiteral("recording_controls"));
+    m_recorder->stopRecording(true,
+                              restart ? QStringLiteral("restart") : QStringLiteral("recording_controls"));
     if (!restart) {
         closeWindows();
         return;
@@ -444,12 +494,14 @@ void VeskCameraRecordingWindowController::cancelAndClose()
 {
     m_fromRestart = false;
     m_startPending = false;
-    if (m_recorder->state() == VeskCameraRecorder::Recording || m_recorder->state() == VeskCameraRecorder::Paused)
+    if (m_recorder->state() == VeskCameraRecorder::Recording ||
+        m_recorder->state() == VeskCameraRecorder::Paused)
         m_recorder->stopRecording(true, QStringLiteral("cancelled"));
     closeWindows();
 }
 
-void VeskCameraRecordingWindowController::recordingPanelViewMicrophoneStateChanged(int state, bool wasUserInitiated)
+void VeskCameraRecordingWindowController::recordingPanelViewMicrophoneStateChanged(int state,
+                                                                                   bool wasUserInitiated)
 {
     Log::info(QStringLiteral("[camera window] microphone %1%2")
                   .arg(state ? QStringLiteral("on") : QStringLiteral("muted"),

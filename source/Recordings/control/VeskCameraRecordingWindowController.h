@@ -48,6 +48,11 @@ public:
     // Whether the plan's time limit stopped the running recording.
     bool hasReachedTimeLimit() const { return m_limitReached; }
 
+    // Whether a camera recording drives the panel (its delegate is one of
+    // these controllers): the panel's "startRecordingFromPanel" is then the
+    // camera recording's, not the screen recorder's or the setup's.
+    static bool drivesPanel(const VeskRecordingControlPanel* panel);
+
     // Makes the control panel for this camera recording (once) and makes this
     // controller its delegate; the panel is docked under the camera window.
     void initializeControlPanel();
@@ -109,6 +114,7 @@ private:
     void closeWindows();
     void releasePanel();
     void updatePanelShape();
+    void logPanelControls();
 
     std::unique_ptr<QWidget> m_window;
     std::unique_ptr<CameraFrameSource> m_source;
@@ -125,4 +131,5 @@ private:
     bool m_dockScheduled = false;
     bool m_mirrored = true;
     QString m_lastError;
+    QString m_loggedControls;
 };
