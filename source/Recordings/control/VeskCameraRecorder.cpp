@@ -199,9 +199,11 @@ bool VeskCameraRecorder::startRecording()
 
     const QString folder = VeskPath::tempRecordingDirectory();
     QDir().mkpath(folder);
-    const QString path = QDir(folder).filePath(
-        QStringLiteral("Camera Recording %1.mov")
-            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss"))));
+    // A name no other recording holds: a restart may come within the second.
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss"));
+    QString path = QDir(folder).filePath(QStringLiteral("Camera Recording %1.mov").arg(stamp));
+    for (int number = 2; QFile::exists(path); ++number)
+        path = QDir(folder).filePath(QStringLiteral("Camera Recording %1 %2.mov").arg(stamp).arg(number));
     QString error;
     auto session = std::make_shared<Session>();
     session->writer = MovieWriter::make(path, MovieWriter::FileType::quickTimeMovie, &error);
