@@ -103,6 +103,13 @@ xdotool windowmove "$cam" 200 120
 check "the panel follows the camera window when it moves" wait_for 10 docked
 xdotool windowmove "$cam" 400 200
 check "and again" wait_for 10 docked
+# Hidden, moved while out of sight, and shown again: the panel meets it there.
+xdotool windowunmap --sync "$cam"
+xdotool windowmove "$cam" 300 150
+xdotool windowmap --sync "$cam"
+check "the panel docks again when the camera window comes back into view" wait_for 10 docked
+xdotool windowmove "$cam" 400 200
+check "and follows it on" wait_for 10 docked
 shot camera-moved
 check "Start on the panel" click_control main
 check "the recording starts" wait_for 20 camera_started 1
