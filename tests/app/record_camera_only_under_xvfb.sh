@@ -65,6 +65,13 @@ started_ago() {
   at="$(log_time '[camera recording] started: ' "$1")"
   [ -n "$at" ] && awk -v at="$at" -v now="$(date +%s.%N)" -v s="$2" 'BEGIN { exit !(now - at >= s) }'
 }
+# preview_corner: "r g b" near the camera picture's top left corner.
+preview_corner() {
+  local X Y WIDTH HEIGHT
+  geometry_of "$(camera_window)" || return 1
+  import -window root "$work/corner.png" && pixel "$work/corner.png" $((X + 20)) $((Y + 20))
+}
+preview_changed() { local now; now="$(preview_corner)"; [ -n "$now" ] && [ "$now" != "$1" ]; }
 camera_shown() { [ -n "$(camera_window)" ]; }
 camera_gone() { [ -z "$(camera_window)" ]; }
 panel_gone() { [ -z "$(panel_window)" ]; }
@@ -152,10 +159,15 @@ check "on" wait_for 5 logged "[camera recording] microphone on"
 check "Pause" click_control pause
 check "paused" wait_for 5 panel_state_is 3
 shot camera-paused
+before="$(preview_corner)"
 check "the camera button opens the camera menu" click_control camera
 sleep 1
 shot camera-menu
-xdotool key Escape
+# Only the mirror modes are offered: the keys go past the camera to "CameraNatural".
+xdotool key Down Down Return
+check "the natural view is chosen" wait_for 5 setting_is showMirroredView false
+check "the picture turns around (was $before)" wait_for 5 preview_changed "$before"
+shot camera-natural
 check "Notes" click_control notes
 check "the notes window opens" wait_for 10 notes_shown
 shot camera-notes
