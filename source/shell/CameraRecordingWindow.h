@@ -29,6 +29,9 @@ public:
     // Start, pause or resume.
     virtual void mainButtonClicked() = 0;
     virtual void finishButtonClicked() = 0;
+    // Ends a running or pending recording without uploading anything and
+    // closes the window.
+    virtual void cancelRecording() = 0;
     virtual void configureRecorderWithDevice(const QString& camera) = 0;
     virtual QVariantMap recordingTypeProperties() const = 0;
     virtual void dismissPreviewKeepingControlsPanel() = 0;

@@ -34,6 +34,11 @@ void CameraRecordingWindowAdapter::finishButtonClicked()
     m_controller->recordingPanelViewFinishButtonClicked();
 }
 
+void CameraRecordingWindowAdapter::cancelRecording()
+{
+    m_controller->cancelAndClose();
+}
+
 void CameraRecordingWindowAdapter::configureRecorderWithDevice(const QString& camera)
 {
     m_controller->configureRecorderWithDevice(camera);

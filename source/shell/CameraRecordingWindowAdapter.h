@@ -21,6 +21,7 @@ public:
     QWidget* window() const override;
     void mainButtonClicked() override;
     void finishButtonClicked() override;
+    void cancelRecording() override;
     void configureRecorderWithDevice(const QString& camera) override;
     QVariantMap recordingTypeProperties() const override;
     void dismissPreviewKeepingControlsPanel() override;

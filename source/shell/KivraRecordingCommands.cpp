@@ -70,6 +70,11 @@ bool KivraRecordingCommands::isRecording() const
 void KivraRecordingCommands::cancelRecording()
 {
     recorder().cancelRecording();
+    if (m_camera && (m_camera->isStartPending() || m_camera->state() == CameraRecordingWindow::Recording ||
+                     m_camera->state() == CameraRecordingWindow::Paused || isCameraWindowVisible())) {
+        Log::info(QStringLiteral("[camera] the camera recording is cancelled"));
+        m_camera->cancelRecording();
+    }
 }
 
 bool KivraRecordingCommands::checkRecordingScreenPermission() const

@@ -53,6 +53,12 @@ public:
         presses << QStringLiteral("finish");
         m_state = Finishing;
     }
+    void cancelRecording() override
+    {
+        presses << QStringLiteral("cancel");
+        if (m_state == Recording || m_state == Paused)
+            m_state = Ready;
+    }
     void configureRecorderWithDevice(const QString& camera) override
     {
         configuredWith = camera;

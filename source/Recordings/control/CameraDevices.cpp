@@ -56,6 +56,8 @@ QList<CameraDevices::Input> CameraDevices::inputs()
             return registry().testInputs;
         folder = registry().folder;
     }
+    if (const std::optional<Input> configured = configuredInput())
+        return {*configured};
     QStringList nodes = QDir(folder).entryList({QStringLiteral("video*")}, QDir::System | QDir::Files);
     QCollator collator;
     collator.setNumericMode(true);
@@ -73,6 +75,21 @@ QList<CameraDevices::Input> CameraDevices::inputs()
         found.append(input);
     }
     return found;
+}
+
+std::optional<CameraDevices::Input> CameraDevices::configuredInput()
+{
+    const QString value = qEnvironmentVariable(InputVariable).trimmed();
+    const qsizetype colon = value.indexOf(QLatin1Char(':'));
+    if (colon <= 0 || colon == value.size() - 1)
+        return std::nullopt;
+    Input input;
+    input.format = value.left(colon);
+    input.url = value.mid(colon + 1);
+    input.device =
+        CaptureDevice{QStringLiteral("input:") + value, QStringLiteral("Camera (%1)").arg(input.format),
+                      CaptureDevice::Medium::Video};
+    return input;
 }
 
 QList<CaptureDevice> CameraDevices::cameras()

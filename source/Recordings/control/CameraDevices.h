@@ -12,7 +12,10 @@
 // their numbers; the first is the default camera. A camera's unique id is the
 // node's path, its localized name the driver's card name. Each is opened
 // through libavdevice's "v4l2" input. Tests put other inputs in their place
-// (lavfi "testsrc" sources read through the same path). Any thread.
+// (lavfi "testsrc" sources read through the same path). The environment
+// variable KIVRA_CAMERA_INPUT ("format:address", e.g.
+// "lavfi:testsrc=size=640x360:rate=30,realtime" or "v4l2:/dev/video4") names
+// the one camera instead of the nodes. Any thread.
 class CameraDevices
 {
 public:
@@ -36,6 +39,10 @@ public:
     static QString deviceFolder();
     // Replaces the nodes by these inputs; an empty list puts the nodes back.
     static void setInputsForTesting(const QList<Input>& inputs);
+
+    static constexpr const char* InputVariable = "KIVRA_CAMERA_INPUT";
+    // The camera KIVRA_CAMERA_INPUT names; none when unset or malformed.
+    static std::optional<Input> configuredInput();
 
 private:
     static QList<Input> inputs();

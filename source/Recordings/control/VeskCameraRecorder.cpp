@@ -33,6 +33,7 @@ struct VeskCameraRecorder::Session
     std::shared_ptr<AudioRecordStream> microphone;
     std::mutex lock;
     bool paused = false;
+    bool muted = false;
     bool ended = false;
     bool sessionStarted = false;
     MediaTime start;
@@ -90,6 +91,14 @@ struct VeskCameraRecorder::Session
         if (!at || !audio)
             return;
         buffer.presentationTime = *at;
+        bool silent = false;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            silent = muted;
+        }
+        // Muted: the sound track goes on, with silence.
+        if (silent)
+            buffer.audio.fill(0);
         audio->appendSampleBuffer(buffer);
     }
 };
@@ -192,9 +201,11 @@ bool VeskCameraRecorder::startRecording()
 
     const QString folder = VeskPath::tempRecordingDirectory();
     QDir().mkpath(folder);
-    const QString path = QDir(folder).filePath(
-        QStringLiteral("Camera Recording %1.mov")
-            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss"))));
+    // A name no other recording holds: a restart may come within the second.
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss"));
+    QString path = QDir(folder).filePath(QStringLiteral("Camera Recording %1.mov").arg(stamp));
+    for (int number = 2; QFile::exists(path); ++number)
+        path = QDir(folder).filePath(QStringLiteral("Camera Recording %1 %2.mov").arg(stamp).arg(number));
     QString error;
     auto session = std::make_shared<Session>();
     session->writer = MovieWriter::make(path, MovieWriter::FileType::quickTimeMovie, &error);
@@ -266,6 +277,7 @@ bool VeskCameraRecorder::startRecording()
             fail(message);
         }
     });
+    session->muted = m_microphoneMuted;
     m_session = session;
     m_moviePath = path;
     Log::info(QStringLiteral("[camera recording] started: ") + path);
@@ -295,6 +307,19 @@ void VeskCameraRecorder::resumeRecording()
         m_session->pausedTotalUs += monotonicNow().microseconds() - m_session->pausedAt.microseconds();
     }
     setState(Recording);
+}
+
+void VeskCameraRecorder::setMicrophoneMuted(bool muted)
+{
+    if (m_microphoneMuted == muted)
+        return;
+    m_microphoneMuted = muted;
+    Log::info(QStringLiteral("[camera recording] microphone %1")
+                  .arg(muted ? QStringLiteral("muted") : QStringLiteral("on")));
+    if (!m_session)
+        return;
+    std::lock_guard<std::mutex> guard(m_session->lock);
+    m_session->muted = muted;
 }
 
 double VeskCameraRecorder::recordedSeconds() const

@@ -68,6 +68,10 @@ public:
     // names the event source of the finish.
     void stopRecording(bool cancelled, const QString& sender);
     QString errorMessage() const { return m_error; }
+    // While muted the movie keeps its sound track, silent. Kept across
+    // recordings of this recorder.
+    void setMicrophoneMuted(bool muted);
+    bool isMicrophoneMuted() const { return m_microphoneMuted; }
     QString moviePath() const { return m_moviePath; }
     // Seconds recorded, pauses left out.
     double recordedSeconds() const;
@@ -84,6 +88,7 @@ private:
     void fail(const QString& message);
 
     int m_state = Idle;
+    bool m_microphoneMuted = false;
     std::optional<CaptureDevice> m_camera;
     std::optional<CaptureDevice> m_microphone;
     CameraFrameSource* m_external = nullptr;

@@ -1,23 +1,52 @@
 #include "VeskCameraRecordingWindowController.h"
 
+#include "AllDesktops.h"
 #include "AudioDevices.h"
 #include "CameraDevices.h"
 #include "CameraFrameSource.h"
+#include "CompositingManager.h"
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "RecordingNotifications.h"
+#include "RecordingViewManager.h"
 #include "VeskCameraRecorder.h"
+#include "VeskHoverButton.h"
 #include "VeskPreferences.h"
+#include "VeskRecordingControlPanel.h"
+#include "VeskRecordingTimers.h"
 
 #include <QBoxLayout>
+#include <QEvent>
+#include <QGuiApplication>
 #include <QLabel>
-#include <QPushButton>
+#include <QPainterPath>
+#include <QRegion>
+#include <QScreen>
 #include <QTimer>
+
+#include <algorithm>
+
+namespace {
+
+bool onX11()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+QRegion roundedRegion(const QRect& rect, qreal radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect), radius, radius);
+    return QRegion(path.toFillPolygon().toPolygon());
+}
+
+} // namespace
 
 VeskCameraRecordingWindowController::VeskCameraRecordingWindowController(bool startImmediately,
                                                                          QObject* parent)
     : QObject(parent), m_source(std::make_unique<CameraFrameSource>()),
-      m_recorder(std::make_unique<VeskCameraRecorder>()), m_startImmediately(startImmediately)
+      m_recorder(std::make_unique<VeskCameraRecorder>()), m_startImmediately(startImmediately),
+      m_mirrored(VeskPreferences::shouldShowMirroredView())
 {
     buildWindow();
     m_recorder->setFrameSource(m_source.get());
@@ -25,7 +54,7 @@ VeskCameraRecordingWindowController::VeskCameraRecordingWindowController(bool st
         if (m_preview)
             m_preview->setPixmap(QPixmap::fromImage(
                 frame.scaled(m_preview->size(), Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation)
-                    .mirrored(true, false)));
+                    .mirrored(m_mirrored, false)));
         if (m_startPending && m_recorder->state() == VeskCameraRecorder::Ready) {
             m_startPending = false;
             recordingPanelViewMainButtonClicked();
@@ -36,32 +65,36 @@ VeskCameraRecordingWindowController::VeskCameraRecordingWindowController(bool st
         if (m_recorder->state() < VeskCameraRecorder::Recording)
             showFailure(message);
     });
-    connect(m_recorder.get(), &VeskCameraRecorder::stateChanged, this, [this](int state) {
-        refreshControls();
-        emit stateChanged(state);
-    });
+    connect(m_recorder.get(), &VeskCameraRecorder::stateChanged, this,
+            &VeskCameraRecordingWindowController::recorderStateChanged);
     connect(m_recorder.get(), &VeskCameraRecorder::failed, this, [this](const QString& message) {
         m_lastError = message;
         emit failed(message);
     });
-    auto* ticker = new QTimer(this);
-    ticker->setInterval(500);
-    connect(ticker, &QTimer::timeout, this, [this] {
-        if (m_time) {
-            const int seconds = int(m_recorder->recordedSeconds());
-            m_time->setText(
-                QStringLiteral("%1:%2").arg(seconds / 60).arg(seconds % 60, 2, 10, QLatin1Char('0')));
-        }
-    });
-    ticker->start();
-    m_panelObserver = int(NotificationCenter::defaultCenter().addObserver(
+    // The shared timers also time screen recordings: only a limit reached
+    // while this camera recording is timed is ours.
+    connect(RecordingViewManager::shared().recordingTimers(), &VeskRecordingTimers::limitReached, this,
+            [this] {
+                if (m_timing)
+                    cameraRecordingDidReachTimeLimit();
+            });
+    NotificationCenter& center = NotificationCenter::defaultCenter();
+    center.addObserver(
         RecordingNotifications::startRecordingFromPanel(),
-        [this](const Notification&) { startRecordingFromPanel(); }, this));
+        [this](const Notification&) { startRecordingFromPanel(); }, this);
+    center.addObserver(
+        RecordingNotifications::cameraMirroredStateChanged(),
+        [this](const Notification&) { m_mirrored = VeskPreferences::shouldShowMirroredView(); }, this);
 }
 
 VeskCameraRecordingWindowController::~VeskCameraRecordingWindowController()
 {
     NotificationCenter::defaultCenter().removeObserver(this);
+    if (m_timing) {
+        m_timing = false;
+        RecordingViewManager::shared().recordingTimers()->stop();
+    }
+    releasePanel();
     m_recorder.reset();
     m_source->stop();
 }
@@ -72,46 +105,24 @@ void VeskCameraRecordingWindowController::buildWindow()
     m_window->setWindowTitle(QStringLiteral("Kivra Camera Recording"));
     m_window->setObjectName(QStringLiteral("VeskCameraRecordingWindow"));
     auto* layout = new QVBoxLayout(m_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
     m_preview = new QLabel(m_window.get());
     m_preview->setFixedSize(480, 270);
     m_preview->setAlignment(Qt::AlignCenter);
     m_preview->setStyleSheet(QStringLiteral("background: #202020; color: #cccccc;"));
     m_preview->setText(QStringLiteral("Starting the camera…"));
     layout->addWidget(m_preview);
-    auto* row = new QHBoxLayout;
-    m_mainButton = new QPushButton(QStringLiteral("Start recording"), m_window.get());
-    m_mainButton->setObjectName(QStringLiteral("mainButton"));
-    m_finishButton = new QPushButton(QStringLiteral("Finish"), m_window.get());
-    m_finishButton->setObjectName(QStringLiteral("finishButton"));
-    m_time = new QLabel(QStringLiteral("0:00"), m_window.get());
-    row->addWidget(m_mainButton);
-    row->addWidget(m_finishButton);
-    row->addStretch();
-    row->addWidget(m_time);
-    layout->addLayout(row);
-    connect(m_mainButton, &QPushButton::clicked, this, [this] { recordingPanelViewMainButtonClicked(); });
-    connect(m_finishButton, &QPushButton::clicked, this, [this] { recordingPanelViewFinishButtonClicked(); });
-    refreshControls();
-}
-
-void VeskCameraRecordingWindowController::refreshControls()
-{
-    const int current = state();
-    if (m_mainButton) {
-        m_mainButton->setText(current == VeskCameraRecorder::Recording ? QStringLiteral("Pause")
-                              : current == VeskCameraRecorder::Paused  ? QStringLiteral("Resume")
-                                                                       : QStringLiteral("Start recording"));
-        m_mainButton->setEnabled(current >= VeskCameraRecorder::Ready &&
-                                 current <= VeskCameraRecorder::Paused);
-    }
-    if (m_finishButton)
-        m_finishButton->setEnabled(current == VeskCameraRecorder::Recording ||
-                                   current == VeskCameraRecorder::Paused);
+    m_window->installEventFilter(this);
 }
 
 int VeskCameraRecordingWindowController::state() const
 {
     return m_recorder->state();
+}
+
+VeskRecordingControlPanel* VeskCameraRecordingWindowController::controlPanel() const
+{
+    return m_panel;
 }
 
 QWidget* VeskCameraRecordingWindowController::window() const
@@ -131,6 +142,295 @@ void VeskCameraRecordingWindowController::showFailure(const QString& message)
     emit failed(message);
 }
 
+// ---- The control panel
+
+bool VeskCameraRecordingWindowController::drivesPanel(const VeskRecordingControlPanel* panel)
+{
+    return panel && dynamic_cast<VeskCameraRecordingWindowController*>(panel->delegate()) != nullptr;
+}
+
+void VeskCameraRecordingWindowController::initializeControlPanel()
+{
+    RecordingViewManager& views = RecordingViewManager::shared();
+    if (!m_panel) {
+        m_panelWindow =
+            new QWidget(m_window.get(), Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                            Qt::WindowDoesNotAcceptFocus);
+        m_panelWindow->setObjectName(QStringLiteral("VeskCameraRecordingPanelWindow"));
+        m_panelWindow->setWindowTitle(QStringLiteral("Kivra Recording Controls"));
+        m_panelWindow->setAttribute(Qt::WA_ShowWithoutActivating);
+        m_panelWindow->setAttribute(Qt::WA_TranslucentBackground);
+        m_panelWindow->setProperty("movable", false);
+        auto* layout = new QVBoxLayout(m_panelWindow);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSizeConstraint(QLayout::SetFixedSize);
+        // Made as a screen panel first so that the camera source takes the
+        // recorder's microphone instead of choosing its own.
+        m_panel = VeskRecordingControlPanel::createPanelWithRecordingSource(
+            VeskRecordingControlPanel::SourceScreen, VeskRecordingControlPanel::TypeVideo, this,
+            m_panelWindow);
+        m_panel->setCurrentCam(m_recorder->camera());
+        m_panel->setCurrentMic(m_recorder->microphone());
+        layout->addWidget(m_panel);
+        m_panelWindow->installEventFilter(this);
+    }
+    m_panel->setDelegate(this);
+    m_panel->updatePanelWithRecordingSource(VeskRecordingControlPanel::SourceCamera,
+                                            VeskRecordingControlPanel::TypeVideo);
+    if (views.getRecordingView() != m_panel) {
+        m_previousView = views.getRecordingView();
+        views.setRecordingView(m_panel);
+    }
+    pushViewState();
+    if (m_window->isVisible())
+        dockPanelBelowCamera();
+}
+
+void VeskCameraRecordingWindowController::releasePanel()
+{
+    if (!m_panel)
+        return;
+    VeskRecordingControlPanel* panel = m_panel;
+    m_panel = nullptr;
+    panel->closeUpgradeWindows();
+    panel->setDelegate(nullptr);
+    RecordingViewManager& views = RecordingViewManager::shared();
+    if (views.getRecordingView() == panel) {
+        views.updateRecordingState(RecordingViewManager::Idle);
+        views.setRecordingView(m_previousView);
+    }
+    m_previousView = nullptr;
+    if (m_panelWindow) {
+        m_panelWindow->removeEventFilter(this);
+        m_panelWindow->hide();
+        m_panelWindow->deleteLater();
+    }
+    m_panelWindow = nullptr;
+}
+
+QPoint VeskCameraRecordingWindowController::dockedPanelOrigin(const QRect& cameraFrame,
+                                                              const QSize& panelWindowSize, int centringWidth,
+                                                              const QRect& visibleFrame)
+{
+    int x = cameraFrame.x() + cameraFrame.width() / 2 - centringWidth / 2;
+    int y = cameraFrame.y() + cameraFrame.height() - PanelOverlap;
+    if (!visibleFrame.isEmpty()) {
+        x = std::max(x, visibleFrame.left());
+        x = std::min(x, visibleFrame.x() + visibleFrame.width() - panelWindowSize.width());
+        y = std::min(y, visibleFrame.y() + visibleFrame.height() - panelWindowSize.height());
+    }
+    return {x, y};
+}
+
+void VeskCameraRecordingWindowController::scheduleDock()
+{
+    if (m_dockScheduled || !m_panel)
+        return;
+    m_dockScheduled = true;
+    QPointer<VeskCameraRecordingWindowController> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        self->m_dockScheduled = false;
+        self->dockPanelBelowCamera();
+    });
+}
+
+void VeskCameraRecordingWindowController::dockPanelBelowCamera()
+{
+    if (!m_panel || !m_panelWindow || !m_window || !m_window->isVisible())
+        return;
+    m_panel->show();
+    if (m_panelWindow->parentWidget() != m_window.get()) {
+        const Qt::WindowFlags flags = m_panelWindow->windowFlags();
+        m_panelWindow->setParent(m_window.get(), flags);
+    }
+    m_panelWindow->setProperty("movable", false);
+    m_panel->unsetCursor();
+    m_panelWindow->adjustSize();
+    int width = m_panel->width();
+    if (QWidget* bar = m_panel->visualEffectsView()) {
+        if (QLayout* layout = m_panel->layout())
+            layout->activate();
+        if (bar->width() > 0)
+            width = bar->width();
+    }
+    QScreen* screen = m_window->screen();
+    if (!screen)
+        screen = m_panelWindow->screen();
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    const QPoint origin = dockedPanelOrigin(m_window->frameGeometry(), m_panelWindow->size(), width,
+                                            screen ? screen->availableGeometry() : QRect());
+    if (m_panelWindow->pos() != origin)
+        m_panelWindow->move(origin);
+    if (!m_panelWindow->isVisible()) {
+        m_panelWindow->show();
+        Log::info(QStringLiteral("[camera window] the control panel is docked under the camera"));
+    }
+    m_panelWindow->raise();
+    updatePanelShape();
+    logPanelControls();
+}
+
+void VeskCameraRecordingWindowController::logPanelControls()
+{
+    if (!m_panel)
+        return;
+    // Where each control shows, for whoever reads the log (support, tests).
+    const QList<std::pair<QString, QWidget*>> controls{
+        {QStringLiteral("main"), m_panel->startStopButton()},
+        {QStringLiteral("pause"), m_panel->pauseButton()},
+        {QStringLiteral("resume"), m_panel->resumeButton()},
+        {QStringLiteral("restart"), m_panel->restartButton()},
+        {QStringLiteral("camera"), m_panel->cameraButton()},
+        {QStringLiteral("microphone"), m_panel->microphoneButton()},
+        {QStringLiteral("notes"), m_panel->notesButton()},
+        {QStringLiteral("draw"), m_panel->annotateButton()},
+        {QStringLiteral("close"), m_panel->closeButton()},
+        {QStringLiteral("upgrade"), m_panel->upgradeButtonView()}};
+    QStringList shown;
+    for (const auto& [name, control] : controls) {
+        if (!control || !control->isVisibleTo(m_panelWindow) || control->width() <= 0)
+            continue;
+        const QPoint at = control->mapToGlobal(QPoint(0, 0));
+        shown << QStringLiteral("%1@%2,%3,%4,%5")
+                     .arg(name)
+                     .arg(at.x())
+                     .arg(at.y())
+                     .arg(control->width())
+                     .arg(control->height());
+    }
+    const QString text =
+        QStringLiteral("state %1: ").arg(m_panel->recordingState()) + shown.join(QLatin1String("; "));
+    if (text == m_loggedControls)
+        return;
+    m_loggedControls = text;
+    Log::info(QStringLiteral("[camera window] panel controls, ") + text);
+}
+
+void VeskCameraRecordingWindowController::updatePanelShape()
+{
+    if (!m_panelWindow || !m_panel)
+        return;
+    if (!onX11() || CompositingManager::isRunning()) {
+        m_panelWindow->clearMask();
+        return;
+    }
+    // Without a compositing manager only the bar is kept.
+    QRect drawn = m_panel->geometry();
+    if (QWidget* bar = m_panel->visualEffectsView())
+        drawn = QRect(m_panel->mapTo(m_panelWindow, bar->pos()), bar->size());
+    m_panelWindow->setMask(roundedRegion(drawn, VeskRecordingControlPanel::CornerRadius));
+}
+
+bool VeskCameraRecordingWindowController::eventFilter(QObject* watched, QEvent* event)
+{
+    const QEvent::Type type = event->type();
+    if (m_window && watched == m_window.get()) {
+        // The camera window moved, changed size or came into view.
+        if (type == QEvent::Move || type == QEvent::Resize || type == QEvent::Show ||
+            (type == QEvent::Expose && m_window->isVisible()))
+            scheduleDock();
+    } else if (m_panelWindow && watched == m_panelWindow) {
+        if ((type == QEvent::Move || type == QEvent::Resize || type == QEvent::LayoutRequest) &&
+            m_panelWindow->parentWidget() == m_window.get())
+            scheduleDock();
+        if (type == QEvent::Show && onX11())
+            AllDesktops::apply(m_panelWindow);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// ---- State
+
+void VeskCameraRecordingWindowController::recorderStateChanged(int state)
+{
+    RecordingViewManager& views = RecordingViewManager::shared();
+    VeskRecordingTimers* timers = views.recordingTimers();
+    switch (state) {
+    case VeskCameraRecorder::Recording:
+        if (!m_timing) {
+            m_timing = true;
+            m_limitReached = false;
+            views.setIsRecordingInitiated(false);
+            views.resetAlertFlags();
+            const qint64 limit = VeskRecordingTimers::planLimitSeconds(VeskRecordingControlPanel::TypeVideo);
+            timers->start(limit);
+            Log::info(QStringLiteral("[camera recording] timed, the plan's limit: %1 s").arg(limit));
+        } else {
+            timers->resume();
+        }
+        break;
+    case VeskCameraRecorder::Paused:
+        if (m_timing)
+            timers->pause();
+        break;
+    default:
+        if (m_timing) {
+            m_timing = false;
+            timers->stop();
+        }
+        break;
+    }
+    Log::info(QStringLiteral("[camera window] state %1").arg(state));
+    emit stateChanged(state);
+    pushViewState();
+    scheduleDock();
+}
+
+void VeskCameraRecordingWindowController::pushViewState()
+{
+    RecordingViewManager& views = RecordingViewManager::shared();
+    if (!m_panel || views.getRecordingView() != m_panel)
+        return;
+    int shown = RecordingViewManager::Idle;
+    switch (m_recorder->state()) {
+    case VeskCameraRecorder::Ready:
+        shown = RecordingViewManager::Ready;
+        break;
+    case VeskCameraRecorder::Recording:
+        shown = RecordingViewManager::Recording;
+        break;
+    case VeskCameraRecorder::Paused:
+        shown = m_limitReached ? RecordingViewManager::LimitReached : RecordingViewManager::Paused;
+        break;
+    case VeskCameraRecorder::Finishing:
+        shown = RecordingViewManager::Stopped;
+        break;
+    default:
+        break;
+    }
+    if (shown != views.recordingState())
+        views.updateRecordingState(shown);
+}
+
+void VeskCameraRecordingWindowController::closeWindows()
+{
+    m_startPending = false;
+    m_source->stop();
+    releasePanel();
+    if (m_window)
+        m_window->hide();
+}
+
+// ---- The panel's requests
+
+bool VeskCameraRecordingWindowController::recordingStarted() const
+{
+    return m_recorder->state() > VeskCameraRecorder::Ready;
+}
+
+bool VeskCameraRecordingWindowController::recordingIsWaitingToStart() const
+{
+    return m_startPending;
+}
+
+void VeskCameraRecordingWindowController::recordingFromRestart(bool fromRestart)
+{
+    m_fromRestart = fromRestart;
+}
+
 void VeskCameraRecordingWindowController::recordingPanelViewMainButtonClicked()
 {
     switch (m_recorder->state()) {
@@ -142,7 +442,9 @@ void VeskCameraRecordingWindowController::recordingPanelViewMainButtonClicked()
         m_recorder->pauseRecording();
         break;
     case VeskCameraRecorder::Paused:
-        m_recorder->resumeRecording();
+        // At the limit only finishing goes on.
+        if (!m_limitReached)
+            m_recorder->resumeRecording();
         break;
     default:
         break;
@@ -151,18 +453,87 @@ void VeskCameraRecordingWindowController::recordingPanelViewMainButtonClicked()
 
 void VeskCameraRecordingWindowController::recordingPanelViewFinishButtonClicked()
 {
-    m_recorder->stopRecording(false, QStringLiteral("button"));
-    if (m_recorder->state() == VeskCameraRecorder::Finishing) {
-        m_source->stop();
-        if (m_window)
-            m_window->hide();
-    }
+    m_recorder->stopRecording(false, m_limitReached ? QStringLiteral("limit")
+                                                    : QStringLiteral("recording_controls"));
+    if (m_recorder->state() == VeskCameraRecorder::Finishing)
+        closeWindows();
 }
 
 void VeskCameraRecordingWindowController::recordingPanelViewCancelButtonClicked()
 {
-    m_recorder->stopRecording(true, QStringLiteral("button"));
+    const bool restart = m_fromRestart;
+    m_fromRestart = false;
+    m_startPending = false;
+    m_recorder->stopRecording(true,
+                              restart ? QStringLiteral("restart") : QStringLiteral("recording_controls"));
+    if (!restart) {
+        closeWindows();
+        return;
+    }
+    // A restart: a new recording from the same camera. The limit state is
+    // never left, so a panel that reached it makes way for a new one.
+    Log::info(QStringLiteral("[camera recording] restarting"));
+    m_limitReached = false;
+    if (m_panel && m_panel->hasTransitionedToLimitReachedState()) {
+        releasePanel();
+        initializeControlPanel();
+    }
+    if (m_recorder->state() == VeskCameraRecorder::Ready)
+        recordingPanelViewMainButtonClicked();
 }
+
+void VeskCameraRecordingWindowController::closeRecordingPanelView()
+{
+    // Before the start the close ends the camera window; a started recording
+    // is cancelled next by the panel.
+    if (!recordingStarted())
+        closeWindows();
+}
+
+void VeskCameraRecordingWindowController::cancelAndClose()
+{
+    m_fromRestart = false;
+    m_startPending = false;
+    if (m_recorder->state() == VeskCameraRecorder::Recording ||
+        m_recorder->state() == VeskCameraRecorder::Paused)
+        m_recorder->stopRecording(true, QStringLiteral("cancelled"));
+    closeWindows();
+}
+
+void VeskCameraRecordingWindowController::recordingPanelViewMicrophoneStateChanged(int state,
+                                                                                   bool wasUserInitiated)
+{
+    Log::info(QStringLiteral("[camera window] microphone %1%2")
+                  .arg(state ? QStringLiteral("on") : QStringLiteral("muted"),
+                       wasUserInitiated ? QStringLiteral(" by the user") : QString()));
+    m_recorder->setMicrophoneMuted(state == 0);
+}
+
+void VeskCameraRecordingWindowController::recordingPanelViewCameraViewStateChanged(int state, int screen)
+{
+    Log::info(QStringLiteral("[camera window] camera view state %1 on screen %2").arg(state).arg(screen));
+}
+
+void VeskCameraRecordingWindowController::annotationsShowPicker(bool show)
+{
+    // The panel offers no drawing for a camera recording.
+    Q_UNUSED(show);
+}
+
+void VeskCameraRecordingWindowController::recordingPanelViewCameraDidChangeForDevice(
+    const std::optional<CaptureDevice>& device)
+{
+    if (device)
+        changeCameraToDevice(device->uniqueId);
+}
+
+void VeskCameraRecordingWindowController::recordingPanelViewAudioDidChangeForDevice(
+    const std::optional<CaptureDevice>& device)
+{
+    changeAudioToDevice(device ? device->uniqueId : QString());
+}
+
+// ---- Devices and the preview
 
 void VeskCameraRecordingWindowController::configureRecorderWithDevice(const QString& camera)
 {
@@ -183,7 +554,7 @@ void VeskCameraRecordingWindowController::configureRecorderWithDevice(const QStr
     m_source->start(device->uniqueId);
     m_startPending = m_startImmediately;
     m_window->show();
-    refreshControls();
+    initializeControlPanel();
 }
 
 QVariantMap VeskCameraRecordingWindowController::recordingTypeProperties() const
@@ -196,16 +567,15 @@ void VeskCameraRecordingWindowController::dismissPreviewKeepingControlsPanel()
 {
     if (m_recorder->state() >= VeskCameraRecorder::Recording)
         return;
-    m_startPending = false;
-    m_source->stop();
-    if (m_window)
-        m_window->hide();
+    closeWindows();
 }
 
 void VeskCameraRecordingWindowController::changeCameraToDevice(const QString& camera)
 {
     const std::optional<CaptureDevice> device = CameraDevices::camera(camera);
     if (!device || m_recorder->state() >= VeskCameraRecorder::Recording)
+        return;
+    if (m_recorder->camera() && m_recorder->camera()->uniqueId == device->uniqueId)
         return;
     m_recorder->configure(*device, m_recorder->microphone());
     m_source->start(device->uniqueId);
@@ -218,15 +588,22 @@ void VeskCameraRecordingWindowController::changeAudioToDevice(const QString& mic
     m_recorder->changeMicrophone(microphone.isEmpty() ? std::nullopt : AudioDevices::microphone(microphone));
 }
 
-bool VeskCameraRecordingWindowController::recordingStarted() const
-{
-    return m_recorder->state() > VeskCameraRecorder::Ready;
-}
-
 void VeskCameraRecordingWindowController::cameraRecordingDidReachTimeLimit()
 {
-    if (m_recorder->state() == VeskCameraRecorder::Recording)
+    const int current = m_recorder->state();
+    if (current != VeskCameraRecorder::Recording && current != VeskCameraRecorder::Paused)
+        return;
+    Log::info(QStringLiteral("[camera recording] the plan's recording limit was reached"));
+    m_limitReached = true;
+    RecordingViewManager::shared().recordingTimers()->pause();
+    if (!m_panel)
+        initializeControlPanel();
+    // Paused first, so the movie never holds the prompt; the panel then
+    // reports the limit and offers the upgrade, or finishes at once.
+    if (current == VeskCameraRecorder::Recording)
         m_recorder->pauseRecording();
+    else
+        pushViewState();
 }
 
 void VeskCameraRecordingWindowController::startRecordingFromPanel()

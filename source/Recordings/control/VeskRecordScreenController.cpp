@@ -10,6 +10,7 @@
 #include "SCContext.h"
 #include "VSKCountDownLabel.h"
 #include "VSKCountDownTimer.h"
+#include "VeskCameraRecordingWindowController.h"
 #include "VeskMicrophoneMonitor.h"
 #include "VeskPath.h"
 #include "VeskPreferences.h"
@@ -219,6 +220,8 @@ void VeskRecordScreenController::handleImmediateFullScreenSelection(QScreen* scr
 
 void VeskRecordScreenController::startRecordingFromPanel()
 {
+    if (VeskCameraRecordingWindowController::drivesPanel(RecordingViewManager::shared().getRecordingView()))
+        return;
     if (m_state == RecordingViewManager::Paused) {
         pauseRecording();
         return;

@@ -15,6 +15,7 @@
 #include "RecordingViewManager.h"
 #include "VSKAvailableCaptureDevicesMenu.h"
 #include "VeskCameraRecordingFloatingWindowController.h"
+#include "VeskCameraRecordingWindowController.h"
 #include "VeskDeviceSelectionMenu.h"
 #include "VeskHorizontalMonitorDotsView.h"
 #include "VeskMicrophoneMonitor.h"
@@ -268,8 +269,12 @@ void KivraRecordingHelperView::addObservers()
     });
     observe(RecordingNotifications::systemAudioChanged(),
             [this](const Notification&) { reloadAudioViews(); });
-    observe(RecordingNotifications::startRecordingFromPanel(),
-            [this](const Notification&) { startRecordingClicked(); });
+    observe(RecordingNotifications::startRecordingFromPanel(), [this](const Notification&) {
+        // The camera recording's own panel starts it itself.
+        if (!VeskCameraRecordingWindowController::drivesPanel(
+                RecordingViewManager::shared().getRecordingView()))
+            startRecordingClicked();
+    });
     observe(RecordingNotifications::AudioPermissionGranted,
             [this](const Notification&) { refreshMicPermissionIfChanged(); });
     observe(RecordingNotifications::CameraPermissionGranted,

@@ -136,6 +136,10 @@ Permissions::Status Permissions::microphoneStatus() const
 
 Permissions::Status Permissions::cameraStatus() const
 {
+    // A camera named by KIVRA_CAMERA_INPUT (read by the camera list) is one
+    // the user chose to use.
+    if (qEnvironmentVariable("KIVRA_CAMERA_INPUT").contains(QLatin1Char(':')))
+        return Status::Authorized;
     const QDir folder(m_deviceFolder);
     const QStringList nodes = folder.entryList({QStringLiteral("video*")},
                                                QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);

@@ -6,10 +6,16 @@
 #include "CameraDevices.h"
 #include "CameraFrameSource.h"
 #include "PulseAudioServer.h"
+#include "RecordingAnalytics.h"
+#include "RecordingViewManager.h"
+#include "UserDefaults.h"
 #include "VeskCameraRecorder.h"
 #include "VeskCameraRecordingFloatingWindowController.h"
 #include "VeskCameraRecordingWindowController.h"
+#include "VeskRecordingControlPanel.h"
+#include "VeskRecordingTimers.h"
 
+#include <QPointer>
 #include <QScreen>
 #include <QTemporaryDir>
 
@@ -46,6 +52,8 @@ protected:
     }
     void TearDown() override
     {
+        RecordingViewManager::shared().recordingTimers()->setTickIntervalForTesting(1000);
+        RecordingViewManager::shared().resetForTesting();
         CameraDevices::setInputsForTesting({});
         VeskCameraRecorder::hooks() = m_savedHooks;
         KivraTest::TearDown();
@@ -231,5 +239,138 @@ TEST_F(CameraRecordingTest, WindowStartsAtTheFirstFrameWhenAskedAndFollowsItsBut
     EXPECT_EQ(empty.state(), VeskCameraRecorder::Idle);
     EXPECT_EQ(empty.lastError(), QStringLiteral("No camera is connected."));
     CameraDevices::setDeviceFolder(QStringLiteral("/dev"));
+}
+// The panel goes centred under the camera window, its top 5 px over the
+// window's bottom, and never outside the screen's visible frame.
+TEST(CameraPanelDocking, CentredUnderTheCameraAndKeptOnTheScreen)
+{
+    const QRect screen(0, 0, 1280, 800);
+    const struct
+    {
+        const char* what;
+        QRect camera;
+        QSize panel;
+        int centringWidth;
+        QPoint origin;
+    } cases[] = {
+        {"centred, overlapping by 5", {400, 200, 480, 270}, {310, 42}, 310, {485, 465}},
+        {"centred by the bar, not the window", {400, 200, 480, 270}, {394, 42}, 310, {485, 465}},
+        {"kept off the left edge", {-200, 200, 300, 300}, {310, 42}, 310, {0, 495}},
+        {"kept off the right edge", {1100, 200, 300, 300}, {310, 42}, 310, {970, 495}},
+        {"kept above the bottom", {400, 600, 480, 270}, {310, 42}, 310, {485, 758}},
+        {"no visible frame: no clamping", {-200, 700, 300, 300}, {310, 42}, 310, {-205, 995}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QRect visible =
+            QString::fromLatin1(c.what).startsWith(QLatin1String("no visible")) ? QRect() : screen;
+        EXPECT_EQ(VeskCameraRecordingWindowController::dockedPanelOrigin(c.camera, c.panel, c.centringWidth,
+                                                                         visible),
+                  c.origin);
+    }
+}
+
+// The camera recording drives the shared panel and the shared timers: they
+// follow its pauses; at the plan's limit it pauses, the panel reports the
+// limit and offers the upgrade (the recording waits; the main button only
+// finishes it, which uploads it) or, with the prompt off, finishes at once.
+TEST_F(CameraRecordingTest, TheTimersTimeTheRecordingAndTheLimitStopsIt)
+{
+    auto analytics = std::make_shared<RecordingAnalytics>();
+    AnalyticsReporter::install(analytics);
+    VeskRecordingTimers* timers = RecordingViewManager::shared().recordingTimers();
+    for (const bool prompt : {true, false}) {
+        SCOPED_TRACE(prompt ? "prompt on" : "prompt off");
+        m_uploaded.clear();
+        UserDefaults::standard().setBool(QStringLiteral("shouldPromptOnLimitReached"), prompt);
+        VeskCameraRecordingWindowController window(true);
+        window.configureRecorderWithDevice(QString());
+        QPointer<VeskRecordingControlPanel> panel = window.controlPanel();
+        ASSERT_TRUE(panel);
+        EXPECT_EQ(RecordingViewManager::shared().getRecordingView(), panel.data());
+        EXPECT_TRUE(panel->isCameraRecording());
+        EXPECT_TRUE(VeskCameraRecordingWindowController::drivesPanel(panel));
+        ASSERT_TRUE(waitUntil([&] { return window.state() == VeskCameraRecorder::Recording; }, 20000))
+            << window.lastError().toStdString();
+        EXPECT_TRUE(timers->isRunning());
+        EXPECT_EQ(panel->recordingState(), RecordingViewManager::Recording);
+        if (prompt) {
+            window.recordingPanelViewMainButtonClicked();
+            EXPECT_TRUE(timers->isPaused()) << "the timers pause with the recording";
+            EXPECT_EQ(panel->recordingState(), RecordingViewManager::Paused);
+            window.recordingPanelViewMainButtonClicked();
+            EXPECT_FALSE(timers->isPaused());
+        }
+        // A plan of 2 s, counted quickly.
+        timers->setTickIntervalForTesting(100);
+        timers->start(2);
+        const qsizetype before = analytics->events().size();
+        ASSERT_TRUE(waitUntil([&] { return window.hasReachedTimeLimit(); }, 5000));
+        QStringList names;
+        for (const RecordingAnalytics::Event& event : analytics->events().mid(before))
+            names << event.name;
+        EXPECT_EQ(names.count(QStringLiteral("hit_the_limit")), 1)
+            << names.join(QLatin1Char(',')).toStdString();
+        if (prompt) {
+            EXPECT_EQ(window.state(), VeskCameraRecorder::Paused);
+            ASSERT_TRUE(panel);
+            EXPECT_EQ(panel->recordingState(), RecordingViewManager::LimitReached);
+            EXPECT_NE(panel->remindUpgradeWindow(), nullptr);
+            EXPECT_TRUE(timers->isPaused());
+            window.recordingPanelViewMainButtonClicked();
+            EXPECT_EQ(window.state(), VeskCameraRecorder::Paused) << "no resuming past the limit";
+            EXPECT_TRUE(m_uploaded.isEmpty()) << "the recording waits for the user";
+            panel->startStopButtonClicked();
+        }
+        ASSERT_TRUE(waitUntil([&] { return m_uploaded.size() == 1; }, 30000));
+        EXPECT_FALSE(timers->isRunning());
+        EXPECT_FALSE(window.window()->isVisible());
+        EXPECT_EQ(window.controlPanel(), nullptr);
+        EXPECT_EQ(RecordingViewManager::shared().getRecordingView(), nullptr);
+        timers->setTickIntervalForTesting(1000);
+    }
+    AnalyticsReporter::install(nullptr);
+}
+
+// Restart (from the panel's confirmation) cancels the movie and records anew,
+// after the limit too, with a fresh panel; cancelling (sign-out, reset)
+// uploads nothing, stops the timers and gives the panel slot back.
+TEST_F(CameraRecordingTest, RestartRecordsAnewAndCancelUploadsNothing)
+{
+    VeskRecordingControlPanel setupPanel;
+    RecordingViewManager::shared().setRecordingView(&setupPanel);
+    VeskRecordingTimers* timers = RecordingViewManager::shared().recordingTimers();
+    VeskCameraRecordingWindowController window(true);
+    window.configureRecorderWithDevice(QString());
+    ASSERT_TRUE(waitUntil([&] { return window.state() == VeskCameraRecorder::Recording; }, 20000))
+        << window.lastError().toStdString();
+    timers->setTickIntervalForTesting(100);
+    timers->start(1);
+    ASSERT_TRUE(waitUntil([&] { return window.hasReachedTimeLimit(); }, 5000));
+    QPointer<VeskRecordingControlPanel> limited = window.controlPanel();
+    ASSERT_TRUE(limited && limited->hasTransitionedToLimitReachedState());
+    timers->setTickIntervalForTesting(1000);
+
+    window.recordingFromRestart(true);
+    window.recordingPanelViewCancelButtonClicked();
+    EXPECT_EQ(window.state(), VeskCameraRecorder::Recording) << "a new recording runs";
+    EXPECT_FALSE(window.hasReachedTimeLimit());
+    ASSERT_TRUE(window.controlPanel());
+    EXPECT_FALSE(window.controlPanel()->hasTransitionedToLimitReachedState());
+    EXPECT_EQ(RecordingViewManager::shared().getRecordingView(), window.controlPanel());
+    EXPECT_TRUE(timers->isRunning() && !timers->isPaused());
+
+    ASSERT_TRUE(waitUntil([&] { return window.recorder()->recordedSeconds() >= 0.5; }, 10000))
+        << "the new recording gets frames";
+    const QString second = window.recorder()->moviePath();
+    window.cancelAndClose();
+    EXPECT_EQ(window.state(), VeskCameraRecorder::Ready);
+    EXPECT_FALSE(QFile::exists(second));
+    EXPECT_FALSE(timers->isRunning());
+    EXPECT_FALSE(window.window()->isVisible());
+    EXPECT_EQ(RecordingViewManager::shared().getRecordingView(), &setupPanel) << "the setup's panel is back";
+    spin(500);
+    EXPECT_TRUE(m_uploaded.isEmpty());
+    EXPECT_TRUE(m_converted.isEmpty());
 }
 } // namespace
