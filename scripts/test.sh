@@ -3,9 +3,11 @@
 # two legs:
 #  - build-test/: warnings as errors; the format check, then every test (the
 #    library suites, the local service's own tests, the application under Xvfb);
-#  - build-asan/: AddressSanitizer and UndefinedBehaviorSanitizer; only the
-#    library suites (gtest), built and run. For now only with
-#    KIVRA_TEST_SANITIZERS=1: not every suite is clean under them yet.
+#  - build-asan/: AddressSanitizer and UndefinedBehaviorSanitizer over the
+#    library suites (gtest) of the threaded, token store and settings code
+#    (SANITIZED_SUITES below), built and run. KIVRA_TEST_SANITIZERS=all
+#    builds and runs every library suite instead (hours of processor time),
+#    KIVRA_TEST_SANITIZERS=0 skips the leg.
 # Each leg's tests run through scripts/leftover-processes.sh, which lists the
 # processes of the kinds the tests start before and after the run, names what
 # the run left running and fails the leg when it left anything.
@@ -33,17 +35,38 @@ fi
 echo "test: normal leg finished in $(($(date +%s) - start)) s (status $leg)"
 [ "$leg" -eq 0 ] || status=$leg
 
-# --- Leg 2: the library suites under AddressSanitizer and UBSan --------------
-[ "${KIVRA_TEST_SANITIZERS:-0}" = 1 ] || exit "$status"
+# --- Leg 2: library suites under AddressSanitizer and UBSan ------------------
+sanitizers="${KIVRA_TEST_SANITIZERS:-1}"
+[ "$sanitizers" = 0 ] && exit "$status"
 # Not the application's scripts or the local service's tests: they start the
 # whole application many times, which a sanitized build makes too slow for CI.
+# Nor, by default, every library suite: built and run under the sanitizers they
+# cost about 14,000 processor seconds. These suites hold the threads and the
+# secrets: the job queues, dispatch and the single-instance lock
+# (platform_tests); the token store with its Secret Service and key file, and
+# the REST client whose workers read and write the settings (service_tests,
+# with foundation_tests and drops_tests beneath it). They need 227 of the 1,316
+# objects of all library suites: about 2,100 processor seconds without
+# ccache (some 18 minutes on two processors), under 2 minutes with it, and
+# their tests run in 3 to 6 minutes on two. Every suite that reaches libav
+# (video, recordings, live segments) first needs the widgets library and most
+# of the rest, 170 to 420 objects more (10 to 30 minutes more without ccache),
+# and video_tests, the cheapest, only reads a file's tracks with it.
+SANITIZED_SUITES=(platform_tests foundation_tests drops_tests service_tests)
+if [ "$sanitizers" = all ]; then
+  targets=(library_tests)
+  labels='.' # every library suite; the scripts' tests carry no label
+else
+  targets=("${SANITIZED_SUITES[@]}")
+  labels="^($(IFS='|'; echo "${SANITIZED_SUITES[*]}"))\$"
+fi
 start=$(date +%s)
 leg=0
 # Warnings are the first leg's business: with the sanitizers' instrumentation
 # GCC warns of uninitialised values that are not (a moved std::nullopt in Qt's
 # headers, for one), so they do not stop this build.
 if KIVRA_WERROR=OFF KIVRA_SANITIZE="address;undefined" \
-  bash "$root/scripts/build.sh" "$asan_build" library_tests; then
+  bash "$root/scripts/build.sh" "$asan_build" "${targets[@]}"; then
   echo "test: sanitizer leg built in $(($(date +%s) - start)) s"
   # A report ends the process, so the test fails. Leak checking is off: at exit
   # system libraries report the state they keep per thread or per process
@@ -63,10 +86,12 @@ if KIVRA_WERROR=OFF KIVRA_SANITIZE="address;undefined" \
   webengine='^(service_ui_tests)$'
   bash "$root/scripts/leftover-processes.sh" "$asan_build" \
     ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" --timeout 300 \
-    -E '^(app|devservice)\.' -LE "$webengine" || leg=$?
-  ASAN_OPTIONS="$ASAN_OPTIONS:new_delete_type_mismatch=0" \
-    bash "$root/scripts/leftover-processes.sh" "$asan_build" \
-    ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" --timeout 300 -L "$webengine" || leg=$?
+    -L "$labels" -LE "$webengine" || leg=$?
+  if [ "$sanitizers" = all ]; then
+    ASAN_OPTIONS="$ASAN_OPTIONS:new_delete_type_mismatch=0" \
+      bash "$root/scripts/leftover-processes.sh" "$asan_build" \
+      ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" --timeout 300 -L "$webengine" || leg=$?
+  fi
 else
   leg=$?
 fi

@@ -494,7 +494,8 @@ TEST_F(VeskPreferencesTest, PositionTextIsReadLeniently)
 TEST_F(VeskPreferencesTest, CustomExpiryIsKeptAsArchivedBytes)
 {
     EXPECT_FALSE(VeskPreferences::expirationCustomSetting().has_value());
-    const QByteArray archived("\x00\x01expiry\xff", 10);
+    // Bytes 00 01, "expiry", FF (written apart: "\x01e" would be one escape).
+    const QByteArray archived = QByteArray::fromHex("0001") + "expiry" + QByteArray::fromHex("ff");
     VeskPreferences::setExpirationCustomSetting(archived);
     UserDefaults::resetStandard();
     EXPECT_EQ(VeskPreferences::expirationCustomSetting(), archived);

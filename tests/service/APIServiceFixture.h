@@ -88,8 +88,10 @@ protected:
 
     void TearDown() override
     {
-        VSKAPIv5::resetShared();
+        // The account first: taking it away goes through a client, which the
+        // reset then ends with its work.
         VeskAccountController::sharedController().setAccount(nullptr);
+        VSKAPIv5::resetShared();
         AnalyticsReporter::install(nullptr);
         ApplicationServices::install(nullptr);
         VSKAPIv5::setTimeScaleForTesting(1.0);

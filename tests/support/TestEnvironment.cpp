@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <QThreadPool>
 
 #include <memory>
 
@@ -83,6 +84,9 @@ void KivraTest::SetUp()
 
 void KivraTest::TearDown()
 {
+    // Work the test handed to the thread pool (a request's hand-off reads and
+    // writes the settings) ends before the settings it holds go away.
+    QThreadPool::globalInstance()->waitForDone(10000);
     UserDefaults::resetStandard();
     BuildInfo::clearOverrides();
 }
