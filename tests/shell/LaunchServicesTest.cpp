@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QProcess>
 
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 class LaunchServicesTest : public KivraTest
@@ -26,6 +28,15 @@ protected:
     {
         process.start(QStringLiteral("sleep"), {QStringLiteral("30")});
         ASSERT_TRUE(process.waitForStarted(5000));
+        // Started is not yet "sleep" everywhere: until the new program is in
+        // place the child's command line is this test's.
+        const QString cmdline = QStringLiteral("/proc/%1/cmdline").arg(process.processId());
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QFile file(cmdline);
+                return file.open(QIODevice::ReadOnly) && file.readAll().split('\0').first().endsWith("sleep");
+            },
+            5000));
     }
 
     QProcess recorded;
