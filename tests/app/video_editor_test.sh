@@ -5,9 +5,11 @@
 # 1920x1080 screen and the main window stepped aside; moving a terminal and
 # Save without Crop uploads nothing; Crop then Ctrl+S stores the trimmed
 # movie in the same drop; Version History then lists the replaced file, which
-# chosen and saved is the drop's file again; a save the service refuses (500)
-# keeps the window open and edited, with the error logged. Screenshots of
-# each state go to $KIVRA_TEST_SHOTS when set.
+# chosen and saved is the drop's file again; a save the service fails (500)
+# keeps the window open and edited, with the error logged; one it refuses for
+# good (413, over the plan's size) as well, and keeps no copy to retry. The
+# window alone tells either: no "Upload failed" alert with a Retry stacks on
+# it. Screenshots of each state go to $KIVRA_TEST_SHOTS when set.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
 in_own_dbus_session "$@"
@@ -47,6 +49,14 @@ stored() {
       require("fs").writeFileSync(file, bytes);
     })();' "$api" "$1" "$2"
 }
+# The upload-failure alert: a dialog of Kivra's titled as the application.
+alert_windows() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Kivra$' 2>/dev/null); do
+    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG && echo "$id"
+  done
+}
+no_alert() { [ -z "$(alert_windows)" ]; }
 duration() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1" 2>/dev/null; }
 # near <a> <b> <tolerance>
 near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN{d=a-b; if (d<0) d=-d; exit !(a!="" && d<=t)}'; }
@@ -141,6 +151,28 @@ shot video-refused
 check "the window stays open after the refusal" viewable "$window"
 stored "$slug" "$work/after-refused.mp4"
 check "the drop keeps its file" cmp -s "$work/before-refused.mp4" "$work/after-refused.mp4"
+check "the window tells the failure" wait_for 10 logged "[upload controller] the failure is told by its window: clip.mp4"
+check "no failure alert stacks on the window" no_alert
+check "no Retry alert was asked for" sh -c "! grep -qsF '[upload] failure notice' '$logs'/kivra-*.log"
+
+# The edits are still there; the service refuses them for good.
+check "the service will refuse the video's new file as too large" \
+  fail_next "{\"path\": \"/api/v4/items/$slug\", \"method\": \"PUT\", \"status\": 413, \"body\": {\"message\": \"File is larger than your plan allows\"}}"
+xdotool mousemove $((wx + 440)) $((wy + 300)) click 1
+xdotool key --clearmodifiers ctrl+s
+check "the refusal is reported and the edits kept" wait_for 60 sh -c \
+  "[ \$(cat '$logs'/kivra-*.log | grep -cF '[annotate] save failed for clip.mp4: the edits are kept') -ge 2 ]"
+check "the window tells the refusal" wait_for 10 sh -c \
+  "[ \$(cat '$logs'/kivra-*.log | grep -cF '[upload controller] the failure is told by its window: clip.mp4') -ge 2 ]"
+sleep 1
+shot video-refused-413
+check "the window stays open after the refusal for good" viewable "$window"
+check "no failure alert stacks on the window after the refusal" no_alert
+check "neither a Retry alert nor a second notice was asked for" sh -c \
+  "! grep -qsE '\[upload\] (failure )?notice' '$logs'/kivra-*.log"
+check "not staged for a retry" logged "[fu] Not staging refused upload for retry: clip.mp4"
+stored "$slug" "$work/after-413.mp4"
+check "the drop keeps its file after the refusal" cmp -s "$work/before-refused.mp4" "$work/after-413.mp4"
 
 if [ "$failures" -ne 0 ]; then
   echo "--- notices"; cat "$work/notices"

@@ -8,8 +8,10 @@
 #include "Document.h"
 #include "KivraNotificationNames.h"
 #include "Log.h"
+#include "OverlayView.h"
 #include "OverlayViewController.h"
 #include "UndoManager.h"
+#include "UploadRefusal.h"
 #include "UserDefaults.h"
 #include "VSKAnnotationToolPicker.h"
 #include "VSKSegmentedControl.h"
@@ -604,9 +606,22 @@ void AnnotateWindowController::onVideoEditUploadFinished(const Notification& not
         self->setAnnotationStatus(StatusChanged);
         if (VeskAnnotateWindow* window = self->annotateWindow(); window && !window->isVisible())
             window->makeKeyAndOrderFront();
-        if (self->m_overlayViewController && self->window())
-            self->m_overlayViewController->showOverlayForError(error, self->window());
+        self->showOverlayForSaveError(error);
     });
+}
+
+void AnnotateWindowController::showOverlayForSaveError(const std::optional<PlatformError>& error)
+{
+    if (!m_overlayViewController || !window())
+        return;
+    if (const auto refusal = error ? UploadRefusal::of(*error) : std::nullopt) {
+        // Saving again cannot change a refusal: its reason, without "Please try again".
+        m_overlayViewController->showOverlayWithMessage(refusal->text(), QString(), QUrl(),
+                                                        OverlayView::IconFailed, window(),
+                                                        OverlayViewController::ErrorDelay, true);
+        return;
+    }
+    m_overlayViewController->showOverlayForError(error, window());
 }
 
 void AnnotateWindowController::pusherDidCreateDrop(const Notification& notification)

@@ -162,6 +162,9 @@ public:
     void lockUI(bool processing = false);
     void unlockUI();
     void showSavingOverlay();
+    // A save that did not reach the service: the window says why, in the
+    // service's words when it refused the file.
+    void showOverlayForSaveError(const std::optional<PlatformError>& error);
     unsigned lockCount() const { return m_lockCount; }
     QWidget* modalWindow() const { return m_modalWindow; }
     QWidget* overlayView() const { return m_overlayView; }
