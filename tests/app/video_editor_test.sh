@@ -57,6 +57,18 @@ alert_windows() {
   done
 }
 no_alert() { [ -z "$(alert_windows)" ]; }
+# The window's own word that a save failed: a sheet over the movie.
+not_saved_windows() { xdotool search --onlyvisible --name '^Not saved$' 2>/dev/null; }
+not_saved_shown() { [ "$(not_saved_windows | wc -l)" -eq 1 ]; }
+not_saved_gone() { [ -z "$(not_saved_windows)" ]; }
+# close_not_saved: OK, at the sheet's lower right.
+close_not_saved() {
+  local box bx by bw bh
+  box="$(not_saved_windows | head -n 1)"
+  [ -n "$box" ] || return 1
+  read -r bx by bw bh <<<"$(window_geometry "$box")"
+  xdotool mousemove $((bx + bw - 50)) $((by + bh - 25)) click 1
+}
 duration() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1" 2>/dev/null; }
 # near <a> <b> <tolerance>
 near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN{d=a-b; if (d<0) d=-d; exit !(a!="" && d<=t)}'; }
@@ -152,8 +164,11 @@ check "the window stays open after the refusal" viewable "$window"
 stored "$slug" "$work/after-refused.mp4"
 check "the drop keeps its file" cmp -s "$work/before-refused.mp4" "$work/after-refused.mp4"
 check "the window tells the failure" wait_for 10 logged "[upload controller] the failure is told by its window: clip.mp4"
+check "the window says the save failed, once" wait_for 10 not_saved_shown
 check "no failure alert stacks on the window" no_alert
 check "no Retry alert was asked for" sh -c "! grep -qsF '[upload] failure notice' '$logs'/kivra-*.log"
+close_not_saved
+check "OK takes the word down" wait_for 10 not_saved_gone
 
 # The edits are still there; the service refuses them for good.
 check "the service will refuse the video's new file as too large" \
@@ -164,6 +179,8 @@ check "the refusal is reported and the edits kept" wait_for 60 sh -c \
   "[ \$(cat '$logs'/kivra-*.log | grep -cF '[annotate] save failed for clip.mp4: the edits are kept') -ge 2 ]"
 check "the window tells the refusal" wait_for 10 sh -c \
   "[ \$(cat '$logs'/kivra-*.log | grep -cF '[upload controller] the failure is told by its window: clip.mp4') -ge 2 ]"
+check "the window says why in the service's words" wait_for 10 logged "[annotate] save error shown: File is larger than your plan allows"
+check "in one sheet" wait_for 10 not_saved_shown
 sleep 1
 shot video-refused-413
 check "the window stays open after the refusal for good" viewable "$window"

@@ -35,6 +35,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -43,6 +44,9 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -612,13 +616,35 @@ void AnnotateWindowController::onVideoEditUploadFinished(const Notification& not
 
 void AnnotateWindowController::showOverlayForSaveError(const std::optional<PlatformError>& error)
 {
-    if (!m_overlayViewController || !window())
+    const auto refusal = error ? UploadRefusal::of(*error) : std::nullopt;
+    const QString text = refusal ? refusal->text() : OverlayViewController::messageForError(error);
+    if (!m_overlayViewController || !window()) {
+        Log::warning(QStringLiteral("[annotate] save error not shown, no window: %1").arg(text));
         return;
-    if (const auto refusal = error ? UploadRefusal::of(*error) : std::nullopt) {
+    }
+    Log::info(QStringLiteral("[annotate] save error shown: %1").arg(text));
+    // A video surface is a native window of its own and covers the overlay:
+    // over a movie, the window tells it in a sheet instead, once.
+    const QWindow* handle = window()->windowHandle();
+    const QList<QWindow*> surfaces =
+        handle ? handle->findChildren<QWindow*>(Qt::FindDirectChildrenOnly) : QList<QWindow*>();
+    if (std::any_of(surfaces.cbegin(), surfaces.cend(),
+                    [](const QWindow* each) { return each->isVisible(); })) {
+        if (m_saveErrorBox)
+            m_saveErrorBox->close();
+        auto* box = new QMessageBox(QMessageBox::Warning, SaveErrorTitle, text, QMessageBox::Ok, window());
+        box->setObjectName(QStringLiteral("saveErrorBox"));
+        box->setInformativeText(refusal ? QString() : OverlayViewController::ErrorSubMessage);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        m_saveErrorBox = box;
+        box->open();
+        return;
+    }
+    if (refusal) {
         // Saving again cannot change a refusal: its reason, without "Please try again".
-        m_overlayViewController->showOverlayWithMessage(refusal->text(), QString(), QUrl(),
-                                                        OverlayView::IconFailed, window(),
-                                                        OverlayViewController::ErrorDelay, true);
+        m_overlayViewController->showOverlayWithMessage(text, QString(), QUrl(), OverlayView::IconFailed,
+                                                        window(), OverlayViewController::ErrorDelay, true);
         return;
     }
     m_overlayViewController->showOverlayForError(error, window());
