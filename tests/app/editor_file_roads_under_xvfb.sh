@@ -127,7 +127,10 @@ xdotool key --clearmodifiers ctrl+s
 stored_differs() { save_last_drop "$work/now.png" && ! cmp -s "$work/before.png" "$work/now.png"; }
 check "a second Save stores the kept drawing" wait_for 30 stored_differs
 
-# A save the service refuses for good: over the plan's size.
+# A save the service refuses for good: over the plan's size. The second
+# Save has ended first (its file, then the drop's name), so the refusal
+# meets the next save's file.
+check "the second Save has ended" wait_for 30 logged "[annotate] saved, status"
 save_last_drop "$work/before-413.png"
 drawn="$(count_logged '[annotate] graphics')"
 drag $((cx - 200)) $((cy + 100)) $((cx - 60)) $((cy + 160))
