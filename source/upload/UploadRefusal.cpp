@@ -4,16 +4,32 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+bool UploadRefusal::isRefusalStatus(qint64 status)
+{
+    if (status < 400 || status > 499)
+        return false;
+    // Signing in again, waiting or asking more slowly can mend these.
+    return status != 401 && status != 408 && status != 425 && status != 429;
+}
+
 std::optional<UploadRefusal> UploadRefusal::of(const VSKError& error)
 {
-    const std::optional<PlatformError> inner = error.error();
-    const qint64 status =
-        error.statusCode()
-            ? error.statusCode()
-            : (inner ? inner->userInfo.value(VSKError::FailingResponseStatusKey).toLongLong() : 0);
-    if (status != Status)
+    return of(error.statusCode(), error.error());
+}
+
+std::optional<UploadRefusal> UploadRefusal::of(const PlatformError& error)
+{
+    return of(0, error);
+}
+
+std::optional<UploadRefusal> UploadRefusal::of(qint64 status, const std::optional<PlatformError>& inner)
+{
+    if (!status && inner)
+        status = inner->userInfo.value(VSKError::FailingResponseStatusKey).toLongLong();
+    if (!isRefusalStatus(status))
         return std::nullopt;
     UploadRefusal refusal;
+    refusal.m_status = status;
     const QByteArray body =
         inner ? inner->userInfo.value(VSKError::FailingResponseDataKey).toByteArray() : QByteArray();
     const QJsonObject answer = QJsonDocument::fromJson(body).object();
@@ -28,11 +44,16 @@ std::optional<UploadRefusal> UploadRefusal::of(const VSKError& error)
 
 QString UploadRefusal::text() const
 {
-    return m_serviceText.isEmpty() ? UnexplainedText : m_serviceText;
+    return m_serviceText.isEmpty() ? UnexplainedText.arg(m_status) : m_serviceText;
 }
 
 bool UploadRefusal::isShownByTheClient() const
 {
+    // The client's own "Access denied" notice.
+    if (m_status == 403)
+        return true;
+    if (m_status != ExplainedByTheClientStatus)
+        return false;
     if (m_requiresUpgrade)
         return true;
     // The client shows every explanation but these two, which it keeps quiet

@@ -151,6 +151,12 @@ void VeskFailedUploadController::addFailedUpload(const VeskUploadRef& upload)
                       .arg(upload->filename()));
         return;
     }
+    // Sending a refused file again cannot change the service's answer: no copy
+    // is kept to retry, and no place in the queue. The file stays where it is.
+    if (const std::optional<VSKError> error = upload->error(); error && UploadRefusal::of(*error)) {
+        Log::info(QStringLiteral("[fu] Not staging refused upload for retry: %1").arg(upload->filename()));
+        return;
+    }
     saveFailedUploadLocally(upload);
     {
         QMutexLocker locker(&m_lock);
@@ -196,9 +202,12 @@ bool VeskFailedUploadController::saveFailedUploadLocally(const VeskUploadRef& up
 
     // A refusal says so in the service's own words, and a retry cannot change
     // it: the word about retrying failed uploads waits for a real failure.
+    // (addFailedUpload stages no refusal; a direct call may still bring one.)
     const std::optional<VSKError> error = upload->error();
     const bool refused = error && UploadRefusal::of(*error);
-    if (!refused && VeskPreferences::shouldShowFailedUploadsFolderAlert()) {
+    // An editor's save is told by its window alone, and saved again from there.
+    if (!refused && !upload->isFailureToldByWindow() &&
+        VeskPreferences::shouldShowFailedUploadsFolderAlert()) {
         VeskPreferences::failedUploadsFolderAlertShown();
         Dispatch::onMainThread([this] { showFailedUploadsMessage(); });
     }

@@ -53,12 +53,14 @@ public:
     void cleanQueue();
 
     // Stages a failed record: its copy on disk and its place in the queue;
-    // skipped for a drop in the trash.
+    // skipped for a drop in the trash and for a file the service refused
+    // (UploadRefusal), which a retry cannot mend.
     void addFailedUpload(const VeskUploadRef& upload);
     // Writes the staged copy (giving the record a uuid when it has none) and
     // shows the one-time message that failed uploads are safe, unless the
     // record failed on a refusal of the service (UploadRefusal), which a retry
-    // cannot change. Answers whether a copy is there afterwards.
+    // cannot change, or is an editor's save, whose window tells its failure.
+    // Answers whether a copy is there afterwards.
     bool saveFailedUploadLocally(const VeskUploadRef& upload);
     // Removes the record's staged copy and its folder; the completion (called
     // before this returns) gets the first error, or none.

@@ -252,6 +252,18 @@ void VeskUpload::setIsUpdate(bool value)
     m_isUpdate = value;
 }
 
+bool VeskUpload::isFailureToldByWindow() const
+{
+    QMutexLocker locker(&m_lock);
+    return m_failureToldByWindow;
+}
+
+void VeskUpload::setFailureToldByWindow(bool value)
+{
+    QMutexLocker locker(&m_lock);
+    m_failureToldByWindow = value;
+}
+
 quint64 VeskUpload::uploadActionType() const
 {
     QMutexLocker locker(&m_lock);

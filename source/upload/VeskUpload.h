@@ -132,6 +132,10 @@ public:
     bool ignoresPreference(const QString& key) const;
     bool isUpdate() const;
     void setIsUpdate(bool value);
+    // An editor window's save: its window tells the user how the upload
+    // failed, so the upload controller shows no failure message of its own.
+    bool isFailureToldByWindow() const;
+    void setFailureToldByWindow(bool value);
     quint64 uploadActionType() const;
     void setUploadActionType(quint64 value);
     qint64 pasteboardChangeCount() const;
@@ -161,6 +165,7 @@ private:
     std::optional<VSKError> m_error;
     QVariantMap m_uploadInfo;
     bool m_isUpdate = false;
+    bool m_failureToldByWindow = false;
     quint64 m_uploadActionType = 0;
     qint64 m_pasteboardChangeCount = 0;
 };

@@ -124,7 +124,8 @@ bool VeskUploadController::checkForValidAccount()
 void VeskUploadController::addToFailedUpload(const VeskUploadRef& upload, const VSKDropRef& drop,
                                              const std::optional<VSKError>& error)
 {
-    if (drop)
+    // A refused file is no failed upload to retry: nothing marks it so.
+    if (drop && !(error && UploadRefusal::of(*error)))
         drop->setIsFailedUpload(true);
     upload->setDrop(drop);
     upload->setError(error);
@@ -149,7 +150,11 @@ void VeskUploadController::uploadDidFail(const VeskUploadRef& upload)
     Log::error(QStringLiteral("[upload controller] uploadDidFail: %1 - %2").arg(title, message));
     if (isCancellation(error))
         return;
-    if (const auto refusal = error ? UploadRefusal::of(*error) : std::nullopt) {
+    if (upload->isFailureToldByWindow()) {
+        // The editor window whose save this was says so itself: one message.
+        Log::info(QStringLiteral("[upload controller] the failure is told by its window: %1")
+                      .arg(upload->filename()));
+    } else if (const auto refusal = error ? UploadRefusal::of(*error) : std::nullopt) {
         // Sending the file again cannot change a refusal: no Retry, and one
         // message only, in the service's words.
         if (!refusal->isShownByTheClient())

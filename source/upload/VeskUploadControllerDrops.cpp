@@ -8,6 +8,7 @@
 #include "Log.h"
 #include "TemporaryUploadFolders.h"
 #include "UploadNotices.h"
+#include "UploadRefusal.h"
 #include "VSKAPIClient.h"
 #include "VSKAPIv5.h"
 #include "VSKS3Manager.h"
@@ -343,7 +344,9 @@ void VeskUploadController::startUpdate(const VeskUploadRef& given, bool updateSt
                     completion(false, error);
                 record->setError(error);
                 record->setState(VeskUpload::StateFailed);
-                if (drop)
+                // The drop keeps its file on the service; only a failure a
+                // retry can mend marks it as a failed upload.
+                if (drop && !UploadRefusal::of(*error))
                     drop->setIsFailedUpload(true);
                 VeskFailedUploadController::sharedController().addFailedUpload(record);
                 self->uploadDidFail(record);

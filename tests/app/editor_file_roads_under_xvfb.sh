@@ -3,8 +3,12 @@
 # service: a PDF drop opens on the placeholder, whose Download saves the file
 # byte for byte where the user names it, and the drawing controls of the top
 # bar show as unavailable; a picture not cached yet opens from the notice
-# that it is ready; when the service refuses its save (500) it keeps its
-# drawings, still counts as edited, and a second Save stores them.
+# that it is ready; when the service fails its save (500) it keeps its
+# drawings, still counts as edited, and a second Save stores them. Either
+# way the window alone tells the user: no "Upload failed" alert with a Retry
+# stacks on it. A save the service refuses for good (413, over the plan's
+# size) is told in the window in the service's words, keeps no copy in the
+# failed-uploads folder, and the drawings stay.
 # Screenshots go to $KIVRA_TEST_SHOTS when set.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
@@ -43,6 +47,15 @@ ready_notice() {
 }
 has_ready_notice() { [ -n "$(ready_notice 2>/dev/null)" ]; }
 dialog_shown() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+# The upload-failure alert: a dialog of Kivra's titled as the application.
+alert_windows() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Kivra$' 2>/dev/null); do
+    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG && echo "$id"
+  done
+}
+no_alert() { [ -z "$(alert_windows)" ]; }
+no_safe_message() { ! dialog_shown '^Your failed uploads are safe$'; }
 
 # A PDF with bytes of every value after its header.
 printf '%%PDF-1.4\n1 0 obj<</Type/Catalog/Pages 2 0 R>>endobj\n2 0 obj<</Type/Pages/Kids[]/Count 0>>endobj\ntrailer<</Root 1 0 R>>\n%%%%EOF\n' >"$work/doc.pdf"
@@ -98,8 +111,12 @@ check "the service will refuse the picture's new file" \
   fail_next "{\"path\": \"/api/v4/items/$pic\", \"method\": \"PUT\", \"status\": 500}"
 xdotool key --clearmodifiers ctrl+s
 check "the refused save is reported" wait_for 30 logged "[annotate] save failed for pic.png: the edits are kept"
+check "the window tells the failure" wait_for 10 logged "[upload controller] the failure is told by its window: pic.png"
 sleep 1
 shot refused-save
+check "no failure alert stacks on the window" no_alert
+check "no Retry alert was asked for" sh -c "! grep -qsF '[upload] failure notice' '$logs'/kivra-*.log"
+check "nor the word about the failed-uploads folder" no_safe_message
 check "the window stays open" viewable "$window"
 unchanged() { save_last_drop "$work/after.png" && cmp -s "$work/before.png" "$work/after.png"; }
 check "the drop keeps its file" unchanged
@@ -109,6 +126,40 @@ sleep 3.5
 xdotool key --clearmodifiers ctrl+s
 stored_differs() { save_last_drop "$work/now.png" && ! cmp -s "$work/before.png" "$work/now.png"; }
 check "a second Save stores the kept drawing" wait_for 30 stored_differs
+
+# A save the service refuses for good: over the plan's size. The second
+# Save has ended first (its file, then the drop's name), so the refusal
+# meets the next save's file.
+check "the second Save has ended" wait_for 30 logged "[annotate] saved, status"
+save_last_drop "$work/before-413.png"
+drawn="$(count_logged '[annotate] graphics')"
+drag $((cx - 200)) $((cy + 100)) $((cx - 60)) $((cy + 160))
+check "another arrow is drawn" wait_for 10 sh -c \
+  "[ \$(cat '$logs'/kivra-*.log | grep -cF '[annotate] graphics') -gt $drawn ]"
+check "the service will refuse the picture's new file as too large" \
+  fail_next "{\"path\": \"/api/v4/items/$pic\", \"method\": \"PUT\", \"status\": 413, \"body\": {\"message\": \"File is larger than your plan allows\"}}"
+sleep 3.5
+xdotool key --clearmodifiers ctrl+s
+check "the refusal is reported in the window" wait_for 30 sh -c \
+  "[ \$(cat '$logs'/kivra-*.log | grep -cF '[annotate] save failed for pic.png: the edits are kept') -ge 2 ]"
+check "the window tells the refusal" wait_for 10 sh -c \
+  "[ \$(cat '$logs'/kivra-*.log | grep -cF '[upload controller] the failure is told by its window: pic.png') -ge 2 ]"
+sleep 1
+shot refused-413
+check "no failure alert stacks on the window" no_alert
+check "neither a Retry alert nor a second notice was asked for" sh -c \
+  "! grep -qsE '\[upload\] (failure )?notice' '$logs'/kivra-*.log"
+check "no desktop notice of the refusal either" sh -c "! grep -qsF 'larger than your plan' '$work/notices'"
+failed_folder="$XDG_DATA_HOME/Kivra/Kivra Failed Uploads"
+check "no copy of the refused save is kept to retry" sh -c "[ -z \"\$(ls -A '$failed_folder' 2>/dev/null)\" ]"
+check "the window stays open after the refusal" viewable "$window"
+unchanged413() { save_last_drop "$work/after-413.png" && cmp -s "$work/before-413.png" "$work/after-413.png"; }
+check "the drop keeps its file after the refusal" unchanged413
+xdotool mousemove $((cx + 250)) $((cy + 150)) click 1
+sleep 3.5
+xdotool key --clearmodifiers ctrl+s
+stored_413() { save_last_drop "$work/now-413.png" && ! cmp -s "$work/before-413.png" "$work/now-413.png"; }
+check "the drawings stay: Save again stores them" wait_for 30 stored_413
 
 if [ "$failures" -ne 0 ]; then
   echo "--- notices"; cat "$work/notices"

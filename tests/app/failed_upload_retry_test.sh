@@ -4,7 +4,11 @@
 # the RETRY banner comes up and the one-time "Your failed uploads are safe"
 # message says where to retry, beside the "Upload failed" alert with its own
 # Retry. A click on RETRY uploads it: the drop is made, and the banner, the
-# message and the alert go and stay gone.
+# message and the alert go and stay gone. A file the service then refuses
+# (413, over the plan's size) is told in the service's words only, in one alert
+# without Retry: no copy in
+# the failed-uploads folder, no RETRY banner, no alert with a Retry, no failed
+# row, and the file stays where it was.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
 in_own_dbus_session "$@"
@@ -52,7 +56,7 @@ alert_gone() { ! alert_shown; }
 # The service refuses the next drop.
 node -e '
   fetch(process.argv[1] + "/__test/fail-next", {method: "POST", headers: {"content-type": "application/json"},
-    body: JSON.stringify({path: "/api/v4/items", method: "POST", status: 400})}).then(r => process.exit(r.ok ? 0 : 1), () => process.exit(1));' \
+    body: JSON.stringify({path: "/api/v4/items", method: "POST", status: 503})}).then(r => process.exit(r.ok ? 0 : 1), () => process.exit(1));' \
   "$api" || { echo "FAILED: the fault was not queued"; exit 1; }
 printf 'notes for later\n' >"$work/notes.txt"
 check "the file is handed to kivra" timeout 20 "$kivra" "$work/notes.txt"
@@ -79,6 +83,32 @@ check "the message stays gone" message_gone
 check "the failure alert stays gone" alert_gone
 check "the alert was taken down, not answered" logged "[alert] upload failure taken down"
 shot after
+
+# The service refuses the next file for good.
+node -e '
+  fetch(process.argv[1] + "/__test/fail-next", {method: "POST", headers: {"content-type": "application/json"},
+    body: JSON.stringify({path: "/api/v4/items", method: "POST", status: 413,
+      body: {message: "File is larger than your plan allows"}})}).then(r => process.exit(r.ok ? 0 : 1), () => process.exit(1));' \
+  "$api" || { echo "FAILED: the refusal was not queued"; exit 1; }
+head -c 300000 /dev/urandom >"$work/big.mov"
+cp "$work/big.mov" "$work/big-before.mov"
+failed_folder="$(find "$XDG_DATA_HOME" -type d -name 'Kivra Failed Uploads' | head -n 1)"
+check "the failed-uploads folder is known (${failed_folder:-none})" test -d "$failed_folder"
+check "the refused file is handed to kivra" timeout 20 "$kivra" "$work/big.mov"
+check "the upload is refused" wait_for 30 sh -c \
+  "[ \$(cat '$logs'/kivra-*.log | grep -cF '[upload controller] uploadDidFail') -ge 2 ]"
+check "the refusal is told in the service's words" wait_for 15 logged "[alert] shown: File is larger than your plan allows"
+# The list looks again 2 s after its drops change; a staged copy would be
+# found and bring the banner back by then.
+sleep 4
+shot refused
+check "no copy is kept to retry" sh -c "[ -z \"\$(ls -A '$failed_folder')\" ]"
+check "not staged, by the log" logged "[fu] Not staging refused upload for retry: big.mov"
+check "no RETRY banner for the refused file" banner_gone
+check "one alert only, the refusal's" test "$(alert_windows | wc -l)" -eq 1
+check "no Retry was offered" sh -c "! grep -hF '[upload] failure notice' '$logs'/kivra-*.log | grep -qF 'big.mov'"
+check "the file stays where it was, unchanged" cmp -s "$work/big.mov" "$work/big-before.mov"
+check "still one drop" test "$(drop_count)" -eq 1
 
 
 stop_app

@@ -5,9 +5,11 @@
 # 1920x1080 screen and the main window stepped aside; moving a terminal and
 # Save without Crop uploads nothing; Crop then Ctrl+S stores the trimmed
 # movie in the same drop; Version History then lists the replaced file, which
-# chosen and saved is the drop's file again; a save the service refuses (500)
-# keeps the window open and edited, with the error logged. Screenshots of
-# each state go to $KIVRA_TEST_SHOTS when set.
+# chosen and saved is the drop's file again; a save the service fails (500)
+# keeps the window open and edited, with the error logged; one it refuses for
+# good (413, over the plan's size) as well, and keeps no copy to retry. The
+# window alone tells either: no "Upload failed" alert with a Retry stacks on
+# it. Screenshots of each state go to $KIVRA_TEST_SHOTS when set.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
 in_own_dbus_session "$@"
@@ -46,6 +48,26 @@ stored() {
       const bytes = Buffer.from(await (await fetch(api + "/__test/objects/" + encodeURI(d.object_key) + "?raw=1")).arrayBuffer());
       require("fs").writeFileSync(file, bytes);
     })();' "$api" "$1" "$2"
+}
+# The upload-failure alert: a dialog of Kivra's titled as the application.
+alert_windows() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Kivra$' 2>/dev/null); do
+    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG && echo "$id"
+  done
+}
+no_alert() { [ -z "$(alert_windows)" ]; }
+# The window's own word that a save failed: a sheet over the movie.
+not_saved_windows() { xdotool search --onlyvisible --name '^Not saved$' 2>/dev/null; }
+not_saved_shown() { [ "$(not_saved_windows | wc -l)" -eq 1 ]; }
+not_saved_gone() { [ -z "$(not_saved_windows)" ]; }
+# close_not_saved: OK, at the sheet's lower right.
+close_not_saved() {
+  local box bx by bw bh
+  box="$(not_saved_windows | head -n 1)"
+  [ -n "$box" ] || return 1
+  read -r bx by bw bh <<<"$(window_geometry "$box")"
+  xdotool mousemove $((bx + bw - 50)) $((by + bh - 25)) click 1
 }
 duration() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1" 2>/dev/null; }
 # near <a> <b> <tolerance>
@@ -141,6 +163,33 @@ shot video-refused
 check "the window stays open after the refusal" viewable "$window"
 stored "$slug" "$work/after-refused.mp4"
 check "the drop keeps its file" cmp -s "$work/before-refused.mp4" "$work/after-refused.mp4"
+check "the window tells the failure" wait_for 10 logged "[upload controller] the failure is told by its window: clip.mp4"
+check "the window says the save failed, once" wait_for 10 not_saved_shown
+check "no failure alert stacks on the window" no_alert
+check "no Retry alert was asked for" sh -c "! grep -qsF '[upload] failure notice' '$logs'/kivra-*.log"
+close_not_saved
+check "OK takes the word down" wait_for 10 not_saved_gone
+
+# The edits are still there; the service refuses them for good.
+check "the service will refuse the video's new file as too large" \
+  fail_next "{\"path\": \"/api/v4/items/$slug\", \"method\": \"PUT\", \"status\": 413, \"body\": {\"message\": \"File is larger than your plan allows\"}}"
+xdotool mousemove $((wx + 440)) $((wy + 300)) click 1
+xdotool key --clearmodifiers ctrl+s
+check "the refusal is reported and the edits kept" wait_for 60 sh -c \
+  "[ \$(cat '$logs'/kivra-*.log | grep -cF '[annotate] save failed for clip.mp4: the edits are kept') -ge 2 ]"
+check "the window tells the refusal" wait_for 10 sh -c \
+  "[ \$(cat '$logs'/kivra-*.log | grep -cF '[upload controller] the failure is told by its window: clip.mp4') -ge 2 ]"
+check "the window says why in the service's words" wait_for 10 logged "[annotate] save error shown: File is larger than your plan allows"
+check "in one sheet" wait_for 10 not_saved_shown
+sleep 1
+shot video-refused-413
+check "the window stays open after the refusal for good" viewable "$window"
+check "no failure alert stacks on the window after the refusal" no_alert
+check "neither a Retry alert nor a second notice was asked for" sh -c \
+  "! grep -qsE '\[upload\] (failure )?notice' '$logs'/kivra-*.log"
+check "not staged for a retry" logged "[fu] Not staging refused upload for retry: clip.mp4"
+stored "$slug" "$work/after-413.mp4"
+check "the drop keeps its file after the refusal" cmp -s "$work/before-refused.mp4" "$work/after-413.mp4"
 
 if [ "$failures" -ne 0 ]; then
   echo "--- notices"; cat "$work/notices"

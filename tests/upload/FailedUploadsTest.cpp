@@ -6,6 +6,7 @@
 #include "VeskPath.h"
 
 #include <QApplication>
+#include <QJsonArray>
 #include <QMessageBox>
 
 namespace {
@@ -44,7 +45,7 @@ TEST_F(FailedUploadsTest, AFailedCreationIsStagedOnceAndARetryFromTheStagedCopyL
     LogCapture log;
     const QString path = makeFile("quarterly.pdf", 40 * 1024);
     const QByteArray original = bytesOf(path);
-    failNext("/api/v4/items", 400, QJsonObject{{"message", "failed for the test"}});
+    failNext("/api/v4/items", 503, QJsonObject{{"message", "failed for the test"}});
     VeskUploadController::sharedController().uploadFile(QUrl::fromLocalFile(path));
     const VeskUploadRef upload = waitForEnd();
     ASSERT_TRUE(upload);
@@ -87,7 +88,7 @@ TEST_F(FailedUploadsTest, ARefusalLeavesTheOneTimeMessageToAFailureARetryCanMend
     EXPECT_TRUE(VeskPreferences::shouldShowFailedUploadsFolderAlert());
 
     // A failure a retry can mend is told, once.
-    failNext("/api/v4/items", 400, QJsonObject{{"message", "failed for the test"}});
+    failNext("/api/v4/items", 503, QJsonObject{{"message", "failed for the test"}});
     VeskUploadController::sharedController().uploadFile(QUrl::fromLocalFile(makeFile("notes.txt", 1024)));
     const VeskUploadRef failedOnce = waitForEnd(1);
     ASSERT_TRUE(failedOnce);
@@ -96,6 +97,108 @@ TEST_F(FailedUploadsTest, ARefusalLeavesTheOneTimeMessageToAFailureARetryCanMend
     QCoreApplication::processEvents();
     EXPECT_EQ(safeMessagesShown(), 1);
     EXPECT_FALSE(VeskPreferences::shouldShowFailedUploadsFolderAlert());
+}
+
+TEST_F(FailedUploadsTest, OnlyAFailureARetryCanMendKeepsACopyToRetry)
+{
+    const struct
+    {
+        int status;
+        QJsonObject body;
+        bool staged;
+    } cases[] = {
+        {422, {{"errors", QJsonArray{"Name is too long"}}}, false},
+        {413, {{"message", "File is larger than your plan allows"}}, false},
+        {400, {}, false},
+        {404, {}, false},
+        {500, {}, true},
+        {503, {{"message", "try later"}}, true},
+        {429, {}, true},
+        {408, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        records.clear();
+        failed().cleanQueue();
+        LogCapture log;
+        const QString name = QStringLiteral("report-%1.pdf").arg(c.status);
+        const QString path = makeFile(name, 8 * 1024);
+        const QByteArray original = bytesOf(path);
+        failNext("/api/v4/items", c.status, c.body);
+        VeskUploadController::sharedController().uploadFile(QUrl::fromLocalFile(path));
+        const VeskUploadRef upload = waitForEnd();
+        ASSERT_TRUE(upload);
+        ASSERT_EQ(upload->state(), VeskUpload::StateFailed);
+        const QString staged = QStringLiteral("%1/%2/%3").arg(folder(), upload->uuid(), name);
+        EXPECT_EQ(QFileInfo::exists(staged), c.staged);
+        EXPECT_EQ(QFileInfo::exists(QFileInfo(staged).absolutePath()), c.staged);
+        EXPECT_EQ(failed().failedUploadQueue(),
+                  c.staged ? QList<VeskUploadRef>{upload} : QList<VeskUploadRef>{});
+        // A Retry is offered only where it can help; the file stays as it was.
+        EXPECT_EQ(log.startingWith("[upload] failure notice:").isEmpty(), !c.staged);
+        EXPECT_EQ(bytesOf(path), original);
+        if (upload->drop()) {
+            EXPECT_EQ(upload->drop()->isFailedUpload(), c.staged);
+        }
+    }
+}
+
+TEST_F(FailedUploadsTest, AnEditorsRefusedSaveIsToldByItsWindowAloneAndKeepsNoCopy)
+{
+    // A drop of the service whose file an editor's save replaces.
+    VeskUploadController::sharedController().uploadFile(QUrl::fromLocalFile(makeFile("shot.png", 4096)));
+    const VeskUploadRef created = waitForEnd();
+    ASSERT_TRUE(created);
+    ASSERT_EQ(created->state(), VeskUpload::StateCompleted);
+    const VSKDropRef drop = created->drop();
+    const QByteArray stored = storedBytesOf(drop->slug());
+
+    const struct
+    {
+        const char* label;
+        int status;
+        bool staged;
+    } cases[] = {{"refused", 413, false}, {"failed", 500, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        records.clear();
+        LogCapture log;
+        const QString edited = makeFile(QStringLiteral("edited-%1.png").arg(c.status), 6000);
+        const VeskUploadRef save = VeskUpload::uploadForDrop(drop);
+        save->setFileURL(QUrl::fromLocalFile(edited));
+        save->setFailureToldByWindow(true);
+        failNext("/api/v4/items/" + drop->slug(), c.status,
+                 QJsonObject{{"message", "File is larger than your plan allows"}});
+        std::optional<bool> saved;
+        std::optional<VSKError> told;
+        VeskUploadController::sharedController().updateDropWithUpload(
+            save, true, [&](bool ok, const std::optional<VSKError>& error) {
+                saved = ok;
+                told = error;
+            });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return saved.has_value(); }, 20000));
+        EXPECT_FALSE(*saved);
+        // The window gets the error to tell; the upload controller tells nothing.
+        ASSERT_TRUE(told.has_value());
+        EXPECT_EQ(told->statusCode(), c.status);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !log.startingWith("[upload controller] the failure is told by its window").isEmpty();
+            },
+            5000));
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(log.startingWith("[upload] failure notice:").isEmpty());
+        EXPECT_TRUE(log.startingWith("[upload] notice:").isEmpty());
+        // Only a failure a retry can mend keeps the edit's copy and marks the drop.
+        EXPECT_EQ(QFileInfo::exists(VeskFailedUploadController::stagedPathForUpload(save)), c.staged);
+        EXPECT_EQ(drop->isFailedUpload(), c.staged);
+        EXPECT_EQ(storedBytesOf(drop->slug()), stored);
+        // Nor does the one-time word about retrying from the folder stack on it.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(safeMessagesShown(), 0);
+        EXPECT_TRUE(VeskPreferences::shouldShowFailedUploadsFolderAlert());
+        drop->setIsFailedUpload(false);
+    }
 }
 
 TEST_F(FailedUploadsTest, StagingKeepsBytesUnderTheUuidAndSkipsDropsInTheTrash)

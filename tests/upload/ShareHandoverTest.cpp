@@ -73,10 +73,10 @@ TEST_F(ShareHandoverTest, AHandOverIsRemovedOnceItsUploadHasEnded)
         << entries.join(' ').toStdString();
     EXPECT_TRUE(gone(QDir(handover()).filePath("share-archive")));
 
-    // A failed upload keeps its own copy among the failed uploads for a retry.
+    // An upload that failed keeps its own copy among the failed uploads for a retry.
     const QString failed = handOver("share-failed", "notes.txt", 2000);
     const QByteArray failedBytes = bytesOf(failed);
-    failNext("/api/v4/items", 422, QJsonObject{{"message", "refused for the test"}});
+    failNext("/api/v4/items", 503, QJsonObject{{"message", "failed for the test"}});
     records.clear();
     ASSERT_TRUE(share(failed));
     upload = waitForEnd();
@@ -84,6 +84,17 @@ TEST_F(ShareHandoverTest, AHandOverIsRemovedOnceItsUploadHasEnded)
     ASSERT_EQ(upload->state(), VeskUpload::StateFailed);
     EXPECT_EQ(bytesOf(VeskFailedUploadController::stagedPathForUpload(upload)), failedBytes);
     EXPECT_TRUE(gone(QFileInfo(failed).absolutePath()));
+
+    // A refused one keeps no copy to retry (the sender keeps its own file).
+    const QString refused = handOver("share-refused", "large.mov", 3000);
+    failNext("/api/v4/items", 413, QJsonObject{{"message", "File is larger than your plan allows"}});
+    records.clear();
+    ASSERT_TRUE(share(refused));
+    upload = waitForEnd();
+    ASSERT_TRUE(upload);
+    ASSERT_EQ(upload->state(), VeskUpload::StateFailed);
+    EXPECT_FALSE(QFileInfo::exists(VeskFailedUploadController::stagedPathForUpload(upload)));
+    EXPECT_TRUE(gone(QFileInfo(refused).absolutePath()));
 
     EXPECT_TRUE(QFileInfo::exists(waiting));
     // Files on the desktop clipboard are the user's own and stay.

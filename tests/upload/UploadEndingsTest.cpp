@@ -36,6 +36,7 @@ TEST_F(UploadEndingsTest, ARefusalIsToldOnceInTheServicesWordsWithoutRetry)
         QString upgradeTitle;      // the upgrade prompt's title, when one opens
         QStringList apiNotices;    // told by the API client
         QStringList uploadNotices; // told by the upload controller
+        int status = 422;
     } cases[] = {
         {"over the plan's size",
          {{"code", "upgrade"}, {"message", "File is larger than your plan allows"}},
@@ -52,6 +53,18 @@ TEST_F(UploadEndingsTest, ARefusalIsToldOnceInTheServicesWordsWithoutRetry)
          {},
          {},
          {"[upload] notice: The service refused the file (422). "}},
+        {"too large for the service",
+         {{"message", "File is larger than your plan allows"}},
+         {},
+         {},
+         {"[upload] notice: File is larger than your plan allows "},
+         413},
+        {"a bad request without reason",
+         {},
+         {},
+         {},
+         {"[upload] notice: The service refused the file (400). "},
+         400},
     };
     for (const auto& refusal : cases) {
         SCOPED_TRACE(refusal.label);
@@ -66,7 +79,7 @@ TEST_F(UploadEndingsTest, ARefusalIsToldOnceInTheServicesWordsWithoutRetry)
         const auto token = NotificationCenter::defaultCenter().addObserver(
             QStringLiteral("showUpgradeWindowNotification"),
             [&](const Notification& n) { upgrades << n.object.toMap().value("message").toString(); });
-        failNext("/api/v4/items", 422, refusal.body);
+        failNext("/api/v4/items", refusal.status, refusal.body);
         VeskUploadController::sharedController().uploadFile(QUrl::fromLocalFile(makeFile("big.mov", 4096)));
         const VeskUploadRef upload = waitForEnd();
         ASSERT_TRUE(upload);

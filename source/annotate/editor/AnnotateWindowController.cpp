@@ -8,8 +8,10 @@
 #include "Document.h"
 #include "KivraNotificationNames.h"
 #include "Log.h"
+#include "OverlayView.h"
 #include "OverlayViewController.h"
 #include "UndoManager.h"
+#include "UploadRefusal.h"
 #include "UserDefaults.h"
 #include "VSKAnnotationToolPicker.h"
 #include "VSKSegmentedControl.h"
@@ -33,6 +35,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
@@ -41,6 +44,9 @@
 #include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace {
 
@@ -604,9 +610,44 @@ void AnnotateWindowController::onVideoEditUploadFinished(const Notification& not
         self->setAnnotationStatus(StatusChanged);
         if (VeskAnnotateWindow* window = self->annotateWindow(); window && !window->isVisible())
             window->makeKeyAndOrderFront();
-        if (self->m_overlayViewController && self->window())
-            self->m_overlayViewController->showOverlayForError(error, self->window());
+        self->showOverlayForSaveError(error);
     });
+}
+
+void AnnotateWindowController::showOverlayForSaveError(const std::optional<PlatformError>& error)
+{
+    const auto refusal = error ? UploadRefusal::of(*error) : std::nullopt;
+    const QString text = refusal ? refusal->text() : OverlayViewController::messageForError(error);
+    if (!m_overlayViewController || !window()) {
+        Log::warning(QStringLiteral("[annotate] save error not shown, no window: %1").arg(text));
+        return;
+    }
+    Log::info(QStringLiteral("[annotate] save error shown: %1").arg(text));
+    // A video surface is a native window of its own and covers the overlay:
+    // over a movie, the window tells it in a sheet instead, once.
+    const QWindow* handle = window()->windowHandle();
+    const QList<QWindow*> surfaces =
+        handle ? handle->findChildren<QWindow*>(Qt::FindDirectChildrenOnly) : QList<QWindow*>();
+    if (std::any_of(surfaces.cbegin(), surfaces.cend(),
+                    [](const QWindow* each) { return each->isVisible(); })) {
+        if (m_saveErrorBox)
+            m_saveErrorBox->close();
+        auto* box = new QMessageBox(QMessageBox::Warning, SaveErrorTitle, text, QMessageBox::Ok, window());
+        box->setObjectName(QStringLiteral("saveErrorBox"));
+        box->setInformativeText(refusal ? QString() : OverlayViewController::ErrorSubMessage);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->setWindowModality(Qt::WindowModal);
+        m_saveErrorBox = box;
+        box->open();
+        return;
+    }
+    if (refusal) {
+        // Saving again cannot change a refusal: its reason, without "Please try again".
+        m_overlayViewController->showOverlayWithMessage(text, QString(), QUrl(), OverlayView::IconFailed,
+                                                        window(), OverlayViewController::ErrorDelay, true);
+        return;
+    }
+    m_overlayViewController->showOverlayForError(error, window());
 }
 
 void AnnotateWindowController::pusherDidCreateDrop(const Notification& notification)

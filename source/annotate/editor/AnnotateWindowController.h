@@ -162,6 +162,10 @@ public:
     void lockUI(bool processing = false);
     void unlockUI();
     void showSavingOverlay();
+    // A save that did not reach the service: the window says why, in the
+    // service's words when it refused the file.
+    void showOverlayForSaveError(const std::optional<PlatformError>& error);
+    static inline const QString SaveErrorTitle = QStringLiteral("Not saved");
     unsigned lockCount() const { return m_lockCount; }
     QWidget* modalWindow() const { return m_modalWindow; }
     QWidget* overlayView() const { return m_overlayView; }
@@ -271,6 +275,7 @@ private:
     QUrl m_exportForCopy;
     AnnotateWindowControllerDelegate* m_delegate = nullptr;
     QPointer<OverlayViewController> m_overlayViewController;
+    QPointer<QWidget> m_saveErrorBox;
     QPointer<ViewerContentViewController> m_viewer;
     QPointer<QMenu> m_resizeMenu;
     QPointer<VSKSegmentedControl> m_segmentedControl;

@@ -176,8 +176,7 @@ void AnnotateWindowController::finishUpload(const VSKDropRef& drop, const std::o
     if (error) {
         // A failure keeps the edits: the window says so and closing asks.
         setAnnotationStatus(StatusChanged);
-        if (overlay && window())
-            overlay->showOverlayForError(error->error(), window());
+        showOverlayForSaveError(error->error());
         Document* document = currentDocument();
         if (document && !document->isDocumentEdited())
             document->updateChangeCount(Document::ChangeDone);

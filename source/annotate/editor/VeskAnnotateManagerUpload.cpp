@@ -95,6 +95,8 @@ void VeskAnnotateManager::startUpload(const QUrl& fileURL, const QString& name, 
     if (entry.drop && !entry.drop->slug().isEmpty() && !document->createdFromAnnotate()) {
         // A new version of a drop the service holds.
         const VSKDropRef drop = entry.drop;
+        // The window tells how the save failed (annotationUploadFailed).
+        upload->setFailureToldByWindow(true);
         VeskUploadController::sharedController().updateDropWithUpload(
             upload, true, [deliver, upload, drop, name](bool success, const std::optional<VSKError>& error) {
                 if (!success) {
@@ -183,8 +185,9 @@ void VeskAnnotateManager::annotationUploadFailed(const Notification& notificatio
                       .arg(controller->drop() ? controller->drop()->name() : QString()));
         controller->unlockUI();
         controller->setAnnotationStatus(AnnotateWindowController::StatusChanged);
-        if (OverlayViewController* overlay = controller->overlayViewController())
-            overlay->showOverlayForError(std::nullopt, controller->window());
+        const VeskUploadRef upload = notification.object.value<VeskUploadRef>();
+        const std::optional<VSKError> error = upload ? upload->error() : std::nullopt;
+        controller->showOverlayForSaveError(error ? error->error() : std::nullopt);
         if (Document* document = controller->currentDocument())
             document->updateChangeCount(Document::ChangeDone);
     }

@@ -8,6 +8,7 @@
 #include "Log.h"
 #include "Pasteboard.h"
 #include "ServiceReachability.h"
+#include "UploadRefusal.h"
 #include "UploadURLChecks.h"
 #include "VSKAPIv5.h"
 #include "VeskAccountController.h"
@@ -374,6 +375,11 @@ void VeskDropsController::uploadFailed(const Notification& notification)
             cell->layoutForDrop();
         return;
     }
+    // The service refused to make the drop: nothing is there to retry (the
+    // file stays where it was), so its row goes.
+    const std::optional<VSKError> error = upload->error();
+    const bool refused = error && UploadRefusal::of(*error);
+    QList<VSKDropRef> gone;
     bool found = false;
     for (int row = 0; row < m_model->rowCount(); ++row) {
         VeskDropCellView* cell = cellForRow(row);
@@ -381,11 +387,17 @@ void VeskDropsController::uploadFailed(const Notification& notification)
         if (!shown || upload->uuid().isEmpty() || shown->uuid() != upload->uuid())
             continue;
         found = true;
+        if (refused) {
+            gone.append(shown);
+            continue;
+        }
         shown->setIsFailedUpload(true);
         shown->setLocalURL(shown->prepareCacheURL());
         cell->layoutForFailed();
     }
-    if (!found)
+    for (const VSKDropRef& row : std::as_const(gone))
+        drops()->removeDrop(row);
+    if (!found && !refused)
         drops()->addDrop(failedUploadDropForUpload(*upload));
 }
 

@@ -629,6 +629,8 @@ void VeskVideoEditController::updateDropWithMovie(const QUrl& movie, bool copyCo
     const VeskUploadRef upload = VeskUpload::uploadForDrop(m_drop);
     upload->setFileURL(movie);
     upload->setUploadActionType(4);
+    // The editor's window tells how the save failed (VideoEditUploadFinished).
+    upload->setFailureToldByWindow(true);
     if (copyContent)
         upload->setUploadInfo(
             {{VeskUpload::IgnoredPreferencesKey, QStringList{QStringLiteral("copyLinkToClipboard")}}});

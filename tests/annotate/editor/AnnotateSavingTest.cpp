@@ -11,6 +11,7 @@
 #include "ExportFiles.h"
 #include "ImageCache.h"
 #include "NotificationCenter.h"
+#include "OverlayView.h"
 #include "OverlayViewController.h"
 #include "Pasteboard.h"
 #include "UserDefaults.h"
@@ -186,6 +187,10 @@ TEST_F(AnnotateSavingTest, AFailedUpdateKeepsTheEditsAndShowsTheError)
     EXPECT_EQ(controller->annotationStatus(), 1u);
     EXPECT_TRUE(controller->currentDocument()->isDocumentEdited());
     EXPECT_TRUE(controller->overlayViewController()->isShown());
+    // The service refused the file (no such drop): the window says so, and
+    // does not ask to try again; no other message is added.
+    EXPECT_EQ(controller->overlayViewController()->view()->message(), "The service refused the file (404).");
+    EXPECT_TRUE(controller->overlayViewController()->view()->subMessage().isEmpty());
     EXPECT_EQ(controller->lockCount(), 0u);
     EXPECT_TRUE(controller->window()->isVisible());
 }

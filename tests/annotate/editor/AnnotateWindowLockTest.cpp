@@ -12,6 +12,7 @@
 
 #include <QDialog>
 #include <QGraphicsOpacityEffect>
+#include <QMessageBox>
 #include <QPushButton>
 
 namespace {
@@ -200,7 +201,18 @@ TEST_F(EditorWindowTest, AVideoSaveReachesOnlyItsOwnWindowAndAFailureKeepsTheEdi
         EXPECT_EQ(video.controller->lockCount(), 0u);
         EXPECT_TRUE(video.document->isDocumentEdited());
         EXPECT_EQ(video.controller->annotationStatus(), AnnotateWindowController::StatusChanged);
-        EXPECT_TRUE(video.controller->overlayViewController()->isShown());
+        // The window says why once: its overlay, or a sheet where a movie's
+        // surface would cover the overlay.
+        // (The saving overlay fades out under a sheet.)
+        QPointer<QMessageBox> sheet;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                sheet = video.window->findChild<QMessageBox*>(QStringLiteral("saveErrorBox"));
+                return video.controller->overlayViewController()->isShown() != (sheet && sheet->isVisible());
+            },
+            5000));
+        if (sheet)
+            sheet->close();
 
         // A stored upload: only the video window is clean (or closed); the picture keeps its arrows.
         post(VideoEdit::VideoEditUploadBegan(), video.drop);

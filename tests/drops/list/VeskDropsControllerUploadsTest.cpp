@@ -175,19 +175,37 @@ TEST_F(VeskDropsControllerUploadsTest, FailuresRemoveResetOrMakeAFailedRow)
     post(VeskUpload::FailedNotification, overwrite);
     EXPECT_EQ(list->model()->dropAtRow(0), held);
 
-    // The service refused to create the drop: a failed row named after the
+    // The service failed to create the drop: a failed row named after the
     // file, under the upload's identifier.
-    const QString path = makeFile("refused.pdf", 4000);
-    failNext("/api/v4/items", 422, QJsonObject{{"message", "refused for the test"}});
+    const QString path = makeFile("failed.pdf", 4000);
+    failNext("/api/v4/items", 503, QJsonObject{{"message", "failed for the test"}});
     VeskUploadController::sharedController().uploadFile(QUrl::fromLocalFile(path));
-    const VeskUploadRef refused = waitForEnd();
-    ASSERT_TRUE(refused);
-    ASSERT_EQ(refused->state(), VeskUpload::StateFailed);
+    const VeskUploadRef failed = waitForEnd();
+    ASSERT_TRUE(failed);
+    ASSERT_EQ(failed->state(), VeskUpload::StateFailed);
     ASSERT_TRUE(QTest::qWaitFor([&] { return list->model()->dropAtRow(0)->isFailedUpload(); }, 5000));
     const VSKDropRef failedRow = list->model()->dropAtRow(0);
-    EXPECT_EQ(failedRow->name(), "refused.pdf");
-    EXPECT_EQ(failedRow->uuid(), refused->uuid());
+    EXPECT_EQ(failedRow->name(), "failed.pdf");
+    EXPECT_EQ(failedRow->uuid(), failed->uuid());
     EXPECT_TRUE(failedRow->localURL().toLocalFile().startsWith(VeskPath::failedUploadsDirectory()));
+    EXPECT_TRUE(rowsMatchCollection());
+
+    // The service refused to create it: nothing is left to retry, no row stays.
+    const int rowsBefore = list->model()->rowCount();
+    failNext("/api/v4/items", 413, QJsonObject{{"message", "File is larger than your plan allows"}});
+    VeskUploadController::sharedController().uploadFile(QUrl::fromLocalFile(makeFile("refused.pdf", 4000)));
+    const VeskUploadRef refused = waitForEnd(1);
+    ASSERT_TRUE(refused);
+    ASSERT_EQ(refused->state(), VeskUpload::StateFailed);
+    const auto rowOfRefused = [&] {
+        for (int row = 0; row < list->model()->rowCount(); ++row)
+            if (list->model()->dropAtRow(row)->uuid() == refused->uuid())
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !rowOfRefused() && list->model()->rowCount() == rowsBefore; }, 5000));
+    EXPECT_EQ(list->model()->dropAtRow(0), failedRow);
     EXPECT_TRUE(rowsMatchCollection());
 }
 
