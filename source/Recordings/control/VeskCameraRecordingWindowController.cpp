@@ -14,12 +14,12 @@
 #include "VeskPreferences.h"
 #include "VeskRecordingControlPanel.h"
 #include "VeskRecordingTimers.h"
+#include "WindowShape.h"
 
 #include <QBoxLayout>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QPainterPath>
 #include <QRegion>
 #include <QScreen>
 #include <QTimer>
@@ -31,13 +31,6 @@ namespace {
 bool onX11()
 {
     return QGuiApplication::platformName() == QLatin1String("xcb");
-}
-
-QRegion roundedRegion(const QRect& rect, qreal radius)
-{
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect), radius, radius);
-    return QRegion(path.toFillPolygon().toPolygon());
 }
 
 } // namespace
@@ -321,7 +314,7 @@ void VeskCameraRecordingWindowController::updatePanelShape()
     QRect drawn = m_panel->geometry();
     if (QWidget* bar = m_panel->visualEffectsView())
         drawn = QRect(m_panel->mapTo(m_panelWindow, bar->pos()), bar->size());
-    m_panelWindow->setMask(roundedRegion(drawn, VeskRecordingControlPanel::CornerRadius));
+    m_panelWindow->setMask(WindowShape::roundedRegion(drawn, VeskRecordingControlPanel::CornerRadius));
 }
 
 bool VeskCameraRecordingWindowController::eventFilter(QObject* watched, QEvent* event)

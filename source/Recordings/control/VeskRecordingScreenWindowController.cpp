@@ -5,11 +5,11 @@
 #include "RecordingViewManager.h"
 #include "VeskPreferences.h"
 #include "VeskRecordingControlPanel.h"
+#include "WindowShape.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QPainterPath>
 #include <QRegion>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -19,13 +19,6 @@ namespace {
 bool onX11()
 {
     return QGuiApplication::platformName() == QLatin1String("xcb");
-}
-
-QRegion roundedRegion(const QRect& rect, qreal radius)
-{
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect), radius, radius);
-    return QRegion(path.toFillPolygon().toPolygon());
 }
 
 } // namespace
@@ -191,7 +184,7 @@ void VeskRecordingScreenWindowController::updatePanelShape()
             if (part == m_panel)
                 if (QWidget* bar = m_panel->visualEffectsView())
                     drawn = QRect(part->mapTo(m_panelWindow, bar->pos()), bar->size());
-            shape += roundedRegion(drawn, VeskRecordingControlPanel::CornerRadius);
+            shape += WindowShape::roundedRegion(drawn, VeskRecordingControlPanel::CornerRadius);
         }
     if (shape.isEmpty())
         m_panelWindow->clearMask();

@@ -1,6 +1,7 @@
 #include "WindowShape.h"
 
 #include <QGuiApplication>
+#include <QPainterPath>
 #include <QWidget>
 #include <QtGui/qguiapplication_platform.h>
 
@@ -94,4 +95,11 @@ QList<QRect> WindowShape::rectangles(const QWidget* window, bool input)
         result.append(QRect(rects[i].x, rects[i].y, rects[i].width, rects[i].height));
     std::free(reply);
     return result;
+}
+
+QRegion WindowShape::roundedRegion(const QRect& rect, qreal radius)
+{
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect), radius, radius);
+    return QRegion(path.toFillPolygon().toPolygon());
 }

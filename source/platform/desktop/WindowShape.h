@@ -23,4 +23,6 @@ public:
     static void setClickThrough(QWidget* window, bool through);
     // The rectangles of the bounding or input shape as the X server holds them.
     static QList<QRect> rectangles(const QWidget* window, bool input);
+    // A rounded rectangle as a region (for a shape or a mask).
+    static QRegion roundedRegion(const QRect& rect, qreal radius);
 };
