@@ -8,6 +8,7 @@
 
 #include "JobManager.h"
 #include "VSKAPIClient.h"
+#include "VeskConvertToMP4Manager.h"
 
 #include <QJsonDocument>
 
@@ -246,6 +247,11 @@ TEST_F(LiveUploaderRulesTest, BadCreationAnswersEndInTheMP4Fallback)
         EXPECT_EQ(uploader->queueManager().jobCount(), 0);
         // The recording's files stay for the fallback's upload.
         EXPECT_TRUE(QFile::exists(segmentPath(0)));
+        // The fallback's conversion ends before the uploader goes: on a loaded
+        // machine it can outlast the uploader's shutdown wait, and its thread
+        // would then outlive the test.
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return uploader->convertManager().manager().jobCount() == 0; }, 120000));
         uploader->setDelegate(nullptr);
         uploader.reset();
         ASSERT_TRUE(
