@@ -1,13 +1,13 @@
 #include "VeskCameraRecorder.h"
 
-#include "KivraMediaDetectionManager.h"
-
 #include "AudioRecordStream.h"
 #include "CameraFrameSource.h"
 #include "CaptureStream.h"
+#include "KivraMediaDetectionManager.h"
 #include "Log.h"
 #include "MovieWriter.h"
 #include "MovieWriterInput.h"
+#include "SCContext.h"
 #include "VeskConvertMovToMP4Manager.h"
 #include "VeskPath.h"
 #include "VeskUploadController.h"
@@ -200,16 +200,15 @@ bool VeskCameraRecorder::startRecording()
     }
 
     const QString folder = VeskPath::tempRecordingDirectory();
-    QDir().mkpath(folder);
     // A name no other recording holds: a restart may come within the second.
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd 'at' HH.mm.ss"));
-    QString path = QDir(folder).filePath(QStringLiteral("Camera Recording %1.mov").arg(stamp));
-    for (int number = 2; QFile::exists(path); ++number)
-        path = QDir(folder).filePath(QStringLiteral("Camera Recording %1 %2.mov").arg(stamp).arg(number));
+    const QString path = SCContext::reserveFilePath(
+        QDir(folder).filePath(QStringLiteral("Camera Recording %1").arg(stamp)), QStringLiteral(".mov"));
     QString error;
     auto session = std::make_shared<Session>();
     session->writer = MovieWriter::make(path, MovieWriter::FileType::quickTimeMovie, &error);
     if (!session->writer) {
+        QFile::remove(path); // the name taken above, still empty
         const QStorageInfo storage(folder);
         fail(storage.isValid() && storage.bytesAvailable() < 16 * 1024 * 1024
                  ? QStringLiteral("The disk is full: the recording cannot be written.")
