@@ -311,10 +311,8 @@ void VeskCameraRecordingWindowController::updatePanelShape()
         return;
     }
     // Without a compositing manager only the bar is kept.
-    QRect drawn = m_panel->geometry();
-    if (QWidget* bar = m_panel->visualEffectsView())
-        drawn = QRect(m_panel->mapTo(m_panelWindow, bar->pos()), bar->size());
-    m_panelWindow->setMask(WindowShape::roundedRegion(drawn, VeskRecordingControlPanel::CornerRadius));
+    m_panelWindow->setMask(WindowShape::roundedRegion(m_panel->drawnRectIn(m_panelWindow),
+                                                      VeskRecordingControlPanel::CornerRadius));
 }
 
 bool VeskCameraRecordingWindowController::eventFilter(QObject* watched, QEvent* event)

@@ -180,10 +180,7 @@ void VeskRecordingScreenWindowController::updatePanelShape()
     QRegion shape;
     for (QWidget* part : {static_cast<QWidget*>(m_panel), m_annotationsView.data()})
         if (part && !part->isHidden()) {
-            QRect drawn = part->geometry();
-            if (part == m_panel)
-                if (QWidget* bar = m_panel->visualEffectsView())
-                    drawn = QRect(part->mapTo(m_panelWindow, bar->pos()), bar->size());
+            const QRect drawn = part == m_panel ? m_panel->drawnRectIn(m_panelWindow) : part->geometry();
             shape += WindowShape::roundedRegion(drawn, VeskRecordingControlPanel::CornerRadius);
         }
     if (shape.isEmpty())

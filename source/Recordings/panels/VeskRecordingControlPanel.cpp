@@ -626,3 +626,10 @@ void VeskRecordingControlPanel::hidePausedModal()
     if (std::shared_ptr<BezelDelegate> notice = m_bezelDelegate)
         notice->hide();
 }
+
+QRect VeskRecordingControlPanel::drawnRectIn(const QWidget* window) const
+{
+    if (QWidget* bar = visualEffectsView())
+        return QRect(mapTo(window, bar->pos()), bar->size());
+    return geometry();
+}

@@ -108,6 +108,9 @@ public:
     VeskHoverButton* microphoneButton() const { return m_microphoneButton; }
     VeskHorizontalMonitorDotsView* audioMonitorPreview() const { return m_audioMonitorPreview; }
     QWidget* visualEffectsView() const { return m_visualEffectsView; }
+    // What the panel draws (its bar; the whole panel without one) in the
+    // coordinates of its parent window: the part a shaped window keeps.
+    QRect drawnRectIn(const QWidget* window) const;
     QWidget* upgradeButtonView() const { return m_upgradeButtonView; }
     QWidget* upgradeView() const { return m_upgradeView; }
     QCheckBox* remindUpgradeSwitch() const { return m_remindUpgradeSwitch; }
