@@ -20,6 +20,23 @@ jobs="$(nproc)"
 
 bash "$root/scripts/setup-debian.sh"
 status=0
+summary=()
+
+# failures <build folder> <log>: the names of the tests the leg's last run
+# failed, each with the last lines it printed, for the summary at the end (CI
+# may show only the end of this script's output).
+failures() {
+  local failed="$1/Testing/Temporary/LastTestsFailed.log" name
+  [ -s "$failed" ] || return 0
+  while IFS=: read -r _ name; do
+    summary+=("  failed: $name")
+    while IFS= read -r line; do summary+=("    | $line"); done < <(
+      awk -v name="$name" '
+        index($0, ": " name " ") && /\*\*\*|Failed|Not Run/ { on = 1; next }
+        on && /^ *(Start +[0-9]+:|[0-9]+\/[0-9]+ Test +#)/ { exit }
+        on { print }' "$2" | tail -n 25)
+  done <"$failed"
+}
 
 # --- Leg 1: the whole suite, warnings as errors ------------------------------
 start=$(date +%s)
@@ -28,16 +45,22 @@ if KIVRA_WERROR=ON bash "$root/scripts/build.sh" "$build"; then
   echo "test: built in $(($(date +%s) - start)) s"
   cmake --build "$build" --target format-check || leg=$?
   bash "$root/scripts/leftover-processes.sh" "$build" \
-    ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 || leg=$?
+    ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300 \
+    2>&1 | tee "$build/test-output.log" || leg=$?
+  [ "$leg" -eq 0 ] || failures "$build" "$build/test-output.log"
 else
   leg=$?
 fi
 echo "test: normal leg finished in $(($(date +%s) - start)) s (status $leg)"
+summary+=("test: normal leg: status $leg")
 [ "$leg" -eq 0 ] || status=$leg
 
 # --- Leg 2: library suites under AddressSanitizer and UBSan ------------------
 sanitizers="${KIVRA_TEST_SANITIZERS:-1}"
-[ "$sanitizers" = 0 ] && exit "$status"
+if [ "$sanitizers" = 0 ]; then
+  printf '%s\n' "${summary[@]}"
+  exit "$status"
+fi
 # Not the application's scripts or the local service's tests: they start the
 # whole application many times, which a sanitized build makes too slow for CI.
 # Nor, by default, every library suite: built and run under the sanitizers they
@@ -86,7 +109,8 @@ if KIVRA_WERROR=OFF KIVRA_SANITIZE="address;undefined" \
   webengine='^(service_ui_tests)$'
   bash "$root/scripts/leftover-processes.sh" "$asan_build" \
     ctest --test-dir "$asan_build" --output-on-failure -j "$jobs" --timeout 300 \
-    -L "$labels" -LE "$webengine" || leg=$?
+    -L "$labels" -LE "$webengine" 2>&1 | tee "$asan_build/test-output.log" || leg=$?
+  [ "$leg" -eq 0 ] || failures "$asan_build" "$asan_build/test-output.log"
   if [ "$sanitizers" = all ]; then
     ASAN_OPTIONS="$ASAN_OPTIONS:new_delete_type_mismatch=0" \
       bash "$root/scripts/leftover-processes.sh" "$asan_build" \
@@ -96,6 +120,8 @@ else
   leg=$?
 fi
 echo "test: sanitizer leg finished in $(($(date +%s) - start)) s (status $leg)"
+summary+=("test: sanitizer leg: status $leg")
 [ "$leg" -eq 0 ] || status=$leg
 
+printf '%s\n' "${summary[@]}"
 exit "$status"
