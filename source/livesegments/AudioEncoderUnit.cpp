@@ -15,15 +15,10 @@ extern "C" {
 #include <cmath>
 
 namespace {
+const QString TakeFailure = QStringLiteral("cannot take encoded audio");
+
 // A jump of the source's times beyond this starts the output times afresh.
 constexpr qint64 DiscontinuityUs = 100000;
-
-QString avErrorText(int status)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(status, text, sizeof text);
-    return QString::fromUtf8(text);
-}
 
 int adtsFrequencyIndex(int sampleRate)
 {
@@ -127,13 +122,7 @@ bool AudioEncoderUnit::openEncoder(const AudioFormat& source)
 
 void AudioEncoderUnit::closeEncoder(bool drain)
 {
-    if (!m_codec)
-        return;
-    if (drain && avcodec_send_frame(m_codec, nullptr) >= 0)
-        receivePackets();
-    avcodec_free_context(&m_codec);
-    av_frame_free(&m_frame);
-    av_packet_free(&m_packet);
+    closeCodec(drain, TakeFailure);
     if (m_resampler)
         m_resampler->clear();
 }
@@ -180,32 +169,22 @@ void AudioEncoderUnit::encodeAvailable()
             reportError(QStringLiteral("cannot encode audio: %1").arg(avErrorText(status)));
             return;
         }
-        receivePackets();
+        receivePackets(TakeFailure);
     }
 }
 
-void AudioEncoderUnit::receivePackets()
+void AudioEncoderUnit::takePacket(const AVPacket& packet)
 {
-    while (true) {
-        const int status = avcodec_receive_packet(m_codec, m_packet);
-        if (status == AVERROR(EAGAIN) || status == AVERROR_EOF)
-            return;
-        if (status < 0) {
-            reportError(QStringLiteral("cannot take encoded audio: %1").arg(avErrorText(status)));
-            return;
-        }
-        EncodedSample sample;
-        sample.media = EncodedSample::Media::Audio;
-        sample.track = m_track;
-        sample.data = adtsHeader(m_codec->sample_rate, m_codec->ch_layout.nb_channels, m_packet->size) +
-                      QByteArray(reinterpret_cast<const char*>(m_packet->data), m_packet->size);
-        const qint64 pts = m_packet->pts == AV_NOPTS_VALUE ? 0 : m_packet->pts;
-        sample.presentationTime =
-            MediaTime::fromMicroseconds(av_rescale_q(pts, m_codec->time_base, AVRational{1, 1000000}));
-        sample.decodeTime = sample.presentationTime;
-        sample.isKeyFrame = true;
-        av_packet_unref(m_packet);
-        if (m_output)
-            m_output->encoderDidOutput(sample);
-    }
+    EncodedSample sample;
+    sample.media = EncodedSample::Media::Audio;
+    sample.track = m_track;
+    sample.data = adtsHeader(m_codec->sample_rate, m_codec->ch_layout.nb_channels, packet.size) +
+                  QByteArray(reinterpret_cast<const char*>(packet.data), packet.size);
+    const qint64 pts = packet.pts == AV_NOPTS_VALUE ? 0 : packet.pts;
+    sample.presentationTime =
+        MediaTime::fromMicroseconds(av_rescale_q(pts, m_codec->time_base, AVRational{1, 1000000}));
+    sample.decodeTime = sample.presentationTime;
+    sample.isKeyFrame = true;
+    if (m_output)
+        m_output->encoderDidOutput(sample);
 }

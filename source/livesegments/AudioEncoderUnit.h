@@ -7,9 +7,6 @@
 #include <optional>
 
 class AudioResampler;
-struct AVCodecContext;
-struct AVFrame;
-struct AVPacket;
 
 // A toolkit audio unit: one audio source (the microphone or system audio)
 // resampled with libswresample and encoded as AAC-LC at 64 kbit/s, at the
@@ -40,17 +37,14 @@ private:
     bool openEncoder(const AudioFormat& source);
     void encodeAvailable();
     void closeEncoder(bool drain) override;
-    void receivePackets();
-    void reportError(const QString& description);
+    void takePacket(const AVPacket& packet) override;
+    void reportError(const QString& description) override;
 
     const int m_track;
 
     // Queue only.
     std::optional<AudioFormat> m_encoderSource;
     std::unique_ptr<AudioResampler> m_resampler;
-    AVCodecContext* m_codec = nullptr;
-    AVFrame* m_frame = nullptr;
-    AVPacket* m_packet = nullptr;
     std::optional<qint64> m_nextInputUs;
     qint64 m_outputBaseUs = 0;
     qint64 m_outputSamples = 0;

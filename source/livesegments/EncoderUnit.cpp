@@ -3,6 +3,11 @@
 #include "Dispatch.h"
 #include "Log.h"
 
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavutil/error.h>
+}
+
 EncoderUnit::EncoderUnit(EncoderOutput* output, const QString& queueName, QString name)
     : m_output(output), m_name(std::move(name)), m_queue(std::make_unique<SerialQueue>(queueName))
 {
@@ -53,4 +58,37 @@ void EncoderUnit::stopRunning()
 bool EncoderUnit::waitUntilIdle(int timeoutMs)
 {
     return m_queue->waitForDone(timeoutMs);
+}
+
+QString EncoderUnit::avErrorText(int status)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(status, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+void EncoderUnit::receivePackets(const QString& failure)
+{
+    while (true) {
+        const int status = avcodec_receive_packet(m_codec, m_packet);
+        if (status == AVERROR(EAGAIN) || status == AVERROR_EOF)
+            return;
+        if (status < 0) {
+            reportError(QStringLiteral("%1: %2").arg(failure, avErrorText(status)));
+            return;
+        }
+        takePacket(*m_packet);
+        av_packet_unref(m_packet);
+    }
+}
+
+void EncoderUnit::closeCodec(bool drain, const QString& failure)
+{
+    if (!m_codec)
+        return;
+    if (drain && avcodec_send_frame(m_codec, nullptr) >= 0)
+        receivePackets(failure);
+    avcodec_free_context(&m_codec);
+    av_frame_free(&m_frame);
+    av_packet_free(&m_packet);
 }

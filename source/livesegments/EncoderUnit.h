@@ -9,6 +9,9 @@
 #include <memory>
 
 class SerialQueue;
+struct AVCodecContext;
+struct AVFrame;
+struct AVPacket;
 
 // What the toolkit's encoder units share: buffers go to the unit's own serial
 // queue and are encoded there while the unit runs; stopping encodes what was
@@ -40,11 +43,24 @@ protected:
     // Queue only.
     virtual void encode(const SampleBuffer& buffer) = 0;
     virtual void closeEncoder(bool drain) = 0;
+    // Takes every packet the encoder has ready and hands each to
+    // takePacket(); a failure goes to reportError() as "<failure>: <reason>".
+    void receivePackets(const QString& failure);
+    virtual void takePacket(const AVPacket& packet) = 0;
+    virtual void reportError(const QString& description) = 0;
+    // Drains the encoder when asked (the packets it still holds go out) and
+    // frees the encoder, its frame and its packet.
+    void closeCodec(bool drain, const QString& failure);
+    // libav's words for an error status.
+    static QString avErrorText(int status);
 
     EncoderOutput* const m_output;
     // Queue only.
     bool m_encoding = false;
     bool m_openFailed = false;
+    AVCodecContext* m_codec = nullptr;
+    AVFrame* m_frame = nullptr;
+    AVPacket* m_packet = nullptr;
 
 private:
     const QString m_name;

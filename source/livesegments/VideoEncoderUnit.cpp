@@ -16,13 +16,8 @@ extern "C" {
 
 namespace {
 constexpr AVRational Microseconds{1, 1000000};
+const QString TakeFailure = QStringLiteral("cannot take an encoded frame");
 
-QString avErrorText(int status)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(status, text, sizeof text);
-    return QString::fromUtf8(text);
-}
 } // namespace
 
 QString VideoEncoderSettings::description() const
@@ -134,11 +129,7 @@ void VideoEncoderUnit::closeEncoder(bool drain)
 {
     if (!m_codec)
         return;
-    if (drain && avcodec_send_frame(m_codec, nullptr) >= 0)
-        receivePackets();
-    avcodec_free_context(&m_codec);
-    av_frame_free(&m_frame);
-    av_packet_free(&m_packet);
+    closeCodec(drain, TakeFailure);
     m_openSettings.reset();
 }
 
@@ -174,31 +165,20 @@ void VideoEncoderUnit::encode(const SampleBuffer& buffer)
     }
     m_lastPtsUs = ptsUs;
     ++m_framesSent;
-    receivePackets();
+    receivePackets(TakeFailure);
 }
 
-void VideoEncoderUnit::receivePackets()
+void VideoEncoderUnit::takePacket(const AVPacket& packet)
 {
-    while (true) {
-        const int status = avcodec_receive_packet(m_codec, m_packet);
-        if (status == AVERROR(EAGAIN) || status == AVERROR_EOF)
-            return;
-        if (status < 0) {
-            reportError(QStringLiteral("cannot take an encoded frame: %1").arg(avErrorText(status)));
-            return;
-        }
-        EncodedSample sample;
-        sample.media = EncodedSample::Media::Video;
-        sample.data = QByteArray(reinterpret_cast<const char*>(m_packet->data), m_packet->size);
-        sample.presentationTime = MediaTime::fromMicroseconds(m_packet->pts);
-        sample.decodeTime =
-            MediaTime::fromMicroseconds(m_packet->dts == AV_NOPTS_VALUE ? m_packet->pts : m_packet->dts);
-        sample.isKeyFrame = (m_packet->flags & AV_PKT_FLAG_KEY) != 0;
-        // A key frame the encoder chose itself also restarts the interval.
-        if (sample.isKeyFrame)
-            m_lastKeyPtsUs = std::max<qint64>(m_lastKeyPtsUs.value_or(m_packet->pts), m_packet->pts);
-        av_packet_unref(m_packet);
-        if (m_output)
-            m_output->encoderDidOutput(sample);
-    }
+    EncodedSample sample;
+    sample.media = EncodedSample::Media::Video;
+    sample.data = QByteArray(reinterpret_cast<const char*>(packet.data), packet.size);
+    sample.presentationTime = MediaTime::fromMicroseconds(packet.pts);
+    sample.decodeTime = MediaTime::fromMicroseconds(packet.dts == AV_NOPTS_VALUE ? packet.pts : packet.dts);
+    sample.isKeyFrame = (packet.flags & AV_PKT_FLAG_KEY) != 0;
+    // A key frame the encoder chose itself also restarts the interval.
+    if (sample.isKeyFrame)
+        m_lastKeyPtsUs = std::max<qint64>(m_lastKeyPtsUs.value_or(packet.pts), packet.pts);
+    if (m_output)
+        m_output->encoderDidOutput(sample);
 }

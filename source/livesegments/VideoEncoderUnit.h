@@ -9,9 +9,6 @@
 #include <memory>
 #include <optional>
 
-struct AVCodecContext;
-struct AVFrame;
-struct AVPacket;
 struct SwsContext;
 
 // The settings the live recorder gives the H.264 encoder.
@@ -48,16 +45,13 @@ private:
     void encode(const SampleBuffer& buffer) override;
     bool openEncoder(int sourceWidth, int sourceHeight);
     void closeEncoder(bool drain) override;
-    void receivePackets();
-    void reportError(const QString& description);
+    void takePacket(const AVPacket& packet) override;
+    void reportError(const QString& description) override;
 
     mutable QMutex m_settingsLock;
     std::optional<VideoEncoderSettings> m_settings;
 
     // Queue only.
-    AVCodecContext* m_codec = nullptr;
-    AVFrame* m_frame = nullptr;
-    AVPacket* m_packet = nullptr;
     SwsContext* m_scaler = nullptr;
     std::optional<VideoEncoderSettings> m_openSettings;
     qint64 m_lastPtsUs = 0;
