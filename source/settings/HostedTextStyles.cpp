@@ -1,5 +1,6 @@
 #include "HostedTextStyles.h"
 
+#include <QLabel>
 #include <QPalette>
 #include <QWidget>
 
@@ -45,4 +46,14 @@ void HostedTextStyles::apply(QWidget* label, Style style, bool secondary, bool b
         palette.setColor(QPalette::WindowText, secondaryColor(label));
         label->setPalette(palette);
     }
+}
+
+QLabel* HostedTextStyles::makeLabel(const QString& text, QWidget* parent, Style style, bool secondary,
+                                    bool bold)
+{
+    auto* label = new QLabel(text, parent);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    apply(label, style, secondary, bold);
+    return label;
 }

@@ -3,6 +3,8 @@
 #include <QColor>
 #include <QFont>
 
+class QLabel;
+class QString;
 class QWidget;
 
 // The text styles and colours of the permission and onboarding screens, on
@@ -23,4 +25,7 @@ public:
     static QColor secondaryColor(const QWidget* widget);
     // Gives the label's text the style, and the secondary colour when asked.
     static void apply(QWidget* label, Style style, bool secondary = false, bool bold = false);
+    // A centred, word-wrapped label of the text in the style.
+    static QLabel* makeLabel(const QString& text, QWidget* parent, Style style, bool secondary = false,
+                             bool bold = false);
 };

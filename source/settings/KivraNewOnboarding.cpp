@@ -25,16 +25,6 @@
 
 namespace {
 using Style = HostedTextStyles::Style;
-
-QLabel* textLabel(const QString& text, QWidget* parent, Style style, bool secondary = false,
-                  bool bold = false)
-{
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    HostedTextStyles::apply(label, style, secondary, bold);
-    return label;
-}
 } // namespace
 
 KivraNewOnboarding::KivraNewOnboarding(QWidget* parent)
@@ -77,15 +67,16 @@ QWidget* KivraNewOnboarding::makeLeftColumn()
     logo->setPixmap(OnboardingImages::pixmap(QStringLiteral("main_kivra_logo")));
     logo->setAlignment(Qt::AlignCenter);
     layout->addWidget(logo);
-    layout->addWidget(textLabel(QStringLiteral("Attention required:"), column, Style::Title2, false, true));
-    layout->addWidget(
-        textLabel(QStringLiteral("Kivra needs new permissions"), column, Style::Title3, false, true));
-    auto* description =
-        textLabel(QStringLiteral(
-                      "In order to keep providing reliable recordings, you need to re-accept Kivra\u2019s "
-                      "permissions \n\nKivra lets you capture, edit, and share AI-powered screen recordings, "
-                      "screenshots and GIFs to elevate collaboration"),
-                  column, Style::Body, true);
+    layout->addWidget(HostedTextStyles::makeLabel(QStringLiteral("Attention required:"), column,
+                                                  Style::Title2, false, true));
+    layout->addWidget(HostedTextStyles::makeLabel(QStringLiteral("Kivra needs new permissions"), column,
+                                                  Style::Title3, false, true));
+    auto* description = HostedTextStyles::makeLabel(
+        QStringLiteral(
+            "In order to keep providing reliable recordings, you need to re-accept Kivra\u2019s "
+            "permissions \n\nKivra lets you capture, edit, and share AI-powered screen recordings, "
+            "screenshots and GIFs to elevate collaboration"),
+        column, Style::Body, true);
     description->setContentsMargins(40, 0, 40, 0);
     layout->addWidget(description);
 
@@ -140,8 +131,8 @@ QWidget* KivraNewOnboarding::makeRightColumn()
     m_continueButton->setGraphicsEffect(new QGraphicsOpacityEffect(m_continueButton));
     connect(m_continueButton, &QPushButton::clicked, this, &KivraNewOnboarding::finishOnboarding);
     layout->addWidget(m_continueButton);
-    auto* restart =
-        textLabel(QStringLiteral("App may restart during the process."), column, Style::Caption, true);
+    auto* restart = HostedTextStyles::makeLabel(QStringLiteral("App may restart during the process."), column,
+                                                Style::Caption, true);
     layout->addWidget(restart);
     layout->addStretch(1);
     return column;

@@ -24,16 +24,6 @@ using Style = HostedTextStyles::Style;
 constexpr int RowIconSize = 34;
 constexpr int StatusSize = 24;
 
-QLabel* textLabel(const QString& text, QWidget* parent, Style style, bool secondary = false,
-                  bool bold = false)
-{
-    auto* label = new QLabel(text, parent);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    HostedTextStyles::apply(label, style, secondary, bold);
-    return label;
-}
-
 // The addresses of the desktop's screen-capture settings, tried in order.
 const QStringList& screenRecordingSettingsAddresses()
 {
@@ -58,10 +48,11 @@ KivraNewPermission::KivraNewPermission(bool isRestricted, QWidget* parent)
     logo->setPixmap(OnboardingImages::pixmap(QStringLiteral("main_kivra_logo")));
     logo->setAlignment(Qt::AlignCenter);
     layout->addWidget(logo);
-    layout->addWidget(textLabel(QStringLiteral("Attention required:"), this, Style::Title2, false, true));
     layout->addWidget(
-        textLabel(QStringLiteral("Kivra needs new permissions"), this, Style::Title3, false, true));
-    m_explanation = textLabel(QString(), this, Style::Body, true);
+        HostedTextStyles::makeLabel(QStringLiteral("Attention required:"), this, Style::Title2, false, true));
+    layout->addWidget(HostedTextStyles::makeLabel(QStringLiteral("Kivra needs new permissions"), this,
+                                                  Style::Title3, false, true));
+    m_explanation = HostedTextStyles::makeLabel(QString(), this, Style::Body, true);
     m_explanation->setObjectName(QStringLiteral("explanation"));
     m_explanation->setContentsMargins(20, 0, 20, 0);
     layout->addWidget(m_explanation);
@@ -73,7 +64,7 @@ KivraNewPermission::KivraNewPermission(bool isRestricted, QWidget* parent)
     for (const QString& step :
          {QStringLiteral("1. Delete Kivra from the list"), QStringLiteral("2. Quit and reopen Kivra"),
           QStringLiteral("3. Accept Kivra's permissions again")})
-        steps->addWidget(textLabel(step, this, Style::Caption, true));
+        steps->addWidget(HostedTextStyles::makeLabel(step, this, Style::Caption, true));
     layout->addLayout(steps);
 
     m_quitButton = new QPushButton(QStringLiteral("Quit Kivra"), this);
