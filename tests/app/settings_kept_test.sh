@@ -2,8 +2,11 @@
 # Settings that must hold, under Xvfb with the local service:
 # - a paid account's "max" video quality survives two restarts (the launch
 #   registers its defaults knowing the saved account's plan);
-# - in Settings > Shortcuts, Escape in a shortcut field cancels the edit and
-#   stores nothing, and a key without a modifier is refused.
+# - in Settings > Shortcuts, Escape in a shortcut field (reached by Tab or by
+#   a click) cancels the edit and stores nothing, and a key without a modifier
+#   is refused;
+# - the fields and the status menu spell shortcuts alike ("Super+Shift+5"),
+#   and the status menu's entry for the Settings window is "Settings...".
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
 . "$(dirname "$0")/status_menu.sh"
@@ -48,11 +51,29 @@ xdotool mousemove $place sleep 0.2 click 1
 sleep 0.5
 screenshot settings-shortcuts
 check "the Shortcuts pane shows" wait_for 10 logged "[preferences] pane keyboard first field@"
+# One spelling, modifiers first and "Super" for the logo key, in the fields as
+# in the status menu.
+fields_show() { cat "$logs"/kivra-*.log | grep -F '[shortcuts] fields show:' | tail -n1; }
+fields_read() { fields_show | grep -qF "$1"; }
+no_other_spelling() { fields_show | grep -q . && ! fields_show | grep -qE 'Meta|Shift\+Super'; }
+check "the screenshot field reads Super+Shift+5 ($(fields_show | grep -o 'takeScreenshotShortcut=[^;]*'))" \
+  fields_read 'takeScreenshotShortcut=Super+Shift+5;'
+check "no field reads Meta or puts Super after Shift" no_other_spelling
+menu_shows() { cat "$logs"/kivra-*.log | grep -F '[statusitem] menu shown' | tail -n1 | grep -qF "$1"; }
+check "the status menu reads the same" menu_shows "$(printf 'Capture Area\tSuper+Shift+5@')"
+check "the status menu names the Settings window as its other menus do" menu_shows "; Settings...@"
 field="$(cat "$logs"/kivra-*.log | grep -F '[preferences] pane keyboard first field@' | tail -n1 |
   sed 's/.*first field@//' | awk -F, '{ print $1 + $3 / 2, $2 + $4 / 2 }')"
+# As a user met it: in the first field, Tab on to the next, then Escape; then
+# a click and Escape.
+# shellcheck disable=SC2086
+xdotool mousemove $field sleep 0.2 click 1 sleep 0.3 key Tab sleep 0.3 key Escape
+escapes_at_least() { [ "$(count_logged '[shortcuts] Escape cancels the edit of')" -ge "$1" ]; }
+check "Tab then Escape cancels the edit of the next field" \
+  wait_for 10 logged "[shortcuts] Escape cancels the edit of uploadShortcutView"
 # shellcheck disable=SC2086
 xdotool mousemove $field sleep 0.2 click 1 sleep 0.3 key Escape
-check "Escape cancels the edit" wait_for 10 logged "[shortcuts] Escape cancels the edit of"
+check "a click then Escape cancels the edit too" wait_for 10 escapes_at_least 2
 # shellcheck disable=SC2086
 xdotool mousemove $field sleep 0.2 click 1 sleep 0.3 key a
 check "a key without a modifier is refused" wait_for 10 logged "[shortcuts] a key without a modifier is refused for"
