@@ -6,7 +6,9 @@
 #   a click) cancels the edit and stores nothing, and a key without a modifier
 #   is refused;
 # - the fields and the status menu spell shortcuts alike ("Super+Shift+5"),
-#   and the status menu's entry for the Settings window is "Settings...".
+#   and the status menu's entry for the Settings window is "Settings...";
+# - the Account item opens the plans page of the service Kivra is set to and
+#   the General pane shows again.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
 . "$(dirname "$0")/status_menu.sh"
@@ -78,6 +80,19 @@ check "a click then Escape cancels the edit too" wait_for 10 escapes_at_least 2
 xdotool mousemove $field sleep 0.2 click 1 sleep 0.3 key a
 check "a key without a modifier is refused" wait_for 10 logged "[shortcuts] a key without a modifier is refused for"
 screenshot settings-shortcuts-after
+
+# The Account item opens the plans page of the service Kivra is set to (the
+# local one here) and goes back to the General pane, its own item selected.
+account="$(cat "$logs"/kivra-*.log | grep -F '[preferences] shown:' | tail -n1 | sed 's/.*shown: //' | tr ';' '\n' |
+  sed 's/^ //' | awk -F'@' '$1 == "pro" { split($2, r, ","); print r[1] + r[3] / 2, r[2] + r[4] / 2 }')"
+generals=$(count_logged "[preferences] pane general first field@")
+# shellcheck disable=SC2086
+xdotool mousemove $account sleep 0.2 click 1
+check "the Account item opens the local service's plans page" wait_for 10 logged "[workspace] opening $api/plans"
+back_on_general() { [ "$(count_logged "[preferences] pane general first field@")" -gt "$generals" ]; }
+check "and the General pane shows again" wait_for 10 back_on_general
+sleep 0.5
+screenshot settings-after-account
 stop_app; check_exit_code
 after="$(for key in $keys; do echo "$key=$(stored "$key")"; done)"
 check "no shortcut was stored" test "$before" = "$after"
