@@ -103,6 +103,11 @@ void VeskKeyboardShortcutsPreferencesViewController::viewWillAppear()
         showUnknown(index);
     }
     m_loading = false;
+    // The shortcuts as the fields show them, for whoever reads the log.
+    QStringList shown;
+    for (int index = 0; index < fields().size(); ++index)
+        shown << fields().at(index).key + QLatin1Char('=') + m_recorders.at(index)->displayedText();
+    Log::info(QStringLiteral("[shortcuts] fields show: %1").arg(shown.join(QLatin1String("; "))));
 }
 
 ShortcutRecorderView* VeskKeyboardShortcutsPreferencesViewController::recorder(const QString& key) const

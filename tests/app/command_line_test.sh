@@ -3,7 +3,9 @@
 # without contacting a running instance; an unknown option and a missing
 # display each give one clear line; a plain second start says that Kivra is
 # already running and brings the running one's window forward, and one facing a
-# Kivra that does not answer says so instead of starting another.
+# Kivra that does not answer says so instead of starting another; a file that
+# does not exist gets one line on standard error and exit 1, also while Kivra
+# runs.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
 kivra="$1"
@@ -74,6 +76,13 @@ check "a second start with an address exits with 0 and says nothing (was $code: 
   sh -c "[ $code -eq 0 ] && [ -z '$said' ]"
 check "the running Kivra takes the address" \
   wait_for 10 sh -c "grep -qs 'URL scheme command\] Open Window' '$logs'/kivra-*.log"
+# A file that does not exist is told on the terminal, not in an alert of the
+# running Kivra.
+timeout 20 "$kivra" "$work/gone.png" >"$work/gone.out" 2>"$work/gone.err"
+code=$?
+check "with Kivra running, a file that does not exist: exit 1 (was $code) and one line naming its plain path ($(cat "$work/gone.err"))" \
+  sh -c "[ $code -eq 1 ] && [ ! -s '$work/gone.out' ] && [ \"\$(cat '$work/gone.err')\" = 'kivra: $work/gone.png: no such file or folder' ]"
+check "and no alert about it" sh -c "! grep -qsF 'Cannot find file' '$logs'/kivra-*.log"
 check "two later starts reached the running Kivra ($(handed))" test "$(handed)" -eq 2
 # A running Kivra that does not answer (stopped here) is not joined by a second one.
 kill -STOP "$app"

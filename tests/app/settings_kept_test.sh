@@ -2,8 +2,13 @@
 # Settings that must hold, under Xvfb with the local service:
 # - a paid account's "max" video quality survives two restarts (the launch
 #   registers its defaults knowing the saved account's plan);
-# - in Settings > Shortcuts, Escape in a shortcut field cancels the edit and
-#   stores nothing, and a key without a modifier is refused.
+# - in Settings > Shortcuts, Escape in a shortcut field (reached by Tab or by
+#   a click) cancels the edit and stores nothing, and a key without a modifier
+#   is refused;
+# - the fields and the status menu spell shortcuts alike ("Super+Shift+5"),
+#   and the status menu's entry for the Settings window is "Settings...";
+# - the Account item opens the plans page of the service Kivra is set to and
+#   the General pane shows again.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
 . "$(dirname "$0")/status_menu.sh"
@@ -48,15 +53,46 @@ xdotool mousemove $place sleep 0.2 click 1
 sleep 0.5
 screenshot settings-shortcuts
 check "the Shortcuts pane shows" wait_for 10 logged "[preferences] pane keyboard first field@"
+# One spelling, modifiers first and "Super" for the logo key, in the fields as
+# in the status menu.
+fields_show() { cat "$logs"/kivra-*.log | grep -F '[shortcuts] fields show:' | tail -n1; }
+fields_read() { fields_show | grep -qF "$1"; }
+no_other_spelling() { fields_show | grep -q . && ! fields_show | grep -qE 'Meta|Shift\+Super'; }
+check "the screenshot field reads Super+Shift+5 ($(fields_show | grep -o 'takeScreenshotShortcut=[^;]*'))" \
+  fields_read 'takeScreenshotShortcut=Super+Shift+5;'
+check "no field reads Meta or puts Super after Shift" no_other_spelling
+menu_shows() { cat "$logs"/kivra-*.log | grep -F '[statusitem] menu shown' | tail -n1 | grep -qF "$1"; }
+check "the status menu reads the same" menu_shows "$(printf 'Capture Area\tSuper+Shift+5@')"
+check "the status menu names the Settings window as its other menus do" menu_shows "; Settings...@"
 field="$(cat "$logs"/kivra-*.log | grep -F '[preferences] pane keyboard first field@' | tail -n1 |
   sed 's/.*first field@//' | awk -F, '{ print $1 + $3 / 2, $2 + $4 / 2 }')"
+# As a user met it: in the first field, Tab on to the next, then Escape; then
+# a click and Escape.
+# shellcheck disable=SC2086
+xdotool mousemove $field sleep 0.2 click 1 sleep 0.3 key Tab sleep 0.3 key Escape
+escapes_at_least() { [ "$(count_logged '[shortcuts] Escape cancels the edit of')" -ge "$1" ]; }
+check "Tab then Escape cancels the edit of the next field" \
+  wait_for 10 logged "[shortcuts] Escape cancels the edit of uploadShortcutView"
 # shellcheck disable=SC2086
 xdotool mousemove $field sleep 0.2 click 1 sleep 0.3 key Escape
-check "Escape cancels the edit" wait_for 10 logged "[shortcuts] Escape cancels the edit of"
+check "a click then Escape cancels the edit too" wait_for 10 escapes_at_least 2
 # shellcheck disable=SC2086
 xdotool mousemove $field sleep 0.2 click 1 sleep 0.3 key a
 check "a key without a modifier is refused" wait_for 10 logged "[shortcuts] a key without a modifier is refused for"
 screenshot settings-shortcuts-after
+
+# The Account item opens the plans page of the service Kivra is set to (the
+# local one here) and goes back to the General pane, its own item selected.
+account="$(cat "$logs"/kivra-*.log | grep -F '[preferences] shown:' | tail -n1 | sed 's/.*shown: //' | tr ';' '\n' |
+  sed 's/^ //' | awk -F'@' '$1 == "pro" { split($2, r, ","); print r[1] + r[3] / 2, r[2] + r[4] / 2 }')"
+generals=$(count_logged "[preferences] pane general first field@")
+# shellcheck disable=SC2086
+xdotool mousemove $account sleep 0.2 click 1
+check "the Account item opens the local service's plans page" wait_for 10 logged "[workspace] opening $api/plans"
+back_on_general() { [ "$(count_logged "[preferences] pane general first field@")" -gt "$generals" ]; }
+check "and the General pane shows again" wait_for 10 back_on_general
+sleep 0.5
+screenshot settings-after-account
 stop_app; check_exit_code
 after="$(for key in $keys; do echo "$key=$(stored "$key")"; done)"
 check "no shortcut was stored" test "$before" = "$after"

@@ -6,10 +6,13 @@
 # window is gone and the status item shows the signed-in state (the page and
 # the service before that get 20 s, as a loaded machine may take seconds to
 # run them). With no Secret Service
-# the token file's key goes to a key file, and one warning says so. A sign-in
+# the token file's key goes to a key file, and one warning says so (and no
+# word of an earlier run's key). The newcomer then gets the onboarding, not
+# the window asking to grant the permissions again. A sign-in
 # page that cannot be reached shows the failed state and logs the address.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
+. "$(dirname "$0")/status_menu.sh"
 kivra="$1"
 begin_test service
 
@@ -101,7 +104,15 @@ check "the token file is written" wait_for 10 test -s "$folder/session.json.enc"
 check "its key is in a file of mode 0600" sh -c "[ \"\$(stat -c %a '$folder/session.key')\" = 600 ]"
 check "one warning says where the key is kept" \
   sh -c "[ \"\$(cat '$logs'/kivra-*.log | grep -F 'No Secret Service keeps the token file key' | grep -cF '$folder/session.key')\" = 1 ]"
+check "the first run tells of no earlier run's key" sh -c "! grep -qsF 'an earlier run kept the key' '$logs'/kivra-*.log"
 check "no password in the log" sh -c "! grep -qsF '$password' '$logs'/kivra-*.log"
+# A newcomer gets the first-run onboarding (its permission groups and its
+# Continue), not the window that asks to grant the permissions again.
+check "the newcomer gets the onboarding" wait_for 15 analytics_has 'c.event === "onboarding_launched"'
+check "its window is on the screen" wait_for 10 sh -c "xdotool search --onlyvisible --name '^Kivra Permissions\$' >/dev/null"
+check "the re-accept window is not shown" sh -c "! grep -qsF '[permissions] showing the permission window' '$logs'/kivra-*.log"
+[ -n "${KIVRA_TEST_SCREENSHOTS:-}" ] && mkdir -p "$KIVRA_TEST_SCREENSHOTS" &&
+  import -window root "$KIVRA_TEST_SCREENSHOTS/signin-onboarding.png"
 timeout 20 "$kivra" orvane://logout >/dev/null 2>&1
 check "signing out puts the status item back" wait_for 10 logged "[statusitem] signed out: error icon"
 stop_app

@@ -5,7 +5,8 @@
 #   the general clipboard's way (not the share tool's), and its notice says
 #   "Ctrl+V";
 # - "Check For Updates" against a feed that offers only the running build
-#   answers "You're up to date!" at once, whatever the deferral;
+#   answers "You're up to date!" at once, whatever the deferral, and again
+#   when clicked a second time;
 # - "Sign Out" empties the dragging cache.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
@@ -54,6 +55,11 @@ check "\"Check For Updates\" is clicked" click_menu_entry "Check For Updates"
 check "the check runs at once" wait_for 10 logged "[updater] checking"
 check "it answers \"You're up to date!\"" wait_for 20 logged "[alert] shown: You're up to date!"
 screenshot up-to-date
+xdotool key Return
+# A second check from the menu answers too.
+answers() { [ "$(count_logged "[alert] shown: You're up to date!")" -ge "$1" ]; }
+check "\"Check For Updates\" is clicked again" click_menu_entry "Check For Updates"
+check "the second check answers \"You're up to date!\" too" wait_for 20 answers 2
 xdotool key Return
 
 # Sign Out empties the dragging cache.

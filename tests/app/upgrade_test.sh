@@ -2,7 +2,8 @@
 # The service's demand for a plan upgrade, end to end under Xvfb with the local
 # service: a free user's 150 MB file, over the plan's 100 MB, is refused with
 # 422 {"code": "upgrade"}, no drop is made, and exactly one message opens: the
-# upgrade prompt, titled with the service's message, over the main window and
+# upgrade prompt, offering the plan (not some other feature) in the service's
+# words, over the main window and
 # wholly on the screen (in the middle of the screen while no main window
 # shows); no failure alert with a Retry, no second notice. The refusal is the
 # user's first failed upload: the one-time word that failed uploads are safe
@@ -44,6 +45,9 @@ check "the file is handed over" timeout 20 "$kivra" "$work/holiday.mov"
 check "the service's demand reaches the handler" \
   wait_for 30 logged "[upgrade] the service asks for a plan upgrade: File is larger than your plan allows"
 check "the upgrade prompt is on the screen" wait_for 10 prompt_shown
+# A size limit is about the plan as a whole, not one feature of it.
+check "it offers the plan, not one feature of it" wait_for 10 logged "[upgrade] the prompt shows: Unlock Pro Features"
+check "it names no other feature" sh -c "! grep -F '[upgrade] the prompt shows:' '$logs'/kivra-*.log | grep -vqF 'Unlock Pro Features'"
 # Over the main window when it shows (moved onto the screen), else centred.
 placed() {
   local x y w h main mx my mw mh expected

@@ -5,6 +5,7 @@
 #include "ShortcutKeyEdit.h"
 
 #include <QHBoxLayout>
+#include <QLineEdit>
 
 ShortcutRecorderView::ShortcutRecorderView(QWidget* parent)
     : QWidget(parent), m_editor(new ShortcutKeyEdit(this))
@@ -52,6 +53,12 @@ void ShortcutRecorderView::setShortcutValue(const std::optional<Shortcut>& value
     m_value = value;
     showValue();
     emit shortcutValueChanged();
+}
+
+QString ShortcutRecorderView::displayedText() const
+{
+    const auto* field = m_editor->findChild<QLineEdit*>();
+    return field ? field->text() : QString();
 }
 
 void ShortcutRecorderView::showValue()

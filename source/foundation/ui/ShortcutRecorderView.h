@@ -25,6 +25,9 @@ public:
     // Stores the value and shows it.
     virtual void setShortcutValue(const std::optional<Shortcut>& value);
 
+    // What the field shows: the shortcut's text, or nothing.
+    QString displayedText() const;
+
     // The key combination the user pressed, as a stored shortcut.
     static std::optional<Shortcut> shortcutFromKeyCombination(QKeyCombination combination);
     static QKeySequence keySequenceForShortcut(const std::optional<Shortcut>& value);

@@ -7,6 +7,8 @@
 #include "WidgetAlpha.h"
 #include "Zovodazarize.h"
 
+#include <QFontInfo>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -31,12 +33,13 @@ ActionView::ActionView(QWidget* parent)
 
     m_title = new ClickThroughTextField(this);
     m_title->setObjectName(QStringLiteral("title"));
-    m_title->setGeometry(2, 42, TileWidth - 4, 22);
+    m_title->setGeometry(TitleMargin, TitleTop, TileWidth - 2 * TitleMargin,
+                         TileHeight - TitleTop - TitleMargin);
     m_title->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     m_title->setWordWrap(true);
     QFont font = m_title->font();
     font.setPointSizeF(9);
-    m_title->setFont(font);
+    setTitleFont(font);
 
     m_newBadgeView = new QLabel(this);
     m_newBadgeView->setObjectName(QStringLiteral("newBadgeView"));
@@ -48,11 +51,46 @@ ActionView::ActionView(QWidget* parent)
         "background: #E8106A; color: white; border-radius: 4px; font-size: 7pt; font-weight: bold;"));
 }
 
+void ActionView::setTitleFont(const QFont& font)
+{
+    m_titleFont = font;
+    fitTitle();
+}
+
+void ActionView::fitTitle()
+{
+    // A word wider than the label is not broken but cut at both sides, and a
+    // second line taller than what is left of the tile is cut at the bottom:
+    // the font shrinks until neither happens.
+    const QRect box = m_title->contentsRect();
+    const int flags = int(m_title->alignment()) | Qt::TextWordWrap;
+    QFont font = m_titleFont;
+    const bool inPixels = font.pixelSize() > 0;
+    const auto fits = [&](const QFont& candidate) {
+        const QRect needed = QFontMetrics(candidate).boundingRect(box, flags, m_title->text());
+        // A pixel to spare at the sides, where glyphs may reach past their advance.
+        return needed.width() + 2 <= box.width() && needed.height() <= box.height();
+    };
+    while (!fits(font)) {
+        if (inPixels) {
+            if (font.pixelSize() <= SmallestTitlePixels)
+                break;
+            font.setPixelSize(font.pixelSize() - 1);
+        } else {
+            if (QFontInfo(font).pixelSize() <= SmallestTitlePixels)
+                break;
+            font.setPointSizeF(font.pointSizeF() - 0.25);
+        }
+    }
+    m_title->setFont(font);
+}
+
 void ActionView::configure()
 {
     if (!m_action)
         return;
     m_title->setText(m_action->tileTitle());
+    fitTitle();
     ActionImages::show(m_imageView, m_action->imageName);
     m_title->setFocusPolicy(Qt::NoFocus);
     m_title->setTextInteractionFlags(Qt::NoTextInteraction);

@@ -22,6 +22,11 @@ class ActionView : public QWidget
 public:
     static constexpr int TileWidth = 68;
     static constexpr int TileHeight = 68;
+    // The label below the image: its top and its distance from the sides and
+    // the bottom of the tile, and the smallest size its font shrinks to.
+    static constexpr int TitleTop = 40;
+    static constexpr int TitleMargin = 2;
+    static constexpr int SmallestTitlePixels = 8;
 
     explicit ActionView(QWidget* parent = nullptr);
 
@@ -42,6 +47,9 @@ public:
     // Label and image at full or half opacity; the button follows.
     virtual void setTileEnabled(bool enabled);
     bool isTileEnabled() const;
+    // The label's font at its largest (by default the 9-point font); a title
+    // is drawn in it, or smaller until it fits the label.
+    void setTitleFont(const QFont& font);
 
     // The background currently shown (normal or hover colour).
     QColor backgroundColor() const { return m_background; }
@@ -58,6 +66,7 @@ protected:
 
 private:
     void setBackground(const QColor& colour);
+    void fitTitle();
 
     QPointer<VeskHoverButton> m_actionButton;
     QPointer<ClickThroughTextField> m_title;
@@ -65,6 +74,7 @@ private:
     QPointer<QLabel> m_newBadgeView;
     const QColor m_textColor;
     std::optional<Action> m_action;
+    QFont m_titleFont;
     QColor m_background;
     int m_tag = 0;
 };

@@ -6,6 +6,7 @@
 #include "OverlaySpinner.h"
 #include "RequestVideoSuccessView.h"
 #include "RequestVideoWrapper.h"
+#include "Zovodazarize.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -100,6 +101,7 @@ void RequestVideoView::buildForm()
 
     m_blur = new QGraphicsBlurEffect(m_column);
     m_blur->setBlurRadius(0);
+    m_blur->setEnabled(false);
     m_column->setGraphicsEffect(m_blur);
 
     m_spinner = new OverlaySpinner(m_formPage);
@@ -258,10 +260,12 @@ QWidget* RequestVideoView::buildButtons()
     m_createButton->setAccessibleName(QStringLiteral("Create request link"));
     m_createButton->setShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_5));
     m_createButton->setMinimumHeight(40);
+    // Disabled (while a link is being made) a lighter purple that still keeps
+    // the white title readable (4.2:1).
     m_createButton->setStyleSheet(
         QStringLiteral("QPushButton#createRequestLinkButton { background: #7c3aed;"
                        " border: none; border-radius: 10px; }"
-                       " QPushButton#createRequestLinkButton:disabled { background: #a78bfa; }"));
+                       " QPushButton#createRequestLinkButton:disabled { background: #8b5cf6; }"));
     auto* face = new QHBoxLayout(m_createButton);
     face->setContentsMargins(12, 8, 12, 8);
     face->addStretch(1);
@@ -288,6 +292,11 @@ QWidget* RequestVideoView::buildButtons()
     QFont font = previous->font();
     font.setBold(true);
     previous->setFont(font);
+    // The desktop's dimmed text is too faint on the card; a slate grey keeps
+    // the disabled title readable.
+    QPalette palette = previous->palette();
+    palette.setColor(QPalette::Disabled, QPalette::ButtonText, Zovodazarize::slate600());
+    previous->setPalette(palette);
     connect(previous, &QPushButton::clicked, this, [this] { showPreviousRequests(); });
     layout->addWidget(previous, 0, Qt::AlignHCenter);
     return buttons;
@@ -342,6 +351,9 @@ void RequestVideoView::render()
     // create shortcut included.
     m_column->setEnabled(!m_state.isLoading);
     m_blur->setBlurRadius(m_state.isLoading ? 3 : 0);
+    // Off while the form is usable: a button's hover fade cannot be drawn
+    // inside another effect, and the button would vanish under the pointer.
+    m_blur->setEnabled(m_state.isLoading);
     m_spinner->setVisible(m_state.isLoading);
     if (m_state.isLoading) {
         placeSpinner();

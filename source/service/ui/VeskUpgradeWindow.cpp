@@ -3,11 +3,13 @@
 #include <algorithm>
 
 #include "KivraUpgradeFeatureViewController.h"
+#include "Log.h"
 #include "UpgradeFeatureView.h"
 #include "UpgradePanelWindow.h"
 
 #include <QApplication>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QScreen>
 #include <QThread>
 #include <QVBoxLayout>
@@ -142,6 +144,9 @@ void VeskUpgradeWindow::bringToFront()
     m_window->show();
     m_window->raise();
     m_window->activateWindow();
+    if (m_featureViewController && m_featureViewController->view())
+        Log::info(QStringLiteral("[upgrade] the prompt shows: %1")
+                      .arg(m_featureViewController->view()->titleLabel()->text()));
 }
 
 void VeskUpgradeWindow::orderOut()

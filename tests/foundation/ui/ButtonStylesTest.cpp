@@ -1,5 +1,6 @@
 #include "ButtonCell.h"
 #include "ButtonHoverFader.h"
+#include "ButtonLegibility.h"
 #include "VeskButton.h"
 #include "VeskButtonStyleHelper.h"
 #include "VeskDefaultButtonCell.h"
@@ -97,72 +98,6 @@ void hover(QWidget& button, bool inside)
     }
 }
 
-// Relative luminance and contrast ratio as the web's accessibility rules
-// define them.
-double luminance(const QColor& colour)
-{
-    const auto channel = [](double c) {
-        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-    };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) +
-           0.0722 * channel(colour.blueF());
-}
-
-double contrast(const QColor& a, const QColor& b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
-struct Legibility
-{
-    QColor background;
-    QColor title;
-    double ratio = 0;
-    int titlePixels = 0;
-    int titleLeft = -1; // first and last column of the title
-    int titleRight = -1;
-};
-
-// What a user sees of a button: its face as the most common colour inside
-// the outline, its title as the pixel furthest from that in contrast.
-Legibility legibility(const QImage& image)
-{
-    QHash<QRgb, int> counts;
-    const QRect inside = image.rect().adjusted(4, 4, -4, -4);
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x)
-            ++counts[image.pixel(x, y) | 0xFF000000];
-    }
-    Legibility result;
-    int most = 0;
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        if (it.value() > most) {
-            most = it.value();
-            result.background = QColor(it.key());
-        }
-    }
-    for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-        const double ratio = contrast(QColor(it.key()), result.background);
-        if (ratio > result.ratio) {
-            result.ratio = ratio;
-            result.title = QColor(it.key());
-        }
-        if (ratio >= 2.0)
-            result.titlePixels += it.value();
-    }
-    for (int y = inside.top(); y <= inside.bottom(); ++y) {
-        for (int x = inside.left(); x <= inside.right(); ++x) {
-            if (contrast(QColor(image.pixel(x, y)), result.background) < 2.0)
-                continue;
-            result.titleLeft = result.titleLeft < 0 ? x : std::min(result.titleLeft, x);
-            result.titleRight = std::max(result.titleRight, x);
-        }
-    }
-    return result;
-}
-
 } // namespace
 
 TEST(ButtonStylesTest, EveryStateOfEveryStyleKeepsItsTitleReadable)
@@ -215,7 +150,7 @@ TEST(ButtonStylesTest, EveryStateOfEveryStyleKeepsItsTitleReadable)
                 break;
             }
             const QImage image = window.grab(button->geometry()).toImage();
-            const Legibility seen = legibility(image);
+            const ButtonLegibility::Legibility seen = ButtonLegibility::legibility(image);
             EXPECT_GE(seen.ratio, 3.0) << "title " << seen.title.name().toStdString() << " on "
                                        << seen.background.name().toStdString();
             EXPECT_GE(seen.titlePixels, 20) << "the title is drawn at all";

@@ -10,6 +10,7 @@
 #include "WidgetAlpha.h"
 #include "Zovodazarize.h"
 
+#include <QFontInfo>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -115,6 +116,62 @@ TEST_F(TileTest, DisabledTileIsDimmedAndIgnoresClicks)
     tile->setTileEnabled(true);
     EXPECT_DOUBLE_EQ(WidgetAlpha::alpha(tile->title()), 1.0);
     EXPECT_TRUE(tile->actionButton()->isEnabled());
+}
+
+TEST_F(TileTest, EveryTitleFitsItsLabelAtTheDefaultAndALargerFont)
+{
+    // The 9-point default, and the same 9 points on a screen of 120 dots an
+    // inch (a desktop set to larger text): every label a tile can carry, one
+    // word wider than the tile or two lines, is drawn whole inside its label,
+    // which lies inside the tile below the image.
+    QFont larger = ActionView().title()->font();
+    larger.setPixelSize(15);
+    QList<std::optional<Action>> actions;
+    for (const Action& action : Action::catalogue())
+        actions << action;
+    actions << Action::moreEntry();
+    for (const std::optional<QFont>& font : {std::optional<QFont>(), std::optional<QFont>(larger)}) {
+        for (const std::optional<Action>& action : actions) {
+            SCOPED_TRACE((action->tileTitle() + (font ? " at 15 px" : " at 9 pt")).toStdString());
+            ActionView tile;
+            tile.setAction(action);
+            if (font)
+                tile.setTitleFont(*font);
+            tile.configure();
+            QLabel* label = tile.title();
+            EXPECT_TRUE(tile.rect().contains(label->geometry()));
+            EXPECT_GT(label->geometry().top(), tile.imageView()->geometry().bottom());
+
+            const QRect box = label->contentsRect();
+            const QRect needed = label->fontMetrics().boundingRect(
+                box, int(label->alignment()) | Qt::TextWordWrap, label->text());
+            EXPECT_TRUE(box.contains(needed)) << "needs " << needed.width() << "x" << needed.height()
+                                              << " of " << box.width() << "x" << box.height();
+            EXPECT_GE(QFontInfo(label->font()).pixelSize(), ActionView::SmallestTitlePixels);
+
+            // As drawn: ink inside the label, none on its left, right or bottom
+            // edge (where a cut title would end).
+            QImage image(tile.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Qt::white);
+            tile.render(&image);
+            const QColor fill = image.pixelColor(0, ActionView::TileHeight / 2); // the tile's face
+            const auto ink = [&](int x, int y) {
+                const QColor c = image.pixelColor(x, y);
+                return std::abs(c.lightness() - fill.lightness()) > 60;
+            };
+            const QRect drawn = label->geometry();
+            int inkPixels = 0;
+            for (int y = drawn.top(); y <= drawn.bottom(); ++y) {
+                for (int x = drawn.left(); x <= drawn.right(); ++x)
+                    inkPixels += ink(x, y) ? 1 : 0;
+                EXPECT_FALSE(ink(drawn.left(), y)) << "cut at the left, row " << y;
+                EXPECT_FALSE(ink(drawn.right(), y)) << "cut at the right, row " << y;
+            }
+            for (int x = drawn.left(); x <= drawn.right(); ++x)
+                EXPECT_FALSE(ink(x, drawn.bottom())) << "cut at the bottom, column " << x;
+            EXPECT_GE(inkPixels, 20) << "the title is drawn";
+        }
+    }
 }
 
 } // namespace

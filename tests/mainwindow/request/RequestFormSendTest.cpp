@@ -278,6 +278,7 @@ TEST_F(RequestFormSendTest, WhileSendingNothingCanBeUsed)
     auto* blur = qobject_cast<QGraphicsBlurEffect*>(column->graphicsEffect());
     ASSERT_TRUE(blur);
     EXPECT_EQ(blur->blurRadius(), 3);
+    EXPECT_TRUE(blur->isEnabled());
     EXPECT_TRUE(child<QWidget>(view.get(), "loadingSpinner")->isVisible());
     for (const char* name : {"backButton", "createRequestLinkButton", "seePreviousRequestsButton",
                              "titleField", "contentTypeFile"})
@@ -295,6 +296,7 @@ TEST_F(RequestFormSendTest, WhileSendingNothingCanBeUsed)
     ASSERT_TRUE(QTest::qWaitFor([] { return VSKAPIv5::shared().manager().jobCount() == 0; }, 10000));
     EXPECT_EQ(sentBodies().size(), 1);
     EXPECT_EQ(blur->blurRadius(), 0);
+    EXPECT_FALSE(blur->isEnabled()) << "no effect around the usable form";
     EXPECT_TRUE(view->state().navigateToNext);
     EXPECT_EQ(view->state().createdLink, "http://127.0.0.1:9/r/slow");
 }

@@ -1,10 +1,15 @@
 // The form's initial values and the content-type defaults, through its widgets.
+#include "ButtonHoverFader.h"
+#include "ButtonLegibility.h"
 #include "RequestFormFixture.h"
+#include "WidgetAlpha.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScreen>
 
 namespace {
 
@@ -270,4 +275,59 @@ TEST_F(RequestFormValuesTest, CreateButtonShowsTheRequestActionsShortcut)
     EXPECT_NE(label->text(), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_5).toString());
     EXPECT_EQ(child<QAbstractButton>(view.get(), "createRequestLinkButton")->shortcut(),
               QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_5));
+}
+
+TEST_F(RequestFormValuesTest, EveryStateOfTheFormsButtonsKeepsItsTitleReadable)
+{
+    // As drawn in the form, hovered with the application's fade, held down and
+    // disabled (as while a link is being made): the title at least 3:1 on the
+    // button's face.
+    ButtonHoverFader::install();
+    enum class State
+    {
+        Enabled,
+        Hovered,
+        Pressed,
+        Disabled
+    };
+    const std::pair<State, const char*> states[] = {{State::Enabled, "enabled"},
+                                                    {State::Hovered, "hovered"},
+                                                    {State::Pressed, "pressed"},
+                                                    {State::Disabled, "disabled"}};
+    for (const char* name : {"createRequestLinkButton", "seePreviousRequestsButton"}) {
+        for (const auto& [state, stateName] : states) {
+            SCOPED_TRACE(std::string(name) + ", " + stateName);
+            const auto view = showForm();
+            auto* button = child<QPushButton>(view.get(), name);
+            ASSERT_TRUE(button);
+            switch (state) {
+            case State::Enabled:
+                break;
+            case State::Hovered: {
+                QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+                QCoreApplication::sendEvent(button, &enter);
+                ASSERT_DOUBLE_EQ(WidgetAlpha::alpha(button), ButtonHoverFader::HoverAlpha);
+                break;
+            }
+            case State::Pressed:
+                button->setDown(true);
+                break;
+            case State::Disabled:
+                button->setEnabled(false);
+                break;
+            }
+            // From the window as the screen shows it (drawing the form into a
+            // picture of its own loses the button's fade inside the column's
+            // effect).
+            view->repaint();
+            const QImage image = view->screen()
+                                     ->grabWindow(view->winId())
+                                     .toImage()
+                                     .copy(QRect(button->mapTo(view.get(), QPoint()), button->size()));
+            const ButtonLegibility::Legibility seen = ButtonLegibility::legibility(image);
+            EXPECT_GE(seen.ratio, 3.0) << "title " << seen.title.name().toStdString() << " on "
+                                       << seen.background.name().toStdString();
+            EXPECT_GE(seen.titlePixels, 20) << "the title is drawn at all";
+        }
+    }
 }

@@ -86,6 +86,15 @@ TEST_F(UpgradeWindowTest, ShowsTheFeatureItIsGivenAndTheGeneralOneForUnknownValu
         EXPECT_EQ(view()->titleLabel()->text(), QString::fromUtf8(row.title)) << row.feature;
         EXPECT_EQ(view()->picture()->picture(), QString::fromUtf8(row.picture)) << row.feature;
         EXPECT_FALSE(view()->sentenceLabel()->text().isEmpty());
+        // Laid out as shown, each text has the height its lines need.
+        prompt().window()->show();
+        QCoreApplication::processEvents();
+        for (QLabel* label : {view()->titleLabel(), view()->sentenceLabel()}) {
+            SCOPED_TRACE(label->text().toStdString());
+            EXPECT_GE(label->height(), label->heightForWidth(label->width())) << "cut at top or bottom";
+            EXPECT_TRUE(prompt().window()->rect().contains(
+                QRect(label->mapTo(prompt().window(), QPoint()), label->size())));
+        }
     }
     EXPECT_TRUE(prompt().window()->isVisible());
 }
