@@ -31,7 +31,9 @@ start_service_user() {
   work="$(mktemp -d)"
   . "$root/tests/app/xvfb.sh"
   . "$root/tests/app/service.sh"
-  trap 'stop_xvfb; [ -n "${service:-}" ] && kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
+  # Without errexit: a service already gone must not stop the scratch folder
+  # (a 1 GiB file and the service's copy of it) from going.
+  trap 'set +e; stop_xvfb; [ -n "${service:-}" ] && end_process "$service"; rm -rf "$work"' EXIT
   make_home
   start_xvfb
   start_local_service

@@ -5,6 +5,9 @@
 //
 // Usage: dropslist_bench [rows]
 // Prints: rows steps list-ms plain-ms idle-kB after-kB peak-kB plain-steps
+//         list-cpu-ms plain-cpu-ms
+// (the last two: the main thread's processor time over the same steps, which
+// a busy machine disturbs far less than the time on the clock)
 #include "DropsController.h"
 #include "ImageCache.h"
 #include "ProcessStatus.h"
@@ -23,6 +26,7 @@
 #include <QStringListModel>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -33,7 +37,22 @@ QImage thumbnail(int index)
     return image;
 }
 
-std::pair<qint64, int> scrollThrough(QAbstractItemView& view)
+// The calling thread's processor time in µs.
+qint64 threadCpuMicroseconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return qint64(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
+}
+
+struct Scroll
+{
+    qint64 ms;
+    int steps;
+    qint64 cpuMs;
+};
+
+Scroll scrollThrough(QAbstractItemView& view)
 {
     QScrollBar* bar = view.verticalScrollBar();
     bar->setValue(0);
@@ -42,6 +61,7 @@ std::pair<qint64, int> scrollThrough(QAbstractItemView& view)
     int steps = 0;
     QElapsedTimer timer;
     timer.start();
+    const qint64 cpuStart = threadCpuMicroseconds();
     for (int value = 0; value <= bar->maximum(); value += step) {
         bar->setValue(value);
         view.viewport()->repaint();
@@ -49,7 +69,7 @@ std::pair<qint64, int> scrollThrough(QAbstractItemView& view)
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         ++steps;
     }
-    return {timer.elapsed(), steps};
+    return {timer.elapsed(), steps, (threadCpuMicroseconds() - cpuStart) / 1000};
 }
 
 } // namespace
@@ -89,7 +109,7 @@ int main(int argc, char** argv)
     while (list.numberOfRowsInTableView() < rows && settle.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     scrollThrough(*list.tableView()); // warm-up
-    const auto [listMs, steps] = scrollThrough(*list.tableView());
+    const auto [listMs, steps, listCpuMs] = scrollThrough(*list.tableView());
     const long after = processStatusKb("VmRSS:");
     list.hide();
 
@@ -103,10 +123,11 @@ int main(int argc, char** argv)
     plain.show();
     QCoreApplication::processEvents();
     scrollThrough(plain);
-    const auto [plainMs, plainSteps] = scrollThrough(plain);
+    const auto [plainMs, plainSteps, plainCpuMs] = scrollThrough(plain);
 
-    std::printf("%d %d %lld %lld %ld %ld %ld %d\n", list.numberOfRowsInTableView(), steps,
+    std::printf("%d %d %lld %lld %ld %ld %ld %d %lld %lld\n", list.numberOfRowsInTableView(), steps,
                 static_cast<long long>(listMs), static_cast<long long>(plainMs), idle, after,
-                processStatusKb("VmHWM:"), plainSteps);
+                processStatusKb("VmHWM:"), plainSteps, static_cast<long long>(listCpuMs),
+                static_cast<long long>(plainCpuMs));
     return 0;
 }

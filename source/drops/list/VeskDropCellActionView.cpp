@@ -99,25 +99,41 @@ VeskDropCellActionView::VeskDropCellActionView(QWidget* parent) : QWidget(parent
     m_actionButton->setActionBlock([this](VeskHoverButton* sender) { buttonClicked(sender); });
     layout->addWidget(m_actionButton, 0, Qt::AlignHCenter);
 
-    auto* spinner = new QProgressBar(this);
-    spinner->setRange(0, 0);
-    spinner->setTextVisible(false);
-    spinner->setFixedSize(ButtonSize, 4);
-    spinner->hide();
-    m_loadingIndicator = spinner;
-    layout->addWidget(spinner, 0, Qt::AlignHCenter);
-
+    // Rows make their buttons anew for every drop they show: the spinner and
+    // the tooltip label come when first needed.
     m_actionTitle = new QLabel(this);
     m_actionTitle->setAlignment(Qt::AlignHCenter);
     applyTooltipAttributes(m_actionTitle);
     layout->addWidget(m_actionTitle, 0, Qt::AlignHCenter);
-
-    m_actionTooltip = new QLabel(this);
-    m_actionTooltip->setAlignment(Qt::AlignHCenter);
-    m_actionTooltip->hide();
-    applyTooltipAttributes(m_actionTooltip);
-    layout->addWidget(m_actionTooltip, 0, Qt::AlignHCenter);
     layout->addStretch(1);
+}
+
+QWidget* VeskDropCellActionView::loadingIndicator()
+{
+    if (!m_loadingIndicator) {
+        auto* spinner = new QProgressBar(this);
+        spinner->setRange(0, 0);
+        spinner->setTextVisible(false);
+        spinner->setFixedSize(ButtonSize, 4);
+        spinner->hide();
+        m_loadingIndicator = spinner;
+        auto* column = static_cast<QVBoxLayout*>(layout());
+        column->insertWidget(column->indexOf(m_actionButton) + 1, spinner, 0, Qt::AlignHCenter);
+    }
+    return m_loadingIndicator;
+}
+
+QLabel* VeskDropCellActionView::actionTooltip()
+{
+    if (!m_actionTooltip) {
+        m_actionTooltip = new QLabel(m_tooltipText, this);
+        m_actionTooltip->setAlignment(Qt::AlignHCenter);
+        m_actionTooltip->hide();
+        applyTooltipAttributes(m_actionTooltip);
+        auto* column = static_cast<QVBoxLayout*>(layout());
+        column->insertWidget(column->indexOf(m_actionTitle) + 1, m_actionTooltip, 0, Qt::AlignHCenter);
+    }
+    return m_actionTooltip;
 }
 
 VeskDropCellActionView::~VeskDropCellActionView() = default;
@@ -140,7 +156,9 @@ void VeskDropCellActionView::setDefaultButtonImage()
 void VeskDropCellActionView::setupTooltip(const QString& tooltip)
 {
     m_actionButton->setToolTip(tooltip);
-    m_actionTooltip->setText(tooltip);
+    m_tooltipText = tooltip;
+    if (m_actionTooltip)
+        m_actionTooltip->setText(tooltip);
 }
 
 void VeskDropCellActionView::setupTitle(const QString& title)
@@ -197,7 +215,8 @@ void VeskDropCellActionView::setLoadingIndicatorHidden(bool hidden)
     QMetaObject::invokeMethod(
         this,
         [this, hidden] {
-            m_loadingIndicator->setVisible(!hidden);
+            if (!hidden || m_loadingIndicator)
+                loadingIndicator()->setVisible(!hidden);
             m_actionButton->setVisible(hidden);
         },
         Qt::QueuedConnection);
@@ -205,7 +224,7 @@ void VeskDropCellActionView::setLoadingIndicatorHidden(bool hidden)
 
 bool VeskDropCellActionView::isLoadingIndicatorShown() const
 {
-    return !m_loadingIndicator->isHidden();
+    return m_loadingIndicator && !m_loadingIndicator->isHidden();
 }
 
 void VeskDropCellActionView::buttonClicked(QObject* sender)
@@ -220,15 +239,16 @@ void VeskDropCellActionView::enterEvent(QEnterEvent* event)
     if (!m_enabled)
         return;
     m_actionTitle->hide();
-    m_actionTooltip->show();
-    WidgetAlpha::setAlpha(m_actionTooltip, 0);
+    QLabel* tip = actionTooltip();
+    tip->show();
+    WidgetAlpha::setAlpha(tip, 0);
     auto* fade = new QVariantAnimation(this);
     fade->setStartValue(0.0);
     fade->setEndValue(1.0);
     fade->setDuration(RevealMs);
-    connect(
-        fade, &QVariantAnimation::valueChanged, m_actionTooltip,
-        [label = m_actionTooltip](const QVariant& value) { WidgetAlpha::setAlpha(label, value.toReal()); });
+    connect(fade, &QVariantAnimation::valueChanged, tip, [tip](const QVariant& value) {
+        WidgetAlpha::setAlphaDroppingEffectWhenOpaque(tip, value.toReal());
+    });
     fade->start(QAbstractAnimation::DeleteWhenStopped);
     setCursor(Qt::PointingHandCursor);
 }
@@ -240,7 +260,8 @@ void VeskDropCellActionView::leaveEvent(QEvent* event)
         return;
     setCursor(Qt::ArrowCursor);
     m_actionTitle->show();
-    m_actionTooltip->hide();
+    if (m_actionTooltip)
+        m_actionTooltip->hide();
 }
 
 void VeskDropCellActionView::setButtonSize(int size)

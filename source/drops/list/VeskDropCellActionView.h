@@ -57,7 +57,8 @@ public:
 
     VeskHoverButton* actionButton() const { return m_actionButton; }
     QLabel* actionTitle() const { return m_actionTitle; }
-    QLabel* actionTooltip() const { return m_actionTooltip; }
+    // Made when first asked for (the pointer's first visit).
+    QLabel* actionTooltip();
     QString originalTooltip() const { return m_originalTooltip; }
     QString imageName() const { return m_imageName; }
     QString hoverImage() const { return m_hoverImage; }
@@ -68,6 +69,7 @@ protected:
 
 private:
     void setButtonSize(int size);
+    QWidget* loadingIndicator();
 
     VeskHoverButton* m_actionButton = nullptr;
     QWidget* m_loadingIndicator = nullptr;
@@ -75,6 +77,7 @@ private:
     QLabel* m_actionTooltip = nullptr;
     QPointer<QVariantAnimation> m_sizeAnimation;
     QString m_originalTooltip;
+    QString m_tooltipText;
     QString m_imageName;
     QString m_hoverImage;
     ActionBlock m_actionBlock;

@@ -378,7 +378,7 @@ void VeskDropCellView::setupForDrop(const VSKDropRef& drop)
     m_viewCounterLabel->setText(
         QStringLiteral("%1 view%2").arg(views).arg(views == 1 ? QString() : QStringLiteral("s")));
 
-    if (!drop->isCached() && !drop->uploading())
+    if (!drop->uploading() && !drop->isCached())
         drop->downloadToCache();
 
     reloadThumbnail(drop);
@@ -407,7 +407,7 @@ void VeskDropCellView::setupForDrop(const VSKDropRef& drop)
     WidgetAlpha::setAlpha(m_hoverView, drop->uploading() ? 1 : 0);
     m_dropTitleView->setGeometry(86, drop->uploading() ? 9 : 28, 250, 50);
     m_thumbnail->setIsInProgress(drop->uploading() ||
-                                 (!drop->isCached() && drop->name().endsWith(QLatin1String("m3u8"))));
+                                 (drop->name().endsWith(QLatin1String("m3u8")) && !drop->isCached()));
     m_cancelButton->setEnabled(true);
 }
 
@@ -462,12 +462,14 @@ void VeskDropCellView::updateDropTitle()
     if (!drop)
         return;
     const QString kind = formattedStringfromKind(VeskDropKindInfo::kindForFileName(drop->name()));
-    if (drop->isCached() && drop->isVideo() && drop->videoDuration() > 0) {
+    // Whether the file is here is asked of the disk: only for a video.
+    const bool cachedVideo = drop->isVideo() && drop->isCached();
+    if (cachedVideo && drop->videoDuration() > 0) {
         m_dropKindLabel->setText(
             QStringLiteral("%1 | %2").arg(kind, timeFormatted(qint32(drop->videoDuration()))));
     } else {
         m_dropKindLabel->setText(kind);
-        if (drop->isCached() && drop->isVideo())
+        if (cachedVideo)
             drop->updateVideoDuration();
     }
 }
@@ -571,7 +573,7 @@ void VeskDropCellView::layoutForUpload()
     onMainThread([this] {
         layoutForDrop();
         m_dropTitleView->show();
-        WidgetAlpha::setAlpha(m_dropTitleView, 1);
+        WidgetAlpha::setAlphaDroppingEffectWhenOpaque(m_dropTitleView, 1);
         m_progressBar->show();
         m_progressBar->setProgress(0);
         if (const VSKDropRef drop = this->drop())

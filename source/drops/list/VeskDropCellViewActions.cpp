@@ -217,7 +217,7 @@ void VeskDropCellView::resetRevealState()
     hideButtons();
     for (QWidget* text : {m_dropTitleView, static_cast<QWidget*>(m_viewCounterLabel),
                           static_cast<QWidget*>(m_dropKindLabel), m_failedUploadView})
-        WidgetAlpha::setAlpha(text, 1);
+        WidgetAlpha::setAlphaDroppingEffectWhenOpaque(text, 1);
     WidgetAlpha::setAlpha(m_hoverView, 0);
 }
 
@@ -233,7 +233,7 @@ void VeskDropCellView::animateButtonAtIndex(int index)
         if (!view)
             continue;
         view->show();
-        WidgetAlpha::setAlpha(view, 1);
+        WidgetAlpha::setAlphaDroppingEffectWhenOpaque(view, 1);
         if (auto* action = qobject_cast<VeskDropCellActionView*>(view))
             action->magnifyButtonSizeAnimated();
     }
@@ -272,10 +272,10 @@ void VeskDropCellView::hideActionView()
     animation->setEasingCurve(QEasingCurve::Linear);
     connect(animation, &QVariantAnimation::valueChanged, this, [=, this](const QVariant& value) {
         const qreal t = value.toReal();
-        WidgetAlpha::setAlpha(m_dropTitleView, titleFrom + (1 - titleFrom) * t);
-        WidgetAlpha::setAlpha(m_viewCounterLabel, countFrom + (1 - countFrom) * t);
-        WidgetAlpha::setAlpha(m_dropKindLabel, kindFrom + (1 - kindFrom) * t);
-        WidgetAlpha::setAlpha(m_failedUploadView, failedFrom + (1 - failedFrom) * t);
+        WidgetAlpha::setAlphaDroppingEffectWhenOpaque(m_dropTitleView, titleFrom + (1 - titleFrom) * t);
+        WidgetAlpha::setAlphaDroppingEffectWhenOpaque(m_viewCounterLabel, countFrom + (1 - countFrom) * t);
+        WidgetAlpha::setAlphaDroppingEffectWhenOpaque(m_dropKindLabel, kindFrom + (1 - kindFrom) * t);
+        WidgetAlpha::setAlphaDroppingEffectWhenOpaque(m_failedUploadView, failedFrom + (1 - failedFrom) * t);
         WidgetAlpha::setAlpha(m_hoverView, hoverFrom + (hoverTo - hoverFrom) * t);
     });
     m_hideAnimation = animation;

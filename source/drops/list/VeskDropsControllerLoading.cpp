@@ -263,7 +263,11 @@ void VeskDropsController::fadeInDropsContainer()
     fade->setDuration(FadeInMs);
     fade->setEasingCurve(QEasingCurve::OutQuad);
     connect(fade, &QVariantAnimation::valueChanged, this,
-            [this](const QVariant& value) { WidgetAlpha::setAlpha(m_dropsContainerView, value.toReal()); });
+            // Opaque at the end, the list drops its opacity effect: under an
+            // effect it would be drawn through it on every repaint.
+            [this](const QVariant& value) {
+                WidgetAlpha::setAlphaDroppingEffectWhenOpaque(m_dropsContainerView, value.toReal());
+            });
     fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 

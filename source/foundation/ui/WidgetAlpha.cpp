@@ -29,3 +29,15 @@ void WidgetAlpha::setAlpha(QWidget* widget, qreal alpha)
     }
     effect->setOpacity(std::clamp(alpha, qreal(0), qreal(1)));
 }
+
+void WidgetAlpha::setAlphaDroppingEffectWhenOpaque(QWidget* widget, qreal alpha)
+{
+    if (!widget)
+        return;
+    if (alpha >= 1) {
+        if (qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect()))
+            widget->setGraphicsEffect(nullptr);
+        return;
+    }
+    setAlpha(widget, alpha);
+}

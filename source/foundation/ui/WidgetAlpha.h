@@ -14,4 +14,8 @@ public:
 
     static qreal alpha(const QWidget* widget);
     static void setAlpha(QWidget* widget, qreal alpha);
+    // As setAlpha, but at 1 the widget's opacity effect goes: a widget under
+    // an effect is drawn through it on every repaint, even when opaque. For
+    // widgets that rest opaque (the texts of a list row, say).
+    static void setAlphaDroppingEffectWhenOpaque(QWidget* widget, qreal alpha);
 };

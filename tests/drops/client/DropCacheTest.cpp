@@ -1,18 +1,28 @@
 #include "ConfinedPath.h"
+#include "Dispatch.h"
 #include "DropCacheServices.h"
 #include "LogCapture.h"
 #include "MediaDuration.h"
+#include "NotificationCenter.h"
 #include "TestEnvironment.h"
 #include "TestFiles.h"
+#include "UploadedDropCache.h"
 #include "VSKDrop.h"
 #include "VeskPath.h"
 #include "VeskSaveToDiskController.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QSemaphore>
+#include <QThread>
+#include <QTimer>
 #include <QtEndian>
+#include <QtTest/QTest>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -66,6 +76,46 @@ QByteArray movieHeader(int version, quint32 timescale, quint64 duration)
 }
 
 // A large media box written with a 64-bit size, before the movie box.
+// Cache services whose whole-file copy waits until released (10 s at most)
+// and says on which thread it ran; the rest goes to the installed services.
+class HeldCopyServices : public DropCacheServices
+{
+public:
+    explicit HeldCopyServices(std::shared_ptr<const DropCacheServices> inner) : m_inner(std::move(inner)) {}
+
+    std::optional<QString> fileMD5(const QUrl& file, const QString& etag) const override
+    {
+        return m_inner ? m_inner->fileMD5(file, etag) : std::nullopt;
+    }
+    void saveDropToCache(const VSKDropRef& drop) const override
+    {
+        if (m_inner)
+            m_inner->saveDropToCache(drop);
+    }
+    bool copyFile(const QString& from, const QString& to, QString* error) const override
+    {
+        copies.fetch_add(1);
+        copiedOnMainThread = Dispatch::isMainThread();
+        release.tryAcquire(1, 10000);
+        const bool copied = QFile::copy(from, to);
+        if (!copied && error)
+            *error = QStringLiteral("copy failed");
+        return copied;
+    }
+    void rememberChecksum(const QUrl& file, const QString& etag) const override
+    {
+        if (m_inner)
+            m_inner->rememberChecksum(file, etag);
+    }
+
+    mutable QSemaphore release;
+    mutable std::atomic<int> copies{0};
+    mutable std::atomic<bool> copiedOnMainThread{false};
+
+private:
+    std::shared_ptr<const DropCacheServices> m_inner;
+};
+
 QByteArray largeMediaData(qint64 bytes)
 {
     QByteArray head(16, '\0');
@@ -325,4 +375,53 @@ TEST_F(DropCacheTest, ConfinementComparesWholeCanonicalComponents)
         EXPECT_EQ(ConfinedPath::isInside(c.path, cache), c.inside);
         EXPECT_EQ(ConfinedPath::isEntryInside(c.path, cache), c.entryInside);
     }
+}
+
+TEST_F(DropCacheTest, AnUploadedFileBecomesTheCacheFileAwayFromTheCallersThread)
+{
+    const auto installed = DropCacheServices::shared();
+    const auto services = std::make_shared<HeldCopyServices>(installed);
+    DropCacheServices::install(services);
+    QStringList finished;
+    const auto token = NotificationCenter::defaultCenter().addObserver(
+        DropCacheServices::VeskCachingFinishedNotification, [&finished](const Notification& n) {
+            if (Dispatch::isMainThread())
+                finished << n.object.value<VSKDropRef>()->slug();
+        });
+    const QByteArray data(3 * 1024 * 1024, 'u');
+    const QString source = QDir(TestEnvironment::root()).filePath(QStringLiteral("upload.mov"));
+    TestFiles::write(source, data);
+
+    // The copy the upload took when it began, under the upload's own name,
+    // becomes the cache file under the drop's name: nothing is copied again.
+    const VSKDropRef early = dropWith("u1", "", "Talk.mov", md5Hex(data) + "-1");
+    TestFiles::write(dragging() + QStringLiteral("/u1/upload.mov"), data);
+    UploadedDropCache::keep(early, QUrl::fromLocalFile(source));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.contains("u1"); }, 10000));
+    EXPECT_EQ(services->copies.load(), 0);
+    EXPECT_EQ(early->localURL(), early->prepareCacheURL());
+    EXPECT_EQ(TestFiles::read(dragging() + QStringLiteral("/u1/Talk.mov")), data);
+    EXPECT_FALSE(QFileInfo::exists(dragging() + QStringLiteral("/u1/upload.mov")));
+    EXPECT_EQ(TestFiles::read(source), data);
+
+    // Without such a copy the file is copied whole, on the cache queue: the
+    // caller goes on (its event loop runs) while the copy is held.
+    const VSKDropRef late = dropWith("u2", "", "upload.mov", md5Hex(data));
+    QElapsedTimer returned;
+    returned.start();
+    UploadedDropCache::keep(late, QUrl::fromLocalFile(source));
+    EXPECT_LT(returned.elapsed(), 5000) << "keep waited for the copy";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return services->copies.load() == 1; }, 10000));
+    bool ranMeanwhile = false;
+    QTimer::singleShot(0, [&ranMeanwhile] { ranMeanwhile = true; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ranMeanwhile; }, 5000));
+    EXPECT_FALSE(finished.contains("u2"));
+    EXPECT_FALSE(services->copiedOnMainThread.load());
+    services->release.release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.contains("u2"); }, 10000));
+    EXPECT_EQ(TestFiles::read(dragging() + QStringLiteral("/u2/upload.mov")), data);
+    EXPECT_EQ(late->localURL(), late->prepareCacheURL());
+
+    NotificationCenter::defaultCenter().removeObserver(token);
+    DropCacheServices::install(installed);
 }
