@@ -1,6 +1,7 @@
 #include "AnnotateCanvasView.h"
 
 #include "AnnotateCanvasViewDelegate.h"
+#include "AnnotationWindow.h"
 #include "Crop.h"
 #include "Document.h"
 #include "Graphic.h"
@@ -84,26 +85,133 @@ void AnnotateCanvasView::setCanvasCursor(const QCursor& cursor)
     setCursor(cursor);
 }
 
-void AnnotateCanvasView::paintEvent(QPaintEvent* event)
+namespace {
+// Antialiased edges, shadows and handles reach a few pixels past a graphic's
+// drawing bounds.
+constexpr int marginPixels = 8;
+} // namespace
+
+bool AnnotateCanvasView::Painted::operator==(const Painted& other) const
 {
-    QPainter painter(this);
+    return stamp == other.stamp && bounds == other.bounds && color == other.color && index == other.index &&
+           creating == other.creating && editing == other.editing && selected == other.selected;
+}
+
+bool AnnotateCanvasView::Scene::operator==(const Scene& other) const
+{
+    return pointSize == other.pointSize && magnification == other.magnification && size == other.size &&
+           pixelated == other.pixelated && imageView == other.imageView;
+}
+
+void AnnotateCanvasView::flipToCanvas(QPainter& painter) const
+{
     painter.setRenderHint(QPainter::Antialiasing);
     painter.scale(m_magnification, m_magnification);
     painter.translate(0, m_pointSize.height());
     painter.scale(1, -1);
-    drawCanvas(painter, toCanvas(QRectF(event->rect())));
+}
+
+void AnnotateCanvasView::paintEvent(QPaintEvent* event)
+{
+    QPainter painter(this);
+    invalidateChanges();
+    // Without graphics there is nothing worth keeping.
+    const QRect visible = m_painted.isEmpty() ? QRect() : visibleRegion().boundingRect();
+    const bool kept = m_layer.paint(painter, event->rect(), visible, devicePixelRatioF(),
+                                    [this](QPainter& layer, const QRect& area) {
+                                        flipToCanvas(layer);
+                                        const QRect device(QPoint(0, 0), m_layer.coveredArea().size());
+                                        drawGraphics(layer, toCanvas(QRectF(area)), &m_pictures, device);
+                                    });
+    if (!kept)
+        m_pictures.keepOnly({});
+    flipToCanvas(painter);
+    if (!kept)
+        drawGraphics(painter, toCanvas(QRectF(event->rect())));
+    drawTopMarks(painter);
+}
+
+void AnnotateCanvasView::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    switch (event->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::ApplicationPaletteChange:
+    case QEvent::StyleChange:
+    case QEvent::FontChange:
+    case QEvent::ApplicationFontChange:
+    case QEvent::ThemeChange:
+        m_layer.invalidateAll();
+        update();
+        break;
+    default:
+        break;
+    }
+}
+
+void AnnotateCanvasView::invalidateChanges()
+{
+    const QList<Graphic*> graphics = m_document ? m_document->graphics() : QList<Graphic*>();
+    Scene scene{m_pointSize, m_magnification, size(), 0, QSizeF()};
+    for (const Graphic* graphic : graphics) {
+        const AnnotationWindow* host = graphic->annotationWindow();
+        if (!qobject_cast<const Pixelate*>(graphic) || !host)
+            continue;
+        scene.pixelated = host->pixelatedImage().cacheKey();
+        scene.imageView = host->hasContentViewController() ? host->imageViewSize() : QSizeF();
+        break;
+    }
+    if (!(scene == m_scene)) {
+        m_scene = scene;
+        m_layer.invalidateAll();
+    }
+    const auto stale = [this](const QRectF& bounds) {
+        if (!bounds.isEmpty())
+            m_layer.invalidate(toWidget(bounds).toAlignedRect().adjusted(-marginPixels, -marginPixels,
+                                                                         marginPixels, marginPixels));
+    };
+    QHash<const Graphic*, Painted> painted;
+    painted.reserve(graphics.size());
+    for (int index = 0; index < graphics.size(); ++index) {
+        const Graphic* graphic = graphics[index];
+        const Painted now{graphic->changeStamp(),
+                          graphic->drawingBounds(),
+                          graphic->color(),
+                          index,
+                          graphic == m_creatingGraphic,
+                          graphic == m_text,
+                          m_selectionIndexes.contains(index)};
+        const auto before = m_painted.constFind(graphic);
+        if (before == m_painted.cend()) {
+            stale(now.bounds);
+        } else if (!(*before == now)) {
+            stale(before->bounds);
+            stale(now.bounds);
+        }
+        painted.insert(graphic, now);
+    }
+    for (auto before = m_painted.cbegin(); before != m_painted.cend(); ++before)
+        if (!painted.contains(before.key()))
+            stale(before->bounds);
+    m_painted = std::move(painted);
 }
 
 void AnnotateCanvasView::drawCanvas(QPainter& painter, const QRectF& dirty) const
 {
+    drawGraphics(painter, dirty);
+    drawTopMarks(painter);
+}
+
+void AnnotateCanvasView::drawGraphics(QPainter& painter, const QRectF& area, GraphicRasterCache* pictures,
+                                      const QRect& device) const
+{
     const QList<Graphic*> graphics = m_document ? m_document->graphics() : QList<Graphic*>();
+    if (pictures)
+        pictures->keepOnly(graphics);
     auto* self = const_cast<AnnotateCanvasView*>(this);
-    m_pictures.keepOnly(graphics);
-    QRect visible;
-    if (painter.device() == this)
-        visible = visibleRegion().boundingRect();
-    else if (painter.device())
-        visible = QRect(0, 0, painter.device()->width(), painter.device()->height());
+    // What paints a little past its bounds into the area paints too.
+    const double margin = marginPixels / m_magnification;
+    const QRectF dirty = area.adjusted(-margin, -margin, margin, margin);
     painter.save();
     for (const Graphic* graphic : graphics) {
         if (!qobject_cast<const Pixelate*>(graphic) || !graphic->drawingBounds().intersects(dirty))
@@ -120,7 +228,15 @@ void AnnotateCanvasView::drawCanvas(QPainter& painter, const QRectF& dirty) cons
         drawSpotlights(painter, overlays);
     for (int index = 0; index < graphics.size(); ++index) {
         const Graphic* graphic = graphics[index];
-        if (!graphic->drawingBounds().intersects(dirty))
+        // A spotlight's bounds are the whole canvas for its dimming, painted
+        // above; its own outline stays around its shape.
+        const auto* overlay = qobject_cast<const Overlay*>(graphic);
+        const double outline = overlay ? Graphic::strokeWidthForSize(overlay->size()) : 0.0;
+        const QRectF bounds =
+            overlay ? overlay->drawingPath().boundingRect().adjusted(-outline, -outline, outline, outline)
+                    : graphic->drawingBounds();
+        if (!bounds.intersects(dirty) &&
+            !(m_selectionIndexes.contains(index) && graphic->drawingBounds().intersects(dirty)))
             continue;
         painter.save();
         const bool creating = graphic == m_creatingGraphic;
@@ -128,19 +244,26 @@ void AnnotateCanvasView::drawCanvas(QPainter& painter, const QRectF& dirty) cons
         const auto draw = [&](QPainter& target) { graphic->drawContents(target, self, creating, editing); };
         // Pixelation is painted under the dimming above; spotlights, and what
         // is being created or typed in, change as they paint.
-        const bool live = creating || editing || qobject_cast<const Overlay*>(graphic) || visible.isEmpty();
+        const bool live = !pictures || creating || editing || overlay;
         if (qobject_cast<const Pixelate*>(graphic))
             ;
         else if (live)
             draw(painter);
         else
-            m_pictures.paint(painter, graphic, visible, draw);
+            pictures->paint(painter, graphic, device, draw);
         if (m_selectionIndexes.contains(index) && !editing && !creating) {
             graphic->drawSelection(painter, self);
             graphic->drawHandlesInView(painter, self);
         }
         painter.restore();
     }
+    painter.restore();
+}
+
+void AnnotateCanvasView::drawTopMarks(QPainter& painter) const
+{
+    auto* self = const_cast<AnnotateCanvasView*>(this);
+    painter.save();
     if (m_selection)
         m_selection->drawContents(painter, self);
     if (m_crop)
