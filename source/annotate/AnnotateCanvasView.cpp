@@ -123,7 +123,7 @@ void AnnotateCanvasView::paintEvent(QPaintEvent* event)
                                         const QRect device(QPoint(0, 0), m_layer.coveredArea().size());
                                         drawGraphics(layer, toCanvas(QRectF(area)), &m_pictures, device);
                                     });
-    if (!kept)
+    if (m_layer.coveredArea().isEmpty())
         m_pictures.keepOnly({});
     flipToCanvas(painter);
     if (!kept)

@@ -79,6 +79,9 @@ public:
     // Paints the on-screen layers for a dirty rectangle in document points; the
     // painter is already in document points, y up. Paints everything afresh.
     void drawCanvas(QPainter& painter, const QRectF& dirty) const;
+    // The part of the view whose painting is kept between paints (empty when
+    // none is).
+    QRect keptArea() const { return m_layer.coveredArea(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

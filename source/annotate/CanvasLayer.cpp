@@ -91,10 +91,11 @@ bool CanvasLayer::paint(QPainter& painter, const QRect& area, const QRect& visib
                 redraw(piece);
         m_stale = QRegion();
     }
-    const QRect shown = area.intersected(m_area);
-    if (!shown.isEmpty()) {
-        const QRect from((shown.topLeft() - m_area.topLeft()) * ratio, pixelSize(shown.size(), ratio));
-        painter.drawImage(QRectF(shown), m_picture, QRectF(from));
-    }
+    // A paint reaching past the part on screen (a grab of the whole widget)
+    // is the caller's.
+    if (!m_area.contains(area))
+        return false;
+    const QRect from((area.topLeft() - m_area.topLeft()) * ratio, pixelSize(area.size(), ratio));
+    painter.drawImage(QRectF(area), m_picture, QRectF(from));
     return true;
 }

@@ -26,8 +26,8 @@ public:
     void forget();
     // Brings the picture up to date for `visible`, painting the stale parts with
     // `draw`, and blends its part inside `area` on `painter` (widget coordinates,
-    // no transform). False when nothing is kept (nothing visible, or too large):
-    // the caller then paints directly.
+    // no transform). False when nothing is kept (nothing visible, or too large)
+    // or `area` reaches past `visible`: the caller then paints directly.
     bool paint(QPainter& painter, const QRect& area, const QRect& visible, qreal ratio, const Draw& draw);
 
     // The kept picture and the widget area it covers (empty when none).
