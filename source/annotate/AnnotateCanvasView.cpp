@@ -19,6 +19,7 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <algorithm>
 #include <cmath>
 
 AnnotateCanvasView::AnnotateCanvasView(QWidget* parent) : QWidget(parent)
@@ -89,6 +90,11 @@ namespace {
 // Antialiased edges, shadows and handles reach a few pixels past a graphic's
 // drawing bounds.
 constexpr int marginPixels = 8;
+// Selection dots are sized in points: zoomed in, they reach further.
+int margin(double magnification)
+{
+    return int(std::ceil(marginPixels * std::max(1.0, magnification)));
+}
 } // namespace
 
 bool AnnotateCanvasView::Painted::operator==(const Painted& other) const
@@ -165,10 +171,11 @@ void AnnotateCanvasView::invalidateChanges()
         m_scene = scene;
         m_layer.invalidateAll();
     }
-    const auto stale = [this](const QRectF& bounds) {
+    const int outside = margin(m_magnification);
+    const auto stale = [this, outside](const QRectF& bounds) {
         if (!bounds.isEmpty())
-            m_layer.invalidate(toWidget(bounds).toAlignedRect().adjusted(-marginPixels, -marginPixels,
-                                                                         marginPixels, marginPixels));
+            m_layer.invalidate(
+                toWidget(bounds).toAlignedRect().adjusted(-outside, -outside, outside, outside));
     };
     QHash<const Graphic*, Painted> painted;
     painted.reserve(graphics.size());
@@ -210,8 +217,8 @@ void AnnotateCanvasView::drawGraphics(QPainter& painter, const QRectF& area, Gra
         pictures->keepOnly(graphics);
     auto* self = const_cast<AnnotateCanvasView*>(this);
     // What paints a little past its bounds into the area paints too.
-    const double margin = marginPixels / m_magnification;
-    const QRectF dirty = area.adjusted(-margin, -margin, margin, margin);
+    const double outside = margin(m_magnification) / m_magnification;
+    const QRectF dirty = area.adjusted(-outside, -outside, outside, outside);
     painter.save();
     for (const Graphic* graphic : graphics) {
         if (!qobject_cast<const Pixelate*>(graphic) || !graphic->drawingBounds().intersects(dirty))
