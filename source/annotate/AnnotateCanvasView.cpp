@@ -90,6 +90,8 @@ namespace {
 // Antialiased edges, shadows and handles reach a few pixels past a graphic's
 // drawing bounds.
 constexpr int marginPixels = 8;
+// At most this many graphics are painted over the kept picture.
+constexpr int mostPaintedOver = 6;
 // Selection dots are sized in points: zoomed in, they reach further.
 int margin(double magnification)
 {
@@ -123,17 +125,25 @@ void AnnotateCanvasView::paintEvent(QPaintEvent* event)
     invalidateChanges();
     // Without graphics there is nothing worth keeping.
     const QRect visible = m_painted.isEmpty() ? QRect() : visibleRegion().boundingRect();
-    const bool kept = m_layer.paint(painter, event->rect(), visible, devicePixelRatioF(),
-                                    [this](QPainter& layer, const QRect& area) {
-                                        flipToCanvas(layer);
-                                        const QRect device(QPoint(0, 0), m_layer.coveredArea().size());
-                                        drawGraphics(layer, toCanvas(QRectF(area)), &m_pictures, device);
-                                    });
+    const bool kept = m_layer.paint(
+        painter, event->rect(), visible, devicePixelRatioF(), [this](QPainter& layer, const QRect& area) {
+            flipToCanvas(layer);
+            const QRect device(QPoint(0, 0), m_layer.coveredArea().size());
+            drawGraphics(layer, toCanvas(QRectF(area)), &m_pictures, device, m_paintedOver);
+        });
     if (m_layer.coveredArea().isEmpty())
         m_pictures.keepOnly({});
     flipToCanvas(painter);
-    if (!kept)
+    if (!kept) {
         drawGraphics(painter, toCanvas(QRectF(event->rect())));
+    } else if (!m_paintedOver.isEmpty()) {
+        // Left out of the kept picture: painted over it, in their order.
+        const QList<Graphic*> graphics = m_document->graphics();
+        for (int index = 0; index < graphics.size(); ++index)
+            if (m_paintedOver.contains(graphics[index]))
+                drawGraphic(painter, graphics[index], index,
+                            graphics[index] == m_paintedOver.first() ? nullptr : &m_pictures, visible);
+    }
     drawTopMarks(painter);
 }
 
@@ -179,6 +189,8 @@ void AnnotateCanvasView::invalidateChanges()
     };
     QHash<const Graphic*, Painted> painted;
     painted.reserve(graphics.size());
+    QList<int> changed;
+    QList<QRectF> changedFrom;
     for (int index = 0; index < graphics.size(); ++index) {
         const Graphic* graphic = graphics[index];
         const Painted now{graphic->changeStamp(),
@@ -192,14 +204,59 @@ void AnnotateCanvasView::invalidateChanges()
         if (before == m_painted.cend()) {
             stale(now.bounds);
         } else if (!(*before == now)) {
-            stale(before->bounds);
-            stale(now.bounds);
+            changed << index;
+            changedFrom << before->bounds;
         }
         painted.insert(graphic, now);
     }
     for (auto before = m_painted.cbegin(); before != m_painted.cend(); ++before)
         if (!painted.contains(before.key()))
             stale(before->bounds);
+    // A graphic changing on its own, paint after paint (dragged, resized,
+    // drawn), is left out of the kept picture and painted over it with the few
+    // graphics above it that touch it: its changes then repaint no kept pixels.
+    QList<const Graphic*> over;
+    int first = -1;
+    if (changed.size() == 1)
+        first = changed.first();
+    else if (changed.isEmpty() && !m_paintedOver.isEmpty())
+        first = int(std::find(graphics.cbegin(), graphics.cend(), m_paintedOver.first()) - graphics.cbegin());
+    if (first >= 0 && first < graphics.size()) {
+        const double reach = outside / m_magnification;
+        const auto below = [](const Graphic* graphic) {
+            return qobject_cast<const Pixelate*>(graphic) || qobject_cast<const Overlay*>(graphic);
+        };
+        bool usable = !below(graphics[first]);
+        QList<QRectF> areas;
+        over << graphics[first];
+        areas << painted[graphics[first]].bounds.adjusted(-reach, -reach, reach, reach);
+        for (int above = first + 1; above < graphics.size() && usable; ++above) {
+            const QRectF bounds = painted[graphics[above]].bounds;
+            if (std::none_of(areas.cbegin(), areas.cend(),
+                             [&](const QRectF& a) { return a.intersects(bounds); }))
+                continue;
+            usable = !below(graphics[above]) && over.size() < mostPaintedOver;
+            over << graphics[above];
+            areas << bounds.adjusted(-reach, -reach, reach, reach);
+        }
+        if (!usable)
+            over.clear();
+    }
+    for (int i = 0; i < changed.size(); ++i) {
+        const Graphic* graphic = graphics[changed[i]];
+        if (over.contains(graphic) && m_paintedOver.contains(graphic))
+            continue;
+        stale(changedFrom[i]);
+        stale(painted[graphic].bounds);
+    }
+    // What is painted over from now on leaves the picture; what was goes back.
+    for (const Graphic* graphic : std::as_const(m_paintedOver))
+        if (!over.contains(graphic) && painted.contains(graphic))
+            stale(painted[graphic].bounds);
+    for (const Graphic* graphic : std::as_const(over))
+        if (!m_paintedOver.contains(graphic))
+            stale(painted[graphic].bounds);
+    m_paintedOver = over;
     m_painted = std::move(painted);
 }
 
@@ -210,7 +267,7 @@ void AnnotateCanvasView::drawCanvas(QPainter& painter, const QRectF& dirty) cons
 }
 
 void AnnotateCanvasView::drawGraphics(QPainter& painter, const QRectF& area, GraphicRasterCache* pictures,
-                                      const QRect& device) const
+                                      const QRect& device, const QList<const Graphic*>& leftOut) const
 {
     const QList<Graphic*> graphics = m_document ? m_document->graphics() : QList<Graphic*>();
     if (pictures)
@@ -235,6 +292,8 @@ void AnnotateCanvasView::drawGraphics(QPainter& painter, const QRectF& area, Gra
         drawSpotlights(painter, overlays);
     for (int index = 0; index < graphics.size(); ++index) {
         const Graphic* graphic = graphics[index];
+        if (leftOut.contains(graphic))
+            continue;
         // A spotlight's bounds are the whole canvas for its dimming, painted
         // above; its own outline stays around its shape.
         const auto* overlay = qobject_cast<const Overlay*>(graphic);
@@ -245,24 +304,31 @@ void AnnotateCanvasView::drawGraphics(QPainter& painter, const QRectF& area, Gra
         if (!bounds.intersects(dirty) &&
             !(m_selectionIndexes.contains(index) && graphic->drawingBounds().intersects(dirty)))
             continue;
-        painter.save();
-        const bool creating = graphic == m_creatingGraphic;
-        const bool editing = graphic == m_text;
-        const auto draw = [&](QPainter& target) { graphic->drawContents(target, self, creating, editing); };
-        // Pixelation is painted under the dimming above; spotlights, and what
-        // is being created or typed in, change as they paint.
-        const bool live = !pictures || creating || editing || overlay;
-        if (qobject_cast<const Pixelate*>(graphic))
-            ;
-        else if (live)
-            draw(painter);
-        else
-            pictures->paint(painter, graphic, device, draw);
-        if (m_selectionIndexes.contains(index) && !editing && !creating) {
-            graphic->drawSelection(painter, self);
-            graphic->drawHandlesInView(painter, self);
-        }
-        painter.restore();
+        drawGraphic(painter, graphic, index, overlay || !pictures ? nullptr : pictures, device);
+    }
+    painter.restore();
+}
+
+void AnnotateCanvasView::drawGraphic(QPainter& painter, const Graphic* graphic, int index,
+                                     GraphicRasterCache* pictures, const QRect& device) const
+{
+    auto* self = const_cast<AnnotateCanvasView*>(this);
+    painter.save();
+    const bool creating = graphic == m_creatingGraphic;
+    const bool editing = graphic == m_text;
+    const auto draw = [&](QPainter& target) { graphic->drawContents(target, self, creating, editing); };
+    // Pixelation is painted under the dimming; what is being created or typed
+    // in changes as it paints.
+    const bool live = !pictures || creating || editing;
+    if (qobject_cast<const Pixelate*>(graphic))
+        ;
+    else if (live)
+        draw(painter);
+    else
+        pictures->paint(painter, graphic, device, draw);
+    if (m_selectionIndexes.contains(index) && !editing && !creating) {
+        graphic->drawSelection(painter, self);
+        graphic->drawHandlesInView(painter, self);
     }
     painter.restore();
 }

@@ -123,8 +123,12 @@ private:
     // The graphics with their selection marks, over the pixelation and dimming;
     // with `pictures`, the unchanged ones from their kept pictures (`device`: the
     // painter's device area).
+    // Those in `leftOut` are not painted.
     void drawGraphics(QPainter& painter, const QRectF& dirty, GraphicRasterCache* pictures = nullptr,
-                      const QRect& device = QRect()) const;
+                      const QRect& device = QRect(), const QList<const Graphic*>& leftOut = {}) const;
+    // One graphic at its index, with its selection marks.
+    void drawGraphic(QPainter& painter, const Graphic* graphic, int index,
+                     GraphicRasterCache* pictures = nullptr, const QRect& device = QRect()) const;
     // The rubber band and the crop rectangle, over everything.
     void drawTopMarks(QPainter& painter) const;
     void drawSpotlights(QPainter& painter, const QList<const Overlay*>& overlays) const;
@@ -144,6 +148,10 @@ private:
     GraphicRasterCache m_pictures;
     QHash<const Graphic*, Painted> m_painted;
     Scene m_scene;
+    // The graphic changing paint after paint and those above it that touch it,
+    // left out of the kept picture and painted over it (compared, never
+    // followed, until found among the document's graphics).
+    QList<const Graphic*> m_paintedOver;
     // What repaints would otherwise compute again for unchanged spotlights.
     mutable QList<QPainterPath> m_spotlights;
     mutable QSizeF m_spotlightsSize;
