@@ -273,10 +273,10 @@ TEST(CanvasViewTest, AfterEachEditTheKeptCanvasShowsWhatPaintingAfreshShows)
     CanvasHost host;
     Graphic* box = host.draw(int(AnnotationTool::rectangle), QPointF(100, 100), QPointF(300, 250));
     Graphic* arrow = host.draw(int(AnnotationTool::arrow), QPointF(400, 100), QPointF(600, 300));
-    host.draw(int(AnnotationTool::pen), QPointF(150, 400), QPointF(500, 450));
+    Graphic* pen = host.draw(int(AnnotationTool::pen), QPointF(150, 400), QPointF(500, 450));
     Graphic* spotlight =
         host.draw(int(AnnotationTool::spotlightRectangle), QPointF(650, 350), QPointF(800, 500));
-    ASSERT_TRUE(box && arrow && spotlight);
+    ASSERT_TRUE(box && arrow && pen && spotlight);
     host.controller->setSelectionIndexes({});
     CanvasHost::settle();
     const QImage first = shown(host);
@@ -301,6 +301,9 @@ TEST(CanvasViewTest, AfterEachEditTheKeptCanvasShowsWhatPaintingAfreshShows)
          }},
         {"drag undone", [&] { host.canvas.undo(); }},
         {"drag redone", [&] { host.undo()->redo(); }},
+        // The arrow, painted over the kept picture while it changed, goes back into it.
+        {"pen recoloured",
+         [&] { pen->setValueForKey(Graphic::colorKey, QVariant::fromValue(QColor(Qt::blue))); }},
         {"box recoloured",
          [&] { box->setValueForKey(Graphic::colorKey, QVariant::fromValue(QColor(Qt::green))); }},
         {"box selected", [&] { host.controller->setSelectionIndexes({host.indexOf(box)}); }},
