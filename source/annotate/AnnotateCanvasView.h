@@ -30,9 +30,11 @@ class Selection;
 // mapping positions. On screen it keeps what it painted below the rubber band
 // and the crop as one picture (CanvasLayer), and paints again only where a
 // graphic, the selection, the zoom or the appearance changed since, comparing
-// each graphic's change stamp, bounds and marks with what it kept. It takes pictures dropped from outside and
-// gives them to its delegate. Mouse and key events are its controller's (an event filter). Every reference
-// but the cursor is weak.
+// each graphic's change stamp, bounds and marks with what it kept; a graphic
+// changing paint after paint (dragged) is painted over that picture instead.
+// It takes pictures dropped from outside and gives them to its delegate. Mouse
+// and key events are its controller's (an event filter). Every reference but
+// the cursor is weak.
 class AnnotateCanvasView : public QWidget
 {
     Q_OBJECT
