@@ -1,11 +1,14 @@
 #pragma once
 
+#include "CanvasLayer.h"
 #include "Crop.h"
 #include "Document.h"
 #include "Graphic.h"
 #include "GraphicRasterCache.h"
 
+#include <QColor>
 #include <QCursor>
+#include <QHash>
 #include <QList>
 #include <QPainterPath>
 #include <QPointer>
@@ -24,9 +27,14 @@ class Selection;
 // the graphics each followed by the marks of the selected ones, the rubber band
 // and the crop rectangle last. Its coordinates are the document's points with y
 // up; the view is magnified, so it flips and scales once in painting and in
-// mapping positions. It takes pictures dropped from outside and gives them to
-// its delegate. Mouse and key events are its controller's (an event filter).
-// Every reference but the cursor is weak.
+// mapping positions. On screen it keeps what it painted below the rubber band
+// and the crop as one picture (CanvasLayer), and paints again only where a
+// graphic, the selection, the zoom or the appearance changed since, comparing
+// each graphic's change stamp, bounds and marks with what it kept; a graphic
+// changing paint after paint (dragged) is painted over that picture instead.
+// It takes pictures dropped from outside and gives them to its delegate. Mouse
+// and key events are its controller's (an event filter). Every reference but
+// the cursor is weak.
 class AnnotateCanvasView : public QWidget
 {
     Q_OBJECT
@@ -71,11 +79,15 @@ public:
     void setDelegateAnnotate(AnnotateCanvasViewDelegate* delegate) { m_delegate = delegate; }
 
     // Paints the on-screen layers for a dirty rectangle in document points; the
-    // painter is already in document points, y up.
+    // painter is already in document points, y up. Paints everything afresh.
     void drawCanvas(QPainter& painter, const QRectF& dirty) const;
+    // The part of the view whose painting is kept between paints (empty when
+    // none is).
+    QRect keptArea() const { return m_layer.coveredArea(); }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void changeEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -83,6 +95,44 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // What a graphic painted in the kept picture depends on.
+    struct Painted
+    {
+        quint64 stamp = 0;
+        QRectF bounds;
+        QColor color;
+        int index = 0;
+        bool creating = false;
+        bool editing = false;
+        bool selected = false;
+
+        bool operator==(const Painted& other) const;
+    };
+    // What every graphic's painting depends on.
+    struct Scene
+    {
+        QSizeF pointSize;
+        double magnification = 0;
+        QSize size;
+        qint64 pixelated = 0;
+        QSizeF imageView;
+
+        bool operator==(const Scene& other) const;
+    };
+    // Invalidates the kept picture where what is painted changed since it was made.
+    void invalidateChanges();
+    void flipToCanvas(QPainter& painter) const;
+    // The graphics with their selection marks, over the pixelation and dimming;
+    // with `pictures`, the unchanged ones from their kept pictures (`device`: the
+    // painter's device area).
+    // Those in `leftOut` are not painted.
+    void drawGraphics(QPainter& painter, const QRectF& dirty, GraphicRasterCache* pictures = nullptr,
+                      const QRect& device = QRect(), const QList<const Graphic*>& leftOut = {}) const;
+    // One graphic at its index, with its selection marks.
+    void drawGraphic(QPainter& painter, const Graphic* graphic, int index,
+                     GraphicRasterCache* pictures = nullptr, const QRect& device = QRect()) const;
+    // The rubber band and the crop rectangle, over everything.
+    void drawTopMarks(QPainter& painter) const;
     void drawSpotlights(QPainter& painter, const QList<const Overlay*>& overlays) const;
     QSizeF m_pointSize;
     double m_magnification = 1.0;
@@ -95,8 +145,16 @@ private:
     QList<int> m_selectionIndexes;
     QCursor m_cursor{Qt::ArrowCursor};
     AnnotateCanvasViewDelegate* m_delegate = nullptr;
-    // What repaints would otherwise compute again for unchanged graphics.
-    mutable GraphicRasterCache m_pictures;
+    CanvasLayer m_layer;
+    // Each unchanged graphic's painting, for repainting part of the layer.
+    GraphicRasterCache m_pictures;
+    QHash<const Graphic*, Painted> m_painted;
+    Scene m_scene;
+    // The graphic changing paint after paint and those above it that touch it,
+    // left out of the kept picture and painted over it (compared, never
+    // followed, until found among the document's graphics).
+    QList<const Graphic*> m_paintedOver;
+    // What repaints would otherwise compute again for unchanged spotlights.
     mutable QList<QPainterPath> m_spotlights;
     mutable QSizeF m_spotlightsSize;
     mutable QPainterPath m_dimmed;

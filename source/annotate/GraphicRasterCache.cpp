@@ -69,11 +69,18 @@ void GraphicRasterCache::paint(QPainter& painter, const Graphic* graphic, const 
         entry->picture = std::move(picture);
         m_bytes += bytes;
     }
+    // Only the squares inside the painter's clip: a repaint of a small area
+    // under a long stroke blends a few of its squares, not all of them.
+    const QRectF clip =
+        painter.hasClipping() ? state.transform.mapRect(painter.clipBoundingRect()) : QRectF();
     painter.save();
     painter.resetTransform();
     const QPointF origin = entry->area.topLeft();
-    for (const QRect& tile : std::as_const(entry->tiles))
-        painter.drawImage(origin + QPointF(tile.topLeft()) / ratio, entry->picture, tile);
+    for (const QRect& tile : std::as_const(entry->tiles)) {
+        const QRectF target(origin + QPointF(tile.topLeft()) / ratio, QSizeF(tile.size()) / ratio);
+        if (clip.isNull() || clip.intersects(target))
+            painter.drawImage(target.topLeft(), entry->picture, tile);
+    }
     painter.restore();
 }
 

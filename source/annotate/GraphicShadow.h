@@ -21,7 +21,8 @@ class QPainter;
 class GraphicShadow
 {
 public:
-    // The last shadow a graphic painted, reused while the outline, its line
+    // The last shadow a graphic painted, reused (moved along, when the outline
+    // and the painter only moved by whole device pixels) while the outline, its line
     // width and everything about the painter stay the same (a canvas repaints
     // unchanged graphics far more often than it changes them).
     struct Cache
@@ -37,6 +38,8 @@ public:
         QSize device;
         QImage shadow;
         QPoint topLeft;
+        // Whether the device's edges cut the shadow: then it is not moved.
+        bool clipped = false;
     };
 
     static void paint(QPainter& painter, const QRectF& bounds, const QPointF& deviceOffset, double deviceBlur,
@@ -46,4 +49,10 @@ public:
     static void paint(QPainter& painter, const QRectF& bounds, const QPointF& deviceOffset, double deviceBlur,
                       const QColor& color, const std::function<void(QPainter&)>& draw, Cache& cache,
                       const QPainterPath& path, double lineWidth);
+
+private:
+    // Moves the cached shadow when only the place changed; false when it
+    // must be made again.
+    static bool moveCached(Cache& cache, const QPainter& painter, const QRectF& bounds, double deviceBlur,
+                           const QColor& color, const QPainterPath& path, double lineWidth);
 };

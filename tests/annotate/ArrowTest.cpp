@@ -209,3 +209,37 @@ TEST_F(ArrowTest, MovingAnEndJumpsToTheMouse)
     EXPECT_EQ(arrow.cursorForHandle(-1)->shape(), Qt::OpenHandCursor);
     EXPECT_FALSE(arrow.cursorForHandle(2).has_value());
 }
+
+TEST_F(ArrowTest, AMovedArrowPaintsItsShadowAsAFreshArrowDoes)
+{
+    // Whole pixels move the shadow painted before; a fraction blurs it again.
+    const QPointF shifts[] = {QPointF(30, 20), QPointF(10.5, 0.25)};
+    for (const QPointF shift : shifts) {
+        const auto paint = [](const ArrowNormal& arrow) {
+            FlippedCanvas canvas(QSize(200, 160));
+            canvas.paint([&](QPainter& p) {
+                p.setRenderHint(QPainter::Antialiasing);
+                arrow.drawContents(p, nullptr, false, false);
+            });
+            return canvas.image;
+        };
+        auto moved = draggedArrow(QPointF(40, 40), QPointF(120, 90), false);
+        moved->setHasShadow(true);
+        const QImage before = paint(*moved);
+        moved->translateWithDelta(shift, QPointF());
+        auto fresh = draggedArrow(QPointF(40, 40) + shift, QPointF(120, 90) + shift, false);
+        fresh->setHasShadow(true);
+        const QImage expected = paint(*fresh);
+        ASSERT_NE(expected, before);
+        const QImage painted = paint(*moved);
+        int largest = 0;
+        for (int y = 0; y < painted.height(); ++y)
+            for (int x = 0; x < painted.width(); ++x) {
+                const QRgb a = painted.pixel(x, y);
+                const QRgb b = expected.pixel(x, y);
+                largest = std::max({largest, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                    std::abs(qBlue(a) - qBlue(b))});
+            }
+        EXPECT_LE(largest, 1) << shift.x() << "," << shift.y();
+    }
+}

@@ -219,3 +219,111 @@ TEST(CanvasViewTest, RepaintsShowEachGraphicAsItIsNowAndAsItPaintedBefore)
     });
     EXPECT_EQ(again.image, zoomed.image);
 }
+
+namespace {
+// The canvas as its widget paints it on screen, from what it kept.
+QImage shown(CanvasHost& host)
+{
+    host.view()->repaint();
+    return host.view()->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+// The same graphics, selection and zoom painted once from nothing: copies of
+// the graphics in a second window.
+QImage paintedAfresh(CanvasHost& host)
+{
+    CanvasHost fresh;
+    const QList<const Graphic*> graphics(host.graphics().cbegin(), host.graphics().cend());
+    for (auto& copy : Graphic::listFromArchive(Graphic::archivedData(graphics))) {
+        copy->setWindow(fresh.view()->window());
+        Graphic* graphic = copy.release();
+        fresh.document.insertGraphics({graphic}, {int(fresh.document.graphics().size())});
+    }
+    // Painted, then zoomed, as the graphics were (some keep a path made at the
+    // zoom they first painted at).
+    CanvasHost::settle();
+    shown(fresh);
+    fresh.canvas.scrollView()->setMagnification(host.canvas.scrollView()->magnification());
+    fresh.controller->setSelectionIndexes(host.selection());
+    CanvasHost::settle();
+    return shown(fresh);
+}
+
+// The largest difference of a colour channel between two pictures of one size.
+int largestDifference(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return 256;
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* left = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* right = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x)
+            largest = std::max({largest, std::abs(qRed(left[x]) - qRed(right[x])),
+                                std::abs(qGreen(left[x]) - qGreen(right[x])),
+                                std::abs(qBlue(left[x]) - qBlue(right[x])),
+                                std::abs(qAlpha(left[x]) - qAlpha(right[x]))});
+    }
+    return largest;
+}
+} // namespace
+
+TEST(CanvasViewTest, AfterEachEditTheKeptCanvasShowsWhatPaintingAfreshShows)
+{
+    CanvasHost host;
+    Graphic* box = host.draw(int(AnnotationTool::rectangle), QPointF(100, 100), QPointF(300, 250));
+    Graphic* arrow = host.draw(int(AnnotationTool::arrow), QPointF(400, 100), QPointF(600, 300));
+    Graphic* pen = host.draw(int(AnnotationTool::pen), QPointF(150, 400), QPointF(500, 450));
+    Graphic* spotlight =
+        host.draw(int(AnnotationTool::spotlightRectangle), QPointF(650, 350), QPointF(800, 500));
+    ASSERT_TRUE(box && arrow && pen && spotlight);
+    host.controller->setSelectionIndexes({});
+    CanvasHost::settle();
+    const QImage first = shown(host);
+    ASSERT_FALSE(host.view()->keptArea().isEmpty());
+    ASSERT_LE(largestDifference(first, paintedAfresh(host)), 3);
+
+    struct Edit
+    {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Edit edits[] = {
+        {"arrow dragged",
+         [&] {
+             host.controller->setSelectionIndexes({});
+             host.mouse(QEvent::MouseButtonPress, QPointF(500, 200));
+             for (int step = 1; step <= 5; ++step) {
+                 host.mouse(QEvent::MouseMove, QPointF(500 - 30 * step, 200 + 20 * step));
+                 host.view()->repaint();
+             }
+             host.mouse(QEvent::MouseButtonRelease, QPointF(350, 300));
+         }},
+        {"drag undone", [&] { host.canvas.undo(); }},
+        {"drag redone", [&] { host.undo()->redo(); }},
+        // The arrow, painted over the kept picture while it changed, goes back into it.
+        {"pen recoloured",
+         [&] { pen->setValueForKey(Graphic::colorKey, QVariant::fromValue(QColor(Qt::blue))); }},
+        {"box recoloured",
+         [&] { box->setValueForKey(Graphic::colorKey, QVariant::fromValue(QColor(Qt::green))); }},
+        {"box selected", [&] { host.controller->setSelectionIndexes({host.indexOf(box)}); }},
+        {"box deleted", [&] { host.key(Qt::Key_Delete); }},
+        {"deletion undone", [&] { host.canvas.undo(); }},
+        {"spotlight moved", [&] { spotlight->translateWithDelta(QPointF(-300, 0), QPointF()); }},
+        {"zoomed out", [&] { host.canvas.scrollView()->setMagnification(0.5); }},
+        {"zoomed back", [&] { host.canvas.scrollView()->setMagnification(1.0); }},
+    };
+    QImage before = first;
+    for (const Edit& edit : edits) {
+        edit.apply();
+        CanvasHost::settle();
+        const QImage now = shown(host);
+        EXPECT_FALSE(host.view()->keptArea().isEmpty()) << edit.what;
+        EXPECT_NE(now, before) << edit.what;
+        // Kept pictures blend with a rounding of their own: a stale area differs by far more.
+        EXPECT_LE(largestDifference(now, paintedAfresh(host)), 3) << edit.what;
+        // Painted again from what it kept, the same.
+        EXPECT_EQ(largestDifference(shown(host), now), 0) << edit.what;
+        before = now;
+    }
+}
