@@ -64,10 +64,11 @@ bool CameraFrameSource::start(const QString& cameraId)
     stop();
     m_cameraId = cameraId;
     const std::optional<CameraDevices::Input> input = CameraDevices::input(cameraId);
-    const bool loaded = MediaModule::load();
-    if (!input || !loaded) {
+    // The media libraries load for a camera there is to open.
+    const bool loaded = input && MediaModule::load();
+    if (!loaded) {
         const QString message =
-            !loaded
+            input
                 ? QStringLiteral("The camera could not be opened: Kivra could not load its media components.")
             : cameraId.isEmpty() ? QStringLiteral("No camera is connected.")
                                  : QStringLiteral("The camera %1 is not connected any more.").arg(cameraId);
