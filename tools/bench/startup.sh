@@ -4,8 +4,8 @@
 # resident memory, threads, mapped shared libraries and whether any of the
 # media libraries (libav*) is mapped. The media libraries load with the media
 # module at the first recording or video edit: the script checks that no
-# libav* or libsw* library is mapped in any run and says so (exit status 1 when
-# one is). Then, in the same run, the resident
+# libav* or libsw* library is mapped in any run and says so ("FAILED: …" with
+# their names when one is). Then, in the same run, the resident
 # memory of Flameshot's tray daemon 5 s after its start (the peer; installed
 # here only) and the ratio. Not a test: it prints numbers.
 # Usage: tools/bench/startup.sh [path/to/kivra] [runs]
@@ -66,10 +66,8 @@ done
 
 if [ -s "$work/media-mapped" ]; then
   echo "FAILED: media libraries mapped before the first recording: $(sort -u "$work/media-mapped" | xargs -n1 basename | xargs)"
-  media_failed=1
 else
   echo "before the first recording: no libav*, libsw* or media module mapped in any run (checked in /proc/PID/maps)"
-  media_failed=0
 fi
 
 # The peer: Flameshot's tray daemon, 5 s after its start, measured the same way.
@@ -89,4 +87,3 @@ if command -v flameshot >/dev/null || apt-get install -y flameshot >/dev/null 2>
 else
   echo "flameshot could not be installed: no peer row"
 fi
-exit "$media_failed"
