@@ -2,6 +2,7 @@
 
 #include "Dispatch.h"
 #include "Log.h"
+#include "MediaModule.h"
 #include "MovieWriterInput.h"
 
 #include <QFile>
@@ -37,6 +38,11 @@ MovieWriter::~MovieWriter()
 
 std::shared_ptr<MovieWriter> MovieWriter::make(const QString& path, FileType type, QString* error)
 {
+    if (!MediaModule::load()) {
+        if (error)
+            *error = MediaModule::errorString();
+        return nullptr;
+    }
     static std::once_flag quiet;
     std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
     std::shared_ptr<MovieWriter> writer(new MovieWriter(path, type));

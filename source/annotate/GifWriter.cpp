@@ -1,6 +1,7 @@
 #include "GifWriter.h"
 
 #include "Log.h"
+#include "MediaModule.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -70,7 +71,7 @@ static bool check(int result, const char* step)
 
 bool GifWriter::open(const QSize& size)
 {
-    if (size.isEmpty() || d->format)
+    if (size.isEmpty() || d->format || !MediaModule::load())
         return false;
     av_log_set_level(AV_LOG_ERROR);
     d->size = size;

@@ -1,4 +1,5 @@
 #include "VeskMediaInfo.h"
+#include "MediaModule.h"
 
 extern "C" {
 #include <libavformat/avformat.h>
@@ -8,6 +9,8 @@ extern "C" {
 
 std::optional<VeskMediaInfo> VeskMediaInfo::read(const QString& path)
 {
+    if (!MediaModule::load())
+        return std::nullopt;
     const QByteArray encoded = QFile::encodeName(path);
     AVFormatContext* context = nullptr;
     if (avformat_open_input(&context, encoded.constData(), nullptr, nullptr) < 0)

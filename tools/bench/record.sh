@@ -12,6 +12,9 @@
 # the recording process (left out of the movie, as Kivra's are) and 20 windows
 # of another program over the changing screen (aim <= 1.5, no dropped frame at
 # 15 frames a second).
+# Last, the first recording after kivra's start as a user makes it
+# (first_recording.sh): the time from the countdown's end to the first video
+# buffer, the media module's load included (aim <= 1 s).
 # Usage: tools/bench/record.sh <build folder, e.g. build-rel> [seconds, default 60]
 set -uo pipefail
 build="${1:?build folder}"
@@ -21,7 +24,7 @@ work="$(mktemp -d)"
 . "$root/tests/app/xvfb.sh"
 player=""
 trap 'stop_xvfb; [ -n "$player" ] && kill "$player" 2>/dev/null; [ -n "${KIVRA_BENCH_KEEP:-}" ] && echo "kept: $work" || rm -rf "$work"' EXIT
-cmake --build "$build" --target record_bench screen_changer >/dev/null || { echo "record_bench did not build"; exit 1; }
+cmake --build "$build" --target record_bench screen_changer kivra kivra_media >/dev/null || { echo "record_bench did not build"; exit 1; }
 
 make_home
 start_xvfb 1920x1080
@@ -56,3 +59,5 @@ measure() {
 }
 measure plain 0 0 1.2
 measure composed 20 5 1.5
+echo "== first recording after start"
+bash "$root/tools/bench/first_recording.sh" "$build/source/kivra" 3

@@ -2,7 +2,10 @@
 # Measures, under Xvfb against the local service, how long kivra takes to show
 # its status item and to restore a stored account, and 5 s later at idle: its
 # resident memory, threads, mapped shared libraries and whether any of the
-# media libraries (libav*) is mapped. Then, in the same run, the resident
+# media libraries (libav*) is mapped. The media libraries load with the media
+# module at the first recording or video edit: the script checks that no
+# libav* or libsw* library is mapped in any run and says so ("FAILED: …" with
+# their names when one is). Then, in the same run, the resident
 # memory of Flameshot's tray daemon 5 s after its start (the peer; installed
 # here only) and the ratio. Not a test: it prints numbers.
 # Usage: tools/bench/startup.sh [path/to/kivra] [runs]
@@ -52,12 +55,20 @@ for run in $(seq "$runs"); do
   webengine=no
   grep -qs libQt6WebEngineCore "/proc/$app/maps" && webengine=yes
   media=$(awk '$6 ~ /\/libav[a-z]*\.so/ {print $6}' "/proc/$app/maps" | sort -u | wc -l)
+  media_all=$(awk '$6 ~ /\/lib(av|sw)[a-z]*\.so/ || $6 ~ /\/kivra_media\.so/ {print $6}' "/proc/$app/maps" | sort -u)
+  [ -n "$media_all" ] && echo "$media_all" >>"$work/media-mapped"
   [ -n "${KIVRA_BENCH_THREADS:-}" ] && for t in /proc/$app/task/*; do cat "$t/comm"; done | sort | uniq -c | sort -rn
   kill -TERM "$app"; wait "$app" || true
   echo "$rss_kb" >>"$work/kivra-rss"
   printf 'run %d: status item in %d ms, account restored in %d ms, resident %.1f MB at idle, %d threads, %d shared libraries (%d libav*), web engine loaded: %s\n' \
     "$run" "$ready" "$account" "$(echo "$rss_kb" | awk '{print $1/1024}')" "$threads" "$libraries" "$media" "$webengine"
 done
+
+if [ -s "$work/media-mapped" ]; then
+  echo "FAILED: media libraries mapped before the first recording: $(sort -u "$work/media-mapped" | xargs -n1 basename | xargs)"
+else
+  echo "before the first recording: no libav*, libsw* or media module mapped in any run (checked in /proc/PID/maps)"
+fi
 
 # The peer: Flameshot's tray daemon, 5 s after its start, measured the same way.
 if command -v flameshot >/dev/null || apt-get install -y flameshot >/dev/null 2>&1; then

@@ -1,6 +1,7 @@
 #include "CameraFrameSource.h"
 
 #include "Log.h"
+#include "MediaModule.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -63,10 +64,14 @@ bool CameraFrameSource::start(const QString& cameraId)
     stop();
     m_cameraId = cameraId;
     const std::optional<CameraDevices::Input> input = CameraDevices::input(cameraId);
-    if (!input) {
+    // The media libraries load for a camera there is to open.
+    const bool loaded = input && MediaModule::load();
+    if (!loaded) {
         const QString message =
-            cameraId.isEmpty() ? QStringLiteral("No camera is connected.")
-                               : QStringLiteral("The camera %1 is not connected any more.").arg(cameraId);
+            input
+                ? QStringLiteral("The camera could not be opened: Kivra could not load its media components.")
+            : cameraId.isEmpty() ? QStringLiteral("No camera is connected.")
+                                 : QStringLiteral("The camera %1 is not connected any more.").arg(cameraId);
         QMetaObject::invokeMethod(
             this, [this, message] { emit failed(message); }, Qt::QueuedConnection);
         return false;

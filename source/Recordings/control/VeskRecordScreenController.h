@@ -236,6 +236,8 @@ private:
     bool m_isProcessing = false;
     bool m_cancelled = false;
     bool m_waitingToStart = false;
+    // The media module loads for the first recording.
+    bool m_loadingMedia = false;
     bool m_recordedWithPIP = false;
     bool m_fromRestart = false;
     bool m_fullScreen = false;

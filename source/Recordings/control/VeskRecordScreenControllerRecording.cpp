@@ -9,6 +9,7 @@
 #include "KivraMediaDetectionManager.h"
 #include "KivraSCKHLSManager.h"
 #include "Log.h"
+#include "MediaModule.h"
 #include "NotificationCenter.h"
 #include "RecordingEngineError.h"
 #include "RecordingErrors.h"
@@ -96,8 +97,29 @@ void VeskRecordScreenController::closeRecordingWindow()
 
 void VeskRecordScreenController::startPendingRecording(const QRect& requestedArea)
 {
-    if (isRecording() || recordingIsWaitingToStart() || (m_recorder && m_recorder->isStarting()))
+    if (isRecording() || recordingIsWaitingToStart() || (m_recorder && m_recorder->isStarting()) ||
+        m_loadingMedia)
         return;
+    // The first recording loads the media libraries first, off the main
+    // thread; without them nothing can be recorded.
+    if (!MediaModule::isLoaded()) {
+        m_loadingMedia = true;
+        m_cancelled = false;
+        QPointer<VeskRecordScreenController> self(this);
+        MediaModule::loadInBackground(this, [self, requestedArea](bool loaded) {
+            if (!self)
+                return;
+            self->m_loadingMedia = false;
+            if (self->m_cancelled)
+                return;
+            if (loaded)
+                self->startPendingRecording(requestedArea);
+            else
+                self->failToStart(
+                    tr("Kivra could not load its recording components. Reinstall Kivra and try again."));
+        });
+        return;
+    }
     QScreen* screen = m_window && m_window->recordingScreen() ? m_window->recordingScreen()
                                                               : QGuiApplication::primaryScreen();
     QRect area = requestedArea;
@@ -187,6 +209,7 @@ void VeskRecordScreenController::startCountDown()
     connect(m_countDown, &VSKCountDownTimer::finished, this, [this, timer] {
         if (!timer || timer->wasCancelled() || m_cancelled)
             return;
+        Log::info(QStringLiteral("[recorder] countdown ended"));
         if (m_countDownLabel)
             m_countDownLabel->hide();
         startRecordingMovie();

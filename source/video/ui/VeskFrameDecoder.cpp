@@ -1,4 +1,5 @@
 #include "VeskFrameDecoder.h"
+#include "MediaModule.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -34,6 +35,8 @@ VeskFrameDecoder::~VeskFrameDecoder() = default;
 bool VeskFrameDecoder::open(const QString& path)
 {
     m_state.reset();
+    if (!MediaModule::load())
+        return false;
     auto state = std::make_unique<State>();
     if (avformat_open_input(&state->format, path.toUtf8().constData(), nullptr, nullptr) < 0)
         return false;

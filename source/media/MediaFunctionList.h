@@ -1,0 +1,100 @@
+#pragma once
+
+// Every function of the media libraries (libavcodec, libavformat, libavfilter,
+// libavdevice, libavutil, libswscale, libswresample) that the application
+// calls, in one order shared by the executable and the media module. The
+// executable defines each of them as a forwarder to the module (see
+// MediaFunctionStubs.cpp); the module hands over their addresses in this order.
+// A call the list does not name fails the executable's link.
+#define KIVRA_MEDIA_FUNCTIONS(F)                                                                             \
+    F(av_audio_fifo_alloc)                                                                                   \
+    F(av_audio_fifo_free)                                                                                    \
+    F(av_audio_fifo_read)                                                                                    \
+    F(av_audio_fifo_reset)                                                                                   \
+    F(av_audio_fifo_size)                                                                                    \
+    F(av_audio_fifo_write)                                                                                   \
+    F(av_buffersink_get_frame)                                                                               \
+    F(av_buffersink_set_frame_size)                                                                          \
+    F(av_buffersrc_add_frame)                                                                                \
+    F(av_buffersrc_add_frame_flags)                                                                          \
+    F(av_channel_layout_copy)                                                                                \
+    F(av_channel_layout_default)                                                                             \
+    F(av_channel_layout_describe)                                                                            \
+    F(av_channel_layout_uninit)                                                                              \
+    F(av_dict_free)                                                                                          \
+    F(av_dict_set)                                                                                           \
+    F(av_dict_set_int)                                                                                       \
+    F(av_find_best_stream)                                                                                   \
+    F(av_find_input_format)                                                                                  \
+    F(av_frame_alloc)                                                                                        \
+    F(av_frame_free)                                                                                         \
+    F(av_frame_get_buffer)                                                                                   \
+    F(av_frame_make_writable)                                                                                \
+    F(av_frame_move_ref)                                                                                     \
+    F(av_frame_unref)                                                                                        \
+    F(av_free)                                                                                               \
+    F(av_freep)                                                                                              \
+    F(av_get_sample_fmt_name)                                                                                \
+    F(av_interleaved_write_frame)                                                                            \
+    F(av_log_set_level)                                                                                      \
+    F(av_malloc)                                                                                             \
+    F(av_opt_set)                                                                                            \
+    F(av_opt_set_int)                                                                                        \
+    F(av_packet_alloc)                                                                                       \
+    F(av_packet_free)                                                                                        \
+    F(av_packet_move_ref)                                                                                    \
+    F(av_packet_rescale_ts)                                                                                  \
+    F(av_packet_unref)                                                                                       \
+    F(av_read_frame)                                                                                         \
+    F(av_rescale)                                                                                            \
+    F(av_rescale_q)                                                                                          \
+    F(av_samples_alloc_array_and_samples)                                                                    \
+    F(av_seek_frame)                                                                                         \
+    F(av_strdup)                                                                                             \
+    F(av_strerror)                                                                                           \
+    F(av_write_frame)                                                                                        \
+    F(av_write_trailer)                                                                                      \
+    F(avcodec_alloc_context3)                                                                                \
+    F(avcodec_find_decoder)                                                                                  \
+    F(avcodec_find_encoder)                                                                                  \
+    F(avcodec_find_encoder_by_name)                                                                          \
+    F(avcodec_flush_buffers)                                                                                 \
+    F(avcodec_free_context)                                                                                  \
+    F(avcodec_open2)                                                                                         \
+    F(avcodec_parameters_copy)                                                                               \
+    F(avcodec_parameters_from_context)                                                                       \
+    F(avcodec_parameters_to_context)                                                                         \
+    F(avcodec_receive_frame)                                                                                 \
+    F(avcodec_receive_packet)                                                                                \
+    F(avcodec_send_frame)                                                                                    \
+    F(avcodec_send_packet)                                                                                   \
+    F(avdevice_register_all)                                                                                 \
+    F(avfilter_get_by_name)                                                                                  \
+    F(avfilter_graph_alloc)                                                                                  \
+    F(avfilter_graph_config)                                                                                 \
+    F(avfilter_graph_create_filter)                                                                          \
+    F(avfilter_graph_free)                                                                                   \
+    F(avfilter_graph_parse_ptr)                                                                              \
+    F(avfilter_inout_alloc)                                                                                  \
+    F(avfilter_inout_free)                                                                                   \
+    F(avformat_alloc_context)                                                                                \
+    F(avformat_alloc_output_context2)                                                                        \
+    F(avformat_close_input)                                                                                  \
+    F(avformat_find_stream_info)                                                                             \
+    F(avformat_free_context)                                                                                 \
+    F(avformat_new_stream)                                                                                   \
+    F(avformat_open_input)                                                                                   \
+    F(avformat_write_header)                                                                                 \
+    F(avio_alloc_context)                                                                                    \
+    F(avio_closep)                                                                                           \
+    F(avio_context_free)                                                                                     \
+    F(avio_flush)                                                                                            \
+    F(avio_open)                                                                                             \
+    F(swr_alloc_set_opts2)                                                                                   \
+    F(swr_convert)                                                                                           \
+    F(swr_free)                                                                                              \
+    F(swr_get_out_samples)                                                                                   \
+    F(swr_init)                                                                                              \
+    F(sws_freeContext)                                                                                       \
+    F(sws_getCachedContext)                                                                                  \
+    F(sws_scale)
