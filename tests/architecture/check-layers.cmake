@@ -11,6 +11,7 @@ cmake_minimum_required(VERSION 3.20)
 if(NOT SOURCE_DIR OR NOT TABLE)
     message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<source> -DTABLE=<layers.txt> -P check-layers.cmake")
 endif()
+get_filename_component(SOURCE_DIR "${SOURCE_DIR}" ABSOLUTE)
 
 # --- The table ---------------------------------------------------------------
 # Lines "library: dependency dependency ..." (indented lines go on with more),
@@ -110,6 +111,9 @@ foreach(header IN LISTS headers)
 endforeach()
 
 file(GLOB_RECURSE files RELATIVE "${SOURCE_DIR}" "${SOURCE_DIR}/*.cpp" "${SOURCE_DIR}/*.h")
+if(NOT files)
+    message(FATAL_ERROR "layers: no source files under ${SOURCE_DIR}")
+endif()
 set(faults)
 set(unowned)
 foreach(path IN LISTS files)
