@@ -56,7 +56,11 @@ public:
             return;
         if (!beginMoveRows({}, from, from, {}, to > from ? to + 1 : to))
             return;
-        m_rows.move(from, to);
+        // Taken out and put back rather than QList::move, whose rotation of a row
+        // with an optional action GCC's optimiser takes for a read of
+        // uninitialised memory (a false -Wmaybe-uninitialized in Release).
+        Row row = m_rows.takeAt(from);
+        m_rows.insert(to, std::move(row));
         endMoveRows();
     }
 
