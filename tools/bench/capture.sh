@@ -27,7 +27,7 @@ work="$(mktemp -d)"
 . "$root/tests/app/xvfb.sh"
 . "$root/tests/app/service.sh"
 service=""; app=""; viewer=""
-trap 'stop_xvfb; for p in $app $viewer $service; do kill "$p" 2>/dev/null; done; [ -n "${KIVRA_BENCH_KEEP:-}" ] && echo "kept: $work" || rm -rf "$work"' EXIT
+trap 'set +e; stop_xvfb; for p in $app $viewer $service; do kill "$p" 2>/dev/null; done; [ -n "${KIVRA_BENCH_KEEP:-}" ] && echo "kept: $work" || rm -rf "$work"' EXIT
 for need in flameshot:flameshot xclip:xclip xwud:x11-apps xdotool:xdotool; do
   command -v "${need%%:*}" >/dev/null || apt-get install -y "${need#*:}" >/dev/null 2>&1 ||
     { echo "${need#*:} could not be installed"; exit 1; }

@@ -21,7 +21,7 @@ work="$(mktemp -d)"
 service=""
 app=""
 pulse_pid=""
-trap '[ -n "$app" ] && kill "$app" 2>/dev/null; stop_pulse; stop_xvfb; [ -n "$service" ] && kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'set +e; [ -n "$app" ] && kill "$app" 2>/dev/null; stop_pulse; stop_xvfb; [ -n "$service" ] && kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
 start_xvfb
 make_home
 start_pulse

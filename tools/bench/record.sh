@@ -23,7 +23,7 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 work="$(mktemp -d)"
 . "$root/tests/app/xvfb.sh"
 player=""
-trap 'stop_xvfb; [ -n "$player" ] && kill "$player" 2>/dev/null; [ -n "${KIVRA_BENCH_KEEP:-}" ] && echo "kept: $work" || rm -rf "$work"' EXIT
+trap 'set +e; stop_xvfb; [ -n "$player" ] && kill "$player" 2>/dev/null; [ -n "${KIVRA_BENCH_KEEP:-}" ] && echo "kept: $work" || rm -rf "$work"' EXIT
 cmake --build "$build" --target record_bench screen_changer kivra kivra_media >/dev/null || { echo "record_bench did not build"; exit 1; }
 
 make_home

@@ -22,7 +22,7 @@ work="$(mktemp -d)"
 . "$root/tests/app/xvfb.sh"
 . "$root/tests/app/service.sh"
 service=""
-trap 'stop_xvfb; [ -n "$service" ] && kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'set +e; stop_xvfb; [ -n "$service" ] && kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
 start_xvfb
 make_home
 logs="$XDG_STATE_HOME/Kivra/Logs"
