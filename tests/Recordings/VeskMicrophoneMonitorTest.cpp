@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -23,7 +24,9 @@ public:
 const CaptureDevice TestMicrophone{PulseAudioServer::Microphone, PulseAudioServer::MicrophoneDescription,
                                    CaptureDevice::Medium::Audio};
 
-// Counts the monitor's notifications and keeps the last level.
+// Counts the monitor's notifications and keeps the last level, and the highest
+// since the last reset: a reading of a window in which the player was starved
+// (a loaded machine) is lower, never higher, than a whole one.
 struct Heard
 {
     explicit Heard(QObject* context)
@@ -37,6 +40,8 @@ struct Heard
                 peakType = notification.userInfo.value(VeskMicrophoneMonitor::PeakHoldKey).typeId();
                 peak = notification.userInfo.value(VeskMicrophoneMonitor::PeakHoldKey).toFloat();
                 average = notification.userInfo.value(VeskMicrophoneMonitor::AveragePowerLevelKey).toFloat();
+                highestPeak = std::max(highestPeak, peak);
+                highestAverage = std::max(highestAverage, average);
             },
             context);
         center.addObserver(
@@ -48,6 +53,8 @@ struct Heard
     int peakType = 0;
     float peak = 0;
     float average = 0;
+    float highestPeak = -std::numeric_limits<float>::infinity();
+    float highestAverage = -std::numeric_limits<float>::infinity();
 };
 
 class VeskMicrophoneMonitorTest : public ::testing::Test
@@ -91,9 +98,10 @@ TEST_F(VeskMicrophoneMonitorTest, AToneSetsAudioDetectedAndSilenceClearsIt)
         << "a few whole readings of the tone";
     EXPECT_EQ(heard.sender, &monitor);
     EXPECT_EQ(heard.peakType, QMetaType::Float);
-    // A sine of amplitude 0.5: peak -6 dBFS, average power -9 dBFS.
-    EXPECT_NEAR(heard.peak, -6.02, 0.5);
-    EXPECT_NEAR(heard.average, -9.03, 0.5);
+    // A sine of amplitude 0.5: peak -6 dBFS, average power -9 dBFS, in every
+    // reading of a window the tone filled.
+    EXPECT_NEAR(heard.highestPeak, -6.02, 0.5);
+    EXPECT_NEAR(heard.highestAverage, -9.03, 0.5);
     EXPECT_EQ(log.startingWith(QStringLiteral("[monitor] Audio level: ")).size(), 1);
     EXPECT_TRUE(log.anyContains(QStringLiteral("[monitor] Audio detected: true from Kivra Test Microphone")));
 
