@@ -33,8 +33,9 @@ QSizeF TQBezelContentView::panelSizeFor(const BezelParameters& parameters)
     double width = standard.width();
     double height = standard.height();
     if (parameters.size == BezelSize::rectangle) {
-        // The texts start 50 left of the middle.
-        width = std::max(width, 2 * (widest + TextMargin - 50));
+        // The texts start 50 left of the standard panel's middle; a grown
+        // panel grows to the right of them.
+        width = std::max(width, standard.width() / 2 - 50 + widest + TextMargin);
         // Alone, the message is centred; with a subtitle its bottom is at the
         // middle and the subtitle's bottom the font's size plus 5 below.
         const double half = parameters.messageSubtitle.isEmpty()
@@ -58,7 +59,7 @@ QRectF TQBezelContentView::messageRect() const
     double x = 0;
     double y = 0;
     if (m_parameters.size == BezelSize::rectangle) {
-        x = panel.width() / 2 - 50;
+        x = m_parameters.panelSize().width() / 2 - 50;
         y = m_parameters.messageSubtitle.isEmpty() ? panel.height() / 2 - text.height() / 2
                                                    : panel.height() / 2;
     } else {

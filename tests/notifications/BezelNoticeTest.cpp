@@ -77,7 +77,7 @@ TEST_F(BezelNoticeTest, MessageCentredWithoutSubtitleAndAboveTheSubtitleWithOne)
     BezelParameters parameters = BezelParameters::recordingPaused(false);
     const TQBezelContentView alone(parameters);
     EXPECT_DOUBLE_EQ(alone.messageRect().center().y(), 70);
-    EXPECT_DOUBLE_EQ(alone.messageRect().left(), alone.width() / 2.0 - 50) << "50 left of the middle";
+    EXPECT_DOUBLE_EQ(alone.messageRect().left(), 190 - 50) << "50 left of the standard panel's middle";
 
     parameters.messageSubtitle = QStringLiteral("Press resume to go on");
     const TQBezelContentView both(parameters);
