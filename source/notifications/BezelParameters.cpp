@@ -67,10 +67,13 @@ BezelParameters BezelParameters::recordingPaused(bool darkMode)
 
 QImage BezelParameters::recordingPausedImage(bool darkMode)
 {
-    QImage image(64, 64, QImage::Format_ARGB32_Premultiplied);
+    // 100 points square: the rectangle notice fits it into its height (70
+    // points), left of the message.
+    QImage image(100, 100, QImage::Format_ARGB32_Premultiplied);
     image.fill(Qt::transparent);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
+    painter.scale(100.0 / 64, 100.0 / 64);
     const QColor ink = darkMode ? Qt::white : Qt::black;
     painter.setPen(QPen(ink, 4));
     painter.drawEllipse(QRectF(4, 4, 56, 56));

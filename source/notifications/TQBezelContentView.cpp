@@ -6,31 +6,60 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <algorithm>
+#include <cmath>
+
 TQBezelContentView::TQBezelContentView(const BezelParameters& parameters, QWidget* parent)
-    : QWidget(parent), m_parameters(parameters)
+    : QWidget(parent), m_parameters(parameters), m_panel(panelSizeFor(parameters))
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    resize(m_parameters.panelSize().toSize());
+    resize(m_panel.toSize());
 }
 
-QSizeF TQBezelContentView::measuredMessage() const
+QSizeF TQBezelContentView::measured(const QFont& font, const QString& text)
 {
-    const QFontMetricsF metrics(m_parameters.messageLabelFont);
-    return metrics
-        .boundingRect(QRectF(QPointF(0, 0), m_parameters.panelSize()), Qt::AlignLeft | Qt::AlignTop,
-                      m_parameters.messageText)
-        .size();
+    if (text.isEmpty())
+        return {};
+    const QFontMetricsF metrics(font);
+    return metrics.boundingRect(QRectF(0, 0, 100000, 100000), Qt::AlignLeft | Qt::AlignTop, text).size();
+}
+
+QSizeF TQBezelContentView::panelSizeFor(const BezelParameters& parameters)
+{
+    const QSizeF standard = parameters.panelSize();
+    const QSizeF message = measured(parameters.messageLabelFont, parameters.messageText);
+    const QSizeF subtitle = measured(parameters.messageSubtitleFont, parameters.messageSubtitle);
+    const double widest = std::max(message.width(), subtitle.width());
+    double width = standard.width();
+    double height = standard.height();
+    if (parameters.size == BezelSize::rectangle) {
+        // The texts start 50 left of the standard panel's middle; a grown
+        // panel grows to the right of them.
+        width = std::max(width, standard.width() / 2 - 50 + widest + TextMargin);
+        // Alone, the message is centred; with a subtitle its bottom is at the
+        // middle and the subtitle's bottom the font's size plus 5 below.
+        const double half = parameters.messageSubtitle.isEmpty()
+                                ? message.height() / 2
+                                : std::max(message.height(), parameters.messageLabelFont.pointSizeF() + 5);
+        height = std::max(height, 2 * (half + TextMargin));
+    } else {
+        // Centred, its bottom at the baseline offset.
+        width = std::max(width, widest + 2 * TextMargin);
+        height = std::max(height, parameters.messageLabelBaselineOffsetFromBottomOfBezel + message.height() +
+                                      TextMargin);
+    }
+    return QSizeF(std::ceil(width), std::ceil(height));
 }
 
 QRectF TQBezelContentView::messageRect() const
 {
     // Worked out with the origin at the bottom left, then turned over.
-    const QSizeF panel = m_parameters.panelSize();
-    const QSizeF text = measuredMessage();
+    const QSizeF panel = m_panel;
+    const QSizeF text = measured(m_parameters.messageLabelFont, m_parameters.messageText);
     double x = 0;
     double y = 0;
     if (m_parameters.size == BezelSize::rectangle) {
-        x = panel.width() / 2 - 50;
+        x = m_parameters.panelSize().width() / 2 - 50;
         y = m_parameters.messageSubtitle.isEmpty() ? panel.height() / 2 - text.height() / 2
                                                    : panel.height() / 2;
     } else {
@@ -43,18 +72,14 @@ QRectF TQBezelContentView::messageRect() const
 QRectF TQBezelContentView::subtitleRect() const
 {
     const QRectF message = messageRect();
-    const QFontMetricsF metrics(m_parameters.messageSubtitleFont);
-    const QSizeF text = metrics
-                            .boundingRect(QRectF(QPointF(0, 0), m_parameters.panelSize()),
-                                          Qt::AlignLeft | Qt::AlignTop, m_parameters.messageSubtitle)
-                            .size();
+    const QSizeF text = measured(m_parameters.messageSubtitleFont, m_parameters.messageSubtitle);
     const double bottom = message.bottom() + m_parameters.messageLabelFont.pointSizeF() + 5;
     return QRectF(message.left(), bottom - text.height(), text.width(), text.height());
 }
 
 QRectF TQBezelContentView::iconRect(const QSizeF& imageSize) const
 {
-    const QSizeF panel = m_parameters.panelSize();
+    const QSizeF panel = m_panel;
     if (imageSize.isEmpty())
         return {};
     const double widthOverflow = std::max(0.0, imageSize.width() - panel.width() / 2);

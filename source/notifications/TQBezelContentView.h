@@ -7,7 +7,8 @@
 #include <QWidget>
 
 // What a bezel notice draws: its background, icon, message and subtitle. The
-// layout is worked out in panel points; Qt's y axis runs downwards.
+// layout is worked out in panel points (on a panel grown to fit its texts,
+// panelSizeFor); Qt's y axis runs downwards.
 class TQBezelContentView : public QWidget
 {
     Q_OBJECT
@@ -16,6 +17,13 @@ public:
     explicit TQBezelContentView(const BezelParameters& parameters, QWidget* parent = nullptr);
 
     const BezelParameters& parameters() const { return m_parameters; }
+
+    // Kept clear between the texts and the panel's edges.
+    static constexpr double TextMargin = 20;
+    // The panel's size: the parameters' size, grown where the message or the
+    // subtitle in its font would come nearer an edge than TextMargin, so no
+    // font clips them.
+    static QSizeF panelSizeFor(const BezelParameters& parameters);
 
     // The rectangle the message is drawn in (its measured size at its origin).
     QRectF messageRect() const;
@@ -32,7 +40,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    QSizeF measuredMessage() const;
+    // The text's size in that font, unwrapped.
+    static QSizeF measured(const QFont& font, const QString& text);
 
     const BezelParameters m_parameters;
+    const QSizeF m_panel;
 };

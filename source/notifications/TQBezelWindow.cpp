@@ -47,7 +47,7 @@ QScreen* TQBezelWindow::mainScreen()
 
 QRect TQBezelWindow::frameFor(const BezelParameters& parameters, const QScreen* screen)
 {
-    const QSize size = parameters.panelSize().toSize();
+    const QSize size = TQBezelContentView::panelSizeFor(parameters).toSize();
     if (!screen)
         return QRect(QPoint(48, 48), size);
     const QRect area = screen->geometry();

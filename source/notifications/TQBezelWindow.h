@@ -24,8 +24,9 @@ public:
     TQBezelContentView* bezelContentView();
 
     // The panel's frame on the screen (null: no screen, the frame starts at
-    // (48, 48)). normal: centred horizontally, bottom 140 above the screen's
-    // bottom; center: centred.
+    // (48, 48)), of the size its texts need (TQBezelContentView::panelSizeFor).
+    // normal: centred horizontally, bottom 140 above the screen's bottom;
+    // center: centred.
     static QRect frameFor(const BezelParameters& parameters, const QScreen* screen);
     // The main screen: the primary one, else the first.
     static QScreen* mainScreen();

@@ -15,6 +15,10 @@ struct HttpRequest
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     int timeoutMs = 60000;
+    // The sender tells the user itself why the service refused the request
+    // (403, 422): the API client then shows none of its own notices for the
+    // answer, nor the upgrade prompt.
+    bool refusalToldBySender = false;
 
     QString effectiveMethod() const { return method.isEmpty() ? QStringLiteral("GET") : method; }
     QByteArray header(const QByteArray& name) const;

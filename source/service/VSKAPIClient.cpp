@@ -128,7 +128,8 @@ void VSKAPIClient::createDropWithFile(const QUrl& file, qint64 uploadType, const
 }
 
 void VSKAPIClient::updateDropWithFile(const QUrl& file, const QString& filename, const VSKDropRef& drop,
-                                      Created created, Progress progress, Completion completion)
+                                      Created created, Progress progress, Completion completion,
+                                      bool refusalToldByCaller)
 {
     if (!drop) {
         if (completion)
@@ -145,7 +146,7 @@ void VSKAPIClient::updateDropWithFile(const QUrl& file, const QString& filename,
         processUpload(answer, actionType, uuid, file, filename, error, created, progress, completion);
     };
     if (!drop->slug().isEmpty()) {
-        VSKAPIv5::shared().updateDropWithDrop(drop, QString(), next);
+        VSKAPIv5::shared().updateDropWithDrop(drop, QString(), next, refusalToldByCaller);
         return;
     }
     VSKAPIv5::shared().cancelOperationWithDrop(uuid);

@@ -79,9 +79,12 @@ public:
                             const QString& mimeType, const QString& identifier, Created created,
                             Progress progress, Completion completion);
     // Sends a new file into an existing drop (a drop that never reached the
-    // service is created anew under its uuid).
+    // service is created anew under its uuid). When the caller tells the user
+    // itself why the service refused the file, the API client shows none of
+    // its own notices of the refusal (HttpRequest::refusalToldBySender).
     void updateDropWithFile(const QUrl& file, const QString& filename, const VSKDropRef& drop,
-                            Created created, Progress progress, Completion completion);
+                            Created created, Progress progress, Completion completion,
+                            bool refusalToldByCaller = false);
     // After the service answered a create or update: picks the transfer and
     // runs it.
     // A live stream's drop is created without a file (upload type 9,

@@ -400,21 +400,23 @@ void VSKAPIv5::apiCallWithStatus(HttpRequest request, const std::optional<QVaria
     if (!line.isEmpty())
         Log::info(line);
 
+    const Notices notices = suppressErrors                ? Notices::None
+                            : request.refusalToldBySender ? Notices::AllButRefusals
+                                                          : Notices::All;
     QVariantMap params;
     params.insert(VSKAPIJob::RequestKey, JobParameter::wrap(request));
-    params.insert(
-        VSKAPIJob::CompletionKey,
-        JobParameter::wrap(VSKAPIJob::Completion(
-            [this, suppressErrors, completion](QByteArray body, std::optional<HttpResponse> response,
-                                               std::optional<PlatformError> error) {
-                handleAnswer(suppressErrors, std::move(body), response, error, completion);
-            })));
+    params.insert(VSKAPIJob::CompletionKey,
+                  JobParameter::wrap(VSKAPIJob::Completion(
+                      [this, notices, completion](QByteArray body, std::optional<HttpResponse> response,
+                                                  std::optional<PlatformError> error) {
+                          handleAnswer(notices, std::move(body), response, error, completion);
+                      })));
     JobManager& target = isRefresh ? *m_refreshManager : *m_manager;
     if (target.schedule(describeJob(request, priority, uuidTag, params)) == 0 && completion)
         completion(std::nullopt, 0, APIError::make(APIErrorCode::canceled));
 }
 
-void VSKAPIv5::handleAnswer(bool suppressErrors, QByteArray body, const std::optional<HttpResponse>& response,
+void VSKAPIv5::handleAnswer(Notices notices, QByteArray body, const std::optional<HttpResponse>& response,
                             const std::optional<PlatformError>& error, const AnswerCompletion& completion)
 {
     if (!response) {
@@ -440,13 +442,13 @@ void VSKAPIv5::handleAnswer(bool suppressErrors, QByteArray body, const std::opt
     else
         Log::info(QStringLiteral("[api] %1 - %2").arg(status).arg(loggedAddress));
 
-    handleStatus(status, loggedAddress, body, *response, suppressErrors);
+    handleStatus(status, loggedAddress, body, *response, notices);
     if (completion)
         completion(std::move(body), status, std::nullopt);
 }
 
 void VSKAPIv5::handleStatus(int status, const QString& loggedAddress, const QByteArray& body,
-                            const HttpResponse& response, bool suppressErrors)
+                            const HttpResponse& response, Notices notices)
 {
     auto& center = NotificationCenter::defaultCenter();
     if (response.url.toString().contains(QLatin1String("refresh_token")) && status != 200) {
@@ -456,7 +458,9 @@ void VSKAPIv5::handleStatus(int status, const QString& loggedAddress, const QByt
         AnalyticsReporter::shared().trackError(
             {unauthorized.domain, unauthorized.code, unauthorized.description}, {});
     }
-    if (!suppressErrors) {
+    if (notices == Notices::AllButRefusals && (status == 403 || status == 422)) {
+        Log::error(QStringLiteral("[api] %1 response, told by its sender").arg(status));
+    } else if (notices != Notices::None) {
         switch (status) {
         case 400:
             Log::error(QStringLiteral("[api] 400 response"));

@@ -267,8 +267,12 @@ public:
     // with the MIME type of the local file's extension, else of the name's.
     // Either way "segment" is added when the local file needs two parts or more.
     // Completes with the answer's object.
-    void updateDrop(const DropRecord& drop, const QString& name, DictionaryCompletion completion);
-    void updateDropWithDrop(const DropRecord& drop, const QString& name, DictionaryCompletion completion);
+    // A refusal told by the sender (HttpRequest::refusalToldBySender) shows
+    // none of the client's notices.
+    void updateDrop(const DropRecord& drop, const QString& name, DictionaryCompletion completion,
+                    bool refusalToldBySender = false);
+    void updateDropWithDrop(const DropRecord& drop, const QString& name, DictionaryCompletion completion,
+                            bool refusalToldBySender = false);
 
     // DELETE "/api/v4/items/<id>" {"permanent": permanent}: true removes the
     // drop for good, false moves it to the trash. Failures are reported as
@@ -378,10 +382,18 @@ private:
     // Runs work on the background pool; the client waits for such work before
     // it goes away.
     void inBackground(std::function<void()> work);
-    void handleAnswer(bool suppressErrors, QByteArray body, const std::optional<HttpResponse>& response,
+    // Which of its notices the client shows for an answer: all, none (errors
+    // suppressed), or all but those of a refusal its sender tells itself.
+    enum class Notices
+    {
+        All,
+        AllButRefusals,
+        None
+    };
+    void handleAnswer(Notices notices, QByteArray body, const std::optional<HttpResponse>& response,
                       const std::optional<PlatformError>& error, const AnswerCompletion& completion);
     void handleStatus(int status, const QString& loggedAddress, const QByteArray& body,
-                      const HttpResponse& response, bool suppressErrors);
+                      const HttpResponse& response, Notices notices);
     void handleUnprocessable(const QByteArray& body);
     void handleRefreshAnswer(const std::optional<QByteArray>& body, const std::optional<PlatformError>& error,
                              const RefreshCompletion& completion);

@@ -215,10 +215,11 @@ void VSKAPIv5::getDropWithId(const std::optional<QString>& id, DropCompletion co
     getDropWith(id, std::move(completion));
 }
 
-void VSKAPIv5::updateDrop(const DropRecord& drop, const QString& name, DictionaryCompletion completion)
+void VSKAPIv5::updateDrop(const DropRecord& drop, const QString& name, DictionaryCompletion completion,
+                          bool refusalToldBySender)
 {
     const auto path = drop ? APIPath::itemOrCollection(drop->isCollection(), drop->slug()) : std::nullopt;
-    const auto request = EndpointCall::request(*this, path, QStringLiteral("PUT"));
+    auto request = EndpointCall::request(*this, path, QStringLiteral("PUT"));
     if (!request) {
         if (completion)
             completion(std::nullopt, APIError::make(APIErrorCode::invalidURL));
@@ -240,6 +241,7 @@ void VSKAPIv5::updateDrop(const DropRecord& drop, const QString& name, Dictionar
     }
     if (localFile)
         addSegments(parameters, localFile->size());
+    request->refusalToldBySender = refusalToldBySender;
 
     EndpointCall::sendForDictionary(*this, *request, parameters, EndpointCall::FailureLog::Logged,
                                     {__FILE__, "updateDrop(drop:name:completion:)", __LINE__},
@@ -247,9 +249,9 @@ void VSKAPIv5::updateDrop(const DropRecord& drop, const QString& name, Dictionar
 }
 
 void VSKAPIv5::updateDropWithDrop(const DropRecord& drop, const QString& name,
-                                  DictionaryCompletion completion)
+                                  DictionaryCompletion completion, bool refusalToldBySender)
 {
-    updateDrop(drop, name, std::move(completion));
+    updateDrop(drop, name, std::move(completion), refusalToldBySender);
 }
 
 void VSKAPIv5::deleteDrop(const QString& id, bool permanent, SuccessCompletion completion)

@@ -3,6 +3,7 @@
 #include "Dispatch.h"
 #include "KivraCenterClient.h"
 #include "KivraDelegate.h"
+#include "KivraDropsRecordingViews.h"
 #include "KivraLaunchSteps.h"
 #include "KivraRecordingCommands.h"
 #include "KivraRecordingControl.h"
@@ -20,6 +21,16 @@
 #include "VeskStatusItemController.h"
 
 #include <QPointer>
+
+namespace {
+
+QPointer<KivraDropsRecordingViews>& dropsRecordingViews()
+{
+    static QPointer<KivraDropsRecordingViews> views;
+    return views;
+}
+
+} // namespace
 
 void KivraRecordingWiring::install(KivraDelegate* delegate)
 {
@@ -99,10 +110,14 @@ void KivraRecordingWiring::install(KivraDelegate* delegate)
     RecordingPanelHost::hooks().recordScreenController = []() -> VeskRecordingControlPanelViewDelegate* {
         return &VeskRecordScreenController::sharedController();
     };
+    // The drops lists show the running recording above their first row.
+    if (!dropsRecordingViews())
+        dropsRecordingViews() = new KivraDropsRecordingViews(delegate);
 }
 
 void KivraRecordingWiring::uninstall()
 {
+    delete dropsRecordingViews().data();
     VeskRecordScreenController::hooks() = {};
     VSKAnnotationToolPicker::annotationsWindowKeyStatusHook() = nullptr;
     RecordingViewManager::shared().setTimeTextSink({});

@@ -363,6 +363,8 @@ void VeskUploadController::startUpdate(const VeskUploadRef& given, bool updateSt
                 });
         });
     };
+    // An editor's save is told by its window alone: no notice of the client's.
     VSKAPIClient::sharedClient().updateDropWithFile(upload->fileURL(), upload->filename(), upload->drop(),
-                                                    created, progress, finished);
+                                                    created, progress, finished,
+                                                    upload->isFailureToldByWindow());
 }

@@ -8,7 +8,9 @@
 # way the window alone tells the user: no "Upload failed" alert with a Retry
 # stacks on it. A save the service refuses for good (413, over the plan's
 # size) is told in the window in the service's words, keeps no copy in the
-# failed-uploads folder, and the drawings stay.
+# failed-uploads folder, and the drawings stay; one refused with 422 and the
+# service's demand for an upgrade shows the window's word alone, no upgrade
+# prompt of the API client's besides.
 # Screenshots go to $KIVRA_TEST_SHOTS when set.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
@@ -160,6 +162,33 @@ sleep 3.5
 xdotool key --clearmodifiers ctrl+s
 stored_413() { save_last_drop "$work/now-413.png" && ! cmp -s "$work/before-413.png" "$work/now-413.png"; }
 check "the drawings stay: Save again stores them" wait_for 30 stored_413
+
+# A save the service refuses with 422, asking for a plan upgrade: the window
+# tells it in the service's words, and that is the one message: no upgrade
+# prompt, notice or alert of the API client's besides.
+check "that Save has ended" wait_for 30 sh -c \
+  "[ \$(cat '$logs'/kivra-*.log | grep -cF '[annotate] saved, status') -ge 2 ]"
+save_last_drop "$work/before-422.png"
+drawn="$(count_logged '[annotate] graphics')"
+drag $((cx + 60)) $((cy - 160)) $((cx + 200)) $((cy - 100))
+check "a third arrow is drawn" wait_for 10 sh -c \
+  "[ \$(cat '$logs'/kivra-*.log | grep -cF '[annotate] graphics') -gt $drawn ]"
+check "the service will refuse the picture's new file, asking for an upgrade" \
+  fail_next "{\"path\": \"/api/v4/items/$pic\", \"method\": \"PUT\", \"status\": 422, \"body\": {\"code\": \"upgrade\", \"message\": \"Your plan allows no more edits this month\"}}"
+sleep 3.5
+xdotool key --clearmodifiers ctrl+s
+check "the window says why in the service's words" wait_for 30 \
+  logged "[annotate] save error shown: Your plan allows no more edits this month"
+check "the refusal came as the upgrade demand" logged "[api] 422 response, told by its sender"
+sleep 1
+shot refused-422
+check "no upgrade prompt besides" sh -c "! xdotool search --onlyvisible --name '^Upgrade\$' >/dev/null 2>&1"
+check "the client asked for none" sh -c "! grep -qsF '[upgrade] the service asks for a plan upgrade' '$logs'/kivra-*.log"
+check "no alert either" no_alert
+check "nor a desktop notice" sh -c "! grep -qsF 'no more edits' '$work/notices'"
+check "the window stays open after the upgrade demand" viewable "$window"
+unchanged422() { save_last_drop "$work/after-422.png" && cmp -s "$work/before-422.png" "$work/after-422.png"; }
+check "the drop keeps its file after the upgrade demand" unchanged422
 
 if [ "$failures" -ne 0 ]; then
   echo "--- notices"; cat "$work/notices"

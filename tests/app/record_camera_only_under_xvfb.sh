@@ -163,7 +163,7 @@ before="$(preview_corner)"
 check "the camera button opens the camera menu" click_control camera
 sleep 1
 shot camera-menu
-# Only the mirror modes are offered: the keys go past the camera to "CameraNatural".
+# Only the mirror modes are offered: the keys go past the camera to "Natural".
 xdotool key Down Down Return
 check "the natural view is chosen" wait_for 5 setting_is showMirroredView false
 check "the picture turns around (was $before)" wait_for 5 preview_changed "$before"

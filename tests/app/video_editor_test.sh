@@ -9,7 +9,8 @@
 # keeps the window open and edited, with the error logged; one it refuses for
 # good (413, over the plan's size) as well, and keeps no copy to retry. The
 # window alone tells either: no "Upload failed" alert with a Retry stacks on
-# it. Screenshots of each state go to $KIVRA_TEST_SHOTS when set.
+# it; nor, for one refused with 422 and the service's reasons, a notice of the
+# API client's. Screenshots of each state go to $KIVRA_TEST_SHOTS when set.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
 in_own_dbus_session "$@"
@@ -190,6 +191,26 @@ check "neither a Retry alert nor a second notice was asked for" sh -c \
 check "not staged for a retry" logged "[fu] Not staging refused upload for retry: clip.mp4"
 stored "$slug" "$work/after-413.mp4"
 check "the drop keeps its file after the refusal" cmp -s "$work/before-refused.mp4" "$work/after-413.mp4"
+
+# Refused with 422 and the service's reasons: the sheet is the one message,
+# with no notice of the API client's besides.
+close_not_saved
+check "OK takes the sheet down" wait_for 10 not_saved_gone
+check "the service will refuse the video's new file with its reasons" \
+  fail_next "{\"path\": \"/api/v4/items/$slug\", \"method\": \"PUT\", \"status\": 422, \"body\": {\"errors\": [\"The movie is longer than your plan allows\"]}}"
+xdotool mousemove $((wx + 440)) $((wy + 300)) click 1
+xdotool key --clearmodifiers ctrl+s
+check "the window says why in the service's words again" wait_for 60 \
+  logged "[annotate] save error shown: The movie is longer than your plan allows"
+check "the client left the refusal to its sender" logged "[api] 422 response, told by its sender"
+check "in one sheet again" wait_for 10 not_saved_shown
+sleep 1
+shot video-refused-422
+check "no desktop notice of the reasons besides" sh -c "! grep -qsF 'longer than your plan' '$work/notices'"
+check "no alert after the 422" no_alert
+check "no upgrade prompt" sh -c "! xdotool search --onlyvisible --name '^Upgrade\$' >/dev/null 2>&1"
+stored "$slug" "$work/after-422.mp4"
+check "the drop keeps its file after the 422" cmp -s "$work/before-refused.mp4" "$work/after-422.mp4"
 
 if [ "$failures" -ne 0 ]; then
   echo "--- notices"; cat "$work/notices"

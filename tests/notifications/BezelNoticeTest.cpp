@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetricsF>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
@@ -76,13 +77,61 @@ TEST_F(BezelNoticeTest, MessageCentredWithoutSubtitleAndAboveTheSubtitleWithOne)
     BezelParameters parameters = BezelParameters::recordingPaused(false);
     const TQBezelContentView alone(parameters);
     EXPECT_DOUBLE_EQ(alone.messageRect().center().y(), 70);
-    EXPECT_DOUBLE_EQ(alone.messageRect().left(), 190 - 50);
+    EXPECT_DOUBLE_EQ(alone.messageRect().left(), 190 - 50) << "50 left of the standard panel's middle";
 
     parameters.messageSubtitle = QStringLiteral("Press resume to go on");
     const TQBezelContentView both(parameters);
     EXPECT_DOUBLE_EQ(both.messageRect().bottom(), 70) << "the message's origin at the middle";
     EXPECT_DOUBLE_EQ(both.subtitleRect().bottom(), 70 + 24 + 5);
     EXPECT_DOUBLE_EQ(both.subtitleRect().left(), both.messageRect().left());
+}
+
+TEST_F(BezelNoticeTest, PanelGrowsSoThatNoFontClipsItsTexts)
+{
+    struct Case
+    {
+        BezelSize size;
+        double points;
+        const char* subtitle;
+    } cases[] = {
+        {BezelSize::rectangle, 10, ""},
+        {BezelSize::rectangle, 24, ""},
+        {BezelSize::rectangle, 48, ""},
+        {BezelSize::rectangle, 80, ""},
+        {BezelSize::rectangle, 24, "Press resume to record on"},
+        {BezelSize::rectangle, 60, "Press resume to record on"},
+        {BezelSize::normal, 24, ""},
+        {BezelSize::normal, 60, ""},
+    };
+    for (const Case& c : cases) {
+        BezelParameters parameters = BezelParameters::recordingPaused(false);
+        parameters.size = c.size;
+        parameters.messageLabelFont.setPointSizeF(c.points);
+        parameters.messageSubtitle = QString::fromUtf8(c.subtitle);
+        const TQBezelContentView view(parameters);
+        const QRectF inside = QRectF(view.rect())
+                                  .adjusted(TQBezelContentView::TextMargin, TQBezelContentView::TextMargin,
+                                            -TQBezelContentView::TextMargin, -TQBezelContentView::TextMargin);
+        const QString name = QStringLiteral("%1 pt, size %2, subtitle \"%3\"")
+                                 .arg(c.points)
+                                 .arg(int(c.size))
+                                 .arg(parameters.messageSubtitle);
+        EXPECT_GE(view.width(), parameters.panelSize().width()) << name.toStdString();
+        EXPECT_GE(view.height(), parameters.panelSize().height()) << name.toStdString();
+        EXPECT_LE(QFontMetricsF(parameters.messageLabelFont).horizontalAdvance(parameters.messageText),
+                  view.messageRect().width())
+            << name.toStdString();
+        EXPECT_TRUE(inside.contains(view.messageRect())) << name.toStdString();
+        if (!parameters.messageSubtitle.isEmpty()) {
+            EXPECT_TRUE(inside.contains(view.subtitleRect())) << name.toStdString();
+        }
+        // The window takes the grown size too.
+        EXPECT_EQ(TQBezelWindow::frameFor(parameters, nullptr).size(), view.size()) << name.toStdString();
+    }
+    // A message that fits keeps the standard size.
+    BezelParameters small;
+    small.messageText = QStringLiteral("Hi");
+    EXPECT_EQ(TQBezelContentView::panelSizeFor(small), QSizeF(380, 140));
 }
 
 TEST_F(BezelNoticeTest, PanelPlacedOnTheMainScreenOrAt48WithoutOne)
@@ -118,7 +167,9 @@ TEST_F(BezelNoticeTest, RecordingPausedFadesOutThreeSecondsAfterTheShowAndCallsB
     TQBezelWindow* window = TQNotificationBezel::shownWindows().first();
     EXPECT_TRUE(window->isVisible());
     EXPECT_FALSE(window->isActiveWindow());
-    EXPECT_EQ(window->size(), QSize(380, 140));
+    EXPECT_EQ(window->size(), TQBezelContentView::panelSizeFor(window->parameters()).toSize());
+    EXPECT_GE(window->width(), 380);
+    EXPECT_GE(window->height(), 140);
     EXPECT_DOUBLE_EQ(window->windowOpacity(), 0.0) << "fades in from nothing";
     // The fade-in takes 0.15 s; a loaded machine may run its steps late.
     EXPECT_TRUE(QTest::qWaitFor([&] { return window->windowOpacity() == 1.0; }, 10000)) << "fades in";

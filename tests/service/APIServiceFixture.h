@@ -104,11 +104,12 @@ protected:
 
     // Sends one request through the endpoints' road (hand-off, job, answer).
     CallResult call(const QString& method, const QString& path,
-                    std::optional<QVariantMap> parameters = std::nullopt)
+                    std::optional<QVariantMap> parameters = std::nullopt, bool refusalToldBySender = false)
     {
         CallResult result;
         HttpRequest request = client().defaultRequest(client().endpointURL(path));
         request.method = method;
+        request.refusalToldBySender = refusalToldBySender;
         auto calls = result.calls;
         auto shared = std::make_shared<CallResult>();
         m_results.push_back(shared);

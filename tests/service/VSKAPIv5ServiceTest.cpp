@@ -269,3 +269,56 @@ TEST_F(VSKAPIv5ServiceTest, UnprocessableAnswersShowTheirNotice)
     QMutexLocker locker(&services->lock);
     EXPECT_EQ(services->notices, QStringList{QStringLiteral("|Name is too long")});
 }
+
+TEST_F(VSKAPIv5ServiceTest, RefusalsToldByTheirSenderShowNoNoticeOfTheClient)
+{
+    std::atomic_int upgrades{0};
+    const auto token = NotificationCenter::defaultCenter().addObserver(
+        QStringLiteral("showUpgradeWindowNotification"), [&](const Notification&) { ++upgrades; });
+    struct Case
+    {
+        const char* path;
+        int status;
+        QJsonObject body;
+    };
+    const Case cases[] = {
+        {"/api/v4/ping/plan",
+         422,
+         {{"code", "upgrade"}, {"message", "File is larger than your plan allows"}}},
+        {"/api/v4/ping/rule", 422, {{"errors", QJsonArray{"Name is too long"}}}},
+        {"/api/v4/ping/said", 422, {{"message", "The file cannot be read"}}},
+        {"/api/v4/ping/denied", 403, {}},
+    };
+    LogCapture log;
+    // Marked first: an editor's save says why in its own window.
+    for (const Case& c : cases) {
+        failNext(c.path, c.status, c.body);
+        call("GET", c.path, std::nullopt, true);
+    }
+    ASSERT_TRUE(waitForAll());
+    EXPECT_EQ(log.startingWith(QStringLiteral("[api] 422 response, told by its sender")).size(), 3);
+    EXPECT_EQ(log.startingWith(QStringLiteral("[api] 403 response, told by its sender")).size(), 1);
+    // The same answers unmarked still show the client's notices; those of the
+    // marked ones, had there been any, were queued before them.
+    for (const Case& c : cases) {
+        failNext(c.path, c.status, c.body);
+        call("GET", c.path);
+    }
+    ASSERT_TRUE(waitForAll());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QMutexLocker locker(&services->lock);
+            return services->notices.size() >= 3 && upgrades > 0;
+        },
+        10000));
+    NotificationCenter::defaultCenter().removeObserver(token);
+    EXPECT_EQ(upgrades, 1);
+    QMutexLocker locker(&services->lock);
+    QStringList notices = services->notices;
+    notices.sort();
+    EXPECT_EQ(notices,
+              (QStringList{QStringLiteral("Access denied|Access was blocked to the requested resource."),
+                           QStringLiteral("Something went wrong|The file cannot be read"),
+                           QStringLiteral("|Name is too long")}));
+    EXPECT_TRUE(services->alerts.isEmpty());
+}

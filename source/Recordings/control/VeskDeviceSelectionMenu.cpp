@@ -1,6 +1,7 @@
 #include "VeskDeviceSelectionMenu.h"
 
 #include "VSKAvailableCaptureDevicesMenu.h"
+#include "VeskPreferences.h"
 
 #include <QAction>
 #include <QFont>
@@ -50,10 +51,14 @@ QMenu* VeskDeviceSelectionMenu::menu(const Options& options, Handler handler, QW
     }
     if (options.includeCameraModes) {
         menu->addSeparator();
+        const bool mirrored = VeskPreferences::shouldShowMirroredView();
         for (const QString& mode : {CameraMirrored, CameraNatural}) {
-            VSKMenuItemRef item = VSKMenuItem::itemWithTitle(mode);
+            VSKMenuItemRef item = VSKMenuItem::itemWithTitle(cameraModeTitle(mode));
             item->setIdentifier(mode);
-            QAction* entry = menu->addAction(QStringLiteral("   ") + mode);
+            item->setIsSelected(mirrored == (mode == CameraMirrored));
+            QAction* entry = menu->addAction(QStringLiteral("   ") + item->menuTitle());
+            entry->setCheckable(true);
+            entry->setChecked(item->isSelected());
             entry->setData(QVariant::fromValue(item));
         }
     }
@@ -62,6 +67,15 @@ QMenu* VeskDeviceSelectionMenu::menu(const Options& options, Handler handler, QW
             handler(action);
     });
     return menu;
+}
+
+QString VeskDeviceSelectionMenu::cameraModeTitle(const QString& identifier)
+{
+    if (identifier == CameraMirrored)
+        return QStringLiteral("Mirrored");
+    if (identifier == CameraNatural)
+        return QStringLiteral("Natural");
+    return identifier;
 }
 
 VSKMenuItemRef VeskDeviceSelectionMenu::itemOf(const QAction* action)

@@ -12,7 +12,8 @@
 // titles as disabled entries (10-point semibold, grey), device entries
 // indented with the item as the action's data (a VSKMenuItemRef), the given
 // slot and the item's selection as check mark; optionally the camera mode
-// entries "CameraMirrored" and "CameraNatural". For the camera list only the
+// entries "Mirrored" and "Natural" (identifiers "CameraMirrored" and
+// "CameraNatural"), the current mode checked. For the camera list only the
 // titles "Camera" and "Microphone" stay, entries without an id are left out
 // and separators go between sections. Main thread.
 class VeskDeviceSelectionMenu
@@ -35,4 +36,6 @@ public:
     static VSKMenuItemRef itemOf(const QAction* action);
     static inline const QString CameraMirrored = QStringLiteral("CameraMirrored");
     static inline const QString CameraNatural = QStringLiteral("CameraNatural");
+    // What the user reads for a camera mode entry of that identifier.
+    static QString cameraModeTitle(const QString& identifier);
 };

@@ -120,7 +120,8 @@ void VeskAnnotateManager::startUpload(const QUrl& fileURL, const QString& name, 
                             else
                                 deliver(updated, std::nullopt);
                         });
-                    });
+                    },
+                    true);
             });
         return;
     }

@@ -24,6 +24,12 @@
 #include <chrono>
 
 namespace {
+
+QList<VeskDropsController*>& liveLists()
+{
+    static QList<VeskDropsController*> lists;
+    return lists;
+}
 // Runs the work on the main thread while the controller exists: at once there,
 // else queued to it.
 void onMain(VeskDropsController* controller, std::function<void()> work)
@@ -54,6 +60,7 @@ VeskDropsController::VeskDropsController(VeskDropsListType listType, QWidget* pa
         m_apiController = &FavoritesController::shared();
     m_model = new VeskDropsListModel(drops(), this);
     setUpView();
+    liveLists().append(this);
 
     observeNotifications();
     setSystemWake(&SystemWake::shared());
@@ -72,10 +79,24 @@ VeskDropsController::VeskDropsController(VeskDropsListType listType, QWidget* pa
                 weak->updateFavoritesEmptyResults();
         });
     });
+    if (listCreated())
+        listCreated()(this);
+}
+
+QList<VeskDropsController*> VeskDropsController::allLists()
+{
+    return liveLists();
+}
+
+std::function<void(VeskDropsController*)>& VeskDropsController::listCreated()
+{
+    static std::function<void(VeskDropsController*)> hook;
+    return hook;
 }
 
 VeskDropsController::~VeskDropsController()
 {
+    liveLists().removeAll(this);
     NotificationCenter& center = NotificationCenter::defaultCenter();
     for (const NotificationCenter::Token token : std::as_const(m_observers))
         center.removeObserver(token);

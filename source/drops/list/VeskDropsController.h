@@ -131,7 +131,14 @@ public:
 
     // The recording panel shown above the first row, or none.
     QWidget* recordingView() const { return m_recordingView; }
+    // Shows the view above the first row (the list does not own it; none
+    // takes it away); the empty list's text hides while one is set.
     void setRecordingView(QWidget* view);
+    // Every list alive now, oldest first.
+    static QList<VeskDropsController*> allLists();
+    // Called with each new list once its views exist (so that a running
+    // recording can show itself in it).
+    static std::function<void(VeskDropsController*)>& listCreated();
 
     // The privacy sheet's shared controller while it is shown (it outlives the list).
     VeskDropSecurityWindowController* securityController() const { return m_securityController; }

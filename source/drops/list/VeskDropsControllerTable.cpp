@@ -38,7 +38,8 @@ void VeskDropsController::setRecordingView(QWidget* view)
 {
     m_recordingView = view;
     if (m_tableView)
-        m_tableView->reloadVisibleCells();
+        m_tableView->setLeadingView(view);
+    updateNoSearchResultInfo();
 }
 
 void VeskDropsController::updateTableViewColumnWidth()

@@ -25,23 +25,35 @@ class RowBackgroundDelegate : public QStyledItemDelegate
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
 
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex&) const override
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         if (!option.state.testFlag(QStyle::State_Selected))
             return;
+        // The first row's leading view is not part of its selection.
+        QRectF rect(option.rect);
+        if (index.row() == 0)
+            rect.setTop(rect.top() + leadingHeight());
         painter->save();
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(Qt::NoPen);
         QColor colour = option.palette.color(QPalette::Highlight);
         colour.setAlphaF(0.18f);
         painter->setBrush(colour);
-        painter->drawRoundedRect(QRectF(option.rect).adjusted(4, 2, -4, -2), 8, 8);
+        painter->drawRoundedRect(rect.adjusted(4, 2, -4, -2), 8, 8);
         painter->restore();
     }
 
-    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const override
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
-        return {std::max(1, option.rect.width()), VeskDropsTableView::RowHeight};
+        const int extra = index.row() == 0 ? leadingHeight() : 0;
+        return {std::max(1, option.rect.width()), VeskDropsTableView::RowHeight + extra};
+    }
+
+private:
+    int leadingHeight() const
+    {
+        const auto* table = qobject_cast<const VeskDropsTableView*>(parent());
+        return table ? table->leadingHeight() : 0;
     }
 };
 
@@ -75,6 +87,25 @@ void VeskDropsTableView::setModel(QAbstractItemModel* model)
         connect(model, &QAbstractItemModel::rowsRemoved, this, &VeskDropsTableView::scheduleLayoutCells);
     }
     scheduleLayoutCells();
+}
+
+void VeskDropsTableView::setLeadingView(QWidget* view)
+{
+    if (m_leadingView == view)
+        return;
+    if (m_leadingView && m_leadingView->parentWidget() == viewport())
+        m_leadingView->hide();
+    m_leadingView = view;
+    if (view) {
+        view->setParent(viewport());
+        // Presses on it stay with it instead of selecting the first row.
+        view->setAttribute(Qt::WA_NoMousePropagation);
+        view->show();
+    }
+    // Only the first row differs in height while a leading view is shown.
+    setUniformItemSizes(!view);
+    doItemsLayout();
+    layoutCells();
 }
 
 // ---- Rows and their widgets
@@ -228,10 +259,15 @@ void VeskDropsTableView::layoutCells()
         VeskDropCellView* cell = it.value();
         if (cell->width() != width)
             cell->setRowWidth(width);
-        cell->move(rect.topLeft());
+        cell->move(rect.left(), rect.top() + (it.key() == 0 ? leadingHeight() : 0));
         cell->show();
     }
     m_rowCells = placed;
+    if (m_leadingView) {
+        const int top = rows > 0 ? visualRect(model()->index(0, modelColumn(), rootIndex())).top() : 0;
+        m_leadingView->setGeometry(0, top, width, m_leadingView->height());
+        m_leadingView->raise();
+    }
     emit cellsLaidOut();
 }
 

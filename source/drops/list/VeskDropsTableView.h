@@ -77,6 +77,13 @@ public:
 
     void setModel(QAbstractItemModel* model) override;
 
+    // A view shown across the top of the first row, which grows by its
+    // height (alone at the top when there are no rows). The table places it
+    // but does not own it; none takes it away.
+    void setLeadingView(QWidget* view);
+    QWidget* leadingView() const { return m_leadingView; }
+    int leadingHeight() const { return m_leadingView ? m_leadingView->height() : 0; }
+
 signals:
     // The visible rows' widgets were placed (after scrolling, resizing or a
     // change of the model).
@@ -115,4 +122,5 @@ private:
     int m_pressRow = -1;
     QPoint m_pressPos;
     bool m_layoutPending = false;
+    QPointer<QWidget> m_leadingView;
 };

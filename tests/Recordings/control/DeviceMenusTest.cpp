@@ -146,9 +146,25 @@ TEST_F(DeviceMenusTest, CameraListMenuKeepsOnlyDeviceSections)
     menu->actions().first()->trigger(); // titles never reach the handler
     EXPECT_EQ(chosen, webcam);
 
+    // The camera modes read as words, the current one checked; their items
+    // keep the identifiers the panel acts on.
     options.includeCameraModes = true;
-    QMenu* withModes = VeskDeviceSelectionMenu::menu(options, {}, &parent);
-    EXPECT_EQ(withModes->actions().last()->text().trimmed(), VeskDeviceSelectionMenu::CameraNatural);
+    for (const bool mirrored : {true, false}) {
+        VeskPreferences::setShowMirroredView(mirrored);
+        QMenu* withModes = VeskDeviceSelectionMenu::menu(options, {}, &parent);
+        const QList<QAction*> actions = withModes->actions();
+        ASSERT_GE(actions.size(), 2);
+        QAction* mirroredEntry = actions.at(actions.size() - 2);
+        QAction* naturalEntry = actions.last();
+        EXPECT_EQ(mirroredEntry->text().trimmed(), QStringLiteral("Mirrored"));
+        EXPECT_EQ(naturalEntry->text().trimmed(), QStringLiteral("Natural"));
+        EXPECT_EQ(VeskDeviceSelectionMenu::itemOf(mirroredEntry)->identifier(),
+                  VeskDeviceSelectionMenu::CameraMirrored);
+        EXPECT_EQ(VeskDeviceSelectionMenu::itemOf(naturalEntry)->identifier(),
+                  VeskDeviceSelectionMenu::CameraNatural);
+        EXPECT_EQ(mirroredEntry->isChecked(), mirrored) << mirrored;
+        EXPECT_EQ(naturalEntry->isChecked(), !mirrored) << mirrored;
+    }
 }
 
 struct MeterDelegate : MicrophoneMonitorDelegate

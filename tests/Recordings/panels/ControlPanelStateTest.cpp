@@ -4,10 +4,14 @@
 #include "../../foundation/MainThreadMarks.h"
 #include "PanelTestSupport.h"
 #include "RecordingPanelImages.h"
+#include "TQBezelContentView.h"
+#include "TQBezelWindow.h"
 #include "VeskHoverButton.h"
 #include "VeskPreferences.h"
 
+#include <QDir>
 #include <QEnterEvent>
+#include <QFontMetricsF>
 #include <QSignalSpy>
 
 namespace {
@@ -185,6 +189,35 @@ TEST_F(ControlPanelStateTest, PauseShowsTheNoticeUnlessAConfirmationSkipsOne)
     panel->setRecordingState(RecordingView::RecordingStatePaused);
     ASSERT_NE(panel->bezelDelegate(), nullptr);
     EXPECT_EQ(TQNotificationBezel::shownWindows().size(), before + 1);
+    {
+        // Its text fits the notice whole: measured, and as drawn (nothing but
+        // background in the margin at the right, level with the text).
+        TQBezelContentView* notice = TQNotificationBezel::shownWindows().last()->bezelContentView();
+        const BezelParameters& shown = notice->parameters();
+        EXPECT_EQ(shown.messageText, QStringLiteral("Recording paused"));
+        const QRectF message = notice->messageRect();
+        EXPECT_LE(QFontMetricsF(shown.messageLabelFont).horizontalAdvance(shown.messageText),
+                  message.width());
+        EXPECT_TRUE(QRectF(notice->rect())
+                        .adjusted(TQBezelContentView::TextMargin, TQBezelContentView::TextMargin,
+                                  -TQBezelContentView::TextMargin, -TQBezelContentView::TextMargin)
+                        .contains(message))
+            << message.x() << "," << message.y() << " " << message.width() << "x" << message.height()
+            << " in " << notice->width() << "x" << notice->height();
+        EXPECT_LE(notice->iconRect(shown.icon.deviceIndependentSize()).right(), message.left())
+            << "the pause picture stays left of the text";
+        const QImage drawn = notice->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (const QByteArray shots = qgetenv("KIVRA_TEST_SHOTS"); !shots.isEmpty()) {
+            QDir().mkpath(QString::fromLocal8Bit(shots));
+            drawn.save(QString::fromLocal8Bit(shots) + QStringLiteral("/recording-paused-notice.png"));
+        }
+        const QRgb background = TQBezelContentView::backgroundColor().rgb();
+        const qreal ratio = drawn.devicePixelRatio();
+        for (int y = int(message.top() * ratio); y < int(message.bottom() * ratio); ++y)
+            for (int x = int((notice->width() - TQBezelContentView::TextMargin / 2) * ratio);
+                 x < drawn.width(); ++x)
+                ASSERT_EQ(drawn.pixel(x, y), background) << "ink at " << x << "," << y;
+    }
     panel->setRecordingState(RecordingView::RecordingStatePaused);
     EXPECT_EQ(TQNotificationBezel::shownWindows().size(), before + 1) << "one notice at a time";
     panel->hidePausedModal();

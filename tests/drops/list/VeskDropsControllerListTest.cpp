@@ -8,7 +8,9 @@
 #include "FavoritesController.h"
 #include "PrivateSessionBus.h"
 #include "SystemWake.h"
+#include "VeskDropCellView.h"
 #include "VeskDropsLoadingIndicator.h"
+#include "VeskDropsTableView.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -95,8 +97,14 @@ TEST_F(VeskDropsControllerListTest, EmptyTextsFollowTheNavigationViewRecordingPa
         list->updateNoSearchResultInfo();
         EXPECT_EQ(!list->emptyResultsTextField()->isHidden(), c.shown);
         EXPECT_EQ(list->emptyResultsTextField()->text(), VeskDropsController::EmptyDropsText);
+        // Alone in the empty list, the recording panel sits at its top, across it.
+        EXPECT_EQ(panel.isVisible(), c.recordingPanel);
+        if (c.recordingPanel) {
+            EXPECT_EQ(panel.geometry(), QRect(0, 0, list->tableView()->viewport()->width(), 60));
+        }
     }
     list->setRecordingView(nullptr);
+    EXPECT_TRUE(panel.isHidden());
 
     // The favourites list: the star hint once no fetch runs, none while one does.
     auto* favorites = new VeskDropsController(VeskDropsListTypeFavorites, listWindow.get());
@@ -112,6 +120,55 @@ TEST_F(VeskDropsControllerListTest, EmptyTextsFollowTheNavigationViewRecordingPa
     EXPECT_TRUE(favorites->emptyResultsTextField()->text().contains("star_empty"));
     EXPECT_TRUE(favorites->emptyResultsTextField()->text().contains(
         "next to your file to favorite them for fast access!"));
+}
+
+TEST_F(VeskDropsControllerListTest, ARecordingPanelGrowsTheFirstRowAndSitsAboveItsContents)
+{
+    seedDrops({{"count", 10}, {"name", "Shot.png"}});
+    showList();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return list->numberOfRowsInTableView() == 10; }, 20000));
+    VeskDropsTableView* table = list->tableView();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->cellForRow(1) != nullptr; }, 5000));
+    const auto rowRect = [&](int row) { return table->visualRect(list->model()->index(row, 0)); };
+    const int rowHeight = VeskDropsTableView::RowHeight;
+
+    QWidget panel;
+    panel.resize(10, 48);
+    list->setRecordingView(&panel);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list->heightOfRow(0), rowHeight + 48);
+    EXPECT_EQ(list->heightOfRow(1), rowHeight);
+    EXPECT_EQ(rowRect(0).height(), rowHeight + 48);
+    EXPECT_EQ(rowRect(1).top(), rowHeight + 48);
+    EXPECT_EQ(rowRect(1).height(), rowHeight);
+    // The panel takes the first row's top, the row's own contents come below it.
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.parentWidget(), table->viewport());
+    EXPECT_EQ(panel.geometry(), QRect(0, 0, table->viewport()->width(), 48));
+    ASSERT_NE(table->cellForRow(0), nullptr);
+    EXPECT_EQ(table->cellForRow(0)->y(), 48);
+    EXPECT_EQ(table->cellForRow(1)->y(), rowHeight + 48);
+    // A press on the panel's background does not select the first row.
+    table->selectionModel()->select(list->model()->index(3, 0), QItemSelectionModel::ClearAndSelect);
+    QTest::mouseClick(&panel, Qt::LeftButton, {}, QPoint(5, 24));
+    EXPECT_EQ(table->selectionModel()->selectedRows(), QModelIndexList{list->model()->index(3, 0)});
+
+    // It scrolls with the rows.
+    table->verticalScrollBar()->setValue(30);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(panel.y(), -30);
+    EXPECT_EQ(table->cellForRow(0)->y(), 48 - 30);
+    table->verticalScrollBar()->setValue(0);
+
+    // Taken away: every row is a row again.
+    list->setRecordingView(nullptr);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(panel.isHidden());
+    EXPECT_EQ(list->heightOfRow(0), rowHeight);
+    EXPECT_EQ(rowRect(0).height(), rowHeight);
+    EXPECT_EQ(rowRect(1).top(), rowHeight);
+    EXPECT_EQ(table->cellForRow(0)->y(), 0);
+    EXPECT_EQ(table->cellForRow(1)->y(), rowHeight);
 }
 
 TEST_F(VeskDropsControllerListTest, ScrollingAsksForAPageBelowOneHundredPointsLeft)
