@@ -11,6 +11,7 @@
 #include "VSKAccount.h"
 #include "VeskAccountController.h"
 #include "VeskDropsCollection.h"
+#include "VeskDropsController.h"
 #include "VeskPath.h"
 #include "VeskPopoverWindow.h"
 #include "VeskQuickLookWindow.h"
@@ -71,6 +72,9 @@ void VeskWindowController::observeNotifications()
         [this](const Notification&) { authenticationRequired(); }, this);
     m_observers << center.addObserver(
         VeskDropsCollection::UpdatedNotification, [this](const Notification&) { dropListUpdated(); }, this);
+    m_observers << center.addObserver(
+        VeskDropsController::RecordingViewChangedNotification,
+        [this](const Notification&) { updateHeightNavigationView(); }, this);
     m_observers << center.addObserver(
         KivraNotificationNames::ChangeMainListIndex,
         [this](const Notification& notification) { mainListIndexChanged(notification.object); }, this);

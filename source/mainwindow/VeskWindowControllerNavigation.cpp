@@ -12,6 +12,7 @@
 #include "VSKMainWindowViewController.h"
 #include "VeskAccountController.h"
 #include "VeskDropsCollection.h"
+#include "VeskDropsController.h"
 #include "VeskTitleBarView.h"
 #include "Zovodazarize.h"
 
@@ -234,7 +235,8 @@ void VeskWindowController::updateHeightNavigationView()
     if (m_currentTab != DropsTab) {
         height = favoritesHeight();
     } else if (valid && DropsController::shared().drops()->count() == 0) {
-        height = 0;
+        // An empty list shows nothing but a running recording's view.
+        height = VeskDropsController::shownRecordingViewHeight();
     } else if (m_recordingHelper && m_contentView && m_recordingHelper->parentWidget() == m_contentView) {
         height = calcRecordingNavigationView();
     } else {

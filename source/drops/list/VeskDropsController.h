@@ -134,6 +134,11 @@ public:
     // Shows the view above the first row (the list does not own it; none
     // takes it away); the empty list's text hides while one is set.
     void setRecordingView(QWidget* view);
+    // Posted (object: the list) when a list's recording view is set or cleared.
+    static inline const QString RecordingViewChangedNotification =
+        QStringLiteral("VeskDropsListRecordingViewChanged");
+    // The height of the recording view a drops list (not favourites) shows, or 0.
+    static int shownRecordingViewHeight();
     // Every list alive now, oldest first.
     static QList<VeskDropsController*> allLists();
     // Called with each new list once its views exist (so that a running

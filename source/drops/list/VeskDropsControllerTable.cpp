@@ -6,6 +6,7 @@
 #include "CollectionsController.h"
 #include "Dispatch.h"
 #include "FavoritesController.h"
+#include "NotificationCenter.h"
 #include "VeskDropCellView.h"
 #include "VeskDropsApiClientController.h"
 #include "VeskDropsCollection.h"
@@ -40,6 +41,17 @@ void VeskDropsController::setRecordingView(QWidget* view)
     if (m_tableView)
         m_tableView->setLeadingView(view);
     updateNoSearchResultInfo();
+    NotificationCenter::defaultCenter().post(RecordingViewChangedNotification,
+                                             QVariant::fromValue<QObject*>(this));
+}
+
+int VeskDropsController::shownRecordingViewHeight()
+{
+    for (const VeskDropsController* list : allLists()) {
+        if (list->listType() == VeskDropsListTypeDrops && list->recordingView())
+            return list->recordingView()->height();
+    }
+    return 0;
 }
 
 void VeskDropsController::updateTableViewColumnWidth()
