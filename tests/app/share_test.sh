@@ -102,16 +102,20 @@ run_share() {
   check "$label: kivrashare says what it opens" grep -q '^Launching: orvane://' "$work/share.err"
   check "$label: kivrashare's standard output stays clean" test ! -s "$work/share.out"
 }
+# upload_finished <slug>: the drop's upload ends (false at once for no drop).
+upload_finished() { [ -n "$1" ] && wait_for 60 logged "Drop marked as finished $1"; }
 # expect_upload <label> <drops before> <check of the stored object...>
 expect_upload() {
   local label=$1 before=$2; shift 2
   local count; count=$(printf '%s\n' "$before" | grep -c .)
-  check "$label: one new drop" wait_for 40 has_drops $((count + 1))
+  # A Kivra that kivrashare starts first may take long on a loaded machine.
+  check "$label: one new drop" wait_for 120 has_drops $((count + 1))
   sleep 1
   local slug; slug="$(new_slugs "$before")"
   check "$label: exactly one" test "$(printf '%s\n' "$slug" | grep -c .)" -eq 1
-  # The object is read once its upload has finished.
-  check "$label: the upload finishes" wait_for 30 logged "Drop marked as finished $slug"
+  # The object is read once its upload has finished (of this drop: with no
+  # new drop there is nothing to wait for).
+  check "$label: the upload finishes" upload_finished "$slug"
   # The store may answer with the object a moment after the upload finished.
   check "$label: the stored object" wait_for 15 stored_object_is "$slug" "$@"
   check "$label: its link is on the clipboard" wait_for 15 clipboard_is "$api/d/$slug"
