@@ -18,15 +18,6 @@ start_local_service
 set_default uploadFullResolutionImages true
 new_user
 
-# The alert windows on the screen: Kivra's visible dialogs.
-alert_windows() {
-  local id
-  for id in $(xdotool search --onlyvisible --name '^Kivra$' 2>/dev/null); do
-    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG && echo "$id"
-  done
-}
-alert_open() { [ -n "$(alert_windows)" ]; }
-no_alert() { [ -z "$(alert_windows)" ]; }
 # Answers the open alert with Return (its default button, OK). Without a
 # window manager nothing keeps the focus where it was put: a window that comes
 # up meanwhile (the drops list, the thumbnail panel) can take it before the key
@@ -64,7 +55,7 @@ capture_with_alerts() {
   local label=$1 n=$2 shown=$3 refused=$3
   # The alert opens first; the capture follows while it is up.
   refused=$((refused + 1)); check "$label: the paste is refused" refused_paste $refused
-  check "$label: its alert is on the screen" wait_for 10 alert_open
+  check "$label: its alert is on the screen" wait_for 10 alert_shown
   shown=$((shown + 1)); xdotool key --clearmodifiers super+shift+5
   check "$label: the shortcut opens the overlay over the alert" wait_for 10 overlay_shown $shown
   sleep 0.4
@@ -75,7 +66,7 @@ capture_with_alerts() {
   check "$label: its link is on the clipboard" wait_for 15 clipboard_is "${line#* }"
   # A window search can miss a window while others come and go: look again for
   # a moment (an alert that went does not come back by itself).
-  check "$label: the alert is still open" wait_for 3 alert_open
+  check "$label: the alert is still open" wait_for 3 alert_shown
   answer_alert
   check "$label: Return answers the alert" wait_for 5 no_alert
 
@@ -90,7 +81,7 @@ capture_with_alerts() {
   n=$((n + 1)); check "$label: the drag uploads the area" wait_for 20 has_drops $n
   line="$(drops | tail -n1)"
   check "$label: of the dragged size ($line)" test "${line%% *}" = "300x200"
-  check "$label: the alert comes up once the capture is over" wait_for 10 alert_open
+  check "$label: the alert comes up once the capture is over" wait_for 10 alert_shown
   answer_alert
   check "$label: Return answers it" wait_for 5 no_alert
 }

@@ -49,14 +49,6 @@ ready_notice() {
 }
 has_ready_notice() { [ -n "$(ready_notice 2>/dev/null)" ]; }
 dialog_shown() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
-# The upload-failure alert: a dialog of Kivra's titled as the application.
-alert_windows() {
-  local id
-  for id in $(xdotool search --onlyvisible --name '^Kivra$' 2>/dev/null); do
-    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG && echo "$id"
-  done
-}
-no_alert() { [ -z "$(alert_windows)" ]; }
 no_safe_message() { ! dialog_shown '^Your failed uploads are safe$'; }
 
 # A PDF with bytes of every value after its header.

@@ -43,15 +43,6 @@ banner_shown() {
   [ "$1" -gt 200 ] && [ "$2" -gt 80 ] && [ "$2" -lt 140 ] && [ "$3" -lt 80 ]
 }
 banner_gone() { ! banner_shown; }
-# The upload-failure alert: a dialog of Kivra's titled as the application.
-alert_windows() {
-  local id
-  for id in $(xdotool search --onlyvisible --name '^Kivra$' 2>/dev/null); do
-    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG && echo "$id"
-  done
-}
-alert_shown() { [ -n "$(alert_windows)" ]; }
-alert_gone() { ! alert_shown; }
 
 # The service refuses the next drop.
 node -e '
@@ -75,12 +66,12 @@ xdotool mousemove $(( X + 200 )) $(( Y + 19 )) click 1
 check "the retry uploads the file" wait_for 30 has_drops 1
 check "the banner goes" wait_for 10 banner_gone
 check "the message goes" wait_for 10 message_gone
-check "the failure alert goes" wait_for 10 alert_gone
+check "the failure alert goes" wait_for 10 no_alert
 # The list looks again 2 s after its drops change: nothing failed is found.
 sleep 4
 check "the banner stays gone" banner_gone
 check "the message stays gone" message_gone
-check "the failure alert stays gone" alert_gone
+check "the failure alert stays gone" no_alert
 check "the alert was taken down, not answered" logged "[alert] upload failure taken down"
 shot after
 

@@ -149,3 +149,13 @@ click_status_item() {
   geometry_of "$(status_item)" || return 1
   xdotool mousemove $(( X + WIDTH / 2 )) $(( Y + HEIGHT / 2 )) click 1
 }
+
+# Kivra's alerts on screen: dialogs of Kivra's titled as the application.
+alert_windows() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Kivra$' 2>/dev/null); do
+    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG && echo "$id"
+  done
+}
+alert_shown() { [ -n "$(alert_windows)" ]; }
+no_alert() { [ -z "$(alert_windows)" ]; }

@@ -26,14 +26,6 @@ set_default showCountDownInHDRecordings false
 set_default recordScreenInHD true
 
 media_mapped() { grep -qE '/lib(av[a-z]*|sw[a-z]*)\.so' "/proc/$app/maps"; }
-alert_windows() {
-  local id
-  for id in $(xdotool search --onlyvisible --name '^Kivra$' 2>/dev/null); do
-    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG && echo "$id"
-  done
-}
-alert_shown() { [ -n "$(alert_windows)" ]; }
-alert_gone() { ! alert_shown; }
 # click_ok <alert>: a click on its OK button, at its bottom right.
 click_ok() {
   local X Y WIDTH HEIGHT
@@ -48,7 +40,7 @@ record_fails() {
   check "$2: the failure alert shows" wait_for 15 alert_shown
   shot "media_module_$2"
   click_ok "$(alert_windows | head -n 1)"
-  check "$2: the alert closes" wait_for 10 alert_gone
+  check "$2: the alert closes" wait_for 10 no_alert
   check "$2: kivra keeps running" kill -0 "$app"
   check "$2: no media library is mapped" sh -c "! grep -qE '/lib(av[a-z]*|sw[a-z]*)\.so' /proc/$app/maps"
 }

@@ -60,14 +60,6 @@ check "the shortcut opens a fresh form" wait_for 15 sh -c "[ \"\$(cat '$logs'/ki
 check "still as a sheet" wait_for 10 sheet_shown
 
 # The service fails once: the alert comes up, the form stays and sends again.
-alert_windows() {
-  local id
-  for id in $(xdotool search --onlyvisible --name '^Kivra$' 2>/dev/null); do
-    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG && echo "$id"
-  done
-}
-alert_open() { [ -n "$(alert_windows)" ]; }
-no_alert() { [ -z "$(alert_windows)" ]; }
 first="$(timeout 5 xclip -o -selection clipboard 2>/dev/null)"
 node -e '
   fetch(process.argv[1] + "/__test/fail-next", {method: "POST", headers: {"content-type": "application/json"},
@@ -77,7 +69,7 @@ xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
 sleep 0.3
 xdotool key --clearmodifiers ctrl+shift+5
 check "a failure is logged" wait_for 15 logged "[request video] creating the link failed"
-check "an alert says so" wait_for 10 alert_open
+check "an alert says so" wait_for 10 alert_shown
 alert="$(alert_windows | head -n 1)"
 xdotool windowfocus --sync "$alert" 2>/dev/null; sleep 0.2; xdotool key Return
 check "the alert is answered" wait_for 5 no_alert

@@ -50,14 +50,6 @@ stored() {
       require("fs").writeFileSync(file, bytes);
     })();' "$api" "$1" "$2"
 }
-# The upload-failure alert: a dialog of Kivra's titled as the application.
-alert_windows() {
-  local id
-  for id in $(xdotool search --onlyvisible --name '^Kivra$' 2>/dev/null); do
-    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG && echo "$id"
-  done
-}
-no_alert() { [ -z "$(alert_windows)" ]; }
 # The window's own word that a save failed: a sheet over the movie.
 not_saved_windows() { xdotool search --onlyvisible --name '^Not saved$' 2>/dev/null; }
 not_saved_shown() { [ "$(not_saved_windows | wc -l)" -eq 1 ]; }
