@@ -28,8 +28,7 @@ KivraDropsRecordingViews::~KivraDropsRecordingViews()
 
 void KivraDropsRecordingViews::recordingStateChanged(int state)
 {
-    const bool running = state == RecordingViewManager::Recording || state == RecordingViewManager::Paused ||
-                         state == RecordingViewManager::LimitReached;
+    const bool running = RecordingViewManager::isUnderWay(state);
     if (running == m_showing)
         return;
     m_showing = running;

@@ -20,16 +20,6 @@ for _ in 1 2; do
     "$api" "$uid" || { echo "FAILED: no drops on the local service"; exit 1; }
 done
 
-# Kivra's prompts on the screen: its visible dialogs.
-prompt_windows() {
-  local id
-  for id in $(xdotool search --onlyvisible --name '^Kivra$' 2>/dev/null); do
-    xprop -id "$id" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_DIALOG && echo "$id"
-  done
-}
-prompt_open() { [ -n "$(prompt_windows)" ]; }
-no_prompt() { [ -z "$(prompt_windows)" ]; }
-
 # box_of <png> <#RRGGBB>: "<left> <top> <right> <bottom> <count>" of the
 # pixels of exactly that colour (nothing when there is none).
 box_of() {
@@ -65,8 +55,8 @@ screenshot button_styles_main_window
 paste_nothing() { timeout 20 "$kivra" 'orvane://uploadFromPasteboard' >/dev/null 2>&1; }
 check "a paste of nothing is handed over" paste_nothing
 check "the refusal is logged" wait_for 10 logged "The data you are trying to paste is not valid"
-check "the prompt opens" wait_for 10 prompt_open
-prompt="$(prompt_windows | head -n1)"
+check "the prompt opens" wait_for 10 alert_shown
+prompt="$(alert_windows | head -n1)"
 sleep 0.5
 screenshot button_styles_prompt
 
@@ -91,7 +81,7 @@ hovered_title="$(near_white_in "$work/hover.png" "$left" "$top" "$right" "$botto
 check "its title stays readable while hovered ($hovered_title white pixels)" test "$hovered_title" -gt 10
 
 xdotool click 1
-check "a click on OK answers the prompt" wait_for 5 no_prompt
+check "a click on OK answers the prompt" wait_for 5 no_alert
 screenshot button_styles_answered
 check "kivra still runs" kill -0 "$app"
 

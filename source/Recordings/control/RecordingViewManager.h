@@ -50,6 +50,12 @@ public:
     // transitionToLimitReachedState).
     void updateRecordingState(int state);
     int recordingState() const { return m_state; }
+    // A recording is under way in the state: running, paused or stopped at its
+    // limit (waiting for the user's answer).
+    static bool isUnderWay(int state)
+    {
+        return state == Recording || state == Paused || state == LimitReached;
+    }
 
     VeskRecordingTimers* recordingTimers() const { return m_timers; }
     // The running time as "m:ss", or none.

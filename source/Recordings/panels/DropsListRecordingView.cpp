@@ -83,8 +83,7 @@ void DropsListRecordingView::updateForState(int state)
     const bool paused = state == RecordingViewManager::Paused;
     m_pauseButton->setText(paused ? tr("Resume") : tr("Pause"));
     m_pauseButton->setEnabled(state == RecordingViewManager::Recording || paused);
-    m_stopButton->setEnabled(state == RecordingViewManager::Recording || paused ||
-                             state == RecordingViewManager::LimitReached);
+    m_stopButton->setEnabled(RecordingViewManager::isUnderWay(state));
 }
 
 void DropsListRecordingView::pauseClicked()
