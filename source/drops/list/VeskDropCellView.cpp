@@ -5,6 +5,7 @@
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "ServiceReachability.h"
+#include "TooltipAbove.h"
 #include "VeskCellThumbnailImageView.h"
 #include "VeskDropCellActionView.h"
 #include "VeskDropCellViewDelegate.h"
@@ -133,6 +134,9 @@ void VeskDropCellView::buildViews()
     m_compactThumbnailBorderBox->setGeometry(ThumbnailX, ThumbnailY, ThumbnailSide, ThumbnailSide);
     m_thumbnail = new VeskCellThumbnailImageView(m_compactThumbnailBorderBox);
     m_thumbnail->setGeometry(0, 0, ThumbnailSide, ThumbnailSide);
+    // Its tooltip shows above it: under the pointer it would lie over the
+    // row's buttons and take a click meant for them.
+    TooltipAbove::install(m_thumbnail);
     connect(m_thumbnail, &VeskThumbnailImageView::imageChanged, this,
             &VeskDropCellView::updateTypeIconVisibility);
     connect(m_thumbnail, &VeskThumbnailImageView::remoteImageMissing, this,
@@ -170,9 +174,11 @@ void VeskDropCellView::buildViews()
     });
     // Out of editing the name is shown cut in its middle when it is too long,
     // so that its end (the time of a capture, say) still tells rows apart;
-    // the whole name is its tooltip.
+    // the whole name is its tooltip, shown above the name: under the pointer
+    // it would lie over the row's buttons and take a click meant for them.
     m_shownName = new QLabel(this);
     m_shownName->setObjectName(QStringLiteral("shownDropName"));
+    TooltipAbove::install(m_shownName);
     m_shownName->setFont(nameFont);
     m_shownName->setTextFormat(Qt::PlainText);
     m_name->hide();

@@ -15,9 +15,11 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEnterEvent>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 #include <memory>
 
@@ -590,4 +592,54 @@ TEST_F(VeskDropCellViewTest, OneRowShowsItsButtonsAtATimeAndTheyCoverNoText)
     // The failed row's Retry stays clear of its name.
     EXPECT_FALSE(other->retryButton()->geometry().intersects(other->shownNameLabel()->geometry()));
     delete other;
+}
+
+// A free user points at a row's name until its tooltip shows, then goes down
+// to the lock and clicks at once: the click reaches the lock. (A tooltip shown
+// under the pointer lay over the row's buttons, and its window took the click.)
+TEST_F(VeskDropCellViewTest, ALockClickRightAfterTheNamesTooltipShowedOpensTheSecuritySheet)
+{
+    // Within the screen, so that no tooltip is turned back at its edge.
+    m_window->move(100, 100);
+    // A name whose tooltip reaches past the lock.
+    const VSKDropRef drop =
+        DropRows::cachedDrop(QStringLiteral("minutes of the planning meeting, week 51, with the notes.txt"));
+    m_cell->setupForDrop(drop);
+    enter();
+    VeskDropCellActionView* privacy = m_cell->privacyView();
+    ASSERT_TRUE(privacy);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return privacy->isVisible() && privacy->buttonSize() == VeskDropCellActionView::ButtonSize; },
+        5000));
+
+    // The pointer rests on the name's lower part: the application asks for its tooltip.
+    QLabel* name = m_cell->shownNameLabel();
+    const QPoint rest(20, name->height() - 4);
+    QHelpEvent help(QEvent::ToolTip, rest, name->mapToGlobal(rest));
+    QApplication::sendEvent(name, &help);
+    const QString whole = name->toolTip();
+    QLabel* tip = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (QWidget* window : QApplication::topLevelWidgets()) {
+                auto* label = qobject_cast<QLabel*>(window);
+                if (label && label->windowType() == Qt::ToolTip && label->isVisible() &&
+                    label->text() == whole)
+                    tip = label;
+            }
+            return tip != nullptr;
+        },
+        5000));
+
+    // The click goes where the window system sends it: to a tooltip's window
+    // when one lies there (it is stacked over the others), else to the row's.
+    VeskHoverButton* lock = privacy->actionButton();
+    const QPoint target = lock->mapToGlobal(lock->rect().center());
+    QWindow* window = tip->geometry().contains(target) ? tip->windowHandle() : m_window->windowHandle();
+    QTest::mouseClick(window, Qt::LeftButton, {}, window->mapFromGlobal(target));
+    EXPECT_TRUE(m_delegate.calls.contains(QStringLiteral("security:%1:sender").arg(drop->slug())))
+        << m_delegate.calls.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(tip->geometry().intersects(
+        m_cell->dropActionStackView()->geometry().translated(m_cell->mapToGlobal(QPoint(0, 0)))))
+        << "the tooltip leaves the row's buttons clear";
 }
