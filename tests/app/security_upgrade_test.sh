@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # A free user's road from a drop's row to the upgrade prompt, under Xvfb with
-# the local service: pointing at the row shows its buttons, the lock button
-# ("Security Settings") opens the security sheet over the drops window, the
+# the local service: pointing at the row shows its buttons, a look at the
+# row's long name until its tooltip shows and a click on the lock button
+# ("Security Settings") right after open the security sheet over the drops
+# window (the tooltip lies clear of the row's buttons), the
 # sheet's blue "Upgrade" button opens the prompt, and the prompt is the top
 # window, over the sheet and the drops window (by X's stacking order and by
 # the pixels: the sheet's button no longer shows), titled for the security
@@ -17,8 +19,10 @@ start_with_new_user
 check "kivra starts" start_app
 sign_in_by_address
 
-printf 'minutes of the meeting\n' >"$work/minutes.txt"
-check "the file is handed over" timeout 20 "$kivra" "$work/minutes.txt"
+# A name long enough for its tooltip to reach past the lock button.
+file="$work/minutes of the planning meeting, week 51.txt"
+printf 'minutes of the meeting\n' >"$file"
+check "the file is handed over" timeout 20 "$kivra" "$file"
 check "its drop is made" wait_for 30 has_drops 1
 check "the drops window shows" show_drops_window
 
@@ -55,9 +59,27 @@ lock_y=$((rows_y + 131 + 62))
 xdotool mousemove $((rows_x + 200)) $((rows_y + 131 + 47))
 buttons_shown() { shot row && dark_at "$work/row.png" "$lock_x" "$lock_y"; }
 check "pointing at the row shows its buttons" wait_for 10 buttons_shown
-xdotool mousemove "$lock_x" "$lock_y" sleep 0.3 click 1
+# The pointer rests on the lower part of the row's name until its tooltip
+# shows (a small window of its own, not managed, near the name), then goes
+# down to the lock and clicks at once.
+name_x=$((rows_x + 4 + 100))
+name_y=$((rows_y + 131 + 30))
+xdotool mousemove "$name_x" "$name_y"
+tooltip_window() {
+  local id info
+  for id in $(xwininfo -root -children | awk '/^ +0x/ { print $1 }'); do
+    info="$(xwininfo -id "$id" 2>/dev/null)" || continue
+    grep -q 'IsViewable' <<<"$info" && grep -q 'Override Redirect State: yes' <<<"$info" || continue
+    awk -v y0="$name_y" '/Absolute upper-left Y/ { y = $NF } /Height:/ { h = $NF }
+      END { exit !(h > 0 && h <= 40 && y >= y0 - 80 && y <= y0 + 60) }' <<<"$info" && return 0
+  done
+  return 1
+}
+check "the row's name shows its tooltip" wait_for 10 tooltip_window
+shot name_tooltip
+xdotool mousemove "$lock_x" "$lock_y" click 1
 sheet_shown() { [ -n "$(window_id '^Security Settings$')" ]; }
-check "the lock button opens the security sheet" wait_for 20 sheet_shown
+check "the lock button, clicked as the name's tooltip shows, opens the security sheet" wait_for 20 sheet_shown
 
 # The sheet of a free user offers the upgrade under the expiry choice.
 sheet_upgrade=""
