@@ -642,4 +642,9 @@ TEST_F(VeskDropCellViewTest, ALockClickRightAfterTheNamesTooltipShowedOpensTheSe
     EXPECT_FALSE(tip->geometry().intersects(
         m_cell->dropActionStackView()->geometry().translated(m_cell->mapToGlobal(QPoint(0, 0)))))
         << "the tooltip leaves the row's buttons clear";
+
+    // It goes the moment the pointer leaves the name, to lie over nothing else.
+    QEvent leaving(QEvent::Leave);
+    QApplication::sendEvent(name, &leaving);
+    EXPECT_FALSE(tip->isVisible());
 }
