@@ -1,4 +1,4 @@
-#include "TooltipAbove.h"
+#include "foundation/ui/TooltipAbove.h"
 
 #include <QEvent>
 #include <QHelpEvent>
