@@ -14,7 +14,6 @@ set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
 . "$(dirname "$0")/pulse.sh"
 . "$(dirname "$0")/recording.sh"
-. "$(dirname "$0")/status_menu.sh"
 in_own_dbus_session "$@"
 kivra="$1"
 notifier="$2"
