@@ -447,6 +447,11 @@ void VeskStatusItemController::setReadyForRecordingFullScreen(std::function<void
         if (self)
             self->handleStatusItemClick();
     });
+    // Presses beside the button are presses on the item.
+    connect(m_recordingView.get(), &VeskStatusRecordingView::mouseDown, this,
+            &VeskStatusItemController::statusViewMouseDown);
+    connect(m_recordingView.get(), &VeskStatusRecordingView::rightMouseDown, this,
+            &VeskStatusItemController::statusViewRightMouseDown);
     if (m_tray) {
         m_recordingTray = new QSystemTrayIcon(VeskStatusRecordingView::indicatorIcon(), this);
         m_recordingTray->setToolTip(tr("Recording"));

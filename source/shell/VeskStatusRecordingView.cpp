@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QThread>
 #include <QToolButton>
@@ -20,6 +21,9 @@ VeskStatusRecordingView::VeskStatusRecordingView(int barThickness, QWidget* pare
     m_mainButton->setIconSize(QSize(ButtonSize, ButtonSize));
     m_mainButton->setAutoRaise(true);
     m_mainButton->setEnabled(false);
+    // A disabled button would swallow the press: until it is on, presses go
+    // through it to the view, a press on the status item.
+    m_mainButton->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_mainButton->setToolTip(tr("Finish recording"));
     connect(m_mainButton, &QToolButton::clicked, this, &VeskStatusRecordingView::mainButtonAction);
 
@@ -61,6 +65,15 @@ void VeskStatusRecordingView::resizeEvent(QResizeEvent* event)
     layoutSubviews();
 }
 
+void VeskStatusRecordingView::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::RightButton)
+        Q_EMIT rightMouseDown();
+    else if (event->button() == Qt::LeftButton)
+        Q_EMIT mouseDown(event->modifiers());
+    event->accept();
+}
+
 void VeskStatusRecordingView::layoutSubviews()
 {
     const int y = std::max(0, int(std::floor((height() - ButtonSize) / 2.0)));
@@ -74,6 +87,7 @@ void VeskStatusRecordingView::setupRecordingTimeViewWithValue(const std::optiona
     if (!value)
         return;
     m_mainButton->setEnabled(true);
+    m_mainButton->setAttribute(Qt::WA_TransparentForMouseEvents, false);
     m_lastTimerValue = value;
     if (m_recordingTimer)
         m_recordingTimer->setText(*value);

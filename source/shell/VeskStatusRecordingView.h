@@ -12,7 +12,8 @@ class QToolButton;
 // runs: a button that finishes the recording and, when "showTimerInMenubar"
 // was on when the indicator was made, the elapsed time. The button stays
 // disabled until the first elapsed time arrives, so an early click toggles
-// the main window instead.
+// the main window instead. The indicator is part of the status item: a press
+// anywhere on it but the enabled button is a press on the item.
 class VeskStatusRecordingView : public QWidget
 {
     Q_OBJECT
@@ -47,8 +48,15 @@ public:
 
     void mainButtonAction();
 
+Q_SIGNALS:
+    // A press on the view outside the enabled button (on the elapsed time, or
+    // on the button while it is off), as the status item's icon reports one.
+    void mouseDown(Qt::KeyboardModifiers modifiers);
+    void rightMouseDown();
+
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     void layoutSubviews();

@@ -144,10 +144,12 @@ geometry_of() {
   [ "$(grep -c . <<<"$found")" -eq 4 ] || return 1
   eval "$found"
 }
+# A click on the status item's icon: the item's right end (while a recording
+# runs, its indicator sits left of the icon, and its button finishes it).
 click_status_item() {
   local X Y WIDTH HEIGHT
   geometry_of "$(status_item)" || return 1
-  xdotool mousemove $(( X + WIDTH / 2 )) $(( Y + HEIGHT / 2 )) click 1
+  xdotool mousemove $(( X + WIDTH - 13 )) $(( Y + HEIGHT / 2 )) click 1
 }
 
 # Kivra's alerts on screen: dialogs of Kivra's titled as the application.

@@ -8,6 +8,7 @@
 #include "upload/VeskUpload.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QImage>
 #include <QLabel>
 #include <QMenu>
@@ -221,6 +222,51 @@ TEST_F(StatusItemControllerTest, RecordingIndicatorShowsTheElapsedTimeWhenAskedT
     controller->hideReadyForRecordingFullScreen();
     EXPECT_FALSE(controller->isRecordingIndicatorShown());
     EXPECT_EQ(controller->statusItemLength(), 26);
+}
+
+TEST_F(StatusItemControllerTest, PressesOnTheIndicatorBesideItsEnabledButtonArePressesOnTheItem)
+{
+    VeskPreferences::setShouldShowTimerInMenubar(true);
+    controller->show();
+    int finished = 0;
+    controller->setReadyForRecordingFullScreen([&finished] { ++finished; });
+    VeskStatusRecordingView* indicator = controller->recordingView();
+    ASSERT_NE(indicator->recordingTimer(), nullptr);
+    QWidget* const window = indicator->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    // click <widget> [button] [modifiers]: a press and release in its middle,
+    // delivered to the status window as the window system delivers them.
+    const auto click = [window](QWidget* widget, Qt::MouseButton button = Qt::LeftButton,
+                                Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        const QPoint point = widget->mapTo(window, widget->rect().center());
+        QCursor::setPos(window->mapToGlobal(point));
+        QTest::mouseClick(window->windowHandle(), button, modifiers, point);
+    };
+
+    // Before the first elapsed time the button is off: a click on it toggles
+    // the main window, as one on the time beside it always does.
+    click(indicator->mainButton());
+    EXPECT_EQ(services->shown, 1) << "a click on the button that is off";
+    controller->setupRecordingTimeViewWithValue(QStringLiteral("0:02"));
+    post("VeskPopoverWindowDidShowNotification");
+    click(indicator->recordingTimer());
+    EXPECT_EQ(services->hidden, 1) << "a click on the elapsed time";
+    EXPECT_EQ(finished, 0);
+
+    // An Alt-click and a right click on the indicator open the status menu.
+    for (const bool right : {false, true}) {
+        SCOPED_TRACE(right ? "right click" : "Alt-click");
+        click(indicator->recordingTimer(), right ? Qt::RightButton : Qt::LeftButton,
+              right ? Qt::NoModifier : Qt::AltModifier);
+        EXPECT_TRUE(controller->menu()->isVisible());
+        controller->menu()->hide();
+    }
+    EXPECT_EQ(services->shown + services->hidden, 2);
+
+    // The enabled button finishes the recording and toggles nothing.
+    click(indicator->mainButton());
+    EXPECT_EQ(finished, 1);
+    EXPECT_EQ(services->shown + services->hidden, 2);
 }
 
 TEST_F(StatusItemControllerTest, UnreachableNetworkWinsOverDefault)

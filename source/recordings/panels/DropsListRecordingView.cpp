@@ -3,6 +3,7 @@
 #include "foundation/GeometryText.h"
 #include "platform/Log.h"
 
+#include "foundation/ui/VeskButton.h"
 #include "foundation/ui/VeskButtonStyleHelper.h"
 #include "foundation/ui/Zovodazarize.h"
 #include "recordings/control/RecordingViewManager.h"
@@ -32,10 +33,11 @@ DropsListRecordingView::DropsListRecordingView(QWidget* parent) : QWidget(parent
     m_timeLabel->setAccessibleName(QStringLiteral("recordingTime"));
     m_timeLabel->setFont(font);
 
-    m_pauseButton = new QPushButton(tr("Pause"), this);
+    // Titled by the recording's state (updateForState).
+    m_pauseButton = VeskButtonStyleHelper::defaultCellButton(QString(), this);
     m_pauseButton->setObjectName(QStringLiteral("recordingPauseButton"));
     VeskButtonStyleHelper::setVeskSecondaryStyle(m_pauseButton);
-    m_stopButton = new QPushButton(tr("Stop"), this);
+    m_stopButton = VeskButtonStyleHelper::defaultCellButton(tr("Stop"), this);
     m_stopButton->setObjectName(QStringLiteral("recordingStopButton"));
     VeskButtonStyleHelper::setVeskRedStyle(m_stopButton);
 
@@ -67,21 +69,28 @@ void DropsListRecordingView::showEvent(QShowEvent* event)
 
 void DropsListRecordingView::logPlace()
 {
-    // Once laid out: where in its window the time and the Stop button are.
+    // Once laid out: where in its window the time and the buttons are.
     QTimer::singleShot(0, this, [this] {
         if (!isVisible())
             return;
-        const QRect time(m_timeLabel->mapTo(window(), QPoint(0, 0)), m_timeLabel->size());
-        const QRect stop(m_stopButton->mapTo(window(), QPoint(0, 0)), m_stopButton->size());
-        Log::info(QStringLiteral("[drops list] recording shown: time at %1, Stop button at %2 in the window")
-                      .arg(GeometryText::fromRect(time), GeometryText::fromRect(stop)));
+        const auto place = [this](const QWidget* widget) {
+            return GeometryText::fromRect(QRect(widget->mapTo(window(), QPoint(0, 0)), widget->size()));
+        };
+        Log::info(
+            QStringLiteral("[drops list] recording shown: time at %1, Pause button at %2, Stop button at "
+                           "%3 in the window")
+                .arg(place(m_timeLabel), place(m_pauseButton), place(m_stopButton)));
     });
 }
 
 void DropsListRecordingView::updateForState(int state)
 {
     const bool paused = state == RecordingViewManager::Paused;
-    m_pauseButton->setText(paused ? tr("Resume") : tr("Pause"));
+    const QString pauseTitle = paused ? tr("Resume") : tr("Pause");
+    if (pauseTitle != m_pauseButton->text())
+        Log::info(
+            QStringLiteral("[drops list] recording view: the pause button reads \"%1\"").arg(pauseTitle));
+    m_pauseButton->setText(pauseTitle);
     m_pauseButton->setEnabled(state == RecordingViewManager::Recording || paused);
     m_stopButton->setEnabled(RecordingViewManager::isUnderWay(state));
 }
