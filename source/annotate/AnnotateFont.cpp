@@ -1,7 +1,7 @@
-#include "AnnotateFont.h"
+#include "annotate/AnnotateFont.h"
 
-#include "VeskFonts.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/VeskFonts.h"
+#include "foundation/ui/Zovodazarize.h"
 
 QFont AnnotateFont::dft_menuFont()
 {

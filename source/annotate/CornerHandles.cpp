@@ -1,6 +1,6 @@
-#include "CornerHandles.h"
+#include "annotate/CornerHandles.h"
 
-#include "Cursors.h"
+#include "annotate/Cursors.h"
 
 #include <utility>
 

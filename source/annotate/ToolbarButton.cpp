@@ -1,4 +1,4 @@
-#include "ToolbarButton.h"
+#include "annotate/ToolbarButton.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskAnnotateToolButtonBase.h"
+#include "annotate/VeskAnnotateToolButtonBase.h"
 
 // A toolbar button whose image is drawn as a template (tinted) unless the
 // button is off, enabled and in the active window; it follows activation of

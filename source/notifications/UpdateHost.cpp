@@ -1,9 +1,9 @@
-#include "UpdateHost.h"
+#include "notifications/UpdateHost.h"
 
-#include "Dispatch.h"
-#include "KivraAlert.h"
-#include "PermissionsCheck.h"
-#include "VSKAPIv5.h"
+#include "foundation/PermissionsCheck.h"
+#include "foundation/ui/KivraAlert.h"
+#include "platform/Dispatch.h"
+#include "service/VSKAPIv5.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -1,13 +1,13 @@
-#include "UserNotificationsPushObserver.h"
+#include "notifications/UserNotificationsPushObserver.h"
 
-#include "Dispatch.h"
-#include "Log.h"
-#include "NotificationCenter.h"
-#include "UserNotification.h"
-#include "UserNotificationsHost.h"
-#include "VeskNotification.h"
-#include "VeskPreferences.h"
-#include "VeskPusherClient.h"
+#include "foundation/VeskPreferences.h"
+#include "notifications/UserNotificationsHost.h"
+#include "notifications/VeskNotification.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "service/UserNotification.h"
+#include "service/VeskPusherClient.h"
 
 UserNotificationsPushObserver::UserNotificationsPushObserver(QObject* parent) : QObject(parent)
 {

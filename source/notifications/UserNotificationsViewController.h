@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UserNotification.h"
+#include "service/UserNotification.h"
 
 #include <QList>
 #include <QPointer>

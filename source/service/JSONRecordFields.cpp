@@ -1,4 +1,4 @@
-#include "JSONRecordFields.h"
+#include "service/JSONRecordFields.h"
 
 #include <QJsonArray>
 

@@ -1,4 +1,4 @@
-#include "ThumbnailRequestSize.h"
+#include "service/ThumbnailRequestSize.h"
 
 #include <QMutex>
 

@@ -1,8 +1,8 @@
-#include "UserNotification.h"
+#include "service/UserNotification.h"
 
-#include "DateFormatting.h"
-#include "JSONDecoding.h"
-#include "JSONRecordFields.h"
+#include "foundation/DateFormatting.h"
+#include "foundation/JSONDecoding.h"
+#include "service/JSONRecordFields.h"
 
 int UserNotification::messageTypeIndex() const
 {

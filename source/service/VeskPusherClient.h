@@ -1,8 +1,8 @@
 #pragma once
 
-#include "NotificationCenter.h"
-#include "PlatformError.h"
-#include "PusherConnection.h"
+#include "foundation/PlatformError.h"
+#include "platform/NotificationCenter.h"
+#include "service/PusherConnection.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "FailedUploadsView.h"
+#include "upload/FailedUploadsView.h"
 
 #include <QEnterEvent>
 

@@ -1,9 +1,9 @@
-#include "VeskTempThumbnailGeneratorJob.h"
+#include "video/VeskTempThumbnailGeneratorJob.h"
 
-#include "ImageCache.h"
-#include "JobParameter.h"
-#include "VeskFFmpegArgs.h"
-#include "VeskPath.h"
+#include "foundation/VeskPath.h"
+#include "foundation/ui/ImageCache.h"
+#include "platform/JobParameter.h"
+#include "video/VeskFFmpegArgs.h"
 
 #include <QFile>
 #include <QImage>

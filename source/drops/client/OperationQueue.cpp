@@ -1,6 +1,6 @@
-#include "OperationQueue.h"
+#include "drops/client/OperationQueue.h"
 
-#include "Dispatch.h"
+#include "platform/Dispatch.h"
 
 #include <QDeadlineTimer>
 

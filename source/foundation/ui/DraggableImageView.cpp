@@ -1,4 +1,4 @@
-#include "DraggableImageView.h"
+#include "foundation/ui/DraggableImageView.h"
 
 #include <QMouseEvent>
 #include <QWindow>

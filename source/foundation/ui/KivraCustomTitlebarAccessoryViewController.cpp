@@ -1,1 +1,1 @@
-#include "KivraCustomTitlebarAccessoryViewController.h"
+#include "foundation/ui/KivraCustomTitlebarAccessoryViewController.h"

@@ -1,4 +1,4 @@
-#include "VeskClearButtonCell.h"
+#include "foundation/ui/VeskClearButtonCell.h"
 
 #include <QPainter>
 

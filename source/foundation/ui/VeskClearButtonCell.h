@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ButtonCell.h"
+#include "foundation/ui/ButtonCell.h"
 
 // A cell with a clear background: only the image and title are drawn.
 class VeskClearButtonCell : public ButtonCell

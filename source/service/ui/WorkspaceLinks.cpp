@@ -1,10 +1,10 @@
-#include "WorkspaceLinks.h"
+#include "service/ui/WorkspaceLinks.h"
 
-#include "BrowserTokenRule.h"
-#include "DesktopOpener.h"
-#include "Log.h"
-#include "ServiceAddresses.h"
-#include "VeskAccountController.h"
+#include "platform/Log.h"
+#include "platform/desktop/DesktopOpener.h"
+#include "service/BrowserTokenRule.h"
+#include "service/VeskAccountController.h"
+#include "service/ui/ServiceAddresses.h"
 
 #include <QUrl>
 
