@@ -17,10 +17,7 @@ KivraUpdateManager& KivraUpdateManager::sharedUpdater()
     return *updater;
 }
 
-KivraUpdateManager::KivraUpdateManager(QObject* parent)
-    : QObject(parent), m_network(new QNetworkAccessManager(this))
-{
-}
+KivraUpdateManager::KivraUpdateManager(QObject* parent) : QObject(parent) {}
 
 KivraUpdateManager::~KivraUpdateManager() = default;
 
@@ -55,10 +52,14 @@ void KivraUpdateManager::checkForUpdates(bool userInitiated)
     QNetworkRequest request(m_feedURL);
     request.setTransferTimeout(FeedTimeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    QNetworkReply* reply = m_network->get(request);
+    // A network manager keeps a thread of its own for as long as it lives, so
+    // each check has one that goes with its answer: an idle Kivra keeps none.
+    auto* network = new QNetworkAccessManager(this);
+    QNetworkReply* reply = network->get(request);
     QPointer<KivraUpdateManager> self(this);
-    connect(reply, &QNetworkReply::finished, this, [self, reply, userInitiated] {
+    connect(reply, &QNetworkReply::finished, this, [self, network, reply, userInitiated] {
         reply->deleteLater();
+        network->deleteLater();
         if (!self)
             return;
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

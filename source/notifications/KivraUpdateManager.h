@@ -11,7 +11,6 @@
 #include <optional>
 
 class KivraUpdaterDelegate;
-class QNetworkAccessManager;
 
 // The update checker: fetches the feed, reads every offered update, lets the
 // delegate pick (else takes the newest build above the running one) and hands
@@ -59,5 +58,4 @@ private:
     KivraUpdaterDelegate* m_delegate = nullptr;
     QUrl m_feedURL;
     std::optional<UpdateFeedParser::Feed> m_feed;
-    QNetworkAccessManager* m_network = nullptr;
 };

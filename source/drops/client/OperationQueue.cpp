@@ -1,11 +1,15 @@
 #include "drops/client/OperationQueue.h"
 
+#include "platform/Dispatch.h"
+
 #include <QDeadlineTimer>
 
 OperationQueue::OperationQueue(const QString& label, int maxConcurrent) : m_max(qMax(1, maxConcurrent))
 {
     m_pool.setObjectName(label);
     m_pool.setMaxThreadCount(m_max);
+    // Its threads end soon after the last operation: an idle Kivra keeps none.
+    m_pool.setExpiryTimeout(Dispatch::IdleThreadExpiryMs);
 }
 
 OperationQueue::~OperationQueue()
