@@ -8,13 +8,17 @@
 
 #include "BuildInfo.h"
 #include "ChildProcessRegistry.h"
+#include "ClipboardImageReader.h"
 #include "DialogPresenter.h"
 #include "Dispatch.h"
 #include "HLSUploader.h"
+#include "Image.h"
+#include "ImageCache.h"
 #include "KivraApplicationServices.h"
 #include "KivraCenterClient.h"
 #include "KivraFullScreenSpaceSupport.h"
 #include "KivraLaunchSteps.h"
+#include "KivraMediaDetectionManager.h"
 #include "KivraNewOnboardingManager.h"
 #include "KivraNewPermissionManager.h"
 #include "KivraNotificationNames.h"
@@ -50,7 +54,9 @@
 #include "VeskStatusItemController.h"
 #include "VeskSupportManager.h"
 #include "VeskURLSchemeManager.h"
+#include "VeskUploadController.h"
 #include "VideoEditorWiring.h"
+#include "VideoJobEnvironment.h"
 #include "Zovodazarize.h"
 #include <QGuiApplication>
 #include <QScreen>
@@ -126,6 +132,13 @@ void KivraDelegate::applicationDidFinishLaunching()
     ApplicationServices::install(m_services);
     // Leftover recordings reach the failed uploads as MP4 through the engine's export.
     SCContext::installMovieExport();
+    // A cancelled video upload is kept for a retry only when the engine finds
+    // audio or video in its file.
+    VeskUploadController::setMediaCheck(&KivraMediaDetectionManager::hasMediaInFileAt);
+    // A picture pasted for upload is read at its own resolution, as the
+    // annotator renders it.
+    ClipboardImageReader::install(
+        [](const QImage& picture) { return Image(picture).autoScaledBitmapRepWithBlock({}); });
     LaunchSteps::install(std::make_shared<KivraLaunchSteps>([this] { return m_statusItem.get(); }));
     // The scrolling-capture jobs are built by the application's job creator.
     ScrollCaptureKivraFeature::setJobCreatorFactory([] { return std::make_unique<VeskJobCreator>(); });
@@ -395,10 +408,15 @@ void KivraDelegate::changeEnvironment()
 void KivraDelegate::watchMainScreenDensity()
 {
     // The drop lists ask the service for thumbnails at the main screen's
-    // density. Requests are built on any thread, so they read a value kept
-    // here on the main thread rather than the screen itself.
+    // density, and the GIF job sizes its frames by it. Requests and jobs run
+    // on any thread, so they read a value kept here on the main thread rather
+    // than the screen itself.
     auto highDensity = std::make_shared<std::atomic_bool>(Zovodazarize::isRetina(nullptr));
     ThumbnailRequestSize::setMainScreenIsHighDensity([highDensity] { return highDensity->load(); });
+    VideoJobEnvironment::setMainScreenIsHighDensity([highDensity] { return highDensity->load(); });
+    // A video drop's first frame goes where the drops list looks for pictures.
+    VideoJobEnvironment::setThumbnailStore(
+        [](const QImage& image, const QString& key) { ImageCache::shared().setImage(image, key); });
     const auto update = [highDensity] { highDensity->store(Zovodazarize::isRetina(nullptr)); };
     const auto watch = [this, update](QScreen* screen) {
         if (screen)

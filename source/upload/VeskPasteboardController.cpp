@@ -1,10 +1,8 @@
 #include "VeskPasteboardController.h"
 
 #include "AnalyticsReporter.h"
+#include "ClipboardImageReader.h"
 #include "DropClipboard.h"
-#include "Graphic.h"
-#include "GraphicPasteboard.h"
-#include "Image.h"
 #include "ImageCache.h"
 #include "KivraConstants.h"
 #include "Log.h"
@@ -134,13 +132,11 @@ void VeskPasteboardController::copyObjectsToClipboard(const QVariantList& object
         Log::error(QStringLiteral("[pasteboard] could not write: %1").arg(general->errorString()));
 }
 
-void VeskPasteboardController::copyGraphicsToClipboard(const QList<const Graphic*>& graphics)
+void VeskPasteboardController::copyItemToClipboard(const PasteboardItem& item)
 {
-    if (graphics.isEmpty())
-        return;
     Pasteboard* general = clearClipboard();
     NotificationCenter::defaultCenter().post(DidCopyLinkNotification);
-    if (!general->writeItems({GraphicPasteboard::pasteboardItem(graphics)}))
+    if (!general->writeItems({item}))
         Log::error(QStringLiteral("[pasteboard] could not write: %1").arg(general->errorString()));
 }
 
@@ -224,8 +220,7 @@ VeskPasteboardController::encodeFirstImage(const QList<PasteboardItem>& items)
         if (decoded.isNull())
             continue;
         // The picture at its own resolution, as the annotation export renders it.
-        const Image picture(decoded);
-        QImage image = picture.autoScaledBitmapRepWithBlock({});
+        QImage image = ClipboardImageReader::read(decoded);
         if (image.isNull())
             return {};
         const bool fullResolution = VeskPreferences::uploadFullResolutionImages();

@@ -6,10 +6,9 @@
 #include "VeskFFmpegArgs.h"
 #include "VeskPreferences.h"
 #include "VeskRecordConstants.h"
-#include "Zovodazarize.h"
+#include "VideoJobEnvironment.h"
 
 #include <QFile>
-#include <QGuiApplication>
 
 #include <algorithm>
 
@@ -42,9 +41,7 @@ VeskConvertMp4ToGifJob::VeskConvertMp4ToGifJob(const QUrl& inputVideo, qint64 in
 
 bool VeskConvertMp4ToGifJob::mainScreenIsRetina()
 {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return false;
-    return Zovodazarize::isRetina(nullptr);
+    return VideoJobEnvironment::mainScreenIsHighDensity();
 }
 
 QString VeskConvertMp4ToGifJob::filterGraph(int recordQuality, int recordVideoQuality, qint64 inputWidth,

@@ -1,9 +1,9 @@
 #include "VeskTempThumbnailGeneratorJob.h"
 
-#include "ImageCache.h"
 #include "JobParameter.h"
 #include "VeskFFmpegArgs.h"
 #include "VeskPath.h"
+#include "VideoJobEnvironment.h"
 
 #include <QFile>
 #include <QImage>
@@ -76,7 +76,7 @@ bool VeskTempThumbnailGeneratorJob::generateThumbnail()
         const QImage image = QImage::fromData(file.readAll());
         const QString uuid = m_drop->uuid();
         if (!image.isNull() && !uuid.isEmpty())
-            ImageCache::shared().setImage(image, uuid);
+            VideoJobEnvironment::keepThumbnail(image, uuid);
         file.close();
     }
     QFile::remove(output);

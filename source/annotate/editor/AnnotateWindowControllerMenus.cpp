@@ -10,12 +10,12 @@
 #include "DropDetailActionItem.h"
 #include "DropDetailToolbarItem.h"
 #include "Graphic.h"
+#include "GraphicClipboard.h"
 #include "GraphicPasteboard.h"
 #include "UndoManager.h"
 #include "VSKAnnotationToolPicker.h"
 #include "VSKSegmentedControl.h"
 #include "VeskAnnotateWindow.h"
-#include "VeskPasteboardController.h"
 #include "ViewerContentViewController.h"
 
 #include <QClipboard>
@@ -299,7 +299,7 @@ void AnnotateWindowController::copy()
         QList<const Graphic*> graphics;
         for (const Graphic* graphic : selected)
             graphics.append(graphic);
-        VeskPasteboardController::copyGraphicsToClipboard(graphics);
+        GraphicClipboard::copyGraphicsToClipboard(graphics);
         return;
     }
     copyLink(QVariant::fromValue(static_cast<QObject*>(this)));
