@@ -3,7 +3,6 @@
 #include "Dispatch.h"
 #include "KivraAlert.h"
 #include "PermissionsCheck.h"
-#include "VSKAPIv5.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -49,7 +48,7 @@ void UpdateHost::openURL(const QUrl& url)
 
 QString UpdateHost::serviceAddress() const
 {
-    return VSKAPIv5::shared().baseURL();
+    return {};
 }
 
 qint64 UpdateHost::processId() const

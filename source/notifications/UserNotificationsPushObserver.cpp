@@ -1,18 +1,18 @@
 #include "UserNotificationsPushObserver.h"
 
 #include "Dispatch.h"
+#include "KivraNotificationNames.h"
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "UserNotification.h"
 #include "UserNotificationsHost.h"
 #include "VeskNotification.h"
 #include "VeskPreferences.h"
-#include "VeskPusherClient.h"
 
 UserNotificationsPushObserver::UserNotificationsPushObserver(QObject* parent) : QObject(parent)
 {
     NotificationCenter::defaultCenter().addObserver(
-        VeskPusherClient::RemoteUserNotification,
+        KivraNotificationNames::RemoteUserNotification,
         [this](const Notification& notification) { remoteNotificationReceived(notification); }, this);
 }
 
@@ -38,7 +38,7 @@ void UserNotificationsPushObserver::remoteNotificationReceived(const Notificatio
     if (kind != 5 && kind != 8)
         return;
     Dispatch::onMainThread([notice] {
-        NotificationCenter::defaultCenter().post(VeskPusherClient::UserNotificationShouldBeShowed);
+        NotificationCenter::defaultCenter().post(KivraNotificationNames::UserNotificationShouldBeShowed);
         VeskNotification::notifyWithTitle(notice.title.value_or(QString()), notice.body,
                                           notice.action_link.value_or(QUrl()),
                                           notice.object_link.value_or(QUrl()));

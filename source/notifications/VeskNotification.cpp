@@ -4,7 +4,7 @@
 #include "Log.h"
 #include "NotificationCenter.h"
 #include "SystemNotifications.h"
-#include "VSKAPIv5.h"
+#include "UserNotificationsService.h"
 #include "VeskNotificationHost.h"
 #include "VeskPreferences.h"
 
@@ -335,7 +335,13 @@ void VeskNotification::performNotificationActionForUserInfo(const QVariantMap& u
             return;
         }
         Log::info(QStringLiteral("[notifications] fetching item with id: %1").arg(dropId));
-        VSKAPIv5::shared().getDropWithId(dropId, [done](VSKDropRef drop, std::optional<PlatformError> error) {
+        const auto service = UserNotificationsService::installed();
+        if (!service) {
+            Log::info(QStringLiteral("[notifications] item not found: no service"));
+            done();
+            return;
+        }
+        service->fetchDrop(dropId, [done](VSKDropRef drop, std::optional<PlatformError> error) {
             if (!error && drop) {
                 Dispatch::asyncMain([drop] {
                     host().prepareFetchedDrop(drop);

@@ -3,6 +3,7 @@
 // through the push channel.
 #include "../service/AccountServiceFixture.h"
 #include "DateFormatting.h"
+#include "KivraUserNotificationsService.h"
 #include "LogCapture.h"
 #include "NotificationBusFixture.h"
 #include "NotificationCenter.h"
@@ -66,6 +67,7 @@ protected:
         UserNotificationsHost::install(host);
         notices = std::make_shared<RecordingNotificationHost>();
         VeskNotification::setHost(notices);
+        UserNotificationsService::install(std::make_shared<KivraUserNotificationsService>());
     }
     void TearDown() override
     {
@@ -73,6 +75,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         UserNotificationsHost::install(nullptr);
         VeskNotification::setHost(nullptr);
+        UserNotificationsService::install(nullptr);
         AccountServiceFixture::TearDown();
     }
 

@@ -1,5 +1,6 @@
 #include "../foundation/MainThreadMarks.h"
 #include "../service/DropServiceFixture.h"
+#include "KivraUserNotificationsService.h"
 #include "NotificationBusFixture.h"
 
 // A click on a notice, against the local service for drops the list lacks.
@@ -11,10 +12,12 @@ protected:
         DropServiceFixture::SetUp();
         host = std::make_shared<RecordingNotificationHost>();
         VeskNotification::setHost(host);
+        UserNotificationsService::install(std::make_shared<KivraUserNotificationsService>());
     }
     void TearDown() override
     {
         VeskNotification::setHost(nullptr);
+        UserNotificationsService::install(nullptr);
         DropServiceFixture::TearDown();
     }
 
