@@ -1,29 +1,21 @@
 #include "UserNotificationsService.h"
 
-#include <QMutex>
+#include "GuardedValue.h"
 
 namespace {
-QMutex& serviceLock()
+GuardedValue<std::shared_ptr<UserNotificationsService>>& service()
 {
-    static QMutex lock;
-    return lock;
-}
-
-std::shared_ptr<UserNotificationsService>& service()
-{
-    static std::shared_ptr<UserNotificationsService> installed;
+    static GuardedValue<std::shared_ptr<UserNotificationsService>> installed;
     return installed;
 }
 } // namespace
 
 void UserNotificationsService::install(std::shared_ptr<UserNotificationsService> installed)
 {
-    QMutexLocker locker(&serviceLock());
-    service() = std::move(installed);
+    service().set(std::move(installed));
 }
 
 std::shared_ptr<UserNotificationsService> UserNotificationsService::installed()
 {
-    QMutexLocker locker(&serviceLock());
-    return service();
+    return service().get();
 }

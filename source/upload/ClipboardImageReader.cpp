@@ -1,33 +1,22 @@
 #include "ClipboardImageReader.h"
 
-#include <QMutex>
+#include "GuardedValue.h"
 
 namespace {
-QMutex& readerLock()
+GuardedValue<ClipboardImageReader::Reader>& installedReader()
 {
-    static QMutex lock;
-    return lock;
-}
-
-ClipboardImageReader::Reader& installedReader()
-{
-    static ClipboardImageReader::Reader reader;
+    static GuardedValue<ClipboardImageReader::Reader> reader;
     return reader;
 }
 } // namespace
 
 void ClipboardImageReader::install(Reader reader)
 {
-    QMutexLocker locker(&readerLock());
-    installedReader() = std::move(reader);
+    installedReader().set(std::move(reader));
 }
 
 QImage ClipboardImageReader::read(const QImage& picture)
 {
-    Reader reader;
-    {
-        QMutexLocker locker(&readerLock());
-        reader = installedReader();
-    }
+    const Reader reader = installedReader().get();
     return reader ? reader(picture) : picture;
 }

@@ -1,51 +1,39 @@
 #include "VideoJobEnvironment.h"
 
-#include <QMutex>
+#include "GuardedValue.h"
 
 namespace {
-struct Environment
+GuardedValue<VideoJobEnvironment::HighDensity>& highDensity()
 {
-    QMutex lock;
-    VideoJobEnvironment::HighDensity highDensity;
-    VideoJobEnvironment::ThumbnailStore store;
-};
+    static GuardedValue<VideoJobEnvironment::HighDensity> provider;
+    return provider;
+}
 
-Environment& environment()
+GuardedValue<VideoJobEnvironment::ThumbnailStore>& thumbnailStore()
 {
-    static Environment shared;
-    return shared;
+    static GuardedValue<VideoJobEnvironment::ThumbnailStore> store;
+    return store;
 }
 } // namespace
 
-void VideoJobEnvironment::setMainScreenIsHighDensity(HighDensity highDensity)
+void VideoJobEnvironment::setMainScreenIsHighDensity(HighDensity provider)
 {
-    QMutexLocker locker(&environment().lock);
-    environment().highDensity = std::move(highDensity);
+    highDensity().set(std::move(provider));
 }
 
 void VideoJobEnvironment::setThumbnailStore(ThumbnailStore store)
 {
-    QMutexLocker locker(&environment().lock);
-    environment().store = std::move(store);
+    thumbnailStore().set(std::move(store));
 }
 
 bool VideoJobEnvironment::mainScreenIsHighDensity()
 {
-    HighDensity highDensity;
-    {
-        QMutexLocker locker(&environment().lock);
-        highDensity = environment().highDensity;
-    }
-    return highDensity && highDensity();
+    const HighDensity provider = highDensity().get();
+    return provider && provider();
 }
 
 void VideoJobEnvironment::keepThumbnail(const QImage& image, const QString& key)
 {
-    ThumbnailStore store;
-    {
-        QMutexLocker locker(&environment().lock);
-        store = environment().store;
-    }
-    if (store)
+    if (const ThumbnailStore store = thumbnailStore().get())
         store(image, key);
 }
