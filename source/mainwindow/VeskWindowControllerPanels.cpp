@@ -373,7 +373,7 @@ void VeskWindowController::showAchievementsPanel(const Achievements* achievement
     m_fullPanelWebViewController = view;
     const qint64 completed = achievements ? achievements->completed() : 0;
     QPointer<QWidget> shown(view);
-    Dispatch::onMainThread([this, shown, completed] {
+    Dispatch::onMainThread(this, [this, shown, completed] {
         HostedPanelsState* current = panelState(this);
         if (!shown || !current->webPanel || current->webPanel->view() != shown)
             return;
