@@ -1,7 +1,7 @@
 #include "ShareViewController.h"
 
-#include "Pasteboard.h"
 #include "ShareCopier.h"
+#include "platform/desktop/Pasteboard.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

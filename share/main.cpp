@@ -1,8 +1,8 @@
 // kivrashare: hands a file, several files, an image, a text or a link to
 // Kivra (see ShareViewController.h). It needs no display.
-#include "Pasteboard.h"
-#include "PasteboardNamedStore.h"
 #include "ShareViewController.h"
+#include "platform/desktop/Pasteboard.h"
+#include "platform/desktop/PasteboardNamedStore.h"
 
 #include <QCoreApplication>
 

@@ -1,11 +1,11 @@
-#include "Dispatch.h"
-#include "KivraCommandLine.h"
-#include "KivraDelegate.h"
-#include "Log.h"
-#include "SingleInstance.h"
-#include "UnixSignalWatcher.h"
-#include "VideoPlaybackBackend.h"
-#include "WindowList.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/SingleInstance.h"
+#include "platform/UnixSignalWatcher.h"
+#include "platform/desktop/WindowList.h"
+#include "shell/KivraCommandLine.h"
+#include "shell/KivraDelegate.h"
+#include "video/ui/VideoPlaybackBackend.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,14 +1,14 @@
-#include "AnnotateCanvasView.h"
+#include "annotate/AnnotateCanvasView.h"
 
-#include "AnnotateCanvasViewDelegate.h"
-#include "AnnotationWindow.h"
-#include "Crop.h"
-#include "Document.h"
-#include "Graphic.h"
-#include "Overlay.h"
-#include "Pixelate.h"
-#include "Selection.h"
-#include "ViewStyle.h"
+#include "annotate/AnnotateCanvasViewDelegate.h"
+#include "annotate/AnnotationWindow.h"
+#include "annotate/Crop.h"
+#include "annotate/Document.h"
+#include "annotate/Graphic.h"
+#include "annotate/Overlay.h"
+#include "annotate/Pixelate.h"
+#include "annotate/Selection.h"
+#include "foundation/ui/ViewStyle.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

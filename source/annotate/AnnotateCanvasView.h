@@ -1,10 +1,10 @@
 #pragma once
 
-#include "CanvasLayer.h"
-#include "Crop.h"
-#include "Document.h"
-#include "Graphic.h"
-#include "GraphicRasterCache.h"
+#include "annotate/CanvasLayer.h"
+#include "annotate/Crop.h"
+#include "annotate/Document.h"
+#include "annotate/Graphic.h"
+#include "annotate/GraphicRasterCache.h"
 
 #include <QColor>
 #include <QCursor>

@@ -1,4 +1,4 @@
-#include "AnnotateClipView.h"
+#include "annotate/AnnotateClipView.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,9 +1,9 @@
-#include "AnnotateContentDraggingView.h"
+#include "annotate/AnnotateContentDraggingView.h"
 
-#include "AnalyticsReporter.h"
-#include "AnnotateContentDraggingViewDelegate.h"
-#include "Dispatch.h"
-#include "ExportFiles.h"
+#include "annotate/AnnotateContentDraggingViewDelegate.h"
+#include "annotate/ExportFiles.h"
+#include "foundation/AnalyticsReporter.h"
+#include "platform/Dispatch.h"
 
 #include <QApplication>
 #include <QDrag>

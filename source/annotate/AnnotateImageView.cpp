@@ -1,6 +1,6 @@
-#include "AnnotateImageView.h"
+#include "annotate/AnnotateImageView.h"
 
-#include "Image.h"
+#include "annotate/Image.h"
 
 #include <QPainter>
 

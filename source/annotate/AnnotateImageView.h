@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Image.h"
+#include "annotate/Image.h"
 
 #include <QPointer>
 #include <QSizeF>

@@ -1,4 +1,4 @@
-#include "AnnotateImages.h"
+#include "annotate/AnnotateImages.h"
 
 #include <QFile>
 #include <QImageReader>

@@ -1,7 +1,7 @@
-#include "AnnotateScrollView.h"
+#include "annotate/AnnotateScrollView.h"
 
-#include "AnnotateClipView.h"
-#include "Zovodazarize.h"
+#include "annotate/AnnotateClipView.h"
+#include "foundation/ui/Zovodazarize.h"
 
 #include <QPalette>
 #include <QScrollBar>

@@ -1,16 +1,16 @@
-#include "AnnotateWindowCore.h"
+#include "annotate/AnnotateWindowCore.h"
 
-#include "AnnotateCanvasView.h"
-#include "AnnotateImageView.h"
-#include "AnnotateScrollView.h"
-#include "AnnotationCanvasViewController.h"
-#include "Document.h"
-#include "Graphic.h"
-#include "Image.h"
-#include "NotificationCenter.h"
-#include "Text.h"
-#include "UserDefaults.h"
-#include "VSKAnnotationToolPicker.h"
+#include "annotate/AnnotateCanvasView.h"
+#include "annotate/AnnotateImageView.h"
+#include "annotate/AnnotateScrollView.h"
+#include "annotate/AnnotationCanvasViewController.h"
+#include "annotate/Document.h"
+#include "annotate/Graphic.h"
+#include "annotate/Image.h"
+#include "annotate/Text.h"
+#include "annotate/VSKAnnotationToolPicker.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 
 #include <QFont>
 #include <QWidget>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "AnnotateCanvasViewDelegate.h"
-#include "AnnotateImageView.h"
-#include "Crop.h"
-#include "Document.h"
-#include "Graphic.h"
+#include "annotate/AnnotateCanvasViewDelegate.h"
+#include "annotate/AnnotateImageView.h"
+#include "annotate/Crop.h"
+#include "annotate/Document.h"
+#include "annotate/Graphic.h"
 
 #include <QImage>
 #include <QList>

@@ -1,22 +1,22 @@
 // Keys, menu commands, the text editor and insertions that do not come from a
 // drag: pasted text, text typed after an arrow, emoji and dropped pictures.
-#include "AnnotationCanvasViewController.h"
+#include "annotate/AnnotationCanvasViewController.h"
 
-#include "AnnotateCanvasView.h"
-#include "AnnotateScrollView.h"
-#include "AnnotateWindowCore.h"
-#include "AnnotationTool.h"
-#include "ArrowNormal.h"
-#include "Crop.h"
-#include "Document.h"
-#include "Log.h"
-#include "ModifierKeys.h"
-#include "NotificationCenter.h"
-#include "Text.h"
-#include "UndoManager.h"
-#include "UserDefaults.h"
-#include "VSKAnnotationToolPicker.h"
-#include "VeskImage.h"
+#include "annotate/AnnotateCanvasView.h"
+#include "annotate/AnnotateScrollView.h"
+#include "annotate/AnnotateWindowCore.h"
+#include "annotate/AnnotationTool.h"
+#include "annotate/ArrowNormal.h"
+#include "annotate/Crop.h"
+#include "annotate/Document.h"
+#include "annotate/Text.h"
+#include "annotate/UndoManager.h"
+#include "annotate/VSKAnnotationToolPicker.h"
+#include "annotate/VeskImage.h"
+#include "foundation/ui/ModifierKeys.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 
 #include <QKeyEvent>
 #include <QTextEdit>

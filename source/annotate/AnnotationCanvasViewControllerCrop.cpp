@@ -1,15 +1,15 @@
 // Applying and discarding the crop rectangle, and growing the picture so that it
 // covers the graphics drawn beside it.
-#include "AnnotationCanvasViewController.h"
+#include "annotate/AnnotationCanvasViewController.h"
 
-#include "AnnotateCanvasView.h"
-#include "AnnotateImageView.h"
-#include "AnnotateScrollView.h"
-#include "Crop.h"
-#include "Document.h"
-#include "Image.h"
-#include "Overlay.h"
-#include "UndoManager.h"
+#include "annotate/AnnotateCanvasView.h"
+#include "annotate/AnnotateImageView.h"
+#include "annotate/AnnotateScrollView.h"
+#include "annotate/Crop.h"
+#include "annotate/Document.h"
+#include "annotate/Image.h"
+#include "annotate/Overlay.h"
+#include "annotate/UndoManager.h"
 
 #include <QThread>
 #include <QTimer>

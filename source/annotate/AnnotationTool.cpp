@@ -1,4 +1,4 @@
-#include "AnnotationTool.h"
+#include "annotate/AnnotationTool.h"
 
 #include <QHash>
 #include <QIcon>

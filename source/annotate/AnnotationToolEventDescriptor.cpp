@@ -1,6 +1,6 @@
-#include "AnnotationToolEventDescriptor.h"
+#include "annotate/AnnotationToolEventDescriptor.h"
 
-#include "AnnotationTool.h"
+#include "annotate/AnnotationTool.h"
 
 QString AnnotationToolEventDescriptor::getEventNameFor(int tool)
 {

@@ -1,6 +1,6 @@
-#include "AnnotationToolItem.h"
+#include "annotate/AnnotationToolItem.h"
 
-#include "AnnotationTool.h"
+#include "annotate/AnnotationTool.h"
 
 #include <QPixmap>
 

@@ -1,4 +1,4 @@
-#include "AnnotationWindow.h"
+#include "annotate/AnnotationWindow.h"
 
 #include <QVariant>
 #include <QWidget>

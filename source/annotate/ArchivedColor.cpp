@@ -1,7 +1,7 @@
-#include "ArchivedColor.h"
+#include "annotate/ArchivedColor.h"
 
-#include "KeyedArchiver.h"
-#include "KeyedUnarchiver.h"
+#include "annotate/KeyedArchiver.h"
+#include "annotate/KeyedUnarchiver.h"
 
 namespace {
 

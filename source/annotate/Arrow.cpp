@@ -1,12 +1,12 @@
-#include "Arrow.h"
+#include "annotate/Arrow.h"
 
-#include "ArrowGeometry.h"
-#include "Cursors.h"
-#include "GraphicShadow.h"
-#include "PathGeometry.h"
+#include "annotate/ArrowGeometry.h"
+#include "annotate/Cursors.h"
+#include "annotate/GraphicShadow.h"
+#include "annotate/PathGeometry.h"
 
-#include "ModifierKeys.h"
-#include "Painting.h"
+#include "foundation/ui/ModifierKeys.h"
+#include "foundation/ui/Painting.h"
 
 #include <QPainter>
 #include <QTransform>

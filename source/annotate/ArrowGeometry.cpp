@@ -1,4 +1,4 @@
-#include "ArrowGeometry.h"
+#include "annotate/ArrowGeometry.h"
 
 #include <cmath>
 #include <numbers>

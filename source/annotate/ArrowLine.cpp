@@ -1,4 +1,4 @@
-#include "ArrowLine.h"
+#include "annotate/ArrowLine.h"
 
 #include <QPolygonF>
 #include <QTransform>

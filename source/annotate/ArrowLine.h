@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Arrow.h"
+#include "annotate/Arrow.h"
 
 // A straight line of even width with square ends at the two handles.
 class ArrowLine : public Arrow

@@ -1,9 +1,9 @@
-#include "ArrowNormal.h"
+#include "annotate/ArrowNormal.h"
 
-#include "KeyedArchiver.h"
-#include "KeyedUnarchiver.h"
+#include "annotate/KeyedArchiver.h"
+#include "annotate/KeyedUnarchiver.h"
 
-#include "UserDefaults.h"
+#include "platform/UserDefaults.h"
 
 #include <QPolygonF>
 #include <QTransform>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Arrow.h"
+#include "annotate/Arrow.h"
 
 // An arrow with a head and a shaft that tapers towards its tail. The head sits
 // at handle 0, or at handle 1 when the arrow is inverted; new arrows take that

@@ -1,4 +1,4 @@
-#include "CanvasLayer.h"
+#include "annotate/CanvasLayer.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
-#include "ColorBoxControl.h"
+#include "annotate/ColorBoxControl.h"
 
-#include "SharedPanels.h"
+#include "annotate/SharedPanels.h"
 
 #include <QColorDialog>
 #include <QLinearGradient>

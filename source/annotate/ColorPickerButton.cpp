@@ -1,4 +1,4 @@
-#include "ColorPickerButton.h"
+#include "annotate/ColorPickerButton.h"
 
 #include <QPainter>
 #include <QPainterPath>

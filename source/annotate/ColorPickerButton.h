@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ColorPickerButtonCell.h"
+#include "annotate/ColorPickerButtonCell.h"
 
 #include <QAbstractButton>
 

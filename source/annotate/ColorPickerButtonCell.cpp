@@ -1,4 +1,4 @@
-#include "ColorPickerButtonCell.h"
+#include "annotate/ColorPickerButtonCell.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,14 +1,14 @@
-#include "ColorViewController.h"
+#include "annotate/ColorViewController.h"
 
-#include "AnnotateWindowCore.h"
-#include "ArchivedColor.h"
-#include "ColorBoxControl.h"
-#include "ColorPickerButton.h"
-#include "Document.h"
-#include "Graphic.h"
-#include "KivraColors.h"
-#include "NotificationCenter.h"
-#include "UserDefaults.h"
+#include "annotate/AnnotateWindowCore.h"
+#include "annotate/ArchivedColor.h"
+#include "annotate/ColorBoxControl.h"
+#include "annotate/ColorPickerButton.h"
+#include "annotate/Document.h"
+#include "annotate/Graphic.h"
+#include "foundation/ui/KivraColors.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

@@ -1,7 +1,7 @@
-#include "CornerHandles.h"
+#include "annotate/CornerHandles.h"
 
-#include "Cursors.h"
-#include "Graphic.h"
+#include "annotate/Cursors.h"
+#include "annotate/Graphic.h"
 
 #include <utility>
 

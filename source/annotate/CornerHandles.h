@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GraphicHandles.h"
+#include "annotate/GraphicHandles.h"
 
 #include <QCursor>
 #include <QRectF>

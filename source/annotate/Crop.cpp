@@ -1,13 +1,13 @@
-#include "Crop.h"
+#include "annotate/Crop.h"
 
-#include "AnnotationWindow.h"
-#include "CornerHandles.h"
-#include "Cursors.h"
-#include "PathGeometry.h"
+#include "annotate/AnnotationWindow.h"
+#include "annotate/CornerHandles.h"
+#include "annotate/Cursors.h"
+#include "annotate/PathGeometry.h"
 
-#include "ModifierKeys.h"
-#include "Painting.h"
-#include "ViewStyle.h"
+#include "foundation/ui/ModifierKeys.h"
+#include "foundation/ui/Painting.h"
+#include "foundation/ui/ViewStyle.h"
 
 #include <QKeyEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "Cursors.h"
+#include "annotate/Cursors.h"
 
 Cursors& Cursors::sharedInstance()
 {

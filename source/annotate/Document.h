@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Export.h"
-#include "Graphic.h"
-#include "KivraAlert.h"
-#include "PlatformError.h"
+#include "annotate/Export.h"
+#include "annotate/Graphic.h"
+#include "foundation/PlatformError.h"
+#include "foundation/ui/KivraAlert.h"
 
 #include <QHash>
 #include <QImage>

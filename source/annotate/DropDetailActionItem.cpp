@@ -1,15 +1,15 @@
-#include "DropDetailActionItem.h"
+#include "annotate/DropDetailActionItem.h"
 
-#include "AnnotateImages.h"
-#include "ColorPickerButton.h"
-#include "DropDetailToolbarItem.h"
-#include "EmojiButton.h"
-#include "MouseDownButton.h"
-#include "ResizeToolbarControl.h"
-#include "ToolSizeSlider.h"
-#include "VSKDropdownButton.h"
-#include "VeskFonts.h"
-#include "Zovodazarize.h"
+#include "annotate/AnnotateImages.h"
+#include "annotate/ColorPickerButton.h"
+#include "annotate/DropDetailToolbarItem.h"
+#include "annotate/EmojiButton.h"
+#include "annotate/MouseDownButton.h"
+#include "annotate/ResizeToolbarControl.h"
+#include "annotate/ToolSizeSlider.h"
+#include "foundation/ui/VSKDropdownButton.h"
+#include "foundation/ui/VeskFonts.h"
+#include "foundation/ui/Zovodazarize.h"
 
 #include <QLabel>
 #include <QMenu>

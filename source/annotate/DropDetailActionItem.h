@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VSKDropdownButtonDataSource.h"
+#include "foundation/ui/VSKDropdownButtonDataSource.h"
 
 #include <QRect>
 #include <QString>

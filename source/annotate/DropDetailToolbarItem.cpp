@@ -1,4 +1,4 @@
-#include "DropDetailToolbarItem.h"
+#include "annotate/DropDetailToolbarItem.h"
 
 DropDetailToolbarItem::DropDetailToolbarItem(const QString& itemIdentifier, QObject* parent)
     : QWidgetAction(parent)

@@ -1,11 +1,11 @@
-#include "EmojiButton.h"
+#include "annotate/EmojiButton.h"
 
-#include "AnalyticsReporter.h"
-#include "AnnotateImages.h"
-#include "EmojiHiddenTextView.h"
-#include "EmojiPalette.h"
-#include "NotificationCenter.h"
-#include "Zovodazarize.h"
+#include "annotate/AnnotateImages.h"
+#include "annotate/EmojiHiddenTextView.h"
+#include "annotate/EmojiPalette.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/ui/Zovodazarize.h"
+#include "platform/NotificationCenter.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "VeskAnnotateToolButtonBase.h"
+#include "annotate/VeskAnnotateToolButtonBase.h"
 
 #include <QPointer>
 #include <QRect>
 
-#include "EmojiHiddenTextView.h"
+#include "annotate/EmojiHiddenTextView.h"
 
 // The emoji button: a click puts a tiny invisible text view at its top centre,
 // gives it the keyboard focus and opens the emoji palette, which types into it.

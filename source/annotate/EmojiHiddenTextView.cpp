@@ -1,4 +1,4 @@
-#include "EmojiHiddenTextView.h"
+#include "annotate/EmojiHiddenTextView.h"
 
 #include <QGuiApplication>
 #include <QInputMethod>

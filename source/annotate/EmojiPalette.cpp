@@ -1,4 +1,4 @@
-#include "EmojiPalette.h"
+#include "annotate/EmojiPalette.h"
 
 #include <QApplication>
 #include <QGridLayout>

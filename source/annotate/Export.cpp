@@ -1,12 +1,12 @@
-#include "Export.h"
+#include "annotate/Export.h"
 
-#include "Document.h"
-#include "ExportFiles.h"
-#include "KeyedArchiver.h"
-#include "KeyedUnarchiver.h"
-#include "Log.h"
-#include "UserDefaults.h"
-#include "VeskPreferences.h"
+#include "annotate/Document.h"
+#include "annotate/ExportFiles.h"
+#include "annotate/KeyedArchiver.h"
+#include "annotate/KeyedUnarchiver.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
 
 #include <QDir>
 #include <QFileInfo>

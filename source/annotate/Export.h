@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Archivable.h"
-#include "PlatformError.h"
+#include "annotate/Archivable.h"
+#include "foundation/PlatformError.h"
 
 #include <QPointer>
 #include <QString>

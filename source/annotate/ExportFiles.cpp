@@ -1,8 +1,8 @@
-#include "ExportFiles.h"
+#include "annotate/ExportFiles.h"
 
-#include "Log.h"
-#include "Pasteboard.h"
-#include "VeskPath.h"
+#include "foundation/VeskPath.h"
+#include "platform/Log.h"
+#include "platform/desktop/Pasteboard.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "GifImage.h"
+#include "annotate/GifImage.h"
 
-#include "GifWriter.h"
+#include "annotate/GifWriter.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -1,7 +1,7 @@
-#include "GifWriter.h"
+#include "annotate/GifWriter.h"
 
-#include "Log.h"
-#include "MediaModule.h"
+#include "foundation/MediaModule.h"
+#include "platform/Log.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

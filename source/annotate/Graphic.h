@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Archivable.h"
-#include "GraphicHandles.h"
-#include "GraphicShadow.h"
+#include "annotate/Archivable.h"
+#include "annotate/GraphicHandles.h"
+#include "annotate/GraphicShadow.h"
 
 #include <QColor>
 #include <QCursor>

@@ -1,9 +1,9 @@
-#include "GraphicPasteboard.h"
+#include "annotate/GraphicPasteboard.h"
 
-#include "Graphic.h"
-#include "KeyedUnarchiver.h"
-#include "PropertyListReader.h"
-#include "PropertyListWriter.h"
+#include "annotate/Graphic.h"
+#include "annotate/KeyedUnarchiver.h"
+#include "annotate/PropertyListReader.h"
+#include "annotate/PropertyListWriter.h"
 
 #include <QMimeData>
 

@@ -1,6 +1,6 @@
-#include "GraphicRasterCache.h"
+#include "annotate/GraphicRasterCache.h"
 
-#include "Graphic.h"
+#include "annotate/Graphic.h"
 
 #include <QPaintDevice>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "GraphicShadow.h"
+#include "annotate/GraphicShadow.h"
 
-#include "ImageFilters.h"
+#include "foundation/ui/ImageFilters.h"
 
 #include <QImage>
 #include <QPaintDevice>

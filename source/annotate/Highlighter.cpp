@@ -1,4 +1,4 @@
-#include "Highlighter.h"
+#include "annotate/Highlighter.h"
 
 #include <QPainter>
 #include <QTransform>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Arrow.h"
+#include "annotate/Arrow.h"
 
 // A wide translucent bar with rounded ends, painted in the graphic's colour at
 // alpha 0.3 and never with a shadow. Its width is in image points (16, 32 or 48

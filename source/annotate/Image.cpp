@@ -1,11 +1,11 @@
-#include "Image.h"
+#include "annotate/Image.h"
 
-#include "ImageFilters.h"
-#include "ImageOperations.h"
-#include "KeyedArchiver.h"
-#include "KeyedUnarchiver.h"
-#include "Log.h"
-#include "NotificationCenter.h"
+#include "annotate/KeyedArchiver.h"
+#include "annotate/KeyedUnarchiver.h"
+#include "foundation/ui/ImageFilters.h"
+#include "foundation/ui/ImageOperations.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
 
 #include <QBuffer>
 #include <QColorSpace>

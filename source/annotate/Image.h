@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Archivable.h"
+#include "annotate/Archivable.h"
 
 #include <QImage>
 #include <QObject>

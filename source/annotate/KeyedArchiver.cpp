@@ -1,6 +1,6 @@
-#include "KeyedArchiver.h"
+#include "annotate/KeyedArchiver.h"
 
-#include "PropertyListWriter.h"
+#include "annotate/PropertyListWriter.h"
 
 #include <QBuffer>
 

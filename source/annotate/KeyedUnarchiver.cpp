@@ -1,7 +1,7 @@
-#include "KeyedUnarchiver.h"
+#include "annotate/KeyedUnarchiver.h"
 
-#include "KeyedArchiver.h"
-#include "PropertyListReader.h"
+#include "annotate/KeyedArchiver.h"
+#include "annotate/PropertyListReader.h"
 
 #include <QBuffer>
 #include <QImageReader>

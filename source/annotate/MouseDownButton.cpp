@@ -1,4 +1,4 @@
-#include "MouseDownButton.h"
+#include "annotate/MouseDownButton.h"
 
 #include <QMouseEvent>
 

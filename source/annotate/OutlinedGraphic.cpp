@@ -1,7 +1,7 @@
-#include "OutlinedGraphic.h"
+#include "annotate/OutlinedGraphic.h"
 
-#include "CornerHandles.h"
-#include "PathGeometry.h"
+#include "annotate/CornerHandles.h"
+#include "annotate/PathGeometry.h"
 
 #include <QPainter>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OutlinedGraphic.h"
+#include "annotate/OutlinedGraphic.h"
 
 #include <QPainterPath>
 #include <QSizeF>

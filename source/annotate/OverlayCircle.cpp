@@ -1,4 +1,4 @@
-#include "OverlayCircle.h"
+#include "annotate/OverlayCircle.h"
 
 std::optional<QPainterPath> OverlayCircle::makeDrawingPath(const QRectF& rect) const
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Overlay.h"
+#include "annotate/Overlay.h"
 
 // The oval spotlight of its tool.
 class OverlayCircle : public Overlay

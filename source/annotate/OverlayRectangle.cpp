@@ -1,4 +1,4 @@
-#include "OverlayRectangle.h"
+#include "annotate/OverlayRectangle.h"
 
 std::optional<QPainterPath> OverlayRectangle::makeDrawingPath(const QRectF& rect) const
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Overlay.h"
+#include "annotate/Overlay.h"
 
 // The rectangular spotlight of its tool.
 class OverlayRectangle : public Overlay

@@ -1,4 +1,4 @@
-#include "PathGeometry.h"
+#include "annotate/PathGeometry.h"
 
 #include <QImage>
 #include <QPainter>

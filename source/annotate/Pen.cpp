@@ -1,9 +1,9 @@
-#include "Pen.h"
+#include "annotate/Pen.h"
 
-#include "Cursors.h"
-#include "KeyedArchiver.h"
-#include "KeyedUnarchiver.h"
-#include "PathGeometry.h"
+#include "annotate/Cursors.h"
+#include "annotate/KeyedArchiver.h"
+#include "annotate/KeyedUnarchiver.h"
+#include "annotate/PathGeometry.h"
 
 #include <QPainter>
 

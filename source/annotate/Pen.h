@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Graphic.h"
+#include "annotate/Graphic.h"
 
 #include <QList>
 #include <QPainterPath>

@@ -1,8 +1,8 @@
-#include "Pixelate.h"
+#include "annotate/Pixelate.h"
 
-#include "AnnotationWindow.h"
-#include "CornerHandles.h"
-#include "PathGeometry.h"
+#include "annotate/AnnotationWindow.h"
+#include "annotate/CornerHandles.h"
+#include "annotate/PathGeometry.h"
 
 #include <QImage>
 #include <QPainter>

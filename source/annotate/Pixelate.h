@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Graphic.h"
+#include "annotate/Graphic.h"
 
 // A rectangle inside which the image is shown pixelated. It computes nothing
 // itself: it paints its part of the pixelated copy of the whole base image that

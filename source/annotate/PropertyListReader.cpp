@@ -1,4 +1,4 @@
-#include "PropertyListReader.h"
+#include "annotate/PropertyListReader.h"
 
 #include <QList>
 #include <QSet>

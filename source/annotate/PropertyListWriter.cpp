@@ -1,4 +1,4 @@
-#include "PropertyListWriter.h"
+#include "annotate/PropertyListWriter.h"
 
 #include <QHash>
 #include <QList>

@@ -1,12 +1,12 @@
-#include "ResizeToolbarControl.h"
+#include "annotate/ResizeToolbarControl.h"
 
-#include "AnnotateImages.h"
-#include "AnnotateWindowCore.h"
-#include "Document.h"
-#include "Image.h"
-#include "NotificationCenter.h"
-#include "VeskFonts.h"
-#include "Zovodazarize.h"
+#include "annotate/AnnotateImages.h"
+#include "annotate/AnnotateWindowCore.h"
+#include "annotate/Document.h"
+#include "annotate/Image.h"
+#include "foundation/ui/VeskFonts.h"
+#include "foundation/ui/Zovodazarize.h"
+#include "platform/NotificationCenter.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>

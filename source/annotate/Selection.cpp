@@ -1,4 +1,4 @@
-#include "Selection.h"
+#include "annotate/Selection.h"
 
 #include <QPainter>
 

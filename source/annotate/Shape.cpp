@@ -1,8 +1,8 @@
-#include "Shape.h"
+#include "annotate/Shape.h"
 
-#include "GraphicShadow.h"
+#include "annotate/GraphicShadow.h"
 
-#include "Painting.h"
+#include "foundation/ui/Painting.h"
 
 #include <QPainter>
 

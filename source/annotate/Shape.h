@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OutlinedGraphic.h"
+#include "annotate/OutlinedGraphic.h"
 
 // An outlined rectangle or oval with four corner handles; its shadow falls one
 // unit down. The bare class builds no outline.

@@ -1,4 +1,4 @@
-#include "ShapeCircle.h"
+#include "annotate/ShapeCircle.h"
 
 std::optional<QPainterPath> ShapeCircle::makeDrawingPath(const QRectF& rect) const
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shape.h"
+#include "annotate/Shape.h"
 
 // The outlined oval inscribed in the rectangle of its tool.
 class ShapeCircle : public Shape

@@ -1,4 +1,4 @@
-#include "ShapeRectangle.h"
+#include "annotate/ShapeRectangle.h"
 
 std::optional<QPainterPath> ShapeRectangle::makeDrawingPath(const QRectF& rect) const
 {

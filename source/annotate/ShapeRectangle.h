@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shape.h"
+#include "annotate/Shape.h"
 
 // The outlined rectangle of its tool.
 class ShapeRectangle : public Shape

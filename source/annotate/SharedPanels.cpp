@@ -1,4 +1,4 @@
-#include "SharedPanels.h"
+#include "annotate/SharedPanels.h"
 
 #include <QColorDialog>
 #include <QCoreApplication>

@@ -1,12 +1,12 @@
-#include "Text.h"
+#include "annotate/Text.h"
 
-#include "AnnotationWindow.h"
-#include "KeyedArchiver.h"
-#include "KeyedUnarchiver.h"
-#include "KivraColors.h"
-#include "UserDefaults.h"
-#include "VeskFonts.h"
-#include "Zovodazarize.h"
+#include "annotate/AnnotationWindow.h"
+#include "annotate/KeyedArchiver.h"
+#include "annotate/KeyedUnarchiver.h"
+#include "foundation/ui/KivraColors.h"
+#include "foundation/ui/VeskFonts.h"
+#include "foundation/ui/Zovodazarize.h"
+#include "platform/UserDefaults.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

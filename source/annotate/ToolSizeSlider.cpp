@@ -1,4 +1,4 @@
-#include "ToolSizeSlider.h"
+#include "annotate/ToolSizeSlider.h"
 
 #include <QEvent>
 #include <QGraphicsOpacityEffect>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ToolSizeSliderCell.h"
+#include "annotate/ToolSizeSliderCell.h"
 
 #include <QSlider>
 

@@ -1,4 +1,4 @@
-#include "ToolSizeSliderCell.h"
+#include "annotate/ToolSizeSliderCell.h"
 
 #include <QPainter>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "VSKSegmentedControl.h"
-#include "VSKSegmentedControlCell.h"
-#include "VSKSegmentedControlDataSource.h"
-#include "VSKSegmentedControlDelegate.h"
-#include "VeskGraphicSizeViewControllerDelegate.h"
+#include "annotate/VeskGraphicSizeViewControllerDelegate.h"
+#include "foundation/ui/VSKSegmentedControl.h"
+#include "foundation/ui/VSKSegmentedControlCell.h"
+#include "foundation/ui/VSKSegmentedControlDataSource.h"
+#include "foundation/ui/VSKSegmentedControlDelegate.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,6 +1,6 @@
-#include "VeskAnnotateToolButtonBase.h"
+#include "annotate/VeskAnnotateToolButtonBase.h"
 
-#include "Zovodazarize.h"
+#include "foundation/ui/Zovodazarize.h"
 
 #include <QPainter>
 #include <QPainterPath>

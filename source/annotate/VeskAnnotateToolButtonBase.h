@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MouseDownButton.h"
+#include "annotate/MouseDownButton.h"
 
 #include <QIcon>
 

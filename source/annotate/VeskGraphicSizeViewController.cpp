@@ -1,11 +1,11 @@
-#include "VeskGraphicSizeViewController.h"
+#include "annotate/VeskGraphicSizeViewController.h"
 
-#include "AnnotateImages.h"
-#include "SharedPanels.h"
-#include "UserDefaults.h"
-#include "VSKSegmentedControl.h"
-#include "VSKSegmentedControlCell.h"
-#include "VeskGraphicSizeViewControllerDelegate.h"
+#include "annotate/AnnotateImages.h"
+#include "annotate/SharedPanels.h"
+#include "annotate/VeskGraphicSizeViewControllerDelegate.h"
+#include "foundation/ui/VSKSegmentedControl.h"
+#include "foundation/ui/VSKSegmentedControlCell.h"
+#include "platform/UserDefaults.h"
 
 #include <QFontDialog>
 #include <QScreen>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VSKSegmentedControlDataSource.h"
-#include "VSKSegmentedControlDelegate.h"
+#include "foundation/ui/VSKSegmentedControlDataSource.h"
+#include "foundation/ui/VSKSegmentedControlDelegate.h"
 
 #include <QFont>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "VeskImage.h"
+#include "annotate/VeskImage.h"
 
-#include "KeyedArchiver.h"
-#include "KeyedUnarchiver.h"
+#include "annotate/KeyedArchiver.h"
+#include "annotate/KeyedUnarchiver.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

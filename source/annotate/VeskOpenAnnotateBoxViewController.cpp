@@ -1,8 +1,8 @@
-#include "VeskOpenAnnotateBoxViewController.h"
+#include "annotate/VeskOpenAnnotateBoxViewController.h"
 
-#include "UserDefaults.h"
-#include "VeskPreferences.h"
-#include "VeskPreferencesKeys.h"
+#include "foundation/VeskPreferences.h"
+#include "foundation/VeskPreferencesKeys.h"
+#include "platform/UserDefaults.h"
 
 #include <QCheckBox>
 #include <QVBoxLayout>

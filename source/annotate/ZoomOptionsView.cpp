@@ -1,6 +1,6 @@
-#include "ZoomOptionsView.h"
+#include "annotate/ZoomOptionsView.h"
 
-#include "ZoomOptionsDelegate.h"
+#include "annotate/ZoomOptionsDelegate.h"
 
 #include <QGuiApplication>
 #include <QPushButton>

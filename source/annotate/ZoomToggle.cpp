@@ -1,6 +1,6 @@
-#include "ZoomToggle.h"
+#include "annotate/ZoomToggle.h"
 
-#include "AnnotateScrollView.h"
+#include "annotate/AnnotateScrollView.h"
 
 #include <QWheelEvent>
 

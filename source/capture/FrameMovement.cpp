@@ -1,4 +1,4 @@
-#include "FrameMovement.h"
+#include "capture/FrameMovement.h"
 
 #include <QCryptographicHash>
 

@@ -1,12 +1,12 @@
-#include "ImageCaptureJob.h"
+#include "capture/ImageCaptureJob.h"
 
-#include "Dispatch.h"
-#include "FrameMovement.h"
-#include "NotificationCenter.h"
-#include "ScreenshotTool.h"
-#include "ScrollCaptureKivraFeature.h"
-#include "SortedContents.h"
-#include "VeskPreferences.h"
+#include "capture/FrameMovement.h"
+#include "capture/ScrollCaptureKivraFeature.h"
+#include "foundation/SortedContents.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "platform/desktop/ScreenshotTool.h"
 
 #include <QDir>
 #include <QFile>

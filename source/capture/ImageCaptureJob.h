@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ImageCapturePayload.h"
-#include "Job.h"
-#include "ScrollingScreenshotOutputFormat.h"
+#include "capture/ImageCapturePayload.h"
+#include "foundation/ScrollingScreenshotOutputFormat.h"
+#include "platform/Job.h"
 
 #include <QImage>
 #include <QRect>

@@ -1,4 +1,4 @@
-#include "ImageCapturePayload.h"
+#include "capture/ImageCapturePayload.h"
 
 namespace {
 bool isInteger(const QVariant& value)

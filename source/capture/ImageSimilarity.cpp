@@ -1,4 +1,4 @@
-#include "ImageSimilarity.h"
+#include "capture/ImageSimilarity.h"
 
 #include <QtMath>
 

@@ -1,8 +1,8 @@
-#include "ImageSimilarityJob.h"
+#include "capture/ImageSimilarityJob.h"
 
-#include "ImageSimilarity.h"
-#include "NotificationCenter.h"
-#include "ScrollCaptureKivraFeature.h"
+#include "capture/ImageSimilarity.h"
+#include "capture/ScrollCaptureKivraFeature.h"
+#include "platform/NotificationCenter.h"
 
 #include <QImage>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ImageSimilarityPayload.h"
-#include "Job.h"
+#include "capture/ImageSimilarityPayload.h"
+#include "platform/Job.h"
 
 #include <memory>
 

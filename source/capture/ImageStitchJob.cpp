@@ -1,13 +1,13 @@
-#include "ImageStitchJob.h"
+#include "capture/ImageStitchJob.h"
 
-#include "AnalyticsReporter.h"
-#include "Log.h"
-#include "NotificationCenter.h"
-#include "PipeText.h"
-#include "ScrollCaptureManager.h"
-#include "SortedContents.h"
-#include "VeskFFmpegArgs.h"
-#include "VeskPreferences.h"
+#include "capture/ScrollCaptureManager.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/PipeText.h"
+#include "foundation/SortedContents.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "video/VeskFFmpegArgs.h"
 
 #include <QFileInfo>
 #include <QProcess>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ImageStitchPayload.h"
-#include "ScrollingScreenshotOutputFormat.h"
-#include "VeskVideoConversionJob.h"
+#include "capture/ImageStitchPayload.h"
+#include "foundation/ScrollingScreenshotOutputFormat.h"
+#include "video/VeskVideoConversionJob.h"
 
 #include <QStringList>
 #include <QUrl>

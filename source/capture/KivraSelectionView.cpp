@@ -1,6 +1,6 @@
-#include "KivraSelectionView.h"
+#include "capture/KivraSelectionView.h"
 
-#include "SegmentControlView.h"
+#include "capture/SegmentControlView.h"
 
 #include <QLabel>
 #include <QPushButton>

@@ -1,7 +1,7 @@
-#include "KivraSelectionViewController.h"
+#include "capture/KivraSelectionViewController.h"
 
-#include "KivraSelectionView.h"
-#include "Log.h"
+#include "capture/KivraSelectionView.h"
+#include "platform/Log.h"
 
 #include <QPushButton>
 

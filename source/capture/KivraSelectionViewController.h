@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScreenshotSelectionOption.h"
+#include "capture/ScreenshotSelectionOption.h"
 
 #include <QObject>
 #include <QPointer>

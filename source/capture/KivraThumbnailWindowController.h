@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AnnotateContentDraggingViewDelegate.h"
-#include "VSKDrop.h"
-#include "VeskUpload.h"
+#include "annotate/AnnotateContentDraggingViewDelegate.h"
+#include "drops/VSKDrop.h"
+#include "upload/VeskUpload.h"
 
 #include <QPointer>
 #include <QTimer>

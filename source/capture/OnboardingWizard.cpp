@@ -1,7 +1,7 @@
-#include "OnboardingWizard.h"
+#include "capture/OnboardingWizard.h"
 
-#include "CaptureExclusion.h"
-#include "OnboardingWizardDelegate.h"
+#include "capture/OnboardingWizardDelegate.h"
+#include "platform/desktop/CaptureExclusion.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -1,15 +1,15 @@
-#include "ScrollCaptureKivraFeature.h"
+#include "capture/ScrollCaptureKivraFeature.h"
 
-#include "Dispatch.h"
-#include "ImageCaptureJob.h"
-#include "ImageSimilarityJob.h"
-#include "ImageStitchJob.h"
-#include "JobCreator.h"
-#include "JobManager.h"
-#include "ScreenshotTool.h"
-#include "ScrollCaptureManager.h"
-#include "ScrollingScreenshotWizard.h"
-#include "VeskPath.h"
+#include "capture/ImageCaptureJob.h"
+#include "capture/ImageSimilarityJob.h"
+#include "capture/ImageStitchJob.h"
+#include "capture/ScrollCaptureManager.h"
+#include "capture/ScrollingScreenshotWizard.h"
+#include "foundation/VeskPath.h"
+#include "platform/Dispatch.h"
+#include "platform/JobCreator.h"
+#include "platform/JobManager.h"
+#include "platform/desktop/ScreenshotTool.h"
 
 #include <QCoreApplication>
 #include <QDir>

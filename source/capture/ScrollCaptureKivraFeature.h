@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KivraFeature.h"
+#include "foundation/KivraFeature.h"
 
 #include <QDateTime>
 #include <QMutex>

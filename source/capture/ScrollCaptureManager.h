@@ -1,10 +1,10 @@
 #pragma once
 
-#include "OnboardingWizardDelegate.h"
-#include "ScrollCaptureKivraFeature.h"
-#include "ScrollManagerWheel.h"
-#include "ScrollingScreenshotCodes.h"
-#include "ScrollingScreenshotStatus.h"
+#include "capture/OnboardingWizardDelegate.h"
+#include "capture/ScrollCaptureKivraFeature.h"
+#include "capture/ScrollManagerWheel.h"
+#include "capture/ScrollingScreenshotCodes.h"
+#include "capture/ScrollingScreenshotStatus.h"
 
 #include <QObject>
 #include <QPointer>
@@ -17,8 +17,8 @@
 #include <functional>
 #include <optional>
 
-#include "ScrollingScreenshotActionsPanel.h"
-#include "ScrollingScreenshotHelp.h"
+#include "capture/ScrollingScreenshotActionsPanel.h"
+#include "capture/ScrollingScreenshotHelp.h"
 class VeskScreenshotSelectionView;
 
 // Runs one scrolling capture at a time: photographs the selection, scrolls

@@ -1,6 +1,6 @@
-#include "ScrollManagerWheel.h"
+#include "capture/ScrollManagerWheel.h"
 
-#include "X11Connection.h"
+#include "platform/desktop/X11Connection.h"
 
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>

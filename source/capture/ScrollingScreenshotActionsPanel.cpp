@@ -1,9 +1,9 @@
-#include "ScrollingScreenshotActionsPanel.h"
+#include "capture/ScrollingScreenshotActionsPanel.h"
 
-#include "CaptureExclusion.h"
-#include "ScrollCaptureManager.h"
-#include "VeskHoverButton.h"
-#include "Zovodazarize.h"
+#include "capture/ScrollCaptureManager.h"
+#include "foundation/ui/VeskHoverButton.h"
+#include "foundation/ui/Zovodazarize.h"
+#include "platform/desktop/CaptureExclusion.h"
 
 #include <QCursor>
 #include <QGuiApplication>

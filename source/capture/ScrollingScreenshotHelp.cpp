@@ -1,7 +1,7 @@
-#include "ScrollingScreenshotHelp.h"
+#include "capture/ScrollingScreenshotHelp.h"
 
-#include "CaptureExclusion.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/Zovodazarize.h"
+#include "platform/desktop/CaptureExclusion.h"
 
 #include <QGuiApplication>
 #include <QLabel>

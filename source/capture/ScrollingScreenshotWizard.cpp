@@ -1,7 +1,7 @@
-#include "ScrollingScreenshotWizard.h"
+#include "capture/ScrollingScreenshotWizard.h"
 
-#include "OnboardingWizardDelegate.h"
-#include "ScrollCaptureKivraFeature.h"
+#include "capture/OnboardingWizardDelegate.h"
+#include "capture/ScrollCaptureKivraFeature.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

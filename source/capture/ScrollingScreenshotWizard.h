@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OnboardingWizard.h"
+#include "capture/OnboardingWizard.h"
 
 #include <QPointer>
 

@@ -1,6 +1,6 @@
-#include "SegmentControlView.h"
+#include "capture/SegmentControlView.h"
 
-#include "ScreenshotSelectionOption.h"
+#include "capture/ScreenshotSelectionOption.h"
 
 #include <QHBoxLayout>
 #include <QIcon>

@@ -1,13 +1,13 @@
-#include "VeskScreenshot.h"
+#include "capture/VeskScreenshot.h"
 
-#include "GeometryText.h"
-#include "KivraConstants.h"
-#include "Log.h"
-#include "Pasteboard.h"
-#include "VeskPasteboardController.h"
-#include "VeskPreferences.h"
-#include "VeskSegmentEvent.h"
-#include "VeskUpload.h"
+#include "foundation/GeometryText.h"
+#include "foundation/KivraConstants.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/Log.h"
+#include "platform/desktop/Pasteboard.h"
+#include "service/VeskSegmentEvent.h"
+#include "upload/VeskPasteboardController.h"
+#include "upload/VeskUpload.h"
 
 #include <QRegularExpression>
 #include <QStringDecoder>

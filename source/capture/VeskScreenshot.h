@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ScreenshotTool.h"
-#include "VSKDrop.h"
-#include "WindowList.h"
+#include "drops/VSKDrop.h"
+#include "platform/desktop/ScreenshotTool.h"
+#include "platform/desktop/WindowList.h"
 
 #include <QImage>
 #include <QRectF>

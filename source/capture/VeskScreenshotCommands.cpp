@@ -1,16 +1,16 @@
-#include "VeskScreenshotCommands.h"
-#include "LaunchSteps.h"
-#include "ScrollCaptureManager.h"
+#include "capture/VeskScreenshotCommands.h"
+#include "capture/ScrollCaptureManager.h"
+#include "foundation/LaunchSteps.h"
 
-#include "AnalyticsReporter.h"
-#include "ApplicationServices.h"
-#include "DialogPresenter.h"
-#include "Log.h"
-#include "ScreenshotSelectionOption.h"
-#include "VeskPreferences.h"
-#include "VeskScreenshot.h"
-#include "VeskScreenshotController.h"
-#include "VeskSessionPreferences.h"
+#include "capture/ScreenshotSelectionOption.h"
+#include "capture/VeskScreenshot.h"
+#include "capture/VeskScreenshotController.h"
+#include "capture/VeskSessionPreferences.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/ApplicationServices.h"
+#include "foundation/VeskPreferences.h"
+#include "foundation/ui/DialogPresenter.h"
+#include "platform/Log.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "OnboardingWizardDelegate.h"
-#include "ScreenshotSelectionOption.h"
-#include "ScrollingScreenshotCodes.h"
-#include "VeskScreenshot.h"
-#include "VeskScreenshotSelectionViewDelegate.h"
+#include "capture/OnboardingWizardDelegate.h"
+#include "capture/ScreenshotSelectionOption.h"
+#include "capture/ScrollingScreenshotCodes.h"
+#include "capture/VeskScreenshot.h"
+#include "capture/VeskScreenshotSelectionViewDelegate.h"
 
 #include <QImage>
 #include <QList>

@@ -1,12 +1,12 @@
-#include "VeskScreenshotSelectionView.h"
+#include "capture/VeskScreenshotSelectionView.h"
 
-#include "KivraSelectionViewController.h"
-#include "Log.h"
-#include "ScreenshotSelectionOption.h"
-#include "SegmentControlView.h"
-#include "VeskPreferences.h"
-#include "VeskScreenshotSelectionViewDelegate.h"
-#include "VeskSessionPreferences.h"
+#include "capture/KivraSelectionViewController.h"
+#include "capture/ScreenshotSelectionOption.h"
+#include "capture/SegmentControlView.h"
+#include "capture/VeskScreenshotSelectionViewDelegate.h"
+#include "capture/VeskSessionPreferences.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/Log.h"
 
 #include <QKeyEvent>
 #include <QLabel>

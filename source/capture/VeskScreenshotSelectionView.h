@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KivraSelectionView.h"
+#include "capture/KivraSelectionView.h"
 
 #include <QImage>
 #include <QPointer>
@@ -8,7 +8,7 @@
 #include <QRectF>
 #include <QWidget>
 
-#include "KivraSelectionViewController.h"
+#include "capture/KivraSelectionViewController.h"
 #include <QLabel>
 class VeskScreenshotSelectionViewDelegate;
 

@@ -1,6 +1,6 @@
-#include "VeskScreenshotSelectionWindow.h"
+#include "capture/VeskScreenshotSelectionWindow.h"
 
-#include "VeskScreenshotSelectionView.h"
+#include "capture/VeskScreenshotSelectionView.h"
 
 VeskScreenshotSelectionWindow::VeskScreenshotSelectionWindow(const QRect& screenFrame, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool |

@@ -1,4 +1,4 @@
-#include "VeskSessionPreferences.h"
+#include "capture/VeskSessionPreferences.h"
 
 #include <QScreen>
 #include <QVariant>

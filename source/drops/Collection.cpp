@@ -1,6 +1,6 @@
-#include "Collection.h"
+#include "drops/Collection.h"
 
-#include "RecordDecoding.h"
+#include "drops/RecordDecoding.h"
 
 Collection::Collection() = default;
 Collection::~Collection() = default;

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "JSONDecoding.h"
-#include "Security.h"
+#include "drops/Security.h"
+#include "foundation/JSONDecoding.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -46,4 +46,4 @@ struct Collection
     QJsonObject encode() const;
 };
 
-#include "Drop.h"
+#include "drops/Drop.h"

@@ -1,4 +1,4 @@
-#include "ConfinedPath.h"
+#include "drops/ConfinedPath.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "Drop.h"
+#include "drops/Drop.h"
 
-#include "RecordDecoding.h"
-#include "URLEscaping.h"
+#include "drops/RecordDecoding.h"
+#include "drops/URLEscaping.h"
 
 #include <limits>
 

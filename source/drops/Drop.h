@@ -1,8 +1,8 @@
 #pragma once
 
-#include "JSONDecoding.h"
-#include "OrganizationRetention.h"
-#include "Security.h"
+#include "drops/OrganizationRetention.h"
+#include "drops/Security.h"
+#include "foundation/JSONDecoding.h"
 
 #include <QByteArray>
 #include <QJsonObject>
@@ -77,4 +77,4 @@ struct Drop
     QJsonObject encode() const;
 };
 
-#include "Collection.h"
+#include "drops/Collection.h"

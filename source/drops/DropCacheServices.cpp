@@ -1,6 +1,6 @@
-#include "DropCacheServices.h"
+#include "drops/DropCacheServices.h"
 
-#include "Dispatch.h"
+#include "platform/Dispatch.h"
 
 #include <QMutex>
 

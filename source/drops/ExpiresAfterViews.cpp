@@ -1,4 +1,4 @@
-#include "ExpiresAfterViews.h"
+#include "drops/ExpiresAfterViews.h"
 
 #include <limits>
 

@@ -1,4 +1,4 @@
-#include "MediaDuration.h"
+#include "drops/MediaDuration.h"
 
 #include <QFile>
 #include <QtEndian>

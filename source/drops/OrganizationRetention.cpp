@@ -1,6 +1,6 @@
-#include "OrganizationRetention.h"
+#include "drops/OrganizationRetention.h"
 
-#include "RecordDecoding.h"
+#include "drops/RecordDecoding.h"
 
 std::optional<OrganizationRetention::Preferences>
 OrganizationRetention::Preferences::decode(const QJsonValue& value, JSONDecoding& state, const QString& path)

@@ -1,6 +1,6 @@
-#include "RecordDecoding.h"
+#include "drops/RecordDecoding.h"
 
-#include "URLEscaping.h"
+#include "drops/URLEscaping.h"
 
 #include <QVariant>
 

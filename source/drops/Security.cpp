@@ -1,6 +1,6 @@
-#include "Security.h"
+#include "drops/Security.h"
 
-#include "RecordDecoding.h"
+#include "drops/RecordDecoding.h"
 
 std::optional<Security> Security::decode(const QJsonValue& value, JSONDecoding& state, const QString& path)
 {

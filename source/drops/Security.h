@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ExpiresAfterViews.h"
-#include "JSONDecoding.h"
+#include "drops/ExpiresAfterViews.h"
+#include "foundation/JSONDecoding.h"
 
 #include <QJsonObject>
 #include <QJsonValue>

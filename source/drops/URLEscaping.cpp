@@ -1,4 +1,4 @@
-#include "URLEscaping.h"
+#include "drops/URLEscaping.h"
 
 #include <QByteArray>
 #include <QStringDecoder>

@@ -1,11 +1,11 @@
-#include "UploadedDropCache.h"
+#include "drops/UploadedDropCache.h"
 
-#include "ConfinedPath.h"
-#include "Dispatch.h"
-#include "DropCacheServices.h"
-#include "Log.h"
-#include "NotificationCenter.h"
-#include "VeskPath.h"
+#include "drops/ConfinedPath.h"
+#include "drops/DropCacheServices.h"
+#include "foundation/VeskPath.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
-#include "VSKDrop.h"
+#include "drops/VSKDrop.h"
 
-#include "DateFormatting.h"
-#include "ExpiresAfterViews.h"
-#include "NotificationCenter.h"
-#include "URLEscaping.h"
-#include "URLs.h"
-#include "VeskDictionaryReader.h"
+#include "drops/ExpiresAfterViews.h"
+#include "drops/URLEscaping.h"
+#include "drops/VeskDictionaryReader.h"
+#include "foundation/DateFormatting.h"
+#include "foundation/URLs.h"
+#include "platform/NotificationCenter.h"
 
 #include <QHash> // qHash(QUrl)
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VSKObject.h"
-#include "VeskDropExpiration.h"
+#include "drops/VSKObject.h"
+#include "drops/VeskDropExpiration.h"
 
 #include <QByteArray>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 // Keyed archiving of VSKDrop: the fields of the archive table under their keys.
 // Not archived: slug, uuid, the share, direct and download links, userID, the
 // lists and the privacy dictionary.
-#include "VSKDrop.h"
+#include "drops/VSKDrop.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,15 +1,15 @@
 // The part of the drop record that knows where the drop's local file lives,
 // whether it is there and intact, and that asks for a download when it is not.
-#include "VSKDrop.h"
+#include "drops/VSKDrop.h"
 
-#include "ConfinedPath.h"
-#include "Dispatch.h"
-#include "DropCacheServices.h"
-#include "Log.h"
-#include "MediaDuration.h"
-#include "NotificationCenter.h"
-#include "URLs.h"
-#include "VeskPath.h"
+#include "drops/ConfinedPath.h"
+#include "drops/DropCacheServices.h"
+#include "drops/MediaDuration.h"
+#include "foundation/URLs.h"
+#include "foundation/VeskPath.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,13 +1,13 @@
 // Merging a newer copy, ownership and the addresses derived from a drop.
-#include "VSKDrop.h"
+#include "drops/VSKDrop.h"
 
-#include "AccountStatus.h"
-#include "ConfinedPath.h"
-#include "Log.h"
-#include "NotificationCenter.h"
-#include "URLs.h"
-#include "UserDefaults.h"
-#include "VeskDictionaryReader.h"
+#include "drops/ConfinedPath.h"
+#include "drops/VeskDictionaryReader.h"
+#include "foundation/AccountStatus.h"
+#include "foundation/URLs.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 
 #include <QFile>
 #include <QFileInfo>

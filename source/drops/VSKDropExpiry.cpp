@@ -1,9 +1,9 @@
 // Type tests, preview data and the expiry texts of a drop.
-#include "VSKDrop.h"
+#include "drops/VSKDrop.h"
 
-#include "DateFormatting.h"
-#include "URLEscaping.h"
-#include "URLs.h"
+#include "drops/URLEscaping.h"
+#include "foundation/DateFormatting.h"
+#include "foundation/URLs.h"
 
 namespace {
 QString viewsText(qint64 views)

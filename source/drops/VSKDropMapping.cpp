@@ -1,8 +1,8 @@
-#include "VSKDropMapping.h"
+#include "drops/VSKDropMapping.h"
 
-#include "Drop.h"
-#include "URLEscaping.h"
-#include "URLs.h"
+#include "drops/Drop.h"
+#include "drops/URLEscaping.h"
+#include "foundation/URLs.h"
 
 #include <QRegularExpression>
 #include <QVariantMap>

@@ -1,4 +1,4 @@
-#include "VSKObject.h"
+#include "drops/VSKObject.h"
 
 VSKObject::~VSKObject() = default;
 

@@ -1,6 +1,6 @@
-#include "VeskDictionaryReader.h"
+#include "drops/VeskDictionaryReader.h"
 
-#include "ExpiresAfterViews.h"
+#include "drops/ExpiresAfterViews.h"
 
 #include <QStringList>
 #include <QVariantHash>

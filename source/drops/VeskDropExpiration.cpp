@@ -1,4 +1,4 @@
-#include "VeskDropExpiration.h"
+#include "drops/VeskDropExpiration.h"
 
 #include <QList>
 

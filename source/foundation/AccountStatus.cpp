@@ -1,4 +1,4 @@
-#include "AccountStatus.h"
+#include "foundation/AccountStatus.h"
 
 #include <QMutex>
 

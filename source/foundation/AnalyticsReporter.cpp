@@ -1,6 +1,6 @@
-#include "AnalyticsReporter.h"
+#include "foundation/AnalyticsReporter.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QMutex>
 

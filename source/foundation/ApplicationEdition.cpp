@@ -1,4 +1,4 @@
-#include "ApplicationEdition.h"
+#include "foundation/ApplicationEdition.h"
 
 namespace {
 bool s_isMAS = false;

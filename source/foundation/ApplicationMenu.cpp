@@ -1,4 +1,4 @@
-#include "ApplicationMenu.h"
+#include "foundation/ApplicationMenu.h"
 
 #include <QMutex>
 

@@ -1,6 +1,6 @@
-#include "ApplicationServices.h"
+#include "foundation/ApplicationServices.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QMutex>
 

@@ -1,4 +1,4 @@
-#include "AssociatedObjects.h"
+#include "foundation/AssociatedObjects.h"
 
 #include <QHash>
 #include <QMutex>

@@ -1,4 +1,4 @@
-#include "DateFormatting.h"
+#include "foundation/DateFormatting.h"
 
 #include <QRegularExpression>
 #include <QStringList>

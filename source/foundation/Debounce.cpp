@@ -1,4 +1,4 @@
-#include "Debounce.h"
+#include "foundation/Debounce.h"
 
 #include <QTimer>
 

@@ -1,6 +1,6 @@
-#include "EmailTokenModel.h"
+#include "foundation/EmailTokenModel.h"
 
-#include "VeskEmailValidation.h"
+#include "foundation/VeskEmailValidation.h"
 
 bool EmailTokenModel::isTokenizingCharacter(QChar c)
 {

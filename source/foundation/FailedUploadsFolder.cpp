@@ -1,7 +1,7 @@
-#include "FailedUploadsFolder.h"
+#include "foundation/FailedUploadsFolder.h"
 
-#include "Log.h"
-#include "VeskPath.h"
+#include "foundation/VeskPath.h"
+#include "platform/Log.h"
 
 #include <QDir>
 #include <QFile>

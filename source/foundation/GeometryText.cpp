@@ -1,4 +1,4 @@
-#include "GeometryText.h"
+#include "foundation/GeometryText.h"
 
 #include <QLocale>
 #include <QRegularExpression>

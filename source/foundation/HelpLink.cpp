@@ -1,4 +1,4 @@
-#include "HelpLink.h"
+#include "foundation/HelpLink.h"
 
 QString HelpLink::kRecordingErrorHelpLink()
 {

@@ -1,4 +1,4 @@
-#include "JSONDecoding.h"
+#include "foundation/JSONDecoding.h"
 
 #include <QJsonDocument>
 

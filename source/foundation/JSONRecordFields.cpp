@@ -1,4 +1,4 @@
-#include "JSONRecordFields.h"
+#include "foundation/JSONRecordFields.h"
 
 #include <QJsonArray>
 

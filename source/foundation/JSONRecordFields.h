@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JSONDecoding.h"
+#include "foundation/JSONDecoding.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "KivraFeature.h"
+#include "foundation/KivraFeature.h"
 
-#include "Log.h"
-#include "UserDefaults.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
 
 namespace {
 QString keyFor(const QString& name)

@@ -1,7 +1,7 @@
-#include "LaunchSteps.h"
+#include "foundation/LaunchSteps.h"
 
-#include "Log.h"
-#include "VeskPreferences.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/Log.h"
 
 #include <QMutex>
 

@@ -1,9 +1,9 @@
-#include "Logger.h"
+#include "foundation/Logger.h"
 
-#include "AnalyticsReporter.h"
-#include "KivraNotificationNames.h"
-#include "Log.h"
-#include "NotificationCenter.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/KivraNotificationNames.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
 
 #include <QDebug>
 

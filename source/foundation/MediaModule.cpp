@@ -1,7 +1,7 @@
-#include "MediaModule.h"
+#include "foundation/MediaModule.h"
 
-#include "Log.h"
-#include "MediaLibrary.h"
+#include "foundation/MediaLibrary.h"
+#include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QDir>

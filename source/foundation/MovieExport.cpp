@@ -1,4 +1,4 @@
-#include "MovieExport.h"
+#include "foundation/MovieExport.h"
 
 #include <QMutex>
 

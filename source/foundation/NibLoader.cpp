@@ -1,4 +1,4 @@
-#include "NibLoader.h"
+#include "foundation/NibLoader.h"
 
 namespace {
 

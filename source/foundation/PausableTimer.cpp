@@ -1,4 +1,4 @@
-#include "PausableTimer.h"
+#include "foundation/PausableTimer.h"
 
 PausableTimer::PausableTimer(QObject* parent) : QObject(parent)
 {

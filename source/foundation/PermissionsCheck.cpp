@@ -1,4 +1,4 @@
-#include "PermissionsCheck.h"
+#include "foundation/PermissionsCheck.h"
 
 #include <QMutex>
 

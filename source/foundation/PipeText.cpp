@@ -1,4 +1,4 @@
-#include "PipeText.h"
+#include "foundation/PipeText.h"
 
 #include <QProcess>
 #include <QStringDecoder>

@@ -1,4 +1,4 @@
-#include "PlatformError.h"
+#include "foundation/PlatformError.h"
 
 QString PlatformError::localizedDescription() const
 {

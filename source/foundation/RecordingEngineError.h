@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PlatformError.h"
+#include "foundation/PlatformError.h"
 
 // Errors of the recording engine that the rest of the application tells apart.
 // The engine reports SystemStoppedCapture when the system took the capture

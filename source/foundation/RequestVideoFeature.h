@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KivraFeature.h"
+#include "foundation/KivraFeature.h"
 
 // The request-content feature (action 13 of the actions toolbar).
 class RequestVideoFeature : public KivraFeature

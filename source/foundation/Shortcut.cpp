@@ -1,4 +1,4 @@
-#include "Shortcut.h"
+#include "foundation/Shortcut.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
-#include "SortedContents.h"
+#include "foundation/SortedContents.h"
 
-#include "Log.h"
-#include "URLs.h"
+#include "foundation/URLs.h"
+#include "platform/Log.h"
 
 #include <QFile>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScrollingScreenshotOutputFormat.h"
+#include "foundation/ScrollingScreenshotOutputFormat.h"
 
 #include <QList>
 #include <QUrl>

@@ -1,4 +1,4 @@
-#include "SupportURLConstants.h"
+#include "foundation/SupportURLConstants.h"
 
 QString SupportURLConstants::supportSiteHost()
 {

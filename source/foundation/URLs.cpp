@@ -1,8 +1,8 @@
-#include "URLs.h"
+#include "foundation/URLs.h"
 
-#include "Log.h"
-#include "UserDefaults.h"
-#include "VeskConstants.h"
+#include "foundation/VeskConstants.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
 
 #include <QCryptographicHash>
 #include <QFile>

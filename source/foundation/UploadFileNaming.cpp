@@ -1,4 +1,4 @@
-#include "UploadFileNaming.h"
+#include "foundation/UploadFileNaming.h"
 
 #include <QDateTime>
 #include <QLocale>

@@ -1,8 +1,8 @@
-#include "UserNotification.h"
+#include "foundation/UserNotification.h"
 
-#include "DateFormatting.h"
-#include "JSONDecoding.h"
-#include "JSONRecordFields.h"
+#include "foundation/DateFormatting.h"
+#include "foundation/JSONDecoding.h"
+#include "foundation/JSONRecordFields.h"
 
 int UserNotification::messageTypeIndex() const
 {

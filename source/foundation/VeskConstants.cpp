@@ -1,6 +1,6 @@
-#include "VeskConstants.h"
+#include "foundation/VeskConstants.h"
 
-#include "BuildInfo.h"
+#include "platform/BuildInfo.h"
 
 QString VeskConstants::applicationVersionString()
 {

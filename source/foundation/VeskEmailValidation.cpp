@@ -1,4 +1,4 @@
-#include "VeskEmailValidation.h"
+#include "foundation/VeskEmailValidation.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "VeskNumberFormat.h"
+#include "foundation/VeskNumberFormat.h"
 
 #include <array>
 #include <cmath>

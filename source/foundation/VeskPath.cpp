@@ -1,10 +1,10 @@
-#include "VeskPath.h"
+#include "foundation/VeskPath.h"
 
-#include "AnalyticsReporter.h"
-#include "BuildInfo.h"
-#include "Log.h"
-#include "StandardFolders.h"
-#include "UploadFileNaming.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/UploadFileNaming.h"
+#include "platform/BuildInfo.h"
+#include "platform/Log.h"
+#include "platform/StandardFolders.h"
 
 #include <QDir>
 #include <QFile>

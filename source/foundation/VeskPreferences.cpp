@@ -1,11 +1,11 @@
 // VeskPreferences: service, analytics and application settings, and updates.
 
-#include "VeskPreferences.h"
+#include "foundation/VeskPreferences.h"
 
-#include "BuildInfo.h"
-#include "RequestVideoFeature.h"
-#include "UserDefaults.h"
-#include "VeskPreferencesKeys.h"
+#include "foundation/RequestVideoFeature.h"
+#include "foundation/VeskPreferencesKeys.h"
+#include "platform/BuildInfo.h"
+#include "platform/UserDefaults.h"
 
 #include <QUuid>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Shortcut.h"
+#include "foundation/Shortcut.h"
 
 #include <QByteArray>
 #include <QDateTime>

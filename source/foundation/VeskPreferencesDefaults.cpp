@@ -1,17 +1,17 @@
 // VeskPreferences: registered defaults, the service's feature flags and the
 // settings that follow the account's plan.
 
-#include "VeskPreferences.h"
+#include "foundation/VeskPreferences.h"
 
-#include "AccountStatus.h"
-#include "ApplicationMenu.h"
-#include "Dispatch.h"
-#include "KivraNotificationNames.h"
-#include "Log.h"
-#include "NotificationCenter.h"
-#include "URLs.h"
-#include "UserDefaults.h"
-#include "VeskPreferencesKeys.h"
+#include "foundation/AccountStatus.h"
+#include "foundation/ApplicationMenu.h"
+#include "foundation/KivraNotificationNames.h"
+#include "foundation/URLs.h"
+#include "foundation/VeskPreferencesKeys.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 
 #include <functional>
 

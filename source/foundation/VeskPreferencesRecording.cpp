@@ -1,12 +1,12 @@
 // VeskPreferences: recording settings, window positions and global shortcuts.
 
-#include "VeskPreferences.h"
+#include "foundation/VeskPreferences.h"
 
-#include "GeometryText.h"
-#include "KivraNotificationNames.h"
-#include "NotificationCenter.h"
-#include "UserDefaults.h"
-#include "VeskPreferencesKeys.h"
+#include "foundation/GeometryText.h"
+#include "foundation/KivraNotificationNames.h"
+#include "foundation/VeskPreferencesKeys.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 
 namespace Keys = VeskPreferencesKeys;
 

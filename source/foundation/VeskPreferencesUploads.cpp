@@ -1,15 +1,15 @@
 // VeskPreferences: uploads, links, notices, screenshots and the folders the user
 // chose.
 
-#include "VeskPreferences.h"
+#include "foundation/VeskPreferences.h"
 
-#include "AnalyticsReporter.h"
-#include "KivraConstants.h"
-#include "KivraNotificationNames.h"
-#include "Log.h"
-#include "NotificationCenter.h"
-#include "UserDefaults.h"
-#include "VeskPreferencesKeys.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/KivraConstants.h"
+#include "foundation/KivraNotificationNames.h"
+#include "foundation/VeskPreferencesKeys.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 
 #include <QDir>
 #include <QFileInfo>

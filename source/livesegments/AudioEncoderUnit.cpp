@@ -1,8 +1,8 @@
-#include "AudioEncoderUnit.h"
+#include "livesegments/AudioEncoderUnit.h"
 
-#include "AudioResampler.h"
-#include "Log.h"
-#include "Logger.h"
+#include "foundation/Logger.h"
+#include "livesegments/AudioResampler.h"
+#include "platform/Log.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

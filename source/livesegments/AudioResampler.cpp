@@ -1,6 +1,6 @@
-#include "AudioResampler.h"
+#include "livesegments/AudioResampler.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 extern "C" {
 #include <libavutil/audio_fifo.h>

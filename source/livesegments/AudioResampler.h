@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SampleBuffer.h"
+#include "recordings/SampleBuffer.h"
 
 #include <QString>
 

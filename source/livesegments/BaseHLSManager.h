@@ -1,8 +1,8 @@
 #pragma once
 
-#include "HLSUploaderDelegate.h"
-#include "KivraMediaDetectionManager.h"
-#include "SegmentWriterDelegate.h"
+#include "livesegments/HLSUploaderDelegate.h"
+#include "livesegments/SegmentWriterDelegate.h"
+#include "recordings/KivraMediaDetectionManager.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "EncoderUnit.h"
+#include "livesegments/EncoderUnit.h"
 
-#include "Dispatch.h"
-#include "Log.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

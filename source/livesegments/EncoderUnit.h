@@ -1,7 +1,7 @@
 #pragma once
 
-#include "EncodedSample.h"
-#include "SampleBuffer.h"
+#include "livesegments/EncodedSample.h"
+#include "recordings/SampleBuffer.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HLSUploadStatus.h"
+#include "livesegments/HLSUploadStatus.h"
 
 #include <QString>
 #include <QUrl>

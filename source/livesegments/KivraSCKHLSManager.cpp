@@ -1,16 +1,16 @@
-#include "KivraSCKHLSManager.h"
+#include "livesegments/KivraSCKHLSManager.h"
 
-#include "Dispatch.h"
-#include "HLSManagerDelegate.h"
-#include "HLSUploader.h"
-#include "KivraMediaDetectionManager.h"
-#include "Log.h"
-#include "Logger.h"
-#include "RecordSCK.h"
-#include "SCContext.h"
-#include "TSFileWriter.h"
-#include "VeskConvertToMP4Manager.h"
-#include "VeskPreferences.h"
+#include "foundation/Logger.h"
+#include "foundation/VeskPreferences.h"
+#include "livesegments/HLSManagerDelegate.h"
+#include "livesegments/HLSUploader.h"
+#include "livesegments/TSFileWriter.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "recordings/KivraMediaDetectionManager.h"
+#include "recordings/RecordSCK.h"
+#include "recordings/SCContext.h"
+#include "video/VeskConvertToMP4Manager.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BaseHLSManager.h"
-#include "MediaMixer.h"
-#include "RecordSCKDelegate.h"
+#include "livesegments/BaseHLSManager.h"
+#include "livesegments/MediaMixer.h"
+#include "recordings/RecordSCKDelegate.h"
 
 #include <QMutex>
 #include <QRectF>

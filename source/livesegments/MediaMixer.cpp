@@ -1,7 +1,7 @@
-#include "MediaMixer.h"
+#include "livesegments/MediaMixer.h"
 
-#include "Log.h"
-#include "TSFileWriter.h"
+#include "livesegments/TSFileWriter.h"
+#include "platform/Log.h"
 
 #include <QMutexLocker>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "AudioEncoderUnit.h"
-#include "EncodedSample.h"
-#include "VideoEncoderUnit.h"
+#include "livesegments/AudioEncoderUnit.h"
+#include "livesegments/EncodedSample.h"
+#include "livesegments/VideoEncoderUnit.h"
 
 #include <QMutex>
 

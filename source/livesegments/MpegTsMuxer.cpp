@@ -1,6 +1,6 @@
-#include "MpegTsMuxer.h"
+#include "livesegments/MpegTsMuxer.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QMutexLocker>
 

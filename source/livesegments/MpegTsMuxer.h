@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MediaTime.h"
+#include "recordings/MediaTime.h"
 
 #include <QByteArray>
 #include <QList>

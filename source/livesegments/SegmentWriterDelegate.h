@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MediaTime.h"
-#include "PlatformError.h"
+#include "foundation/PlatformError.h"
+#include "recordings/MediaTime.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Logger.h"
+#include "foundation/Logger.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

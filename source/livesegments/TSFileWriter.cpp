@@ -1,10 +1,10 @@
-#include "TSFileWriter.h"
+#include "livesegments/TSFileWriter.h"
 
-#include "BuildInfo.h"
-#include "Dispatch.h"
-#include "Log.h"
-#include "SegmentWriterDelegate.h"
-#include "StandardFolders.h"
+#include "livesegments/SegmentWriterDelegate.h"
+#include "platform/BuildInfo.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/StandardFolders.h"
 
 #include <QDir>
 #include <QFile>

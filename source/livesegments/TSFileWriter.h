@@ -1,7 +1,7 @@
 #pragma once
 
-#include "MpegTsMuxer.h"
-#include "PlatformError.h"
+#include "foundation/PlatformError.h"
+#include "livesegments/MpegTsMuxer.h"
 
 #include <QList>
 #include <QMutex>

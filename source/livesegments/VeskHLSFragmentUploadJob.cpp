@@ -1,11 +1,11 @@
-#include "VeskHLSFragmentUploadJob.h"
+#include "livesegments/VeskHLSFragmentUploadJob.h"
 
-#include "JobParameter.h"
-#include "Log.h"
-#include "Logger.h"
-#include "VSKDrop.h"
-#include "VSKError.h"
-#include "VSKS3Manager.h"
+#include "drops/VSKDrop.h"
+#include "foundation/Logger.h"
+#include "platform/JobParameter.h"
+#include "platform/Log.h"
+#include "service/VSKError.h"
+#include "upload/VSKS3Manager.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HLSUploadStatus.h"
-#include "VeskVideoConversionJob.h"
+#include "livesegments/HLSUploadStatus.h"
+#include "video/VeskVideoConversionJob.h"
 
 #include <QUrl>
 #include <QVariantMap>

@@ -1,15 +1,15 @@
-#include "VeskHLSManifestUploadJob.h"
+#include "livesegments/VeskHLSManifestUploadJob.h"
 
-#include "Dispatch.h"
-#include "JobParameter.h"
-#include "Log.h"
-#include "Logger.h"
-#include "NotificationCenter.h"
-#include "VSKDrop.h"
-#include "VSKError.h"
-#include "VSKS3Manager.h"
-#include "VeskSaveToDiskController.h"
-#include "VeskUpload.h"
+#include "drops/VSKDrop.h"
+#include "drops/client/VeskSaveToDiskController.h"
+#include "foundation/Logger.h"
+#include "platform/Dispatch.h"
+#include "platform/JobParameter.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "service/VSKError.h"
+#include "upload/VSKS3Manager.h"
+#include "upload/VeskUpload.h"
 
 #include <QStringDecoder>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskVideoConversionJob.h"
+#include "video/VeskVideoConversionJob.h"
 
 #include <QByteArray>
 #include <QVariantMap>

@@ -1,6 +1,6 @@
-#include "VideoEncoderUnit.h"
+#include "livesegments/VideoEncoderUnit.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QMutexLocker>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EncoderUnit.h"
+#include "livesegments/EncoderUnit.h"
 
 #include <QMutex>
 #include <QString>

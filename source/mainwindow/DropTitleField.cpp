@@ -1,4 +1,4 @@
-#include "DropTitleField.h"
+#include "mainwindow/DropTitleField.h"
 
 #include <QPainter>
 #include <QStyleOptionFrame>

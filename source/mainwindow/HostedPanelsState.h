@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MainWindowPanels.h"
+#include "mainwindow/MainWindowPanels.h"
 
 #include <QList>
 #include <QMetaObject>

@@ -1,12 +1,12 @@
-#include "MainDropItemView.h"
+#include "mainwindow/MainDropItemView.h"
 
-#include "DropTitleField.h"
-#include "DropsController.h"
-#include "MainDropItemViewDelegate.h"
-#include "URLs.h"
-#include "VeskNotification.h"
-#include "VeskSegmentClient.h"
-#include "Zovodazarize.h"
+#include "drops/client/DropsController.h"
+#include "foundation/URLs.h"
+#include "foundation/ui/Zovodazarize.h"
+#include "mainwindow/DropTitleField.h"
+#include "mainwindow/MainDropItemViewDelegate.h"
+#include "notifications/VeskNotification.h"
+#include "service/VeskSegmentClient.h"
 
 #include <QEvent>
 #include <QFocusEvent>

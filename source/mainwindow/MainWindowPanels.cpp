@@ -1,4 +1,4 @@
-#include "MainWindowPanels.h"
+#include "mainwindow/MainWindowPanels.h"
 
 MainWindowPanels& MainWindowPanels::factories()
 {

@@ -1,4 +1,4 @@
-#include "OverlaySpinner.h"
+#include "mainwindow/OverlaySpinner.h"
 
 #include <QPainter>
 

@@ -1,8 +1,8 @@
-#include "OverlayView.h"
+#include "mainwindow/OverlayView.h"
 
-#include "AnnotateContentDraggingView.h"
-#include "Dispatch.h"
-#include "OverlaySpinner.h"
+#include "annotate/AnnotateContentDraggingView.h"
+#include "mainwindow/OverlaySpinner.h"
+#include "platform/Dispatch.h"
 
 #include <QEvent>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "OverlayViewController.h"
+#include "mainwindow/OverlayViewController.h"
 
-#include "Dispatch.h"
-#include "OverlayView.h"
+#include "mainwindow/OverlayView.h"
+#include "platform/Dispatch.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,7 +1,7 @@
-#include "ServiceTokenLink.h"
+#include "mainwindow/ServiceTokenLink.h"
 
-#include "BrowserTokenRule.h"
-#include "Log.h"
+#include "platform/Log.h"
+#include "service/BrowserTokenRule.h"
 
 #include <QUrlQuery>
 

@@ -1,6 +1,6 @@
-#include "VSKDropViewController.h"
+#include "mainwindow/VSKDropViewController.h"
 
-#include "VSKDropsView.h"
+#include "mainwindow/VSKDropsView.h"
 
 #include <QVBoxLayout>
 

@@ -1,9 +1,9 @@
-#include "VSKDropsView.h"
+#include "mainwindow/VSKDropsView.h"
 
-#include "MainWindowAccess.h"
-#include "VeskDropsController.h"
-#include "VeskWindowController.h"
-#include "Zovodazarize.h"
+#include "drops/list/VeskDropsController.h"
+#include "foundation/ui/MainWindowAccess.h"
+#include "foundation/ui/Zovodazarize.h"
+#include "mainwindow/VeskWindowController.h"
 
 #include <QEvent>
 #include <QVBoxLayout>

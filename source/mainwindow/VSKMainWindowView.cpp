@@ -1,6 +1,6 @@
-#include "VSKMainWindowView.h"
+#include "mainwindow/VSKMainWindowView.h"
 
-#include "VSKDropViewController.h"
+#include "mainwindow/VSKDropViewController.h"
 
 #include <QVBoxLayout>
 

@@ -1,6 +1,6 @@
-#include "VSKMainWindowViewController.h"
+#include "mainwindow/VSKMainWindowViewController.h"
 
-#include "VSKMainWindowView.h"
+#include "mainwindow/VSKMainWindowView.h"
 
 #include <QVBoxLayout>
 

@@ -1,9 +1,9 @@
-#include "VeskOrganization.h"
+#include "mainwindow/VeskOrganization.h"
 
-#include "Log.h"
-#include "VSKAccount.h"
-#include "VSKPlan.h"
-#include "VeskAccountController.h"
+#include "platform/Log.h"
+#include "service/VSKAccount.h"
+#include "service/VSKPlan.h"
+#include "service/VeskAccountController.h"
 
 #include <cmath>
 

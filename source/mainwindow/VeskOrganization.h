@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VSKPlanAnswer.h"
+#include "service/VSKPlanAnswer.h"
 
 #include <QList>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "VeskSettingsMenu.h"
+#include "mainwindow/VeskSettingsMenu.h"
 
 #include <QAction>
 #include <QCollator>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskOrganization.h"
+#include "mainwindow/VeskOrganization.h"
 
 #include <QList>
 #include <QString>

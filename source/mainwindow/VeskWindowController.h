@@ -1,12 +1,12 @@
 #pragma once
 
-#include "CaptureDevice.h"
-#include "MainWindowAccess.h"
-#include "UserNotificationsViewController.h"
-#include "VSKMainWindowViewController.h"
-#include "VeskPopoverWindow.h"
-#include "VeskTitleBarView.h"
-#include "VeskViewController.h"
+#include "foundation/ui/MainWindowAccess.h"
+#include "foundation/ui/VeskPopoverWindow.h"
+#include "foundation/ui/VeskViewController.h"
+#include "mainwindow/VSKMainWindowViewController.h"
+#include "mainwindow/actions/VeskTitleBarView.h"
+#include "notifications/UserNotificationsViewController.h"
+#include "platform/desktop/CaptureDevice.h"
 
 #include <QMenu>
 #include <QPointer>

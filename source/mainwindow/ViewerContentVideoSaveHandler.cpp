@@ -1,7 +1,7 @@
-#include "ViewerContentVideoSaveHandler.h"
+#include "mainwindow/ViewerContentVideoSaveHandler.h"
 
-#include "Log.h"
-#include "VeskVideoEditController.h"
+#include "platform/Log.h"
+#include "video/ui/VeskVideoEditController.h"
 
 ViewerContentVideoSaveHandler::ViewerContentVideoSaveHandler(VeskVideoEditController* editor)
     : m_editor(editor)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AnnotateContentSaveHandler.h"
+#include "mainwindow/AnnotateContentSaveHandler.h"
 
 #include <QPointer>
 

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "AnnotateContentDraggingViewDelegate.h"
-#include "AnnotationCanvasViewController.h"
-#include "Document.h"
-#include "MainDropItemViewDelegate.h"
-#include "VSKDrop.h"
-#include "VeskCollectionsViewDelegate.h"
-#include "VeskShareServicesManager.h"
-#include "VeskShareServicesManagerDelegate.h"
-#include "VeskVideoEditController.h"
-#include "ZoomOptionsDelegate.h"
+#include "annotate/AnnotateContentDraggingViewDelegate.h"
+#include "annotate/AnnotationCanvasViewController.h"
+#include "annotate/Document.h"
+#include "annotate/ZoomOptionsDelegate.h"
+#include "drops/VSKDrop.h"
+#include "drops/client/VeskShareServicesManager.h"
+#include "drops/client/VeskShareServicesManagerDelegate.h"
+#include "drops/list/VeskCollectionsViewDelegate.h"
+#include "mainwindow/MainDropItemViewDelegate.h"
+#include "video/ui/VeskVideoEditController.h"
 
 #include <QMenu>
 #include <QPointer>

@@ -1,12 +1,12 @@
 // The "Version History" menu of the editor window: the recovery copies of the
 // shown drop's earlier files, newest path first; a chosen copy opens in the
 // trim and cut editor in place of the current file.
-#include "ViewerContentViewController.h"
+#include "mainwindow/ViewerContentViewController.h"
 
-#include "Document.h"
-#include "Log.h"
-#include "VeskSaveToDiskController.h"
-#include "VeskVideoEditController.h"
+#include "annotate/Document.h"
+#include "drops/client/VeskSaveToDiskController.h"
+#include "platform/Log.h"
+#include "video/ui/VeskVideoEditController.h"
 
 #include <QAction>
 #include <QDateTime>

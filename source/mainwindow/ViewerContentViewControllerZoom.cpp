@@ -1,11 +1,11 @@
 // The drop viewer's canvas document and its zoom steps.
-#include "ViewerContentViewController.h"
+#include "mainwindow/ViewerContentViewController.h"
 
-#include "AnnotateScrollView.h"
-#include "AnnotationCanvasViewController.h"
-#include "Document.h"
-#include "Image.h"
-#include "ZoomToggle.h"
+#include "annotate/AnnotateScrollView.h"
+#include "annotate/AnnotationCanvasViewController.h"
+#include "annotate/Document.h"
+#include "annotate/Image.h"
+#include "annotate/ZoomToggle.h"
 
 #include <QPointer>
 #include <QPushButton>

@@ -7,10 +7,10 @@
 // they can show their failure alert when it is missing. x86-64 only: elsewhere
 // the executable links the media libraries as the tests do.
 
-#include "Log.h"
-#include "MediaFunctionList.h"
-#include "MediaLibrary.h"
-#include "MediaModule.h"
+#include "foundation/MediaLibrary.h"
+#include "foundation/MediaModule.h"
+#include "media/MediaFunctionList.h"
+#include "platform/Log.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -1,6 +1,6 @@
-#include "MediaModulePlugin.h"
+#include "media/MediaModulePlugin.h"
 
-#include "MediaFunctionList.h"
+#include "media/MediaFunctionList.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MediaLibrary.h"
+#include "foundation/MediaLibrary.h"
 
 #include <QObject>
 

@@ -1,16 +1,16 @@
-#include "AppUpdateSaver.h"
+#include "notifications/AppUpdateSaver.h"
 
-#include "Dispatch.h"
-#include "Log.h"
-#include "UpdateArchive.h"
-#include "UpdateDownloader.h"
-#include "UpdateInstallFolder.h"
-#include "UpdateInvocation.h"
-#include "UpdateSignature.h"
-#include "UserDefaults.h"
-#include "VeskNotification.h"
-#include "VeskPath.h"
-#include "VeskPreferences.h"
+#include "foundation/VeskPath.h"
+#include "foundation/VeskPreferences.h"
+#include "notifications/UpdateArchive.h"
+#include "notifications/UpdateDownloader.h"
+#include "notifications/UpdateInstallFolder.h"
+#include "notifications/UpdateInvocation.h"
+#include "notifications/UpdateSignature.h"
+#include "notifications/VeskNotification.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KivraUpdate.h"
+#include "notifications/KivraUpdate.h"
 
 #include <QString>
 

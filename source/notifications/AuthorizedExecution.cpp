@@ -1,6 +1,6 @@
-#include "AuthorizedExecution.h"
+#include "notifications/AuthorizedExecution.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QProcess>
 

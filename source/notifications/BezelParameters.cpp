@@ -1,4 +1,4 @@
-#include "BezelParameters.h"
+#include "notifications/BezelParameters.h"
 
 #include <QFontDatabase>
 #include <QPainter>

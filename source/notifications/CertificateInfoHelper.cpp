@@ -1,8 +1,8 @@
-#include "CertificateInfoHelper.h"
+#include "notifications/CertificateInfoHelper.h"
 
-#include "Log.h"
-#include "UpdateInstallFolder.h"
-#include "UpdateSignature.h"
+#include "notifications/UpdateInstallFolder.h"
+#include "notifications/UpdateSignature.h"
+#include "platform/Log.h"
 
 QString CertificateInfoHelper::signingCertificate()
 {

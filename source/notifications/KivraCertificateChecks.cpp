@@ -1,15 +1,15 @@
-#include "KivraCertificateChecks.h"
+#include "notifications/KivraCertificateChecks.h"
 
-#include "AuthorizedExecution.h"
-#include "BuildInfo.h"
-#include "CertificateInfoHelper.h"
-#include "Dispatch.h"
-#include "Log.h"
-#include "PermissionsCheck.h"
-#include "UpdateHost.h"
-#include "UpdateInstallFolder.h"
-#include "UserDefaults.h"
-#include "VeskPreferences.h"
+#include "foundation/PermissionsCheck.h"
+#include "foundation/VeskPreferences.h"
+#include "notifications/AuthorizedExecution.h"
+#include "notifications/CertificateInfoHelper.h"
+#include "notifications/UpdateHost.h"
+#include "notifications/UpdateInstallFolder.h"
+#include "platform/BuildInfo.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
 
 #include <QFileInfo>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CertInfo.h"
-#include "KivraUpdate.h"
+#include "notifications/CertInfo.h"
+#include "notifications/KivraUpdate.h"
 
 #include <QString>
 

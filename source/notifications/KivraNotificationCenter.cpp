@@ -1,9 +1,9 @@
-#include "KivraNotificationCenter.h"
+#include "notifications/KivraNotificationCenter.h"
 
-#include "KivraNotificationView.h"
-#include "KivraNotificationWindowController.h"
-#include "Log.h"
-#include "WindowFade.h"
+#include "notifications/KivraNotificationView.h"
+#include "notifications/KivraNotificationWindowController.h"
+#include "notifications/WindowFade.h"
+#include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

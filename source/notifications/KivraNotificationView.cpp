@@ -1,9 +1,9 @@
-#include "KivraNotificationView.h"
+#include "notifications/KivraNotificationView.h"
 
-#include "AllDesktops.h"
-#include "ApplicationServices.h"
-#include "ViewLayer.h"
-#include "Zovodazarize.h"
+#include "foundation/ApplicationServices.h"
+#include "foundation/ui/ViewLayer.h"
+#include "foundation/ui/Zovodazarize.h"
+#include "platform/desktop/AllDesktops.h"
 
 #include <QCloseEvent>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "KivraUpdate.h"
+#include "notifications/KivraUpdate.h"
 
 #include <limits>
 

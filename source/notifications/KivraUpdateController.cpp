@@ -1,19 +1,19 @@
-#include "KivraUpdateController.h"
+#include "notifications/KivraUpdateController.h"
 
-#include "AppUpdateSaver.h"
-#include "BuildInfo.h"
-#include "CertificateInfoHelper.h"
-#include "Dispatch.h"
-#include "KivraUpdateManager.h"
-#include "Log.h"
-#include "NotificationCenter.h"
-#include "PermissionsCheck.h"
-#include "UpdateHost.h"
-#include "UpdateInvocation.h"
+#include "foundation/PermissionsCheck.h"
+#include "notifications/AppUpdateSaver.h"
+#include "notifications/CertificateInfoHelper.h"
+#include "notifications/KivraUpdateManager.h"
+#include "notifications/UpdateHost.h"
+#include "notifications/UpdateInvocation.h"
+#include "platform/BuildInfo.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
 
-#include "UserDefaults.h"
-#include "VeskNotification.h"
-#include "VeskPreferences.h"
+#include "foundation/VeskPreferences.h"
+#include "notifications/VeskNotification.h"
+#include "platform/UserDefaults.h"
 #include <QFile>
 
 #include <QCoreApplication>

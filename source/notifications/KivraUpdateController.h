@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KivraCertificateChecks.h"
-#include "KivraUpdate.h"
-#include "KivraUpdaterDelegate.h"
+#include "notifications/KivraCertificateChecks.h"
+#include "notifications/KivraUpdate.h"
+#include "notifications/KivraUpdaterDelegate.h"
 
 #include <QObject>
 

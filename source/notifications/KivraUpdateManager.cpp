@@ -1,9 +1,9 @@
-#include "KivraUpdateManager.h"
+#include "notifications/KivraUpdateManager.h"
 
-#include "BuildInfo.h"
-#include "KivraUpdaterDelegate.h"
-#include "Log.h"
-#include "VeskNotification.h"
+#include "notifications/KivraUpdaterDelegate.h"
+#include "notifications/VeskNotification.h"
+#include "platform/BuildInfo.h"
+#include "platform/Log.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>

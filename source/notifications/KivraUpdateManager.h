@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KivraUpdate.h"
-#include "UpdateFeedParser.h"
+#include "notifications/KivraUpdate.h"
+#include "notifications/UpdateFeedParser.h"
 
 #include <QList>
 #include <QObject>

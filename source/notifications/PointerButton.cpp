@@ -1,4 +1,4 @@
-#include "PointerButton.h"
+#include "notifications/PointerButton.h"
 
 PointerButton::PointerButton(QWidget* parent) : PointerButton(QString(), parent) {}
 

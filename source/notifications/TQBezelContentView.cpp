@@ -1,6 +1,6 @@
-#include "TQBezelContentView.h"
+#include "notifications/TQBezelContentView.h"
 
-#include "AssetColors.h"
+#include "foundation/ui/AssetColors.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BezelParameters.h"
+#include "notifications/BezelParameters.h"
 
 #include <QPointF>
 #include <QRectF>

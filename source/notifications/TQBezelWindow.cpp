@@ -1,6 +1,6 @@
-#include "TQBezelWindow.h"
+#include "notifications/TQBezelWindow.h"
 
-#include "TQBezelContentView.h"
+#include "notifications/TQBezelContentView.h"
 
 #include <QGuiApplication>
 #include <QPainterPath>

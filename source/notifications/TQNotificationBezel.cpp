@@ -1,8 +1,8 @@
-#include "TQNotificationBezel.h"
+#include "notifications/TQNotificationBezel.h"
 
-#include "Dispatch.h"
-#include "TQBezelWindow.h"
-#include "WindowFade.h"
+#include "notifications/TQBezelWindow.h"
+#include "notifications/WindowFade.h"
+#include "platform/Dispatch.h"
 
 #include <QCoreApplication>
 #include <QPointer>

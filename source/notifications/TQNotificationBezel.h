@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BezelDelegate.h"
-#include "BezelParameters.h"
+#include "notifications/BezelDelegate.h"
+#include "notifications/BezelParameters.h"
 
 #include <QList>
 

@@ -1,4 +1,4 @@
-#include "UpdateArchive.h"
+#include "notifications/UpdateArchive.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,8 +1,8 @@
-#include "UpdateAvailableView.h"
+#include "notifications/UpdateAvailableView.h"
 
-#include "KivraUpdateController.h"
-#include "Log.h"
-#include "PointerButton.h"
+#include "notifications/KivraUpdateController.h"
+#include "notifications/PointerButton.h"
+#include "platform/Log.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

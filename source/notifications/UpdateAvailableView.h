@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PointerButton.h"
+#include "notifications/PointerButton.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,8 +1,8 @@
-#include "UpdateBannerPresenter.h"
+#include "notifications/UpdateBannerPresenter.h"
 
-#include "NotificationCenter.h"
-#include "UpdateAvailableView.h"
-#include "VeskNotification.h"
+#include "notifications/UpdateAvailableView.h"
+#include "notifications/VeskNotification.h"
+#include "platform/NotificationCenter.h"
 
 #include <QGuiApplication>
 #include <QScreen>

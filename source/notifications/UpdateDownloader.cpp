@@ -1,4 +1,4 @@
-#include "UpdateDownloader.h"
+#include "notifications/UpdateDownloader.h"
 
 #include <QEventLoop>
 #include <QFile>

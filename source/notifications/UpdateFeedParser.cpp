@@ -1,4 +1,4 @@
-#include "UpdateFeedParser.h"
+#include "notifications/UpdateFeedParser.h"
 
 #include <QXmlStreamReader>
 

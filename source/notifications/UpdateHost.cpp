@@ -1,8 +1,8 @@
-#include "UpdateHost.h"
+#include "notifications/UpdateHost.h"
 
-#include "Dispatch.h"
-#include "KivraAlert.h"
-#include "PermissionsCheck.h"
+#include "foundation/PermissionsCheck.h"
+#include "foundation/ui/KivraAlert.h"
+#include "platform/Dispatch.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -1,6 +1,6 @@
-#include "UpdateInstallFolder.h"
+#include "notifications/UpdateInstallFolder.h"
 
-#include "Permissions.h"
+#include "platform/desktop/Permissions.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "UpdateInvocation.h"
+#include "notifications/UpdateInvocation.h"
 
 #include <QProcess>
 

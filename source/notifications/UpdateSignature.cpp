@@ -1,4 +1,4 @@
-#include "UpdateSignature.h"
+#include "notifications/UpdateSignature.h"
 
 #include <QFile>
 

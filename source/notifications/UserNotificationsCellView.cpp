@@ -1,8 +1,8 @@
-#include "UserNotificationsCellView.h"
+#include "notifications/UserNotificationsCellView.h"
 
-#include "DateFormatting.h"
-#include "ImageCache.h"
-#include "Zovodazarize.h"
+#include "foundation/DateFormatting.h"
+#include "foundation/ui/ImageCache.h"
+#include "foundation/ui/Zovodazarize.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UserNotification.h"
+#include "foundation/UserNotification.h"
 
 #include <QUrl>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "UserNotificationsHost.h"
+#include "notifications/UserNotificationsHost.h"
 
-#include "UserNotificationsWindow.h"
+#include "notifications/UserNotificationsWindow.h"
 
 namespace {
 std::shared_ptr<UserNotificationsHost>& installed()

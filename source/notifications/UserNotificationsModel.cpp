@@ -1,4 +1,4 @@
-#include "UserNotificationsModel.h"
+#include "notifications/UserNotificationsModel.h"
 
 #include <QSize>
 

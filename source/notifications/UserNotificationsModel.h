@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UserNotification.h"
+#include "foundation/UserNotification.h"
 
 #include <QAbstractListModel>
 #include <QList>

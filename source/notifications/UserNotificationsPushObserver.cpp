@@ -1,13 +1,13 @@
-#include "UserNotificationsPushObserver.h"
+#include "notifications/UserNotificationsPushObserver.h"
 
-#include "Dispatch.h"
-#include "KivraNotificationNames.h"
-#include "Log.h"
-#include "NotificationCenter.h"
-#include "UserNotification.h"
-#include "UserNotificationsHost.h"
-#include "VeskNotification.h"
-#include "VeskPreferences.h"
+#include "foundation/KivraNotificationNames.h"
+#include "foundation/UserNotification.h"
+#include "foundation/VeskPreferences.h"
+#include "notifications/UserNotificationsHost.h"
+#include "notifications/VeskNotification.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
 
 UserNotificationsPushObserver::UserNotificationsPushObserver(QObject* parent) : QObject(parent)
 {

@@ -1,6 +1,6 @@
-#include "UserNotificationsService.h"
+#include "notifications/UserNotificationsService.h"
 
-#include "GuardedValue.h"
+#include "platform/GuardedValue.h"
 
 namespace {
 GuardedValue<std::shared_ptr<UserNotificationsService>>& service()

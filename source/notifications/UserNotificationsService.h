@@ -1,8 +1,8 @@
 #pragma once
 
-#include "PlatformError.h"
-#include "UserNotification.h"
-#include "VSKDrop.h"
+#include "drops/VSKDrop.h"
+#include "foundation/PlatformError.h"
+#include "foundation/UserNotification.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "UserNotificationsWindow.h"
+#include "notifications/UserNotificationsWindow.h"
 
-#include "UserNotificationsViewController.h"
+#include "notifications/UserNotificationsViewController.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

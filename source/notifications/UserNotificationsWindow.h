@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "UserNotificationsViewController.h"
+#include "notifications/UserNotificationsViewController.h"
 
 // The window that shows the in-app notification list until the main window
 // hosts it: a new list controller at every opening, dropped at every closing.

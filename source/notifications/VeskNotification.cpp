@@ -1,12 +1,12 @@
-#include "VeskNotification.h"
+#include "notifications/VeskNotification.h"
 
-#include "Dispatch.h"
-#include "Log.h"
-#include "NotificationCenter.h"
-#include "SystemNotifications.h"
-#include "UserNotificationsService.h"
-#include "VeskNotificationHost.h"
-#include "VeskPreferences.h"
+#include "foundation/VeskPreferences.h"
+#include "notifications/UserNotificationsService.h"
+#include "notifications/VeskNotificationHost.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "platform/desktop/SystemNotifications.h"
 
 #include <QCoreApplication>
 #include <QMutex>

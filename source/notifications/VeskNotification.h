@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KivraAlert.h"
-#include "VSKDrop.h"
+#include "drops/VSKDrop.h"
+#include "foundation/ui/KivraAlert.h"
 
 #include <QObject>
 #include <QPointer>

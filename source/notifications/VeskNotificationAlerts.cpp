@@ -1,12 +1,12 @@
 // The alerts of VeskNotification: the upload failure and the error alerts.
 
-#include "VeskNotification.h"
+#include "notifications/VeskNotification.h"
 
-#include "Dispatch.h"
-#include "KivraAlert.h"
-#include "Log.h"
-#include "VeskNotificationHost.h"
-#include "VeskPreferences.h"
+#include "foundation/VeskPreferences.h"
+#include "foundation/ui/KivraAlert.h"
+#include "notifications/VeskNotificationHost.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
 
 #include <QPointer>
 #include <QWidget>

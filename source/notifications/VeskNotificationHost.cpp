@@ -1,7 +1,7 @@
-#include "VeskNotificationHost.h"
+#include "notifications/VeskNotificationHost.h"
 
-#include "ApplicationServices.h"
-#include "Log.h"
+#include "foundation/ApplicationServices.h"
+#include "platform/Log.h"
 
 #include <QDesktopServices>
 

@@ -1,4 +1,4 @@
-#include "WindowFade.h"
+#include "notifications/WindowFade.h"
 
 #include <QPointer>
 #include <QPropertyAnimation>

@@ -1,6 +1,6 @@
-#include "BuildInfo.h"
+#include "platform/BuildInfo.h"
 
-#include "BuildInfoConfig.h"
+#include "platform/BuildInfoConfig.h"
 
 #include <QHash>
 #include <QMutex>

@@ -1,7 +1,7 @@
-#include "ChildProcessRegistry.h"
+#include "platform/ChildProcessRegistry.h"
 
-#include "Log.h"
-#include "StandardFolders.h"
+#include "platform/Log.h"
+#include "platform/StandardFolders.h"
 
 #include <QDir>
 #include <QFile>

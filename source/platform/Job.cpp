@@ -1,4 +1,4 @@
-#include "Job.h"
+#include "platform/Job.h"
 
 Job::~Job() = default;
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "JobCallback.h"
-#include "JobResult.h"
-#include "RetryAnswer.h"
+#include "platform/JobCallback.h"
+#include "platform/JobResult.h"
+#include "platform/RetryAnswer.h"
 
 #include <atomic>
 

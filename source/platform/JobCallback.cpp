@@ -1,4 +1,4 @@
-#include "JobCallback.h"
+#include "platform/JobCallback.h"
 
 #include <atomic>
 

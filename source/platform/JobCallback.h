@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JobResult.h"
+#include "platform/JobResult.h"
 
 #include <functional>
 #include <memory>

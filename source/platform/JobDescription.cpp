@@ -1,4 +1,4 @@
-#include "JobDescription.h"
+#include "platform/JobDescription.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "JobError.h"
+#include "platform/JobError.h"
 
 JobError::JobError(QString domain, qint64 code, QString message, QVariantMap userInfo)
     : m_domain(std::move(domain)), m_code(code), m_message(std::move(message)),

@@ -1,11 +1,11 @@
-#include "JobManager.h"
+#include "platform/JobManager.h"
 
-#include "Dispatch.h"
+#include "platform/Dispatch.h"
 
-#include "Job.h"
-#include "JobCreator.h"
-#include "JobScheduler.h"
-#include "Log.h"
+#include "platform/Job.h"
+#include "platform/JobCreator.h"
+#include "platform/JobScheduler.h"
+#include "platform/Log.h"
 
 #include <QDeadlineTimer>
 #include <QThread>

@@ -1,6 +1,6 @@
-#include "JobQueue.h"
+#include "platform/JobQueue.h"
 
-#include "JobRecord.h"
+#include "platform/JobRecord.h"
 
 #include <algorithm>
 

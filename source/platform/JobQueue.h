@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JobDescription.h"
+#include "platform/JobDescription.h"
 
 #include <QString>
 

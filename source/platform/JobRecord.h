@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Job.h"
-#include "JobDescription.h"
-#include "JobResult.h"
+#include "platform/Job.h"
+#include "platform/JobDescription.h"
+#include "platform/JobResult.h"
 
 #include <memory>
 #include <optional>

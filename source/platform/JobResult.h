@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JobError.h"
+#include "platform/JobError.h"
 
 #include <optional>
 

@@ -1,9 +1,9 @@
-#include "JobScheduler.h"
+#include "platform/JobScheduler.h"
 
-#include "Job.h"
-#include "JobQueue.h"
-#include "JobRecord.h"
-#include "Log.h"
+#include "platform/Job.h"
+#include "platform/JobQueue.h"
+#include "platform/JobRecord.h"
+#include "platform/Log.h"
 
 #include <QThreadPool>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "JobDescription.h"
-#include "JobResult.h"
+#include "platform/JobDescription.h"
+#include "platform/JobResult.h"
 
 #include <QMap>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "Keychain.h"
+#include "platform/Keychain.h"
 
-#include "SecretServiceKeychain.h"
+#include "platform/SecretServiceKeychain.h"
 
 #include <QMutex>
 

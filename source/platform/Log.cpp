@@ -1,4 +1,4 @@
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <spdlog/logger.h>
 #include <spdlog/sinks/dist_sink.h>

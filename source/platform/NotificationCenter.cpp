@@ -1,6 +1,6 @@
-#include "NotificationCenter.h"
+#include "platform/NotificationCenter.h"
 
-#include "Dispatch.h"
+#include "platform/Dispatch.h"
 
 #include <QMetaObject>
 

@@ -1,4 +1,4 @@
-#include "RetryAnswer.h"
+#include "platform/RetryAnswer.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "RollingFileSink.h"
+#include "platform/RollingFileSink.h"
 
 #include <QDir>
 #include <QFile>

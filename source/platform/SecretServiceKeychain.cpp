@@ -2,7 +2,7 @@
 // which Qt defines as a macro.
 #include <libsecret/secret.h>
 
-#include "SecretServiceKeychain.h"
+#include "platform/SecretServiceKeychain.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Keychain.h"
+#include "platform/Keychain.h"
 
 // Generic-password items in the Secret Service of the session bus (libsecret),
 // under the schema "com.halvex.OrvaneMacOSX.GenericPassword" with the string

@@ -1,7 +1,7 @@
-#include "SingleInstance.h"
+#include "platform/SingleInstance.h"
 
-#include "Log.h"
-#include "StandardFolders.h"
+#include "platform/Log.h"
+#include "platform/StandardFolders.h"
 
 #include <QDataStream>
 #include <QDeadlineTimer>

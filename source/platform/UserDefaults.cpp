@@ -1,8 +1,8 @@
-#include "UserDefaults.h"
+#include "platform/UserDefaults.h"
 
-#include "Log.h"
-#include "StandardFolders.h"
-#include "UserDefaultsFile.h"
+#include "platform/Log.h"
+#include "platform/StandardFolders.h"
+#include "platform/UserDefaultsFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

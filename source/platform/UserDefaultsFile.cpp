@@ -1,4 +1,4 @@
-#include "UserDefaultsFile.h"
+#include "platform/UserDefaultsFile.h"
 
 #include <QDateTime>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "APIError.h"
+#include "service/APIError.h"
 
 std::optional<APIErrorCode> APIError::codeFromRawValue(qint64 raw)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PlatformError.h"
+#include "foundation/PlatformError.h"
 
 #include <optional>
 

@@ -1,4 +1,4 @@
-#include "APIPath.h"
+#include "service/APIPath.h"
 
 #include <QUrl>
 

@@ -1,4 +1,4 @@
-#include "APIQuery.h"
+#include "service/APIQuery.h"
 
 QUrl APIQuery::appending(const QUrl& url, const QString& name, const QString& value)
 {

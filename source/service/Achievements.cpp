@@ -1,7 +1,7 @@
-#include "Achievements.h"
+#include "service/Achievements.h"
 
-#include "JSONDecoding.h"
-#include "JSONRecordFields.h"
+#include "foundation/JSONDecoding.h"
+#include "foundation/JSONRecordFields.h"
 
 std::optional<Achievements> Achievements::decode(const QJsonObject& object, JSONDecoding& state)
 {

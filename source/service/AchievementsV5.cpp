@@ -1,7 +1,7 @@
-#include "AchievementsV5.h"
+#include "service/AchievementsV5.h"
 
-#include "JSONDecoding.h"
-#include "JSONRecordFields.h"
+#include "foundation/JSONDecoding.h"
+#include "foundation/JSONRecordFields.h"
 
 std::optional<AchievementsV5> AchievementsV5::decode(const QJsonObject& object, JSONDecoding& state)
 {

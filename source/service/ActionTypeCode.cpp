@@ -1,4 +1,4 @@
-#include "ActionTypeCode.h"
+#include "service/ActionTypeCode.h"
 
 #include <array>
 

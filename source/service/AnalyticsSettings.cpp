@@ -1,8 +1,8 @@
-#include "AnalyticsSettings.h"
+#include "service/AnalyticsSettings.h"
 
-#include "BuildInfo.h"
-#include "UserDefaults.h"
-#include "VSKAPIv5.h"
+#include "platform/BuildInfo.h"
+#include "platform/UserDefaults.h"
+#include "service/VSKAPIv5.h"
 
 namespace {
 QUrl configuredAddress(const QString& key, const QString& production, const QString& localPath)

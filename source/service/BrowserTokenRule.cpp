@@ -1,8 +1,8 @@
-#include "BrowserTokenRule.h"
+#include "service/BrowserTokenRule.h"
 
-#include "Log.h"
-#include "UserDefaults.h"
-#include "VSKAPIv5.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+#include "service/VSKAPIv5.h"
 
 #include <QHostAddress>
 

@@ -1,7 +1,7 @@
-#include "DropConversion.h"
+#include "service/DropConversion.h"
 
-#include "Drop.h"
-#include "VSKDropMapping.h"
+#include "drops/Drop.h"
+#include "drops/VSKDropMapping.h"
 
 QList<VSKDropRef> DropConversion::vskDrops(const std::vector<Drop>& drops, qsizetype limit)
 {

@@ -1,6 +1,6 @@
-#include "EndpointAnswer.h"
+#include "service/EndpointAnswer.h"
 
-#include "VSKError.h"
+#include "service/VSKError.h"
 
 std::optional<PlatformError> EndpointAnswer::failure(const std::optional<QByteArray>& body, int status,
                                                      const std::optional<PlatformError>& error)

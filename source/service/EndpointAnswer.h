@@ -1,7 +1,7 @@
 #pragma once
 
-#include "APIError.h"
-#include "PlatformError.h"
+#include "foundation/PlatformError.h"
+#include "service/APIError.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "EndpointCall.h"
+#include "service/EndpointCall.h"
 
-#include "Log.h"
-#include "VSKError.h"
+#include "platform/Log.h"
+#include "service/VSKError.h"
 
 std::optional<HttpRequest> EndpointCall::request(const VSKAPIv5& client, const std::optional<QString>& path,
                                                  const QString& method)

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "EndpointAnswer.h"
-#include "HttpRequest.h"
-#include "JSONDecoding.h"
-#include "JobDescription.h"
-#include "PlatformError.h"
-#include "VSKAPIv5.h"
+#include "foundation/JSONDecoding.h"
+#include "foundation/PlatformError.h"
+#include "platform/JobDescription.h"
+#include "service/EndpointAnswer.h"
+#include "service/HttpRequest.h"
+#include "service/VSKAPIv5.h"
 
 #include <QByteArray>
 #include <QString>

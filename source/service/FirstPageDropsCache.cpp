@@ -1,10 +1,10 @@
-#include "FirstPageDropsCache.h"
+#include "service/FirstPageDropsCache.h"
 
-#include "Drop.h"
-#include "DropConversion.h"
-#include "JSONDecoding.h"
-#include "Log.h"
-#include "VeskPath.h"
+#include "drops/Drop.h"
+#include "foundation/JSONDecoding.h"
+#include "foundation/VeskPath.h"
+#include "platform/Log.h"
+#include "service/DropConversion.h"
 
 #include <QDir>
 #include <QFile>

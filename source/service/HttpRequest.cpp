@@ -1,4 +1,4 @@
-#include "HttpRequest.h"
+#include "service/HttpRequest.h"
 
 namespace {
 QByteArray findHeader(const QList<QPair<QByteArray, QByteArray>>& headers, const QByteArray& name)

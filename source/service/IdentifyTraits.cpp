@@ -1,11 +1,11 @@
-#include "IdentifyTraits.h"
+#include "service/IdentifyTraits.h"
 
-#include "AnalyticsSettings.h"
-#include "PermissionsCheck.h"
-#include "SecretRedactor.h"
-#include "UserDefaults.h"
-#include "VSKAccount.h"
-#include "VeskPreferences.h"
+#include "foundation/PermissionsCheck.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/UserDefaults.h"
+#include "service/AnalyticsSettings.h"
+#include "service/SecretRedactor.h"
+#include "service/VSKAccount.h"
 
 #include <QSet>
 #include <QStringList>

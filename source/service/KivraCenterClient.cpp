@@ -1,11 +1,11 @@
-#include "KivraCenterClient.h"
+#include "service/KivraCenterClient.h"
 
-#include "Log.h"
-#include "ReportServiceClient.h"
-#include "URLs.h"
-#include "VSKError.h"
-#include "VeskAccountController.h"
-#include "VeskSegmentClient.h"
+#include "foundation/URLs.h"
+#include "platform/Log.h"
+#include "service/ReportServiceClient.h"
+#include "service/VSKError.h"
+#include "service/VeskAccountController.h"
+#include "service/VeskSegmentClient.h"
 
 #include <QCoreApplication>
 #include <QMutex>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskSegmentEvent.h"
+#include "service/VeskSegmentEvent.h"
 
 #include <QVariantMap>
 

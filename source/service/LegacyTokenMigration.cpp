@@ -1,10 +1,10 @@
-#include "LegacyTokenMigration.h"
+#include "service/LegacyTokenMigration.h"
 
-#include "AnalyticsReporter.h"
-#include "Log.h"
-#include "STKivraKeychain.h"
-#include "TokenFile.h"
-#include "VeskKeychain.h"
+#include "foundation/AnalyticsReporter.h"
+#include "platform/Log.h"
+#include "service/STKivraKeychain.h"
+#include "service/TokenFile.h"
+#include "service/VeskKeychain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
-#include "Limits.h"
+#include "service/Limits.h"
 
-#include "JSONDecoding.h"
-#include "JSONRecordFields.h"
+#include "foundation/JSONDecoding.h"
+#include "foundation/JSONRecordFields.h"
 
 std::optional<Limits> Limits::decode(const QJsonObject& object, JSONDecoding& state, const QString& path)
 {

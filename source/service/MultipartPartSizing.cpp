@@ -1,4 +1,4 @@
-#include "MultipartPartSizing.h"
+#include "service/MultipartPartSizing.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
-#include "Organization.h"
+#include "service/Organization.h"
 
-#include "JSONDecoding.h"
-#include "JSONRecordFields.h"
+#include "foundation/JSONDecoding.h"
+#include "foundation/JSONRecordFields.h"
 
 std::optional<Organization> Organization::decode(const QJsonObject& object, JSONDecoding& state,
                                                  const QString& path)

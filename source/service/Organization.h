@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Limits.h"
+#include "service/Limits.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "PrivateFile.h"
+#include "service/PrivateFile.h"
 
 #include <QSaveFile>
 

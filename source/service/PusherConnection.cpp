@@ -1,10 +1,10 @@
-#include "PusherConnection.h"
+#include "service/PusherConnection.h"
 
-#include "BuildInfo.h"
-#include "Dispatch.h"
-#include "JobDescription.h"
-#include "Log.h"
-#include "VSKAPIv5.h"
+#include "platform/BuildInfo.h"
+#include "platform/Dispatch.h"
+#include "platform/JobDescription.h"
+#include "platform/Log.h"
+#include "service/VSKAPIv5.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,11 +1,11 @@
-#include "ReportServiceClient.h"
+#include "service/ReportServiceClient.h"
 
-#include "AnalyticsSettings.h"
-#include "Log.h"
-#include "SecretRedactor.h"
-#include "URLSession.h"
-#include "VeskAccountController.h"
-#include "VeskConstants.h"
+#include "foundation/VeskConstants.h"
+#include "platform/Log.h"
+#include "service/AnalyticsSettings.h"
+#include "service/SecretRedactor.h"
+#include "service/URLSession.h"
+#include "service/VeskAccountController.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

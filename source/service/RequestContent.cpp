@@ -1,6 +1,6 @@
-#include "RequestContent.h"
+#include "service/RequestContent.h"
 
-#include "JSONDecoding.h"
+#include "foundation/JSONDecoding.h"
 
 std::optional<RequestContent> RequestContent::decode(const QJsonObject& object, JSONDecoding& state,
                                                      const QString& path)

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VideoLink.h"
+#include "service/VideoLink.h"
 
 #include <QJsonObject>
 #include <QString>

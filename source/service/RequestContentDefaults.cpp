@@ -1,4 +1,4 @@
-#include "RequestContentDefaults.h"
+#include "service/RequestContentDefaults.h"
 
 #include <QVariantMap>
 

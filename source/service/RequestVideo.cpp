@@ -1,6 +1,6 @@
-#include "RequestVideo.h"
+#include "service/RequestVideo.h"
 
-#include "JSONDecoding.h"
+#include "foundation/JSONDecoding.h"
 
 std::optional<RequestVideo> RequestVideo::decode(const QByteArray& body, QString* problem)
 {

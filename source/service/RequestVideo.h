@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RequestVideoData.h"
+#include "service/RequestVideoData.h"
 
 #include <QByteArray>
 #include <QJsonObject>

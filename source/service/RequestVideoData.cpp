@@ -1,6 +1,6 @@
-#include "RequestVideoData.h"
+#include "service/RequestVideoData.h"
 
-#include "JSONDecoding.h"
+#include "foundation/JSONDecoding.h"
 
 std::optional<RequestVideoData> RequestVideoData::decode(const QJsonObject& object, JSONDecoding& state,
                                                          const QString& path)

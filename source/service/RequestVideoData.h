@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RequestContent.h"
+#include "service/RequestContent.h"
 
 #include <QJsonObject>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "STKivraKeychain.h"
+#include "service/STKivraKeychain.h"
 
-#include "AnalyticsReporter.h"
-#include "Keychain.h"
-#include "Log.h"
+#include "foundation/AnalyticsReporter.h"
+#include "platform/Keychain.h"
+#include "platform/Log.h"
 
 #include <QStringDecoder>
 

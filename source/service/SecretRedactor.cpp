@@ -1,4 +1,4 @@
-#include "SecretRedactor.h"
+#include "service/SecretRedactor.h"
 
 #include <QJsonDocument>
 #include <QVariantList>

@@ -1,10 +1,10 @@
-#include "SecureTokenManager.h"
+#include "service/SecureTokenManager.h"
 
-#include "AnalyticsReporter.h"
-#include "LegacyTokenMigration.h"
-#include "Log.h"
-#include "TokenFile.h"
-#include "TokenFileSecret.h"
+#include "foundation/AnalyticsReporter.h"
+#include "platform/Log.h"
+#include "service/LegacyTokenMigration.h"
+#include "service/TokenFile.h"
+#include "service/TokenFileSecret.h"
 
 #include <QCryptographicHash>
 #include <QFile>

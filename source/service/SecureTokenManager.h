@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Dispatch.h"
-#include "SecureTokens.h"
+#include "platform/Dispatch.h"
+#include "service/SecureTokens.h"
 
 #include <QByteArray>
 #include <QMutex>

@@ -1,4 +1,4 @@
-#include "SecureTokens.h"
+#include "service/SecureTokens.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "SecurityExpiration.h"
+#include "service/SecurityExpiration.h"
 
 #include <QTimeZone>
 

@@ -1,8 +1,8 @@
-#include "ServiceAddresses.h"
+#include "service/ServiceAddresses.h"
 
-#include "URLs.h"
-#include "UserDefaults.h"
-#include "VSKAPIv5.h"
+#include "foundation/URLs.h"
+#include "platform/UserDefaults.h"
+#include "service/VSKAPIv5.h"
 
 namespace {
 const QString kStagingPrefix = QStringLiteral("staging.");

@@ -1,9 +1,9 @@
-#include "ServiceReachability.h"
+#include "service/ServiceReachability.h"
 
-#include "JobManager.h"
-#include "Log.h"
-#include "PlatformError.h"
-#include "VSKAPIv5.h"
+#include "foundation/PlatformError.h"
+#include "platform/JobManager.h"
+#include "platform/Log.h"
+#include "service/VSKAPIv5.h"
 
 #include <QCoreApplication>
 #include <QTcpSocket>

@@ -1,7 +1,7 @@
-#include "SessionData.h"
+#include "service/SessionData.h"
 
-#include "JSONDecoding.h"
-#include "JSONRecordFields.h"
+#include "foundation/JSONDecoding.h"
+#include "foundation/JSONRecordFields.h"
 
 std::optional<SessionData> SessionData::decode(const QByteArray& body, QString* problem)
 {

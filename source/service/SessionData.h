@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Organization.h"
+#include "service/Organization.h"
 
 #include <QByteArray>
 #include <QList>

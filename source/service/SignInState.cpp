@@ -1,4 +1,4 @@
-#include "SignInState.h"
+#include "service/SignInState.h"
 
 #include <atomic>
 

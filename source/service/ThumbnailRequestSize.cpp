@@ -1,6 +1,6 @@
-#include "ThumbnailRequestSize.h"
+#include "service/ThumbnailRequestSize.h"
 
-#include "GuardedValue.h"
+#include "platform/GuardedValue.h"
 
 namespace {
 GuardedValue<std::function<bool()>>& provider()

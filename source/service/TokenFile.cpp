@@ -1,11 +1,11 @@
-#include "TokenFile.h"
+#include "service/TokenFile.h"
 
-#include "BuildInfo.h"
-#include "PrivateFile.h"
-#include "StandardFolders.h"
-#include "TokenFileSecret.h"
-#include "TokenSealer.h"
-#include "URLs.h"
+#include "foundation/URLs.h"
+#include "platform/BuildInfo.h"
+#include "platform/StandardFolders.h"
+#include "service/PrivateFile.h"
+#include "service/TokenFileSecret.h"
+#include "service/TokenSealer.h"
 
 #include <QFile>
 #include <QFileInfo>

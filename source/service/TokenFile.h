@@ -1,8 +1,8 @@
 #pragma once
 
-#include "SecureTokens.h"
-#include "TokenFileSecret.h"
-#include "TokenStoreError.h"
+#include "service/SecureTokens.h"
+#include "service/TokenFileSecret.h"
+#include "service/TokenStoreError.h"
 
 #include <QString>
 

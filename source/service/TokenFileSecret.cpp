@@ -1,8 +1,8 @@
-#include "TokenFileSecret.h"
+#include "service/TokenFileSecret.h"
 
-#include "Keychain.h"
-#include "PrivateFile.h"
-#include "TokenSealer.h"
+#include "platform/Keychain.h"
+#include "service/PrivateFile.h"
+#include "service/TokenSealer.h"
 
 #include <QFile>
 #include <QHash>

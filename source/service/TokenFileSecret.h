@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TokenStoreError.h"
+#include "service/TokenStoreError.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "TokenRefresh.h"
+#include "service/TokenRefresh.h"
 
-#include "JSONDecoding.h"
+#include "foundation/JSONDecoding.h"
 
 std::optional<TokenRefresh> TokenRefresh::decode(const QByteArray& body, QString* problem)
 {

@@ -1,6 +1,6 @@
-#include "TokenSealer.h"
+#include "service/TokenSealer.h"
 
-#include "URLs.h"
+#include "foundation/URLs.h"
 
 #include <openssl/core_names.h>
 #include <openssl/err.h>

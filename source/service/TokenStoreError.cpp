@@ -1,4 +1,4 @@
-#include "TokenStoreError.h"
+#include "service/TokenStoreError.h"
 
 TokenStoreError::TokenStoreError(Code code, QString message) : m_code(code), m_message(std::move(message)) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AnalyticsReporter.h"
+#include "foundation/AnalyticsReporter.h"
 
 #include <QString>
 

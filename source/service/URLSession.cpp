@@ -1,4 +1,4 @@
-#include "URLSession.h"
+#include "service/URLSession.h"
 
 #include <QCoreApplication>
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HttpRequest.h"
-#include "PlatformError.h"
+#include "foundation/PlatformError.h"
+#include "service/HttpRequest.h"
 
 #include <QByteArray>
 #include <QMutex>

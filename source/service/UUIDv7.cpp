@@ -1,4 +1,4 @@
-#include "UUIDv7.h"
+#include "service/UUIDv7.h"
 
 #include <QDateTime>
 #include <QRandomGenerator>

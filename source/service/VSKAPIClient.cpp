@@ -1,12 +1,12 @@
-#include "VSKAPIClient.h"
+#include "service/VSKAPIClient.h"
 
-#include "Dispatch.h"
-#include "Log.h"
-#include "URLSession.h"
-#include "URLs.h"
-#include "VSKAPIClientServices.h"
-#include "VSKAPIv5.h"
-#include "VSKJSONResponseSerializer.h"
+#include "foundation/URLs.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "service/URLSession.h"
+#include "service/VSKAPIClientServices.h"
+#include "service/VSKAPIv5.h"
+#include "service/VSKJSONResponseSerializer.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>

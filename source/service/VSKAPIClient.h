@@ -1,10 +1,10 @@
 #pragma once
 
-#include "HttpRequest.h"
-#include "PlatformError.h"
-#include "VSKDrop.h"
-#include "VSKError.h"
-#include "VSKJSONCollection.h"
+#include "drops/VSKDrop.h"
+#include "foundation/PlatformError.h"
+#include "service/HttpRequest.h"
+#include "service/VSKError.h"
+#include "service/VSKJSONCollection.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "VSKAPIClientServices.h"
+#include "service/VSKAPIClientServices.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QMimeDatabase>
 

@@ -1,13 +1,13 @@
 // VSKAPIClient: from the service's create or update answer to the finished
 // transfer.
 
-#include "VSKAPIClient.h"
+#include "service/VSKAPIClient.h"
 
-#include "AnalyticsReporter.h"
-#include "Dispatch.h"
-#include "Log.h"
-#include "VSKAPIClientServices.h"
-#include "VeskPreferences.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "service/VSKAPIClientServices.h"
 
 #include <QDateTime>
 #include <QFileInfo>

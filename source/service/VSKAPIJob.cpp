@@ -1,12 +1,12 @@
-#include "VSKAPIJob.h"
+#include "service/VSKAPIJob.h"
 
-#include "APIError.h"
-#include "AnalyticsReporter.h"
-#include "JobParameter.h"
-#include "Log.h"
-#include "ServiceReachability.h"
-#include "URLSession.h"
-#include "VSKAPIv5.h"
+#include "foundation/AnalyticsReporter.h"
+#include "platform/JobParameter.h"
+#include "platform/Log.h"
+#include "service/APIError.h"
+#include "service/ServiceReachability.h"
+#include "service/URLSession.h"
+#include "service/VSKAPIv5.h"
 
 VSKAPIJob::VSKAPIJob(const QVariantMap& params)
     : m_request(JobParameter::read<HttpRequest>(params, RequestKey)),

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "HttpRequest.h"
-#include "Job.h"
-#include "PlatformError.h"
+#include "foundation/PlatformError.h"
+#include "platform/Job.h"
+#include "service/HttpRequest.h"
 
 #include <QMutex>
 

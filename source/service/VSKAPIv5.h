@@ -1,8 +1,8 @@
 #pragma once
 
-#include "HttpRequest.h"
-#include "JobDescription.h"
-#include "PlatformError.h"
+#include "foundation/PlatformError.h"
+#include "platform/JobDescription.h"
+#include "service/HttpRequest.h"
 
 #include <QMutex>
 #include <QString>

@@ -1,17 +1,17 @@
 // Account, settings and organisation endpoints of the REST client.
-#include "VSKAPIv5.h"
+#include "service/VSKAPIv5.h"
 
-#include "APIPath.h"
-#include "APIQuery.h"
-#include "BuildInfo.h"
-#include "EndpointAnswer.h"
-#include "EndpointCall.h"
-#include "JSONDecoding.h"
-#include "SessionData.h"
-#include "VSKError.h"
-#include "VeskAccountController.h"
-#include "VeskPath.h"
-#include "VeskPreferences.h"
+#include "foundation/JSONDecoding.h"
+#include "foundation/VeskPath.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/BuildInfo.h"
+#include "service/APIPath.h"
+#include "service/APIQuery.h"
+#include "service/EndpointAnswer.h"
+#include "service/EndpointCall.h"
+#include "service/SessionData.h"
+#include "service/VSKError.h"
+#include "service/VeskAccountController.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,18 +1,18 @@
 // Collection endpoints of the REST client. A collection is handed over as a
 // VSKDrop record with isCollection set and the collection's id as its slug.
-#include "VSKAPIv5.h"
+#include "service/VSKAPIv5.h"
 
-#include "APIPath.h"
-#include "APIQuery.h"
-#include "Collection.h"
-#include "DropConversion.h"
-#include "EndpointAnswer.h"
-#include "EndpointCall.h"
-#include "JSONDecoding.h"
-#include "Log.h"
-#include "URLEscaping.h"
-#include "VSKDrop.h"
-#include "VSKError.h"
+#include "drops/Collection.h"
+#include "drops/URLEscaping.h"
+#include "drops/VSKDrop.h"
+#include "foundation/JSONDecoding.h"
+#include "platform/Log.h"
+#include "service/APIPath.h"
+#include "service/APIQuery.h"
+#include "service/DropConversion.h"
+#include "service/EndpointAnswer.h"
+#include "service/EndpointCall.h"
+#include "service/VSKError.h"
 
 #include <QJsonArray>
 

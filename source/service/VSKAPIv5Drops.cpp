@@ -1,23 +1,23 @@
 // Drop endpoints of the REST client: pages of drops and favourites, one drop,
 // creating, renaming or replacing, deleting and favouriting a drop, and the
 // cached first page of drops.
-#include "VSKAPIv5.h"
+#include "service/VSKAPIv5.h"
 
-#include "APIPath.h"
-#include "APIQuery.h"
-#include "ActionTypeCode.h"
-#include "Drop.h"
-#include "DropConversion.h"
-#include "EndpointAnswer.h"
-#include "EndpointCall.h"
-#include "FirstPageDropsCache.h"
-#include "Log.h"
-#include "MultipartPartSizing.h"
-#include "ThumbnailRequestSize.h"
-#include "VSKDrop.h"
-#include "VSKDropMapping.h"
-#include "VSKError.h"
-#include "VeskAccountController.h"
+#include "drops/Drop.h"
+#include "drops/VSKDrop.h"
+#include "drops/VSKDropMapping.h"
+#include "platform/Log.h"
+#include "service/APIPath.h"
+#include "service/APIQuery.h"
+#include "service/ActionTypeCode.h"
+#include "service/DropConversion.h"
+#include "service/EndpointAnswer.h"
+#include "service/EndpointCall.h"
+#include "service/FirstPageDropsCache.h"
+#include "service/MultipartPartSizing.h"
+#include "service/ThumbnailRequestSize.h"
+#include "service/VSKError.h"
+#include "service/VeskAccountController.h"
 
 #include <QFileInfo>
 #include <QMimeDatabase>

@@ -2,15 +2,15 @@
 // found before sending complete on the main thread, where their callers (the
 // notice list and the actions toolbar) live; answers complete on the thread
 // that delivers them.
-#include "VSKAPIv5.h"
+#include "service/VSKAPIv5.h"
 
-#include "APIPath.h"
-#include "APIQuery.h"
-#include "Achievements.h"
-#include "Dispatch.h"
-#include "EndpointCall.h"
-#include "UserNotification.h"
-#include "VeskAccountController.h"
+#include "foundation/UserNotification.h"
+#include "platform/Dispatch.h"
+#include "service/APIPath.h"
+#include "service/APIQuery.h"
+#include "service/Achievements.h"
+#include "service/EndpointCall.h"
+#include "service/VeskAccountController.h"
 
 void VSKAPIv5::getClientNotifications(bool viewed, const std::optional<QString>& createdBefore,
                                       NotificationsCompletion completion)

@@ -1,17 +1,17 @@
 // Token refresh of the REST client: one refresh at a time, however many
 // requests were refused together.
-#include "VSKAPIv5.h"
+#include "service/VSKAPIv5.h"
 
-#include "APIError.h"
-#include "AnalyticsReporter.h"
-#include "Dispatch.h"
-#include "JobManager.h"
-#include "KivraNotificationNames.h"
-#include "Log.h"
-#include "NotificationCenter.h"
-#include "SecureTokenManager.h"
-#include "TokenRefresh.h"
-#include "VeskAccountController.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/KivraNotificationNames.h"
+#include "platform/Dispatch.h"
+#include "platform/JobManager.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "service/APIError.h"
+#include "service/SecureTokenManager.h"
+#include "service/TokenRefresh.h"
+#include "service/VeskAccountController.h"
 
 void VSKAPIv5::refreshToken(const QString& token, RefreshCompletion completion)
 {

@@ -1,11 +1,11 @@
 // The request-link endpoint of the REST client: a page through which someone
 // else records or uploads content for the user, optionally collecting logs.
-#include "VSKAPIv5.h"
+#include "service/VSKAPIv5.h"
 
-#include "EndpointAnswer.h"
-#include "Log.h"
-#include "RequestVideo.h"
-#include "VeskAccountController.h"
+#include "platform/Log.h"
+#include "service/EndpointAnswer.h"
+#include "service/RequestVideo.h"
+#include "service/VeskAccountController.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,15 +1,15 @@
 // Drop security endpoints of the REST client: the security form of a drop, and
 // new sharing and expiry settings for a drop or a collection.
-#include "VSKAPIv5.h"
+#include "service/VSKAPIv5.h"
 
-#include "APIPath.h"
-#include "Dispatch.h"
-#include "EndpointCall.h"
-#include "ExpiresAfterViews.h"
-#include "JSONDecoding.h"
-#include "NotificationCenter.h"
-#include "SecurityExpiration.h"
-#include "VSKDrop.h"
+#include "drops/ExpiresAfterViews.h"
+#include "drops/VSKDrop.h"
+#include "foundation/JSONDecoding.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "service/APIPath.h"
+#include "service/EndpointCall.h"
+#include "service/SecurityExpiration.h"
 
 #include <QJsonDocument>
 

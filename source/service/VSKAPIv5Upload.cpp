@@ -1,11 +1,11 @@
 // Upload completion and part sizing of the REST client.
-#include "VSKAPIv5.h"
+#include "service/VSKAPIv5.h"
 
-#include "Drop.h"
-#include "EndpointCall.h"
-#include "MultipartPartSizing.h"
-#include "VSKDrop.h"
-#include "VSKDropMapping.h"
+#include "drops/Drop.h"
+#include "drops/VSKDrop.h"
+#include "drops/VSKDropMapping.h"
+#include "service/EndpointCall.h"
+#include "service/MultipartPartSizing.h"
 
 void VSKAPIv5::completeUpload(const QString& url, const QString& key, const std::optional<QString>& checksum,
                               const std::optional<QString>& multipartId,

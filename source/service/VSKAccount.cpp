@@ -1,9 +1,9 @@
-#include "VSKAccount.h"
+#include "service/VSKAccount.h"
 
-#include "VSKJSONCollection.h"
-#include "VSKJSONItem.h"
-#include "VSKPlanAnswer.h"
-#include "VeskDictionaryReader.h"
+#include "drops/VeskDictionaryReader.h"
+#include "service/VSKJSONCollection.h"
+#include "service/VSKJSONItem.h"
+#include "service/VSKPlanAnswer.h"
 
 #include <QDateTime>
 

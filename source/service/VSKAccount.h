@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VSKObject.h"
-#include "VSKPlan.h"
+#include "drops/VSKObject.h"
+#include "service/VSKPlan.h"
 
 #include <QString>
 #include <QVariant>

@@ -1,7 +1,7 @@
-#include "VSKError.h"
+#include "service/VSKError.h"
 
-#include "KivraCenterClient.h"
-#include "SecretRedactor.h"
+#include "service/KivraCenterClient.h"
+#include "service/SecretRedactor.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>

@@ -1,4 +1,4 @@
-#include "VSKJSONCollection.h"
+#include "service/VSKJSONCollection.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

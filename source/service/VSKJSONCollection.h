@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VSKJSONItem.h"
+#include "service/VSKJSONItem.h"
 
 #include <QList>
 #include <QMap>

@@ -1,4 +1,4 @@
-#include "VSKJSONItem.h"
+#include "service/VSKJSONItem.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,4 +1,4 @@
-#include "VSKJSONResponseSerializer.h"
+#include "service/VSKJSONResponseSerializer.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "HttpRequest.h"
-#include "PlatformError.h"
-#include "VSKJSONCollection.h"
+#include "foundation/PlatformError.h"
+#include "service/HttpRequest.h"
+#include "service/VSKJSONCollection.h"
 
 #include <QByteArray>
 #include <QStringList>

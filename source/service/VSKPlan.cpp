@@ -1,6 +1,6 @@
-#include "VSKPlan.h"
+#include "service/VSKPlan.h"
 
-#include "VSKAPIv5.h"
+#include "service/VSKAPIv5.h"
 
 #include <QStringList>
 #include <QVariantList>

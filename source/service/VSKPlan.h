@@ -1,8 +1,8 @@
 #pragma once
 
-#include "VSKObject.h"
-#include "VSKPlanItem.h"
-#include "VSKPlanLimit.h"
+#include "drops/VSKObject.h"
+#include "service/VSKPlanItem.h"
+#include "service/VSKPlanLimit.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,8 +1,8 @@
-#include "VSKPlanAnswer.h"
+#include "service/VSKPlanAnswer.h"
 
-#include "Log.h"
-#include "VSKJSONItem.h"
-#include "VSKPlan.h"
+#include "platform/Log.h"
+#include "service/VSKJSONItem.h"
+#include "service/VSKPlan.h"
 
 #include <QVariantList>
 

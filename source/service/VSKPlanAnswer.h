@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VSKPlanItem.h"
-#include "VSKPlanLimit.h"
+#include "service/VSKPlanItem.h"
+#include "service/VSKPlanLimit.h"
 
 #include <QList>
 #include <QString>

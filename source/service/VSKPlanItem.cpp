@@ -1,7 +1,7 @@
-#include "VSKPlanItem.h"
+#include "service/VSKPlanItem.h"
 
-#include "VSKJSONItem.h"
-#include "VeskDictionaryReader.h"
+#include "drops/VeskDictionaryReader.h"
+#include "service/VSKJSONItem.h"
 
 namespace {
 QString textOf(const QVariant& value)

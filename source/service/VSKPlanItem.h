@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VSKObject.h"
+#include "drops/VSKObject.h"
 
 #include <QString>
 #include <QUrl>

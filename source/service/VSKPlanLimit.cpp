@@ -1,4 +1,4 @@
-#include "VSKPlanLimit.h"
+#include "service/VSKPlanLimit.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VSKAccount.h"
+#include "service/VSKAccount.h"
 
 #include <QMutex>
 #include <QObject>

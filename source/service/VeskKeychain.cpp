@@ -1,9 +1,9 @@
-#include "VeskKeychain.h"
+#include "service/VeskKeychain.h"
 
-#include "Dispatch.h"
-#include "Log.h"
-#include "STKivraKeychain.h"
-#include "URLs.h"
+#include "foundation/URLs.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "service/STKivraKeychain.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

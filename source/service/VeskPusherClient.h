@@ -1,9 +1,9 @@
 #pragma once
 
-#include "KivraNotificationNames.h"
-#include "NotificationCenter.h"
-#include "PlatformError.h"
-#include "PusherConnection.h"
+#include "foundation/KivraNotificationNames.h"
+#include "foundation/PlatformError.h"
+#include "platform/NotificationCenter.h"
+#include "service/PusherConnection.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "AnalyticsReporter.h"
-#include "HttpRequest.h"
-#include "NotificationCenter.h"
-#include "PlatformError.h"
-#include "URLSession.h"
-#include "VeskSegmentEvent.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/PlatformError.h"
+#include "platform/NotificationCenter.h"
+#include "service/HttpRequest.h"
+#include "service/URLSession.h"
+#include "service/VeskSegmentEvent.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,11 +1,11 @@
-#include "VeskSegmentEvent.h"
+#include "service/VeskSegmentEvent.h"
 
-#include "AccountStatus.h"
-#include "KivraConstants.h"
-#include "URLs.h"
-#include "VeskAccountController.h"
-#include "VeskConstants.h"
-#include "VeskSegmentClient.h"
+#include "foundation/AccountStatus.h"
+#include "foundation/KivraConstants.h"
+#include "foundation/URLs.h"
+#include "foundation/VeskConstants.h"
+#include "service/VeskAccountController.h"
+#include "service/VeskSegmentClient.h"
 
 #include <QJsonValue>
 #include <QMetaObject>

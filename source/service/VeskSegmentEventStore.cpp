@@ -1,7 +1,7 @@
-#include "VeskSegmentEventStore.h"
+#include "service/VeskSegmentEventStore.h"
 
-#include "Log.h"
-#include "VeskPath.h"
+#include "foundation/VeskPath.h"
+#include "platform/Log.h"
 
 #include <QFile>
 #include <QJsonArray>

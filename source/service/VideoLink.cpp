@@ -1,7 +1,7 @@
-#include "VideoLink.h"
+#include "service/VideoLink.h"
 
-#include "JSONDecoding.h"
-#include "JSONRecordFields.h"
+#include "foundation/JSONDecoding.h"
+#include "foundation/JSONRecordFields.h"
 
 std::optional<VideoLink> VideoLink::decode(const QJsonObject& object, JSONDecoding& state,
                                            const QString& path)

@@ -1,10 +1,10 @@
-#include "WorkspaceLinks.h"
+#include "service/WorkspaceLinks.h"
 
-#include "BrowserTokenRule.h"
-#include "DesktopOpener.h"
-#include "Log.h"
-#include "ServiceAddresses.h"
-#include "VeskAccountController.h"
+#include "platform/Log.h"
+#include "platform/desktop/DesktopOpener.h"
+#include "service/BrowserTokenRule.h"
+#include "service/ServiceAddresses.h"
+#include "service/VeskAccountController.h"
 
 #include <QUrl>
 

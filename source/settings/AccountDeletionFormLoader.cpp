@@ -1,7 +1,7 @@
-#include "AccountDeletionFormLoader.h"
+#include "settings/AccountDeletionFormLoader.h"
 
-#include "Log.h"
-#include "WebEngineModules.h"
+#include "foundation/ui/WebEngineModules.h"
+#include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "GIFView.h"
+#include "settings/GIFView.h"
 
-#include "Dispatch.h"
+#include "platform/Dispatch.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "HostedTextStyles.h"
+#include "settings/HostedTextStyles.h"
 
 #include <QLabel>
 #include <QPalette>

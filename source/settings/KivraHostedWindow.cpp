@@ -1,6 +1,6 @@
-#include "KivraHostedWindow.h"
+#include "settings/KivraHostedWindow.h"
 
-#include "CompositingManager.h"
+#include "platform/desktop/CompositingManager.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>

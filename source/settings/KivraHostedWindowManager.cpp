@@ -1,4 +1,4 @@
-#include "KivraHostedWindowManager.h"
+#include "settings/KivraHostedWindowManager.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KivraHostedWindow.h"
+#include "settings/KivraHostedWindow.h"
 
 #include <QObject>
 

@@ -1,16 +1,16 @@
-#include "KivraNewOnboarding.h"
+#include "settings/KivraNewOnboarding.h"
 
-#include "ApplicationEdition.h"
-#include "ApplicationServices.h"
-#include "HostedTextStyles.h"
-#include "Log.h"
-#include "NotificationCenter.h"
-#include "OnboardingImages.h"
-#include "PermissionRow.h"
-#include "VSKAccount.h"
-#include "VeskAccountController.h"
-#include "VeskPermissionsManager.h"
-#include "VeskPreferences.h"
+#include "foundation/ApplicationEdition.h"
+#include "foundation/ApplicationServices.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "service/VSKAccount.h"
+#include "service/VeskAccountController.h"
+#include "settings/HostedTextStyles.h"
+#include "settings/OnboardingImages.h"
+#include "settings/PermissionRow.h"
+#include "settings/VeskPermissionsManager.h"
 
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>

@@ -1,8 +1,8 @@
-#include "KivraNewOnboardingManager.h"
+#include "settings/KivraNewOnboardingManager.h"
 
-#include "KivraNewOnboarding.h"
-#include "KivraNotificationNames.h"
-#include "NotificationCenter.h"
+#include "foundation/KivraNotificationNames.h"
+#include "platform/NotificationCenter.h"
+#include "settings/KivraNewOnboarding.h"
 
 #include <QPointer>
 

@@ -1,13 +1,13 @@
-#include "KivraNewPermission.h"
+#include "settings/KivraNewPermission.h"
 
-#include "GIFView.h"
-#include "HostedTextStyles.h"
-#include "Log.h"
-#include "OnboardingImages.h"
-#include "PermissionType.h"
-#include "Permissions.h"
-#include "UserDefaults.h"
-#include "VeskPermissionsManager.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+#include "platform/desktop/Permissions.h"
+#include "settings/GIFView.h"
+#include "settings/HostedTextStyles.h"
+#include "settings/OnboardingImages.h"
+#include "settings/PermissionType.h"
+#include "settings/VeskPermissionsManager.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-#include "GIFView.h"
+#include "settings/GIFView.h"
 class QLabel;
 class QPushButton;
 class QToolButton;

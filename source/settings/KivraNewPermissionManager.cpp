@@ -1,6 +1,6 @@
-#include "KivraNewPermissionManager.h"
+#include "settings/KivraNewPermissionManager.h"
 
-#include "KivraNewPermission.h"
+#include "settings/KivraNewPermission.h"
 
 namespace {
 std::unique_ptr<KivraHostedWindow> permissionWindow(bool isRestricted)

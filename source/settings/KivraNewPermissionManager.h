@@ -1,6 +1,6 @@
 #pragma once
 
-#include "KivraHostedWindowManager.h"
+#include "settings/KivraHostedWindowManager.h"
 
 class KivraNewPermission;
 

@@ -1,13 +1,13 @@
-#include "KivraScreenShotsPreferencesViewController.h"
+#include "settings/KivraScreenShotsPreferencesViewController.h"
 
-#include "Log.h"
-#include "UserDefaults.h"
-#include "VeskAccountController.h"
-#include "VeskPreferences.h"
-#include "VeskPreferencesKeys.h"
-#include "VeskPreferencesValidator.h"
-#include "VeskProFeature.h"
-#include "VeskUploadController.h"
+#include "foundation/VeskPreferences.h"
+#include "foundation/VeskPreferencesKeys.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+#include "service/VeskAccountController.h"
+#include "service/ui/VeskProFeature.h"
+#include "settings/VeskPreferencesValidator.h"
+#include "upload/VeskUploadController.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "OnboardingImages.h"
+#include "settings/OnboardingImages.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "PermissionItem.h"
+#include "settings/PermissionItem.h"
 
 QList<PermissionItem> PermissionItem::defaultList(bool isMAS)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PermissionType.h"
+#include "settings/PermissionType.h"
 
 #include <QList>
 #include <QString>

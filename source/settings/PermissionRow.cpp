@@ -1,7 +1,7 @@
-#include "PermissionRow.h"
+#include "settings/PermissionRow.h"
 
-#include "HostedTextStyles.h"
-#include "OnboardingImages.h"
+#include "settings/HostedTextStyles.h"
+#include "settings/OnboardingImages.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

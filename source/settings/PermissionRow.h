@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PermissionItem.h"
+#include "settings/PermissionItem.h"
 
 #include <QWidget>
 

@@ -1,4 +1,4 @@
-#include "PermissionType.h"
+#include "settings/PermissionType.h"
 
 #include <QList>
 

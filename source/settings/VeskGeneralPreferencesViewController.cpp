@@ -1,15 +1,15 @@
-#include "VeskGeneralPreferencesViewController.h"
+#include "settings/VeskGeneralPreferencesViewController.h"
 
-#include "OwnSoundsHold.h"
+#include "platform/desktop/OwnSoundsHold.h"
 
-#include "BuildInfo.h"
-#include "LaunchSteps.h"
-#include "Log.h"
-#include "SystemNotifications.h"
-#include "VeskAccountController.h"
-#include "VeskConstants.h"
-#include "VeskPreferences.h"
-#include "Zovodazarize.h"
+#include "foundation/LaunchSteps.h"
+#include "foundation/VeskConstants.h"
+#include "foundation/VeskPreferences.h"
+#include "foundation/ui/Zovodazarize.h"
+#include "platform/BuildInfo.h"
+#include "platform/Log.h"
+#include "platform/desktop/SystemNotifications.h"
+#include "service/VeskAccountController.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,11 +1,11 @@
-#include "VeskKeyboardShortcutsPreferencesViewController.h"
+#include "settings/VeskKeyboardShortcutsPreferencesViewController.h"
 
-#include "ApplicationServices.h"
-#include "GlobalShortcutsKeyMap.h"
-#include "Log.h"
-#include "ShortcutRecorderView.h"
-#include "UserDefaults.h"
-#include "VeskPreferences.h"
+#include "foundation/ApplicationServices.h"
+#include "foundation/VeskPreferences.h"
+#include "foundation/ui/ShortcutRecorderView.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+#include "platform/desktop/GlobalShortcutsKeyMap.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Shortcut.h"
-#include "VeskPreferencesPane.h"
+#include "foundation/Shortcut.h"
+#include "settings/VeskPreferencesPane.h"
 
 #include <QList>
 

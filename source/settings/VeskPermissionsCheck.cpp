@@ -1,6 +1,6 @@
-#include "VeskPermissionsCheck.h"
+#include "settings/VeskPermissionsCheck.h"
 
-#include "VeskPermissionsManager.h"
+#include "settings/VeskPermissionsManager.h"
 
 bool VeskPermissionsCheck::hasPermission(int type) const
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PermissionsCheck.h"
+#include "foundation/PermissionsCheck.h"
 
 // The answer code below the settings reads (analytics traits): the
 // permissions manager's. Installed by the shell at launch.

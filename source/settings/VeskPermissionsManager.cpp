@@ -1,10 +1,10 @@
-#include "VeskPermissionsManager.h"
+#include "settings/VeskPermissionsManager.h"
 
-#include "KivraAlert.h"
-#include "Log.h"
-#include "Permissions.h"
-#include "VeskNotification.h"
-#include "VeskPreferences.h"
+#include "foundation/VeskPreferences.h"
+#include "foundation/ui/KivraAlert.h"
+#include "notifications/VeskNotification.h"
+#include "platform/Log.h"
+#include "platform/desktop/Permissions.h"
 
 #include <QCoreApplication>
 #include <QPushButton>

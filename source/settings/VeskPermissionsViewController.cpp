@@ -1,8 +1,8 @@
-#include "VeskPermissionsViewController.h"
+#include "settings/VeskPermissionsViewController.h"
 
-#include "NotificationCenter.h"
-#include "PermissionType.h"
-#include "VeskPermissionsManager.h"
+#include "platform/NotificationCenter.h"
+#include "settings/PermissionType.h"
+#include "settings/VeskPermissionsManager.h"
 
 #include <QGridLayout>
 #include <QLabel>

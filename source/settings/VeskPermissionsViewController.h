@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskPreferencesPane.h"
+#include "settings/VeskPreferencesPane.h"
 
 #include <QList>
 

@@ -1,8 +1,8 @@
-#include "VeskPreferencesPane.h"
+#include "settings/VeskPreferencesPane.h"
 
-#include "AnalyticsReporter.h"
-#include "VeskAccountController.h"
-#include "VeskUpgradeWindow.h"
+#include "foundation/AnalyticsReporter.h"
+#include "service/VeskAccountController.h"
+#include "service/ui/VeskUpgradeWindow.h"
 
 #include <QShowEvent>
 

@@ -1,10 +1,10 @@
-#include "VeskPreferencesValidator.h"
+#include "settings/VeskPreferencesValidator.h"
 
-#include "KivraAlert.h"
-#include "KivraConstants.h"
-#include "Log.h"
-#include "VeskPreferences.h"
-#include "VeskUploadController.h"
+#include "foundation/KivraConstants.h"
+#include "foundation/VeskPreferences.h"
+#include "foundation/ui/KivraAlert.h"
+#include "platform/Log.h"
+#include "upload/VeskUploadController.h"
 
 #include <QDir>
 #include <QStandardPaths>

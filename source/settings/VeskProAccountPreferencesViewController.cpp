@@ -1,12 +1,12 @@
-#include "VeskProAccountPreferencesViewController.h"
+#include "settings/VeskProAccountPreferencesViewController.h"
 
-#include "AccountDeletionFormLoader.h"
-#include "Log.h"
-#include "UserDefaults.h"
-#include "VSKAccount.h"
-#include "VSKPlan.h"
-#include "VeskAccountController.h"
-#include "VeskMASLimitsViewController.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+#include "service/VSKAccount.h"
+#include "service/VSKPlan.h"
+#include "service/VeskAccountController.h"
+#include "service/ui/VeskMASLimitsViewController.h"
+#include "settings/AccountDeletionFormLoader.h"
 
 #include <QFormLayout>
 #include <QLabel>

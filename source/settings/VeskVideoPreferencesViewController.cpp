@@ -1,10 +1,10 @@
-#include "VeskVideoPreferencesViewController.h"
+#include "settings/VeskVideoPreferencesViewController.h"
 
-#include "SupportURLConstants.h"
-#include "VeskAccountController.h"
-#include "VeskPreferences.h"
-#include "VeskProFeature.h"
-#include "VeskSaveToDiskController.h"
+#include "drops/client/VeskSaveToDiskController.h"
+#include "foundation/SupportURLConstants.h"
+#include "foundation/VeskPreferences.h"
+#include "service/VeskAccountController.h"
+#include "service/ui/VeskProFeature.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
-#include "CameraRecordingWindowAdapter.h"
+#include "shell/CameraRecordingWindowAdapter.h"
 
-#include "VeskCameraRecordingWindowController.h"
+#include "recordings/control/VeskCameraRecordingWindowController.h"
 
 CameraRecordingWindowAdapter::CameraRecordingWindowAdapter(bool startImmediately)
     : m_controller(std::make_unique<VeskCameraRecordingWindowController>(startImmediately))

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CameraRecordingWindow.h"
+#include "shell/CameraRecordingWindow.h"
 
 #include <memory>
 

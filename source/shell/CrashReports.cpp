@@ -1,8 +1,8 @@
-#include "CrashReports.h"
+#include "shell/CrashReports.h"
 
-#include "Log.h"
-#include "StandardFolders.h"
-#include "VSKAccount.h"
+#include "platform/Log.h"
+#include "platform/StandardFolders.h"
+#include "service/VSKAccount.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ReportServiceClient.h"
+#include "service/ReportServiceClient.h"
 
 #include <QList>
 #include <QString>

@@ -1,8 +1,8 @@
-#include "KivraActionsListWiring.h"
+#include "shell/KivraActionsListWiring.h"
 
-#include "ActionsViewController.h"
-#include "MainWindowPanels.h"
-#include "VeskWindowController.h"
+#include "mainwindow/MainWindowPanels.h"
+#include "mainwindow/VeskWindowController.h"
+#include "mainwindow/actions/ActionsViewController.h"
 
 void KivraActionsListWiring::install()
 {

@@ -1,14 +1,14 @@
-#include "KivraActionsToolbarWiring.h"
+#include "shell/KivraActionsToolbarWiring.h"
 
-#include "ActionsToolbarServices.h"
-#include "ApplicationServices.h"
-#include "KivraMenuCommands.h"
-#include "KivraRecordingCommands.h"
-#include "Log.h"
-#include "VeskChooseFromDiskController.h"
-#include "VeskPasteboardController.h"
-#include "VeskScreenshotCommands.h"
-#include "VeskWindowController.h"
+#include "capture/VeskScreenshotCommands.h"
+#include "foundation/ApplicationServices.h"
+#include "mainwindow/VeskWindowController.h"
+#include "mainwindow/actions/ActionsToolbarServices.h"
+#include "platform/Log.h"
+#include "shell/KivraMenuCommands.h"
+#include "shell/KivraRecordingCommands.h"
+#include "upload/VeskChooseFromDiskController.h"
+#include "upload/VeskPasteboardController.h"
 
 #include <QWidget>
 

@@ -1,10 +1,10 @@
 // The local cache of drop files: downloads stopped when the account goes, and
 // the files of a drop deleted on the service.
-#include "KivraApplicationServices.h"
+#include "shell/KivraApplicationServices.h"
 
-#include "VSKDrop.h"
-#include "VeskPath.h"
-#include "VeskSaveToDiskController.h"
+#include "drops/VSKDrop.h"
+#include "drops/client/VeskSaveToDiskController.h"
+#include "foundation/VeskPath.h"
 
 void KivraApplicationServices::cancelCachingDrops()
 {

@@ -1,10 +1,10 @@
 // The drops, favourites and collections lists: emptied at sign-out, fetched
 // again after the organisation changed.
-#include "KivraApplicationServices.h"
+#include "shell/KivraApplicationServices.h"
 
-#include "CollectionsController.h"
-#include "DropsController.h"
-#include "FavoritesController.h"
+#include "drops/client/CollectionsController.h"
+#include "drops/client/DropsController.h"
+#include "drops/client/FavoritesController.h"
 
 void KivraApplicationServices::forgetDropsContent()
 {

@@ -1,8 +1,8 @@
 // KivraApplicationServices: the global shortcuts.
 
-#include "KivraApplicationServices.h"
+#include "shell/KivraApplicationServices.h"
 
-#include "KivraHotkeys.h"
+#include "shell/KivraHotkeys.h"
 
 void KivraApplicationServices::registerHotkeys()
 {

@@ -1,8 +1,8 @@
 // KivraApplicationServices: the recording commands of the "orvane" addresses.
 
-#include "KivraApplicationServices.h"
+#include "shell/KivraApplicationServices.h"
 
-#include "KivraRecordingCommands.h"
+#include "shell/KivraRecordingCommands.h"
 
 void KivraApplicationServices::recordScreen(bool inHD)
 {

@@ -2,24 +2,24 @@
 // them, the monitors, files dropped on the status item, one file for the
 // support logs, the hand-over pasteboard, and the status item while uploads
 // pack or wait for files.
-#include "KivraApplicationServices.h"
+#include "shell/KivraApplicationServices.h"
 
-#include "Dispatch.h"
-#include "KivraConstants.h"
-#include "KivraDelegate.h"
-#include "KivraNotificationNames.h"
-#include "Log.h"
-#include "NotificationCenter.h"
-#include "Pasteboard.h"
-#include "ServiceAddresses.h"
-#include "VSKAccount.h"
-#include "VeskAccountController.h"
-#include "VeskPasteboardController.h"
-#include "VeskSegmentEvent.h"
-#include "VeskStatusItemController.h"
-#include "VeskSupportManager.h"
-#include "VeskUploadController.h"
-#include "WorkspaceLinks.h"
+#include "foundation/KivraConstants.h"
+#include "foundation/KivraNotificationNames.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "platform/desktop/Pasteboard.h"
+#include "service/ServiceAddresses.h"
+#include "service/VSKAccount.h"
+#include "service/VeskAccountController.h"
+#include "service/VeskSegmentEvent.h"
+#include "service/WorkspaceLinks.h"
+#include "shell/KivraDelegate.h"
+#include "shell/VeskStatusItemController.h"
+#include "shell/VeskSupportManager.h"
+#include "upload/VeskPasteboardController.h"
+#include "upload/VeskUploadController.h"
 
 #include <QCoreApplication>
 #include <QTimer>

@@ -1,13 +1,13 @@
-#include "KivraCollectionsTabWiring.h"
+#include "shell/KivraCollectionsTabWiring.h"
 
-#include "CollectionsTabContentView.h"
-#include "CollectionsViewController.h"
-#include "Log.h"
-#include "VSKPlan.h"
-#include "VeskSecurityPopover.h"
-#include "VeskWindowController.h"
-#include "ViewerContentViewController.h"
-#include "WorkspaceLinks.h"
+#include "mainwindow/VeskWindowController.h"
+#include "mainwindow/ViewerContentViewController.h"
+#include "mainwindow/collections/CollectionsTabContentView.h"
+#include "mainwindow/collections/CollectionsViewController.h"
+#include "mainwindow/collections/VeskSecurityPopover.h"
+#include "platform/Log.h"
+#include "service/VSKPlan.h"
+#include "service/WorkspaceLinks.h"
 
 void KivraCollectionsTabWiring::install()
 {

@@ -1,6 +1,6 @@
-#include "KivraCommandLine.h"
+#include "shell/KivraCommandLine.h"
 
-#include "BuildInfo.h"
+#include "platform/BuildInfo.h"
 
 #include <QDir>
 #include <QFileInfo>

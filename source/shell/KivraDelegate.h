@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CrashReports.h"
+#include "shell/CrashReports.h"
 
 #include <QObject>
 #include <QPointer>

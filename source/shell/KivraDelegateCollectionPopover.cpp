@@ -1,8 +1,8 @@
-#include "KivraDelegate.h"
+#include "shell/KivraDelegate.h"
 
-#include "VSKDrop.h"
-#include "VeskCollectionPopover.h"
-#include "ViewerContentViewController.h"
+#include "drops/VSKDrop.h"
+#include "drops/collections/VeskCollectionPopover.h"
+#include "mainwindow/ViewerContentViewController.h"
 
 // The collection editor's popup, shared by the drop viewer and the collections
 // tab.

@@ -1,15 +1,15 @@
 // The borderless windows the delegate holds: the new-permission window and
 // the onboarding window.
-#include "KivraDelegate.h"
+#include "shell/KivraDelegate.h"
 
-#include "AnalyticsReporter.h"
-#include "ApplicationServices.h"
-#include "Dispatch.h"
-#include "KivraNewOnboardingManager.h"
-#include "KivraNewPermissionManager.h"
-#include "Log.h"
-#include "VeskAccountController.h"
-#include "VeskPreferences.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/ApplicationServices.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "service/VeskAccountController.h"
+#include "settings/KivraNewOnboardingManager.h"
+#include "settings/KivraNewPermissionManager.h"
 
 #include <QPointer>
 

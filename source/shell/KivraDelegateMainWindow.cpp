@@ -1,8 +1,8 @@
-#include "KivraDelegate.h"
+#include "shell/KivraDelegate.h"
 
-#include "ApplicationServices.h"
-#include "KivraApplicationServices.h"
-#include "VeskWindowController.h"
+#include "foundation/ApplicationServices.h"
+#include "mainwindow/VeskWindowController.h"
+#include "shell/KivraApplicationServices.h"
 
 #include <QMenu>
 

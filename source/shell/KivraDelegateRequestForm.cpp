@@ -1,11 +1,11 @@
 // KivraDelegate: the request-content form.
 
-#include "KivraDelegate.h"
+#include "shell/KivraDelegate.h"
 
-#include "ApplicationServices.h"
-#include "KivraApplicationServices.h"
-#include "Log.h"
-#include "VeskWindowController.h"
+#include "foundation/ApplicationServices.h"
+#include "mainwindow/VeskWindowController.h"
+#include "platform/Log.h"
+#include "shell/KivraApplicationServices.h"
 
 void KivraDelegate::copyRequestVideoURL()
 {

@@ -1,22 +1,22 @@
 // What reaches the delegate from outside: addresses and files from the command
 // line (this start's, or a later start's handed over through the single-instance
 // socket), a plain second start, and a request to quit.
-#include "KivraDelegate.h"
+#include "shell/KivraDelegate.h"
 
-#include "ApplicationServices.h"
-#include "DropFileDownload.h"
-#include "KivraCommandLine.h"
-#include "KivraConstants.h"
-#include "Log.h"
-#include "PasteboardSelection.h"
-#include "RecordingPanels.h"
-#include "VSKAccount.h"
-#include "VeskAccountController.h"
-#include "VeskPasteboardController.h"
-#include "VeskSegmentEvent.h"
-#include "VeskURLSchemeManager.h"
-#include "VeskUploadController.h"
-#include "VeskWindowController.h"
+#include "drops/client/DropFileDownload.h"
+#include "foundation/ApplicationServices.h"
+#include "foundation/KivraConstants.h"
+#include "mainwindow/VeskWindowController.h"
+#include "platform/Log.h"
+#include "platform/desktop/PasteboardSelection.h"
+#include "service/VSKAccount.h"
+#include "service/VeskAccountController.h"
+#include "service/VeskSegmentEvent.h"
+#include "shell/KivraCommandLine.h"
+#include "shell/RecordingPanels.h"
+#include "shell/VeskURLSchemeManager.h"
+#include "upload/VeskPasteboardController.h"
+#include "upload/VeskUploadController.h"
 
 #include <QCoreApplication>
 #include <QCursor>

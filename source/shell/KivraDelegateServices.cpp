@@ -1,11 +1,11 @@
 // Small services the delegate offers other parts of the application: the status
 // item's recording and error states, screens for windows, and log lines.
-#include "KivraDelegate.h"
+#include "shell/KivraDelegate.h"
 
-#include "Log.h"
-#include "VeskRecordScreenController.h"
-#include "VeskStatusItemController.h"
-#include "VeskStatusItemView.h"
+#include "platform/Log.h"
+#include "recordings/control/VeskRecordScreenController.h"
+#include "shell/VeskStatusItemController.h"
+#include "shell/VeskStatusItemView.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
-#include "KivraDropsRecordingViews.h"
+#include "shell/KivraDropsRecordingViews.h"
 
-#include "DropsListRecordingView.h"
-#include "Log.h"
-#include "RecordingViewManager.h"
-#include "VeskDropsController.h"
+#include "drops/list/VeskDropsController.h"
+#include "platform/Log.h"
+#include "recordings/control/RecordingViewManager.h"
+#include "recordings/panels/DropsListRecordingView.h"
 
 #include <utility>
 

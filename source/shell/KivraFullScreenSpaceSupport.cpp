@@ -1,8 +1,8 @@
-#include "KivraFullScreenSpaceSupport.h"
+#include "shell/KivraFullScreenSpaceSupport.h"
 
-#include "LaunchSteps.h"
-#include "Log.h"
-#include "VeskPreferences.h"
+#include "foundation/LaunchSteps.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/Log.h"
 
 #include <QGuiApplication>
 #include <QScreen>

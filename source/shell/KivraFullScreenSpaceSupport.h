@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FullScreenSpaceSupport.h"
+#include "foundation/ui/FullScreenSpaceSupport.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,16 +1,16 @@
-#include "KivraHotkeys.h"
+#include "shell/KivraHotkeys.h"
 
-#include "ApplicationServices.h"
-#include "GlobalShortcuts.h"
-#include "KivraAlert.h"
-#include "KivraConstants.h"
-#include "KivraDelegate.h"
-#include "Log.h"
-#include "ModalWindows.h"
-#include "VeskChooseFromDiskController.h"
-#include "VeskPasteboardController.h"
-#include "VeskPreferences.h"
-#include "VeskPreferencesKeys.h"
+#include "foundation/ApplicationServices.h"
+#include "foundation/KivraConstants.h"
+#include "foundation/VeskPreferences.h"
+#include "foundation/VeskPreferencesKeys.h"
+#include "foundation/ui/KivraAlert.h"
+#include "foundation/ui/ModalWindows.h"
+#include "platform/Log.h"
+#include "platform/desktop/GlobalShortcuts.h"
+#include "shell/KivraDelegate.h"
+#include "upload/VeskChooseFromDiskController.h"
+#include "upload/VeskPasteboardController.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LaunchSteps.h"
+#include "foundation/LaunchSteps.h"
 
 #include <functional>
 #include <memory>

@@ -1,16 +1,16 @@
-#include "KivraPreferencesWindow.h"
+#include "shell/KivraPreferencesWindow.h"
 
-#include "KivraScreenShotsPreferencesViewController.h"
-#include "Log.h"
-#include "PreferencesToolbarItemFactory.h"
-#include "VeskButton.h"
-#include "VeskGeneralPreferencesViewController.h"
-#include "VeskKeyboardShortcutsPreferencesViewController.h"
-#include "VeskMASLimitsViewController.h"
-#include "VeskPermissionsViewController.h"
-#include "VeskProAccountPreferencesViewController.h"
-#include "VeskUpgradeWindow.h"
-#include "VeskVideoPreferencesViewController.h"
+#include "foundation/ui/PreferencesToolbarItemFactory.h"
+#include "foundation/ui/VeskButton.h"
+#include "platform/Log.h"
+#include "service/ui/VeskMASLimitsViewController.h"
+#include "service/ui/VeskUpgradeWindow.h"
+#include "settings/KivraScreenShotsPreferencesViewController.h"
+#include "settings/VeskGeneralPreferencesViewController.h"
+#include "settings/VeskKeyboardShortcutsPreferencesViewController.h"
+#include "settings/VeskPermissionsViewController.h"
+#include "settings/VeskProAccountPreferencesViewController.h"
+#include "settings/VeskVideoPreferencesViewController.h"
 
 #include <QStackedWidget>
 #include <QTimer>

@@ -1,8 +1,8 @@
-#include "KivraRecordingControl.h"
+#include "shell/KivraRecordingControl.h"
 
-#include "RecordingViewManager.h"
-#include "VeskCameraRecordingFloatingWindowController.h"
-#include "VeskRecordScreenController.h"
+#include "recordings/control/RecordingViewManager.h"
+#include "recordings/control/VeskCameraRecordingFloatingWindowController.h"
+#include "recordings/control/VeskRecordScreenController.h"
 
 namespace {
 VeskRecordScreenController& recorder()

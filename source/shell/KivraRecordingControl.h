@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RecordingControl.h"
+#include "shell/RecordingControl.h"
 
 #include <functional>
 

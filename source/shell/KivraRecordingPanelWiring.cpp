@@ -1,16 +1,16 @@
-#include "KivraRecordingPanelWiring.h"
+#include "shell/KivraRecordingPanelWiring.h"
 
-#include "KivraMainWindowPanelsWiring.h"
-#include "KivraRecordingCommands.h"
-#include "KivraSystemInfo.h"
-#include "MainWindowControl.h"
-#include "RecordingPanelHost.h"
-#include "RecordingPanels.h"
-#include "RecordingViewManager.h"
-#include "VSKPlan.h"
-#include "VeskRecordingControlPanel.h"
-#include "VeskRecordingScreenWindowController.h"
-#include "WorkspaceLinks.h"
+#include "recordings/control/RecordingViewManager.h"
+#include "recordings/control/VeskRecordingScreenWindowController.h"
+#include "recordings/panels/RecordingPanelHost.h"
+#include "recordings/panels/VeskRecordingControlPanel.h"
+#include "service/VSKPlan.h"
+#include "service/WorkspaceLinks.h"
+#include "shell/KivraMainWindowPanelsWiring.h"
+#include "shell/KivraRecordingCommands.h"
+#include "shell/KivraSystemInfo.h"
+#include "shell/MainWindowControl.h"
+#include "shell/RecordingPanels.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "KivraRequestFormWiring.h"
+#include "shell/KivraRequestFormWiring.h"
 
-#include "KivraDelegate.h"
-#include "KivraWebApp.h"
-#include "MainWindowPanels.h"
-#include "RequestVideoViewController.h"
-#include "RequestVideoWrapper.h"
+#include "mainwindow/MainWindowPanels.h"
+#include "mainwindow/request/RequestVideoViewController.h"
+#include "mainwindow/request/RequestVideoWrapper.h"
+#include "shell/KivraDelegate.h"
+#include "shell/KivraWebApp.h"
 
 void KivraRequestFormWiring::install()
 {

@@ -1,16 +1,16 @@
-#include "KivraScreenshotWiring.h"
+#include "shell/KivraScreenshotWiring.h"
 
-#include "DialogPresenter.h"
-#include "KivraApplicationServices.h"
-#include "KivraHotkeys.h"
-#include "KivraMenuCommands.h"
-#include "KivraThumbnailWindowController.h"
-#include "MainWindowControl.h"
-#include "VeskAutoUploadController.h"
-#include "VeskPermissionsManager.h"
-#include "VeskScreenshot.h"
-#include "VeskScreenshotCommands.h"
-#include "VeskScreenshotController.h"
+#include "capture/KivraThumbnailWindowController.h"
+#include "capture/VeskScreenshot.h"
+#include "capture/VeskScreenshotCommands.h"
+#include "capture/VeskScreenshotController.h"
+#include "foundation/ui/DialogPresenter.h"
+#include "settings/VeskPermissionsManager.h"
+#include "shell/KivraApplicationServices.h"
+#include "shell/KivraHotkeys.h"
+#include "shell/KivraMenuCommands.h"
+#include "shell/MainWindowControl.h"
+#include "upload/VeskAutoUploadController.h"
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "KivraScriptingArguments.h"
+#include "shell/KivraScriptingArguments.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,11 +1,11 @@
-#include "KivraScriptingService.h"
+#include "shell/KivraScriptingService.h"
 
-#include "KivraConstants.h"
-#include "KivraScriptingArguments.h"
-#include "Log.h"
-#include "NotificationCenter.h"
-#include "VeskSegmentEvent.h"
-#include "VeskUploadController.h"
+#include "foundation/KivraConstants.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "service/VeskSegmentEvent.h"
+#include "shell/KivraScriptingArguments.h"
+#include "upload/VeskUploadController.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,6 +1,6 @@
-#include "KivraStatusManager.h"
+#include "shell/KivraStatusManager.h"
 
-#include "VeskPreferences.h"
+#include "foundation/VeskPreferences.h"
 
 #include <QCoreApplication>
 

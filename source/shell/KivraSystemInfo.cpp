@@ -1,6 +1,6 @@
-#include "KivraSystemInfo.h"
+#include "shell/KivraSystemInfo.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QDir>
 #include <QFile>

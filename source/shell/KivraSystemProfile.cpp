@@ -1,6 +1,6 @@
-#include "KivraSystemProfile.h"
+#include "shell/KivraSystemProfile.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QFile>
 #include <QGuiApplication>

@@ -1,16 +1,16 @@
-#include "KivraUpdateHost.h"
+#include "shell/KivraUpdateHost.h"
 
-#include "ApplicationServices.h"
-#include "KivraConstants.h"
-#include "RecordingControl.h"
-#include "ServiceAddresses.h"
-#include "UpdateBannerPresenter.h"
-#include "VSKAccount.h"
-#include "VeskAccountController.h"
-#include "VeskPermissionsManager.h"
-#include "VeskSaveToDiskController.h"
-#include "VeskSegmentClient.h"
-#include "VeskStatusItemController.h"
+#include "drops/client/VeskSaveToDiskController.h"
+#include "foundation/ApplicationServices.h"
+#include "foundation/KivraConstants.h"
+#include "notifications/UpdateBannerPresenter.h"
+#include "service/ServiceAddresses.h"
+#include "service/VSKAccount.h"
+#include "service/VeskAccountController.h"
+#include "service/VeskSegmentClient.h"
+#include "settings/VeskPermissionsManager.h"
+#include "shell/RecordingControl.h"
+#include "shell/VeskStatusItemController.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UpdateHost.h"
+#include "notifications/UpdateHost.h"
 
 #include <functional>
 

@@ -1,6 +1,6 @@
-#include "KivraUserNotificationsService.h"
+#include "shell/KivraUserNotificationsService.h"
 
-#include "VSKAPIv5.h"
+#include "service/VSKAPIv5.h"
 
 void KivraUserNotificationsService::fetchNotices(bool viewed, const std::optional<QString>& createdBefore,
                                                  NoticesCompletion completion)

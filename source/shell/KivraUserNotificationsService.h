@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UserNotificationsService.h"
+#include "notifications/UserNotificationsService.h"
 
 // The notices' side of the REST client: pages of notices, marking one viewed
 // and fetching a drop, through VSKAPIv5.

@@ -1,12 +1,12 @@
-#include "KivraWebApp.h"
+#include "shell/KivraWebApp.h"
 
-#include "AnalyticsReporter.h"
-#include "KivraConstants.h"
-#include "ServiceAddresses.h"
-#include "VSKAccount.h"
-#include "VeskAccountController.h"
-#include "VeskPreferences.h"
-#include "WorkspaceLinks.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/KivraConstants.h"
+#include "foundation/VeskPreferences.h"
+#include "service/ServiceAddresses.h"
+#include "service/VSKAccount.h"
+#include "service/VeskAccountController.h"
+#include "service/WorkspaceLinks.h"
 
 #include <QUrlQuery>
 

@@ -1,14 +1,14 @@
-#include "KivraWebPanelWiring.h"
+#include "shell/KivraWebPanelWiring.h"
 
-#include "KivraWebApp.h"
-#include "Log.h"
-#include "MainWindowPanels.h"
-#include "SignInScreenLoader.h"
-#include "VeskAccountController.h"
-#include "VeskPreferences.h"
-#include "VeskWindowController.h"
-#include "WebPanelScreen.h"
-#include "WorkspaceLinks.h"
+#include "foundation/VeskPreferences.h"
+#include "mainwindow/MainWindowPanels.h"
+#include "mainwindow/VeskWindowController.h"
+#include "platform/Log.h"
+#include "service/VeskAccountController.h"
+#include "service/WorkspaceLinks.h"
+#include "service/ui/SignInScreenLoader.h"
+#include "service/ui/WebPanelScreen.h"
+#include "shell/KivraWebApp.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,6 +1,6 @@
-#include "LaunchAtLoginHelper.h"
+#include "shell/LaunchAtLoginHelper.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QDir>

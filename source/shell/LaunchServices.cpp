@@ -1,12 +1,12 @@
-#include "LaunchServices.h"
+#include "shell/LaunchServices.h"
 
-#include "ChildProcessRegistry.h"
-#include "LaunchSteps.h"
-#include "Log.h"
-#include "VSKAPIv5.h"
-#include "VSKAccount.h"
-#include "VeskAccountController.h"
-#include "VeskSegmentClient.h"
+#include "foundation/LaunchSteps.h"
+#include "platform/ChildProcessRegistry.h"
+#include "platform/Log.h"
+#include "service/VSKAPIv5.h"
+#include "service/VSKAccount.h"
+#include "service/VeskAccountController.h"
+#include "service/VeskSegmentClient.h"
 
 LaunchServices::LaunchServices(QObject* parent) : QObject(parent) {}
 

@@ -1,10 +1,10 @@
-#include "MainWindowControl.h"
+#include "shell/MainWindowControl.h"
 
-#include "ApplicationServices.h"
-#include "KivraApplicationServices.h"
-#include "Log.h"
-#include "NotificationCenter.h"
-#include "VeskWindowController.h"
+#include "foundation/ApplicationServices.h"
+#include "mainwindow/VeskWindowController.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "shell/KivraApplicationServices.h"
 
 namespace {
 std::shared_ptr<MainWindowControl>& installed()

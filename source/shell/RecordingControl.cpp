@@ -1,9 +1,9 @@
-#include "RecordingControl.h"
+#include "shell/RecordingControl.h"
 
-#include "CameraDevices.h"
-#include "CameraRecordingWindow.h"
-#include "Log.h"
-#include "RecordingSetupWiring.h"
+#include "platform/Log.h"
+#include "recordings/control/CameraDevices.h"
+#include "shell/CameraRecordingWindow.h"
+#include "shell/RecordingSetupWiring.h"
 
 #include <QDir>
 

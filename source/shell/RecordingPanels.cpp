@@ -1,7 +1,7 @@
-#include "RecordingPanels.h"
+#include "shell/RecordingPanels.h"
 
-#include "KivraNotesManager.h"
-#include "Log.h"
+#include "platform/Log.h"
+#include "recordings/panels/KivraNotesManager.h"
 
 namespace {
 std::shared_ptr<RecordingPanels>& installed()

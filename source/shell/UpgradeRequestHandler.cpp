@@ -1,10 +1,10 @@
-#include "UpgradeRequestHandler.h"
+#include "shell/UpgradeRequestHandler.h"
 
-#include "Dispatch.h"
-#include "Log.h"
-#include "NotificationCenter.h"
-#include "ProFeature.h"
-#include "VeskUpgradeWindow.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "service/ui/ProFeature.h"
+#include "service/ui/VeskUpgradeWindow.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,12 +1,12 @@
-#include "VeskJobCreator.h"
+#include "shell/VeskJobCreator.h"
 
-#include "Log.h"
-#include "S3UploadJob.h"
-#include "ScrollCaptureKivraFeature.h"
-#include "VSKAPIJob.h"
-#include "VeskHLSFragmentUploadJob.h"
-#include "VeskHLSManifestUploadJob.h"
-#include "VeskVideoJobCreator.h"
+#include "capture/ScrollCaptureKivraFeature.h"
+#include "livesegments/VeskHLSFragmentUploadJob.h"
+#include "livesegments/VeskHLSManifestUploadJob.h"
+#include "platform/Log.h"
+#include "service/VSKAPIJob.h"
+#include "upload/S3UploadJob.h"
+#include "video/VeskVideoJobCreator.h"
 
 #include <QStringList>
 

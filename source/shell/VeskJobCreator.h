@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JobCreator.h"
+#include "platform/JobCreator.h"
 
 // Builds every job of the application from its type name and parameters. Each
 // job manager gets an instance of its own. A name it does not know, or

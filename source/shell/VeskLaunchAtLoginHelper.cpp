@@ -1,9 +1,9 @@
-#include "VeskLaunchAtLoginHelper.h"
+#include "shell/VeskLaunchAtLoginHelper.h"
 
-#include "KivraConstants.h"
-#include "LaunchAtLoginHelper.h"
-#include "VeskPreferences.h"
-#include "VeskSegmentClient.h"
+#include "foundation/KivraConstants.h"
+#include "foundation/VeskPreferences.h"
+#include "service/VeskSegmentClient.h"
+#include "shell/LaunchAtLoginHelper.h"
 
 void VeskLaunchAtLoginHelper::setup()
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskSegmentEvent.h"
+#include "service/VeskSegmentEvent.h"
 
 // Keeps the launch-at-login entry in line with the "launchAtLogin" setting,
 // switches it on at the first launch, and reports each change to analytics.

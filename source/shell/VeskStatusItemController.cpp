@@ -1,24 +1,24 @@
-#include "VeskStatusItemController.h"
+#include "shell/VeskStatusItemController.h"
 
-#include "KivraUpdateController.h"
-#include "VeskWindowController.h"
+#include "mainwindow/VeskWindowController.h"
+#include "notifications/KivraUpdateController.h"
 
 #include <algorithm>
 
-#include "ApplicationServices.h"
-#include "KivraConstants.h"
-#include "KivraMenuCommands.h"
-#include "KivraNotificationNames.h"
-#include "Log.h"
-#include "NotificationCenter.h"
-#include "SCContext.h"
-#include "UserNotificationsHost.h"
-#include "VeskAccountController.h"
-#include "VeskPasteboardController.h"
-#include "VeskSegmentEvent.h"
-#include "VeskStatusItemView.h"
-#include "VeskStatusRecordingView.h"
-#include "VeskUpload.h"
+#include "foundation/ApplicationServices.h"
+#include "foundation/KivraConstants.h"
+#include "foundation/KivraNotificationNames.h"
+#include "notifications/UserNotificationsHost.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "recordings/SCContext.h"
+#include "service/VeskAccountController.h"
+#include "service/VeskSegmentEvent.h"
+#include "shell/KivraMenuCommands.h"
+#include "shell/VeskStatusItemView.h"
+#include "shell/VeskStatusRecordingView.h"
+#include "upload/VeskPasteboardController.h"
+#include "upload/VeskUpload.h"
 
 #include <QAction>
 #include <QApplication>

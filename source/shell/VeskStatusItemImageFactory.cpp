@@ -1,4 +1,4 @@
-#include "VeskStatusItemImageFactory.h"
+#include "shell/VeskStatusItemImageFactory.h"
 
 #include <QGuiApplication>
 #include <QPainter>

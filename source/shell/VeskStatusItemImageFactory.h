@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskStatusItemState.h"
+#include "shell/VeskStatusItemState.h"
 
 #include <QHash>
 #include <QImage>

@@ -1,6 +1,6 @@
-#include "VeskStatusItemView.h"
+#include "shell/VeskStatusItemView.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>

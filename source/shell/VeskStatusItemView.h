@@ -2,8 +2,8 @@
 
 class QMimeData;
 
-#include "VeskStatusItemImageFactory.h"
-#include "VeskStatusItemState.h"
+#include "shell/VeskStatusItemImageFactory.h"
+#include "shell/VeskStatusItemState.h"
 
 #include <QImage>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "VeskStatusRecordingView.h"
+#include "shell/VeskStatusRecordingView.h"
 
-#include "VeskPreferences.h"
+#include "foundation/VeskPreferences.h"
 
 #include <QCoreApplication>
 #include <QLabel>

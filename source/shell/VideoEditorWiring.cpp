@@ -1,7 +1,7 @@
-#include "VideoEditorWiring.h"
+#include "shell/VideoEditorWiring.h"
 
-#include "VeskAnnotateManager.h"
-#include "VeskDropsController.h"
+#include "annotate/editor/VeskAnnotateManager.h"
+#include "drops/list/VeskDropsController.h"
 
 void VideoEditorWiring::install()
 {

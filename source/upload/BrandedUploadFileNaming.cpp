@@ -1,6 +1,6 @@
-#include "BrandedUploadFileNaming.h"
+#include "upload/BrandedUploadFileNaming.h"
 
-#include "VeskUpload.h"
+#include "upload/VeskUpload.h"
 
 #include <mutex>
 

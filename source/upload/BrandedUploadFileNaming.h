@@ -1,6 +1,6 @@
 #pragma once
 
-#include "UploadFileNaming.h"
+#include "foundation/UploadFileNaming.h"
 
 // The upload pipeline's naming of the files it makes ("Archive", "Text",
 // "Image"...): time-stamped and branded as upload records name them. Installed

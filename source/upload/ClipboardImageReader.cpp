@@ -1,6 +1,6 @@
-#include "ClipboardImageReader.h"
+#include "upload/ClipboardImageReader.h"
 
-#include "GuardedValue.h"
+#include "platform/GuardedValue.h"
 
 namespace {
 GuardedValue<ClipboardImageReader::Reader>& installedReader()

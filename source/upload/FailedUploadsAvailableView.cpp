@@ -1,4 +1,4 @@
-#include "FailedUploadsAvailableView.h"
+#include "upload/FailedUploadsAvailableView.h"
 
 #include <QHBoxLayout>
 

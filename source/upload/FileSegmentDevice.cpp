@@ -1,4 +1,4 @@
-#include "FileSegmentDevice.h"
+#include "upload/FileSegmentDevice.h"
 
 FileSegmentDevice::FileSegmentDevice(const QString& path, qint64 offset, qint64 length, QObject* parent)
     : QIODevice(parent), m_file(path), m_offset(offset), m_length(length)

@@ -1,12 +1,12 @@
 // Preparing, starting, pausing, resuming and ending a multipart upload.
-#include "KivraMultipartUploader.h"
+#include "upload/KivraMultipartUploader.h"
 
-#include "Dispatch.h"
-#include "Log.h"
-#include "MultipartPartSizing.h"
-#include "MultipartUploadError.h"
-#include "MultipartUploadManager.h"
-#include "StorageTransfers.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "service/MultipartPartSizing.h"
+#include "upload/MultipartUploadError.h"
+#include "upload/MultipartUploadManager.h"
+#include "upload/StorageTransfers.h"
 
 #include <QFile>
 #include <QFileInfo>

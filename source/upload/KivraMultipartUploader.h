@@ -1,7 +1,7 @@
 #pragma once
 
-#include "KivraMultipartUploaderDelegate.h"
-#include "VeskUpload.h"
+#include "upload/KivraMultipartUploaderDelegate.h"
+#include "upload/VeskUpload.h"
 
 #include <QMutex>
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PlatformError.h"
-#include "VSKError.h"
+#include "foundation/PlatformError.h"
+#include "service/VSKError.h"
 
 #include <optional>
 #include <variant>

@@ -1,15 +1,15 @@
 // Sending the segments of a multipart upload, their results and retries, and
 // the completion call.
-#include "KivraMultipartUploader.h"
+#include "upload/KivraMultipartUploader.h"
 
-#include "AnalyticsReporter.h"
-#include "Dispatch.h"
-#include "Log.h"
-#include "MultipartUploadError.h"
-#include "MultipartUploadManager.h"
-#include "StorageTiming.h"
-#include "StorageTransfers.h"
-#include "VSKAPIv5.h"
+#include "foundation/AnalyticsReporter.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "service/VSKAPIv5.h"
+#include "upload/MultipartUploadError.h"
+#include "upload/MultipartUploadManager.h"
+#include "upload/StorageTiming.h"
+#include "upload/StorageTransfers.h"
 
 #include <QFileInfo>
 

@@ -1,6 +1,6 @@
-#include "MultipartUploadError.h"
+#include "upload/MultipartUploadError.h"
 
-#include "VSKError.h"
+#include "service/VSKError.h"
 
 namespace {
 constexpr const char* CaseNames[] = {"fileNotFound",       "invalidURL",  "noS3Details",   "noUploadURL",

@@ -1,8 +1,8 @@
-#include "MultipartUploadManager.h"
+#include "upload/MultipartUploadManager.h"
 
-#include "KivraMultipartUploader.h"
-#include "Log.h"
-#include "StorageTransfers.h"
+#include "platform/Log.h"
+#include "upload/KivraMultipartUploader.h"
+#include "upload/StorageTransfers.h"
 
 #include <QCoreApplication>
 

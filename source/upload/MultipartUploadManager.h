@@ -1,8 +1,8 @@
 #pragma once
 
-#include "KivraMultipartUploaderDelegate.h"
-#include "VSKDrop.h"
-#include "VeskUpload.h"
+#include "drops/VSKDrop.h"
+#include "upload/KivraMultipartUploaderDelegate.h"
+#include "upload/VeskUpload.h"
 
 #include <QMap>
 #include <QMutex>

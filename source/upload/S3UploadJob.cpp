@@ -1,14 +1,14 @@
-#include "S3UploadJob.h"
+#include "upload/S3UploadJob.h"
 
-#include "Dispatch.h"
-#include "JobCallback.h"
-#include "JobParameter.h"
-#include "Log.h"
-#include "MultipartUploadError.h"
-#include "NotificationCenter.h"
-#include "StorageTiming.h"
-#include "VSKS3Manager.h"
-#include "VeskUpload.h"
+#include "platform/Dispatch.h"
+#include "platform/JobCallback.h"
+#include "platform/JobParameter.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "upload/MultipartUploadError.h"
+#include "upload/StorageTiming.h"
+#include "upload/VSKS3Manager.h"
+#include "upload/VeskUpload.h"
 
 namespace {
 const QString StatusKey = QStringLiteral("status");

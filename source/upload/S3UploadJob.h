@@ -1,8 +1,8 @@
 #pragma once
 
-#include "Job.h"
-#include "VSKDrop.h"
-#include "VSKError.h"
+#include "drops/VSKDrop.h"
+#include "platform/Job.h"
+#include "service/VSKError.h"
 
 #include <QMetaType>
 #include <QMutex>

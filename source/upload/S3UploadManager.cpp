@@ -1,8 +1,8 @@
-#include "S3UploadManager.h"
+#include "upload/S3UploadManager.h"
 
-#include "JobCreator.h"
-#include "JobManager.h"
-#include "JobParameter.h"
+#include "platform/JobCreator.h"
+#include "platform/JobManager.h"
+#include "platform/JobParameter.h"
 
 #include <QCoreApplication>
 

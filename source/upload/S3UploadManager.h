@@ -1,6 +1,6 @@
 #pragma once
 
-#include "S3UploadJob.h"
+#include "upload/S3UploadJob.h"
 
 #include <QMutex>
 

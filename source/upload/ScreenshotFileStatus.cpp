@@ -1,4 +1,4 @@
-#include "ScreenshotFileStatus.h"
+#include "upload/ScreenshotFileStatus.h"
 
 #include <QFile>
 #include <QTimeZone>

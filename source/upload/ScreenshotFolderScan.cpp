@@ -1,7 +1,7 @@
-#include "ScreenshotFolderScan.h"
+#include "upload/ScreenshotFolderScan.h"
 
-#include "ScreenshotFileStatus.h"
-#include "UploadURLChecks.h"
+#include "upload/ScreenshotFileStatus.h"
+#include "upload/UploadURLChecks.h"
 
 #include <QFile>
 

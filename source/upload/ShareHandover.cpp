@@ -1,6 +1,6 @@
-#include "ShareHandover.h"
+#include "upload/ShareHandover.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "StorageLane.h"
+#include "upload/StorageLane.h"
 
-#include "FileSegmentDevice.h"
-#include "URLSession.h"
+#include "service/URLSession.h"
+#include "upload/FileSegmentDevice.h"
 
 #include <QCoreApplication>
 #include <QFile>

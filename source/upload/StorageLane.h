@@ -1,6 +1,6 @@
 #pragma once
 
-#include "StorageTransfers.h"
+#include "upload/StorageTransfers.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "StorageTiming.h"
+#include "upload/StorageTiming.h"
 
 #include <atomic>
 #include <cmath>

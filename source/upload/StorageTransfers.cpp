@@ -1,6 +1,6 @@
-#include "StorageTransfers.h"
+#include "upload/StorageTransfers.h"
 
-#include "StorageLane.h"
+#include "upload/StorageLane.h"
 
 QByteArray StorageTransfers::Answer::header(const QByteArray& name) const
 {

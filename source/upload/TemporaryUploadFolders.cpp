@@ -1,11 +1,11 @@
-#include "TemporaryUploadFolders.h"
+#include "upload/TemporaryUploadFolders.h"
 
-#include "Dispatch.h"
-#include "Log.h"
-#include "VSKDrop.h"
-#include "VeskFailedUploadController.h"
-#include "VeskPath.h"
-#include "VeskUploadController.h"
+#include "drops/VSKDrop.h"
+#include "foundation/VeskPath.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "upload/VeskFailedUploadController.h"
+#include "upload/VeskUploadController.h"
 
 #include <QDir>
 #include <QFileInfo>

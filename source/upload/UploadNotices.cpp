@@ -1,8 +1,8 @@
-#include "UploadNotices.h"
+#include "upload/UploadNotices.h"
 
-#include "Log.h"
-#include "VeskNotification.h"
-#include "VeskUpload.h"
+#include "notifications/VeskNotification.h"
+#include "platform/Log.h"
+#include "upload/VeskUpload.h"
 
 void UploadNotices::error(const QString& title, const QString& description, const QString& link)
 {

@@ -1,15 +1,15 @@
-#include "UploadPipelineServices.h"
+#include "upload/UploadPipelineServices.h"
 
-#include "Dispatch.h"
-#include "DropsController.h"
-#include "LocalThumbnailCache.h"
-#include "MultipartUploadManager.h"
-#include "S3UploadManager.h"
-#include "VSKS3Manager.h"
-#include "VeskDropMenuManager.h"
-#include "VeskDropsCollection.h"
-#include "VeskSaveToDiskController.h"
-#include "VeskUpload.h"
+#include "drops/client/DropsController.h"
+#include "drops/client/LocalThumbnailCache.h"
+#include "drops/client/VeskDropMenuManager.h"
+#include "drops/client/VeskDropsCollection.h"
+#include "drops/client/VeskSaveToDiskController.h"
+#include "platform/Dispatch.h"
+#include "upload/MultipartUploadManager.h"
+#include "upload/S3UploadManager.h"
+#include "upload/VSKS3Manager.h"
+#include "upload/VeskUpload.h"
 
 #include <QFileInfo>
 

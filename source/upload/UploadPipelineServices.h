@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VSKAPIClientServices.h"
+#include "service/VSKAPIClientServices.h"
 
 // The upload pipeline's side of the older REST client: names are branded as
 // upload records brand them, files go to object storage through the form

@@ -1,4 +1,4 @@
-#include "UploadRefusal.h"
+#include "upload/UploadRefusal.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

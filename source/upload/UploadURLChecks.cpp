@@ -1,6 +1,6 @@
-#include "UploadURLChecks.h"
+#include "upload/UploadURLChecks.h"
 
-#include "VeskPath.h"
+#include "foundation/VeskPath.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
 // Form uploads to object storage: building and starting the POST, cancelling.
-#include "VSKS3Manager.h"
+#include "upload/VSKS3Manager.h"
 
-#include "Dispatch.h"
-#include "Log.h"
-#include "StorageTiming.h"
-#include "VeskSaveToDiskController.h"
+#include "drops/client/VeskSaveToDiskController.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "upload/StorageTiming.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "HttpRequest.h"
-#include "PlatformError.h"
-#include "StorageTransfers.h"
-#include "VSKAPIv5.h"
-#include "VSKDrop.h"
-#include "VSKError.h"
+#include "drops/VSKDrop.h"
+#include "foundation/PlatformError.h"
+#include "service/HttpRequest.h"
+#include "service/VSKAPIv5.h"
+#include "service/VSKError.h"
+#include "upload/StorageTransfers.h"
 
 #include <QList>
 #include <QMutex>

@@ -1,11 +1,11 @@
 // Judging the storage's answer to a form upload, and finalising the drop.
-#include "VSKS3Manager.h"
+#include "upload/VSKS3Manager.h"
 
-#include "AnalyticsReporter.h"
-#include "KivraConstants.h"
-#include "Log.h"
-#include "MultipartUploadError.h"
-#include "VeskSaveToDiskController.h"
+#include "drops/client/VeskSaveToDiskController.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/KivraConstants.h"
+#include "platform/Log.h"
+#include "upload/MultipartUploadError.h"
 
 namespace {
 QString place(int line)

@@ -1,8 +1,8 @@
-#include "VeskArchive.h"
+#include "upload/VeskArchive.h"
 
-#include "Dispatch.h"
-#include "Log.h"
-#include "VeskPath.h"
+#include "foundation/VeskPath.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
-#include "VeskAutoUploadCardBox.h"
+#include "upload/VeskAutoUploadCardBox.h"
 
-#include "Zovodazarize.h"
+#include "foundation/ui/Zovodazarize.h"
 
 #include <QEvent>
 #include <QPainter>

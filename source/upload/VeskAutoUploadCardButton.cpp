@@ -1,7 +1,7 @@
-#include "VeskAutoUploadCardButton.h"
+#include "upload/VeskAutoUploadCardButton.h"
 
-#include "SystemColors.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/SystemColors.h"
+#include "foundation/ui/Zovodazarize.h"
 
 #include <QEnterEvent>
 #include <QPainter>

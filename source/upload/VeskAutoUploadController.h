@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScreenshotFolderScan.h"
+#include "upload/ScreenshotFolderScan.h"
 
 #include <QDateTime>
 #include <QObject>

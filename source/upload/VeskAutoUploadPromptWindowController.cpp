@@ -1,16 +1,16 @@
-#include "VeskAutoUploadPromptWindowController.h"
+#include "upload/VeskAutoUploadPromptWindowController.h"
 
-#include "CompositingManager.h"
-#include "KivraConstants.h"
-#include "Log.h"
-#include "NotificationCenter.h"
-#include "ScreenshotFolderScan.h"
-#include "VeskAutoUploadCardButton.h"
-#include "VeskAutoUploadSuccessView.h"
-#include "VeskPreferences.h"
-#include "VeskSegmentEvent.h"
-#include "VeskUpload.h"
-#include "VeskUploadController.h"
+#include "foundation/KivraConstants.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "platform/desktop/CompositingManager.h"
+#include "service/VeskSegmentEvent.h"
+#include "upload/ScreenshotFolderScan.h"
+#include "upload/VeskAutoUploadCardButton.h"
+#include "upload/VeskAutoUploadSuccessView.h"
+#include "upload/VeskUpload.h"
+#include "upload/VeskUploadController.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskAutoUploadSuccessView.h"
+#include "upload/VeskAutoUploadSuccessView.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,11 +1,11 @@
-#include "VeskAutoUploadSuccessView.h"
+#include "upload/VeskAutoUploadSuccessView.h"
 
-#include "Log.h"
-#include "Pasteboard.h"
-#include "SystemColors.h"
-#include "VeskAutoUploadCardBox.h"
-#include "VeskAutoUploadCardButton.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/SystemColors.h"
+#include "foundation/ui/Zovodazarize.h"
+#include "platform/Log.h"
+#include "platform/desktop/Pasteboard.h"
+#include "upload/VeskAutoUploadCardBox.h"
+#include "upload/VeskAutoUploadCardButton.h"
 
 #include <QDesktopServices>
 #include <QEvent>

@@ -1,14 +1,14 @@
-#include "VeskAutouploadMonitor.h"
+#include "upload/VeskAutouploadMonitor.h"
 
-#include "AnalyticsReporter.h"
-#include "DirectoryWatcher.h"
-#include "Dispatch.h"
-#include "KivraConstants.h"
-#include "Log.h"
-#include "ScreenshotFolderScan.h"
-#include "UploadURLChecks.h"
-#include "VeskSegmentEvent.h"
-#include "VeskUploadController.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/KivraConstants.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/desktop/DirectoryWatcher.h"
+#include "service/VeskSegmentEvent.h"
+#include "upload/ScreenshotFolderScan.h"
+#include "upload/UploadURLChecks.h"
+#include "upload/VeskUploadController.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScreenshotFileStatus.h"
+#include "upload/ScreenshotFileStatus.h"
 
 #include <QDateTime>
 #include <QObject>

@@ -1,11 +1,11 @@
-#include "VeskChooseFromDiskController.h"
+#include "upload/VeskChooseFromDiskController.h"
 
-#include "DialogPresenter.h"
-#include "KivraConstants.h"
-#include "VeskSegmentEvent.h"
-#include "VeskUploadController.h"
+#include "foundation/KivraConstants.h"
+#include "foundation/ui/DialogPresenter.h"
+#include "service/VeskSegmentEvent.h"
+#include "upload/VeskUploadController.h"
 
-#include "UserDefaults.h"
+#include "platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QDir>

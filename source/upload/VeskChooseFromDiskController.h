@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VSKDrop.h"
+#include "drops/VSKDrop.h"
 
 #include <QList>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskUpload.h"
+#include "upload/VeskUpload.h"
 
 #include <QList>
 #include <QRecursiveMutex>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "PasteboardItem.h"
-#include "VSKDrop.h"
-#include "VeskUpload.h"
+#include "drops/VSKDrop.h"
+#include "platform/desktop/PasteboardItem.h"
+#include "upload/VeskUpload.h"
 
 #include <QList>
 #include <QString>
@@ -15,7 +15,7 @@
 class Pasteboard;
 class QMimeData;
 class QObject;
-#include "VeskSegmentEvent.h"
+#include "service/VeskSegmentEvent.h"
 
 // The application's one place for the general pasteboard. It writes drop links
 // and a GIF's embed snippet, keeps the rule that a finished upload copies its

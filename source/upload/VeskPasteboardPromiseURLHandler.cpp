@@ -1,13 +1,13 @@
-#include "VeskPasteboardPromiseURLHandler.h"
+#include "upload/VeskPasteboardPromiseURLHandler.h"
 
-#include "ApplicationServices.h"
-#include "Log.h"
-#include "UploadNotices.h"
-#include "VSKDrop.h"
-#include "VeskPasteboardController.h"
-#include "VeskPath.h"
-#include "VeskSegmentEvent.h"
-#include "VeskUploadController.h"
+#include "drops/VSKDrop.h"
+#include "foundation/ApplicationServices.h"
+#include "foundation/VeskPath.h"
+#include "platform/Log.h"
+#include "service/VeskSegmentEvent.h"
+#include "upload/UploadNotices.h"
+#include "upload/VeskPasteboardController.h"
+#include "upload/VeskUploadController.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -11,7 +11,7 @@
 #include <optional>
 
 class QMimeData;
-#include "VeskSegmentEvent.h"
+#include "service/VeskSegmentEvent.h"
 
 // Drags whose files do not exist yet: the source promises to write them into
 // the upload cache folder. The handler waits until every promised file is

@@ -1,6 +1,6 @@
-#include "VeskUpload.h"
+#include "upload/VeskUpload.h"
 
-#include "NotificationCenter.h"
+#include "platform/NotificationCenter.h"
 
 #include <QDateTime>
 #include <QLocale>

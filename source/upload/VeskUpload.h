@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VSKDrop.h"
-#include "VSKError.h"
+#include "drops/VSKDrop.h"
+#include "service/VSKError.h"
 
 #include <QByteArray>
 #include <QMetaType>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskUpload.h"
+#include "upload/VeskUpload.h"
 
 #include <QList>
 #include <QObject>
@@ -17,7 +17,7 @@ class VeskAutouploadMonitor;
 #include <memory>
 #include <optional>
 
-#include "VeskSegmentEvent.h"
+#include "service/VeskSegmentEvent.h"
 
 // The one controller of uploads. The entry points (files, folders, recordings,
 // texts, image bytes) build upload records; the controller keeps the running

@@ -1,20 +1,20 @@
 // Drop creation and replacement for the upload controller: the service makes
 // (or takes a new file into) the drop, the record follows the client's
 // callbacks, and failures are staged for a retry.
-#include "VeskUploadController.h"
+#include "upload/VeskUploadController.h"
 
-#include "AnalyticsReporter.h"
-#include "Dispatch.h"
-#include "Log.h"
-#include "TemporaryUploadFolders.h"
-#include "UploadNotices.h"
-#include "UploadRefusal.h"
-#include "VSKAPIClient.h"
-#include "VSKAPIv5.h"
-#include "VSKS3Manager.h"
-#include "VeskFailedUploadController.h"
-#include "VeskPreferences.h"
-#include "VeskSaveToDiskController.h"
+#include "drops/client/VeskSaveToDiskController.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "service/VSKAPIClient.h"
+#include "service/VSKAPIv5.h"
+#include "upload/TemporaryUploadFolders.h"
+#include "upload/UploadNotices.h"
+#include "upload/UploadRefusal.h"
+#include "upload/VSKS3Manager.h"
+#include "upload/VeskFailedUploadController.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,18 +1,18 @@
 // The front door of the upload pipeline: files, folders, recordings, texts and
 // image bytes become upload records with their name, MIME type, content type
 // and action type.
-#include "VeskUploadController.h"
+#include "upload/VeskUploadController.h"
 
-#include "ApplicationServices.h"
-#include "KivraConstants.h"
-#include "Log.h"
-#include "UploadNotices.h"
-#include "VSKAccount.h"
-#include "VeskAccountController.h"
-#include "VeskArchive.h"
-#include "VeskPreferences.h"
-#include "VeskSaveToDiskController.h"
-#include "VeskSegmentEvent.h"
+#include "drops/client/VeskSaveToDiskController.h"
+#include "foundation/ApplicationServices.h"
+#include "foundation/KivraConstants.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/Log.h"
+#include "service/VSKAccount.h"
+#include "service/VeskAccountController.h"
+#include "service/VeskSegmentEvent.h"
+#include "upload/UploadNotices.h"
+#include "upload/VeskArchive.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "FFmpegProcess.h"
+#include "video/FFmpegProcess.h"
 
-#include "ChildProcessRegistry.h"
-#include "Dispatch.h"
+#include "platform/ChildProcessRegistry.h"
+#include "platform/Dispatch.h"
 
 #include <QDeadlineTimer>
 #include <QProcess>

@@ -1,4 +1,4 @@
-#include "FailedOutput.h"
+#include "video/FailedOutput.h"
 
 #include <QFile>
 #include <QFileInfo>

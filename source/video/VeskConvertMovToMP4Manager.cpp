@@ -1,12 +1,12 @@
-#include "VeskConvertMovToMP4Manager.h"
+#include "video/VeskConvertMovToMP4Manager.h"
 
-#include "Dispatch.h"
-#include "FFmpegProcess.h"
-#include "FailedOutput.h"
-#include "Log.h"
-#include "PipeText.h"
-#include "URLs.h"
-#include "VeskVideoConversionJob.h"
+#include "foundation/PipeText.h"
+#include "foundation/URLs.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "video/FFmpegProcess.h"
+#include "video/FailedOutput.h"
+#include "video/VeskVideoConversionJob.h"
 
 QUrl VeskConvertMovToMP4Manager::outputURL(const QUrl& movie)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskVideoConversionManager.h"
+#include "video/VeskVideoConversionManager.h"
 
 #include <QUrl>
 

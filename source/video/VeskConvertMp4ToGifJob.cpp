@@ -1,12 +1,12 @@
-#include "VeskConvertMp4ToGifJob.h"
+#include "video/VeskConvertMp4ToGifJob.h"
 
-#include "Dispatch.h"
-#include "JobParameter.h"
-#include "Log.h"
-#include "VeskFFmpegArgs.h"
-#include "VeskPreferences.h"
-#include "VeskRecordConstants.h"
-#include "VideoJobEnvironment.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/Dispatch.h"
+#include "platform/JobParameter.h"
+#include "platform/Log.h"
+#include "video/VeskFFmpegArgs.h"
+#include "video/VeskRecordConstants.h"
+#include "video/VideoJobEnvironment.h"
 
 #include <QFile>
 

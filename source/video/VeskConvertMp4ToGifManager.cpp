@@ -1,8 +1,8 @@
-#include "VeskConvertMp4ToGifManager.h"
+#include "video/VeskConvertMp4ToGifManager.h"
 
-#include "JobParameter.h"
-#include "URLs.h"
-#include "VeskConvertMp4ToGifJob.h"
+#include "foundation/URLs.h"
+#include "platform/JobParameter.h"
+#include "video/VeskConvertMp4ToGifJob.h"
 
 void VeskConvertMp4ToGifManager::processVideo(const QUrl& inputVideo, qint64 inputWidth, bool isFullscreen,
                                               VeskVideoJobCompletion completion)

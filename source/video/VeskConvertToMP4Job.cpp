@@ -1,9 +1,9 @@
-#include "VeskConvertToMP4Job.h"
+#include "video/VeskConvertToMP4Job.h"
 
-#include "JobParameter.h"
-#include "Log.h"
-#include "URLs.h"
-#include "VeskFFmpegArgs.h"
+#include "foundation/URLs.h"
+#include "platform/JobParameter.h"
+#include "platform/Log.h"
+#include "video/VeskFFmpegArgs.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VeskVideoConversionJob.h"
-#include "VeskVideoJobCompletion.h"
+#include "video/VeskVideoConversionJob.h"
+#include "video/VeskVideoJobCompletion.h"
 
 #include <QUrl>
 

@@ -1,7 +1,7 @@
-#include "VeskConvertToMP4Manager.h"
+#include "video/VeskConvertToMP4Manager.h"
 
-#include "JobParameter.h"
-#include "VeskConvertToMP4Job.h"
+#include "platform/JobParameter.h"
+#include "video/VeskConvertToMP4Job.h"
 
 void VeskConvertToMP4Manager::processVideo(const QUrl& playlist, const QUrl& outputVideo, bool mixAudio,
                                            VeskVideoJobCompletion completion)

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VeskVideoConversionManager.h"
-#include "VeskVideoJobCompletion.h"
+#include "video/VeskVideoConversionManager.h"
+#include "video/VeskVideoJobCompletion.h"
 
 #include <QUrl>
 

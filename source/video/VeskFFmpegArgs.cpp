@@ -1,4 +1,4 @@
-#include "VeskFFmpegArgs.h"
+#include "video/VeskFFmpegArgs.h"
 
 #include <cstdio>
 

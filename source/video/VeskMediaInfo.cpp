@@ -1,5 +1,5 @@
-#include "VeskMediaInfo.h"
-#include "MediaModule.h"
+#include "video/VeskMediaInfo.h"
+#include "foundation/MediaModule.h"
 
 extern "C" {
 #include <libavformat/avformat.h>

@@ -1,6 +1,6 @@
-#include "VeskRecordConstants.h"
+#include "video/VeskRecordConstants.h"
 
-#include "VeskPreferences.h"
+#include "foundation/VeskPreferences.h"
 
 int VeskRecordConstants::gifFPS(int recordQuality)
 {

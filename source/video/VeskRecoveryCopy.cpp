@@ -1,7 +1,7 @@
-#include "VeskRecoveryCopy.h"
+#include "video/VeskRecoveryCopy.h"
 
-#include "VSKDrop.h"
-#include "VeskPath.h"
+#include "drops/VSKDrop.h"
+#include "foundation/VeskPath.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "VeskTempThumbnailGeneratorJob.h"
+#include "video/VeskTempThumbnailGeneratorJob.h"
 
-#include "JobParameter.h"
-#include "VeskFFmpegArgs.h"
-#include "VeskPath.h"
-#include "VideoJobEnvironment.h"
+#include "foundation/VeskPath.h"
+#include "platform/JobParameter.h"
+#include "video/VeskFFmpegArgs.h"
+#include "video/VideoJobEnvironment.h"
 
 #include <QFile>
 #include <QImage>

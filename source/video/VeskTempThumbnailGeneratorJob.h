@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VSKDrop.h"
-#include "VeskVideoConversionJob.h"
+#include "drops/VSKDrop.h"
+#include "video/VeskVideoConversionJob.h"
 
 #include <QMetaType>
 #include <QUrl>

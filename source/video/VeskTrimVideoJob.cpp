@@ -1,13 +1,13 @@
-#include "VeskTrimVideoJob.h"
+#include "video/VeskTrimVideoJob.h"
 
-#include "FailedOutput.h"
-#include "JobParameter.h"
-#include "Log.h"
-#include "PipeText.h"
-#include "URLs.h"
-#include "VeskFFmpegArgs.h"
-#include "VeskMediaInfo.h"
-#include "VeskPath.h"
+#include "foundation/PipeText.h"
+#include "foundation/URLs.h"
+#include "foundation/VeskPath.h"
+#include "platform/JobParameter.h"
+#include "platform/Log.h"
+#include "video/FailedOutput.h"
+#include "video/VeskFFmpegArgs.h"
+#include "video/VeskMediaInfo.h"
 
 #include <QDateTime>
 #include <QFile>

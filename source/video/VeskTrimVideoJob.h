@@ -1,8 +1,8 @@
 #pragma once
 
-#include "VeskTimeRange.h"
-#include "VeskVideoConversionJob.h"
-#include "VeskVideoJobCompletion.h"
+#include "video/VeskTimeRange.h"
+#include "video/VeskVideoConversionJob.h"
+#include "video/VeskVideoJobCompletion.h"
 
 #include <QUrl>
 

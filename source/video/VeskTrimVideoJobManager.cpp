@@ -1,7 +1,7 @@
-#include "VeskTrimVideoJobManager.h"
+#include "video/VeskTrimVideoJobManager.h"
 
-#include "JobParameter.h"
-#include "VeskTrimVideoJob.h"
+#include "platform/JobParameter.h"
+#include "video/VeskTrimVideoJob.h"
 
 VeskTrimVideoJobManager::VeskTrimVideoJobManager() : m_queue(QStringLiteral("trimVideo")) {}
 

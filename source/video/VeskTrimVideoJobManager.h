@@ -1,8 +1,8 @@
 #pragma once
 
-#include "VeskTimeRange.h"
-#include "VeskVideoJobCompletion.h"
-#include "VeskVideoJobQueue.h"
+#include "video/VeskTimeRange.h"
+#include "video/VeskVideoJobCompletion.h"
+#include "video/VeskVideoJobQueue.h"
 
 #include <QUrl>
 

@@ -1,12 +1,12 @@
-#include "VeskVideoConversionJob.h"
+#include "video/VeskVideoConversionJob.h"
 
 #include <QFileInfo>
 
-#include "AnalyticsReporter.h"
-#include "FailedOutput.h"
-#include "Log.h"
-#include "PipeText.h"
-#include "UserDefaults.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/PipeText.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+#include "video/FailedOutput.h"
 
 VeskVideoConversionJob::VeskVideoConversionJob() : m_ffmpegPath(configuredFFmpegPath()) {}
 

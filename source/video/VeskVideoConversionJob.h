@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FFmpegProcess.h"
-#include "Job.h"
-#include "VideoConversionError.h"
+#include "platform/Job.h"
+#include "video/FFmpegProcess.h"
+#include "video/VideoConversionError.h"
 
 #include <QString>
 #include <QStringList>

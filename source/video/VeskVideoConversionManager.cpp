@@ -1,4 +1,4 @@
-#include "VeskVideoConversionManager.h"
+#include "video/VeskVideoConversionManager.h"
 
 VeskVideoConversionManager::VeskVideoConversionManager() : m_queue(QStringLiteral("video")) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskVideoJobQueue.h"
+#include "video/VeskVideoJobQueue.h"
 
 // Base of the managers that schedule video jobs. Each instance has a job queue
 // of its own: its jobs run one at a time, independently of other managers'.

@@ -1,9 +1,9 @@
-#include "VeskVideoJobCreator.h"
+#include "video/VeskVideoJobCreator.h"
 
-#include "VeskConvertMp4ToGifJob.h"
-#include "VeskConvertToMP4Job.h"
-#include "VeskTempThumbnailGeneratorJob.h"
-#include "VeskTrimVideoJob.h"
+#include "video/VeskConvertMp4ToGifJob.h"
+#include "video/VeskConvertToMP4Job.h"
+#include "video/VeskTempThumbnailGeneratorJob.h"
+#include "video/VeskTrimVideoJob.h"
 
 std::unique_ptr<Job> VeskVideoJobCreator::create(const QString& type, const QVariantMap& params)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "JobCreator.h"
+#include "platform/JobCreator.h"
 
 #include <QStringList>
 

@@ -1,8 +1,8 @@
-#include "VeskVideoJobQueue.h"
+#include "video/VeskVideoJobQueue.h"
 
-#include "Dispatch.h"
-#include "JobManager.h"
-#include "VeskVideoJobCreator.h"
+#include "platform/Dispatch.h"
+#include "platform/JobManager.h"
+#include "video/VeskVideoJobCreator.h"
 
 #include <QCoreApplication>
 #include <QMutex>

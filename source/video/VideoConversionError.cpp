@@ -1,4 +1,4 @@
-#include "VideoConversionError.h"
+#include "video/VideoConversionError.h"
 
 QString VideoConversionError::caseName(Case value)
 {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "AnalyticsReporter.h"
-#include "JobError.h"
+#include "foundation/AnalyticsReporter.h"
+#include "platform/JobError.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "VideoEditWorkFolder.h"
+#include "video/VideoEditWorkFolder.h"
 
-#include "Log.h"
-#include "VeskPath.h"
+#include "foundation/VeskPath.h"
+#include "platform/Log.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "VideoJobEnvironment.h"
+#include "video/VideoJobEnvironment.h"
 
-#include "GuardedValue.h"
+#include "platform/GuardedValue.h"
 
 namespace {
 GuardedValue<VideoJobEnvironment::HighDensity>& highDensity()

@@ -1,7 +1,7 @@
-#include "AnnotateContentDraggingView.h"
-#include "AnnotateContentDraggingViewDelegate.h"
+#include "annotate/AnnotateContentDraggingView.h"
+#include "annotate/AnnotateContentDraggingViewDelegate.h"
 
-#include "../foundation/MainThreadMarks.h"
+#include "foundation/MainThreadMarks.h"
 
 #include <QFile>
 #include <QImage>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "AnnotationWindow.h"
+#include "annotate/AnnotationWindow.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "AnnotationTool.h"
-#include "AnnotationToolEventDescriptor.h"
-#include "AnnotationToolItem.h"
+#include "annotate/AnnotationTool.h"
+#include "annotate/AnnotationToolEventDescriptor.h"
+#include "annotate/AnnotationToolItem.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "AnnotationTestWindow.h"
+#include "annotate/AnnotationTestWindow.h"
 
-#include "ArrowGeometry.h"
-#include "ArrowLine.h"
-#include "ArrowNormal.h"
-#include "Highlighter.h"
+#include "annotate/ArrowGeometry.h"
+#include "annotate/ArrowLine.h"
+#include "annotate/ArrowNormal.h"
+#include "annotate/Highlighter.h"
 
-#include "TestEnvironment.h"
-#include "UserDefaults.h"
+#include "platform/UserDefaults.h"
+#include "support/TestEnvironment.h"
 
 #include <QPolygonF>
 

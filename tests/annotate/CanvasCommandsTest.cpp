@@ -1,12 +1,12 @@
-#include "CanvasHost.h"
+#include "annotate/CanvasHost.h"
 
-#include "AnnotationTool.h"
-#include "ArrowNormal.h"
-#include "Crop.h"
-#include "NotificationCenter.h"
-#include "Text.h"
-#include "UserDefaults.h"
-#include "VeskImage.h"
+#include "annotate/AnnotationTool.h"
+#include "annotate/ArrowNormal.h"
+#include "annotate/Crop.h"
+#include "annotate/Text.h"
+#include "annotate/VeskImage.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 
 #include <QDropEvent>
 #include <QMimeData>

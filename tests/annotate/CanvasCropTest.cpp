@@ -1,8 +1,8 @@
-#include "CanvasHost.h"
+#include "annotate/CanvasHost.h"
 
-#include "AnnotateImageView.h"
-#include "AnnotationTool.h"
-#include "Crop.h"
+#include "annotate/AnnotateImageView.h"
+#include "annotate/AnnotationTool.h"
+#include "annotate/Crop.h"
 
 #include <gtest/gtest.h>
 

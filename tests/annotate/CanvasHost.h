@@ -1,15 +1,15 @@
 #pragma once
 
-#include "../foundation/MainThreadMarks.h"
-#include "AnnotateCanvasView.h"
-#include "AnnotateScrollView.h"
-#include "AnnotateWindowCore.h"
-#include "AnnotationCanvasViewController.h"
-#include "Document.h"
-#include "Graphic.h"
-#include "Image.h"
-#include "UndoManager.h"
-#include "VSKAnnotationToolPicker.h"
+#include "annotate/AnnotateCanvasView.h"
+#include "annotate/AnnotateScrollView.h"
+#include "annotate/AnnotateWindowCore.h"
+#include "annotate/AnnotationCanvasViewController.h"
+#include "annotate/Document.h"
+#include "annotate/Graphic.h"
+#include "annotate/Image.h"
+#include "annotate/UndoManager.h"
+#include "annotate/VSKAnnotationToolPicker.h"
+#include "foundation/MainThreadMarks.h"
 
 #include <QApplication>
 #include <QKeyEvent>

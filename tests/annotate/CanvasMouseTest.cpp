@@ -1,10 +1,10 @@
-#include "CanvasHost.h"
+#include "annotate/CanvasHost.h"
 
-#include "AnnotationTool.h"
-#include "ArrowNormal.h"
-#include "Pen.h"
-#include "ShapeRectangle.h"
-#include "Text.h"
+#include "annotate/AnnotationTool.h"
+#include "annotate/ArrowNormal.h"
+#include "annotate/Pen.h"
+#include "annotate/ShapeRectangle.h"
+#include "annotate/Text.h"
 
 #include <gtest/gtest.h>
 

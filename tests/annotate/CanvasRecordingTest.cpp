@@ -1,9 +1,9 @@
-#include "CanvasHost.h"
+#include "annotate/CanvasHost.h"
 
-#include "../foundation/MainThreadMarks.h"
+#include "foundation/MainThreadMarks.h"
 
-#include "AnnotationTool.h"
-#include "UserDefaults.h"
+#include "annotate/AnnotationTool.h"
+#include "platform/UserDefaults.h"
 
 #include <QWheelEvent>
 

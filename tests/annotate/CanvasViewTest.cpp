@@ -1,13 +1,13 @@
-#include "AnnotationTestWindow.h"
-#include "CanvasHost.h"
+#include "annotate/AnnotationTestWindow.h"
+#include "annotate/CanvasHost.h"
 
-#include "AnnotateClipView.h"
-#include "AnnotationTool.h"
-#include "GifWriter.h"
-#include "OverlayRectangle.h"
-#include "ZoomOptionsDelegate.h"
-#include "ZoomOptionsView.h"
-#include "ZoomToggle.h"
+#include "annotate/AnnotateClipView.h"
+#include "annotate/AnnotationTool.h"
+#include "annotate/GifWriter.h"
+#include "annotate/OverlayRectangle.h"
+#include "annotate/ZoomOptionsDelegate.h"
+#include "annotate/ZoomOptionsView.h"
+#include "annotate/ZoomToggle.h"
 
 #include <QPushButton>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
-#include "AnnotationTestWindow.h"
+#include "annotate/AnnotationTestWindow.h"
 
-#include "Crop.h"
+#include "annotate/Crop.h"
 
 #include <QKeyEvent>
 

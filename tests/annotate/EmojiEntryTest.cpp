@@ -1,11 +1,11 @@
-#include "../foundation/MainThreadMarks.h"
-#include "AnalyticsRecorder.h"
-#include "CanvasHost.h"
-#include "EmojiButton.h"
-#include "EmojiHiddenTextView.h"
-#include "EmojiPalette.h"
-#include "NotificationCenter.h"
-#include "TestEnvironment.h"
+#include "annotate/AnalyticsRecorder.h"
+#include "annotate/CanvasHost.h"
+#include "annotate/EmojiButton.h"
+#include "annotate/EmojiHiddenTextView.h"
+#include "annotate/EmojiPalette.h"
+#include "foundation/MainThreadMarks.h"
+#include "platform/NotificationCenter.h"
+#include "support/TestEnvironment.h"
 
 #include <QInputMethodEvent>
 #include <QPointer>

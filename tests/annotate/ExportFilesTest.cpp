@@ -1,12 +1,12 @@
 // Where an editor's exports go, what counts as one, and when they are removed.
-#include "ExportFiles.h"
-#include "Document.h"
-#include "Export.h"
-#include "Image.h"
-#include "Pasteboard.h"
-#include "TemporaryUploadFolders.h"
-#include "TestEnvironment.h"
-#include "VeskPath.h"
+#include "annotate/ExportFiles.h"
+#include "annotate/Document.h"
+#include "annotate/Export.h"
+#include "annotate/Image.h"
+#include "foundation/VeskPath.h"
+#include "platform/desktop/Pasteboard.h"
+#include "support/TestEnvironment.h"
+#include "upload/TemporaryUploadFolders.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "Graphic.h"
-#include "TestEnvironment.h"
-#include "VeskImage.h"
+#include "annotate/Graphic.h"
+#include "annotate/VeskImage.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

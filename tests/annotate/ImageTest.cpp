@@ -1,7 +1,7 @@
-#include "Image.h"
-#include "GifImage.h"
-#include "NotificationCenter.h"
-#include "TestEnvironment.h"
+#include "annotate/Image.h"
+#include "annotate/GifImage.h"
+#include "platform/NotificationCenter.h"
+#include "support/TestEnvironment.h"
 
 #include <QBuffer>
 #include <QDir>

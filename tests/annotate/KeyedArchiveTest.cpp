@@ -1,8 +1,8 @@
-#include "ArchivedColor.h"
-#include "KeyedArchiver.h"
-#include "KeyedUnarchiver.h"
-#include "PropertyListReader.h"
-#include "PropertyListWriter.h"
+#include "annotate/ArchivedColor.h"
+#include "annotate/KeyedArchiver.h"
+#include "annotate/KeyedUnarchiver.h"
+#include "annotate/PropertyListReader.h"
+#include "annotate/PropertyListWriter.h"
 
 #include <QBuffer>
 #include <QImage>

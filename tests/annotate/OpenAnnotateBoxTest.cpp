@@ -1,9 +1,9 @@
 // The viewer's settings box: the close-after-save choice, and the popover goes
 // as soon as the box is toggled.
-#include "TestEnvironment.h"
-#include "UserDefaults.h"
-#include "VeskOpenAnnotateBoxViewController.h"
-#include "VeskPreferences.h"
+#include "annotate/VeskOpenAnnotateBoxViewController.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/UserDefaults.h"
+#include "support/TestEnvironment.h"
 
 #include <QCheckBox>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "AnnotationTestWindow.h"
+#include "annotate/AnnotationTestWindow.h"
 
-#include "Pixelate.h"
+#include "annotate/Pixelate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "PropertyListReader.h"
-#include "PropertyListWriter.h"
+#include "annotate/PropertyListReader.h"
+#include "annotate/PropertyListWriter.h"
 
 #include <QColor>
 

@@ -1,12 +1,12 @@
-#include "AnnotationTestWindow.h"
+#include "annotate/AnnotationTestWindow.h"
 
-#include "CornerHandles.h"
-#include "OverlayCircle.h"
-#include "OverlayRectangle.h"
-#include "PathGeometry.h"
-#include "Selection.h"
-#include "ShapeCircle.h"
-#include "ShapeRectangle.h"
+#include "annotate/CornerHandles.h"
+#include "annotate/OverlayCircle.h"
+#include "annotate/OverlayRectangle.h"
+#include "annotate/PathGeometry.h"
+#include "annotate/Selection.h"
+#include "annotate/ShapeCircle.h"
+#include "annotate/ShapeRectangle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "Graphic.h"
-#include "TestEnvironment.h"
-#include "Text.h"
-#include "UserDefaults.h"
+#include "annotate/Graphic.h"
+#include "annotate/Text.h"
+#include "platform/UserDefaults.h"
+#include "support/TestEnvironment.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,11 +1,11 @@
-#include "ColorPickerButton.h"
-#include "DropDetailActionItem.h"
-#include "DropDetailToolbarItem.h"
-#include "EmojiButton.h"
-#include "ResizeToolbarControl.h"
-#include "TestEnvironment.h"
-#include "ToolSizeSlider.h"
-#include "VSKDropdownButton.h"
+#include "annotate/ColorPickerButton.h"
+#include "annotate/DropDetailActionItem.h"
+#include "annotate/DropDetailToolbarItem.h"
+#include "annotate/EmojiButton.h"
+#include "annotate/ResizeToolbarControl.h"
+#include "annotate/ToolSizeSlider.h"
+#include "foundation/ui/VSKDropdownButton.h"
+#include "support/TestEnvironment.h"
 
 #include <QLabel>
 #include <QMenu>

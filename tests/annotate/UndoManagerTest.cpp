@@ -1,4 +1,4 @@
-#include "UndoManager.h"
+#include "annotate/UndoManager.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

@@ -1,12 +1,18 @@
 # Checks that every include between our libraries follows the table of allowed
 # edges (layers.txt), and that the table itself has no cycle.
 #
-#   cmake -DSOURCE_DIR=<repository>/source -DTABLE=<layers.txt> -P check-layers.cmake
+#   cmake -DSOURCE_DIR=<repository>/source -DTABLE=<layers.txt> [-DTESTS_DIR=<repository>/tests]
+#         -P check-layers.cmake
 #
 # A file belongs to the library its folder's line in the table names (or the
 # nearest folder above it), unless a "file" line names its own. An include
 # which is unique across source/. Includes of headers outside source/ (Qt, the
 # C library, generated files) are not edges.
+#
+# Every include of one of our headers names its path from its tree's root
+# ("upload/VeskUploadController.h", "support/TestHttp.h"), in source/ and, when
+# TESTS_DIR is given, in tests/: a bare file name is a fault
+# (scripts/include-paths.py rewrites them).
 cmake_minimum_required(VERSION 3.20)
 if(NOT SOURCE_DIR OR NOT TABLE)
     message(FATAL_ERROR "usage: cmake -DSOURCE_DIR=<source> -DTABLE=<layers.txt> -P check-layers.cmake")
@@ -116,6 +122,7 @@ if(NOT files)
 endif()
 set(faults)
 set(unowned)
+set(bare)
 foreach(path IN LISTS files)
     owner("${path}" from)
     if(from STREQUAL "")
@@ -133,6 +140,7 @@ foreach(path IN LISTS files)
                 continue()
             endif()
             set(target "${header_${name}}")
+            list(APPEND bare "  source/${path} includes \"${included}\" (write \"${target}\")")
         endif()
         owner("${target}" to)
         if(to STREQUAL "" OR to STREQUAL from)
@@ -144,6 +152,35 @@ foreach(path IN LISTS files)
     endforeach()
 endforeach()
 
+# The tests' own includes: of a source header or of a test header, by path.
+if(TESTS_DIR)
+    get_filename_component(TESTS_DIR "${TESTS_DIR}" ABSOLUTE)
+    file(GLOB_RECURSE test_headers RELATIVE "${TESTS_DIR}" "${TESTS_DIR}/*.h")
+    foreach(header IN LISTS test_headers)
+        get_filename_component(name "${header}" NAME)
+        set("header_${name}" "${header}")
+    endforeach()
+    file(GLOB_RECURSE test_files RELATIVE "${TESTS_DIR}" "${TESTS_DIR}/*.cpp" "${TESTS_DIR}/*.h")
+    foreach(path IN LISTS test_files)
+        file(STRINGS "${TESTS_DIR}/${path}" includes REGEX "^[ \t]*#[ \t]*include[ \t]+\"")
+        foreach(include IN LISTS includes)
+            string(REGEX REPLACE "^[^\"]*\"([^\"]+)\".*$" "\\1" included "${include}")
+            if(EXISTS "${SOURCE_DIR}/${included}" OR EXISTS "${TESTS_DIR}/${included}")
+                continue()
+            endif()
+            get_filename_component(name "${included}" NAME)
+            if(DEFINED "header_${name}")
+                list(APPEND bare "  tests/${path} includes \"${included}\" (write \"${header_${name}}\")")
+            endif()
+        endforeach()
+    endforeach()
+endif()
+
+if(bare)
+    string(REPLACE ";" "\n" bare "${bare}")
+    message(FATAL_ERROR "layers: includes by a bare file name:\n${bare}\n"
+        "Write the header's path from source/ or tests/ (python3 scripts/include-paths.py does it).")
+endif()
 if(unowned)
     string(REPLACE ";" "\n  " unowned "${unowned}")
     message(FATAL_ERROR "layers: files of no library in the table:\n  ${unowned}")

@@ -5,13 +5,13 @@
 // The X11 part needs a Qt of its own on the xcb platform, so the test runs
 // this executable again on a private Xvfb display with only that case.
 
-#include "CaptureExclusion.h"
-#include "CaptureToolSupport.h"
-#include "ScreenGrabber.h"
-#include "ScreenshotTool.h"
+#include "platform/desktop/CaptureExclusion.h"
+#include "capture/CaptureToolSupport.h"
+#include "platform/desktop/ScreenGrabber.h"
+#include "platform/desktop/ScreenshotTool.h"
 
-#include "TestEnvironment.h"
-#include "XvfbDisplay.h"
+#include "support/TestEnvironment.h"
+#include "support/XvfbDisplay.h"
 
 #include <QCoreApplication>
 #include <QImage>

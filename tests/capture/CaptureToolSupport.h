@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ScreenshotTool.h"
+#include "platform/desktop/ScreenshotTool.h"
 
-#include "TestEnvironment.h"
+#include "support/TestEnvironment.h"
 
 #include <QProcessEnvironment>
 #include <QString>

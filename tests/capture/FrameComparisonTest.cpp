@@ -1,12 +1,12 @@
 // How alike two strips look, and how far content moved between two grabs,
 // on strips of text, code and pictures drawn here.
 
-#include "FrameMovement.h"
-#include "ImageSimilarity.h"
-#include "ImageSimilarityJob.h"
-#include "JobCallback.h"
-#include "NotificationCenter.h"
-#include "TestEnvironment.h"
+#include "capture/FrameMovement.h"
+#include "capture/ImageSimilarity.h"
+#include "capture/ImageSimilarityJob.h"
+#include "platform/JobCallback.h"
+#include "platform/NotificationCenter.h"
+#include "support/TestEnvironment.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,14 +1,14 @@
 // Stitching numbered frames with the real ffmpeg, and the retry with fewer
 // frames when ffmpeg cannot open that many inputs.
 
-#include "ImageStitchJob.h"
-#include "JobCallback.h"
-#include "NotificationCenter.h"
-#include "RecordingAnalytics.h"
-#include "TestEnvironment.h"
-#include "TestFiles.h"
-#include "UserDefaults.h"
-#include "VeskPreferences.h"
+#include "capture/ImageStitchJob.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/JobCallback.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "support/RecordingAnalytics.h"
+#include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,11 +1,11 @@
 // kivra-screencapture run as a child process against a private Xvfb.
 
-#include "CaptureToolSupport.h"
-#include "ScreenshotTool.h"
-#include "WindowList.h"
+#include "capture/CaptureToolSupport.h"
+#include "platform/desktop/ScreenshotTool.h"
+#include "platform/desktop/WindowList.h"
 
-#include "TestEnvironment.h"
-#include "XvfbDisplay.h"
+#include "support/TestEnvironment.h"
+#include "support/XvfbDisplay.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,12 +2,12 @@
 // in its own: "Previous area" with no earlier area asks the user first, and a
 // refused screen opens the Permissions pane without an alert.
 
-#include "VeskScreenshotCommands.h"
+#include "capture/VeskScreenshotCommands.h"
 
-#include "ApplicationServices.h"
-#include "VeskSessionPreferences.h"
+#include "capture/VeskSessionPreferences.h"
+#include "foundation/ApplicationServices.h"
 
-#include "ScreenshotControllerFixture.h"
+#include "capture/ScreenshotControllerFixture.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "VeskScreenshotController.h"
+#include "capture/VeskScreenshotController.h"
 
-#include "VeskPreferences.h"
-#include "VeskScreenshotSelectionWindow.h"
-#include "VeskSessionPreferences.h"
+#include "capture/VeskScreenshotSelectionWindow.h"
+#include "capture/VeskSessionPreferences.h"
+#include "foundation/VeskPreferences.h"
 
-#include "TestEnvironment.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QTest>

@@ -2,21 +2,21 @@
 // capture rectangle of drags, clicks and keys, finishing once, the countdown,
 // and the captures it refuses with a notice.
 
-#include "VeskScreenshotController.h"
+#include "capture/VeskScreenshotController.h"
 
-#include "GeometryText.h"
-#include "KivraNotificationNames.h"
-#include "NotificationCenter.h"
-#include "ScreenshotSelectionOption.h"
-#include "ScrollCaptureKivraFeature.h"
-#include "SegmentControlView.h"
-#include "VeskPreferences.h"
-#include "VeskScreenshotSelectionView.h"
-#include "VeskScreenshotSelectionWindow.h"
-#include "VeskSessionPreferences.h"
+#include "capture/ScreenshotSelectionOption.h"
+#include "capture/ScrollCaptureKivraFeature.h"
+#include "capture/SegmentControlView.h"
+#include "capture/VeskScreenshotSelectionView.h"
+#include "capture/VeskScreenshotSelectionWindow.h"
+#include "capture/VeskSessionPreferences.h"
+#include "foundation/GeometryText.h"
+#include "foundation/KivraNotificationNames.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/NotificationCenter.h"
 
-#include "LogCapture.h"
-#include "ScreenshotControllerFixture.h"
+#include "capture/ScreenshotControllerFixture.h"
+#include "support/LogCapture.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

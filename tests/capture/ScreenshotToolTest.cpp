@@ -1,14 +1,14 @@
 // The runner of kivra-screencapture: clipboard hand-over, ending exactly once,
 // time limits and replacement, ending only the process it started.
 
-#include "ScreenshotTool.h"
-#include "CaptureToolSupport.h"
-#include "ChildProcessRegistry.h"
-#include "Pasteboard.h"
-#include "StandardFolders.h"
+#include "platform/desktop/ScreenshotTool.h"
+#include "capture/CaptureToolSupport.h"
+#include "platform/ChildProcessRegistry.h"
+#include "platform/StandardFolders.h"
+#include "platform/desktop/Pasteboard.h"
 
-#include "TestEnvironment.h"
-#include "XvfbDisplay.h"
+#include "support/TestEnvironment.h"
+#include "support/XvfbDisplay.h"
 
 #include <QCoreApplication>
 #include <QDir>

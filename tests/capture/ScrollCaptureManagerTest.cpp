@@ -2,14 +2,14 @@
 // picture moves by wheel notches: the real job queue, frame jobs, similarity
 // and ffmpeg; only the screen is stood in for (see ScrollCaptureTestWindow).
 
-#include "ScrollCaptureManager.h"
-#include "ImageCaptureJob.h"
-#include "JobManager.h"
-#include "RecordingAnalytics.h"
-#include "ScrollCaptureTestWindow.h"
-#include "TestEnvironment.h"
-#include "TestFiles.h"
-#include "VeskPreferences.h"
+#include "capture/ScrollCaptureManager.h"
+#include "capture/ImageCaptureJob.h"
+#include "capture/ScrollCaptureTestWindow.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/JobManager.h"
+#include "support/RecordingAnalytics.h"
+#include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
 // Where the action panel and the hint bubble of a scrolling capture go.
 
-#include "ScrollingScreenshotActionsPanel.h"
-#include "ScrollingScreenshotHelp.h"
+#include "capture/ScrollingScreenshotActionsPanel.h"
+#include "capture/ScrollingScreenshotHelp.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The scrolling-capture feature's storage: capture folders, the seven-day
 // purge, the first-use flag and the log prefix.
 
-#include "LogCapture.h"
-#include "ScrollCaptureKivraFeature.h"
-#include "TestEnvironment.h"
-#include "TestFiles.h"
-#include "UserDefaults.h"
+#include "capture/ScrollCaptureKivraFeature.h"
+#include "platform/UserDefaults.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -5,7 +5,7 @@
 // number every 100 rows, a viewport over it that wheel notches move, and a
 // grabber that photographs the viewport. Any thread.
 
-#include "ScrollFixturePicture.h"
+#include "support/ScrollFixturePicture.h"
 
 #include <QImage>
 #include <QMutex>

@@ -3,16 +3,16 @@
 // our capture tool grabs, ffmpeg stitches, and the image goes up to the local
 // service as a screenshot drop whose link lands on the clipboard.
 
-#include "CaptureToolSupport.h"
-#include "ScrollCaptureManager.h"
-#include "ScrollFixturePicture.h"
-#include "VeskScreenshotController.h"
+#include "capture/CaptureToolSupport.h"
+#include "capture/ScrollCaptureManager.h"
+#include "capture/VeskScreenshotController.h"
+#include "support/ScrollFixturePicture.h"
 
-#include "../drops/list/DropsListControllerFixture.h"
-#include "../upload/UploadPipelineFixture.h"
+#include "drops/list/DropsListControllerFixture.h"
+#include "upload/UploadPipelineFixture.h"
 
-#include "EndWithTest.h"
-#include "XvfbDisplay.h"
+#include "support/EndWithTest.h"
+#include "support/XvfbDisplay.h"
 
 #include <QProcess>
 #include <QTest>

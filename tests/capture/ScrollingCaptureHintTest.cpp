@@ -3,19 +3,19 @@
 // overlays at once, the HUD's mode switch never shows it, and closing it any
 // other way shows it again next time.
 
-#include "ScrollCaptureKivraFeature.h"
-#include "ScrollingScreenshotWizard.h"
+#include "capture/ScrollCaptureKivraFeature.h"
+#include "capture/ScrollingScreenshotWizard.h"
 
-#include "CaptureExclusion.h"
-#include "OnboardingWizardDelegate.h"
-#include "ScreenshotSelectionOption.h"
-#include "UserDefaults.h"
-#include "VeskPreferences.h"
-#include "VeskScreenshotController.h"
-#include "VeskScreenshotSelectionView.h"
+#include "capture/OnboardingWizardDelegate.h"
+#include "capture/ScreenshotSelectionOption.h"
+#include "capture/VeskScreenshotController.h"
+#include "capture/VeskScreenshotSelectionView.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/UserDefaults.h"
+#include "platform/desktop/CaptureExclusion.h"
 
-#include "ScreenshotControllerFixture.h"
-#include "TestEnvironment.h"
+#include "capture/ScreenshotControllerFixture.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QKeyEvent>

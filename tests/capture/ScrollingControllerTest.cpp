@@ -1,12 +1,12 @@
 // What the screenshot controller makes of a scrolling capture's ending, and
 // its refusal to start without XTEST.
 
-#include "ScreenshotControllerFixture.h"
+#include "capture/ScreenshotControllerFixture.h"
 
-#include "GeometryText.h"
-#include "ScrollCaptureKivraFeature.h"
-#include "TestFiles.h"
-#include "VeskScreenshotSelectionView.h"
+#include "capture/ScrollCaptureKivraFeature.h"
+#include "capture/VeskScreenshotSelectionView.h"
+#include "foundation/GeometryText.h"
+#include "support/TestFiles.h"
 
 #include <QTest>
 

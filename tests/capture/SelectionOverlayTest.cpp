@@ -1,17 +1,17 @@
 // One selection overlay and its HUD (offscreen): the coordinates label, the
 // hints and segment for each option, and the overlay without a HUD.
 
-#include "VeskScreenshotSelectionView.h"
+#include "capture/VeskScreenshotSelectionView.h"
 
-#include "KivraSelectionView.h"
-#include "KivraSelectionViewController.h"
-#include "ScreenshotSelectionOption.h"
-#include "SegmentControlView.h"
-#include "VeskPreferences.h"
-#include "VeskScreenshotSelectionViewDelegate.h"
-#include "VeskSessionPreferences.h"
+#include "capture/KivraSelectionView.h"
+#include "capture/KivraSelectionViewController.h"
+#include "capture/ScreenshotSelectionOption.h"
+#include "capture/SegmentControlView.h"
+#include "capture/VeskScreenshotSelectionViewDelegate.h"
+#include "capture/VeskSessionPreferences.h"
+#include "foundation/VeskPreferences.h"
 
-#include "TestEnvironment.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QKeyEvent>

@@ -2,20 +2,20 @@
 // close timer under the pointer, and what its buttons do before and after the
 // service created the drop.
 
-#include "KivraThumbnailWindowController.h"
+#include "capture/KivraThumbnailWindowController.h"
 
-#include "AnnotateContentDraggingView.h"
+#include "annotate/AnnotateContentDraggingView.h"
 
-#include "AnalyticsReporter.h"
-#include "NotificationCenter.h"
-#include "Pasteboard.h"
-#include "UserDefaults.h"
-#include "VeskPath.h"
-#include "VeskPreferences.h"
-#include "VeskPreferencesKeys.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/VeskPath.h"
+#include "foundation/VeskPreferences.h"
+#include "foundation/VeskPreferencesKeys.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "platform/desktop/Pasteboard.h"
 
-#include "RecordingAnalytics.h"
-#include "TestEnvironment.h"
+#include "support/RecordingAnalytics.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,18 +1,18 @@
 // The screenshot runner: the tool's arguments, naming after windows, and whole
 // runs against a private Xvfb with the real tool.
 
-#include "VeskScreenshot.h"
-#include "CaptureToolSupport.h"
+#include "capture/VeskScreenshot.h"
+#include "capture/CaptureToolSupport.h"
 
-#include "NotificationCenter.h"
-#include "Pasteboard.h"
-#include "ScreenshotTool.h"
-#include "VeskPasteboardController.h"
-#include "VeskPreferences.h"
-#include "VeskUpload.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/NotificationCenter.h"
+#include "platform/desktop/Pasteboard.h"
+#include "platform/desktop/ScreenshotTool.h"
+#include "upload/VeskPasteboardController.h"
+#include "upload/VeskUpload.h"
 
-#include "TestEnvironment.h"
-#include "XvfbDisplay.h"
+#include "support/TestEnvironment.h"
+#include "support/XvfbDisplay.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,19 +1,19 @@
 // An area capture from the tool to a drop on the local service, named after
 // the window under it.
 
-#include "CaptureToolSupport.h"
-#include "VeskScreenshot.h"
+#include "capture/CaptureToolSupport.h"
+#include "capture/VeskScreenshot.h"
 
-#include "../service/AccountServiceFixture.h"
+#include "service/AccountServiceFixture.h"
 
-#include "NotificationCenter.h"
-#include "Pasteboard.h"
-#include "ScreenshotTool.h"
-#include "VeskPreferences.h"
-#include "VeskUpload.h"
-#include "VeskUploadController.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/NotificationCenter.h"
+#include "platform/desktop/Pasteboard.h"
+#include "platform/desktop/ScreenshotTool.h"
+#include "upload/VeskUpload.h"
+#include "upload/VeskUploadController.h"
 
-#include "XvfbDisplay.h"
+#include "support/XvfbDisplay.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
-#include "Collection.h"
-#include "DropsFixtures.h"
+#include "drops/Collection.h"
+#include "drops/DropsFixtures.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Drop.h"
-#include "DropsFixtures.h"
+#include "drops/Drop.h"
+#include "drops/DropsFixtures.h"
 
 #include <QJsonDocument>
 #include <QSet>

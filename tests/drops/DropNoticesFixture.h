@@ -1,12 +1,12 @@
 #pragma once
 
-#include "../service/DropServiceFixture.h"
+#include "service/DropServiceFixture.h"
 
-#include "NotificationTestServer.h"
-#include "PrivateSessionBus.h"
-#include "SystemNotifications.h"
-#include "VeskNotification.h"
-#include "VeskPreferences.h"
+#include "foundation/VeskPreferences.h"
+#include "notifications/VeskNotification.h"
+#include "platform/desktop/SystemNotifications.h"
+#include "support/NotificationTestServer.h"
+#include "support/PrivateSessionBus.h"
 
 #include <memory>
 

@@ -1,5 +1,5 @@
-#include "DropsFixtures.h"
-#include "Security.h"
+#include "drops/DropsFixtures.h"
+#include "drops/Security.h"
 
 #include <QJsonDocument>
 

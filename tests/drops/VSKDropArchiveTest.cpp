@@ -1,5 +1,5 @@
-#include "DropsFixtures.h"
-#include "VSKDrop.h"
+#include "drops/DropsFixtures.h"
+#include "drops/VSKDrop.h"
 
 #include <QJsonDocument>
 

@@ -1,8 +1,8 @@
 // Answers derived from a drop: ownership, addresses, type tests, expiry texts.
-#include "AccountStatus.h"
-#include "TestEnvironment.h"
-#include "UserDefaults.h"
-#include "VSKDrop.h"
+#include "drops/VSKDrop.h"
+#include "foundation/AccountStatus.h"
+#include "platform/UserDefaults.h"
+#include "support/TestEnvironment.h"
 
 #include <QFile>
 

@@ -1,7 +1,7 @@
-#include "VSKDropMapping.h"
-#include "Drop.h"
-#include "DropsFixtures.h"
-#include "ExpiresAfterViews.h"
+#include "drops/VSKDropMapping.h"
+#include "drops/Drop.h"
+#include "drops/DropsFixtures.h"
+#include "drops/ExpiresAfterViews.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Merging a newer copy of a drop into the record the lists and windows hold.
-#include "NotificationCenter.h"
-#include "TestEnvironment.h"
-#include "VSKDrop.h"
+#include "drops/VSKDrop.h"
+#include "platform/NotificationCenter.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

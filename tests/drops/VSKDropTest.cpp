@@ -1,8 +1,8 @@
-#include "VSKDrop.h"
-#include "DropsFixtures.h"
-#include "ExpiresAfterViews.h"
-#include "NotificationCenter.h"
-#include "VeskDictionaryReader.h"
+#include "drops/VSKDrop.h"
+#include "drops/DropsFixtures.h"
+#include "drops/ExpiresAfterViews.h"
+#include "drops/VeskDictionaryReader.h"
+#include "platform/NotificationCenter.h"
 
 #include <QCoreApplication>
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "VeskDropExpiration.h"
-#include "VSKDrop.h"
+#include "drops/VeskDropExpiration.h"
+#include "drops/VSKDrop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "DateFormatting.h"
-#include "TestEnvironment.h"
+#include "foundation/DateFormatting.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

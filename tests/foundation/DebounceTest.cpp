@@ -1,8 +1,8 @@
 // A burst of calls runs a member once; different arguments each run once.
 
-#include "Debounce.h"
-#include "MainThreadMarks.h"
-#include "TestEnvironment.h"
+#include "foundation/Debounce.h"
+#include "foundation/MainThreadMarks.h"
+#include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
 #include <QObject>

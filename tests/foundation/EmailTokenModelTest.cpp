@@ -1,5 +1,5 @@
 // Typed text into e-mail tokens, the address lists, and the deletion guard.
-#include "EmailTokenModel.h"
+#include "foundation/EmailTokenModel.h"
 
 #include <gtest/gtest.h>
 

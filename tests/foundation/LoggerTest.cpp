@@ -1,12 +1,12 @@
-#include "Logger.h"
-#include "AnalyticsReporter.h"
-#include "HelpLink.h"
-#include "KivraNotificationNames.h"
-#include "Log.h"
-#include "NotificationCenter.h"
-#include "RecordingAnalytics.h"
-#include "SupportURLConstants.h"
-#include "TestEnvironment.h"
+#include "foundation/Logger.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/HelpLink.h"
+#include "foundation/KivraNotificationNames.h"
+#include "foundation/SupportURLConstants.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "support/RecordingAnalytics.h"
+#include "support/TestEnvironment.h"
 
 #include <QDebug>
 #include <QMutex>

@@ -1,8 +1,8 @@
 // Pausing a timer moves its next shot on by the time it spent paused.
 
-#include "PausableTimer.h"
-#include "MainThreadMarks.h"
-#include "TestEnvironment.h"
+#include "foundation/PausableTimer.h"
+#include "foundation/MainThreadMarks.h"
+#include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
 #include <QTest>

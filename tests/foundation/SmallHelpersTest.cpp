@@ -1,12 +1,12 @@
 // Associated values, pipe texts, index sets, interface factories and the
 // edition flag.
 
-#include "ApplicationEdition.h"
-#include "AssociatedObjects.h"
-#include "IndexSets.h"
-#include "NibLoader.h"
-#include "PipeText.h"
-#include "TestEnvironment.h"
+#include "foundation/ApplicationEdition.h"
+#include "foundation/AssociatedObjects.h"
+#include "foundation/IndexSets.h"
+#include "foundation/NibLoader.h"
+#include "foundation/PipeText.h"
+#include "support/TestEnvironment.h"
 
 #include <QPointer>
 #include <QProcess>

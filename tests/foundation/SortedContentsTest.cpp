@@ -1,8 +1,8 @@
-#include "SortedContents.h"
-#include "LogCapture.h"
-#include "TestEnvironment.h"
-#include "TestFiles.h"
-#include "URLs.h"
+#include "foundation/SortedContents.h"
+#include "foundation/URLs.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFileInfo>

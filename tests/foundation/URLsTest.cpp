@@ -1,5 +1,5 @@
-#include "URLs.h"
-#include "TestEnvironment.h"
+#include "foundation/URLs.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "BuildInfo.h"
-#include "TestEnvironment.h"
-#include "URLs.h"
-#include "UserDefaults.h"
-#include "VeskConstants.h"
+#include "foundation/URLs.h"
+#include "foundation/VeskConstants.h"
+#include "platform/BuildInfo.h"
+#include "platform/UserDefaults.h"
+#include "support/TestEnvironment.h"
 
 #include <QFile>
 #include <QSysInfo>

@@ -1,5 +1,5 @@
-#include "VeskNumberFormat.h"
-#include "TestEnvironment.h"
+#include "foundation/VeskNumberFormat.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

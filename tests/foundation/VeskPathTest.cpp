@@ -1,11 +1,11 @@
-#include "VeskPath.h"
-#include "AnalyticsReporter.h"
-#include "Log.h"
-#include "RecordingAnalytics.h"
-#include "StandardFolders.h"
-#include "TestEnvironment.h"
-#include "TestFiles.h"
-#include "UploadFileNaming.h"
+#include "foundation/VeskPath.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/UploadFileNaming.h"
+#include "platform/Log.h"
+#include "platform/StandardFolders.h"
+#include "support/RecordingAnalytics.h"
+#include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QFile>

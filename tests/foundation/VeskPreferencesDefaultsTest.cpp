@@ -1,10 +1,10 @@
 // Registered defaults, default shortcuts and the paid-plan rules of the settings
 // store. Keys are spelt out here on purpose: they are stored data.
 
-#include "Shortcut.h"
-#include "URLs.h"
-#include "VeskPreferences.h"
-#include "VeskPreferencesTestSupport.h"
+#include "foundation/Shortcut.h"
+#include "foundation/URLs.h"
+#include "foundation/VeskPreferences.h"
+#include "foundation/VeskPreferencesTestSupport.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,10 +1,10 @@
 // The service's feature flags: first and later deliveries, paid and free
 // accounts, no flags at all, unknown flags, and the "Copy Direct Link" entry.
 
-#include "LogCapture.h"
-#include "NotificationCenter.h"
-#include "VeskPreferences.h"
-#include "VeskPreferencesTestSupport.h"
+#include "foundation/VeskPreferences.h"
+#include "foundation/VeskPreferencesTestSupport.h"
+#include "platform/NotificationCenter.h"
+#include "support/LogCapture.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,12 +1,12 @@
 // Accessors of the settings store: derived answers, values fixed up on reading,
 // setters with side effects, and what reaches the defaults file.
 
-#include "VeskPreferences.h"
-#include "BuildInfo.h"
-#include "Log.h"
-#include "NotificationCenter.h"
-#include "RequestVideoFeature.h"
-#include "VeskPreferencesTestSupport.h"
+#include "foundation/VeskPreferences.h"
+#include "foundation/RequestVideoFeature.h"
+#include "foundation/VeskPreferencesTestSupport.h"
+#include "platform/BuildInfo.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
 
 #include <QDir>
 #include <QFile>

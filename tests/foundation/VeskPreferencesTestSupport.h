@@ -2,12 +2,12 @@
 
 // Doubles and fixture shared by the settings-store tests.
 
-#include "AccountStatus.h"
-#include "AnalyticsReporter.h"
-#include "ApplicationMenu.h"
-#include "RecordingAnalytics.h"
-#include "TestEnvironment.h"
-#include "UserDefaults.h"
+#include "foundation/AccountStatus.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/ApplicationMenu.h"
+#include "platform/UserDefaults.h"
+#include "support/RecordingAnalytics.h"
+#include "support/TestEnvironment.h"
 
 #include <QMutex>
 #include <QThread>

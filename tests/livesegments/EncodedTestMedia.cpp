@@ -1,4 +1,4 @@
-#include "EncodedTestMedia.h"
+#include "livesegments/EncodedTestMedia.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "MpegTsMuxer.h"
+#include "livesegments/MpegTsMuxer.h"
 
 #include <QList>
 

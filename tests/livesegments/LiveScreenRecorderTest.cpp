@@ -1,10 +1,10 @@
 // The live screen recorder's settings from the capture engine: the bit rate
 // chosen by the quality setting, the video size it logs, and settings it
 // cannot read leaving the encoder as it was.
-#include "KivraSCKHLSManager.h"
-#include "LogCapture.h"
-#include "TestEnvironment.h"
-#include "VeskPreferences.h"
+#include "foundation/VeskPreferences.h"
+#include "livesegments/KivraSCKHLSManager.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
 
 #include <QTemporaryDir>
 

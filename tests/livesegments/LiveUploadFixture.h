@@ -1,9 +1,9 @@
 #pragma once
 
-#include "../upload/UploadPipelineFixture.h"
-#include "HLSUploader.h"
-#include "HLSUploaderDelegate.h"
-#include "VeskPath.h"
+#include "foundation/VeskPath.h"
+#include "livesegments/HLSUploader.h"
+#include "livesegments/HLSUploaderDelegate.h"
+#include "upload/UploadPipelineFixture.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,12 +2,12 @@
 // stored while the recording runs, the finalized stream, and the MP4
 // fallbacks (a refusing store, a failed drop creation, a failed conversion).
 
-#include "LiveUploadFixture.h"
+#include "livesegments/LiveUploadFixture.h"
 
-#include "../foundation/MainThreadMarks.h"
+#include "foundation/MainThreadMarks.h"
 
-#include "JobManager.h"
-#include "KivraAlert.h"
+#include "foundation/ui/KivraAlert.h"
+#include "platform/JobManager.h"
 
 #include <QApplication>
 #include <QJsonDocument>

@@ -2,13 +2,13 @@
 // final playlist, the stream drop made without a file, one failure notice for
 // a final playlist the store refuses, and the finish's bounded wait.
 
-#include "LiveUploadFixture.h"
+#include "livesegments/LiveUploadFixture.h"
 
-#include "../foundation/MainThreadMarks.h"
+#include "foundation/MainThreadMarks.h"
 
-#include "JobManager.h"
-#include "VSKAPIClient.h"
-#include "VeskConvertToMP4Manager.h"
+#include "platform/JobManager.h"
+#include "service/VSKAPIClient.h"
+#include "video/VeskConvertToMP4Manager.h"
 
 #include <QJsonDocument>
 

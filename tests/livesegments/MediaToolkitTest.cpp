@@ -2,11 +2,11 @@
 // synthetic screen frames and two audio sources become segments that ffprobe
 // reads as H.264 High without reordering, key frames every 2 s and one AAC
 // stream per source, and the encoders' log hooks.
-#include "AudioEncoderUnit.h"
-#include "LogCapture.h"
-#include "MediaMixer.h"
-#include "TSFileWriter.h"
-#include "TestEnvironment.h"
+#include "livesegments/AudioEncoderUnit.h"
+#include "livesegments/MediaMixer.h"
+#include "livesegments/TSFileWriter.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "EncodedTestMedia.h"
-#include "SegmentTestSupport.h"
-#include "TSFileWriter.h"
+#include "livesegments/EncodedTestMedia.h"
+#include "livesegments/SegmentTestSupport.h"
+#include "livesegments/TSFileWriter.h"
 
 #include <QDir>
 #include <QJsonArray>

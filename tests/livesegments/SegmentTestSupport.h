@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SegmentWriterDelegate.h"
-#include "TSFileWriter.h"
+#include "livesegments/SegmentWriterDelegate.h"
+#include "livesegments/TSFileWriter.h"
 
 #include <QByteArray>
 #include <QFile>

@@ -1,5 +1,5 @@
-#include "SynchronizedArray.h"
-#include "LogCapture.h"
+#include "livesegments/SynchronizedArray.h"
+#include "support/LogCapture.h"
 
 #include <QThread>
 #include <QUrl>

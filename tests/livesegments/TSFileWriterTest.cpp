@@ -1,8 +1,8 @@
-#include "TSFileWriter.h"
-#include "BuildInfo.h"
-#include "Dispatch.h"
-#include "SegmentTestSupport.h"
-#include "StandardFolders.h"
+#include "livesegments/TSFileWriter.h"
+#include "livesegments/SegmentTestSupport.h"
+#include "platform/BuildInfo.h"
+#include "platform/Dispatch.h"
+#include "platform/StandardFolders.h"
 
 #include <QDir>
 #include <QElapsedTimer>

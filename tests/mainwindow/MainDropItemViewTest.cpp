@@ -1,16 +1,16 @@
-#include "MainDropItemView.h"
-#include "MainDropItemViewDelegate.h"
+#include "mainwindow/MainDropItemView.h"
+#include "mainwindow/MainDropItemViewDelegate.h"
 
-#include "../foundation/MainThreadMarks.h"
-#include "../notifications/NotificationBusFixture.h"
-#include "../service/DropServiceFixture.h"
+#include "foundation/MainThreadMarks.h"
+#include "notifications/NotificationBusFixture.h"
+#include "service/DropServiceFixture.h"
 
-#include "AnalyticsSettings.h"
-#include "DropsController.h"
-#include "UserDefaults.h"
-#include "VeskDropsApiClientControllerDelegate.h"
-#include "VeskPreferences.h"
-#include "VeskSegmentClient.h"
+#include "drops/client/DropsController.h"
+#include "drops/client/VeskDropsApiClientControllerDelegate.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/UserDefaults.h"
+#include "service/AnalyticsSettings.h"
+#include "service/VeskSegmentClient.h"
 
 #include <QApplication>
 #include <QJsonArray>

@@ -1,12 +1,12 @@
-#include "ApplicationEdition.h"
-#include "LogCapture.h"
-#include "ServiceTokenLink.h"
-#include "TestEnvironment.h"
-#include "VSKAccount.h"
-#include "VSKPlan.h"
-#include "VeskAccountController.h"
-#include "VeskOrganization.h"
-#include "VeskSettingsMenu.h"
+#include "foundation/ApplicationEdition.h"
+#include "mainwindow/ServiceTokenLink.h"
+#include "mainwindow/VeskOrganization.h"
+#include "mainwindow/VeskSettingsMenu.h"
+#include "service/VSKAccount.h"
+#include "service/VSKPlan.h"
+#include "service/VeskAccountController.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
 
 #include <QAction>
 #include <QJsonDocument>

@@ -1,15 +1,15 @@
-#include "../foundation/MainThreadMarks.h"
-#include "../service/APIServiceFixture.h"
+#include "foundation/MainThreadMarks.h"
+#include "service/APIServiceFixture.h"
 
-#include "BuildInfo.h"
-#include "JobManager.h"
-#include "KivraNotificationNames.h"
-#include "LogCapture.h"
-#include "NotificationCenter.h"
-#include "VSKPlan.h"
-#include "VeskPreferences.h"
-#include "VeskSettingsMenu.h"
-#include "VeskWindowController.h"
+#include "foundation/KivraNotificationNames.h"
+#include "foundation/VeskPreferences.h"
+#include "mainwindow/VeskSettingsMenu.h"
+#include "mainwindow/VeskWindowController.h"
+#include "platform/BuildInfo.h"
+#include "platform/JobManager.h"
+#include "platform/NotificationCenter.h"
+#include "service/VSKPlan.h"
+#include "support/LogCapture.h"
 
 #include <QAction>
 #include <QDesktopServices>

@@ -1,7 +1,7 @@
-#include "OverlayViewController.h"
-#include "../foundation/MainThreadMarks.h"
-#include "OverlaySpinner.h"
-#include "OverlayView.h"
+#include "mainwindow/OverlayViewController.h"
+#include "foundation/MainThreadMarks.h"
+#include "mainwindow/OverlaySpinner.h"
+#include "mainwindow/OverlayView.h"
 
 #include <QLabel>
 #include <QPropertyAnimation>

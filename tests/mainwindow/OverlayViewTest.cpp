@@ -1,7 +1,7 @@
-#include "OverlayView.h"
-#include "AnnotateContentDraggingView.h"
-#include "AnnotateContentDraggingViewDelegate.h"
-#include "OverlaySpinner.h"
+#include "mainwindow/OverlayView.h"
+#include "annotate/AnnotateContentDraggingView.h"
+#include "annotate/AnnotateContentDraggingViewDelegate.h"
+#include "mainwindow/OverlaySpinner.h"
 
 #include <QLabel>
 #include <QTest>

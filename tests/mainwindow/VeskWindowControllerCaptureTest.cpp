@@ -1,10 +1,10 @@
 // The main window asked for while a capture overlay is up (an error alert
 // brings it up, for one) stays off the screen until the overlay is gone, so
 // it never covers the area being chosen nor takes the pointer from it.
-#include "../foundation/MainThreadMarks.h"
-#include "DialogPresenter.h"
-#include "TestEnvironment.h"
-#include "VeskWindowController.h"
+#include "foundation/MainThreadMarks.h"
+#include "foundation/ui/DialogPresenter.h"
+#include "mainwindow/VeskWindowController.h"
+#include "support/TestEnvironment.h"
 
 #include <QGuiApplication>
 #include <QScreen>

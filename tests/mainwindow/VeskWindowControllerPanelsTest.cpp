@@ -2,18 +2,18 @@
 // with the floating recording controls it brings, the full-area panels and
 // the request form's sheet. The layers above the main window are stood in for
 // by small recording fakes behind the factories the shell installs.
-#include "../foundation/MainThreadMarks.h"
-#include "Achievements.h"
-#include "MainWindowPanels.h"
-#include "TestEnvironment.h"
-#include "UserDefaults.h"
-#include "UserNotificationsViewController.h"
-#include "VSKAPIv5.h"
-#include "VSKAccount.h"
-#include "VSKPlan.h"
-#include "VeskAccountController.h"
-#include "VeskPreferences.h"
-#include "VeskWindowController.h"
+#include "foundation/MainThreadMarks.h"
+#include "foundation/VeskPreferences.h"
+#include "mainwindow/MainWindowPanels.h"
+#include "mainwindow/VeskWindowController.h"
+#include "notifications/UserNotificationsViewController.h"
+#include "platform/UserDefaults.h"
+#include "service/Achievements.h"
+#include "service/VSKAPIv5.h"
+#include "service/VSKAccount.h"
+#include "service/VSKPlan.h"
+#include "service/VeskAccountController.h"
+#include "support/TestEnvironment.h"
 
 #include <QDialog>
 #include <QPointer>

@@ -1,20 +1,20 @@
 // The main window against the local service: showing, hiding and keeping it
 // open, its screens, tabs and heights, signed in and signed out.
-#include "../drops/client/DropsListServiceFixture.h"
-#include "../foundation/MainThreadMarks.h"
+#include "drops/client/DropsListServiceFixture.h"
+#include "foundation/MainThreadMarks.h"
 
-#include "CollectionsController.h"
-#include "DropsController.h"
-#include "FavoritesController.h"
-#include "KivraNotificationNames.h"
-#include "NotificationCenter.h"
-#include "VSKDropViewController.h"
-#include "VSKDropsView.h"
-#include "VSKMainWindowView.h"
-#include "VSKMainWindowViewController.h"
-#include "VeskAccountController.h"
-#include "VeskDropsController.h"
-#include "VeskWindowController.h"
+#include "drops/client/CollectionsController.h"
+#include "drops/client/DropsController.h"
+#include "drops/client/FavoritesController.h"
+#include "drops/list/VeskDropsController.h"
+#include "foundation/KivraNotificationNames.h"
+#include "mainwindow/VSKDropViewController.h"
+#include "mainwindow/VSKDropsView.h"
+#include "mainwindow/VSKMainWindowView.h"
+#include "mainwindow/VSKMainWindowViewController.h"
+#include "mainwindow/VeskWindowController.h"
+#include "platform/NotificationCenter.h"
+#include "service/VeskAccountController.h"
 
 #include <QTest>
 

@@ -1,19 +1,19 @@
 // The drop viewer around its content: header, collections, live updates from
 // uploads and pushes, the actions on the shown drop and the version history.
-#include "ViewerContentViewController.h"
+#include "mainwindow/ViewerContentViewController.h"
 
-#include "AnnotateContentSaveHandler.h"
-#include "AnnotateContentViewControllerDelegate.h"
-#include "AnnotateWindowCore.h"
-#include "Document.h"
-#include "HeaderBox.h"
-#include "MainDropItemView.h"
-#include "NotificationCenter.h"
-#include "VSKDrop.h"
-#include "VeskPath.h"
-#include "VeskUpgradeWindow.h"
-#include "VeskUpload.h"
-#include "VeskVideoEditController.h"
+#include "annotate/AnnotateWindowCore.h"
+#include "annotate/Document.h"
+#include "drops/VSKDrop.h"
+#include "foundation/VeskPath.h"
+#include "foundation/ui/HeaderBox.h"
+#include "mainwindow/AnnotateContentSaveHandler.h"
+#include "mainwindow/AnnotateContentViewControllerDelegate.h"
+#include "mainwindow/MainDropItemView.h"
+#include "platform/NotificationCenter.h"
+#include "service/ui/VeskUpgradeWindow.h"
+#include "upload/VeskUpload.h"
+#include "video/ui/VeskVideoEditController.h"
 
 #include <QApplication>
 #include <QClipboard>

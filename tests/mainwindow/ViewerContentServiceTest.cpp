@@ -1,9 +1,9 @@
 // The drop viewer's requests against the local service.
-#include "../foundation/MainThreadMarks.h"
-#include "../service/DropServiceFixture.h"
+#include "foundation/MainThreadMarks.h"
+#include "service/DropServiceFixture.h"
 
-#include "FavoritesController.h"
-#include "ViewerContentViewController.h"
+#include "drops/client/FavoritesController.h"
+#include "mainwindow/ViewerContentViewController.h"
 
 #include <QMainWindow>
 #include <QPushButton>

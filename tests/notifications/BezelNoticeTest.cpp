@@ -1,12 +1,12 @@
 // The bezel notice: its layout in the panel, where it sits on the screen, its
 // timing from the show, the callback and the clicks it lets through.
-#include "../foundation/MainThreadMarks.h"
-#include "BezelParameters.h"
-#include "TQBezelContentView.h"
-#include "TQBezelWindow.h"
-#include "TQNotificationBezel.h"
-#include "TestEnvironment.h"
-#include "XvfbDisplay.h"
+#include "foundation/MainThreadMarks.h"
+#include "notifications/BezelParameters.h"
+#include "notifications/TQBezelContentView.h"
+#include "notifications/TQBezelWindow.h"
+#include "notifications/TQNotificationBezel.h"
+#include "support/TestEnvironment.h"
+#include "support/XvfbDisplay.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
-#include "../foundation/MainThreadMarks.h"
-#include "UpdateTestKit.h"
+#include "foundation/MainThreadMarks.h"
+#include "notifications/UpdateTestKit.h"
 
-#include "BuildInfo.h"
-#include "KivraCertificateChecks.h"
-#include "TestEnvironment.h"
-#include "UserDefaults.h"
-#include "VeskPreferences.h"
+#include "foundation/VeskPreferences.h"
+#include "notifications/KivraCertificateChecks.h"
+#include "platform/BuildInfo.h"
+#include "platform/UserDefaults.h"
+#include "support/TestEnvironment.h"
 
 #include <QTest>
 

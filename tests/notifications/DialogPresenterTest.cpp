@@ -1,7 +1,7 @@
-#include "DialogPresenter.h"
-#include "../foundation/MainThreadMarks.h"
-#include "KivraAlert.h"
-#include "TestEnvironment.h"
+#include "foundation/ui/DialogPresenter.h"
+#include "foundation/MainThreadMarks.h"
+#include "foundation/ui/KivraAlert.h"
+#include "support/TestEnvironment.h"
 
 #include <QGuiApplication>
 #include <QPointer>

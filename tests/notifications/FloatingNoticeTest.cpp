@@ -1,10 +1,10 @@
 // The floating notice: placed top right, 24 points in, replaced by the next
 // notice of its centre, forgotten when it closes, with its countdown.
-#include "../foundation/MainThreadMarks.h"
-#include "KivraNotificationCenter.h"
-#include "KivraNotificationView.h"
-#include "KivraNotificationWindowController.h"
-#include "TestEnvironment.h"
+#include "foundation/MainThreadMarks.h"
+#include "notifications/KivraNotificationCenter.h"
+#include "notifications/KivraNotificationView.h"
+#include "notifications/KivraNotificationWindowController.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QGuiApplication>

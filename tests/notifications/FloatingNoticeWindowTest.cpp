@@ -1,8 +1,8 @@
 // The floating notice window on its own: the countdown bar against a clock the
 // test moves, pausing under the pointer, the single close, and the gear menu.
-#include "ApplicationServices.h"
-#include "KivraNotificationView.h"
-#include "TestEnvironment.h"
+#include "foundation/ApplicationServices.h"
+#include "notifications/KivraNotificationView.h"
+#include "support/TestEnvironment.h"
 
 #include <QAction>
 #include <QMenu>

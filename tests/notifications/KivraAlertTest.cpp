@@ -1,6 +1,6 @@
-#include "KivraAlert.h"
-#include "RecordingEngineError.h"
-#include "TestEnvironment.h"
+#include "foundation/ui/KivraAlert.h"
+#include "foundation/RecordingEngineError.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QCheckBox>

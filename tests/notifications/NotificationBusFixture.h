@@ -1,11 +1,11 @@
 #pragma once
 
-#include "NotificationTestServer.h"
-#include "PrivateSessionBus.h"
-#include "SystemNotifications.h"
-#include "TestEnvironment.h"
-#include "VeskNotification.h"
-#include "VeskNotificationHost.h"
+#include "notifications/VeskNotification.h"
+#include "notifications/VeskNotificationHost.h"
+#include "platform/desktop/SystemNotifications.h"
+#include "support/NotificationTestServer.h"
+#include "support/PrivateSessionBus.h"
+#include "support/TestEnvironment.h"
 
 #include <QDBusError>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "PrivateSessionBus.h"
-#include "SystemNotifications.h"
-#include "TestEnvironment.h"
+#include "platform/desktop/SystemNotifications.h"
+#include "support/PrivateSessionBus.h"
+#include "support/TestEnvironment.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,5 +1,5 @@
-#include "../foundation/MainThreadMarks.h"
-#include "NotificationBusFixture.h"
+#include "foundation/MainThreadMarks.h"
+#include "notifications/NotificationBusFixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>

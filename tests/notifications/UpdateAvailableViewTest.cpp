@@ -1,13 +1,13 @@
-#include "../foundation/MainThreadMarks.h"
-#include "UpdateTestKit.h"
+#include "foundation/MainThreadMarks.h"
+#include "notifications/UpdateTestKit.h"
 
-#include "KivraUpdateController.h"
-#include "NotificationCenter.h"
-#include "TestEnvironment.h"
-#include "UpdateAvailableView.h"
-#include "UpdateBannerPresenter.h"
-#include "UserDefaults.h"
-#include "VeskNotification.h"
+#include "notifications/KivraUpdateController.h"
+#include "notifications/UpdateAvailableView.h"
+#include "notifications/UpdateBannerPresenter.h"
+#include "notifications/VeskNotification.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QTest>

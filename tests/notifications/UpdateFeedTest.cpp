@@ -1,8 +1,8 @@
-#include "BuildInfo.h"
-#include "KivraUpdateController.h"
-#include "KivraUpdateManager.h"
-#include "TestEnvironment.h"
-#include "UpdateFeedParser.h"
+#include "notifications/KivraUpdateController.h"
+#include "notifications/KivraUpdateManager.h"
+#include "notifications/UpdateFeedParser.h"
+#include "platform/BuildInfo.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,17 +1,17 @@
-#include "NotificationBusFixture.h"
-#include "UpdateTestKit.h"
+#include "notifications/NotificationBusFixture.h"
+#include "notifications/UpdateTestKit.h"
 
-#include "../foundation/MainThreadMarks.h"
+#include "foundation/MainThreadMarks.h"
 
-#include "AppUpdateSaver.h"
-#include "BuildInfo.h"
-#include "KivraAlert.h"
-#include "KivraUpdateController.h"
-#include "KivraUpdateManager.h"
-#include "NotificationCenter.h"
-#include "UpdateInvocation.h"
-#include "UserDefaults.h"
-#include "VeskPreferences.h"
+#include "foundation/VeskPreferences.h"
+#include "foundation/ui/KivraAlert.h"
+#include "notifications/AppUpdateSaver.h"
+#include "notifications/KivraUpdateController.h"
+#include "notifications/KivraUpdateManager.h"
+#include "notifications/UpdateInvocation.h"
+#include "platform/BuildInfo.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "DevServiceProcess.h"
-#include "TestHttp.h"
-#include "UpdateHost.h"
-#include "UpdateInstallFolder.h"
+#include "notifications/UpdateHost.h"
+#include "notifications/UpdateInstallFolder.h"
+#include "support/DevServiceProcess.h"
+#include "support/TestHttp.h"
 
 #include <QDir>
 #include <QFile>

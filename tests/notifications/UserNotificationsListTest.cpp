@@ -1,19 +1,19 @@
 // The in-app notification list against the local service: order, unread
 // counter, paging, marking viewed on closing, clicks, and notices pushed
 // through the push channel.
-#include "../service/AccountServiceFixture.h"
-#include "DateFormatting.h"
-#include "KivraUserNotificationsService.h"
-#include "LogCapture.h"
-#include "NotificationBusFixture.h"
-#include "NotificationCenter.h"
-#include "UserNotificationsCellView.h"
-#include "UserNotificationsHost.h"
-#include "UserNotificationsModel.h"
-#include "UserNotificationsPushObserver.h"
-#include "UserNotificationsViewController.h"
-#include "VeskPreferences.h"
-#include "VeskPusherClient.h"
+#include "foundation/DateFormatting.h"
+#include "foundation/VeskPreferences.h"
+#include "notifications/NotificationBusFixture.h"
+#include "notifications/UserNotificationsCellView.h"
+#include "notifications/UserNotificationsHost.h"
+#include "notifications/UserNotificationsModel.h"
+#include "notifications/UserNotificationsPushObserver.h"
+#include "notifications/UserNotificationsViewController.h"
+#include "platform/NotificationCenter.h"
+#include "service/AccountServiceFixture.h"
+#include "service/VeskPusherClient.h"
+#include "shell/KivraUserNotificationsService.h"
+#include "support/LogCapture.h"
 
 #include <QListView>
 #include <QScrollBar>

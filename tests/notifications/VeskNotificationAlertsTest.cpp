@@ -1,10 +1,10 @@
-#include "NotificationBusFixture.h"
+#include "notifications/NotificationBusFixture.h"
 
-#include "../foundation/MainThreadMarks.h"
+#include "foundation/MainThreadMarks.h"
 
-#include "KivraAlert.h"
-#include "UserDefaults.h"
-#include "VeskPreferences.h"
+#include "foundation/VeskPreferences.h"
+#include "foundation/ui/KivraAlert.h"
+#include "platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QPointer>

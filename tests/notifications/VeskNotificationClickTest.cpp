@@ -1,7 +1,7 @@
-#include "../foundation/MainThreadMarks.h"
-#include "../service/DropServiceFixture.h"
-#include "KivraUserNotificationsService.h"
-#include "NotificationBusFixture.h"
+#include "foundation/MainThreadMarks.h"
+#include "notifications/NotificationBusFixture.h"
+#include "service/DropServiceFixture.h"
+#include "shell/KivraUserNotificationsService.h"
 
 // A click on a notice, against the local service for drops the list lacks.
 class VeskNotificationClickTest : public DropServiceFixture

@@ -1,10 +1,10 @@
-#include "NotificationBusFixture.h"
+#include "notifications/NotificationBusFixture.h"
 
-#include "../foundation/MainThreadMarks.h"
+#include "foundation/MainThreadMarks.h"
 
-#include "NotificationCenter.h"
-#include "UserDefaults.h"
-#include "VeskPreferences.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 
 #include <QElapsedTimer>
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
 // Work handed to the main thread on behalf of an object: it runs while the
 // object lives and is dropped once the object is gone.
-#include "Dispatch.h"
+#include "platform/Dispatch.h"
 
 #include <QCoreApplication>
 #include <QObject>

@@ -1,10 +1,10 @@
-#include "JobQueue.h"
-#include "Dispatch.h"
-#include "JobManager.h"
-#include "JobParameter.h"
-#include "JobScheduler.h"
-#include "JobTestSupport.h"
-#include "TestEnvironment.h"
+#include "platform/JobQueue.h"
+#include "platform/Dispatch.h"
+#include "platform/JobManager.h"
+#include "platform/JobParameter.h"
+#include "platform/JobScheduler.h"
+#include "platform/JobTestSupport.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

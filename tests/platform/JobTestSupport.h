@@ -4,10 +4,10 @@
 // its parameters, a journal of what jobs did, and runs parked for the test to
 // finish from its own thread.
 
-#include "Dispatch.h"
-#include "Job.h"
-#include "JobCreator.h"
-#include "JobParameter.h"
+#include "platform/Dispatch.h"
+#include "platform/Job.h"
+#include "platform/JobCreator.h"
+#include "platform/JobParameter.h"
 
 #include <QCoreApplication>
 #include <QMutex>

@@ -1,5 +1,5 @@
-#include "NotificationCenter.h"
-#include "TestEnvironment.h"
+#include "platform/NotificationCenter.h"
+#include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QTest>

@@ -1,5 +1,5 @@
-#include "RollingFileSink.h"
-#include "TestEnvironment.h"
+#include "platform/RollingFileSink.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // One process per user: a later start hands its arguments to the first.
-#include "SingleInstance.h"
-#include "TestEnvironment.h"
+#include "platform/SingleInstance.h"
+#include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "UserDefaults.h"
-#include "TestEnvironment.h"
-#include "UserDefaultsFile.h"
+#include "platform/UserDefaults.h"
+#include "platform/UserDefaultsFile.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 // The fixed texts and settings of the REST client, as tables.
-#include "APIError.h"
-#include "ActionTypeCode.h"
-#include "JobManager.h"
-#include "TestEnvironment.h"
-#include "UUIDv7.h"
-#include "VSKAPIv5.h"
+#include "platform/JobManager.h"
+#include "service/APIError.h"
+#include "service/ActionTypeCode.h"
+#include "service/UUIDv7.h"
+#include "service/VSKAPIv5.h"
+#include "support/TestEnvironment.h"
 
 #include <QRegularExpression>
 

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "AnalyticsReporter.h"
-#include "ApplicationServices.h"
-#include "DevServiceProcess.h"
-#include "LocalServiceTest.h"
-#include "RecordingAnalytics.h"
-#include "TestEnvironment.h"
-#include "TestHttp.h"
-#include "VSKAPIv5.h"
-#include "VeskAccountController.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/ApplicationServices.h"
+#include "service/VSKAPIv5.h"
+#include "service/VeskAccountController.h"
+#include "support/DevServiceProcess.h"
+#include "support/LocalServiceTest.h"
+#include "support/RecordingAnalytics.h"
+#include "support/TestEnvironment.h"
+#include "support/TestHttp.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

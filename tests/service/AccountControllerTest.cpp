@@ -1,15 +1,15 @@
 // The account controller: restore at launch, refresh, update rules, sign-out.
-#include "APIServiceFixture.h"
-#include "InMemoryKeychain.h"
-#include "JobManager.h"
-#include "KivraNotificationNames.h"
-#include "NotificationCenter.h"
-#include "SecureTokenManager.h"
-#include "UserDefaults.h"
-#include "UserDefaultsFile.h"
-#include "VeskEmailValidation.h"
-#include "VeskPreferences.h"
-#include "VeskPusherClient.h"
+#include "foundation/KivraNotificationNames.h"
+#include "foundation/VeskEmailValidation.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/JobManager.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "platform/UserDefaultsFile.h"
+#include "service/APIServiceFixture.h"
+#include "service/InMemoryKeychain.h"
+#include "service/SecureTokenManager.h"
+#include "service/VeskPusherClient.h"
 
 class AccountControllerTest : public APIServiceFixture
 {

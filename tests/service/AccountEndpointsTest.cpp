@@ -1,11 +1,11 @@
 // Sign-in, settings and organisation endpoints against the local service.
-#include "AccountServiceFixture.h"
-#include "Achievements.h"
-#include "LogCapture.h"
-#include "UserDefaults.h"
-#include "UserNotification.h"
-#include "VeskPath.h"
-#include "VeskPreferences.h"
+#include "foundation/UserNotification.h"
+#include "foundation/VeskPath.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/UserDefaults.h"
+#include "service/AccountServiceFixture.h"
+#include "service/Achievements.h"
+#include "support/LogCapture.h"
 
 #include <QCryptographicHash>
 #include <QDir>

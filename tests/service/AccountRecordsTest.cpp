@@ -1,13 +1,13 @@
 // Decoding of the account, notice, achievement and request-link records, and
 // the account dictionary built from a session.
-#include "Achievements.h"
-#include "AchievementsV5.h"
-#include "RequestContentDefaults.h"
-#include "RequestVideo.h"
-#include "SessionData.h"
-#include "UserNotification.h"
-#include "VSKAPIv5.h"
-#include "VSKPlan.h"
+#include "foundation/UserNotification.h"
+#include "service/Achievements.h"
+#include "service/AchievementsV5.h"
+#include "service/RequestContentDefaults.h"
+#include "service/RequestVideo.h"
+#include "service/SessionData.h"
+#include "service/VSKAPIv5.h"
+#include "service/VSKPlan.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

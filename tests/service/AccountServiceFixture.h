@@ -1,10 +1,10 @@
 #pragma once
 
-#include "APIServiceFixture.h"
-#include "BuildInfo.h"
-#include "EndpointOutcome.h"
-#include "JobManager.h"
-#include "VSKError.h"
+#include "platform/BuildInfo.h"
+#include "platform/JobManager.h"
+#include "service/APIServiceFixture.h"
+#include "service/EndpointOutcome.h"
+#include "service/VSKError.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>

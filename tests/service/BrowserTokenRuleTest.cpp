@@ -1,8 +1,8 @@
-#include "BrowserTokenRule.h"
+#include "service/BrowserTokenRule.h"
 
-#include "LogCapture.h"
-#include "TestEnvironment.h"
-#include "UserDefaults.h"
+#include "platform/UserDefaults.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

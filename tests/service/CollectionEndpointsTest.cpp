@@ -1,8 +1,8 @@
 // Collection endpoints against the local service: creating, listing,
 // deleting, a page of a collection's drops, and adding or taking out drops.
-#include "DropServiceFixture.h"
-#include "ExpiresAfterViews.h"
-#include "LogCapture.h"
+#include "drops/ExpiresAfterViews.h"
+#include "service/DropServiceFixture.h"
+#include "support/LogCapture.h"
 
 using Query = QList<std::pair<QString, QString>>;
 

@@ -1,5 +1,5 @@
-#include "VSKJSONCollection.h"
-#include "VSKJSONResponseSerializer.h"
+#include "service/VSKJSONCollection.h"
+#include "service/VSKJSONResponseSerializer.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,8 +1,8 @@
 // How every drop, collection, security and upload operation fails: refusals
 // carry the service's status, bodies that do not decode are reported, ids
 // that cannot be one path segment send nothing, and each completion runs once.
-#include "DropServiceFixture.h"
-#include "SecurityExpiration.h"
+#include "service/DropServiceFixture.h"
+#include "service/SecurityExpiration.h"
 
 namespace {
 // What one operation handed its completion, once it ran (or the time ran out).

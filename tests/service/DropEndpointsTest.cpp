@@ -1,6 +1,6 @@
 // Drop endpoints against the local service: pages and paging, one drop,
 // creating, renaming or replacing, deleting and favouriting.
-#include "DropServiceFixture.h"
+#include "service/DropServiceFixture.h"
 
 #include <QTemporaryDir>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AccountServiceFixture.h"
-#include "ThumbnailRequestSize.h"
-#include "VSKDrop.h"
-#include "VeskPath.h"
+#include "drops/VSKDrop.h"
+#include "foundation/VeskPath.h"
+#include "service/AccountServiceFixture.h"
+#include "service/ThumbnailRequestSize.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The cached first page of drops: one file per user, written whole, readable
 // by its owner only, without passwords, and a damaged file never hurts.
-#include "FirstPageDropsCache.h"
-#include "DropServiceFixture.h"
-#include "LogCapture.h"
-#include "TestEnvironment.h"
+#include "service/FirstPageDropsCache.h"
+#include "service/DropServiceFixture.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
 
 #include <QTemporaryDir>
 

@@ -1,10 +1,10 @@
-#include "HungSecretService.h"
-#include "PrivateSecretService.h"
-#include "STKivraKeychain.h"
-#include "SecretServiceKeychain.h"
-#include "SecureTokenManager.h"
-#include "TokenStoreFixture.h"
-#include "VeskKeychain.h"
+#include "platform/SecretServiceKeychain.h"
+#include "service/HungSecretService.h"
+#include "service/PrivateSecretService.h"
+#include "service/STKivraKeychain.h"
+#include "service/SecureTokenManager.h"
+#include "service/TokenStoreFixture.h"
+#include "service/VeskKeychain.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>

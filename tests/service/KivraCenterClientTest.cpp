@@ -1,10 +1,10 @@
-#include "KivraCenterClient.h"
-#include "APIServiceFixture.h"
-#include "AnalyticsSettings.h"
-#include "UserDefaults.h"
-#include "VSKError.h"
-#include "VeskPreferences.h"
-#include "VeskSegmentClient.h"
+#include "service/KivraCenterClient.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/UserDefaults.h"
+#include "service/APIServiceFixture.h"
+#include "service/AnalyticsSettings.h"
+#include "service/VSKError.h"
+#include "service/VeskSegmentClient.h"
 
 #include <QJsonDocument>
 

@@ -1,6 +1,6 @@
 // How files are cut into parts, and how many part addresses a drop asks for.
-#include "MultipartPartSizing.h"
-#include "VSKAPIv5.h"
+#include "service/MultipartPartSizing.h"
+#include "service/VSKAPIv5.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // The plan's offers and named limits: archiving (also of archives written
 // before they existed), the Collection+JSON account, and answers whose offers
 // or limits cannot be read.
-#include "LogCapture.h"
-#include "UserDefaultsFile.h"
-#include "VSKAccount.h"
-#include "VSKJSONCollection.h"
-#include "VSKPlanAnswer.h"
+#include "platform/UserDefaultsFile.h"
+#include "service/VSKAccount.h"
+#include "service/VSKJSONCollection.h"
+#include "service/VSKPlanAnswer.h"
+#include "support/LogCapture.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

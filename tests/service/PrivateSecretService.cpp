@@ -2,9 +2,9 @@
 // defines as a macro.
 #include <gio/gio.h>
 
-#include "PrivateSecretService.h"
+#include "service/PrivateSecretService.h"
 
-#include "EndWithTest.h"
+#include "support/EndWithTest.h"
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PrivateSessionBus.h"
+#include "support/PrivateSessionBus.h"
 
 #include <QByteArray>
 #include <QProcess>

@@ -1,6 +1,6 @@
 // The request-link endpoint against the local service.
-#include "AccountServiceFixture.h"
-#include "LogCapture.h"
+#include "service/AccountServiceFixture.h"
+#include "support/LogCapture.h"
 
 using LinkOutcome = EndpointOutcome<std::optional<QUrl>>;
 

@@ -1,9 +1,9 @@
-#include "SecureTokenManager.h"
-#include "BuildInfo.h"
-#include "TokenFileSecret.h"
-#include "TokenSealer.h"
-#include "TokenStoreError.h"
-#include "TokenStoreFixture.h"
+#include "service/SecureTokenManager.h"
+#include "platform/BuildInfo.h"
+#include "service/TokenFileSecret.h"
+#include "service/TokenSealer.h"
+#include "service/TokenStoreError.h"
+#include "service/TokenStoreFixture.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>

@@ -1,8 +1,8 @@
 // Drop security endpoints against the local service: the security form merged
 // with what the drop says, and the sharing and expiry an update sends.
-#include "DropServiceFixture.h"
-#include "NotificationCenter.h"
-#include "SecurityExpiration.h"
+#include "platform/NotificationCenter.h"
+#include "service/DropServiceFixture.h"
+#include "service/SecurityExpiration.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "TokenRefresh.h"
+#include "service/TokenRefresh.h"
 
 #include <gtest/gtest.h>
 

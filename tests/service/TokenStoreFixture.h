@@ -1,13 +1,13 @@
 #pragma once
 
-#include "AnalyticsReporter.h"
-#include "InMemoryKeychain.h"
-#include "Keychain.h"
-#include "LogCapture.h"
-#include "RecordingAnalytics.h"
-#include "StandardFolders.h"
-#include "TestEnvironment.h"
-#include "UserDefaults.h"
+#include "foundation/AnalyticsReporter.h"
+#include "platform/Keychain.h"
+#include "platform/StandardFolders.h"
+#include "platform/UserDefaults.h"
+#include "service/InMemoryKeychain.h"
+#include "support/LogCapture.h"
+#include "support/RecordingAnalytics.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

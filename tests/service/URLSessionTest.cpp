@@ -1,6 +1,6 @@
 // The HTTP session once its network thread has ended (the application quits):
 // work still running must get an answer instead of reaching objects that are gone.
-#include "URLSession.h"
+#include "service/URLSession.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // Upload completion against the local service and its object storage: the
 // bodies the completion sends, and whole form and multipart uploads.
-#include "DropServiceFixture.h"
-#include "MultipartPartSizing.h"
+#include "service/DropServiceFixture.h"
+#include "service/MultipartPartSizing.h"
 
 #include <QCryptographicHash>
 #include <QEventLoop>

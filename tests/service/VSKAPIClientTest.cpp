@@ -1,13 +1,13 @@
-#include "VSKAPIClient.h"
-#include "Dispatch.h"
-#include "DropServiceFixture.h"
-#include "InMemoryKeychain.h"
-#include "KivraNotificationNames.h"
-#include "LogCapture.h"
-#include "NotificationCenter.h"
-#include "VSKAPIClientServices.h"
-#include "VeskPreferences.h"
-#include "VeskPusherClient.h"
+#include "service/VSKAPIClient.h"
+#include "foundation/KivraNotificationNames.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "service/DropServiceFixture.h"
+#include "service/InMemoryKeychain.h"
+#include "service/VSKAPIClientServices.h"
+#include "service/VeskPusherClient.h"
+#include "support/LogCapture.h"
 
 #include <QCryptographicHash>
 #include <QTemporaryDir>

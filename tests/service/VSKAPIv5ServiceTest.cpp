@@ -1,11 +1,11 @@
 // The REST client against the local service over loopback.
-#include "APIServiceFixture.h"
-#include "JobManager.h"
-#include "KivraNotificationNames.h"
-#include "LogCapture.h"
-#include "NotificationCenter.h"
-#include "SecureTokenManager.h"
-#include "UserDefaults.h"
+#include "foundation/KivraNotificationNames.h"
+#include "platform/JobManager.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "service/APIServiceFixture.h"
+#include "service/SecureTokenManager.h"
+#include "support/LogCapture.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>

@@ -1,11 +1,11 @@
-#include "VSKError.h"
-#include "AnalyticsReporter.h"
-#include "KivraCenterClient.h"
-#include "RecordingAnalytics.h"
-#include "TestEnvironment.h"
-#include "VSKAccount.h"
-#include "VeskAccountController.h"
-#include "VeskSegmentClient.h"
+#include "service/VSKError.h"
+#include "foundation/AnalyticsReporter.h"
+#include "service/KivraCenterClient.h"
+#include "service/VSKAccount.h"
+#include "service/VeskAccountController.h"
+#include "service/VeskSegmentClient.h"
+#include "support/RecordingAnalytics.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The push-channel client against the local service's push channel: events
 // triggered through the service's hook, dropped connections, settings and
 // authorisation failures, and the user_update handling.
-#include "VeskPusherClient.h"
-#include "APIServiceFixture.h"
-#include "KivraNotificationNames.h"
-#include "LogCapture.h"
-#include "NotificationCenter.h"
-#include "VSKDrop.h"
-#include "VeskPreferences.h"
+#include "service/VeskPusherClient.h"
+#include "drops/VSKDrop.h"
+#include "foundation/KivraNotificationNames.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/NotificationCenter.h"
+#include "service/APIServiceFixture.h"
+#include "support/LogCapture.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

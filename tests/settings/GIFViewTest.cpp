@@ -1,11 +1,11 @@
 // The animated GIF view: the pixel size read from the file, and the animation
 // loaded away from the main thread, or nothing for a file that is no image.
 
-#include "GIFView.h"
+#include "settings/GIFView.h"
 
-#include "OnboardingImages.h"
+#include "settings/OnboardingImages.h"
 
-#include "TestEnvironment.h"
+#include "support/TestEnvironment.h"
 
 #include <QFile>
 #include <QMovie>

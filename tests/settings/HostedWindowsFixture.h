@@ -5,17 +5,17 @@
 // nodes in a folder of the test's own, and no sound server. Alerts are
 // answered as the test asks; the main window requests are counted.
 
-#include "ApplicationServices.h"
-#include "KivraAlert.h"
-#include "OnboardingImages.h"
-#include "Permissions.h"
-#include "VSKAccount.h"
-#include "VeskAccountController.h"
-#include "VeskPermissionsManager.h"
+#include "foundation/ApplicationServices.h"
+#include "foundation/ui/KivraAlert.h"
+#include "platform/desktop/Permissions.h"
+#include "service/VSKAccount.h"
+#include "service/VeskAccountController.h"
+#include "settings/OnboardingImages.h"
+#include "settings/VeskPermissionsManager.h"
 
-#include "LogCapture.h"
-#include "TestEnvironment.h"
-#include "XvfbDisplay.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
+#include "support/XvfbDisplay.h"
 
 #include <QApplication>
 #include <QDir>

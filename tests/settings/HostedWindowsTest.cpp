@@ -2,13 +2,13 @@
 // centred as their manager is made, sized to their screen, moved by their
 // background, kept when closed, and the onboarding one closed by a sign-out.
 
-#include "HostedWindowsFixture.h"
+#include "settings/HostedWindowsFixture.h"
 
-#include "KivraHostedWindowManager.h"
-#include "KivraNewOnboarding.h"
-#include "KivraNewOnboardingManager.h"
-#include "KivraNewPermissionManager.h"
-#include "PermissionRow.h"
+#include "settings/KivraHostedWindowManager.h"
+#include "settings/KivraNewOnboarding.h"
+#include "settings/KivraNewOnboardingManager.h"
+#include "settings/KivraNewPermissionManager.h"
+#include "settings/PermissionRow.h"
 
 #include <QLabel>
 #include <QMouseEvent>

@@ -2,12 +2,12 @@
 // from the desktop and its request, the animation when the application
 // carries a readable one, closing ("permissionsSkiped") and quitting.
 
-#include "HostedWindowsFixture.h"
+#include "settings/HostedWindowsFixture.h"
 
-#include "GIFView.h"
-#include "KivraNewPermission.h"
-#include "KivraNewPermissionManager.h"
-#include "UserDefaults.h"
+#include "platform/UserDefaults.h"
+#include "settings/GIFView.h"
+#include "settings/KivraNewPermission.h"
+#include "settings/KivraNewPermissionManager.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -2,15 +2,15 @@
 // facts (again whenever Kivra becomes active), granting from a row, the
 // continue rule, and finishing, which records the account's e-mail.
 
-#include "HostedWindowsFixture.h"
+#include "settings/HostedWindowsFixture.h"
 
-#include "ApplicationEdition.h"
-#include "KivraNewOnboarding.h"
-#include "KivraNewOnboardingManager.h"
-#include "NotificationCenter.h"
-#include "PermissionRow.h"
-#include "UserDefaults.h"
-#include "VeskPreferences.h"
+#include "foundation/ApplicationEdition.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "settings/KivraNewOnboarding.h"
+#include "settings/KivraNewOnboardingManager.h"
+#include "settings/PermissionRow.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -2,12 +2,12 @@
 // stores its keys and sends its events; a free account gets the upgrade offer
 // where a paid one stores the choice.
 
-#include "SettingsFixture.h"
+#include "settings/SettingsFixture.h"
 
-#include "VeskGeneralPreferencesViewController.h"
-#include "VeskProAccountPreferencesViewController.h"
-#include "VeskProFeature.h"
-#include "VeskVideoPreferencesViewController.h"
+#include "service/ui/VeskProFeature.h"
+#include "settings/VeskGeneralPreferencesViewController.h"
+#include "settings/VeskProAccountPreferencesViewController.h"
+#include "settings/VeskVideoPreferencesViewController.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,13 +1,13 @@
 // The Screenshots pane and the automatic-upload folder check, with real
 // folders, the real folder dialog and the launch alert.
 
-#include "SettingsFixture.h"
+#include "settings/SettingsFixture.h"
 
-#include "KivraScreenShotsPreferencesViewController.h"
-#include "VeskAutouploadMonitor.h"
-#include "VeskPreferencesValidator.h"
-#include "VeskProFeature.h"
-#include "VeskUploadController.h"
+#include "service/ui/VeskProFeature.h"
+#include "settings/KivraScreenShotsPreferencesViewController.h"
+#include "settings/VeskPreferencesValidator.h"
+#include "upload/VeskAutouploadMonitor.h"
+#include "upload/VeskUploadController.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,12 +3,12 @@
 // Signed in to the local service with analytics recorded; alerts and folder
 // dialogs are answered as the test asks.
 
-#include "../service/APIServiceFixture.h"
+#include "service/APIServiceFixture.h"
 
-#include "KivraAlert.h"
-#include "VSKPlan.h"
-#include "VeskPreferences.h"
-#include "VeskUpgradeWindow.h"
+#include "foundation/VeskPreferences.h"
+#include "foundation/ui/KivraAlert.h"
+#include "service/VSKPlan.h"
+#include "service/ui/VeskUpgradeWindow.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -2,20 +2,20 @@
 // keeps what it cannot show) and the Permissions pane (follows the desktop's
 // facts when Kivra becomes active).
 
-#include "ApplicationServices.h"
-#include "NotificationCenter.h"
-#include "Permissions.h"
-#include "ShortcutRecorderView.h"
-#include "UserDefaults.h"
-#include "VeskKeyboardShortcutsPreferencesViewController.h"
-#include "VeskPermissionsManager.h"
-#include "VeskPermissionsViewController.h"
-#include "VeskPreferences.h"
+#include "foundation/ApplicationServices.h"
+#include "foundation/VeskPreferences.h"
+#include "foundation/ui/ShortcutRecorderView.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "platform/desktop/Permissions.h"
+#include "settings/VeskKeyboardShortcutsPreferencesViewController.h"
+#include "settings/VeskPermissionsManager.h"
+#include "settings/VeskPermissionsViewController.h"
 
-#include "HotkeyServices.h"
-#include "TestEnvironment.h"
-#include "TestFiles.h"
-#include "XvfbDisplay.h"
+#include "support/HotkeyServices.h"
+#include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
+#include "support/XvfbDisplay.h"
 
 #include <QFile>
 #include <QKeySequenceEdit>

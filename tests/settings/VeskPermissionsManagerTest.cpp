@@ -1,16 +1,16 @@
 // The permissions manager over the desktop's real facts: a private Xvfb with
 // and without XTEST, camera nodes and install folders of the test's own.
 
-#include "VeskPermissionsManager.h"
+#include "settings/VeskPermissionsManager.h"
 
-#include "Permissions.h"
-#include "VeskPermissionsCheck.h"
-#include "VeskPreferences.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/desktop/Permissions.h"
+#include "settings/VeskPermissionsCheck.h"
 
-#include "LogCapture.h"
-#include "TestEnvironment.h"
-#include "TestFiles.h"
-#include "XvfbDisplay.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
+#include "support/XvfbDisplay.h"
 
 #include <QApplication>
 #include <QClipboard>

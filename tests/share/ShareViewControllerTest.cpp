@@ -1,9 +1,9 @@
 // kivrashare, run as the file manager or a terminal runs it, against the real
 // named pasteboard; a stand-in kivra beside it writes down what it was asked.
-#include "Pasteboard.h"
-#include "PasteboardNamedStore.h"
-#include "ShareCommand.h"
-#include "TestEnvironment.h"
+#include "platform/desktop/Pasteboard.h"
+#include "platform/desktop/PasteboardNamedStore.h"
+#include "support/ShareCommand.h"
+#include "support/TestEnvironment.h"
 
 #include <QDateTime>
 #include <QDir>

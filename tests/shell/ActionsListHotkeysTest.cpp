@@ -1,14 +1,14 @@
 // A shortcut recorded in the main window's actions list is bound at once and
 // runs its action when pressed for real on a private Xvfb.
 
-#include "ActionViewCell.h"
-#include "ActionsViewController.h"
-#include "HelperShortcutView.h"
-#include "KivraActionsListWiring.h"
-#include "MainWindowPanels.h"
-#include "VeskPreferences.h"
+#include "foundation/VeskPreferences.h"
+#include "foundation/ui/HelperShortcutView.h"
+#include "mainwindow/MainWindowPanels.h"
+#include "mainwindow/actions/ActionViewCell.h"
+#include "mainwindow/actions/ActionsViewController.h"
+#include "shell/KivraActionsListWiring.h"
 
-#include "HotkeyBindingFixture.h"
+#include "shell/HotkeyBindingFixture.h"
 
 #include <QKeySequenceEdit>
 #include <QLabel>

@@ -1,10 +1,10 @@
 // The actions list as the main window shows it through the shell's wiring:
 // a fresh list per showing that hides itself after its back button or the
 // first row click.
-#include "ActionsViewController.h"
-#include "MainWindowWiringFixture.h"
-#include "NotificationCenter.h"
-#include "VeskPreferences.h"
+#include "foundation/VeskPreferences.h"
+#include "mainwindow/actions/ActionsViewController.h"
+#include "platform/NotificationCenter.h"
+#include "shell/MainWindowWiringFixture.h"
 
 #include <QPointer>
 #include <QPushButton>

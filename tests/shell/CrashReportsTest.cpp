@@ -1,8 +1,8 @@
 // A run that ends without quitting is found at the next start, and its report
 // carries who used the application and the newest logs.
-#include "CrashReports.h"
-#include "TestEnvironment.h"
-#include "VSKAccount.h"
+#include "shell/CrashReports.h"
+#include "service/VSKAccount.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFileInfo>

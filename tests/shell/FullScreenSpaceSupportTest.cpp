@@ -1,7 +1,7 @@
-#include "KivraFullScreenSpaceSupport.h"
-#include "LogCapture.h"
-#include "TestEnvironment.h"
-#include "VeskPreferences.h"
+#include "foundation/VeskPreferences.h"
+#include "shell/KivraFullScreenSpaceSupport.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
 
 #include <QGuiApplication>
 #include <QScreen>

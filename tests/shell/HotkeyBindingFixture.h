@@ -1,13 +1,13 @@
 #pragma once
 
-#include "ApplicationServices.h"
-#include "GlobalShortcuts.h"
-#include "KivraHotkeys.h"
-#include "VeskPreferences.h"
+#include "foundation/ApplicationServices.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/desktop/GlobalShortcuts.h"
+#include "shell/KivraHotkeys.h"
 
-#include "HotkeyServices.h"
-#include "TestEnvironment.h"
-#include "XvfbDisplay.h"
+#include "support/HotkeyServices.h"
+#include "support/TestEnvironment.h"
+#include "support/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // kivra's command line, read before anything starts.
-#include "KivraCommandLine.h"
+#include "shell/KivraCommandLine.h"
 
 #include <QFile>
 #include <QTemporaryDir>

@@ -2,19 +2,19 @@
 // a time, dropped once hidden; the onboarding window made once and kept, the
 // permission and main windows giving way to it.
 
-#include "KivraDelegate.h"
+#include "shell/KivraDelegate.h"
 
-#include "AnalyticsReporter.h"
-#include "ApplicationServices.h"
-#include "KivraNewOnboardingManager.h"
-#include "KivraNewPermission.h"
-#include "KivraNewPermissionManager.h"
-#include "VSKAccount.h"
-#include "VeskAccountController.h"
-#include "VeskPreferences.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/ApplicationServices.h"
+#include "foundation/VeskPreferences.h"
+#include "service/VSKAccount.h"
+#include "service/VeskAccountController.h"
+#include "settings/KivraNewOnboardingManager.h"
+#include "settings/KivraNewPermission.h"
+#include "settings/KivraNewPermissionManager.h"
 
-#include "RecordingAnalytics.h"
-#include "TestEnvironment.h"
+#include "support/RecordingAnalytics.h"
+#include "support/TestEnvironment.h"
 
 #include <QTest>
 #include <QToolButton>

@@ -1,12 +1,12 @@
-#include "KivraDelegate.h"
-#include "ApplicationServices.h"
-#include "NotificationCenter.h"
-#include "TestEnvironment.h"
-#include "UserDefaults.h"
-#include "VSKAccount.h"
-#include "VeskAccountController.h"
-#include "VeskPreferences.h"
-#include "VeskRecordScreenController.h"
+#include "shell/KivraDelegate.h"
+#include "foundation/ApplicationServices.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "recordings/control/VeskRecordScreenController.h"
+#include "service/VSKAccount.h"
+#include "service/VeskAccountController.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,17 +1,17 @@
 // The application's global shortcuts, pressed for real on a private Xvfb.
 
-#include "KivraHotkeys.h"
+#include "shell/KivraHotkeys.h"
 
-#include "ApplicationServices.h"
-#include "GlobalShortcuts.h"
-#include "KivraAlert.h"
-#include "Shortcut.h"
-#include "UserDefaults.h"
-#include "VeskPreferences.h"
-#include "VeskPreferencesKeys.h"
+#include "foundation/ApplicationServices.h"
+#include "foundation/Shortcut.h"
+#include "foundation/VeskPreferences.h"
+#include "foundation/VeskPreferencesKeys.h"
+#include "foundation/ui/KivraAlert.h"
+#include "platform/UserDefaults.h"
+#include "platform/desktop/GlobalShortcuts.h"
 
-#include "TestEnvironment.h"
-#include "XvfbDisplay.h"
+#include "support/TestEnvironment.h"
+#include "support/XvfbDisplay.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

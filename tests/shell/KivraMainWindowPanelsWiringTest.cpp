@@ -1,21 +1,21 @@
 // The panels the shell gives the main window: the recording setup with its
 // real floating controls, and the notification list that the bell opens in
 // the main window.
-#include "KivraRecordingHelperView.h"
-#include "MainWindowWiringFixture.h"
-#include "RecordingPanelHost.h"
-#include "RecordingViewManager.h"
-#include "TestEnvironment.h"
-#include "UserNotificationsHost.h"
-#include "UserNotificationsWindow.h"
-#include "VSKAccount.h"
-#include "VSKAvailableCaptureDevicesMenu.h"
-#include "VSKPlan.h"
-#include "VeskAccountController.h"
-#include "VeskPreferences.h"
-#include "VeskRecordingControlPanel.h"
-#include "VeskRecordingScreenWindowController.h"
-#include "VeskWindowController.h"
+#include "foundation/VeskPreferences.h"
+#include "mainwindow/VeskWindowController.h"
+#include "notifications/UserNotificationsHost.h"
+#include "notifications/UserNotificationsWindow.h"
+#include "recordings/control/RecordingViewManager.h"
+#include "recordings/control/VSKAvailableCaptureDevicesMenu.h"
+#include "recordings/control/VeskRecordingScreenWindowController.h"
+#include "recordings/panels/KivraRecordingHelperView.h"
+#include "recordings/panels/RecordingPanelHost.h"
+#include "recordings/panels/VeskRecordingControlPanel.h"
+#include "service/VSKAccount.h"
+#include "service/VSKPlan.h"
+#include "service/VeskAccountController.h"
+#include "shell/MainWindowWiringFixture.h"
+#include "support/TestEnvironment.h"
 
 #include <QPointer>
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "KivraWebApp.h"
-#include "TestEnvironment.h"
-#include "UserDefaults.h"
-#include "VSKAccount.h"
+#include "shell/KivraWebApp.h"
+#include "platform/UserDefaults.h"
+#include "service/VSKAccount.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
-#include "AnalyticsSettings.h"
-#include "KivraConstants.h"
-#include "LaunchAtLoginHelper.h"
-#include "TestEnvironment.h"
-#include "UserDefaults.h"
-#include "VSKAccount.h"
-#include "VeskAccountController.h"
-#include "VeskLaunchAtLoginHelper.h"
-#include "VeskPreferences.h"
-#include "VeskSegmentClient.h"
+#include "foundation/KivraConstants.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/UserDefaults.h"
+#include "service/AnalyticsSettings.h"
+#include "service/VSKAccount.h"
+#include "service/VeskAccountController.h"
+#include "service/VeskSegmentClient.h"
+#include "shell/LaunchAtLoginHelper.h"
+#include "shell/VeskLaunchAtLoginHelper.h"
+#include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "LaunchServices.h"
-#include "ChildProcessRegistry.h"
-#include "TestEnvironment.h"
-#include "VSKAccount.h"
-#include "VeskAccountController.h"
+#include "shell/LaunchServices.h"
+#include "platform/ChildProcessRegistry.h"
+#include "service/VSKAccount.h"
+#include "service/VeskAccountController.h"
+#include "support/TestEnvironment.h"
 
 #include <QFile>
 #include <QProcess>

@@ -1,6 +1,6 @@
-#include "MainWindowControl.h"
-#include "NotificationCenter.h"
-#include "TestEnvironment.h"
+#include "shell/MainWindowControl.h"
+#include "platform/NotificationCenter.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "KivraMainWindowPanelsWiring.h"
-#include "MainWindowAccess.h"
-#include "TestEnvironment.h"
-#include "VSKAvailableCaptureDevicesMenu.h"
-#include "VeskWindowController.h"
+#include "foundation/ui/MainWindowAccess.h"
+#include "mainwindow/VeskWindowController.h"
+#include "recordings/control/VSKAvailableCaptureDevicesMenu.h"
+#include "shell/KivraMainWindowPanelsWiring.h"
+#include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
 

@@ -1,9 +1,9 @@
-#include "KivraLaunchSteps.h"
-#include "LogCapture.h"
-#include "MeetingDetector.h"
-#include "Permissions.h"
-#include "TestEnvironment.h"
-#include "VeskPreferences.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/desktop/Permissions.h"
+#include "recordings/panels/MeetingDetector.h"
+#include "shell/KivraLaunchSteps.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "KivraScriptingArguments.h"
-#include "TestEnvironment.h"
+#include "shell/KivraScriptingArguments.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

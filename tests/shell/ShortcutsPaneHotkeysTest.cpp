@@ -1,12 +1,12 @@
 // A shortcut recorded in the Settings' Shortcuts pane is bound at once and
 // fires when pressed for real on a private Xvfb.
 
-#include "../foundation/MainThreadMarks.h"
-#include "ShortcutRecorderView.h"
-#include "VeskKeyboardShortcutsPreferencesViewController.h"
-#include "VeskPreferences.h"
+#include "foundation/MainThreadMarks.h"
+#include "foundation/VeskPreferences.h"
+#include "foundation/ui/ShortcutRecorderView.h"
+#include "settings/VeskKeyboardShortcutsPreferencesViewController.h"
 
-#include "HotkeyBindingFixture.h"
+#include "shell/HotkeyBindingFixture.h"
 
 #include <QElapsedTimer>
 #include <QKeySequenceEdit>

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "DevServiceProcess.h"
-#include "LocalServiceTest.h"
-#include "SignInState.h"
-#include "TestEnvironment.h"
-#include "TestHttp.h"
-#include "UserDefaults.h"
-#include "VSKAPIv5.h"
-#include "VeskAccountController.h"
-#include "VeskURLSchemeManager.h"
+#include "platform/UserDefaults.h"
+#include "service/SignInState.h"
+#include "service/VSKAPIv5.h"
+#include "service/VeskAccountController.h"
+#include "shell/VeskURLSchemeManager.h"
+#include "support/DevServiceProcess.h"
+#include "support/LocalServiceTest.h"
+#include "support/TestEnvironment.h"
+#include "support/TestHttp.h"
 
 #include <QJsonObject>
 #include <QUrlQuery>

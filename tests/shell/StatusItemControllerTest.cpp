@@ -1,11 +1,11 @@
-#include "ApplicationServices.h"
-#include "NotificationCenter.h"
-#include "TestEnvironment.h"
-#include "VeskPreferences.h"
-#include "VeskStatusItemController.h"
-#include "VeskStatusItemView.h"
-#include "VeskStatusRecordingView.h"
-#include "VeskUpload.h"
+#include "foundation/ApplicationServices.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/NotificationCenter.h"
+#include "shell/VeskStatusItemController.h"
+#include "shell/VeskStatusItemView.h"
+#include "shell/VeskStatusRecordingView.h"
+#include "support/TestEnvironment.h"
+#include "upload/VeskUpload.h"
 
 #include <QApplication>
 #include <QImage>

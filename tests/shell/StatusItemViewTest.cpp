@@ -1,5 +1,5 @@
-#include "TestEnvironment.h"
-#include "VeskStatusItemView.h"
+#include "shell/VeskStatusItemView.h"
+#include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
 #include <QMimeData>

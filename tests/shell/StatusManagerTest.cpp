@@ -1,7 +1,7 @@
-#include "../foundation/MainThreadMarks.h"
-#include "KivraStatusManager.h"
-#include "TestEnvironment.h"
-#include "VeskPreferences.h"
+#include "foundation/MainThreadMarks.h"
+#include "foundation/VeskPreferences.h"
+#include "shell/KivraStatusManager.h"
+#include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
 #include <QTest>

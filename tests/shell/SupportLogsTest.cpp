@@ -1,13 +1,13 @@
-#include "ApplicationServices.h"
-#include "DesktopOpener.h"
-#include "TestEnvironment.h"
-#include "UserDefaults.h"
-#include "VSKAccount.h"
-#include "VSKPlan.h"
-#include "VeskAccountController.h"
-#include "VeskConstants.h"
-#include "VeskPath.h"
-#include "VeskSupportManager.h"
+#include "foundation/ApplicationServices.h"
+#include "foundation/VeskConstants.h"
+#include "foundation/VeskPath.h"
+#include "platform/UserDefaults.h"
+#include "platform/desktop/DesktopOpener.h"
+#include "service/VSKAccount.h"
+#include "service/VSKPlan.h"
+#include "service/VeskAccountController.h"
+#include "shell/VeskSupportManager.h"
+#include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -1,6 +1,6 @@
-#include "KivraSystemInfo.h"
-#include "KivraSystemProfile.h"
-#include "TestEnvironment.h"
+#include "shell/KivraSystemInfo.h"
+#include "shell/KivraSystemProfile.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,19 +1,19 @@
 // The commands of "orvane" addresses: which host reaches which part of the
 // application, and how commands wait for the application to be ready.
-#include "../foundation/MainThreadMarks.h"
-#include "ApplicationServices.h"
-#include "DevServiceProcess.h"
-#include "JobManager.h"
-#include "LogCapture.h"
-#include "SignInServiceFixture.h"
-#include "SignInState.h"
-#include "TestEnvironment.h"
-#include "TestHttp.h"
-#include "UserDefaults.h"
-#include "VSKAPIv5.h"
-#include "VeskAccountController.h"
-#include "VeskPreferences.h"
-#include "VeskURLSchemeManager.h"
+#include "foundation/ApplicationServices.h"
+#include "foundation/MainThreadMarks.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/JobManager.h"
+#include "platform/UserDefaults.h"
+#include "service/SignInState.h"
+#include "service/VSKAPIv5.h"
+#include "service/VeskAccountController.h"
+#include "shell/SignInServiceFixture.h"
+#include "shell/VeskURLSchemeManager.h"
+#include "support/DevServiceProcess.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
+#include "support/TestHttp.h"
 
 #include <QElapsedTimer>
 #include <QJsonObject>

@@ -1,11 +1,11 @@
-#include "../upload/UploadPipelineFixture.h"
+#include "upload/UploadPipelineFixture.h"
 
-#include "KivraUpgradeFeatureViewController.h"
-#include "ProFeature.h"
-#include "UpgradeFeatureView.h"
-#include "UpgradePanelWindow.h"
-#include "UpgradeRequestHandler.h"
-#include "VeskUpgradeWindow.h"
+#include "service/ui/KivraUpgradeFeatureViewController.h"
+#include "service/ui/ProFeature.h"
+#include "service/ui/UpgradeFeatureView.h"
+#include "service/ui/UpgradePanelWindow.h"
+#include "service/ui/VeskUpgradeWindow.h"
+#include "shell/UpgradeRequestHandler.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -1,10 +1,10 @@
-#include "VeskJobCreator.h"
-#include "TestEnvironment.h"
-#include "VSKAPIJob.h"
-#include "VSKDrop.h"
-#include "VeskConvertToMP4Job.h"
-#include "VeskTimeRange.h"
-#include "VeskVideoConversionJob.h"
+#include "shell/VeskJobCreator.h"
+#include "drops/VSKDrop.h"
+#include "service/VSKAPIJob.h"
+#include "support/TestEnvironment.h"
+#include "video/VeskConvertToMP4Job.h"
+#include "video/VeskTimeRange.h"
+#include "video/VeskVideoConversionJob.h"
 
 #include <QUrl>
 

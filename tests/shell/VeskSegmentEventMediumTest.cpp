@@ -1,7 +1,7 @@
-#include "KivraConstants.h"
-#include "TestEnvironment.h"
-#include "VeskSegmentEvent.h"
-#include "VeskStatusItemController.h"
+#include "foundation/KivraConstants.h"
+#include "service/VeskSegmentEvent.h"
+#include "shell/VeskStatusItemController.h"
+#include "support/TestEnvironment.h"
 
 #include <QAction>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
-#include "VeskSupportManager.h"
-#include "RollingFileSink.h"
-#include "TestEnvironment.h"
+#include "shell/VeskSupportManager.h"
+#include "platform/RollingFileSink.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -3,9 +3,9 @@
 // "rows <x> <top0> <top1> ..." (the rows' centre x and top y on the screen,
 // row height 32) once shown, "order <id> <id> ..." after each reordering.
 // "quit" on standard input ends it.
-#include "ActionsViewController.h"
-#include "NotificationCenter.h"
-#include "VeskPreferences.h"
+#include "foundation/VeskPreferences.h"
+#include "mainwindow/actions/ActionsViewController.h"
+#include "platform/NotificationCenter.h"
 
 #include <QApplication>
 #include <QSocketNotifier>

@@ -2,18 +2,18 @@
 // picture in a 900 x 700 window at the screen's origin. Commands on standard
 // input, one a line: "tool <n>", "state", "export <path>", "flatten <path>",
 // "quit". Answers go to standard output, one line each.
-#include "AnnotateCanvasView.h"
-#include "AnnotateImageView.h"
-#include "AnnotateScrollView.h"
-#include "AnnotateWindowCore.h"
-#include "AnnotationCanvasViewController.h"
-#include "Document.h"
-#include "Export.h"
-#include "Graphic.h"
-#include "Image.h"
-#include "Text.h"
-#include "UndoManager.h"
-#include "VSKAnnotationToolPicker.h"
+#include "annotate/AnnotateCanvasView.h"
+#include "annotate/AnnotateImageView.h"
+#include "annotate/AnnotateScrollView.h"
+#include "annotate/AnnotateWindowCore.h"
+#include "annotate/AnnotationCanvasViewController.h"
+#include "annotate/Document.h"
+#include "annotate/Export.h"
+#include "annotate/Graphic.h"
+#include "annotate/Image.h"
+#include "annotate/Text.h"
+#include "annotate/UndoManager.h"
+#include "annotate/VSKAnnotationToolPicker.h"
 
 #include <QApplication>
 #include <QFile>

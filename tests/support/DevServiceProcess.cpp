@@ -1,7 +1,7 @@
-#include "DevServiceProcess.h"
+#include "support/DevServiceProcess.h"
 
-#include "EndWithTest.h"
-#include "TestEnvironment.h"
+#include "support/EndWithTest.h"
+#include "support/TestEnvironment.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ApplicationServices.h"
+#include "foundation/ApplicationServices.h"
 
 #include <QStringList>
 

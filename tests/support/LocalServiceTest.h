@@ -1,7 +1,7 @@
 #pragma once
 
-#include "DevServiceProcess.h"
-#include "TestEnvironment.h"
+#include "support/DevServiceProcess.h"
+#include "support/TestEnvironment.h"
 
 #include <QString>
 

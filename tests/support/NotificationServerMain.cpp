@@ -9,7 +9,7 @@
 //   quit
 // It prints "ready" once it owns the name; it exits 2 when it cannot.
 
-#include "NotificationTestServer.h"
+#include "support/NotificationTestServer.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>

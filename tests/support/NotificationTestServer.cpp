@@ -1,4 +1,4 @@
-#include "NotificationTestServer.h"
+#include "support/NotificationTestServer.h"
 
 #include <QDBusMessage>
 #include <QTest>

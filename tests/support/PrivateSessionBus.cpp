@@ -1,6 +1,6 @@
-#include "PrivateSessionBus.h"
+#include "support/PrivateSessionBus.h"
 
-#include "EndWithTest.h"
+#include "support/EndWithTest.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

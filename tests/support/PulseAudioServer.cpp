@@ -1,6 +1,6 @@
-#include "PulseAudioServer.h"
+#include "support/PulseAudioServer.h"
 
-#include "EndWithTest.h"
+#include "support/EndWithTest.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

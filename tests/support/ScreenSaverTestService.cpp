@@ -1,4 +1,4 @@
-#include "ScreenSaverTestService.h"
+#include "support/ScreenSaverTestService.h"
 
 ScreenSaverTestService::ScreenSaverTestService(QDBusConnection connection, QObject* parent)
     : QObject(parent), m_connection(std::move(connection))

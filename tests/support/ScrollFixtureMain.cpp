@@ -6,7 +6,7 @@
 // each wheel event comes, "offset <n>" after every move, and "settled <n>"
 // once the moves of every notch taken so far have ended.
 
-#include "ScrollFixturePicture.h"
+#include "support/ScrollFixturePicture.h"
 
 #include <QApplication>
 #include <QPainter>

@@ -1,6 +1,6 @@
-#include "ShareCommand.h"
+#include "support/ShareCommand.h"
 
-#include "TestEnvironment.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QElapsedTimer>

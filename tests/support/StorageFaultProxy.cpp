@@ -1,4 +1,4 @@
-#include "StorageFaultProxy.h"
+#include "support/StorageFaultProxy.h"
 
 #include <QDeadlineTimer>
 #include <QMetaObject>

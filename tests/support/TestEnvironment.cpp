@@ -1,7 +1,7 @@
-#include "TestEnvironment.h"
+#include "support/TestEnvironment.h"
 
-#include "BuildInfo.h"
-#include "UserDefaults.h"
+#include "platform/BuildInfo.h"
+#include "platform/UserDefaults.h"
 
 #include <QDir>
 #include <QTemporaryDir>

@@ -1,4 +1,4 @@
-#include "TestHttp.h"
+#include "support/TestHttp.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

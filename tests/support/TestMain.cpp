@@ -1,4 +1,4 @@
-#include "TestEnvironment.h"
+#include "support/TestEnvironment.h"
 
 #ifdef KIVRA_TEST_GUI
 #include <QApplication>

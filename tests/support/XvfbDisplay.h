@@ -5,7 +5,7 @@
 // Windows are drawn straight through xcb with solid background colours, which
 // the server paints itself, so no window manager or toolkit is involved.
 
-#include "EndWithTest.h"
+#include "support/EndWithTest.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
-#include "AutoUploadFixture.h"
-#include "VeskAutoUploadCardButton.h"
-#include "VeskAutoUploadSuccessView.h"
-#include "VeskAutouploadMonitor.h"
+#include "upload/AutoUploadFixture.h"
+#include "upload/VeskAutoUploadCardButton.h"
+#include "upload/VeskAutoUploadSuccessView.h"
+#include "upload/VeskAutouploadMonitor.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "KivraAlert.h"
-#include "LogCapture.h"
-#include "UploadPipelineFixture.h"
-#include "UploadURLChecks.h"
-#include "VeskAutoUploadController.h"
-#include "VeskAutoUploadPromptWindowController.h"
+#include "foundation/ui/KivraAlert.h"
+#include "support/LogCapture.h"
+#include "upload/UploadPipelineFixture.h"
+#include "upload/UploadURLChecks.h"
+#include "upload/VeskAutoUploadController.h"
+#include "upload/VeskAutoUploadPromptWindowController.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,8 +1,8 @@
-#include "AutoUploadFixture.h"
-#include "KivraConstants.h"
-#include "ScreenshotFileStatus.h"
-#include "TestFiles.h"
-#include "VSKAccount.h"
+#include "foundation/KivraConstants.h"
+#include "service/VSKAccount.h"
+#include "support/TestFiles.h"
+#include "upload/AutoUploadFixture.h"
+#include "upload/ScreenshotFileStatus.h"
 
 #include <QElapsedTimer>
 

@@ -1,6 +1,6 @@
-#include "AutoUploadFixture.h"
-#include "ScreenshotFileStatus.h"
-#include "VeskAutouploadMonitor.h"
+#include "upload/AutoUploadFixture.h"
+#include "upload/ScreenshotFileStatus.h"
+#include "upload/VeskAutouploadMonitor.h"
 
 #include <QSet>
 

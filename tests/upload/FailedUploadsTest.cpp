@@ -1,9 +1,9 @@
-#include "UploadPipelineFixture.h"
+#include "upload/UploadPipelineFixture.h"
 
-#include "FailedUploadsAvailableView.h"
-#include "LogCapture.h"
-#include "UploadURLChecks.h"
-#include "VeskPath.h"
+#include "foundation/VeskPath.h"
+#include "support/LogCapture.h"
+#include "upload/FailedUploadsAvailableView.h"
+#include "upload/UploadURLChecks.h"
 
 #include <QApplication>
 #include <QJsonArray>

@@ -1,11 +1,11 @@
 // Multipart uploads to the local object store: parts, their concurrency and
 // retries, the completion body, faults of the store survived, cancellation,
 // pause and the paths that must end with an error.
-#include "KivraMultipartUploader.h"
-#include "MultipartUploadError.h"
-#include "MultipartUploadManager.h"
-#include "StorageTransfers.h"
-#include "StorageUploadFixture.h"
+#include "upload/KivraMultipartUploader.h"
+#include "upload/MultipartUploadError.h"
+#include "upload/MultipartUploadManager.h"
+#include "upload/StorageTransfers.h"
+#include "upload/StorageUploadFixture.h"
 
 #include <QUrlQuery>
 

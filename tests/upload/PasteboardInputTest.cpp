@@ -1,10 +1,10 @@
-#include "UploadPipelineFixture.h"
+#include "upload/UploadPipelineFixture.h"
 
-#include "ImageCache.h"
+#include "foundation/ui/ImageCache.h"
 
-#include "VeskPasteboardController.h"
-#include "VeskPasteboardPromiseURLHandler.h"
-#include "VeskPath.h"
+#include "foundation/VeskPath.h"
+#include "upload/VeskPasteboardController.h"
+#include "upload/VeskPasteboardPromiseURLHandler.h"
 
 #include <QBuffer>
 #include <QMimeData>

@@ -1,12 +1,12 @@
 // Form uploads to the local object store, as jobs: the stored object and the
 // finalised drop, the storage's refusals and faults with their retries,
 // cancellation, and the paths that must end with an error.
-#include "JobManager.h"
-#include "MultipartUploadError.h"
-#include "NotificationCenter.h"
-#include "S3UploadManager.h"
-#include "StorageUploadFixture.h"
-#include "VSKS3Manager.h"
+#include "platform/JobManager.h"
+#include "platform/NotificationCenter.h"
+#include "upload/MultipartUploadError.h"
+#include "upload/S3UploadManager.h"
+#include "upload/StorageUploadFixture.h"
+#include "upload/VSKS3Manager.h"
 
 #include <QElapsedTimer>
 

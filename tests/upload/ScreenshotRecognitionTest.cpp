@@ -1,6 +1,6 @@
-#include "TestEnvironment.h"
-#include "TestFiles.h"
-#include "UploadURLChecks.h"
+#include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
+#include "upload/UploadURLChecks.h"
 
 #include <QBuffer>
 #include <QDir>

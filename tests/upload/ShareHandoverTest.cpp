@@ -1,9 +1,9 @@
 // Copies handed over by kivrashare are removed once their upload has ended,
 // and those left from earlier runs at start.
-#include "UploadPipelineFixture.h"
+#include "upload/UploadPipelineFixture.h"
 
-#include "ShareHandover.h"
-#include "VeskPasteboardController.h"
+#include "upload/ShareHandover.h"
+#include "upload/VeskPasteboardController.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VSKAPIClient.h"
-#include "VSKAPIClientServices.h"
+#include "service/VSKAPIClient.h"
+#include "service/VSKAPIClientServices.h"
 
 #include <functional>
 #include <memory>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "../service/DropServiceFixture.h"
-#include "LogCapture.h"
-#include "StorageFaultProxy.h"
-#include "StorageTiming.h"
-#include "VeskUpload.h"
+#include "service/DropServiceFixture.h"
+#include "support/LogCapture.h"
+#include "support/StorageFaultProxy.h"
+#include "upload/StorageTiming.h"
+#include "upload/VeskUpload.h"
 
 #include <QCryptographicHash>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The launch clean-up of the per-upload temporary folders, on real folders
 // whose modification times are set back.
-#include "TemporaryUploadFolders.h"
-#include "TestEnvironment.h"
+#include "upload/TemporaryUploadFolders.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

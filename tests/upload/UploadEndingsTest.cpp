@@ -1,11 +1,11 @@
 // How an upload ends for the user: a refusal by the service is told once, in
 // its own words, without a Retry; a file this machine uploaded in parts stays
 // in the cache as it is and is never fetched back.
-#include "UploadPipelineFixture.h"
+#include "upload/UploadPipelineFixture.h"
 
-#include "Dispatch.h"
-#include "LogCapture.h"
-#include "VSKAPIv5.h"
+#include "platform/Dispatch.h"
+#include "service/VSKAPIv5.h"
+#include "support/LogCapture.h"
 
 #include <QRegularExpression>
 

@@ -1,8 +1,8 @@
-#include "UploadPipelineFixture.h"
+#include "upload/UploadPipelineFixture.h"
 
-#include "KivraConstants.h"
-#include "VeskChooseFromDiskController.h"
-#include "VeskSegmentEvent.h"
+#include "foundation/KivraConstants.h"
+#include "service/VeskSegmentEvent.h"
+#include "upload/VeskChooseFromDiskController.h"
 
 #include <QBuffer>
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "../notifications/NotificationBusFixture.h"
-#include "NotificationCenter.h"
-#include "Pasteboard.h"
-#include "StorageUploadFixture.h"
-#include "VeskFailedUploadController.h"
-#include "VeskPreferences.h"
-#include "VeskUploadController.h"
+#include "foundation/VeskPreferences.h"
+#include "notifications/NotificationBusFixture.h"
+#include "platform/NotificationCenter.h"
+#include "platform/desktop/Pasteboard.h"
+#include "upload/StorageUploadFixture.h"
+#include "upload/VeskFailedUploadController.h"
+#include "upload/VeskUploadController.h"
 
 #include <QDir>
 #include <QJsonArray>

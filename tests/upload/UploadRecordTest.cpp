@@ -1,6 +1,6 @@
-#include "NotificationCenter.h"
-#include "TestEnvironment.h"
-#include "VeskUpload.h"
+#include "platform/NotificationCenter.h"
+#include "support/TestEnvironment.h"
+#include "upload/VeskUpload.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
-#include "StorageThroughProxy.h"
-#include "UploadPipelineFixture.h"
-#include "VeskAutouploadMonitor.h"
+#include "upload/StorageThroughProxy.h"
+#include "upload/UploadPipelineFixture.h"
+#include "upload/VeskAutouploadMonitor.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -2,21 +2,21 @@
 // cases reported once per job, the job queues of the managers, media facts
 // and the recovery copy's name.
 
-#include "ChildProcessRegistry.h"
-#include "FFmpegProcess.h"
-#include "JobError.h"
-#include "JobManager.h"
-#include "TestEnvironment.h"
-#include "UserDefaults.h"
-#include "VSKDrop.h"
-#include "VeskFFmpegArgs.h"
-#include "VeskMediaInfo.h"
-#include "VeskPath.h"
-#include "VeskRecoveryCopy.h"
-#include "VeskTrimVideoJobManager.h"
-#include "VeskVideoConversionJob.h"
-#include "VideoJobFixture.h"
-#include "VideoTestSupport.h"
+#include "drops/VSKDrop.h"
+#include "foundation/VeskPath.h"
+#include "platform/ChildProcessRegistry.h"
+#include "platform/JobError.h"
+#include "platform/JobManager.h"
+#include "platform/UserDefaults.h"
+#include "support/TestEnvironment.h"
+#include "video/FFmpegProcess.h"
+#include "video/VeskFFmpegArgs.h"
+#include "video/VeskMediaInfo.h"
+#include "video/VeskRecoveryCopy.h"
+#include "video/VeskTrimVideoJobManager.h"
+#include "video/VeskVideoConversionJob.h"
+#include "video/VideoJobFixture.h"
+#include "video/VideoTestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,13 +1,13 @@
 // Movies to GIFs: the frame-rate and width rules, the argument list, the run
 // with a fake, a failing and a missing ffmpeg, and a real conversion.
 
-#include "VeskConvertMp4ToGifJob.h"
-#include "JobManager.h"
-#include "VeskConvertMp4ToGifManager.h"
-#include "VeskPreferences.h"
-#include "VeskRecordConstants.h"
-#include "VideoJobFixture.h"
-#include "VideoTestSupport.h"
+#include "video/VeskConvertMp4ToGifJob.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/JobManager.h"
+#include "video/VeskConvertMp4ToGifManager.h"
+#include "video/VeskRecordConstants.h"
+#include "video/VideoJobFixture.h"
+#include "video/VideoTestSupport.h"
 
 #include <QFileInfo>
 

@@ -1,11 +1,11 @@
 // Segment playlists to MP4: the two argument lists, the failure report with
 // its properties, and real playlists with two audio streams.
 
-#include "VeskConvertToMP4Job.h"
-#include "JobManager.h"
-#include "VeskConvertToMP4Manager.h"
-#include "VideoJobFixture.h"
-#include "VideoTestSupport.h"
+#include "video/VeskConvertToMP4Job.h"
+#include "platform/JobManager.h"
+#include "video/VeskConvertToMP4Manager.h"
+#include "video/VideoJobFixture.h"
+#include "video/VideoTestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>

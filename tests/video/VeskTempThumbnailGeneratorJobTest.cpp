@@ -1,15 +1,15 @@
 // Thumbnails of video drops into the image store the application gives, and camera movies
 // exported as MP4.
 
-#include "VeskTempThumbnailGeneratorJob.h"
-#include "JobManager.h"
-#include "JobParameter.h"
-#include "VeskConvertMovToMP4Manager.h"
-#include "VeskPath.h"
-#include "VeskVideoJobQueue.h"
-#include "VideoJobEnvironment.h"
-#include "VideoJobFixture.h"
-#include "VideoTestSupport.h"
+#include "video/VeskTempThumbnailGeneratorJob.h"
+#include "foundation/VeskPath.h"
+#include "platform/JobManager.h"
+#include "platform/JobParameter.h"
+#include "video/VeskConvertMovToMP4Manager.h"
+#include "video/VeskVideoJobQueue.h"
+#include "video/VideoJobEnvironment.h"
+#include "video/VideoJobFixture.h"
+#include "video/VideoTestSupport.h"
 
 #include <QFileInfo>
 #include <QUuid>

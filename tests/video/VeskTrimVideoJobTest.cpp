@@ -1,12 +1,12 @@
 // Trimming and cutting: the argument lists, the run with a fake and with the
 // real ffmpeg, and the private copy of an earlier result.
 
-#include "VeskTrimVideoJob.h"
-#include "JobManager.h"
-#include "VeskPath.h"
-#include "VeskTrimVideoJobManager.h"
-#include "VideoJobFixture.h"
-#include "VideoTestSupport.h"
+#include "video/VeskTrimVideoJob.h"
+#include "foundation/VeskPath.h"
+#include "platform/JobManager.h"
+#include "video/VeskTrimVideoJobManager.h"
+#include "video/VideoJobFixture.h"
+#include "video/VideoTestSupport.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -2,15 +2,15 @@
 // or a missing file. The completion comes once with nothing, the source stays,
 // no partial output is left as a result, and the job's error is reported.
 
-#include "JobManager.h"
-#include "JobParameter.h"
-#include "VeskConvertMp4ToGifManager.h"
-#include "VeskConvertToMP4Manager.h"
-#include "VeskPath.h"
-#include "VeskTempThumbnailGeneratorJob.h"
-#include "VeskTrimVideoJobManager.h"
-#include "VideoJobFixture.h"
-#include "VideoTestSupport.h"
+#include "foundation/VeskPath.h"
+#include "platform/JobManager.h"
+#include "platform/JobParameter.h"
+#include "video/VeskConvertMp4ToGifManager.h"
+#include "video/VeskConvertToMP4Manager.h"
+#include "video/VeskTempThumbnailGeneratorJob.h"
+#include "video/VeskTrimVideoJobManager.h"
+#include "video/VideoJobFixture.h"
+#include "video/VideoTestSupport.h"
 
 #include <QFileInfo>
 #include <QProcess>

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AnalyticsReporter.h"
-#include "LogCapture.h"
-#include "RecordingAnalytics.h"
-#include "TestEnvironment.h"
+#include "foundation/AnalyticsReporter.h"
+#include "support/LogCapture.h"
+#include "support/RecordingAnalytics.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QStringList>

@@ -3,8 +3,8 @@
 // Clips made with the real ffmpeg, a fake ffmpeg that records its arguments,
 // and waiting for a job's completion.
 
-#include "TestFiles.h"
-#include "UserDefaults.h"
+#include "platform/UserDefaults.h"
+#include "support/TestFiles.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

@@ -5,19 +5,19 @@
 // Prints: total, read, render and write seconds, and the peak resident size in kB.
 #include "ProcessStatus.h"
 
-#include "ArrowLine.h"
-#include "ArrowNormal.h"
-#include "Document.h"
-#include "GifImage.h"
-#include "Graphic.h"
-#include "Highlighter.h"
-#include "Image.h"
-#include "OverlayCircle.h"
-#include "OverlayRectangle.h"
-#include "Pen.h"
-#include "Pixelate.h"
-#include "ShapeCircle.h"
-#include "ShapeRectangle.h"
+#include "annotate/ArrowLine.h"
+#include "annotate/ArrowNormal.h"
+#include "annotate/Document.h"
+#include "annotate/GifImage.h"
+#include "annotate/Graphic.h"
+#include "annotate/Highlighter.h"
+#include "annotate/Image.h"
+#include "annotate/OverlayCircle.h"
+#include "annotate/OverlayRectangle.h"
+#include "annotate/Pen.h"
+#include "annotate/Pixelate.h"
+#include "annotate/ShapeCircle.h"
+#include "annotate/ShapeRectangle.h"
 
 #include <QElapsedTimer>
 #include <QFile>

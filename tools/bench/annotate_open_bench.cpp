@@ -5,11 +5,11 @@
 // comes first). Used by tools/bench/annotate_open.sh; not a test.
 // Usage: annotate_open_bench <picture.png | movie.mp4>
 // Prints: the milliseconds until the window shows and until it painted.
-#include "AnnotateCanvasView.h"
-#include "AnnotateWindowController.h"
-#include "VSKDrop.h"
-#include "VeskAnnotateManager.h"
-#include "VeskPreviewerView.h"
+#include "annotate/AnnotateCanvasView.h"
+#include "annotate/editor/AnnotateWindowController.h"
+#include "annotate/editor/VeskAnnotateManager.h"
+#include "drops/VSKDrop.h"
+#include "video/ui/VeskPreviewerView.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

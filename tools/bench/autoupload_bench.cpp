@@ -4,10 +4,10 @@
 // tools/bench/autoupload.sh; not a test.
 // Usage: autoupload_bench <folder> <runs>
 // Prints: <best check seconds> <new entries found> <candidate name> <state kB>
-#include "DirectoryWatcher.h"
 #include "ProcessStatus.h"
-#include "ScreenshotFileStatus.h"
-#include "ScreenshotFolderScan.h"
+#include "platform/desktop/DirectoryWatcher.h"
+#include "upload/ScreenshotFileStatus.h"
+#include "upload/ScreenshotFolderScan.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

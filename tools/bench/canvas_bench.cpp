@@ -4,22 +4,22 @@
 // the bare picture in the same widget, and one drag event on an arrow (its
 // repaint included) against the full repaint. Prints one line:
 //   bare <ms> full <ms> drag <ms>   (medians per repaint)
-#include "AnnotateCanvasView.h"
-#include "AnnotateWindowCore.h"
-#include "AnnotationCanvasViewController.h"
-#include "ArrowLine.h"
-#include "ArrowNormal.h"
-#include "Document.h"
-#include "Graphic.h"
-#include "Highlighter.h"
-#include "Image.h"
-#include "OverlayRectangle.h"
-#include "Pen.h"
-#include "Pixelate.h"
-#include "ShapeCircle.h"
-#include "ShapeRectangle.h"
-#include "Text.h"
-#include "VSKAnnotationToolPicker.h"
+#include "annotate/AnnotateCanvasView.h"
+#include "annotate/AnnotateWindowCore.h"
+#include "annotate/AnnotationCanvasViewController.h"
+#include "annotate/ArrowLine.h"
+#include "annotate/ArrowNormal.h"
+#include "annotate/Document.h"
+#include "annotate/Graphic.h"
+#include "annotate/Highlighter.h"
+#include "annotate/Image.h"
+#include "annotate/OverlayRectangle.h"
+#include "annotate/Pen.h"
+#include "annotate/Pixelate.h"
+#include "annotate/ShapeCircle.h"
+#include "annotate/ShapeRectangle.h"
+#include "annotate/Text.h"
+#include "annotate/VSKAnnotationToolPicker.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -6,11 +6,11 @@
 //
 // Usage: collections_update_bench [collections] [drops] [updates]
 // Prints: collections drops updates tab-ms peer-ms
-#include "CollectionsController.h"
-#include "CollectionsTabContentView.h"
-#include "NotificationCenter.h"
-#include "VSKAPIv5.h"
-#include "VSKDrop.h"
+#include "drops/VSKDrop.h"
+#include "drops/client/CollectionsController.h"
+#include "mainwindow/collections/CollectionsTabContentView.h"
+#include "platform/NotificationCenter.h"
+#include "service/VSKAPIv5.h"
 
 #include <QApplication>
 #include <QDateTime>

@@ -8,14 +8,14 @@
 //         list-cpu-ms plain-cpu-ms
 // (the last two: the main thread's processor time over the same steps, which
 // a busy machine disturbs far less than the time on the clock)
-#include "DropsController.h"
-#include "ImageCache.h"
 #include "ProcessStatus.h"
-#include "VSKAPIv5.h"
-#include "VSKDrop.h"
-#include "VeskDropsCollection.h"
-#include "VeskDropsController.h"
-#include "VeskDropsTableView.h"
+#include "drops/VSKDrop.h"
+#include "drops/client/DropsController.h"
+#include "drops/client/VeskDropsCollection.h"
+#include "drops/list/VeskDropsController.h"
+#include "drops/list/VeskDropsTableView.h"
+#include "foundation/ui/ImageCache.h"
+#include "service/VSKAPIv5.h"
 
 #include <QApplication>
 #include <QDateTime>

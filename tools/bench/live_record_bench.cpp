@@ -2,9 +2,9 @@
 // screen recorder: capture, H.264 and the segment writer, no upload) and
 // prints "live <cpu seconds> <segments>": the CPU time of this process while
 // it recorded. Used by tools/bench/live_record.sh.
-#include "KivraSCKHLSManager.h"
-#include "SCContext.h"
-#include "VeskPreferences.h"
+#include "foundation/VeskPreferences.h"
+#include "livesegments/KivraSCKHLSManager.h"
+#include "recordings/SCContext.h"
 
 #include <QApplication>
 #include <QDir>

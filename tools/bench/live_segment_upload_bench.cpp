@@ -5,12 +5,12 @@
 // Usage: live_segment_upload_bench <api> <user id> <e-mail> <access token> <recording folder>
 // The folder holds ScreenRecording.m3u8 and part00000.ts, part00001.ts, ...
 // Prints one line per segment: <milliseconds>
-#include "HLSUploader.h"
-#include "JobManager.h"
-#include "VSKAPIv5.h"
-#include "VSKAccount.h"
-#include "VSKDrop.h"
-#include "VeskAccountController.h"
+#include "drops/VSKDrop.h"
+#include "livesegments/HLSUploader.h"
+#include "platform/JobManager.h"
+#include "service/VSKAPIv5.h"
+#include "service/VSKAccount.h"
+#include "service/VeskAccountController.h"
 
 #include <QApplication>
 #include <QDir>

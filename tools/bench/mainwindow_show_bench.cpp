@@ -3,13 +3,13 @@
 // paint, against showing a bare widget of the same size in the same process.
 // Prints "<window ms> <bare ms> <web engine loaded: 0|1>".
 // Usage: mainwindow_show_bench <api> <token> <uid> <email> <drops expected>
-#include "DropsController.h"
-#include "SignInScreenLoader.h"
-#include "VSKAPIv5.h"
-#include "VSKAccount.h"
-#include "VeskAccountController.h"
-#include "VeskDropsCollection.h"
-#include "VeskWindowController.h"
+#include "drops/client/DropsController.h"
+#include "drops/client/VeskDropsCollection.h"
+#include "mainwindow/VeskWindowController.h"
+#include "service/VSKAPIv5.h"
+#include "service/VSKAccount.h"
+#include "service/VeskAccountController.h"
+#include "service/ui/SignInScreenLoader.h"
 
 #include <QApplication>
 #include <QDir>

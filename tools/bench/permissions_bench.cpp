@@ -2,8 +2,8 @@
 // updates, accessibility, read afresh) on the main thread and prints the
 // median of the runs in milliseconds. Used by tools/bench/permissions.sh; not
 // a test. Usage: permissions_bench [runs]
-#include "VeskPermissionsManager.h"
-#include "VeskPermissionsViewController.h"
+#include "settings/VeskPermissionsManager.h"
+#include "settings/VeskPermissionsViewController.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,12 +4,12 @@
 // windows of its own, which the recording leaves out (the frames are then
 // composed without them). Driven by tools/bench/record.sh; a benchmark, not a
 // test.
-#include "Log.h"
 #include "ProcessStatus.h"
-#include "RecordSCK.h"
-#include "SCContext.h"
-#include "UserDefaults.h"
-#include "VeskPreferences.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+#include "recordings/RecordSCK.h"
+#include "recordings/SCContext.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -4,9 +4,9 @@
 //   stitch_bench similarity <a> <b>             likeness of two strips, read from files
 //   stitch_bench movement <older> <newer>       how far content moved between two grabs
 // Prints the seconds taken (files read included) and the answer.
-#include "FrameMovement.h"
-#include "ImageSimilarity.h"
-#include "ImageStitchJob.h"
+#include "capture/FrameMovement.h"
+#include "capture/ImageSimilarity.h"
+#include "capture/ImageStitchJob.h"
 
 #include <QCoreApplication>
 #include <QDir>

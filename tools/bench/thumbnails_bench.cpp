@@ -9,9 +9,9 @@
 //       loads the first address to warm up, measures resident memory, loads
 //       every other address at once into a list of 20 recycled labels, and
 //       prints: milliseconds, images shown, idle kB, after kB, peak kB, cache bytes
-#include "ImageCache.h"
 #include "ProcessStatus.h"
-#include "RemoteImageLoader.h"
+#include "foundation/ui/ImageCache.h"
+#include "foundation/ui/RemoteImageLoader.h"
 
 #include <QApplication>
 #include <QBuffer>

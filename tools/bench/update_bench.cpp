@@ -3,9 +3,9 @@
 // resident memory. Used by tools/bench/update.sh; not a test.
 // Usage: update_bench <archive url> <trust anchor> <work folder>
 #include "ProcessStatus.h"
-#include "UpdateArchive.h"
-#include "UpdateDownloader.h"
-#include "UpdateSignature.h"
+#include "notifications/UpdateArchive.h"
+#include "notifications/UpdateDownloader.h"
+#include "notifications/UpdateSignature.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

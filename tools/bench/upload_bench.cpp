@@ -3,12 +3,12 @@
 // tools/bench/upload.sh; not a test.
 // Usage: upload_bench <api address> <user id> <e-mail> <access token> <file>
 // Prints: <milliseconds> <idle resident kB> <peak resident kB> <part size>
-#include "MultipartUploadManager.h"
 #include "ProcessStatus.h"
-#include "VSKAPIv5.h"
-#include "VSKAccount.h"
-#include "VeskAccountController.h"
-#include "VeskUpload.h"
+#include "service/VSKAPIv5.h"
+#include "service/VSKAccount.h"
+#include "service/VeskAccountController.h"
+#include "upload/MultipartUploadManager.h"
+#include "upload/VeskUpload.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -13,14 +13,14 @@
 // /proc/thread-self/schedstat) and the largest lateness, over the same time,
 // of an idle thread alongside that only sleeps 2 ms at a time (a machine or
 // virtual processor that stops runs nothing).
-#include "DropCacheServices.h"
-#include "NotificationCenter.h"
-#include "SaveToDiskCacheServices.h"
-#include "VSKAPIv5.h"
-#include "VSKAccount.h"
-#include "VeskAccountController.h"
-#include "VeskUpload.h"
-#include "VeskUploadController.h"
+#include "drops/DropCacheServices.h"
+#include "drops/client/SaveToDiskCacheServices.h"
+#include "platform/NotificationCenter.h"
+#include "service/VSKAPIv5.h"
+#include "service/VSKAccount.h"
+#include "service/VeskAccountController.h"
+#include "upload/VeskUpload.h"
+#include "upload/VeskUploadController.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

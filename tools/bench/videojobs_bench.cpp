@@ -5,9 +5,9 @@
 // Prints the milliseconds from scheduling to the completion, the resident
 // memory before the job and the peak during it (kB), and the result.
 #include "ProcessStatus.h"
-#include "VeskConvertMp4ToGifManager.h"
-#include "VeskPreferences.h"
-#include "VeskTrimVideoJobManager.h"
+#include "foundation/VeskPreferences.h"
+#include "video/VeskConvertMp4ToGifManager.h"
+#include "video/VeskTrimVideoJobManager.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

@@ -5,16 +5,16 @@
 // means the page finished loading but its background did not show within
 // 3 s, and the load's end was taken instead.
 // Usage: webpanel_open_bench panel|bare <api> <token> <uid> <email>
-#include "KivraWebPanelWiring.h"
-#include "MainWindowAccess.h"
-#include "ServiceAddresses.h"
-#include "SignInScreenLoader.h"
-#include "SignInState.h"
-#include "UserDefaults.h"
-#include "VSKAPIv5.h"
-#include "VSKAccount.h"
-#include "VeskAccountController.h"
-#include "VeskWindowController.h"
+#include "foundation/ui/MainWindowAccess.h"
+#include "mainwindow/VeskWindowController.h"
+#include "platform/UserDefaults.h"
+#include "service/ServiceAddresses.h"
+#include "service/SignInState.h"
+#include "service/VSKAPIv5.h"
+#include "service/VSKAccount.h"
+#include "service/VeskAccountController.h"
+#include "service/ui/SignInScreenLoader.h"
+#include "shell/KivraWebPanelWiring.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "AnnotateMenuModel.h"
+#include "annotate/editor/AnnotateMenuModel.h"
 
-#include "AnnotationTool.h"
+#include "annotate/AnnotationTool.h"
 
 namespace {
 

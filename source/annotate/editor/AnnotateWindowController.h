@@ -1,18 +1,18 @@
 #pragma once
 
-#include "AnnotateContentSaveHandler.h"
-#include "AnnotateContentViewControllerDelegate.h"
-#include "AnnotateWindowCore.h"
-#include "DocumentDelegate.h"
-#include "NotificationCenter.h"
-#include "VSKDrop.h"
-#include "VSKError.h"
+#include "annotate/AnnotateWindowCore.h"
+#include "annotate/DocumentDelegate.h"
+#include "drops/VSKDrop.h"
+#include "mainwindow/AnnotateContentSaveHandler.h"
+#include "mainwindow/AnnotateContentViewControllerDelegate.h"
+#include "platform/NotificationCenter.h"
+#include "service/VSKError.h"
 
-#include "Document.h"
-#include "OverlayViewController.h"
-#include "VSKSegmentedControl.h"
-#include "VSKSegmentedControlCell.h"
-#include "ViewerContentViewController.h"
+#include "annotate/Document.h"
+#include "foundation/ui/VSKSegmentedControl.h"
+#include "foundation/ui/VSKSegmentedControlCell.h"
+#include "mainwindow/OverlayViewController.h"
+#include "mainwindow/ViewerContentViewController.h"
 
 #include <QAction>
 #include <QColor>

@@ -1,12 +1,12 @@
 // The colour control in step with the selection.
-#include "AnnotateWindowController.h"
+#include "annotate/editor/AnnotateWindowController.h"
 
-#include "ArchivedColor.h"
-#include "ColorPickerButton.h"
-#include "Document.h"
-#include "Graphic.h"
-#include "UserDefaults.h"
-#include "VSKAnnotationToolPicker.h"
+#include "annotate/ArchivedColor.h"
+#include "annotate/ColorPickerButton.h"
+#include "annotate/Document.h"
+#include "annotate/Graphic.h"
+#include "annotate/VSKAnnotationToolPicker.h"
+#include "platform/UserDefaults.h"
 
 #include <QColor>
 #include <QTimer>

@@ -1,22 +1,22 @@
 // The editor window's menu bar and toolbar, and the menu and keyboard entries:
 // copy, paste, undo, redo, save and tool selection.
-#include "AnnotateWindowController.h"
+#include "annotate/editor/AnnotateWindowController.h"
 
-#include "AnnotateCanvasView.h"
-#include "AnnotateMenuModel.h"
-#include "AnnotationCanvasViewController.h"
-#include "ColorPickerButton.h"
-#include "Document.h"
-#include "DropDetailActionItem.h"
-#include "DropDetailToolbarItem.h"
-#include "Graphic.h"
-#include "GraphicClipboard.h"
-#include "GraphicPasteboard.h"
-#include "UndoManager.h"
-#include "VSKAnnotationToolPicker.h"
-#include "VSKSegmentedControl.h"
-#include "VeskAnnotateWindow.h"
-#include "ViewerContentViewController.h"
+#include "annotate/AnnotateCanvasView.h"
+#include "annotate/AnnotationCanvasViewController.h"
+#include "annotate/ColorPickerButton.h"
+#include "annotate/Document.h"
+#include "annotate/DropDetailActionItem.h"
+#include "annotate/DropDetailToolbarItem.h"
+#include "annotate/Graphic.h"
+#include "annotate/GraphicPasteboard.h"
+#include "annotate/UndoManager.h"
+#include "annotate/VSKAnnotationToolPicker.h"
+#include "annotate/editor/AnnotateMenuModel.h"
+#include "annotate/editor/GraphicClipboard.h"
+#include "annotate/editor/VeskAnnotateWindow.h"
+#include "foundation/ui/VSKSegmentedControl.h"
+#include "mainwindow/ViewerContentViewController.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

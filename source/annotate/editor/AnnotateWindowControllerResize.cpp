@@ -1,17 +1,17 @@
 // Scaling the image from the resize menu, and following window resizes: the
 // graphics keep their spot on the image either way.
-#include "AnnotateWindowController.h"
+#include "annotate/editor/AnnotateWindowController.h"
 
-#include "AnnotateCanvasView.h"
-#include "AnnotateImageView.h"
-#include "AnnotateScrollView.h"
-#include "AnnotationCanvasViewController.h"
-#include "Crop.h"
-#include "Document.h"
-#include "Graphic.h"
-#include "Image.h"
-#include "UndoManager.h"
-#include "ViewerContentViewController.h"
+#include "annotate/AnnotateCanvasView.h"
+#include "annotate/AnnotateImageView.h"
+#include "annotate/AnnotateScrollView.h"
+#include "annotate/AnnotationCanvasViewController.h"
+#include "annotate/Crop.h"
+#include "annotate/Document.h"
+#include "annotate/Graphic.h"
+#include "annotate/Image.h"
+#include "annotate/UndoManager.h"
+#include "mainwindow/ViewerContentViewController.h"
 
 #include <QMenu>
 #include <QSlider>

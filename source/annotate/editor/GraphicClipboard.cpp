@@ -1,7 +1,7 @@
-#include "GraphicClipboard.h"
+#include "annotate/editor/GraphicClipboard.h"
 
-#include "GraphicPasteboard.h"
-#include "VeskPasteboardController.h"
+#include "annotate/GraphicPasteboard.h"
+#include "upload/VeskPasteboardController.h"
 
 void GraphicClipboard::copyGraphicsToClipboard(const QList<const Graphic*>& graphics)
 {

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "AnnotateWindowControllerDelegate.h"
-#include "NotificationCenter.h"
-#include "VSKDrop.h"
-#include "VSKError.h"
+#include "annotate/editor/AnnotateWindowControllerDelegate.h"
+#include "drops/VSKDrop.h"
+#include "platform/NotificationCenter.h"
+#include "service/VSKError.h"
 
 #include <QList>
 #include <QObject>

@@ -1,14 +1,14 @@
-#include "VeskAnnotateManager.h"
+#include "annotate/editor/VeskAnnotateManager.h"
 
-#include "AnalyticsReporter.h"
-#include "AnnotateWindowController.h"
-#include "Dispatch.h"
-#include "Document.h"
-#include "Log.h"
-#include "OverlayViewController.h"
-#include "VSKAPIv5.h"
-#include "VeskUpload.h"
-#include "VeskUploadController.h"
+#include "annotate/Document.h"
+#include "annotate/editor/AnnotateWindowController.h"
+#include "foundation/AnalyticsReporter.h"
+#include "mainwindow/OverlayViewController.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "service/VSKAPIv5.h"
+#include "upload/VeskUpload.h"
+#include "upload/VeskUploadController.h"
 
 #include <QPointer>
 

@@ -1,8 +1,8 @@
-#include "VeskAnnotateWindow.h"
+#include "annotate/editor/VeskAnnotateWindow.h"
 
-#include "AnnotateWindowCore.h"
-#include "Document.h"
-#include "VeskScreenshotController.h"
+#include "annotate/AnnotateWindowCore.h"
+#include "annotate/Document.h"
+#include "capture/VeskScreenshotController.h"
 
 #include <QCloseEvent>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "CaptureWriter.h"
+#include "capture/tool/CaptureWriter.h"
 
 #include <QBuffer>
 #include <QSaveFile>

@@ -1,6 +1,6 @@
-#include "InteractiveSelectionWindow.h"
+#include "capture/tool/InteractiveSelectionWindow.h"
 
-#include "ScreenshotTool.h"
+#include "platform/desktop/ScreenshotTool.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

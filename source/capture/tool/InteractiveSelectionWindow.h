@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WindowList.h"
+#include "platform/desktop/WindowList.h"
 
 #include <QImage>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "ScreenCaptureOptions.h"
+#include "capture/tool/ScreenCaptureOptions.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "ScreenCaptureSession.h"
+#include "capture/tool/ScreenCaptureSession.h"
 
-#include "CaptureWriter.h"
-#include "InteractiveSelectionWindow.h"
-#include "ScreenGrabber.h"
-#include "ScreenshotTool.h"
-#include "WindowList.h"
+#include "capture/tool/CaptureWriter.h"
+#include "capture/tool/InteractiveSelectionWindow.h"
+#include "platform/desktop/ScreenGrabber.h"
+#include "platform/desktop/ScreenshotTool.h"
+#include "platform/desktop/WindowList.h"
 
 #include <QTimer>
 

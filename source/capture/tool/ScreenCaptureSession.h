@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ScreenCaptureOptions.h"
+#include "capture/tool/ScreenCaptureOptions.h"
 
 #include <QImage>
 #include <QObject>

@@ -1,10 +1,10 @@
 // kivra-screencapture: grabs the screen for Kivra (see ScreenshotTool.h).
 
-#include "ScreenCaptureOptions.h"
-#include "ScreenCaptureSession.h"
-#include "ScreenshotTool.h"
-#include "UnixSignalWatcher.h"
-#include "WindowList.h"
+#include "capture/tool/ScreenCaptureOptions.h"
+#include "capture/tool/ScreenCaptureSession.h"
+#include "platform/UnixSignalWatcher.h"
+#include "platform/desktop/ScreenshotTool.h"
+#include "platform/desktop/WindowList.h"
 
 #include <QApplication>
 

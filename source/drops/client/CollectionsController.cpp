@@ -1,8 +1,8 @@
-#include "CollectionsController.h"
+#include "drops/client/CollectionsController.h"
 
-#include "Dispatch.h"
-#include "Log.h"
-#include "VSKAPIv5.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "service/VSKAPIv5.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PushedDropObservers.h"
-#include "VSKDrop.h"
+#include "drops/VSKDrop.h"
+#include "drops/client/PushedDropObservers.h"
 
 #include <QList>
 #include <QObject>

@@ -1,11 +1,11 @@
-#include "DropClipboard.h"
+#include "drops/client/DropClipboard.h"
 
-#include "DropLinkNotices.h"
-#include "NotificationCenter.h"
-#include "Pasteboard.h"
-#include "URLEscaping.h"
-#include "VeskDropMenuManager.h"
-#include "VeskPreferences.h"
+#include "drops/URLEscaping.h"
+#include "drops/client/DropLinkNotices.h"
+#include "drops/client/VeskDropMenuManager.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/NotificationCenter.h"
+#include "platform/desktop/Pasteboard.h"
 
 namespace {
 // The mail snippet of a GIF; both placeholders are replaced by the drop's links.

@@ -1,6 +1,6 @@
-#include "DropFileDownload.h"
+#include "drops/client/DropFileDownload.h"
 
-#include "URLs.h"
+#include "foundation/URLs.h"
 
 #include <QEventLoop>
 #include <QNetworkAccessManager>

@@ -1,6 +1,6 @@
-#include "DropLinkNotices.h"
+#include "drops/client/DropLinkNotices.h"
 
-#include "VeskNotification.h"
+#include "notifications/VeskNotification.h"
 
 #include <QMutex>
 

@@ -1,4 +1,4 @@
-#include "DropsController.h"
+#include "drops/client/DropsController.h"
 
 #include <QCoreApplication>
 

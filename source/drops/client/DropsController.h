@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskDropsApiClientController.h"
+#include "drops/client/VeskDropsApiClientController.h"
 
 // The fetcher of the main drops list (list type 0), one for the process.
 class DropsController : public VeskDropsApiClientController

@@ -1,4 +1,4 @@
-#include "FavoritesController.h"
+#include "drops/client/FavoritesController.h"
 
 #include <QCoreApplication>
 

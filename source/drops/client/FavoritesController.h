@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskDropsApiClientController.h"
+#include "drops/client/VeskDropsApiClientController.h"
 
 // The fetcher of the favourites (list type 1), one for the process.
 class FavoritesController : public VeskDropsApiClientController

@@ -1,9 +1,9 @@
-#include "KivraThumbnailGenerator.h"
+#include "drops/client/KivraThumbnailGenerator.h"
 
-#include "ChildProcessRegistry.h"
-#include "ImageCropping.h"
-#include "Log.h"
-#include "URLs.h"
+#include "foundation/URLs.h"
+#include "foundation/ui/ImageCropping.h"
+#include "platform/ChildProcessRegistry.h"
+#include "platform/Log.h"
 
 #include <QBuffer>
 #include <QImageReader>

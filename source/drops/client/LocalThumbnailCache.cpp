@@ -1,11 +1,11 @@
-#include "LocalThumbnailCache.h"
+#include "drops/client/LocalThumbnailCache.h"
 
-#include "ImageCache.h"
-#include "KivraThumbnailGenerator.h"
-#include "Log.h"
-#include "NotificationCenter.h"
+#include "drops/client/KivraThumbnailGenerator.h"
+#include "foundation/ui/ImageCache.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
 
-#include "URLs.h"
+#include "foundation/URLs.h"
 
 #include <QCoreApplication>
 #include <QImageReader>

@@ -1,4 +1,4 @@
-#include "OperationQueue.h"
+#include "drops/client/OperationQueue.h"
 
 #include <QDeadlineTimer>
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "Dispatch.h"
-#include "Log.h"
-#include "NotificationCenter.h"
-#include "VSKDrop.h"
+#include "drops/VSKDrop.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
 
 #include <QList>
 #include <QObject>

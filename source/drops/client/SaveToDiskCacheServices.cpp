@@ -1,8 +1,8 @@
-#include "SaveToDiskCacheServices.h"
+#include "drops/client/SaveToDiskCacheServices.h"
 
-#include "StreamedFileCopy.h"
-#include "VeskFileMD5.h"
-#include "VeskSaveToDiskController.h"
+#include "drops/client/StreamedFileCopy.h"
+#include "drops/client/VeskFileMD5.h"
+#include "drops/client/VeskSaveToDiskController.h"
 
 #include <QMutex>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "DropCacheServices.h"
+#include "drops/DropCacheServices.h"
 
 // The drop record's cache services as the drops client gives them: checksums
 // by VeskFileMD5, downloads by the shared save-to-disk controller, copies

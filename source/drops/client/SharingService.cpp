@@ -1,4 +1,4 @@
-#include "SharingService.h"
+#include "drops/client/SharingService.h"
 
 #include <QDesktopServices>
 #include <QProcess>

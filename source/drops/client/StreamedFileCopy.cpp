@@ -1,4 +1,4 @@
-#include "StreamedFileCopy.h"
+#include "drops/client/StreamedFileCopy.h"
 
 #include <QCoreApplication>
 #include <QFile>

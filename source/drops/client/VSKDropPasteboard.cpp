@@ -1,9 +1,9 @@
-#include "VSKDropPasteboard.h"
+#include "drops/client/VSKDropPasteboard.h"
 
-#include "DropLinkNotices.h"
-#include "Pasteboard.h"
-#include "URLEscaping.h"
-#include "URLs.h"
+#include "drops/URLEscaping.h"
+#include "drops/client/DropLinkNotices.h"
+#include "foundation/URLs.h"
+#include "platform/desktop/Pasteboard.h"
 
 #include <QGuiApplication>
 #include <QImageReader>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PasteboardItem.h"
-#include "VSKDrop.h"
+#include "drops/VSKDrop.h"
+#include "platform/desktop/PasteboardItem.h"
 
 #include <QIcon>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "VSKDropVideoThumbnail.h"
+#include "drops/client/VSKDropVideoThumbnail.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QPointer>

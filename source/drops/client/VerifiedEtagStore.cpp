@@ -1,6 +1,6 @@
-#include "VerifiedEtagStore.h"
+#include "drops/client/VerifiedEtagStore.h"
 
-#include "VeskPath.h"
+#include "foundation/VeskPath.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -1,15 +1,15 @@
-#include "VeskDropMenuManager.h"
+#include "drops/client/VeskDropMenuManager.h"
 
-#include "AnalyticsReporter.h"
-#include "DialogPresenter.h"
-#include "DropClipboard.h"
-#include "DropLinkNotices.h"
-#include "KivraConstants.h"
-#include "Log.h"
-#include "URLEscaping.h"
-#include "VSKAPIv5.h"
-#include "VeskSaveToDiskController.h"
-#include "WorkspaceLinks.h"
+#include "drops/URLEscaping.h"
+#include "drops/client/DropClipboard.h"
+#include "drops/client/DropLinkNotices.h"
+#include "drops/client/VeskSaveToDiskController.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/KivraConstants.h"
+#include "foundation/ui/DialogPresenter.h"
+#include "platform/Log.h"
+#include "service/VSKAPIv5.h"
+#include "service/WorkspaceLinks.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,9 +1,9 @@
-#include "VeskDropRepresentationController.h"
+#include "drops/client/VeskDropRepresentationController.h"
 
-#include "DropClipboard.h"
-#include "DropLinkNotices.h"
-#include "Log.h"
-#include "VeskPreferences.h"
+#include "drops/client/DropClipboard.h"
+#include "drops/client/DropLinkNotices.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/Log.h"
 
 #include <QFileInfo>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "PasteboardItem.h"
-#include "VSKDrop.h"
+#include "drops/VSKDrop.h"
+#include "platform/desktop/PasteboardItem.h"
 
 // Decides what goes on the clipboard after a drop's upload (by the user's
 // copy-content setting) and whether the link notice follows.

@@ -1,13 +1,13 @@
-#include "VeskDropsApiClientController.h"
+#include "drops/client/VeskDropsApiClientController.h"
 
-#include "Dispatch.h"
-#include "KivraNotificationNames.h"
-#include "Log.h"
-#include "VSKAPIv5.h"
-#include "VSKError.h"
-#include "VeskAccountController.h"
-#include "VeskDropsCollection.h"
-#include "VeskDropsPushObserver.h"
+#include "drops/client/VeskDropsCollection.h"
+#include "drops/client/VeskDropsPushObserver.h"
+#include "foundation/KivraNotificationNames.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "service/VSKAPIv5.h"
+#include "service/VSKError.h"
+#include "service/VeskAccountController.h"
 
 namespace {
 // Runs the work on the main thread while the controller still exists. The

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "NotificationCenter.h"
-#include "VSKDrop.h"
-#include "VeskDropsApiClientControllerDelegate.h"
-#include "VeskDropsListType.h"
+#include "drops/VSKDrop.h"
+#include "drops/client/VeskDropsApiClientControllerDelegate.h"
+#include "drops/client/VeskDropsListType.h"
+#include "platform/NotificationCenter.h"
 
-#include "KivraAlert.h"
+#include "foundation/ui/KivraAlert.h"
 
 #include <QObject>
 #include <QPointer>

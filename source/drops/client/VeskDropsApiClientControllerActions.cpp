@@ -1,22 +1,22 @@
 // The list actions that go through the service: delete, favourite and rename,
 // each applied at once and rolled back when the service refuses; and the
 // local cache of drop files.
-#include "VeskDropsApiClientController.h"
+#include "drops/client/VeskDropsApiClientController.h"
 
-#include "UploadedDropCache.h"
+#include "drops/UploadedDropCache.h"
 
-#include "Dispatch.h"
-#include "DropsController.h"
-#include "FailedUploadsFolder.h"
-#include "FavoritesController.h"
-#include "Log.h"
-#include "NotificationCenter.h"
-#include "UploadedDropCache.h"
-#include "VSKAPIv5.h"
-#include "VSKError.h"
-#include "VeskDropsCollection.h"
-#include "VeskNotification.h"
-#include "VeskSaveToDiskController.h"
+#include "drops/UploadedDropCache.h"
+#include "drops/client/DropsController.h"
+#include "drops/client/FavoritesController.h"
+#include "drops/client/VeskDropsCollection.h"
+#include "drops/client/VeskSaveToDiskController.h"
+#include "foundation/FailedUploadsFolder.h"
+#include "notifications/VeskNotification.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "service/VSKAPIv5.h"
+#include "service/VSKError.h"
 
 #include <QFile>
 #include <QFileInfo>

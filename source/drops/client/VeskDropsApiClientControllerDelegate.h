@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskDropsListType.h"
+#include "drops/client/VeskDropsListType.h"
 
 #include <memory>
 

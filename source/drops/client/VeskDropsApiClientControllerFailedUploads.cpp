@@ -2,18 +2,18 @@
 // not finish come back into the drops list as failed-upload drops, from which
 // the user retries or deletes them. Every file move stays inside the folder
 // it belongs to.
-#include "VeskDropsApiClientController.h"
+#include "drops/client/VeskDropsApiClientController.h"
 
-#include "ConfinedPath.h"
-#include "DateFormatting.h"
-#include "Dispatch.h"
-#include "FailedUploadsFolder.h"
-#include "Log.h"
-#include "MovieExport.h"
-#include "URLs.h"
-#include "VSKAPIv5.h"
-#include "VeskDropsCollection.h"
-#include "VeskPath.h"
+#include "drops/ConfinedPath.h"
+#include "drops/client/VeskDropsCollection.h"
+#include "foundation/DateFormatting.h"
+#include "foundation/FailedUploadsFolder.h"
+#include "foundation/MovieExport.h"
+#include "foundation/URLs.h"
+#include "foundation/VeskPath.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "service/VSKAPIv5.h"
 
 #include <QDate>
 #include <QDir>

@@ -1,10 +1,10 @@
-#include "VeskDropsCollection.h"
+#include "drops/client/VeskDropsCollection.h"
 
-#include "Dispatch.h"
-#include "FavoritesController.h"
-#include "FirstPageDropsCache.h"
-#include "NotificationCenter.h"
-#include "VeskAccountController.h"
+#include "drops/client/FavoritesController.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "service/FirstPageDropsCache.h"
+#include "service/VeskAccountController.h"
 
 #include <QFile>
 #include <QJsonArray>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VSKDrop.h"
-#include "VeskDropsListType.h"
+#include "drops/VSKDrop.h"
+#include "drops/client/VeskDropsListType.h"
 
 #include <QList>
 #include <QMutex>

@@ -1,9 +1,9 @@
-#include "VeskDropsPushObserver.h"
+#include "drops/client/VeskDropsPushObserver.h"
 
-#include "Dispatch.h"
-#include "Log.h"
-#include "VeskDropsApiClientController.h"
-#include "VeskDropsCollection.h"
+#include "drops/client/VeskDropsApiClientController.h"
+#include "drops/client/VeskDropsCollection.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
 
 #include <QPointer>
 

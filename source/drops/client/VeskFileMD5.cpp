@@ -1,8 +1,8 @@
-#include "VeskFileMD5.h"
+#include "drops/client/VeskFileMD5.h"
 
-#include "Log.h"
-#include "MultipartPartSizing.h"
-#include "VerifiedEtagStore.h"
+#include "drops/client/VerifiedEtagStore.h"
+#include "platform/Log.h"
+#include "service/MultipartPartSizing.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,16 +1,16 @@
-#include "VeskSaveToDiskController.h"
+#include "drops/client/VeskSaveToDiskController.h"
 
-#include "ConfinedPath.h"
-#include "Dispatch.h"
-#include "DropFileDownload.h"
-#include "Log.h"
-#include "NotificationCenter.h"
-#include "SaveToDiskCacheServices.h"
-#include "StreamedFileCopy.h"
-#include "URLs.h"
-#include "VeskAccountController.h"
-#include "VeskFileMD5.h"
-#include "VeskPath.h"
+#include "drops/ConfinedPath.h"
+#include "drops/client/DropFileDownload.h"
+#include "drops/client/SaveToDiskCacheServices.h"
+#include "drops/client/StreamedFileCopy.h"
+#include "drops/client/VeskFileMD5.h"
+#include "foundation/URLs.h"
+#include "foundation/VeskPath.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "service/VeskAccountController.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "DropCacheServices.h"
-#include "OperationQueue.h"
-#include "VSKDrop.h"
+#include "drops/DropCacheServices.h"
+#include "drops/VSKDrop.h"
+#include "drops/client/OperationQueue.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,12 +1,12 @@
 // Renaming and deleting cached files, and cleaning the cache.
-#include "VeskSaveToDiskController.h"
+#include "drops/client/VeskSaveToDiskController.h"
 
-#include "ConfinedPath.h"
-#include "Dispatch.h"
-#include "Log.h"
-#include "URLs.h"
-#include "VerifiedEtagStore.h"
-#include "VeskPath.h"
+#include "drops/ConfinedPath.h"
+#include "drops/client/VerifiedEtagStore.h"
+#include "foundation/URLs.h"
+#include "foundation/VeskPath.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,18 +1,18 @@
 // Unique names, copies into the cache, temporary upload data, the autosave
 // copy and recovery copies.
-#include "VeskSaveToDiskController.h"
+#include "drops/client/VeskSaveToDiskController.h"
 
-#include "ConfinedPath.h"
-#include "DialogPresenter.h"
-#include "Log.h"
-#include "StreamedFileCopy.h"
-#include "URLs.h"
-#include "VSKError.h"
-#include "VeskAccountController.h"
-#include "VeskFileMD5.h"
-#include "VeskNotification.h"
-#include "VeskPath.h"
-#include "VeskPreferences.h"
+#include "drops/ConfinedPath.h"
+#include "drops/client/StreamedFileCopy.h"
+#include "drops/client/VeskFileMD5.h"
+#include "foundation/URLs.h"
+#include "foundation/VeskPath.h"
+#include "foundation/VeskPreferences.h"
+#include "foundation/ui/DialogPresenter.h"
+#include "notifications/VeskNotification.h"
+#include "platform/Log.h"
+#include "service/VSKError.h"
+#include "service/VeskAccountController.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,11 +1,11 @@
-#include "VeskShareServicesManager.h"
+#include "drops/client/VeskShareServicesManager.h"
 
-#include "AnalyticsReporter.h"
-#include "ApplicationServices.h"
-#include "DropClipboard.h"
-#include "KivraConstants.h"
-#include "VeskDropMenuManager.h"
-#include "VeskShareServicesManagerDelegate.h"
+#include "drops/client/DropClipboard.h"
+#include "drops/client/VeskDropMenuManager.h"
+#include "drops/client/VeskShareServicesManagerDelegate.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/ApplicationServices.h"
+#include "foundation/KivraConstants.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "SharingService.h"
-#include "VSKDrop.h"
+#include "drops/VSKDrop.h"
+#include "drops/client/SharingService.h"
 
 #include <QList>
 #include <QObject>

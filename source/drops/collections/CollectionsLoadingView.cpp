@@ -1,6 +1,6 @@
-#include "CollectionsLoadingView.h"
+#include "drops/collections/CollectionsLoadingView.h"
 
-#include "EmptyStateLabel.h"
+#include "drops/collections/EmptyStateLabel.h"
 
 #include <QGridLayout>
 #include <QLabel>

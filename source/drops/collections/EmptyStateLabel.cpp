@@ -1,7 +1,7 @@
-#include "EmptyStateLabel.h"
+#include "drops/collections/EmptyStateLabel.h"
 
-#include "AssetColors.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/AssetColors.h"
+#include "foundation/ui/Zovodazarize.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QLabel>

@@ -1,13 +1,13 @@
-#include "VeskCollectionEditor.h"
+#include "drops/collections/VeskCollectionEditor.h"
 
-#include "CollectionsController.h"
-#include "CollectionsLoadingView.h"
-#include "Dispatch.h"
-#include "VSKAPIv5.h"
-#include "VSKCollectionCellView.h"
-#include "VeskButton.h"
-#include "VeskButtonStyleHelper.h"
-#include "VeskCollectionEditorDelegate.h"
+#include "drops/client/CollectionsController.h"
+#include "drops/collections/CollectionsLoadingView.h"
+#include "drops/collections/VSKCollectionCellView.h"
+#include "drops/collections/VeskCollectionEditorDelegate.h"
+#include "foundation/ui/VeskButton.h"
+#include "foundation/ui/VeskButtonStyleHelper.h"
+#include "platform/Dispatch.h"
+#include "service/VSKAPIv5.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>

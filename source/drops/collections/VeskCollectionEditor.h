@@ -1,7 +1,7 @@
 #pragma once
 
-#include "NotificationCenter.h"
-#include "VSKDrop.h"
+#include "drops/VSKDrop.h"
+#include "platform/NotificationCenter.h"
 
 #include <QList>
 #include <QPointer>

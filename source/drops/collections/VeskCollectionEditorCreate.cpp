@@ -1,10 +1,10 @@
-#include "VeskCollectionEditor.h"
+#include "drops/collections/VeskCollectionEditor.h"
 
-#include "Dispatch.h"
-#include "Log.h"
-#include "VSKAPIv5.h"
-#include "VeskCollectionEditorDelegate.h"
-#include "VeskNotification.h"
+#include "drops/collections/VeskCollectionEditorDelegate.h"
+#include "notifications/VeskNotification.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "service/VSKAPIv5.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -1,6 +1,6 @@
-#include "VeskCollectionPopover.h"
+#include "drops/collections/VeskCollectionPopover.h"
 
-#include "VeskCollectionEditor.h"
+#include "drops/collections/VeskCollectionEditor.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -2,8 +2,8 @@
 
 // Small helpers the drops list's command files share.
 
-#include "VSKDrop.h"
-#include "VeskDropMenuManager.h"
+#include "drops/VSKDrop.h"
+#include "drops/client/VeskDropMenuManager.h"
 
 #include <QApplication>
 #include <QList>

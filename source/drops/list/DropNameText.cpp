@@ -1,4 +1,4 @@
-#include "DropNameText.h"
+#include "drops/list/DropNameText.h"
 
 #include <cstring>
 

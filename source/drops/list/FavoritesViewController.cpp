@@ -1,7 +1,7 @@
-#include "FavoritesViewController.h"
+#include "drops/list/FavoritesViewController.h"
 
-#include "VeskDropsController.h"
-#include "VeskDropsListType.h"
+#include "drops/client/VeskDropsListType.h"
+#include "drops/list/VeskDropsController.h"
 
 #include <QVBoxLayout>
 

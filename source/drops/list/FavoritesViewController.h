@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskViewController.h"
+#include "foundation/ui/VeskViewController.h"
 
 class VeskDropsController;
 

@@ -1,4 +1,4 @@
-#include "VeskCellThumbnailImageView.h"
+#include "drops/list/VeskCellThumbnailImageView.h"
 
 #include <QMouseEvent>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskThumbnailImageView.h"
+#include "drops/list/VeskThumbnailImageView.h"
 
 // The thumbnail of a list row: announces that the row can be dragged with the
 // open and closed hand cursors, and reads "Completing upload..." as its

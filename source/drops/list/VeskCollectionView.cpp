@@ -1,6 +1,6 @@
-#include "VeskCollectionView.h"
+#include "drops/list/VeskCollectionView.h"
 
-#include "VeskCollectionsViewDelegate.h"
+#include "drops/list/VeskCollectionsViewDelegate.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,8 +1,8 @@
-#include "VeskDropCellActionView.h"
+#include "drops/list/VeskDropCellActionView.h"
 
-#include "VeskHoverButton.h"
-#include "WidgetAlpha.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/VeskHoverButton.h"
+#include "foundation/ui/WidgetAlpha.h"
+#include "foundation/ui/Zovodazarize.h"
 
 #include <QHash>
 #include <QIcon>

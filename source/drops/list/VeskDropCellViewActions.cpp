@@ -1,21 +1,21 @@
 // The row's hover buttons and commands: reveal and hide, rename, star,
 // collections, cancel and delete of an upload, retry, showing the local file.
-#include "VeskDropCellView.h"
+#include "drops/list/VeskDropCellView.h"
 
-#include "DesktopOpener.h"
-#include "DropsController.h"
-#include "KivraAlert.h"
-#include "MultipartUploadManager.h"
-#include "NotificationCenter.h"
-#include "VeskAccountController.h"
-#include "VeskCellThumbnailImageView.h"
-#include "VeskDropCellActionView.h"
-#include "VeskDropCellViewDelegate.h"
-#include "VeskDropCellViewSelectionDelegate.h"
-#include "VeskHoverButton.h"
-#include "VeskProgressBarView.h"
-#include "VeskTextField.h"
-#include "WidgetAlpha.h"
+#include "drops/client/DropsController.h"
+#include "drops/list/VeskCellThumbnailImageView.h"
+#include "drops/list/VeskDropCellActionView.h"
+#include "drops/list/VeskDropCellViewDelegate.h"
+#include "drops/list/VeskDropCellViewSelectionDelegate.h"
+#include "foundation/ui/KivraAlert.h"
+#include "foundation/ui/VeskHoverButton.h"
+#include "foundation/ui/VeskProgressBarView.h"
+#include "foundation/ui/VeskTextField.h"
+#include "foundation/ui/WidgetAlpha.h"
+#include "platform/NotificationCenter.h"
+#include "platform/desktop/DesktopOpener.h"
+#include "service/VeskAccountController.h"
+#include "upload/MultipartUploadManager.h"
 
 #include <QApplication>
 #include <QBoxLayout>

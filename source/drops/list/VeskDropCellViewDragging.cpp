@@ -1,11 +1,11 @@
 // What a drag of a row carries and shows.
-#include "VeskDropCellView.h"
+#include "drops/list/VeskDropCellView.h"
 
-#include "ImageCache.h"
-#include "KivraConstants.h"
-#include "VSKDropPasteboard.h"
-#include "VeskCellThumbnailImageView.h"
-#include "VeskSegmentClient.h"
+#include "drops/client/VSKDropPasteboard.h"
+#include "drops/list/VeskCellThumbnailImageView.h"
+#include "foundation/KivraConstants.h"
+#include "foundation/ui/ImageCache.h"
+#include "service/VeskSegmentClient.h"
 
 #include <QDrag>
 #include <QFontMetricsF>

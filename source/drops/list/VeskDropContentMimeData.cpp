@@ -1,4 +1,4 @@
-#include "VeskDropContentMimeData.h"
+#include "drops/list/VeskDropContentMimeData.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "VeskDropKindInfo.h"
+#include "drops/list/VeskDropKindInfo.h"
 
 #include <QFileInfo>
 #include <QMimeDatabase>

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "NotificationCenter.h"
-#include "VSKDrop.h"
-#include "VeskDropCellViewDelegate.h"
-#include "VeskDropsApiClientControllerDelegate.h"
-#include "VeskDropsListType.h"
-#include "VeskDropsTableViewDelegate.h"
-#include "VeskShareServicesManagerDelegate.h"
-#include "VeskViewController.h"
+#include "drops/VSKDrop.h"
+#include "drops/client/VeskDropsApiClientControllerDelegate.h"
+#include "drops/client/VeskDropsListType.h"
+#include "drops/client/VeskShareServicesManagerDelegate.h"
+#include "drops/list/VeskDropCellViewDelegate.h"
+#include "drops/list/VeskDropsTableViewDelegate.h"
+#include "foundation/ui/VeskViewController.h"
+#include "platform/NotificationCenter.h"
 
 #include <QColor>
 #include <QList>

@@ -1,24 +1,24 @@
 // The drop commands of a drops list that reach beyond it: privacy and
 // collection sheets, sharing and the preview window.
 
-#include "VeskDropsController.h"
+#include "drops/list/VeskDropsController.h"
 
-#include "DropCommandSupport.h"
+#include "drops/list/DropCommandSupport.h"
 
-#include "AnalyticsReporter.h"
-#include "Log.h"
-#include "MainWindowAccess.h"
-#include "ReportServiceClient.h"
-#include "VSKAPIv5.h"
-#include "VeskDropCellView.h"
-#include "VeskDropMenuManager.h"
-#include "VeskDropSecuritySettings.h"
-#include "VeskDropSecurityWindowController.h"
-#include "VeskDropsTableView.h"
-#include "VeskQuickLookWindow.h"
-#include "VeskShareServicesManager.h"
+#include "drops/client/VeskDropMenuManager.h"
+#include "drops/client/VeskShareServicesManager.h"
+#include "drops/list/VeskDropCellView.h"
+#include "drops/list/VeskDropsTableView.h"
+#include "drops/list/VeskQuickLookWindow.h"
+#include "drops/security/VeskDropSecuritySettings.h"
+#include "drops/security/VeskDropSecurityWindowController.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/ui/MainWindowAccess.h"
+#include "platform/Log.h"
+#include "service/ReportServiceClient.h"
+#include "service/VSKAPIv5.h"
 
-#include "Dispatch.h"
+#include "platform/Dispatch.h"
 
 #include <QAction>
 #include <QApplication>

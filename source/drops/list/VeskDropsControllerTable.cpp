@@ -1,21 +1,21 @@
 // The table side of the drops list: rows, lookups, selection bookkeeping, the
 // next page at the last row, and drags into and out of the list.
 
-#include "VeskDropsController.h"
+#include "drops/list/VeskDropsController.h"
 
-#include "CollectionsController.h"
-#include "Dispatch.h"
-#include "FavoritesController.h"
-#include "NotificationCenter.h"
-#include "VeskDropCellView.h"
-#include "VeskDropsApiClientController.h"
-#include "VeskDropsCollection.h"
-#include "VeskDropsListModel.h"
-#include "VeskDropsTableView.h"
-#include "VeskPasteboardController.h"
-#include "VeskQuickLookWindow.h"
-#include "VeskSaveToDiskController.h"
-#include "VeskSegmentEvent.h"
+#include "drops/client/CollectionsController.h"
+#include "drops/client/FavoritesController.h"
+#include "drops/client/VeskDropsApiClientController.h"
+#include "drops/client/VeskDropsCollection.h"
+#include "drops/client/VeskSaveToDiskController.h"
+#include "drops/list/VeskDropCellView.h"
+#include "drops/list/VeskDropsListModel.h"
+#include "drops/list/VeskDropsTableView.h"
+#include "drops/list/VeskQuickLookWindow.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "service/VeskSegmentEvent.h"
+#include "upload/VeskPasteboardController.h"
 
 #include <QItemSelectionModel>
 #include <QMimeData>

@@ -1,6 +1,6 @@
-#include "VeskDropsItemMenu.h"
+#include "drops/list/VeskDropsItemMenu.h"
 
-#include "VeskPreferences.h"
+#include "foundation/VeskPreferences.h"
 
 #include <QAction>
 #include <QCoreApplication>

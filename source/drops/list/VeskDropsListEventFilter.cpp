@@ -1,7 +1,7 @@
-#include "VeskDropsListEventFilter.h"
+#include "drops/list/VeskDropsListEventFilter.h"
 
-#include "VeskDropsController.h"
-#include "VeskTextField.h"
+#include "drops/list/VeskDropsController.h"
+#include "foundation/ui/VeskTextField.h"
 
 #include <QKeyEvent>
 

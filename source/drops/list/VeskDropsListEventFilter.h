@@ -4,7 +4,7 @@
 #include <QPointer>
 
 class VeskDropsController;
-#include "VeskTextField.h"
+#include "foundation/ui/VeskTextField.h"
 
 // Hands a drops list the keys of its table and the editing commands of the row
 // name field being renamed: Tab, Shift+Tab and Return commit ("insertTab:",

@@ -1,7 +1,7 @@
-#include "VeskDropsListModel.h"
+#include "drops/list/VeskDropsListModel.h"
 
-#include "VeskDropsCollection.h"
-#include "VeskDropsTableView.h"
+#include "drops/client/VeskDropsCollection.h"
+#include "drops/list/VeskDropsTableView.h"
 
 #include <algorithm>
 

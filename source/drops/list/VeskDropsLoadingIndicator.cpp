@@ -1,4 +1,4 @@
-#include "VeskDropsLoadingIndicator.h"
+#include "drops/list/VeskDropsLoadingIndicator.h"
 
 #include <QPainter>
 

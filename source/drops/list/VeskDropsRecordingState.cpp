@@ -1,4 +1,4 @@
-#include "VeskDropsRecordingState.h"
+#include "drops/list/VeskDropsRecordingState.h"
 
 namespace {
 struct Queries

@@ -1,10 +1,10 @@
-#include "VeskDropsTableView.h"
+#include "drops/list/VeskDropsTableView.h"
 
-#include "KivraConstants.h"
-#include "VeskCellThumbnailImageView.h"
-#include "VeskDropCellView.h"
-#include "VeskDropsTableViewDelegate.h"
-#include "VeskSegmentClient.h"
+#include "drops/list/VeskCellThumbnailImageView.h"
+#include "drops/list/VeskDropCellView.h"
+#include "drops/list/VeskDropsTableViewDelegate.h"
+#include "foundation/KivraConstants.h"
+#include "service/VeskSegmentClient.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -1,7 +1,7 @@
-#include "VeskFileExtensionView.h"
+#include "drops/list/VeskFileExtensionView.h"
 
-#include "URLs.h"
-#include "VeskDropMenuManager.h"
+#include "drops/client/VeskDropMenuManager.h"
+#include "foundation/URLs.h"
 
 #include <QApplication>
 #include <QGridLayout>

@@ -1,10 +1,10 @@
-#include "VeskQuickLookWindow.h"
+#include "drops/list/VeskQuickLookWindow.h"
 
-#include "ImageCache.h"
-#include "NotificationCenter.h"
-#include "VSKDropVideoThumbnail.h"
-#include "VeskDropCellView.h"
-#include "VeskDropsTableView.h"
+#include "drops/client/VSKDropVideoThumbnail.h"
+#include "drops/list/VeskDropCellView.h"
+#include "drops/list/VeskDropsTableView.h"
+#include "foundation/ui/ImageCache.h"
+#include "platform/NotificationCenter.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

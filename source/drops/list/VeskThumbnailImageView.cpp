@@ -1,7 +1,7 @@
-#include "VeskThumbnailImageView.h"
+#include "drops/list/VeskThumbnailImageView.h"
 
-#include "RemoteImageLoader.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/RemoteImageLoader.h"
+#include "foundation/ui/Zovodazarize.h"
 
 #include <QGuiApplication>
 #include <QMetaObject>

@@ -1,4 +1,4 @@
-#include "RetentionPeriodText.h"
+#include "drops/security/RetentionPeriodText.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "SecurePasswordGenerator.h"
+#include "drops/security/SecurePasswordGenerator.h"
 
 #include <QDebug>
 

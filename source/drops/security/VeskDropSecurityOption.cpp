@@ -1,4 +1,4 @@
-#include "VeskDropSecurityOption.h"
+#include "drops/security/VeskDropSecurityOption.h"
 
 namespace {
 std::optional<QString> textValue(const QVariantMap& dictionary, const QString& key)

@@ -1,9 +1,9 @@
-#include "VeskDropSecurityOptionControllerFactory.h"
+#include "drops/security/VeskDropSecurityOptionControllerFactory.h"
 
-#include "VeskAccountController.h"
-#include "VeskDropSecurityPasswordViewController.h"
-#include "VeskDropSecurityUnrestrictedViewController.h"
-#include "VeskDropSecurityUsersViewController.h"
+#include "drops/security/VeskDropSecurityPasswordViewController.h"
+#include "drops/security/VeskDropSecurityUnrestrictedViewController.h"
+#include "drops/security/VeskDropSecurityUsersViewController.h"
+#include "service/VeskAccountController.h"
 
 #include <QDebug>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "VSKDrop.h"
-#include "VeskDropSecurityOption.h"
-#include "VeskDropSecuritySettings.h"
+#include "drops/VSKDrop.h"
+#include "drops/security/VeskDropSecurityOption.h"
+#include "drops/security/VeskDropSecuritySettings.h"
 
 class QWidget;
 class VeskDropSecurityOptionViewController;

@@ -1,10 +1,10 @@
-#include "VeskDropSecurityOptionViewController.h"
+#include "drops/security/VeskDropSecurityOptionViewController.h"
 
-#include "AnalyticsReporter.h"
-#include "KivraConstants.h"
-#include "VeskAccountController.h"
-#include "VeskDropSecurityViewItemDelegate.h"
-#include "VeskUpgradeWindow.h"
+#include "drops/security/VeskDropSecurityViewItemDelegate.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/KivraConstants.h"
+#include "service/VeskAccountController.h"
+#include "service/ui/VeskUpgradeWindow.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

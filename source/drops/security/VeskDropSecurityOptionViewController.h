@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VeskDropSecurityOption.h"
-#include "VeskDropSecuritySettings.h"
+#include "drops/security/VeskDropSecurityOption.h"
+#include "drops/security/VeskDropSecuritySettings.h"
 
 #include <QPointer>
 #include <QVariantMap>

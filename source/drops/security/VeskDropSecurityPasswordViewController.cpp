@@ -1,12 +1,12 @@
-#include "VeskDropSecurityPasswordViewController.h"
+#include "drops/security/VeskDropSecurityPasswordViewController.h"
 
-#include "AssetColors.h"
-#include "Pasteboard.h"
-#include "SecurePasswordGenerator.h"
-#include "VeskAccountController.h"
-#include "VeskCustomizableButton.h"
-#include "VeskDropSecurityViewItemDelegate.h"
-#include "VeskNotification.h"
+#include "drops/security/SecurePasswordGenerator.h"
+#include "drops/security/VeskDropSecurityViewItemDelegate.h"
+#include "foundation/ui/AssetColors.h"
+#include "foundation/ui/VeskCustomizableButton.h"
+#include "notifications/VeskNotification.h"
+#include "platform/desktop/Pasteboard.h"
+#include "service/VeskAccountController.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

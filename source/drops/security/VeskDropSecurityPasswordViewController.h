@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskDropSecurityOptionViewController.h"
+#include "drops/security/VeskDropSecurityOptionViewController.h"
 
 class QLineEdit;
 class QPushButton;

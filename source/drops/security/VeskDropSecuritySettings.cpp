@@ -1,6 +1,6 @@
-#include "VeskDropSecuritySettings.h"
+#include "drops/security/VeskDropSecuritySettings.h"
 
-#include "JSONDecoding.h"
+#include "foundation/JSONDecoding.h"
 
 #include <QDebug>
 

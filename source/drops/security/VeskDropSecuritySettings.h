@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskDropSecurityOption.h"
+#include "drops/security/VeskDropSecurityOption.h"
 
 #include <QList>
 #include <QMutex>

@@ -1,7 +1,7 @@
-#include "VeskDropSecurityUnrestrictedViewController.h"
+#include "drops/security/VeskDropSecurityUnrestrictedViewController.h"
 
-#include "VeskAccountController.h"
-#include "VeskDropSecurityViewItemDelegate.h"
+#include "drops/security/VeskDropSecurityViewItemDelegate.h"
+#include "service/VeskAccountController.h"
 
 #include <QRadioButton>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskDropSecurityOptionViewController.h"
+#include "drops/security/VeskDropSecurityOptionViewController.h"
 
 // The "anyone with the link" row: no editor. On a free plan it is always the
 // option in force and never gated.

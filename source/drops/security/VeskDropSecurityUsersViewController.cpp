@@ -1,12 +1,12 @@
-#include "VeskDropSecurityUsersViewController.h"
+#include "drops/security/VeskDropSecurityUsersViewController.h"
 
-#include "EmailTokenModel.h"
-#include "VSKAccount.h"
-#include "VeskAccountController.h"
-#include "VeskButton.h"
-#include "VeskButtonStyleHelper.h"
-#include "VeskDropSecurityViewItemDelegate.h"
-#include "VeskEmailField.h"
+#include "drops/security/VeskDropSecurityViewItemDelegate.h"
+#include "foundation/EmailTokenModel.h"
+#include "foundation/ui/VeskButton.h"
+#include "foundation/ui/VeskButtonStyleHelper.h"
+#include "foundation/ui/VeskEmailField.h"
+#include "service/VSKAccount.h"
+#include "service/VeskAccountController.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VeskDropSecurityOptionViewController.h"
-#include "VeskEmailFieldDelegate.h"
+#include "drops/security/VeskDropSecurityOptionViewController.h"
+#include "foundation/ui/VeskEmailFieldDelegate.h"
 
 class QCheckBox;
 class QLabel;

@@ -1,6 +1,6 @@
-#include "VeskDropSecurityWindow.h"
+#include "drops/security/VeskDropSecurityWindow.h"
 
-#include "AssetColors.h"
+#include "foundation/ui/AssetColors.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

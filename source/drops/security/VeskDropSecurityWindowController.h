@@ -1,8 +1,8 @@
 #pragma once
 
-#include "VSKDrop.h"
-#include "VeskDropSecuritySettings.h"
-#include "VeskDropSecurityViewItemDelegate.h"
+#include "drops/VSKDrop.h"
+#include "drops/security/VeskDropSecuritySettings.h"
+#include "drops/security/VeskDropSecurityViewItemDelegate.h"
 
 #include <QList>
 #include <QObject>

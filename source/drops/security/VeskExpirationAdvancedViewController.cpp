@@ -1,9 +1,9 @@
-#include "VeskExpirationAdvancedViewController.h"
+#include "drops/security/VeskExpirationAdvancedViewController.h"
 
-#include "VeskDropSecurityViewItemDelegate.h"
-#include "VeskIntegerValueFormatter.h"
-#include "VeskPreferences.h"
-#include "Zovodazarize.h"
+#include "drops/security/VeskDropSecurityViewItemDelegate.h"
+#include "foundation/VeskPreferences.h"
+#include "foundation/ui/VeskIntegerValueFormatter.h"
+#include "foundation/ui/Zovodazarize.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,14 +1,14 @@
-#include "VeskExpirationBasicViewController.h"
+#include "drops/security/VeskExpirationBasicViewController.h"
 
-#include "AnalyticsReporter.h"
-#include "KivraConstants.h"
-#include "VeskAccountController.h"
-#include "VeskButton.h"
-#include "VeskButtonStyleHelper.h"
-#include "VeskDropSecurityViewItemDelegate.h"
-#include "VeskMenuManager.h"
-#include "VeskUpgradeWindow.h"
-#include "Zovodazarize.h"
+#include "drops/security/VeskDropSecurityViewItemDelegate.h"
+#include "drops/security/VeskMenuManager.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/KivraConstants.h"
+#include "foundation/ui/VeskButton.h"
+#include "foundation/ui/VeskButtonStyleHelper.h"
+#include "foundation/ui/Zovodazarize.h"
+#include "service/VeskAccountController.h"
+#include "service/ui/VeskUpgradeWindow.h"
 
 #include <QAction>
 #include <QHBoxLayout>

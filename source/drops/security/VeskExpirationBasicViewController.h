@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VSKDrop.h"
-#include "VeskDropExpiration.h"
+#include "drops/VSKDrop.h"
+#include "drops/VeskDropExpiration.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "VeskMenuManager.h"
+#include "drops/security/VeskMenuManager.h"
 
 #include <QAction>
 #include <QMenu>

@@ -1,9 +1,9 @@
-#include "Action.h"
+#include "foundation/ui/Action.h"
 
-#include "GlobalShortcutsKeyMap.h"
-#include "KivraFeature.h"
-#include "RequestVideoFeature.h"
-#include "VeskPreferences.h"
+#include "foundation/KivraFeature.h"
+#include "foundation/RequestVideoFeature.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/desktop/GlobalShortcutsKeyMap.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "AssetColors.h"
+#include "foundation/ui/AssetColors.h"
 
-#include "RWLegacyMacros.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/RWLegacyMacros.h"
+#include "foundation/ui/Zovodazarize.h"
 
 #include <array>
 

@@ -1,4 +1,4 @@
-#include "AttributedText.h"
+#include "foundation/ui/AttributedText.h"
 
 #include <QBuffer>
 #include <QFontMetricsF>

@@ -1,6 +1,6 @@
-#include "ButtonCell.h"
+#include "foundation/ui/ButtonCell.h"
 
-#include "VeskButton.h"
+#include "foundation/ui/VeskButton.h"
 
 #include <QAbstractButton>
 #include <QIcon>

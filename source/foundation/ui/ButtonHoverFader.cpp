@@ -1,6 +1,6 @@
-#include "ButtonHoverFader.h"
+#include "foundation/ui/ButtonHoverFader.h"
 
-#include "WidgetAlpha.h"
+#include "foundation/ui/WidgetAlpha.h"
 
 #include <QApplication>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "ButtonTitleColor.h"
+#include "foundation/ui/ButtonTitleColor.h"
 
 #include <QAbstractButton>
 #include <QApplication>

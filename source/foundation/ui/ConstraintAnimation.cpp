@@ -1,4 +1,4 @@
-#include "ConstraintAnimation.h"
+#include "foundation/ui/ConstraintAnimation.h"
 
 #include <QEasingCurve>
 #include <QPropertyAnimation>

@@ -1,6 +1,6 @@
-#include "DialogPresenter.h"
+#include "foundation/ui/DialogPresenter.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QApplication>
 #include <QDialog>

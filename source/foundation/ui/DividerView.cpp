@@ -1,7 +1,7 @@
-#include "DividerView.h"
+#include "foundation/ui/DividerView.h"
 
-#include "KivraColors.h"
-#include "ViewStyle.h"
+#include "foundation/ui/KivraColors.h"
+#include "foundation/ui/ViewStyle.h"
 
 #include <QPainter>
 

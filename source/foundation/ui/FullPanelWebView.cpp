@@ -1,1 +1,1 @@
-#include "FullPanelWebView.h"
+#include "foundation/ui/FullPanelWebView.h"

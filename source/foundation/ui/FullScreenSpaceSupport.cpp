@@ -1,4 +1,4 @@
-#include "FullScreenSpaceSupport.h"
+#include "foundation/ui/FullScreenSpaceSupport.h"
 
 #include <vector>
 

@@ -1,4 +1,4 @@
-#include "GlowingNSView.h"
+#include "foundation/ui/GlowingNSView.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QPainter>

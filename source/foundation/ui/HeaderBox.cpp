@@ -1,4 +1,4 @@
-#include "HeaderBox.h"
+#include "foundation/ui/HeaderBox.h"
 
 HeaderBox::HeaderBox(QWidget* parent) : QFrame(parent)
 {

@@ -1,8 +1,8 @@
-#include "HelperShortcutView.h"
+#include "foundation/ui/HelperShortcutView.h"
 
-#include "ApplicationServices.h"
-#include "UserDefaults.h"
-#include "VeskPreferences.h"
+#include "foundation/ApplicationServices.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/UserDefaults.h"
 
 HelperShortcutView::HelperShortcutView(QWidget* parent) : ShortcutRecorderView(parent) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ShortcutRecorderView.h"
+#include "foundation/ui/ShortcutRecorderView.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,4 +1,4 @@
-#include "ImageCache.h"
+#include "foundation/ui/ImageCache.h"
 
 #include <QMutexLocker>
 

@@ -1,4 +1,4 @@
-#include "ImageCropping.h"
+#include "foundation/ui/ImageCropping.h"
 
 #include <algorithm>
 #include <cmath>

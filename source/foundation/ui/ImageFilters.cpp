@@ -1,4 +1,4 @@
-#include "ImageFilters.h"
+#include "foundation/ui/ImageFilters.h"
 
 #include <QColorSpace>
 

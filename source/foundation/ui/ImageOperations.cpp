@@ -1,6 +1,6 @@
-#include "ImageOperations.h"
+#include "foundation/ui/ImageOperations.h"
 
-#include "ImageFilters.h"
+#include "foundation/ui/ImageFilters.h"
 
 #include <QGuiApplication>
 #include <QPainter>

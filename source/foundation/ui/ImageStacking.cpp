@@ -1,6 +1,6 @@
-#include "ImageStacking.h"
+#include "foundation/ui/ImageStacking.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QColorSpace>
 #include <QPainter>

@@ -1,9 +1,9 @@
-#include "KivraAlert.h"
+#include "foundation/ui/KivraAlert.h"
 
-#include "DialogPresenter.h"
-#include "RecordingEngineError.h"
-#include "VeskButton.h"
-#include "VeskButtonStyleHelper.h"
+#include "foundation/RecordingEngineError.h"
+#include "foundation/ui/DialogPresenter.h"
+#include "foundation/ui/VeskButton.h"
+#include "foundation/ui/VeskButtonStyleHelper.h"
 
 #include <QCheckBox>
 #include <QIcon>

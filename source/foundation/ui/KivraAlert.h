@@ -4,7 +4,7 @@
 #include <QMessageBox>
 #include <QString>
 
-#include "PlatformError.h"
+#include "foundation/PlatformError.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
-#include "KivraAlertWindow.h"
+#include "foundation/ui/KivraAlertWindow.h"
 
-#include "AllDesktops.h"
-#include "CompositingManager.h"
+#include "platform/desktop/AllDesktops.h"
+#include "platform/desktop/CompositingManager.h"
 
 #include <QGuiApplication>
 #include <QRegion>

@@ -1,6 +1,6 @@
-#include "KivraAppAppearanceObserver.h"
+#include "foundation/ui/KivraAppAppearanceObserver.h"
 
-#include "Appearance.h"
+#include "platform/desktop/Appearance.h"
 
 KivraAppAppearanceObserver::KivraAppAppearanceObserver(QObject* parent)
     : KivraAppAppearanceObserver(Appearance::shared(), parent)

@@ -1,6 +1,6 @@
-#include "KivraBottomTitleCell.h"
+#include "foundation/ui/KivraBottomTitleCell.h"
 
-#include "AssetColors.h"
+#include "foundation/ui/AssetColors.h"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -1,7 +1,7 @@
-#include "KivraColors.h"
+#include "foundation/ui/KivraColors.h"
 
-#include "AssetColors.h"
-#include "RWLegacyMacros.h"
+#include "foundation/ui/AssetColors.h"
+#include "foundation/ui/RWLegacyMacros.h"
 
 #include <QLocale>
 #include <QRegularExpression>

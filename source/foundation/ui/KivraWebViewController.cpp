@@ -1,4 +1,4 @@
-#include "KivraWebViewController.h"
+#include "foundation/ui/KivraWebViewController.h"
 
 #include <QShowEvent>
 #include <QTimer>

@@ -1,4 +1,4 @@
-#include "LayoutConstraints.h"
+#include "foundation/ui/LayoutConstraints.h"
 
 #include <QLayout>
 #include <QVBoxLayout>

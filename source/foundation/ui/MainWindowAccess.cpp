@@ -1,4 +1,4 @@
-#include "MainWindowAccess.h"
+#include "foundation/ui/MainWindowAccess.h"
 
 #include <QPointer>
 #include <QVariant>

@@ -1,6 +1,6 @@
-#include "ModalWindows.h"
+#include "foundation/ui/ModalWindows.h"
 
-#include "VeskModalWindow.h"
+#include "foundation/ui/VeskModalWindow.h"
 
 #include <QApplication>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "ModifierKeys.h"
+#include "foundation/ui/ModifierKeys.h"
 
 #include <QGuiApplication>
 

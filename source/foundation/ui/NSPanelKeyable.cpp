@@ -1,4 +1,4 @@
-#include "NSPanelKeyable.h"
+#include "foundation/ui/NSPanelKeyable.h"
 
 NSPanelKeyable::NSPanelKeyable(QWidget* parent) : QWidget(parent, Qt::Tool)
 {

@@ -1,1 +1,1 @@
-#include "NonClippingCALayer.h"
+#include "foundation/ui/NonClippingCALayer.h"

@@ -1,4 +1,4 @@
-#include "NonClippingNSView.h"
+#include "foundation/ui/NonClippingNSView.h"
 
 #include <QEvent>
 

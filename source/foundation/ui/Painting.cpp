@@ -1,6 +1,6 @@
-#include "Painting.h"
+#include "foundation/ui/Painting.h"
 
-#include "ImageFilters.h"
+#include "foundation/ui/ImageFilters.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,7 +1,7 @@
-#include "PreferencesToolbarItemFactory.h"
+#include "foundation/ui/PreferencesToolbarItemFactory.h"
 
-#include "KivraBottomTitleCell.h"
-#include "VeskButton.h"
+#include "foundation/ui/KivraBottomTitleCell.h"
+#include "foundation/ui/VeskButton.h"
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "RWLegacyMacros.h"
+#include "foundation/ui/RWLegacyMacros.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
-#include "RemoteImageLoader.h"
+#include "foundation/ui/RemoteImageLoader.h"
 
-#include "ImageCache.h"
-#include "ImageCropping.h"
+#include "foundation/ui/ImageCache.h"
+#include "foundation/ui/ImageCropping.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "ResponderChain.h"
+#include "foundation/ui/ResponderChain.h"
 
-#include "VeskBaseView.h"
+#include "foundation/ui/VeskBaseView.h"
 
 #include <QApplication>
 #include <QMetaMethod>

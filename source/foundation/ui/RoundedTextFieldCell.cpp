@@ -1,6 +1,6 @@
-#include "RoundedTextFieldCell.h"
+#include "foundation/ui/RoundedTextFieldCell.h"
 
-#include "TextCellCentring.h"
+#include "foundation/ui/TextCellCentring.h"
 
 #include <QPainter>
 #include <QStyle>

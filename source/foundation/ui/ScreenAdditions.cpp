@@ -1,6 +1,6 @@
-#include "ScreenAdditions.h"
+#include "foundation/ui/ScreenAdditions.h"
 
-#include "DisplayIdentity.h"
+#include "platform/desktop/DisplayIdentity.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,7 +1,7 @@
-#include "SegmentedControlStyle.h"
+#include "foundation/ui/SegmentedControlStyle.h"
 
-#include "WidgetAlpha.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/WidgetAlpha.h"
+#include "foundation/ui/Zovodazarize.h"
 
 #include <QEvent>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "ShortcutKeyEdit.h"
+#include "foundation/ui/ShortcutKeyEdit.h"
 
 #include <QApplication>
 #include <QKeyEvent>

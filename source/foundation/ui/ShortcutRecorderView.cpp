@@ -1,8 +1,8 @@
-#include "ShortcutRecorderView.h"
+#include "foundation/ui/ShortcutRecorderView.h"
 
-#include "GlobalShortcutsKeyMap.h"
-#include "Log.h"
-#include "ShortcutKeyEdit.h"
+#include "foundation/ui/ShortcutKeyEdit.h"
+#include "platform/Log.h"
+#include "platform/desktop/GlobalShortcutsKeyMap.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

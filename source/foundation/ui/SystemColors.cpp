@@ -1,7 +1,7 @@
-#include "SystemColors.h"
+#include "foundation/ui/SystemColors.h"
 
-#include "RWLegacyMacros.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/RWLegacyMacros.h"
+#include "foundation/ui/Zovodazarize.h"
 
 namespace {
 

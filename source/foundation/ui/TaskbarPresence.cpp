@@ -1,8 +1,8 @@
-#include "TaskbarPresence.h"
+#include "foundation/ui/TaskbarPresence.h"
 
-#include "FullScreenSpaceSupport.h"
-#include "TaskbarEntry.h"
-#include "VeskPreferences.h"
+#include "foundation/VeskPreferences.h"
+#include "foundation/ui/FullScreenSpaceSupport.h"
+#include "platform/desktop/TaskbarEntry.h"
 
 #include <QApplication>
 #include <QEvent>

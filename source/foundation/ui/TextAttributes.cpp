@@ -1,4 +1,4 @@
-#include "TextAttributes.h"
+#include "foundation/ui/TextAttributes.h"
 
 #include <QBrush>
 

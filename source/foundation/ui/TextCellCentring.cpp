@@ -1,4 +1,4 @@
-#include "TextCellCentring.h"
+#include "foundation/ui/TextCellCentring.h"
 
 QRectF TextCellCentring::centredRect(const QRectF& titleRect, qreal textHeight)
 {

@@ -1,9 +1,9 @@
-#include "TextFieldStyle.h"
+#include "foundation/ui/TextFieldStyle.h"
 
-#include "AttributedText.h"
-#include "RWLegacyMacros.h"
-#include "ViewLayer.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/AttributedText.h"
+#include "foundation/ui/RWLegacyMacros.h"
+#include "foundation/ui/ViewLayer.h"
+#include "foundation/ui/Zovodazarize.h"
 
 #include <QLabel>
 #include <QLineEdit>

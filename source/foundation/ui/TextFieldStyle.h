@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TextAttributes.h"
+#include "foundation/ui/TextAttributes.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "ToolbarLookup.h"
+#include "foundation/ui/ToolbarLookup.h"
 
 #include <QAction>
 #include <QToolBar>

@@ -1,9 +1,9 @@
-#include "ToolbarPopUpButton.h"
+#include "foundation/ui/ToolbarPopUpButton.h"
 
 #include <QIcon>
 
-#include "VeskFonts.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/VeskFonts.h"
+#include "foundation/ui/Zovodazarize.h"
 
 #include <QAction>
 #include <QKeyEvent>

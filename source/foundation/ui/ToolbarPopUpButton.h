@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ToolbarPopUpButtonCell.h"
+#include "foundation/ui/ToolbarPopUpButtonCell.h"
 
 #include <QAbstractButton>
 #include <QPointer>

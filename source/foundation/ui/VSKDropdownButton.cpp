@@ -1,6 +1,6 @@
-#include "VSKDropdownButton.h"
+#include "foundation/ui/VSKDropdownButton.h"
 
-#include "VSKDropdownButtonDataSource.h"
+#include "foundation/ui/VSKDropdownButtonDataSource.h"
 
 #include <QHBoxLayout>
 #include <QMenu>

@@ -1,4 +1,4 @@
-#include "VSKMenuItem.h"
+#include "foundation/ui/VSKMenuItem.h"
 
 VSKMenuItemRef VSKMenuItem::make(unsigned type, const QString& title)
 {

@@ -1,6 +1,6 @@
-#include "VSKMenuItemView.h"
+#include "foundation/ui/VSKMenuItemView.h"
 
-#include "VeskButtonStyleHelper.h"
+#include "foundation/ui/VeskButtonStyleHelper.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VSKMenuItem.h"
-#include "VSKMenuItemViewDelegate.h"
+#include "foundation/ui/VSKMenuItem.h"
+#include "foundation/ui/VSKMenuItemViewDelegate.h"
 
 #include <QColor>
 #include <QWidget>

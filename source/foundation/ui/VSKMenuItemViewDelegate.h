@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VSKMenuItem.h"
+#include "foundation/ui/VSKMenuItem.h"
 
 // Told by a menu row that its entry was chosen (the menu view owning the row).
 class VSKMenuItemViewDelegate

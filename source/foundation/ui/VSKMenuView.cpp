@@ -1,6 +1,6 @@
-#include "VSKMenuView.h"
+#include "foundation/ui/VSKMenuView.h"
 
-#include "VSKMenuItemView.h"
+#include "foundation/ui/VSKMenuItemView.h"
 
 #include <QAction>
 #include <QEvent>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "VSKMenuItem.h"
-#include "VSKMenuItemViewDelegate.h"
-#include "VSKMenuViewDelegate.h"
+#include "foundation/ui/VSKMenuItem.h"
+#include "foundation/ui/VSKMenuItemViewDelegate.h"
+#include "foundation/ui/VSKMenuViewDelegate.h"
 
 #include <QColor>
 #include <QList>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VSKMenuItem.h"
+#include "foundation/ui/VSKMenuItem.h"
 
 // Told by a VSKMenuView about a choice, its showing and its hiding.
 class VSKMenuViewDelegate

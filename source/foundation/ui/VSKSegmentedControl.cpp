@@ -1,8 +1,8 @@
-#include "VSKSegmentedControl.h"
+#include "foundation/ui/VSKSegmentedControl.h"
 
-#include "VSKSegmentedControlCell.h"
-#include "VSKSegmentedControlDataSource.h"
-#include "VSKSegmentedControlDelegate.h"
+#include "foundation/ui/VSKSegmentedControlCell.h"
+#include "foundation/ui/VSKSegmentedControlDataSource.h"
+#include "foundation/ui/VSKSegmentedControlDelegate.h"
 
 #include <QBoxLayout>
 #include <QEvent>

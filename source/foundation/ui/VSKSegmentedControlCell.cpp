@@ -1,8 +1,8 @@
-#include "VSKSegmentedControlCell.h"
+#include "foundation/ui/VSKSegmentedControlCell.h"
 
-#include "ImageOperations.h"
-#include "NotificationCenter.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/ImageOperations.h"
+#include "foundation/ui/Zovodazarize.h"
+#include "platform/NotificationCenter.h"
 
 #include <QLabel>
 #include <QMouseEvent>

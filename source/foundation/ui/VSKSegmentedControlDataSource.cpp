@@ -1,4 +1,4 @@
-#include "VSKSegmentedControlDataSource.h"
+#include "foundation/ui/VSKSegmentedControlDataSource.h"
 
 QImage VSKSegmentedControlDataSource::imageForSegmentAtIndex(VSKSegmentedControl*, int)
 {

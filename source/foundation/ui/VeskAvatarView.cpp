@@ -1,4 +1,4 @@
-#include "VeskAvatarView.h"
+#include "foundation/ui/VeskAvatarView.h"
 
 #include <QMouseEvent>
 #include <QPainter>

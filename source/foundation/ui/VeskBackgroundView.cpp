@@ -1,4 +1,4 @@
-#include "VeskBackgroundView.h"
+#include "foundation/ui/VeskBackgroundView.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "VeskBaseView.h"
+#include "foundation/ui/VeskBaseView.h"
 
 #include <QCoreApplication>
 #include <QKeyEvent>

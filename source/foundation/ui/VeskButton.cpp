@@ -1,7 +1,7 @@
-#include "VeskButton.h"
+#include "foundation/ui/VeskButton.h"
 
-#include "ButtonCell.h"
-#include "ButtonHoverFader.h"
+#include "foundation/ui/ButtonCell.h"
+#include "foundation/ui/ButtonHoverFader.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "VeskButtonCell.h"
+#include "foundation/ui/VeskButtonCell.h"
 
 #include <QLinearGradient>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ButtonCell.h"
+#include "foundation/ui/ButtonCell.h"
 
 // A raised light button: a rounded face with a faint drop shadow, a top-lit
 // gradient and a grey outline; the title sits 3 points higher than usual.

@@ -1,13 +1,13 @@
-#include "VeskButtonStyleHelper.h"
+#include "foundation/ui/VeskButtonStyleHelper.h"
 
-#include "ButtonHoverFader.h"
-#include "SystemColors.h"
-#include "VeskDefaultButtonCell.h"
-#include "VeskFonts.h"
-#include "VeskTitleBarButton.h"
-#include "VeskUpperTitleButtonCel.h"
-#include "WidgetAlpha.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/ButtonHoverFader.h"
+#include "foundation/ui/SystemColors.h"
+#include "foundation/ui/VeskDefaultButtonCell.h"
+#include "foundation/ui/VeskFonts.h"
+#include "foundation/ui/VeskTitleBarButton.h"
+#include "foundation/ui/VeskUpperTitleButtonCel.h"
+#include "foundation/ui/WidgetAlpha.h"
+#include "foundation/ui/Zovodazarize.h"
 
 #include <QAbstractButton>
 #include <QFile>

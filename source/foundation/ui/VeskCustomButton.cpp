@@ -1,6 +1,6 @@
-#include "VeskCustomButton.h"
+#include "foundation/ui/VeskCustomButton.h"
 
-#include "ButtonHoverFader.h"
+#include "foundation/ui/ButtonHoverFader.h"
 
 #include <QEnterEvent>
 

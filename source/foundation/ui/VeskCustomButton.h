@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskButton.h"
+#include "foundation/ui/VeskButton.h"
 
 // A button with spaced-out title letters that shows the pointing hand while
 // the mouse is over it (and does not fade: it handles hovering itself).

@@ -1,4 +1,4 @@
-#include "VeskCustomLabel.h"
+#include "foundation/ui/VeskCustomLabel.h"
 
 #include <QTextDocumentFragment>
 

@@ -1,4 +1,4 @@
-#include "VeskCustomizableButton.h"
+#include "foundation/ui/VeskCustomizableButton.h"
 
 #include <QApplication>
 #include <QPainter>

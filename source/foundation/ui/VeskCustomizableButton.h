@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskCustomButton.h"
+#include "foundation/ui/VeskCustomButton.h"
 
 #include <QColor>
 

@@ -1,6 +1,6 @@
-#include "VeskDefaultButtonCell.h"
+#include "foundation/ui/VeskDefaultButtonCell.h"
 
-#include "Zovodazarize.h"
+#include "foundation/ui/Zovodazarize.h"
 
 #include <QAbstractButton>
 #include <QFontMetricsF>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ButtonCell.h"
-#include "ButtonStyleAttributes.h"
+#include "foundation/ui/ButtonCell.h"
+#include "foundation/ui/ButtonStyleAttributes.h"
 
 #include <QMutex>
 

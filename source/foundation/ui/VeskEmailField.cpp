@@ -1,8 +1,8 @@
-#include "VeskEmailField.h"
+#include "foundation/ui/VeskEmailField.h"
 
-#include "ResponderChain.h"
-#include "VeskEmailFieldDelegate.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/ResponderChain.h"
+#include "foundation/ui/VeskEmailFieldDelegate.h"
+#include "foundation/ui/Zovodazarize.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EmailTokenModel.h"
+#include "foundation/EmailTokenModel.h"
 
 #include <QAbstractScrollArea>
 #include <QPointer>

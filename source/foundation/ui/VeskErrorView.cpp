@@ -1,9 +1,9 @@
-#include "VeskErrorView.h"
+#include "foundation/ui/VeskErrorView.h"
 
-#include "ResponderChain.h"
-#include "VeskErrorViewButton.h"
-#include "VeskFonts.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/ResponderChain.h"
+#include "foundation/ui/VeskErrorViewButton.h"
+#include "foundation/ui/VeskFonts.h"
+#include "foundation/ui/Zovodazarize.h"
 
 #include <QEasingCurve>
 #include <QGraphicsOpacityEffect>

@@ -1,6 +1,6 @@
-#include "VeskErrorViewButton.h"
+#include "foundation/ui/VeskErrorViewButton.h"
 
-#include "VeskErrorViewButtonCell.h"
+#include "foundation/ui/VeskErrorViewButtonCell.h"
 
 VeskErrorViewButton::VeskErrorViewButton(QWidget* parent) : VeskButton(parent)
 {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskButton.h"
+#include "foundation/ui/VeskButton.h"
 
 // The button of the error banner: borderless, drawn by a VeskErrorViewButtonCell.
 class VeskErrorViewButton : public VeskButton

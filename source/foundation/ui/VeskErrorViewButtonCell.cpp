@@ -1,7 +1,7 @@
-#include "VeskErrorViewButtonCell.h"
+#include "foundation/ui/VeskErrorViewButtonCell.h"
 
-#include "VeskFonts.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/VeskFonts.h"
+#include "foundation/ui/Zovodazarize.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ButtonCell.h"
+#include "foundation/ui/ButtonCell.h"
 
 #include <QFont>
 

@@ -1,4 +1,4 @@
-#include "VeskFonts.h"
+#include "foundation/ui/VeskFonts.h"
 
 #include <QFile>
 #include <QFontDatabase>

@@ -1,7 +1,7 @@
-#include "VeskGIfHdSegmentedCell.h"
+#include "foundation/ui/VeskGIfHdSegmentedCell.h"
 
-#include "VeskButtonStyleHelper.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/VeskButtonStyleHelper.h"
+#include "foundation/ui/Zovodazarize.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "VeskIntegerValueFormatter.h"
+#include "foundation/ui/VeskIntegerValueFormatter.h"
 
 #include <QApplication>
 #include <QRegularExpression>

@@ -1,4 +1,4 @@
-#include "VeskMaskedImageView.h"
+#include "foundation/ui/VeskMaskedImageView.h"
 
 #include <QPainter>
 #include <QPainterPath>

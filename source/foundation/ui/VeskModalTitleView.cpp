@@ -1,7 +1,7 @@
-#include "VeskModalTitleView.h"
+#include "foundation/ui/VeskModalTitleView.h"
 
-#include "TextFieldStyle.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/TextFieldStyle.h"
+#include "foundation/ui/Zovodazarize.h"
 
 #include <QLabel>
 #include <QVBoxLayout>

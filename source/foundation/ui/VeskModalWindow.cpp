@@ -1,6 +1,6 @@
-#include "VeskModalWindow.h"
+#include "foundation/ui/VeskModalWindow.h"
 
-#include "NotificationCenter.h"
+#include "platform/NotificationCenter.h"
 
 #include <QKeyEvent>
 

@@ -1,4 +1,4 @@
-#include "VeskPopUpButtonCell.h"
+#include "foundation/ui/VeskPopUpButtonCell.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ButtonStyleAttributes.h"
+#include "foundation/ui/ButtonStyleAttributes.h"
 
 #include <QPointer>
 

@@ -1,4 +1,4 @@
-#include "VeskPopoverBackgroundView.h"
+#include "foundation/ui/VeskPopoverBackgroundView.h"
 
 #include <QPainter>
 

@@ -1,4 +1,4 @@
-#include "VeskPopoverPlacement.h"
+#include "foundation/ui/VeskPopoverPlacement.h"
 
 #include <algorithm>
 #include <cmath>

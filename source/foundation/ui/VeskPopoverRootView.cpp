@@ -1,6 +1,6 @@
-#include "VeskPopoverRootView.h"
+#include "foundation/ui/VeskPopoverRootView.h"
 
-#include "VeskPopoverBackgroundView.h"
+#include "foundation/ui/VeskPopoverBackgroundView.h"
 
 #include <QEvent>
 

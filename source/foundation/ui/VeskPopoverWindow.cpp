@@ -1,9 +1,9 @@
-#include "VeskPopoverWindow.h"
+#include "foundation/ui/VeskPopoverWindow.h"
 
-#include "AllDesktops.h"
-#include "FullScreenSpaceSupport.h"
-#include "VeskPopoverPlacement.h"
-#include "VeskPreferences.h"
+#include "foundation/VeskPreferences.h"
+#include "foundation/ui/FullScreenSpaceSupport.h"
+#include "foundation/ui/VeskPopoverPlacement.h"
+#include "platform/desktop/AllDesktops.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "VeskProgressBarView.h"
+#include "foundation/ui/VeskProgressBarView.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,6 +1,6 @@
-#include "VeskSegmentedCell.h"
+#include "foundation/ui/VeskSegmentedCell.h"
 
-#include "Zovodazarize.h"
+#include "foundation/ui/Zovodazarize.h"
 
 #include <QPainter>
 

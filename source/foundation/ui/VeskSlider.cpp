@@ -1,6 +1,6 @@
-#include "VeskSlider.h"
+#include "foundation/ui/VeskSlider.h"
 
-#include "VeskSliderCell.h"
+#include "foundation/ui/VeskSliderCell.h"
 
 #include <QPainter>
 #include <QStyleOptionSlider>

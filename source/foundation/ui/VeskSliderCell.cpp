@@ -1,4 +1,4 @@
-#include "VeskSliderCell.h"
+#include "foundation/ui/VeskSliderCell.h"
 
 #include <QAbstractSlider>
 #include <QPainter>

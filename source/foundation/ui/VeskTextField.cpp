@@ -1,7 +1,7 @@
-#include "VeskTextField.h"
+#include "foundation/ui/VeskTextField.h"
 
-#include "NotificationCenter.h"
-#include "RWLegacyMacros.h"
+#include "foundation/ui/RWLegacyMacros.h"
+#include "platform/NotificationCenter.h"
 
 #include <QFocusEvent>
 

@@ -1,4 +1,4 @@
-#include "VeskTextFieldBackgroundView.h"
+#include "foundation/ui/VeskTextFieldBackgroundView.h"
 
 #include <QPainter>
 #include <QPainterPath>

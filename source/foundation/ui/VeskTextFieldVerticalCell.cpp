@@ -1,6 +1,6 @@
-#include "VeskTextFieldVerticalCell.h"
+#include "foundation/ui/VeskTextFieldVerticalCell.h"
 
-#include "TextCellCentring.h"
+#include "foundation/ui/TextCellCentring.h"
 
 #include <QEvent>
 #include <QStyle>

@@ -1,8 +1,8 @@
-#include "VeskTitleBarButton.h"
+#include "foundation/ui/VeskTitleBarButton.h"
 
-#include "VeskTitleBarButtonHost.h"
-#include "WidgetAlpha.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/VeskTitleBarButtonHost.h"
+#include "foundation/ui/WidgetAlpha.h"
+#include "foundation/ui/Zovodazarize.h"
 
 void VeskTitleBarButton::setEnabled(bool enabled)
 {

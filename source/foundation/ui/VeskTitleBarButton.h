@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskButton.h"
+#include "foundation/ui/VeskButton.h"
 
 #include <QPointer>
 

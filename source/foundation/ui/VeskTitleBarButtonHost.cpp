@@ -1,3 +1,3 @@
-#include "VeskTitleBarButtonHost.h"
+#include "foundation/ui/VeskTitleBarButtonHost.h"
 
 VeskTitleBarButtonHost::~VeskTitleBarButtonHost() = default;

@@ -1,4 +1,4 @@
-#include "VeskUpperTitleButtonCel.h"
+#include "foundation/ui/VeskUpperTitleButtonCel.h"
 
 #include <QAbstractButton>
 #include <QPainter>

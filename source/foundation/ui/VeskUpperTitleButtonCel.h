@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ButtonCell.h"
+#include "foundation/ui/ButtonCell.h"
 
 // An image button's cell whose title sits one point lower and turns white,
 // instead of the greyed text colour, while the button is disabled.

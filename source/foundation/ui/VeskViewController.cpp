@@ -1,6 +1,6 @@
-#include "VeskViewController.h"
+#include "foundation/ui/VeskViewController.h"
 
-#include "VeskErrorView.h"
+#include "foundation/ui/VeskErrorView.h"
 
 VeskViewController::VeskViewController(QWidget* parent) : QWidget(parent) {}
 

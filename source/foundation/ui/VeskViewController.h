@@ -1,6 +1,6 @@
 #pragma once
 
-#include "VeskErrorView.h"
+#include "foundation/ui/VeskErrorView.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "VeskViewerButtonCell.h"
+#include "foundation/ui/VeskViewerButtonCell.h"
 
 #include <QAbstractButton>
 #include <QPainter>

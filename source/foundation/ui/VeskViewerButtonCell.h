@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ButtonCell.h"
+#include "foundation/ui/ButtonCell.h"
 
 // The viewer's buttons keep their normal title colours while disabled.
 class VeskViewerButtonCell : public ButtonCell

@@ -1,6 +1,6 @@
-#include "ViewLayer.h"
+#include "foundation/ui/ViewLayer.h"
 
-#include "ViewLayerOutline.h"
+#include "foundation/ui/ViewLayerOutline.h"
 
 #include <QEvent>
 #include <QPaintEvent>

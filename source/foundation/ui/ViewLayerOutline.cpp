@@ -1,4 +1,4 @@
-#include "ViewLayerOutline.h"
+#include "foundation/ui/ViewLayerOutline.h"
 
 #include <QPainter>
 

@@ -1,8 +1,8 @@
-#include "ViewStyle.h"
+#include "foundation/ui/ViewStyle.h"
 
-#include "RWLegacyMacros.h"
-#include "ViewLayer.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/RWLegacyMacros.h"
+#include "foundation/ui/ViewLayer.h"
+#include "foundation/ui/Zovodazarize.h"
 
 #include <QCursor>
 #include <QEvent>

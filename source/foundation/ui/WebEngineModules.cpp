@@ -1,6 +1,6 @@
-#include "WebEngineModules.h"
+#include "foundation/ui/WebEngineModules.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "WidgetAlpha.h"
+#include "foundation/ui/WidgetAlpha.h"
 
 #include <QGraphicsOpacityEffect>
 #include <QWidget>

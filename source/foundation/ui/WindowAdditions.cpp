@@ -1,4 +1,4 @@
-#include "WindowAdditions.h"
+#include "foundation/ui/WindowAdditions.h"
 
 #include <QGuiApplication>
 #include <QScreen>

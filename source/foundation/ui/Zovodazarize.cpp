@@ -1,11 +1,11 @@
-#include "Zovodazarize.h"
+#include "foundation/ui/Zovodazarize.h"
 
-#include "Appearance.h"
-#include "AssetColors.h"
-#include "RWLegacyMacros.h"
-#include "SystemColors.h"
-#include "TaskbarPresence.h"
-#include "VeskFonts.h"
+#include "foundation/ui/AssetColors.h"
+#include "foundation/ui/RWLegacyMacros.h"
+#include "foundation/ui/SystemColors.h"
+#include "foundation/ui/TaskbarPresence.h"
+#include "foundation/ui/VeskFonts.h"
+#include "platform/desktop/Appearance.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ButtonStyleAttributes.h"
-#include "ShadowStyle.h"
-#include "TextAttributes.h"
+#include "foundation/ui/ButtonStyleAttributes.h"
+#include "foundation/ui/ShadowStyle.h"
+#include "foundation/ui/TextAttributes.h"
 
 #include <QColor>
 #include <QLinearGradient>

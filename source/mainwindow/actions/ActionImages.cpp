@@ -1,4 +1,4 @@
-#include "ActionImages.h"
+#include "mainwindow/actions/ActionImages.h"
 
 #include <QColor>
 #include <QFile>

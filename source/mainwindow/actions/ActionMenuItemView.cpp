@@ -1,6 +1,6 @@
-#include "ActionMenuItemView.h"
+#include "mainwindow/actions/ActionMenuItemView.h"
 
-#include "ActionMenuItemViewController.h"
+#include "mainwindow/actions/ActionMenuItemViewController.h"
 
 #include <QMenu>
 #include <QWidgetAction>

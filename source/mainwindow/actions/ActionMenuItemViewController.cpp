@@ -1,9 +1,9 @@
-#include "ActionMenuItemViewController.h"
+#include "mainwindow/actions/ActionMenuItemViewController.h"
 
-#include "ActionImages.h"
-#include "AssetColors.h"
-#include "Log.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/AssetColors.h"
+#include "foundation/ui/Zovodazarize.h"
+#include "mainwindow/actions/ActionImages.h"
+#include "platform/Log.h"
 
 #include <QApplication>
 #include <QLabel>

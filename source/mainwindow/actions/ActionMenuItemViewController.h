@@ -3,7 +3,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-#include "ActionMenuItemView.h"
+#include "mainwindow/actions/ActionMenuItemView.h"
 
 #include <QByteArray>
 #include <QColor>

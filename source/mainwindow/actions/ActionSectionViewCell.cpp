@@ -1,4 +1,4 @@
-#include "ActionSectionViewCell.h"
+#include "mainwindow/actions/ActionSectionViewCell.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

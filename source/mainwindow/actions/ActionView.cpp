@@ -1,11 +1,11 @@
-#include "ActionView.h"
+#include "mainwindow/actions/ActionView.h"
 
-#include "ActionImages.h"
-#include "ClickThroughTextField.h"
-#include "NotificationCenter.h"
-#include "VeskHoverButton.h"
-#include "WidgetAlpha.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/VeskHoverButton.h"
+#include "foundation/ui/WidgetAlpha.h"
+#include "foundation/ui/Zovodazarize.h"
+#include "mainwindow/actions/ActionImages.h"
+#include "mainwindow/actions/ClickThroughTextField.h"
+#include "platform/NotificationCenter.h"
 
 #include <QFontInfo>
 #include <QFontMetrics>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "ClickThroughTextField.h"
-#include "VeskHoverButton.h"
+#include "foundation/ui/VeskHoverButton.h"
+#include "mainwindow/actions/ClickThroughTextField.h"
 #include <QLabel>
 
-#include "Action.h"
+#include "foundation/ui/Action.h"
 
 #include <QPointer>
 #include <QWidget>

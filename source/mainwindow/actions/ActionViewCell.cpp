@@ -1,11 +1,11 @@
-#include "ActionViewCell.h"
+#include "mainwindow/actions/ActionViewCell.h"
 
-#include "ActionImages.h"
-#include "ActionsViewController.h"
-#include "AssetColors.h"
-#include "GlobalShortcutsKeyMap.h"
-#include "HelperShortcutView.h"
-#include "NotificationCenter.h"
+#include "foundation/ui/AssetColors.h"
+#include "foundation/ui/HelperShortcutView.h"
+#include "mainwindow/actions/ActionImages.h"
+#include "mainwindow/actions/ActionsViewController.h"
+#include "platform/NotificationCenter.h"
+#include "platform/desktop/GlobalShortcutsKeyMap.h"
 
 #include <QEnterEvent>
 #include <QHBoxLayout>

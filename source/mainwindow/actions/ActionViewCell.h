@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Action.h"
+#include "foundation/ui/Action.h"
 
 #include <QPointer>
 #include <QWidget>

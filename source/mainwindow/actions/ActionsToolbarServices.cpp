@@ -1,6 +1,6 @@
-#include "ActionsToolbarServices.h"
+#include "mainwindow/actions/ActionsToolbarServices.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 ActionsToolbarServices& ActionsToolbarServices::shared()
 {

@@ -1,7 +1,7 @@
-#include "ActionsView.h"
+#include "mainwindow/actions/ActionsView.h"
 
-#include "ActionsViewController.h"
-#include "NotificationCenter.h"
+#include "mainwindow/actions/ActionsViewController.h"
+#include "platform/NotificationCenter.h"
 
 void ActionsView::leaveEvent(QEvent* event)
 {

@@ -1,12 +1,12 @@
-#include "ActionsViewController.h"
+#include "mainwindow/actions/ActionsViewController.h"
 
-#include "ActionSectionViewCell.h"
-#include "ActionViewCell.h"
-#include "ActionsView.h"
-#include "Dispatch.h"
-#include "Log.h"
-#include "NotificationCenter.h"
-#include "VeskPreferences.h"
+#include "foundation/VeskPreferences.h"
+#include "mainwindow/actions/ActionSectionViewCell.h"
+#include "mainwindow/actions/ActionViewCell.h"
+#include "mainwindow/actions/ActionsView.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
 
 #include <QAbstractTableModel>
 #include <QHeaderView>

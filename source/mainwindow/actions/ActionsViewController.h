@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Action.h"
-#include "VeskViewController.h"
+#include "foundation/ui/Action.h"
+#include "foundation/ui/VeskViewController.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,9 +1,9 @@
 // Dragging rows of the actions list and the reordering it makes.
-#include "ActionsViewController.h"
+#include "mainwindow/actions/ActionsViewController.h"
 
-#include "AnalyticsReporter.h"
-#include "NotificationCenter.h"
-#include "VeskPreferences.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/NotificationCenter.h"
 
 #include <QMimeData>
 

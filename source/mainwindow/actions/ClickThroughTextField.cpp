@@ -1,4 +1,4 @@
-#include "ClickThroughTextField.h"
+#include "mainwindow/actions/ClickThroughTextField.h"
 
 ClickThroughTextField::ClickThroughTextField(QWidget* parent) : QLabel(parent)
 {

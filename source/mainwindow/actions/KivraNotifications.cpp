@@ -1,6 +1,6 @@
-#include "KivraNotifications.h"
+#include "mainwindow/actions/KivraNotifications.h"
 
-#include "KivraNotificationNames.h"
+#include "foundation/KivraNotificationNames.h"
 
 namespace {
 QString& currentName()

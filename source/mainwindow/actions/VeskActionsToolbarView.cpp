@@ -1,12 +1,12 @@
-#include "VeskActionsToolbarView.h"
+#include "mainwindow/actions/VeskActionsToolbarView.h"
 
-#include "ActionMenuItemViewController.h"
-#include "ActionView.h"
-#include "AnalyticsReporter.h"
-#include "Dispatch.h"
-#include "NotificationCenter.h"
-#include "VeskHoverButton.h"
-#include "VeskPreferences.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/VeskPreferences.h"
+#include "foundation/ui/VeskHoverButton.h"
+#include "mainwindow/actions/ActionMenuItemViewController.h"
+#include "mainwindow/actions/ActionView.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
 
 #include <QHBoxLayout>
 #include <QMenu>

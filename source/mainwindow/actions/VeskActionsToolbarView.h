@@ -2,7 +2,7 @@
 
 #include <QMenu>
 
-#include "Action.h"
+#include "foundation/ui/Action.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,13 +1,13 @@
 // VeskActionsToolbarView: the slots that run the actions.
 
-#include "VeskActionsToolbarView.h"
+#include "mainwindow/actions/VeskActionsToolbarView.h"
 
-#include "ActionView.h"
-#include "ActionsToolbarServices.h"
-#include "AnalyticsReporter.h"
-#include "Log.h"
-#include "ModalWindows.h"
-#include "RequestVideoFeature.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/RequestVideoFeature.h"
+#include "foundation/ui/ModalWindows.h"
+#include "mainwindow/actions/ActionView.h"
+#include "mainwindow/actions/ActionsToolbarServices.h"
+#include "platform/Log.h"
 
 #include <QAbstractButton>
 #include <QMenu>

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "FailedUploadsAvailableView.h"
-#include "UpdateAvailableView.h"
-#include "VeskActionsToolbarView.h"
-#include "VeskHoverButton.h"
+#include "foundation/ui/VeskHoverButton.h"
+#include "mainwindow/actions/VeskActionsToolbarView.h"
+#include "notifications/UpdateAvailableView.h"
+#include "upload/FailedUploadsAvailableView.h"
 #include <QLabel>
 #include <QPushButton>
 
-#include "Achievements.h"
-#include "VeskViewController.h"
+#include "foundation/ui/VeskViewController.h"
+#include "service/Achievements.h"
 
 #include <QPointer>
 #include <QString>

@@ -1,19 +1,19 @@
 // VeskActionsToolbarViewController: the notices bell and the achievements button.
 
-#include "VeskActionsToolbarViewController.h"
+#include "mainwindow/actions/VeskActionsToolbarViewController.h"
 
-#include "ActionImages.h"
-#include "ActionsToolbarServices.h"
-#include "Dispatch.h"
-#include "Log.h"
-#include "NotificationCenter.h"
-#include "PlatformError.h"
-#include "UserNotification.h"
-#include "VSKAPIv5.h"
-#include "VeskAccountController.h"
-#include "VeskHoverButton.h"
-#include "VeskPreferences.h"
-#include "VeskPusherClient.h"
+#include "foundation/PlatformError.h"
+#include "foundation/UserNotification.h"
+#include "foundation/VeskPreferences.h"
+#include "foundation/ui/VeskHoverButton.h"
+#include "mainwindow/actions/ActionImages.h"
+#include "mainwindow/actions/ActionsToolbarServices.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/NotificationCenter.h"
+#include "service/VSKAPIv5.h"
+#include "service/VeskAccountController.h"
+#include "service/VeskPusherClient.h"
 
 #include <QPointer>
 #include <QPushButton>

@@ -1,8 +1,8 @@
-#include "VeskTitleBarView.h"
+#include "mainwindow/actions/VeskTitleBarView.h"
 
-#include "VeskActionsToolbarViewController.h"
-#include "VeskTitleBarButton.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/VeskTitleBarButton.h"
+#include "foundation/ui/Zovodazarize.h"
+#include "mainwindow/actions/VeskActionsToolbarViewController.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VeskBaseView.h"
-#include "VeskTitleBarButtonHost.h"
+#include "foundation/ui/VeskBaseView.h"
+#include "foundation/ui/VeskTitleBarButtonHost.h"
 
 class QLabel;
 class VeskActionsToolbarViewController;

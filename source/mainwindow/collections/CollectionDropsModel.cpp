@@ -1,6 +1,6 @@
-#include "CollectionDropsModel.h"
+#include "mainwindow/collections/CollectionDropsModel.h"
 
-#include "VeskDropsTableView.h"
+#include "drops/list/VeskDropsTableView.h"
 
 int CollectionDropsModel::rowCount(const QModelIndex& parent) const
 {

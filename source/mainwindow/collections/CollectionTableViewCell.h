@@ -1,10 +1,10 @@
 #pragma once
 
-#include "CollectionsTabContentViewDelegate.h"
-#include "NotificationCenter.h"
-#include "VSKDrop.h"
-#include "VeskDropCellViewSelectionDelegate.h"
-#include "VeskQuickLookWindow.h"
+#include "drops/VSKDrop.h"
+#include "drops/list/VeskDropCellViewSelectionDelegate.h"
+#include "drops/list/VeskQuickLookWindow.h"
+#include "mainwindow/collections/CollectionsTabContentViewDelegate.h"
+#include "platform/NotificationCenter.h"
 
 #include <QList>
 #include <QMenu>

@@ -1,22 +1,22 @@
 // The collection row's commands: its menu, rename in place, security,
 // opening and previewing drops, and the keyboard.
-#include "CollectionTableViewCell.h"
+#include "mainwindow/collections/CollectionTableViewCell.h"
 
-#include "CollectionDropsModel.h"
-#include "Dispatch.h"
-#include "Log.h"
-#include "MainWindowAccess.h"
-#include "TableViewPadded.h"
-#include "VSKAPIv5.h"
-#include "VeskAccountController.h"
-#include "VeskDropCellView.h"
-#include "VeskDropMenuManager.h"
-#include "VeskDropSecuritySettings.h"
-#include "VeskDropSecurityWindowController.h"
-#include "VeskDropsTableView.h"
-#include "VeskNotification.h"
-#include "VeskQuickLookWindow.h"
-#include "VeskSecurityPopover.h"
+#include "drops/client/VeskDropMenuManager.h"
+#include "drops/list/VeskDropCellView.h"
+#include "drops/list/VeskDropsTableView.h"
+#include "drops/list/VeskQuickLookWindow.h"
+#include "drops/security/VeskDropSecuritySettings.h"
+#include "drops/security/VeskDropSecurityWindowController.h"
+#include "foundation/ui/MainWindowAccess.h"
+#include "mainwindow/collections/CollectionDropsModel.h"
+#include "mainwindow/collections/TableViewPadded.h"
+#include "mainwindow/collections/VeskSecurityPopover.h"
+#include "notifications/VeskNotification.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "service/VSKAPIv5.h"
+#include "service/VeskAccountController.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,13 +1,13 @@
-#include "CollectionsTabContentView.h"
+#include "mainwindow/collections/CollectionsTabContentView.h"
 
-#include "AttributedText.h"
-#include "CollectionTableViewCell.h"
-#include "CollectionsController.h"
-#include "CollectionsLoadingView.h"
-#include "Dispatch.h"
-#include "EmptyStateLabel.h"
-#include "ImageOperations.h"
-#include "VeskDropsController.h"
+#include "drops/client/CollectionsController.h"
+#include "drops/collections/CollectionsLoadingView.h"
+#include "drops/collections/EmptyStateLabel.h"
+#include "drops/list/VeskDropsController.h"
+#include "foundation/ui/AttributedText.h"
+#include "foundation/ui/ImageOperations.h"
+#include "mainwindow/collections/CollectionTableViewCell.h"
+#include "platform/Dispatch.h"
 
 #include <QEvent>
 #include <QLabel>

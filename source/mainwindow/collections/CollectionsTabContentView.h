@@ -1,9 +1,9 @@
 #pragma once
 
-#include "CollectionsTabContentViewDelegate.h"
-#include "NotificationCenter.h"
-#include "TableViewPadded.h"
-#include "VSKDrop.h"
+#include "drops/VSKDrop.h"
+#include "mainwindow/collections/CollectionsTabContentViewDelegate.h"
+#include "mainwindow/collections/TableViewPadded.h"
+#include "platform/NotificationCenter.h"
 
 #include <QList>
 #include <QPointer>

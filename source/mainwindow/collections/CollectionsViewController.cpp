@@ -1,6 +1,6 @@
-#include "CollectionsViewController.h"
+#include "mainwindow/collections/CollectionsViewController.h"
 
-#include "CollectionsTabContentView.h"
+#include "mainwindow/collections/CollectionsTabContentView.h"
 
 #include <QVBoxLayout>
 

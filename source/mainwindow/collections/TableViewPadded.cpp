@@ -1,7 +1,7 @@
-#include "TableViewPadded.h"
+#include "mainwindow/collections/TableViewPadded.h"
 
-#include "CollectionTableViewCell.h"
-#include "CollectionsTabContentView.h"
+#include "mainwindow/collections/CollectionTableViewCell.h"
+#include "mainwindow/collections/CollectionsTabContentView.h"
 
 #include <QAbstractScrollArea>
 #include <QKeyEvent>

@@ -1,8 +1,8 @@
-#include "VeskSecurityPopover.h"
+#include "mainwindow/collections/VeskSecurityPopover.h"
 
-#include "VeskSecurityPopoverButton.h"
-#include "VeskSegmentClient.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/Zovodazarize.h"
+#include "mainwindow/collections/VeskSecurityPopoverButton.h"
+#include "service/VeskSegmentClient.h"
 
 #include <QGridLayout>
 #include <QLabel>

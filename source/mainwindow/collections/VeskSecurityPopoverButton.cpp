@@ -1,4 +1,4 @@
-#include "VeskSecurityPopoverButton.h"
+#include "mainwindow/collections/VeskSecurityPopoverButton.h"
 
 VeskSecurityPopoverButton::VeskSecurityPopoverButton(QWidget* parent) : QPushButton(parent)
 {

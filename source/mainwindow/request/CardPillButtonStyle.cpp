@@ -1,4 +1,4 @@
-#include "CardPillButtonStyle.h"
+#include "mainwindow/request/CardPillButtonStyle.h"
 
 #include <QPainter>
 #include <QPainterPath>

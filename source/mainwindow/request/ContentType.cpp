@@ -1,4 +1,4 @@
-#include "ContentType.h"
+#include "mainwindow/request/ContentType.h"
 
 QString ContentTypes::rawValue(ContentType type)
 {

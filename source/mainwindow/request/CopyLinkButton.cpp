@@ -1,4 +1,4 @@
-#include "CopyLinkButton.h"
+#include "mainwindow/request/CopyLinkButton.h"
 
 #include <QPainter>
 

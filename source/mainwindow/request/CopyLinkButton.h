@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CardPillButtonStyle.h"
+#include "mainwindow/request/CardPillButtonStyle.h"
 
 #include <QAbstractButton>
 

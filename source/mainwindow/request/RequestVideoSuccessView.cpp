@@ -1,10 +1,10 @@
-#include "RequestVideoSuccessView.h"
+#include "mainwindow/request/RequestVideoSuccessView.h"
 
-#include "CopyLinkButton.h"
-#include "KivraColors.h"
-#include "Pasteboard.h"
-#include "RequestVideoWrapper.h"
-#include "VeskNotification.h"
+#include "foundation/ui/KivraColors.h"
+#include "mainwindow/request/CopyLinkButton.h"
+#include "mainwindow/request/RequestVideoWrapper.h"
+#include "notifications/VeskNotification.h"
+#include "platform/desktop/Pasteboard.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

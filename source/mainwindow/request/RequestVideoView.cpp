@@ -1,17 +1,17 @@
 // RequestVideoView: the form's values, rules, request and outcomes.
 
-#include "RequestVideoView.h"
+#include "mainwindow/request/RequestVideoView.h"
 
-#include "APIError.h"
-#include "Dispatch.h"
-#include "Log.h"
-#include "Pasteboard.h"
-#include "RequestContentDefaults.h"
-#include "RequestVideoWrapper.h"
-#include "VSKAPIv5.h"
-#include "VeskAccountController.h"
-#include "VeskNotification.h"
-#include "VeskPreferences.h"
+#include "foundation/VeskPreferences.h"
+#include "mainwindow/request/RequestVideoWrapper.h"
+#include "notifications/VeskNotification.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/desktop/Pasteboard.h"
+#include "service/APIError.h"
+#include "service/RequestContentDefaults.h"
+#include "service/VSKAPIv5.h"
+#include "service/VeskAccountController.h"
 
 #include <QPointer>
 

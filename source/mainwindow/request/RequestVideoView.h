@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ContentType.h"
-#include "PlatformError.h"
+#include "foundation/PlatformError.h"
+#include "mainwindow/request/ContentType.h"
 
 #include <QPointer>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "RequestVideoViewController.h"
+#include "mainwindow/request/RequestVideoViewController.h"
 
-#include "RequestVideoView.h"
+#include "mainwindow/request/RequestVideoView.h"
 
 #include <QTimer>
 #include <QVBoxLayout>

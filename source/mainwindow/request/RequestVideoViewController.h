@@ -1,6 +1,6 @@
 #pragma once
 
-#include "RequestVideoFeature.h"
+#include "foundation/RequestVideoFeature.h"
 
 #include <QWidget>
 

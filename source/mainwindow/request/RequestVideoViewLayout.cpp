@@ -1,12 +1,12 @@
 // RequestVideoView: the widgets and how the state record shows in them.
 
-#include "RequestVideoView.h"
+#include "mainwindow/request/RequestVideoView.h"
 
-#include "KivraColors.h"
-#include "OverlaySpinner.h"
-#include "RequestVideoSuccessView.h"
-#include "RequestVideoWrapper.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/KivraColors.h"
+#include "foundation/ui/Zovodazarize.h"
+#include "mainwindow/OverlaySpinner.h"
+#include "mainwindow/request/RequestVideoSuccessView.h"
+#include "mainwindow/request/RequestVideoWrapper.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,10 +1,10 @@
-#include "RequestVideoWrapper.h"
+#include "mainwindow/request/RequestVideoWrapper.h"
 
-#include "Action.h"
-#include "Log.h"
-#include "RequestVideoViewController.h"
-#include "VeskWindowController.h"
-#include "WorkspaceLinks.h"
+#include "foundation/ui/Action.h"
+#include "mainwindow/VeskWindowController.h"
+#include "mainwindow/request/RequestVideoViewController.h"
+#include "platform/Log.h"
+#include "service/WorkspaceLinks.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "ActiveWindow.h"
+#include "platform/desktop/ActiveWindow.h"
 
-#include "X11Connection.h"
+#include "platform/desktop/X11Connection.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -1,4 +1,4 @@
-#include "AllDesktops.h"
+#include "platform/desktop/AllDesktops.h"
 
 #include <QGuiApplication>
 #include <QWidget>

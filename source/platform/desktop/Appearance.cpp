@@ -1,4 +1,4 @@
-#include "Appearance.h"
+#include "platform/desktop/Appearance.h"
 
 #include <QCoreApplication>
 #include <QDBusArgument>

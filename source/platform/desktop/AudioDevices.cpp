@@ -1,6 +1,6 @@
-#include "AudioDevices.h"
+#include "platform/desktop/AudioDevices.h"
 
-#include "PulseConnection.h"
+#include "platform/desktop/PulseConnection.h"
 
 #include <pulse/introspect.h>
 #include <pulse/operation.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CaptureDevice.h"
+#include "platform/desktop/CaptureDevice.h"
 
 #include <QList>
 #include <QString>

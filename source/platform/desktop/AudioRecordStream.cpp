@@ -1,6 +1,6 @@
-#include "AudioRecordStream.h"
+#include "platform/desktop/AudioRecordStream.h"
 
-#include "PulseConnection.h"
+#include "platform/desktop/PulseConnection.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,7 +1,7 @@
-#include "CaptureDeviceWatcher.h"
+#include "platform/desktop/CaptureDeviceWatcher.h"
 
-#include "Log.h"
-#include "PulseConnection.h"
+#include "platform/Log.h"
+#include "platform/desktop/PulseConnection.h"
 
 #include <QDir>
 

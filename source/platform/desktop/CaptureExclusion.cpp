@@ -1,6 +1,6 @@
-#include "CaptureExclusion.h"
+#include "platform/desktop/CaptureExclusion.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QApplication>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "CompositingManager.h"
+#include "platform/desktop/CompositingManager.h"
 
-#include "X11Connection.h"
+#include "platform/desktop/X11Connection.h"
 
 #include <xcb/xcb.h>
 

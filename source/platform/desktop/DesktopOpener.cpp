@@ -1,6 +1,6 @@
-#include "DesktopOpener.h"
+#include "platform/desktop/DesktopOpener.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,6 +1,6 @@
-#include "DeviceSettings.h"
+#include "platform/desktop/DeviceSettings.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QMessageBox>
 #include <QProcess>

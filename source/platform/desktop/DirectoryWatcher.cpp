@@ -1,6 +1,6 @@
-#include "DirectoryWatcher.h"
+#include "platform/desktop/DirectoryWatcher.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QFile>
 #include <QPointer>

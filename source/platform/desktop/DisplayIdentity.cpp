@@ -1,4 +1,4 @@
-#include "DisplayIdentity.h"
+#include "platform/desktop/DisplayIdentity.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "DisplaySleep.h"
+#include "platform/desktop/DisplaySleep.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>

@@ -1,8 +1,8 @@
-#include "GlobalShortcuts.h"
+#include "platform/desktop/GlobalShortcuts.h"
 
-#include "GlobalShortcutsKeyMap.h"
-#include "Log.h"
-#include "X11Connection.h"
+#include "platform/Log.h"
+#include "platform/desktop/GlobalShortcutsKeyMap.h"
+#include "platform/desktop/X11Connection.h"
 
 #include <QCoreApplication>
 #include <QPointer>

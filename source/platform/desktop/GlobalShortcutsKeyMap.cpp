@@ -1,4 +1,4 @@
-#include "GlobalShortcutsKeyMap.h"
+#include "platform/desktop/GlobalShortcutsKeyMap.h"
 
 #include <QKeySequence>
 

@@ -1,4 +1,4 @@
-#include "OwnSoundsHold.h"
+#include "platform/desktop/OwnSoundsHold.h"
 
 #include <atomic>
 

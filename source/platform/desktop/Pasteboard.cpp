@@ -1,6 +1,6 @@
-#include "Pasteboard.h"
+#include "platform/desktop/Pasteboard.h"
 
-#include "PasteboardNamedStore.h"
+#include "platform/desktop/PasteboardNamedStore.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

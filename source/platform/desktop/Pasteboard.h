@@ -1,6 +1,6 @@
 #pragma once
 
-#include "PasteboardItem.h"
+#include "platform/desktop/PasteboardItem.h"
 
 #include <QList>
 #include <QObject>

@@ -1,4 +1,4 @@
-#include "PasteboardClipboard.h"
+#include "platform/desktop/PasteboardClipboard.h"
 
 #include <QClipboard>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "PasteboardItem.h"
+#include "platform/desktop/PasteboardItem.h"
 
 PasteboardItem PasteboardItem::fromText(const QString& text)
 {

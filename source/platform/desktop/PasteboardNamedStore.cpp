@@ -1,6 +1,6 @@
-#include "PasteboardNamedStore.h"
+#include "platform/desktop/PasteboardNamedStore.h"
 
-#include "StandardFolders.h"
+#include "platform/StandardFolders.h"
 
 #include <QBuffer>
 #include <QDir>

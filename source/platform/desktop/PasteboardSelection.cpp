@@ -1,4 +1,4 @@
-#include "PasteboardSelection.h"
+#include "platform/desktop/PasteboardSelection.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
-#include "Permissions.h"
+#include "platform/desktop/Permissions.h"
 
-#include "Log.h"
-#include "X11Connection.h"
+#include "platform/Log.h"
+#include "platform/desktop/X11Connection.h"
 
 #include <QApplication>
 #include <QCoreApplication>

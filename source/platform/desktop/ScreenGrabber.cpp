@@ -1,4 +1,4 @@
-#include "ScreenGrabber.h"
+#include "platform/desktop/ScreenGrabber.h"
 
 #include <QGuiApplication>
 #include <QPainter>

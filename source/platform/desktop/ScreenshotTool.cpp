@@ -1,12 +1,12 @@
-#include "ScreenshotTool.h"
+#include "platform/desktop/ScreenshotTool.h"
 
-#include "CaptureExclusion.h"
-#include "ChildProcessRegistry.h"
-#include "Dispatch.h"
-#include "Log.h"
-#include "Pasteboard.h"
-#include "PasteboardItem.h"
-#include "StandardFolders.h"
+#include "platform/ChildProcessRegistry.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
+#include "platform/StandardFolders.h"
+#include "platform/desktop/CaptureExclusion.h"
+#include "platform/desktop/Pasteboard.h"
+#include "platform/desktop/PasteboardItem.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
-#include "SystemNotifications.h"
+#include "platform/desktop/SystemNotifications.h"
 
-#include "OwnSoundsHold.h"
+#include "platform/desktop/OwnSoundsHold.h"
 
-#include "Dispatch.h"
-#include "Log.h"
+#include "platform/Dispatch.h"
+#include "platform/Log.h"
 
 #include <QCoreApplication>
 #include <QDBusMessage>

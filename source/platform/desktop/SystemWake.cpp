@@ -1,6 +1,6 @@
-#include "SystemWake.h"
+#include "platform/desktop/SystemWake.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QCoreApplication>
 

@@ -1,4 +1,4 @@
-#include "TaskbarEntry.h"
+#include "platform/desktop/TaskbarEntry.h"
 
 #include <QGuiApplication>
 #include <QWidget>

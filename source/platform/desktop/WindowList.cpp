@@ -1,6 +1,6 @@
-#include "WindowList.h"
+#include "platform/desktop/WindowList.h"
 
-#include "X11Connection.h"
+#include "platform/desktop/X11Connection.h"
 
 #include <QFile>
 

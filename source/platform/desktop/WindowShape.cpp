@@ -1,4 +1,4 @@
-#include "WindowShape.h"
+#include "platform/desktop/WindowShape.h"
 
 #include <QGuiApplication>
 #include <QPainterPath>

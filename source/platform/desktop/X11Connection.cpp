@@ -1,4 +1,4 @@
-#include "X11Connection.h"
+#include "platform/desktop/X11Connection.h"
 
 #include <xcb/xcb.h>
 

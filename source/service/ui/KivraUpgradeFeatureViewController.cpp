@@ -1,7 +1,7 @@
-#include "KivraUpgradeFeatureViewController.h"
+#include "service/ui/KivraUpgradeFeatureViewController.h"
 
-#include "KivraUpgradeFeatureModel.h"
-#include "UpgradeFeatureView.h"
+#include "service/ui/KivraUpgradeFeatureModel.h"
+#include "service/ui/UpgradeFeatureView.h"
 
 KivraUpgradeFeatureViewController::KivraUpgradeFeatureViewController(QObject* parent)
     : QObject(parent), m_model(new KivraUpgradeFeatureModel(this))

@@ -1,13 +1,13 @@
-#include "PlansAddress.h"
+#include "service/ui/PlansAddress.h"
 
-#include "BrowserTokenRule.h"
-#include "Log.h"
-#include "ProFeature.h"
-#include "ServiceAddresses.h"
-#include "URLs.h"
-#include "UserDefaults.h"
-#include "VSKAPIv5.h"
-#include "VeskPreferences.h"
+#include "foundation/URLs.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+#include "service/BrowserTokenRule.h"
+#include "service/ServiceAddresses.h"
+#include "service/VSKAPIv5.h"
+#include "service/ui/ProFeature.h"
 
 namespace {
 QString hostSetting(const QString& key, const QString& fallbackAddress)

@@ -1,4 +1,4 @@
-#include "ProFeature.h"
+#include "service/ui/ProFeature.h"
 
 #include <array>
 

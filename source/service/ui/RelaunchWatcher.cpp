@@ -1,6 +1,6 @@
-#include "RelaunchWatcher.h"
+#include "service/ui/RelaunchWatcher.h"
 
-#include "Log.h"
+#include "platform/Log.h"
 
 #include <QFile>
 #include <QProcess>

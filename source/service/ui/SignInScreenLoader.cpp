@@ -1,8 +1,8 @@
-#include "SignInScreenLoader.h"
+#include "service/ui/SignInScreenLoader.h"
 
-#include "Log.h"
-#include "SignInScreenFactory.h"
-#include "WebEngineModules.h"
+#include "foundation/ui/WebEngineModules.h"
+#include "platform/Log.h"
+#include "service/ui/SignInScreenFactory.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "WebPanelScreen.h"
+#include "service/ui/WebPanelScreen.h"
 
 #include <QString>
 #include <QStringList>

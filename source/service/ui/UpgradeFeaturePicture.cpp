@@ -1,4 +1,4 @@
-#include "UpgradeFeaturePicture.h"
+#include "service/ui/UpgradeFeaturePicture.h"
 
 #include <QIcon>
 #include <QPainter>

@@ -1,14 +1,14 @@
-#include "UpgradeFeatureView.h"
+#include "service/ui/UpgradeFeatureView.h"
 
-#include "Appearance.h"
-#include "KivraUpgradeFeatureModel.h"
-#include "Log.h"
-#include "PlansAddress.h"
-#include "ProFeature.h"
-#include "UpgradeFeaturePicture.h"
-#include "UpgradeGradientButton.h"
-#include "WorkspaceLinks.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/Zovodazarize.h"
+#include "platform/Log.h"
+#include "platform/desktop/Appearance.h"
+#include "service/WorkspaceLinks.h"
+#include "service/ui/KivraUpgradeFeatureModel.h"
+#include "service/ui/PlansAddress.h"
+#include "service/ui/ProFeature.h"
+#include "service/ui/UpgradeFeaturePicture.h"
+#include "service/ui/UpgradeGradientButton.h"
 
 #include <QIcon>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "UpgradeGradientButton.h"
+#include "service/ui/UpgradeGradientButton.h"
 
 #include <QFontMetricsF>
 #include <QLinearGradient>

@@ -1,8 +1,8 @@
-#include "UpgradePanelWindow.h"
+#include "service/ui/UpgradePanelWindow.h"
 
-#include "Appearance.h"
-#include "CompositingManager.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/Zovodazarize.h"
+#include "platform/desktop/Appearance.h"
+#include "platform/desktop/CompositingManager.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>

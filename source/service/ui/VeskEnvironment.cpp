@@ -1,10 +1,10 @@
-#include "VeskEnvironment.h"
+#include "service/ui/VeskEnvironment.h"
 
-#include "BuildInfo.h"
-#include "Log.h"
-#include "RelaunchWatcher.h"
-#include "ServiceAddresses.h"
-#include "UserDefaults.h"
+#include "platform/BuildInfo.h"
+#include "platform/Log.h"
+#include "platform/UserDefaults.h"
+#include "service/ServiceAddresses.h"
+#include "service/ui/RelaunchWatcher.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -1,6 +1,6 @@
-#include "VeskProFeature.h"
+#include "service/ui/VeskProFeature.h"
 
-#include "VeskAccountController.h"
+#include "service/VeskAccountController.h"
 
 #include <QIcon>
 

@@ -1,11 +1,11 @@
-#include "VeskUpgradeWindow.h"
+#include "service/ui/VeskUpgradeWindow.h"
 
 #include <algorithm>
 
-#include "KivraUpgradeFeatureViewController.h"
-#include "Log.h"
-#include "UpgradeFeatureView.h"
-#include "UpgradePanelWindow.h"
+#include "platform/Log.h"
+#include "service/ui/KivraUpgradeFeatureViewController.h"
+#include "service/ui/UpgradeFeatureView.h"
+#include "service/ui/UpgradePanelWindow.h"
 
 #include <QApplication>
 #include <QGuiApplication>

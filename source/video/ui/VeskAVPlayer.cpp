@@ -1,4 +1,4 @@
-#include "VeskAVPlayer.h"
+#include "video/ui/VeskAVPlayer.h"
 
 VeskAVPlayer::VeskAVPlayer(QObject* parent) : QMediaPlayer(parent) {}
 

@@ -1,4 +1,4 @@
-#include "VeskEditButtonsControl.h"
+#include "video/ui/VeskEditButtonsControl.h"
 
 #include <QAbstractButton>
 #include <QEvent>

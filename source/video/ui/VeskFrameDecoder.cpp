@@ -1,5 +1,5 @@
-#include "VeskFrameDecoder.h"
-#include "MediaModule.h"
+#include "video/ui/VeskFrameDecoder.h"
+#include "foundation/MediaModule.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -1,8 +1,8 @@
-#include "VeskPlayBackControlsControl.h"
+#include "video/ui/VeskPlayBackControlsControl.h"
 
-#include "AnalyticsReporter.h"
-#include "KivraConstants.h"
-#include "VeskSlider.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/KivraConstants.h"
+#include "foundation/ui/VeskSlider.h"
 
 #include <QDateTime>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
-#include "VeskPlaybackButtonsControl.h"
+#include "video/ui/VeskPlaybackButtonsControl.h"
 
-#include "VeskEditButtonsControl.h"
+#include "video/ui/VeskEditButtonsControl.h"
 
 #include <QAbstractButton>
 

@@ -1,7 +1,7 @@
-#include "VeskPreviewerView.h"
+#include "video/ui/VeskPreviewerView.h"
 
-#include "VeskAVPlayer.h"
-#include "VeskFrameDecoder.h"
+#include "video/ui/VeskAVPlayer.h"
+#include "video/ui/VeskFrameDecoder.h"
 
 #include <QCoreApplication>
 #include <QPainter>

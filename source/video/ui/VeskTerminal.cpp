@@ -1,6 +1,6 @@
-#include "VeskTerminal.h"
+#include "video/ui/VeskTerminal.h"
 
-#include "VeskTimeLabel.h"
+#include "video/ui/VeskTimeLabel.h"
 
 #include <QMouseEvent>
 

@@ -1,6 +1,6 @@
-#include "VeskTerminalTimeline.h"
+#include "video/ui/VeskTerminalTimeline.h"
 
-#include "VeskFrameDecoder.h"
+#include "video/ui/VeskFrameDecoder.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

@@ -1,8 +1,8 @@
-#include "VeskTerminalsControl.h"
+#include "video/ui/VeskTerminalsControl.h"
 
-#include "GlowingNSView.h"
-#include "VeskTerminalsControlDelegate.h"
-#include "VeskTimeLabel.h"
+#include "foundation/ui/GlowingNSView.h"
+#include "video/ui/VeskTerminalsControlDelegate.h"
+#include "video/ui/VeskTimeLabel.h"
 
 #include <QLabel>
 

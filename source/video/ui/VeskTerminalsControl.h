@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VeskTerminal.h"
-#include "VeskTerminalTimeline.h"
+#include "video/ui/VeskTerminal.h"
+#include "video/ui/VeskTerminalTimeline.h"
 
 #include <QObject>
 #include <QPointer>
@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "GlowingNSView.h"
+#include "foundation/ui/GlowingNSView.h"
 #include <QLabel>
 class VeskTerminalsControlDelegate;
 

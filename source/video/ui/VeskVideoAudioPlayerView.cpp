@@ -1,8 +1,8 @@
-#include "VeskVideoAudioPlayerView.h"
+#include "video/ui/VeskVideoAudioPlayerView.h"
 
-#include "VeskPlayBackControlsControl.h"
+#include "video/ui/VeskPlayBackControlsControl.h"
 
-#include "VideoPlaybackBackend.h"
+#include "video/ui/VideoPlaybackBackend.h"
 #include <QApplication>
 
 #include <QAudioOutput>

@@ -9,7 +9,7 @@
 
 class QAudioOutput;
 class QMediaPlayer;
-#include "VeskPlayBackControlsControl.h"
+#include "video/ui/VeskPlayBackControlsControl.h"
 #include <QPropertyAnimation>
 #include <QVideoWidget>
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "PlatformError.h"
-#include "VSKDrop.h"
-#include "VeskEditButtonsControl.h"
-#include "VeskPlaybackButtonsControl.h"
-#include "VeskTerminalsControlDelegate.h"
-#include "VeskTimeRange.h"
-#include "VeskVideoViewControl.h"
+#include "drops/VSKDrop.h"
+#include "foundation/PlatformError.h"
+#include "video/VeskTimeRange.h"
+#include "video/ui/VeskEditButtonsControl.h"
+#include "video/ui/VeskPlaybackButtonsControl.h"
+#include "video/ui/VeskTerminalsControlDelegate.h"
+#include "video/ui/VeskVideoViewControl.h"
 
 #include <QPointer>
 #include <QUrl>
@@ -16,8 +16,8 @@
 #include <memory>
 #include <optional>
 
-#include "VeskTerminalsControl.h"
-#include "VeskTimeLabel.h"
+#include "video/ui/VeskTerminalsControl.h"
+#include "video/ui/VeskTimeLabel.h"
 #include <QAbstractButton>
 
 // The trim-and-cut editor of a video or audio drop. It plays the drop's movie,

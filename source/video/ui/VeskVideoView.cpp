@@ -1,4 +1,4 @@
-#include "VeskVideoView.h"
+#include "video/ui/VeskVideoView.h"
 
 VeskVideoView::VeskVideoView(QWidget* parent) : QVideoWidget(parent)
 {

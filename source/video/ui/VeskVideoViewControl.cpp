@@ -1,11 +1,11 @@
-#include "VeskVideoViewControl.h"
+#include "video/ui/VeskVideoViewControl.h"
 
-#include "URLs.h"
-#include "VeskAVPlayer.h"
-#include "VeskPreviewerView.h"
-#include "VeskVideoView.h"
+#include "foundation/URLs.h"
+#include "video/ui/VeskAVPlayer.h"
+#include "video/ui/VeskPreviewerView.h"
+#include "video/ui/VeskVideoView.h"
 
-#include "VideoPlaybackBackend.h"
+#include "video/ui/VideoPlaybackBackend.h"
 
 #include <QAudioOutput>
 #include <QFileInfo>

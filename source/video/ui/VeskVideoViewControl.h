@@ -10,8 +10,8 @@
 
 class QAudioOutput;
 class VeskAVPlayer;
-#include "VeskPreviewerView.h"
-#include "VeskVideoView.h"
+#include "video/ui/VeskPreviewerView.h"
+#include "video/ui/VeskVideoView.h"
 
 // What the player views tell the video editor.
 class VeskVideoViewDelegate

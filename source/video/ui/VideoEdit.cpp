@@ -1,4 +1,4 @@
-#include "VideoEdit.h"
+#include "video/ui/VideoEdit.h"
 
 const QString& VideoEdit::UserMadeEdit()
 {

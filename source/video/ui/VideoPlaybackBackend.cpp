@@ -1,4 +1,4 @@
-#include "VideoPlaybackBackend.h"
+#include "video/ui/VideoPlaybackBackend.h"
 
 #include <QAudioDevice>
 #include <QAudioOutput>

@@ -1,11 +1,11 @@
 // The drop viewer inside a real editor window: the actions the window
 // controller prepares come back to the viewer.
-#include "EditorWindowFixture.h"
+#include "annotate/editor/EditorWindowFixture.h"
 
-#include "AnnotateWindowController.h"
-#include "VeskAnnotateWindow.h"
-#include "VeskUpgradeWindow.h"
-#include "ViewerContentViewController.h"
+#include "annotate/editor/AnnotateWindowController.h"
+#include "annotate/editor/VeskAnnotateWindow.h"
+#include "mainwindow/ViewerContentViewController.h"
+#include "service/ui/VeskUpgradeWindow.h"
 
 #include <QMenuBar>
 #include <QPushButton>

@@ -1,14 +1,14 @@
 // What the controls and the Edit menu do to the selected graphics: colour
 // control, size, font and alignment, paste.
-#include "../../foundation/MainThreadMarks.h"
-#include "EditorWindowFixture.h"
+#include "annotate/editor/EditorWindowFixture.h"
+#include "foundation/MainThreadMarks.h"
 
-#include "GraphicPasteboard.h"
-#include "Pasteboard.h"
-#include "Text.h"
-#include "UndoManager.h"
-#include "UserDefaults.h"
-#include "VeskPasteboardController.h"
+#include "annotate/GraphicPasteboard.h"
+#include "annotate/Text.h"
+#include "annotate/UndoManager.h"
+#include "platform/UserDefaults.h"
+#include "platform/desktop/Pasteboard.h"
+#include "upload/VeskPasteboardController.h"
 
 #include <QClipboard>
 #include <QMimeData>

@@ -1,14 +1,14 @@
 // Locking the window while saving or processing, the save button's states, and
 // the notifications that lock, unlock or close a window.
-#include "../../foundation/MainThreadMarks.h"
-#include "EditorWindowFixture.h"
+#include "annotate/editor/EditorWindowFixture.h"
+#include "foundation/MainThreadMarks.h"
 
-#include "KivraNotificationNames.h"
-#include "NotificationCenter.h"
-#include "OverlayViewController.h"
-#include "UserDefaults.h"
-#include "VeskPusherClient.h"
-#include "VideoEdit.h"
+#include "foundation/KivraNotificationNames.h"
+#include "mainwindow/OverlayViewController.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "service/VeskPusherClient.h"
+#include "video/ui/VideoEdit.h"
 
 #include <QDialog>
 #include <QGraphicsOpacityEffect>

@@ -1,12 +1,12 @@
 // Scaling the image from the resize menu and resizing the window: graphics keep
 // their spot on the image.
-#include "../../foundation/MainThreadMarks.h"
-#include "EditorWindowFixture.h"
+#include "annotate/editor/EditorWindowFixture.h"
+#include "foundation/MainThreadMarks.h"
 
-#include "AnnotateImageView.h"
-#include "AnnotateScrollView.h"
-#include "AnnotationCanvasViewController.h"
-#include "UndoManager.h"
+#include "annotate/AnnotateImageView.h"
+#include "annotate/AnnotateScrollView.h"
+#include "annotate/AnnotationCanvasViewController.h"
+#include "annotate/UndoManager.h"
 
 #include <QMenu>
 #include <QProcess>

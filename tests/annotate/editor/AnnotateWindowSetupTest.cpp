@@ -1,13 +1,13 @@
 // The editor window as it opens: menus, toolbar, sizes by the drop's kind,
 // title, centring, focus while a screenshot runs, and the close question.
-#include "../../foundation/MainThreadMarks.h"
-#include "EditorWindowFixture.h"
+#include "annotate/editor/EditorWindowFixture.h"
+#include "foundation/MainThreadMarks.h"
 
-#include "KivraAlert.h"
-#include "TaskbarPresence.h"
-#include "UndoManager.h"
-#include "VeskPreferences.h"
-#include "VeskScreenshotController.h"
+#include "annotate/UndoManager.h"
+#include "capture/VeskScreenshotController.h"
+#include "foundation/VeskPreferences.h"
+#include "foundation/ui/KivraAlert.h"
+#include "foundation/ui/TaskbarPresence.h"
 
 #include <QMenu>
 #include <QMenuBar>

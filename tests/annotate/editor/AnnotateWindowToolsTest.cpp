@@ -1,13 +1,13 @@
 // The tool picker as the window places it, the stored tool, the Tools menu and
 // the colour button following the selection.
-#include "../../foundation/MainThreadMarks.h"
-#include "EditorWindowFixture.h"
+#include "annotate/editor/EditorWindowFixture.h"
+#include "foundation/MainThreadMarks.h"
 
-#include "ArchivedColor.h"
-#include "ColorPickerButton.h"
-#include "UserDefaults.h"
-#include "VSKAnnotationToolPicker.h"
-#include "ViewerContentViewController.h"
+#include "annotate/ArchivedColor.h"
+#include "annotate/ColorPickerButton.h"
+#include "annotate/VSKAnnotationToolPicker.h"
+#include "mainwindow/ViewerContentViewController.h"
+#include "platform/UserDefaults.h"
 
 #include <QMenu>
 #include <QPushButton>

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "AnnotateWindowController.h"
-#include "Document.h"
-#include "Graphic.h"
-#include "GraphicHandles.h"
-#include "Image.h"
-#include "ShapeRectangle.h"
-#include "TestEnvironment.h"
-#include "VSKDrop.h"
-#include "VeskAnnotateWindow.h"
+#include "annotate/Document.h"
+#include "annotate/Graphic.h"
+#include "annotate/GraphicHandles.h"
+#include "annotate/Image.h"
+#include "annotate/ShapeRectangle.h"
+#include "annotate/editor/AnnotateWindowController.h"
+#include "annotate/editor/VeskAnnotateWindow.h"
+#include "drops/VSKDrop.h"
+#include "support/TestEnvironment.h"
 
 #include <QApplication>
 #include <QPointer>

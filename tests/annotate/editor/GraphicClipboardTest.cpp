@@ -1,12 +1,12 @@
-#include "GraphicClipboard.h"
-#include "Graphic.h"
-#include "GraphicPasteboard.h"
-#include "NotificationCenter.h"
-#include "Pasteboard.h"
-#include "TestEnvironment.h"
-#include "Text.h"
-#include "VeskImage.h"
-#include "VeskPasteboardController.h"
+#include "annotate/editor/GraphicClipboard.h"
+#include "annotate/Graphic.h"
+#include "annotate/GraphicPasteboard.h"
+#include "annotate/Text.h"
+#include "annotate/VeskImage.h"
+#include "platform/NotificationCenter.h"
+#include "platform/desktop/Pasteboard.h"
+#include "support/TestEnvironment.h"
+#include "upload/VeskPasteboardController.h"
 
 #include <QApplication>
 #include <QClipboard>

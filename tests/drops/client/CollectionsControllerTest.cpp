@@ -1,10 +1,10 @@
 // The collections store against the local service: the fetched list sorted by
 // name, deletion, and the push events that keep it current.
-#include "DropsListServiceFixture.h"
+#include "drops/client/DropsListServiceFixture.h"
 
-#include "LogCapture.h"
+#include "support/LogCapture.h"
 
-#include "Dispatch.h"
+#include "platform/Dispatch.h"
 
 using namespace DropsListTestSupport;
 

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "AnalyticsReporter.h"
-#include "DropLinkNotices.h"
-#include "RecordingAnalytics.h"
-#include "TestEnvironment.h"
-#include "UserDefaults.h"
-#include "VSKDrop.h"
+#include "drops/VSKDrop.h"
+#include "drops/client/DropLinkNotices.h"
+#include "foundation/AnalyticsReporter.h"
+#include "platform/UserDefaults.h"
+#include "support/RecordingAnalytics.h"
+#include "support/TestEnvironment.h"
 
 #include <QClipboard>
 #include <QGuiApplication>

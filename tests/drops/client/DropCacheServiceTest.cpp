@@ -1,10 +1,10 @@
-#include "../../service/DropServiceFixture.h"
-#include "Dispatch.h"
-#include "LogCapture.h"
-#include "NotificationCenter.h"
-#include "TestFiles.h"
-#include "VeskFileMD5.h"
-#include "VeskSaveToDiskController.h"
+#include "drops/client/VeskFileMD5.h"
+#include "drops/client/VeskSaveToDiskController.h"
+#include "platform/Dispatch.h"
+#include "platform/NotificationCenter.h"
+#include "service/DropServiceFixture.h"
+#include "support/LogCapture.h"
+#include "support/TestFiles.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>

@@ -1,6 +1,6 @@
 // Delete, favourite and rename against the local service: each shows at once
 // and is rolled back when the service refuses.
-#include "DropsListServiceFixture.h"
+#include "drops/client/DropsListServiceFixture.h"
 
 using namespace DropsListTestSupport;
 

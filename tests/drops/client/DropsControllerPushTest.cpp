@@ -1,7 +1,7 @@
 // The drops and favourites lists follow the push channel: drops created,
 // changed and deleted elsewhere reach the lists over the local service's push
 // channel.
-#include "DropsListServiceFixture.h"
+#include "drops/client/DropsListServiceFixture.h"
 
 using namespace DropsListTestSupport;
 

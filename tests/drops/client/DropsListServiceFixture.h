@@ -1,15 +1,15 @@
 #pragma once
 
-#include "../../service/DropServiceFixture.h"
+#include "service/DropServiceFixture.h"
 
-#include "CollectionsController.h"
-#include "DropsController.h"
-#include "DropsListTestSupport.h"
-#include "FavoritesController.h"
-#include "VeskDropsCollection.h"
-#include "VeskPusherClient.h"
+#include "drops/client/CollectionsController.h"
+#include "drops/client/DropsController.h"
+#include "drops/client/DropsListTestSupport.h"
+#include "drops/client/FavoritesController.h"
+#include "drops/client/VeskDropsCollection.h"
+#include "service/VeskPusherClient.h"
 
-#include "KivraAlert.h"
+#include "foundation/ui/KivraAlert.h"
 #include <QEvent>
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "NotificationCenter.h"
-#include "VSKDrop.h"
-#include "VeskDropsCollection.h"
+#include "drops/VSKDrop.h"
+#include "drops/client/VeskDropsCollection.h"
+#include "platform/NotificationCenter.h"
 
 #include <QDateTime>
 #include <QList>

@@ -1,8 +1,8 @@
 // Thumbnails of real files: a video's first frame by ffmpeg, images through
 // the reader, and files that give none; a large file that is no image is not
 // read into memory.
-#include "KivraThumbnailGenerator.h"
-#include "TestEnvironment.h"
+#include "drops/client/KivraThumbnailGenerator.h"
+#include "support/TestEnvironment.h"
 
 #include <QBuffer>
 #include <QDir>

@@ -1,13 +1,13 @@
 // Leftover recordings and the failed-uploads folder come back into the drops
 // list as failed-upload drops; nothing is moved from or into a place outside
 // the folders involved.
-#include "DropsListTestSupport.h"
-#include "FailedUploadsFolder.h"
-#include "MovieExport.h"
-#include "TestEnvironment.h"
-#include "VeskDropsApiClientController.h"
-#include "VeskDropsCollection.h"
-#include "VeskPath.h"
+#include "drops/client/DropsListTestSupport.h"
+#include "drops/client/VeskDropsApiClientController.h"
+#include "drops/client/VeskDropsCollection.h"
+#include "foundation/FailedUploadsFolder.h"
+#include "foundation/MovieExport.h"
+#include "foundation/VeskPath.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

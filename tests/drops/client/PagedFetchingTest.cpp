@@ -1,10 +1,10 @@
 // The drops and favourites fetchers against the local service: the cached
 // first page shown at once, pages appended, stale answers dropped, and page
 // failures handed to the list.
-#include "DropsListServiceFixture.h"
+#include "drops/client/DropsListServiceFixture.h"
 
-#include "FirstPageDropsCache.h"
-#include "KivraNotificationNames.h"
+#include "foundation/KivraNotificationNames.h"
+#include "service/FirstPageDropsCache.h"
 
 using namespace DropsListTestSupport;
 

@@ -1,13 +1,13 @@
-#include "LogCapture.h"
-#include "OperationQueue.h"
-#include "TestEnvironment.h"
-#include "TestFiles.h"
-#include "VSKAccount.h"
-#include "VSKPlan.h"
-#include "VeskAccountController.h"
-#include "VeskPath.h"
-#include "VeskPreferences.h"
-#include "VeskSaveToDiskController.h"
+#include "drops/client/OperationQueue.h"
+#include "drops/client/VeskSaveToDiskController.h"
+#include "foundation/VeskPath.h"
+#include "foundation/VeskPreferences.h"
+#include "service/VSKAccount.h"
+#include "service/VSKPlan.h"
+#include "service/VeskAccountController.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 
 #include <QApplication>
 #include <QCryptographicHash>

@@ -1,9 +1,9 @@
 // A drop on a pasteboard or in a drag: flavours by cache state, the link, the
 // notice for a file still on its way, and writes that fail.
-#include "VSKDropPasteboard.h"
-#include "DropActionDoubles.h"
-#include "Pasteboard.h"
-#include "PasteboardNamedStore.h"
+#include "drops/client/VSKDropPasteboard.h"
+#include "drops/client/DropActionDoubles.h"
+#include "platform/desktop/Pasteboard.h"
+#include "platform/desktop/PasteboardNamedStore.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
 // A still image of a drop's movie, made by ffmpeg from a real file.
-#include "VSKDropVideoThumbnail.h"
-#include "TestEnvironment.h"
+#include "drops/client/VSKDropVideoThumbnail.h"
+#include "support/TestEnvironment.h"
 
 #include <QFile>
 #include <QProcess>

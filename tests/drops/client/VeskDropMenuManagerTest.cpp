@@ -1,13 +1,13 @@
 // The link actions: what reaches the clipboard, what the user is told, which
 // event is sent.
-#include "VeskDropMenuManager.h"
-#include "DropActionDoubles.h"
-#include "DropClipboard.h"
-#include "Pasteboard.h"
-#include "VeskPreferences.h"
+#include "drops/client/VeskDropMenuManager.h"
+#include "drops/client/DropActionDoubles.h"
+#include "drops/client/DropClipboard.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/desktop/Pasteboard.h"
 
-#include "VSKAccount.h"
-#include "VeskAccountController.h"
+#include "service/VSKAccount.h"
+#include "service/VeskAccountController.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,8 +1,8 @@
 // What an upload leaves on the clipboard, and whether the link notice follows.
-#include "VeskDropRepresentationController.h"
-#include "DropActionDoubles.h"
-#include "UserDefaults.h"
-#include "VeskPreferences.h"
+#include "drops/client/VeskDropRepresentationController.h"
+#include "drops/client/DropActionDoubles.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/UserDefaults.h"
 
 #include <QFile>
 

@@ -1,12 +1,12 @@
 // The in-memory list of one drops list: display order, lookups, the ways drops
 // enter and leave it, and the notices each change posts.
-#include "VeskDropsCollection.h"
-#include "../DropsFixtures.h"
-#include "DropsListTestSupport.h"
-#include "FirstPageDropsCache.h"
-#include "TestEnvironment.h"
-#include "VSKAccount.h"
-#include "VeskAccountController.h"
+#include "drops/client/VeskDropsCollection.h"
+#include "drops/DropsFixtures.h"
+#include "drops/client/DropsListTestSupport.h"
+#include "service/FirstPageDropsCache.h"
+#include "service/VSKAccount.h"
+#include "service/VeskAccountController.h"
+#include "support/TestEnvironment.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

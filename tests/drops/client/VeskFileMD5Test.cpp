@@ -1,7 +1,7 @@
-#include "VeskFileMD5.h"
-#include "LogCapture.h"
-#include "TestEnvironment.h"
-#include "VerifiedEtagStore.h"
+#include "drops/client/VeskFileMD5.h"
+#include "drops/client/VerifiedEtagStore.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
 
 #include <QCryptographicHash>
 #include <QDir>

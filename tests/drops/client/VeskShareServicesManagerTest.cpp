@@ -1,12 +1,12 @@
 // The Share menu: its entries, validation by the delegate, sharing through a
 // service and "Copy Link & Open Browser"; opening drops in the browser.
-#include "VeskShareServicesManager.h"
-#include "ApplicationServices.h"
-#include "DropActionDoubles.h"
-#include "VSKAPIv5.h"
-#include "VeskDropMenuManager.h"
-#include "VeskPreferences.h"
-#include "VeskShareServicesManagerDelegate.h"
+#include "drops/client/VeskShareServicesManager.h"
+#include "drops/client/DropActionDoubles.h"
+#include "drops/client/VeskDropMenuManager.h"
+#include "drops/client/VeskShareServicesManagerDelegate.h"
+#include "foundation/ApplicationServices.h"
+#include "foundation/VeskPreferences.h"
+#include "service/VSKAPIv5.h"
 
 #include <QAction>
 #include <QDesktopServices>

@@ -1,4 +1,4 @@
-#include "CollectionEditorFixture.h"
+#include "drops/collections/CollectionEditorFixture.h"
 
 #include <QScopeGuard>
 

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "../DropNoticesFixture.h"
-#include "../PendingEvents.h"
+#include "drops/DropNoticesFixture.h"
+#include "drops/PendingEvents.h"
 
-#include "CollectionsController.h"
-#include "NotificationCenter.h"
-#include "VSKCollectionCellView.h"
-#include "VeskCollectionEditor.h"
-#include "VeskNotification.h"
-#include "VeskPreferences.h"
+#include "drops/client/CollectionsController.h"
+#include "drops/collections/VSKCollectionCellView.h"
+#include "drops/collections/VeskCollectionEditor.h"
+#include "foundation/VeskPreferences.h"
+#include "notifications/VeskNotification.h"
+#include "platform/NotificationCenter.h"
 
 #include <QCheckBox>
 #include <QJsonArray>

@@ -1,8 +1,8 @@
-#include "CollectionEditorFixture.h"
+#include "drops/collections/CollectionEditorFixture.h"
 
-#include "CollectionsLoadingView.h"
-#include "VeskCollectionEditorDelegate.h"
-#include "VeskCollectionPopover.h"
+#include "drops/collections/CollectionsLoadingView.h"
+#include "drops/collections/VeskCollectionEditorDelegate.h"
+#include "drops/collections/VeskCollectionPopover.h"
 
 #include <QProgressBar>
 #include <QScrollArea>

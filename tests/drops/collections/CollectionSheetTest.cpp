@@ -1,6 +1,6 @@
-#include "CollectionEditorFixture.h"
+#include "drops/collections/CollectionEditorFixture.h"
 
-#include "VeskDropSecurityWindowController.h"
+#include "drops/security/VeskDropSecurityWindowController.h"
 
 #include <QDialog>
 

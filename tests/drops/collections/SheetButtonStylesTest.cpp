@@ -2,12 +2,12 @@
 // application's button styles: the primary action primary, a destructive one
 // red, the others secondary, and the security sheet's members button white
 // with blue text.
-#include "KivraAlert.h"
-#include "VeskButton.h"
-#include "VeskCollectionEditor.h"
-#include "VeskDefaultButtonCell.h"
-#include "VeskDropSecurityUsersViewController.h"
-#include "VeskExpirationBasicViewController.h"
+#include "drops/collections/VeskCollectionEditor.h"
+#include "drops/security/VeskDropSecurityUsersViewController.h"
+#include "drops/security/VeskExpirationBasicViewController.h"
+#include "foundation/ui/KivraAlert.h"
+#include "foundation/ui/VeskButton.h"
+#include "foundation/ui/VeskDefaultButtonCell.h"
 
 #include <QDir>
 #include <QPushButton>

@@ -1,12 +1,12 @@
 // The small views of the collections lists and the viewer's file placeholder.
-#include "CollectionsLoadingView.h"
-#include "FavoritesViewController.h"
-#include "TestEnvironment.h"
-#include "VSKDrop.h"
-#include "VeskCollectionView.h"
-#include "VeskCollectionsViewDelegate.h"
-#include "VeskDropsController.h"
-#include "VeskFileExtensionView.h"
+#include "drops/VSKDrop.h"
+#include "drops/collections/CollectionsLoadingView.h"
+#include "drops/list/FavoritesViewController.h"
+#include "drops/list/VeskCollectionView.h"
+#include "drops/list/VeskCollectionsViewDelegate.h"
+#include "drops/list/VeskDropsController.h"
+#include "drops/list/VeskFileExtensionView.h"
+#include "support/TestEnvironment.h"
 
 #include <QLabel>
 #include <QProgressBar>

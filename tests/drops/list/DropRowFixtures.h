@@ -1,9 +1,9 @@
 #pragma once
 
-#include "TestEnvironment.h"
-#include "VSKDrop.h"
-#include "VeskDropCellViewDelegate.h"
-#include "VeskDropsTableView.h"
+#include "drops/VSKDrop.h"
+#include "drops/list/VeskDropCellViewDelegate.h"
+#include "drops/list/VeskDropsTableView.h"
+#include "support/TestEnvironment.h"
 
 #include <QDateTime>
 #include <QDir>

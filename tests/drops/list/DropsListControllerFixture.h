@@ -2,12 +2,12 @@
 
 // A drops list controller shown in a window, over the shared fetchers that
 // talk to the local service with a signed-in user.
-#include "../client/DropsListServiceFixture.h"
+#include "drops/client/DropsListServiceFixture.h"
 
-#include "MainWindowAccess.h"
-#include "VeskDropsController.h"
-#include "VeskDropsListModel.h"
-#include "VeskDropsTableView.h"
+#include "drops/list/VeskDropsController.h"
+#include "drops/list/VeskDropsListModel.h"
+#include "drops/list/VeskDropsTableView.h"
+#include "foundation/ui/MainWindowAccess.h"
 
 #include <QItemSelectionModel>
 #include <QVBoxLayout>

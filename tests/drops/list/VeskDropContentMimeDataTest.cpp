@@ -1,6 +1,6 @@
-#include "VeskDropContentMimeData.h"
+#include "drops/list/VeskDropContentMimeData.h"
 
-#include "XvfbDisplay.h"
+#include "support/XvfbDisplay.h"
 
 #include <QClipboard>
 #include <QFile>

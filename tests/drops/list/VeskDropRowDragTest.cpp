@@ -1,6 +1,6 @@
-#include "DropRowFixtures.h"
-#include "VeskCellThumbnailImageView.h"
-#include "VeskDropCellView.h"
+#include "drops/list/DropRowFixtures.h"
+#include "drops/list/VeskCellThumbnailImageView.h"
+#include "drops/list/VeskDropCellView.h"
 
 #include <QFontMetricsF>
 #include <QGuiApplication>

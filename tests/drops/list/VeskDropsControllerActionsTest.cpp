@@ -2,21 +2,21 @@
 // clipboard: copying links of the whole selection, the direct link and the
 // plan, content copy, renaming in the row, the delete and cancel alerts, and
 // commands given drops without links or names.
-#include "DropsListControllerFixture.h"
+#include "drops/list/DropsListControllerFixture.h"
 
-#include "MainWindowAccess.h"
-#include "MultipartUploadManager.h"
-#include "VSKPlan.h"
-#include "VeskDropCellView.h"
-#include "VeskDropContentMimeData.h"
-#include "VeskDropSecurityWindowController.h"
-#include "VeskDropsController.h"
-#include "VeskDropsItemMenu.h"
-#include "VeskDropsTableView.h"
-#include "VeskPreferences.h"
-#include "VeskTextField.h"
+#include "drops/list/VeskDropCellView.h"
+#include "drops/list/VeskDropContentMimeData.h"
+#include "drops/list/VeskDropsController.h"
+#include "drops/list/VeskDropsItemMenu.h"
+#include "drops/list/VeskDropsTableView.h"
+#include "drops/security/VeskDropSecurityWindowController.h"
+#include "foundation/VeskPreferences.h"
+#include "foundation/ui/MainWindowAccess.h"
+#include "foundation/ui/VeskTextField.h"
+#include "service/VSKPlan.h"
+#include "upload/MultipartUploadManager.h"
 
-#include "TestFiles.h"
+#include "support/TestFiles.h"
 
 #include <QAbstractButton>
 #include <QClipboard>

@@ -2,15 +2,15 @@
 // by the last row and by the window showing, fetching afresh after the system
 // woke, rows that follow pushed changes, the selection kept over reloads and
 // reloads coalesced.
-#include "Debounce.h"
-#include "DropsListControllerFixture.h"
+#include "drops/list/DropsListControllerFixture.h"
+#include "foundation/Debounce.h"
 
-#include "FavoritesController.h"
-#include "PrivateSessionBus.h"
-#include "SystemWake.h"
-#include "VeskDropCellView.h"
-#include "VeskDropsLoadingIndicator.h"
-#include "VeskDropsTableView.h"
+#include "drops/client/FavoritesController.h"
+#include "drops/list/VeskDropCellView.h"
+#include "drops/list/VeskDropsLoadingIndicator.h"
+#include "drops/list/VeskDropsTableView.h"
+#include "platform/desktop/SystemWake.h"
+#include "support/PrivateSessionBus.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,8 +1,8 @@
 // The rows of the drops and favourites lists follow the push channel of the
 // local service; bad pushes change nothing.
-#include "DropsListControllerFixture.h"
+#include "drops/list/DropsListControllerFixture.h"
 
-#include "FavoritesController.h"
+#include "drops/client/FavoritesController.h"
 
 using namespace DropsListTestSupport;
 

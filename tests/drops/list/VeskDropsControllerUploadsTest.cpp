@@ -2,12 +2,12 @@
 // top that follows the upload and is merged with the service's drop; failures
 // remove, reset or make a failed row; the automatic copy of a new drop's link
 // or content lands on the real clipboard as the settings say.
-#include "../../upload/UploadPipelineFixture.h"
-#include "DropsListControllerFixture.h"
+#include "drops/list/DropsListControllerFixture.h"
+#include "upload/UploadPipelineFixture.h"
 
-#include "Pasteboard.h"
-#include "UserDefaults.h"
-#include "VeskDropCellView.h"
+#include "drops/list/VeskDropCellView.h"
+#include "platform/UserDefaults.h"
+#include "platform/desktop/Pasteboard.h"
 
 #include <QBuffer>
 #include <QClipboard>

@@ -1,7 +1,7 @@
-#include "VeskDropsItemMenu.h"
+#include "drops/list/VeskDropsItemMenu.h"
 
-#include "DropNameText.h"
-#include "VeskPreferences.h"
+#include "drops/list/DropNameText.h"
+#include "foundation/VeskPreferences.h"
 
 #include <QAction>
 #include <QMetaEnum>

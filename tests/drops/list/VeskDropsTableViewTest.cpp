@@ -1,10 +1,10 @@
-#include "VeskDropsTableView.h"
-#include "DropRowFixtures.h"
-#include "VeskDropCellView.h"
-#include "VeskDropsTableViewDelegate.h"
-#include "VeskTextField.h"
+#include "drops/list/VeskDropsTableView.h"
+#include "drops/list/DropRowFixtures.h"
+#include "drops/list/VeskDropCellView.h"
+#include "drops/list/VeskDropsTableViewDelegate.h"
+#include "foundation/ui/VeskTextField.h"
 
-#include "../PendingEvents.h"
+#include "drops/PendingEvents.h"
 
 #include <QMenu>
 #include <QScrollBar>

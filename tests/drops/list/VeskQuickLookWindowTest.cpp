@@ -1,6 +1,6 @@
-#include "VeskQuickLookWindow.h"
-#include "DropRowFixtures.h"
-#include "VeskDropsTableView.h"
+#include "drops/list/VeskQuickLookWindow.h"
+#include "drops/list/DropRowFixtures.h"
+#include "drops/list/VeskDropsTableView.h"
 
 #include <QBuffer>
 #include <QImageWriter>

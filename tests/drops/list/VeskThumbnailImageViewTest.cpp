@@ -1,12 +1,12 @@
-#include "VeskThumbnailImageView.h"
-#include "DropRowFixtures.h"
-#include "ImageCache.h"
-#include "LocalServiceTest.h"
-#include "LocalThumbnailCache.h"
-#include "RemoteImageLoader.h"
-#include "TestHttp.h"
-#include "VeskCellThumbnailImageView.h"
-#include "VeskDropCellView.h"
+#include "drops/list/VeskThumbnailImageView.h"
+#include "drops/client/LocalThumbnailCache.h"
+#include "drops/list/DropRowFixtures.h"
+#include "drops/list/VeskCellThumbnailImageView.h"
+#include "drops/list/VeskDropCellView.h"
+#include "foundation/ui/ImageCache.h"
+#include "foundation/ui/RemoteImageLoader.h"
+#include "support/LocalServiceTest.h"
+#include "support/TestHttp.h"
 
 #include <QApplication>
 #include <QBuffer>

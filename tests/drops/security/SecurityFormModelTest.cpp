@@ -1,8 +1,8 @@
 // The security form as the service sends it, including forms that are
 // malformed, and the password alphabet and spread.
-#include "RetentionPeriodText.h"
-#include "SecurePasswordGenerator.h"
-#include "VeskDropSecuritySettings.h"
+#include "drops/security/RetentionPeriodText.h"
+#include "drops/security/SecurePasswordGenerator.h"
+#include "drops/security/VeskDropSecuritySettings.h"
 
 #include <QJsonDocument>
 

@@ -1,17 +1,17 @@
 #pragma once
 
-#include "../DropNoticesFixture.h"
+#include "drops/DropNoticesFixture.h"
 
-#include "Pasteboard.h"
-#include "VSKPlan.h"
-#include "VeskDropSecurityOptionViewController.h"
-#include "VeskDropSecurityWindowController.h"
-#include "VeskExpirationAdvancedViewController.h"
-#include "VeskExpirationBasicViewController.h"
-#include "VeskMenuManager.h"
-#include "VeskNotification.h"
-#include "VeskPreferences.h"
-#include "VeskUpgradeWindow.h"
+#include "drops/security/VeskDropSecurityOptionViewController.h"
+#include "drops/security/VeskDropSecurityWindowController.h"
+#include "drops/security/VeskExpirationAdvancedViewController.h"
+#include "drops/security/VeskExpirationBasicViewController.h"
+#include "drops/security/VeskMenuManager.h"
+#include "foundation/VeskPreferences.h"
+#include "notifications/VeskNotification.h"
+#include "platform/desktop/Pasteboard.h"
+#include "service/VSKPlan.h"
+#include "service/ui/VeskUpgradeWindow.h"
 
 #include <QAction>
 #include <QJsonArray>

@@ -1,10 +1,10 @@
 // The security sheet of a free user, and the "Add to collections" sheet:
 // badges, the upgrade offer, nothing sent.
-#include "SecuritySheetFixture.h"
+#include "drops/security/SecuritySheetFixture.h"
 
-#include "RecordingAnalytics.h"
-#include "UpgradePanelWindow.h"
-#include "VeskDropSecurityPasswordViewController.h"
+#include "drops/security/VeskDropSecurityPasswordViewController.h"
+#include "service/ui/UpgradePanelWindow.h"
+#include "support/RecordingAnalytics.h"
 
 #include <QLabel>
 #include <QPushButton>

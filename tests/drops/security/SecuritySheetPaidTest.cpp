@@ -1,17 +1,17 @@
 // The security sheet of a paid user against the local service: the password
 // row end to end, specific people, expiry choices, what counts as no change,
 // refused input, a refused save and closing without saving.
-#include "SecuritySheetFixture.h"
+#include "drops/security/SecuritySheetFixture.h"
 
-#include "KivraNotificationNames.h"
-#include "NotificationCenter.h"
-#include "SecurePasswordGenerator.h"
-#include "VeskDropSecurityPasswordViewController.h"
-#include "VeskDropSecurityUsersViewController.h"
-#include "VeskDropSecurityWindow.h"
-#include "VeskEmailField.h"
-#include "VeskModalWindow.h"
-#include "Zovodazarize.h"
+#include "drops/security/SecurePasswordGenerator.h"
+#include "drops/security/VeskDropSecurityPasswordViewController.h"
+#include "drops/security/VeskDropSecurityUsersViewController.h"
+#include "drops/security/VeskDropSecurityWindow.h"
+#include "foundation/KivraNotificationNames.h"
+#include "foundation/ui/VeskEmailField.h"
+#include "foundation/ui/VeskModalWindow.h"
+#include "foundation/ui/Zovodazarize.h"
+#include "platform/NotificationCenter.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
-#include "Action.h"
-#include "ButtonTitleColor.h"
-#include "Shortcut.h"
-#include "UserDefaults.h"
+#include "foundation/Shortcut.h"
+#include "foundation/ui/Action.h"
+#include "foundation/ui/ButtonTitleColor.h"
+#include "platform/UserDefaults.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -1,8 +1,8 @@
-#include "AssetColors.h"
-#include "RWLegacyMacros.h"
-#include "SystemColors.h"
-#include "VeskFonts.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/AssetColors.h"
+#include "foundation/ui/RWLegacyMacros.h"
+#include "foundation/ui/SystemColors.h"
+#include "foundation/ui/VeskFonts.h"
+#include "foundation/ui/Zovodazarize.h"
 
 #include <QFontInfo>
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
-#include "AttributedText.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/AttributedText.h"
+#include "foundation/ui/Zovodazarize.h"
 
 #include <QFontMetricsF>
 

@@ -1,11 +1,11 @@
-#include "ButtonCell.h"
-#include "ButtonHoverFader.h"
-#include "ButtonLegibility.h"
-#include "VeskButton.h"
-#include "VeskButtonStyleHelper.h"
-#include "VeskDefaultButtonCell.h"
-#include "WidgetAlpha.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/ButtonCell.h"
+#include "foundation/ui/ButtonHoverFader.h"
+#include "foundation/ui/VeskButton.h"
+#include "foundation/ui/VeskButtonStyleHelper.h"
+#include "foundation/ui/VeskDefaultButtonCell.h"
+#include "foundation/ui/WidgetAlpha.h"
+#include "foundation/ui/Zovodazarize.h"
+#include "support/ButtonLegibility.h"
 
 #include <QEnterEvent>
 #include <QPushButton>

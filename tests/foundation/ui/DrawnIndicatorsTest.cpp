@@ -1,9 +1,9 @@
-#include "GlowingNSView.h"
-#include "VeskAvatarView.h"
-#include "VeskMaskedImageView.h"
-#include "VeskProgressBarView.h"
-#include "VeskSlider.h"
-#include "VeskSliderCell.h"
+#include "foundation/ui/GlowingNSView.h"
+#include "foundation/ui/VeskAvatarView.h"
+#include "foundation/ui/VeskMaskedImageView.h"
+#include "foundation/ui/VeskProgressBarView.h"
+#include "foundation/ui/VeskSlider.h"
+#include "foundation/ui/VeskSliderCell.h"
 
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>

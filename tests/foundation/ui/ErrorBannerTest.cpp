@@ -2,10 +2,10 @@
 // of a window's top edge, one banner at a time per controller, and its
 // button's action reaching the controller along the responder chain.
 
-#include "TestEnvironment.h"
-#include "VeskErrorView.h"
-#include "VeskErrorViewButton.h"
-#include "VeskViewController.h"
+#include "foundation/ui/VeskErrorView.h"
+#include "foundation/ui/VeskErrorViewButton.h"
+#include "foundation/ui/VeskViewController.h"
+#include "support/TestEnvironment.h"
 
 #include <QLabel>
 #include <QLineEdit>

@@ -1,5 +1,5 @@
-#include "HelperShortcutView.h"
-#include "GlobalShortcutsKeyMap.h"
+#include "foundation/ui/HelperShortcutView.h"
+#include "platform/desktop/GlobalShortcutsKeyMap.h"
 
 #include <QKeySequenceEdit>
 #include <QSignalSpy>

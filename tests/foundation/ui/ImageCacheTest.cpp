@@ -1,5 +1,5 @@
-#include "ImageCache.h"
-#include "ImageCropping.h"
+#include "foundation/ui/ImageCache.h"
+#include "foundation/ui/ImageCropping.h"
 
 #include <QColor>
 #include <QImage>

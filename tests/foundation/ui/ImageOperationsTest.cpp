@@ -1,5 +1,5 @@
-#include "ImageOperations.h"
-#include "ImageFilters.h"
+#include "foundation/ui/ImageOperations.h"
+#include "foundation/ui/ImageFilters.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,5 +1,5 @@
-#include "ImageStacking.h"
-#include "LogCapture.h"
+#include "foundation/ui/ImageStacking.h"
+#include "support/LogCapture.h"
 
 #include <QImage>
 

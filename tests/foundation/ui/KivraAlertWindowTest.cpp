@@ -3,11 +3,11 @@
 // The X11 part needs a Qt of its own on the xcb platform, so one test runs
 // this executable again on a private Xvfb display with only that case.
 
-#include "KivraAlertWindow.h"
-#include "AllDesktops.h"
-#include "KivraAlert.h"
-#include "TestEnvironment.h"
-#include "XvfbDisplay.h"
+#include "foundation/ui/KivraAlertWindow.h"
+#include "foundation/ui/KivraAlert.h"
+#include "platform/desktop/AllDesktops.h"
+#include "support/TestEnvironment.h"
+#include "support/XvfbDisplay.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "KivraColors.h"
-#include "AssetColors.h"
-#include "RWLegacyMacros.h"
+#include "foundation/ui/KivraColors.h"
+#include "foundation/ui/AssetColors.h"
+#include "foundation/ui/RWLegacyMacros.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
 // Modal panels report Escape; sending modal windows back before a capture
 // hides them and the settings window, and moves annotation windows back.
 
-#include "ModalWindows.h"
-#include "NotificationCenter.h"
-#include "TestEnvironment.h"
-#include "VeskModalWindow.h"
+#include "foundation/ui/ModalWindows.h"
+#include "foundation/ui/VeskModalWindow.h"
+#include "platform/NotificationCenter.h"
+#include "support/TestEnvironment.h"
 
 #include <QLineEdit>
 #include <QTest>

@@ -1,6 +1,6 @@
-#include "Painting.h"
-#include "ConstraintAnimation.h"
-#include "ModifierKeys.h"
+#include "foundation/ui/Painting.h"
+#include "foundation/ui/ConstraintAnimation.h"
+#include "foundation/ui/ModifierKeys.h"
 
 #include <QElapsedTimer>
 #include <QImage>

@@ -1,8 +1,8 @@
-#include "RemoteImageLoader.h"
-#include "../MainThreadMarks.h"
-#include "ImageCache.h"
-#include "LocalServiceTest.h"
-#include "TestHttp.h"
+#include "foundation/ui/RemoteImageLoader.h"
+#include "foundation/MainThreadMarks.h"
+#include "foundation/ui/ImageCache.h"
+#include "support/LocalServiceTest.h"
+#include "support/TestHttp.h"
 
 #include <QBuffer>
 #include <QCoreApplication>

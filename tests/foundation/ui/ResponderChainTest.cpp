@@ -2,9 +2,9 @@
 // untargeted actions and unhandled keys reach the controller before the
 // view's parents.
 
-#include "ResponderChain.h"
-#include "TestEnvironment.h"
-#include "VeskBaseView.h"
+#include "foundation/ui/ResponderChain.h"
+#include "foundation/ui/VeskBaseView.h"
+#include "support/TestEnvironment.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

@@ -1,7 +1,7 @@
-#include "VeskButtonStyleHelper.h"
-#include "VeskGIfHdSegmentedCell.h"
-#include "VeskSegmentedCell.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/VeskButtonStyleHelper.h"
+#include "foundation/ui/VeskGIfHdSegmentedCell.h"
+#include "foundation/ui/VeskSegmentedCell.h"
+#include "foundation/ui/Zovodazarize.h"
 
 #include <QPainter>
 

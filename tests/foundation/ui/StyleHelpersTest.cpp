@@ -1,10 +1,10 @@
-#include "RWLegacyMacros.h"
-#include "SegmentedControlStyle.h"
-#include "TextFieldStyle.h"
-#include "ViewLayer.h"
-#include "ViewStyle.h"
-#include "WidgetAlpha.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/RWLegacyMacros.h"
+#include "foundation/ui/SegmentedControlStyle.h"
+#include "foundation/ui/TextFieldStyle.h"
+#include "foundation/ui/ViewLayer.h"
+#include "foundation/ui/ViewStyle.h"
+#include "foundation/ui/WidgetAlpha.h"
+#include "foundation/ui/Zovodazarize.h"
 
 #include <QApplication>
 #include <QEnterEvent>

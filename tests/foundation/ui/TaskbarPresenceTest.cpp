@@ -1,9 +1,9 @@
-#include "TaskbarPresence.h"
-#include "FullScreenSpaceSupport.h"
-#include "TaskbarEntry.h"
-#include "VeskPreferences.h"
-#include "XvfbDisplay.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/TaskbarPresence.h"
+#include "foundation/VeskPreferences.h"
+#include "foundation/ui/FullScreenSpaceSupport.h"
+#include "foundation/ui/Zovodazarize.h"
+#include "platform/desktop/TaskbarEntry.h"
+#include "support/XvfbDisplay.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,13 +1,13 @@
 // The small text classes: the editing field, the whole-number formatter, the
 // spaced label, the vertically centred fields and the box behind fields.
-#include "NotificationCenter.h"
-#include "RoundedTextFieldCell.h"
-#include "TextCellCentring.h"
-#include "VeskCustomLabel.h"
-#include "VeskIntegerValueFormatter.h"
-#include "VeskTextField.h"
-#include "VeskTextFieldBackgroundView.h"
-#include "VeskTextFieldVerticalCell.h"
+#include "foundation/ui/RoundedTextFieldCell.h"
+#include "foundation/ui/TextCellCentring.h"
+#include "foundation/ui/VeskCustomLabel.h"
+#include "foundation/ui/VeskIntegerValueFormatter.h"
+#include "foundation/ui/VeskTextField.h"
+#include "foundation/ui/VeskTextFieldBackgroundView.h"
+#include "foundation/ui/VeskTextFieldVerticalCell.h"
+#include "platform/NotificationCenter.h"
 
 #include <QApplication>
 #include <QTest>

@@ -1,21 +1,21 @@
 // The appearance observer, and the plain views that pass clicks
 // through, fill, divide or draw past their bounds.
 
-#include "Appearance.h"
-#include "AssetColors.h"
-#include "DividerView.h"
-#include "HeaderBox.h"
-#include "KivraAppAppearanceObserver.h"
-#include "KivraColors.h"
-#include "NSPanelKeyable.h"
-#include "NonClippingCALayer.h"
-#include "NonClippingNSView.h"
-#include "TestEnvironment.h"
-#include "VeskBackgroundView.h"
-#include "VeskModalTitleView.h"
-#include "VeskTitleBarButton.h"
-#include "WidgetAlpha.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/AssetColors.h"
+#include "foundation/ui/DividerView.h"
+#include "foundation/ui/HeaderBox.h"
+#include "foundation/ui/KivraAppAppearanceObserver.h"
+#include "foundation/ui/KivraColors.h"
+#include "foundation/ui/NSPanelKeyable.h"
+#include "foundation/ui/NonClippingCALayer.h"
+#include "foundation/ui/NonClippingNSView.h"
+#include "foundation/ui/VeskBackgroundView.h"
+#include "foundation/ui/VeskModalTitleView.h"
+#include "foundation/ui/VeskTitleBarButton.h"
+#include "foundation/ui/WidgetAlpha.h"
+#include "foundation/ui/Zovodazarize.h"
+#include "platform/desktop/Appearance.h"
+#include "support/TestEnvironment.h"
 
 #include <QDBusConnection>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "ToolbarPopUpButtonCell.h"
+#include "foundation/ui/ToolbarPopUpButtonCell.h"
 
 #include <QImage>
 #include <QPainter>

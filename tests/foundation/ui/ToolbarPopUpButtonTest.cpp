@@ -1,4 +1,4 @@
-#include "ToolbarPopUpButton.h"
+#include "foundation/ui/ToolbarPopUpButton.h"
 
 #include <QAction>
 #include <QApplication>

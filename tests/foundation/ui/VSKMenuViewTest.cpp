@@ -1,7 +1,7 @@
 // The application's own menus, shown as platform menus: what the entries
 // become, and what a choice or a dismissal tells the delegate, in order.
-#include "VSKMenuView.h"
-#include "../MainThreadMarks.h"
+#include "foundation/ui/VSKMenuView.h"
+#include "foundation/MainThreadMarks.h"
 
 #include <QAction>
 #include <QMenu>

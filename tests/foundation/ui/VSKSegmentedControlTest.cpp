@@ -1,9 +1,9 @@
-#include "VSKSegmentedControl.h"
-#include "NotificationCenter.h"
-#include "VSKSegmentedControlCell.h"
-#include "VSKSegmentedControlDataSource.h"
-#include "VSKSegmentedControlDelegate.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/VSKSegmentedControl.h"
+#include "foundation/ui/VSKSegmentedControlCell.h"
+#include "foundation/ui/VSKSegmentedControlDataSource.h"
+#include "foundation/ui/VSKSegmentedControlDelegate.h"
+#include "foundation/ui/Zovodazarize.h"
+#include "platform/NotificationCenter.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,9 +1,9 @@
-#include "VeskHoverButton.h"
-#include "ButtonHoverFader.h"
-#include "ImageOperations.h"
-#include "NotificationCenter.h"
-#include "WidgetAlpha.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/VeskHoverButton.h"
+#include "foundation/ui/ButtonHoverFader.h"
+#include "foundation/ui/ImageOperations.h"
+#include "foundation/ui/WidgetAlpha.h"
+#include "foundation/ui/Zovodazarize.h"
+#include "platform/NotificationCenter.h"
 
 #include <QApplication>
 #include <QEnterEvent>

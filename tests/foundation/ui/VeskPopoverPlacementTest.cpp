@@ -1,5 +1,5 @@
 // Where the popover panel lands under its anchor, in top-left coordinates.
-#include "VeskPopoverPlacement.h"
+#include "foundation/ui/VeskPopoverPlacement.h"
 
 #include <gtest/gtest.h>
 

@@ -4,11 +4,11 @@
 //
 // Qt's X11 platform cannot be loaded next to the offscreen one, so the test
 // runs this executable again on a private Xvfb display with only those cases.
-#include "AllDesktops.h"
-#include "VeskPopoverWindow.h"
-#include "VeskPreferences.h"
+#include "foundation/VeskPreferences.h"
+#include "foundation/ui/VeskPopoverWindow.h"
+#include "platform/desktop/AllDesktops.h"
 
-#include "XvfbDisplay.h"
+#include "support/XvfbDisplay.h"
 
 #include <QGuiApplication>
 #include <QProcess>

@@ -1,11 +1,11 @@
 // Sizing windows for their content, fixed sizes and filling, screens and
 // toolbar lookup.
 
-#include "LayoutConstraints.h"
-#include "ScreenAdditions.h"
-#include "TestEnvironment.h"
-#include "ToolbarLookup.h"
-#include "WindowAdditions.h"
+#include "foundation/ui/LayoutConstraints.h"
+#include "foundation/ui/ScreenAdditions.h"
+#include "foundation/ui/ToolbarLookup.h"
+#include "foundation/ui/WindowAdditions.h"
+#include "support/TestEnvironment.h"
 
 #include <QAction>
 #include <QGuiApplication>

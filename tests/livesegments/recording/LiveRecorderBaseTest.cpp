@@ -1,13 +1,13 @@
 // The live recorder's base against the local service: only a cancelled
 // upload of the recording's own drop cancels the recording, and a cancel
 // deletes that drop once, for good.
-#include "../../foundation/MainThreadMarks.h"
-#include "../../upload/UploadPipelineFixture.h"
+#include "foundation/MainThreadMarks.h"
+#include "upload/UploadPipelineFixture.h"
 
-#include "BaseHLSManager.h"
-#include "HLSUploader.h"
-#include "VSKDrop.h"
-#include "VeskUpload.h"
+#include "drops/VSKDrop.h"
+#include "livesegments/BaseHLSManager.h"
+#include "livesegments/HLSUploader.h"
+#include "upload/VeskUpload.h"
 
 #include <QTemporaryDir>
 

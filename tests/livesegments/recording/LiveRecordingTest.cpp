@@ -2,15 +2,15 @@
 // private X server with the test sound server's microphone and system audio,
 // the segments are uploaded while it runs to the local service, and at the
 // finish the drop becomes the stream of the uploaded playlist.
-#include "../../Recordings/RecordingFixture.h"
-#include "../../upload/UploadPipelineFixture.h"
+#include "recordings/RecordingFixture.h"
+#include "upload/UploadPipelineFixture.h"
 
-#include "KivraSCKHLSManager.h"
-#include "LogCapture.h"
-#include "PulseAudioServer.h"
-#include "RecordingViewManager.h"
-#include "TSFileWriter.h"
-#include "VeskRecordScreenController.h"
+#include "livesegments/KivraSCKHLSManager.h"
+#include "livesegments/TSFileWriter.h"
+#include "recordings/control/RecordingViewManager.h"
+#include "recordings/control/VeskRecordScreenController.h"
+#include "support/LogCapture.h"
+#include "support/PulseAudioServer.h"
 
 #include <QDir>
 #include <QRegularExpression>

@@ -1,10 +1,10 @@
-#include "ActionsListTestSupport.h"
+#include "mainwindow/actions/ActionsListTestSupport.h"
 
-#include "ActionsView.h"
-#include "AssetColors.h"
-#include "GlobalShortcutsKeyMap.h"
-#include "HelperShortcutView.h"
-#include "Shortcut.h"
+#include "foundation/Shortcut.h"
+#include "foundation/ui/AssetColors.h"
+#include "foundation/ui/HelperShortcutView.h"
+#include "mainwindow/actions/ActionsView.h"
+#include "platform/desktop/GlobalShortcutsKeyMap.h"
 
 #include <QEnterEvent>
 #include <QKeySequenceEdit>

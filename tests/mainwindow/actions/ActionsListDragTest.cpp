@@ -1,6 +1,6 @@
-#include "XvfbDisplay.h"
+#include "support/XvfbDisplay.h"
 
-#include "TestEnvironment.h"
+#include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

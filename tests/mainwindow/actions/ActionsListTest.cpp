@@ -1,4 +1,4 @@
-#include "ActionsListTestSupport.h"
+#include "mainwindow/actions/ActionsListTestSupport.h"
 
 #include <QApplication>
 #include <QDropEvent>

@@ -1,15 +1,15 @@
 #pragma once
 
-#include "ActionViewCell.h"
-#include "ActionsViewController.h"
-#include "AnalyticsReporter.h"
-#include "ApplicationServices.h"
-#include "HotkeyServices.h"
-#include "NotificationCenter.h"
-#include "RecordingAnalytics.h"
-#include "TestEnvironment.h"
-#include "UserDefaults.h"
-#include "VeskPreferences.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/ApplicationServices.h"
+#include "foundation/VeskPreferences.h"
+#include "mainwindow/actions/ActionViewCell.h"
+#include "mainwindow/actions/ActionsViewController.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "support/HotkeyServices.h"
+#include "support/RecordingAnalytics.h"
+#include "support/TestEnvironment.h"
 
 #include <QLabel>
 #include <QPushButton>

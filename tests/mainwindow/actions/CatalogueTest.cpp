@@ -1,12 +1,12 @@
 // The catalogue of actions, the reading of the saved order and the top-up that
 // adds catalogue actions missing from it.
 
-#include "Action.h"
-#include "KivraFeature.h"
-#include "RequestVideoFeature.h"
-#include "TestEnvironment.h"
-#include "UserDefaults.h"
-#include "VeskPreferences.h"
+#include "foundation/KivraFeature.h"
+#include "foundation/RequestVideoFeature.h"
+#include "foundation/VeskPreferences.h"
+#include "foundation/ui/Action.h"
+#include "platform/UserDefaults.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 // The rows of the "More" menu: what a row shows and that one row at a time
 // looks highlighted.
 
-#include "ActionMenuItemViewController.h"
-#include "TestEnvironment.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/Zovodazarize.h"
+#include "mainwindow/actions/ActionMenuItemViewController.h"
+#include "support/TestEnvironment.h"
 
 #include <QMenu>
 #include <QPushButton>

@@ -1,14 +1,14 @@
 // One tile of the actions toolbar: its label, its tooltip announcements, its
 // dimmed look, and clicks on the label reaching the button.
 
-#include "ActionView.h"
-#include "ClickThroughTextField.h"
-#include "NotificationCenter.h"
-#include "Shortcut.h"
-#include "ToolbarTestSupport.h"
-#include "VeskHoverButton.h"
-#include "WidgetAlpha.h"
-#include "Zovodazarize.h"
+#include "foundation/Shortcut.h"
+#include "foundation/ui/VeskHoverButton.h"
+#include "foundation/ui/WidgetAlpha.h"
+#include "foundation/ui/Zovodazarize.h"
+#include "mainwindow/actions/ActionView.h"
+#include "mainwindow/actions/ClickThroughTextField.h"
+#include "mainwindow/actions/ToolbarTestSupport.h"
+#include "platform/NotificationCenter.h"
 
 #include <QFontInfo>
 #include <QSignalSpy>

@@ -2,19 +2,19 @@
 // update banners, the list switch, the notices bell and the achievements
 // button.
 
-#include "../../foundation/MainThreadMarks.h"
-#include "Achievements.h"
-#include "FailedUploadsAvailableView.h"
-#include "KivraNotificationNames.h"
-#include "LogCapture.h"
-#include "NotificationCenter.h"
-#include "ToolbarTestSupport.h"
-#include "UpdateAvailableView.h"
-#include "UserNotification.h"
-#include "VeskActionsToolbarViewController.h"
-#include "VeskDropsController.h"
-#include "VeskPusherClient.h"
-#include "WidgetAlpha.h"
+#include "drops/list/VeskDropsController.h"
+#include "foundation/KivraNotificationNames.h"
+#include "foundation/MainThreadMarks.h"
+#include "foundation/UserNotification.h"
+#include "foundation/ui/WidgetAlpha.h"
+#include "mainwindow/actions/ToolbarTestSupport.h"
+#include "mainwindow/actions/VeskActionsToolbarViewController.h"
+#include "notifications/UpdateAvailableView.h"
+#include "platform/NotificationCenter.h"
+#include "service/Achievements.h"
+#include "service/VeskPusherClient.h"
+#include "support/LogCapture.h"
+#include "upload/FailedUploadsAvailableView.h"
 
 #include <QElapsedTimer>
 #include <QJsonArray>

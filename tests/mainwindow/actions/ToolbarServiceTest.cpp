@@ -2,13 +2,13 @@
 // and the achievements button from the fetched achievements, any count and
 // the disabled mark.
 
-#include "../../foundation/MainThreadMarks.h"
-#include "../../service/AccountServiceFixture.h"
-#include "NotificationCenter.h"
-#include "UpdateBannerPresenter.h"
-#include "VeskActionsToolbarViewController.h"
-#include "VeskPreferences.h"
-#include "VeskPusherClient.h"
+#include "foundation/MainThreadMarks.h"
+#include "foundation/VeskPreferences.h"
+#include "mainwindow/actions/VeskActionsToolbarViewController.h"
+#include "notifications/UpdateBannerPresenter.h"
+#include "platform/NotificationCenter.h"
+#include "service/AccountServiceFixture.h"
+#include "service/VeskPusherClient.h"
 
 #include <QJsonArray>
 

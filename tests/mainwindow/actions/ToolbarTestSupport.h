@@ -3,14 +3,14 @@
 // What the actions toolbar's tests share: settings with the registered
 // defaults, analytics and the application's commands recorded.
 
-#include "ActionsToolbarServices.h"
-#include "AnalyticsReporter.h"
-#include "KivraFeature.h"
-#include "RecordingAnalytics.h"
-#include "RequestVideoFeature.h"
-#include "TestEnvironment.h"
-#include "UserDefaults.h"
-#include "VeskPreferences.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/KivraFeature.h"
+#include "foundation/RequestVideoFeature.h"
+#include "foundation/VeskPreferences.h"
+#include "mainwindow/actions/ActionsToolbarServices.h"
+#include "platform/UserDefaults.h"
+#include "support/RecordingAnalytics.h"
+#include "support/TestEnvironment.h"
 
 #include <QStringList>
 

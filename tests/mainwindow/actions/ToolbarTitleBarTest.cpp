@@ -1,12 +1,12 @@
 // The main window's title bar: the toolbar's placement and the title bar
 // buttons while onboarding shows.
 
-#include "TestEnvironment.h"
-#include "VeskActionsToolbarViewController.h"
-#include "VeskTitleBarButton.h"
-#include "VeskTitleBarView.h"
-#include "WidgetAlpha.h"
-#include "Zovodazarize.h"
+#include "foundation/ui/VeskTitleBarButton.h"
+#include "foundation/ui/WidgetAlpha.h"
+#include "foundation/ui/Zovodazarize.h"
+#include "mainwindow/actions/VeskActionsToolbarViewController.h"
+#include "mainwindow/actions/VeskTitleBarView.h"
+#include "support/TestEnvironment.h"
 
 #include <QLabel>
 

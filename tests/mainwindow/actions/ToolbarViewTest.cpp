@@ -2,12 +2,12 @@
 // the state changes of single tiles, and what each action asks of the
 // application.
 
-#include "ActionView.h"
-#include "NotificationCenter.h"
-#include "ToolbarTestSupport.h"
-#include "VeskActionsToolbarView.h"
-#include "VeskHoverButton.h"
-#include "WidgetAlpha.h"
+#include "foundation/ui/VeskHoverButton.h"
+#include "foundation/ui/WidgetAlpha.h"
+#include "mainwindow/actions/ActionView.h"
+#include "mainwindow/actions/ToolbarTestSupport.h"
+#include "mainwindow/actions/VeskActionsToolbarView.h"
+#include "platform/NotificationCenter.h"
 
 #include <QAbstractButton>
 #include <QMenu>

@@ -1,17 +1,17 @@
 // One collection row against the local service: its texts, the menu's
 // enabling, rename in place, paging, pushed updates, the keyboard and the
 // security entry for paid and free accounts.
-#include "CollectionsServiceFixture.h"
+#include "mainwindow/collections/CollectionsServiceFixture.h"
 
-#include "CollectionDropsModel.h"
-#include "NotificationTestServer.h"
-#include "PrivateSessionBus.h"
-#include "SystemNotifications.h"
-#include "VeskDropSecurityWindowController.h"
-#include "VeskDropsTableView.h"
-#include "VeskNotification.h"
-#include "VeskPreferences.h"
-#include "VeskSecurityPopover.h"
+#include "drops/list/VeskDropsTableView.h"
+#include "drops/security/VeskDropSecurityWindowController.h"
+#include "foundation/VeskPreferences.h"
+#include "mainwindow/collections/CollectionDropsModel.h"
+#include "mainwindow/collections/VeskSecurityPopover.h"
+#include "notifications/VeskNotification.h"
+#include "platform/desktop/SystemNotifications.h"
+#include "support/NotificationTestServer.h"
+#include "support/PrivateSessionBus.h"
 
 #include <QAction>
 #include <QDialog>

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "../../drops/client/DropsListServiceFixture.h"
-#include "../../foundation/MainThreadMarks.h"
+#include "drops/client/DropsListServiceFixture.h"
+#include "foundation/MainThreadMarks.h"
 
-#include "CollectionTableViewCell.h"
-#include "CollectionsTabContentView.h"
+#include "mainwindow/collections/CollectionTableViewCell.h"
+#include "mainwindow/collections/CollectionsTabContentView.h"
 
 #include <QJsonArray>
 #include <QLabel>

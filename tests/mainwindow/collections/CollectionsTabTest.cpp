@@ -1,10 +1,10 @@
 // The collections tab against the local service: loading and empty states,
 // the count, the hint row, row heights, expansion with its scroll, the
 // keyboard, and store updates that keep what the user sees.
-#include "CollectionsServiceFixture.h"
+#include "mainwindow/collections/CollectionsServiceFixture.h"
 
-#include "CollectionsLoadingView.h"
-#include "VeskDropsController.h"
+#include "drops/collections/CollectionsLoadingView.h"
+#include "drops/list/VeskDropsController.h"
 
 #include <QKeyEvent>
 #include <QLabel>

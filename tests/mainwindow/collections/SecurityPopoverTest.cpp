@@ -1,13 +1,13 @@
 // The security features popover: each button records its call to action
 // with the analytics service once, closes the popover and opens the upgrade
 // page once; a sender that is none of its buttons records the empty term.
-#include "CollectionsServiceFixture.h"
+#include "mainwindow/collections/CollectionsServiceFixture.h"
 
-#include "AnalyticsSettings.h"
-#include "UserDefaults.h"
-#include "VeskPreferences.h"
-#include "VeskSecurityPopover.h"
-#include "VeskSegmentClient.h"
+#include "foundation/VeskPreferences.h"
+#include "mainwindow/collections/VeskSecurityPopover.h"
+#include "platform/UserDefaults.h"
+#include "service/AnalyticsSettings.h"
+#include "service/VeskSegmentClient.h"
 
 #include <QPushButton>
 

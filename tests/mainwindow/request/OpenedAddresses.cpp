@@ -1,4 +1,4 @@
-#include "OpenedAddresses.h"
+#include "mainwindow/request/OpenedAddresses.h"
 
 #include <QDesktopServices>
 

@@ -1,9 +1,9 @@
 // Sending the form to the local service: the body, the outcomes, the alerts
 // and the form while it waits.
-#include "../../foundation/MainThreadMarks.h"
-#include "JobManager.h"
-#include "RequestFormFixture.h"
-#include "RequestVideoSuccessView.h"
+#include "foundation/MainThreadMarks.h"
+#include "mainwindow/request/RequestFormFixture.h"
+#include "mainwindow/request/RequestVideoSuccessView.h"
+#include "platform/JobManager.h"
 
 #include <QComboBox>
 #include <QGraphicsBlurEffect>

@@ -1,8 +1,8 @@
 // The form's initial values and the content-type defaults, through its widgets.
-#include "ButtonHoverFader.h"
-#include "ButtonLegibility.h"
-#include "RequestFormFixture.h"
-#include "WidgetAlpha.h"
+#include "foundation/ui/ButtonHoverFader.h"
+#include "foundation/ui/WidgetAlpha.h"
+#include "mainwindow/request/RequestFormFixture.h"
+#include "support/ButtonLegibility.h"
 
 #include <QCheckBox>
 #include <QComboBox>

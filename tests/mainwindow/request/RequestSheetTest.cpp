@@ -1,11 +1,11 @@
 // The form as the main window shows it: a fixed-size sheet made by the
 // window's factory, closed through the window by the back arrow and Done.
-#include "MainWindowAccess.h"
-#include "MainWindowPanels.h"
-#include "RequestFormFixture.h"
-#include "RequestVideoSuccessView.h"
-#include "RequestVideoViewController.h"
-#include "VeskWindowController.h"
+#include "foundation/ui/MainWindowAccess.h"
+#include "mainwindow/MainWindowPanels.h"
+#include "mainwindow/VeskWindowController.h"
+#include "mainwindow/request/RequestFormFixture.h"
+#include "mainwindow/request/RequestVideoSuccessView.h"
+#include "mainwindow/request/RequestVideoViewController.h"
 
 #include <QDialog>
 #include <QPointer>

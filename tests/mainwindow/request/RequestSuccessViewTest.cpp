@@ -1,10 +1,10 @@
 // The request link created view: copying with its confirmation, the ways on,
 // and the pill button's look.
-#include "../../foundation/MainThreadMarks.h"
-#include "CardPillButtonStyle.h"
-#include "CopyLinkButton.h"
-#include "RequestFormFixture.h"
-#include "RequestVideoSuccessView.h"
+#include "foundation/MainThreadMarks.h"
+#include "mainwindow/request/CardPillButtonStyle.h"
+#include "mainwindow/request/CopyLinkButton.h"
+#include "mainwindow/request/RequestFormFixture.h"
+#include "mainwindow/request/RequestVideoSuccessView.h"
 
 #include <QElapsedTimer>
 #include <QLabel>

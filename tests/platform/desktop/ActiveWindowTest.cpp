@@ -2,10 +2,10 @@
 // the message that asks for a window as the window manager sees it, and
 // what happens without a window manager.
 
-#include "ActiveWindow.h"
+#include "platform/desktop/ActiveWindow.h"
 
-#include "TestEnvironment.h"
-#include "XvfbDisplay.h"
+#include "support/TestEnvironment.h"
+#include "support/XvfbDisplay.h"
 
 #include <QElapsedTimer>
 #include <QProcess>

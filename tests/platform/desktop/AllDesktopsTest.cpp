@@ -1,10 +1,10 @@
 // Windows put on every desktop, and display numbers, against a private Xvfb.
 
-#include "AllDesktops.h"
-#include "DisplayIdentity.h"
+#include "platform/desktop/AllDesktops.h"
+#include "platform/desktop/DisplayIdentity.h"
 
-#include "TestEnvironment.h"
-#include "XvfbDisplay.h"
+#include "support/TestEnvironment.h"
+#include "support/XvfbDisplay.h"
 
 #include <xcb/randr.h>
 

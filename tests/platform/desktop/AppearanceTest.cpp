@@ -1,5 +1,5 @@
-#include "Appearance.h"
-#include "PrivateSessionBus.h"
+#include "platform/desktop/Appearance.h"
+#include "support/PrivateSessionBus.h"
 
 #include <QDBusContext>
 #include <QDBusError>

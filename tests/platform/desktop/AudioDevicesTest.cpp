@@ -1,5 +1,5 @@
-#include "AudioDevices.h"
-#include "PulseAudioServer.h"
+#include "platform/desktop/AudioDevices.h"
+#include "support/PulseAudioServer.h"
 
 #include <QElapsedTimer>
 

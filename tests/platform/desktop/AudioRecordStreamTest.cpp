@@ -1,6 +1,6 @@
-#include "AudioRecordStream.h"
-#include "../../foundation/MainThreadMarks.h"
-#include "PulseAudioServer.h"
+#include "platform/desktop/AudioRecordStream.h"
+#include "foundation/MainThreadMarks.h"
+#include "support/PulseAudioServer.h"
 
 #include <QElapsedTimer>
 #include <QMutex>

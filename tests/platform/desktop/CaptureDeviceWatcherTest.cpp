@@ -1,8 +1,8 @@
 // Devices that come and go: sources of the test's own sound server, a server
 // that starts late or goes away, and camera nodes in a folder of the test's.
-#include "CaptureDeviceWatcher.h"
-#include "PulseAudioServer.h"
-#include "TestEnvironment.h"
+#include "platform/desktop/CaptureDeviceWatcher.h"
+#include "support/PulseAudioServer.h"
+#include "support/TestEnvironment.h"
 
 #include <QFile>
 #include <QSignalSpy>

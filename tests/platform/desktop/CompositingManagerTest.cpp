@@ -1,7 +1,7 @@
-#include "CompositingManager.h"
+#include "platform/desktop/CompositingManager.h"
 
-#include "TestEnvironment.h"
-#include "XvfbDisplay.h"
+#include "support/TestEnvironment.h"
+#include "support/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
-#include "DirectoryWatcher.h"
+#include "platform/desktop/DirectoryWatcher.h"
 
-#include "LogCapture.h"
-#include "TestEnvironment.h"
-#include "TestFiles.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>

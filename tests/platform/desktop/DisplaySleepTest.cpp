@@ -1,6 +1,6 @@
-#include "DisplaySleep.h"
-#include "PrivateSessionBus.h"
-#include "ScreenSaverTestService.h"
+#include "platform/desktop/DisplaySleep.h"
+#include "support/PrivateSessionBus.h"
+#include "support/ScreenSaverTestService.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -1,8 +1,8 @@
-#include "GlobalShortcuts.h"
-#include "GlobalShortcutsKeyMap.h"
+#include "platform/desktop/GlobalShortcuts.h"
+#include "platform/desktop/GlobalShortcutsKeyMap.h"
 
-#include "TestEnvironment.h"
-#include "XvfbDisplay.h"
+#include "support/TestEnvironment.h"
+#include "support/XvfbDisplay.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,8 +1,8 @@
 // The desktop clipboard and the private named store shared with our other processes.
-#include "Pasteboard.h"
-#include "PasteboardNamedStore.h"
-#include "ShareCommand.h"
-#include "TestEnvironment.h"
+#include "platform/desktop/Pasteboard.h"
+#include "platform/desktop/PasteboardNamedStore.h"
+#include "support/ShareCommand.h"
+#include "support/TestEnvironment.h"
 
 #include <QClipboard>
 #include <QDir>

@@ -2,11 +2,11 @@
 // XTEST, a private PulseAudio server running, refusing or gone, camera nodes
 // in a folder of the test's own, and install folders.
 
-#include "Permissions.h"
+#include "platform/desktop/Permissions.h"
 
-#include "TestEnvironment.h"
-#include "TestFiles.h"
-#include "XvfbDisplay.h"
+#include "support/TestEnvironment.h"
+#include "support/TestFiles.h"
+#include "support/XvfbDisplay.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
-#include "WindowList.h"
+#include "platform/desktop/WindowList.h"
 
-#include "TestEnvironment.h"
-#include "XvfbDisplay.h"
+#include "support/TestEnvironment.h"
+#include "support/XvfbDisplay.h"
 
 #include <gtest/gtest.h>
 

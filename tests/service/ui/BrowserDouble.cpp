@@ -1,4 +1,4 @@
-#include "BrowserDouble.h"
+#include "service/ui/BrowserDouble.h"
 
 #include <QDesktopServices>
 

@@ -1,5 +1,5 @@
-#include "KivraWebViewController.h"
-#include "SignInTestSupport.h"
+#include "foundation/ui/KivraWebViewController.h"
+#include "service/ui/SignInTestSupport.h"
 
 #include <QWebEngineView>
 

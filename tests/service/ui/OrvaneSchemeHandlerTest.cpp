@@ -1,8 +1,8 @@
-#include "OrvaneSchemeHandler.h"
-#include "ApplicationServices.h"
-#include "LogCapture.h"
-#include "SignInState.h"
-#include "SignInTestSupport.h"
+#include "service/ui/signin/OrvaneSchemeHandler.h"
+#include "foundation/ApplicationServices.h"
+#include "service/SignInState.h"
+#include "service/ui/SignInTestSupport.h"
+#include "support/LogCapture.h"
 
 #include <gtest/gtest.h>
 

@@ -1,12 +1,12 @@
-#include "LogCapture.h"
-#include "PlansAddress.h"
-#include "ProFeature.h"
-#include "TestEnvironment.h"
-#include "UserDefaults.h"
-#include "VSKPlan.h"
-#include "VeskAccountController.h"
-#include "VeskPreferences.h"
-#include "VeskProFeature.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/UserDefaults.h"
+#include "service/VSKPlan.h"
+#include "service/VeskAccountController.h"
+#include "service/ui/PlansAddress.h"
+#include "service/ui/ProFeature.h"
+#include "service/ui/VeskProFeature.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
 
 #include <QFile>
 #include <QSet>

@@ -1,13 +1,13 @@
-#include "../APIServiceFixture.h"
+#include "service/APIServiceFixture.h"
 
-#include "Appearance.h"
-#include "BrowserDouble.h"
-#include "Dispatch.h"
-#include "LogCapture.h"
-#include "UserDefaults.h"
-#include "VSKPlan.h"
-#include "VeskMASLimitsViewController.h"
-#include "VeskPreferences.h"
+#include "foundation/VeskPreferences.h"
+#include "platform/Dispatch.h"
+#include "platform/UserDefaults.h"
+#include "platform/desktop/Appearance.h"
+#include "service/VSKPlan.h"
+#include "service/ui/BrowserDouble.h"
+#include "service/ui/VeskMASLimitsViewController.h"
+#include "support/LogCapture.h"
 
 #include <QLabel>
 #include <QPushButton>

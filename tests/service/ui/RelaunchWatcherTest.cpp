@@ -1,6 +1,6 @@
-#include "RelaunchWatcher.h"
-#include "ProcessProbe.h"
-#include "TestEnvironment.h"
+#include "service/ui/RelaunchWatcher.h"
+#include "service/ui/ProcessProbe.h"
+#include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,8 +1,8 @@
-#include "ServiceAddresses.h"
-#include "AuthWebPage.h"
-#include "BuildInfo.h"
-#include "TestEnvironment.h"
-#include "UserDefaults.h"
+#include "service/ServiceAddresses.h"
+#include "platform/BuildInfo.h"
+#include "platform/UserDefaults.h"
+#include "service/ui/signin/AuthWebPage.h"
+#include "support/TestEnvironment.h"
 
 #include <QVariant>
 

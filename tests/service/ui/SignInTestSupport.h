@@ -1,18 +1,18 @@
 #pragma once
 
-#include "AnalyticsReporter.h"
-#include "ApplicationServices.h"
-#include "BrowserDouble.h"
-#include "BuildInfo.h"
-#include "DevServiceProcess.h"
-#include "LocalServiceTest.h"
-#include "LogCapture.h"
-#include "RecordingAnalytics.h"
-#include "SignInState.h"
-#include "TestEnvironment.h"
-#include "TestHttp.h"
-#include "UserDefaults.h"
-#include "VeskAccountController.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/ApplicationServices.h"
+#include "platform/BuildInfo.h"
+#include "platform/UserDefaults.h"
+#include "service/SignInState.h"
+#include "service/VeskAccountController.h"
+#include "service/ui/BrowserDouble.h"
+#include "support/DevServiceProcess.h"
+#include "support/LocalServiceTest.h"
+#include "support/LogCapture.h"
+#include "support/RecordingAnalytics.h"
+#include "support/TestEnvironment.h"
+#include "support/TestHttp.h"
 
 #include <QEventLoop>
 #include <QGuiApplication>

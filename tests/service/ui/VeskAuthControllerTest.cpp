@@ -1,6 +1,6 @@
-#include "VeskAuthController.h"
-#include "SignInTestSupport.h"
-#include "SilentServer.h"
+#include "service/ui/signin/VeskAuthController.h"
+#include "service/ui/SignInTestSupport.h"
+#include "service/ui/SilentServer.h"
 
 #include <QDeadlineTimer>
 #include <QElapsedTimer>

@@ -1,11 +1,11 @@
-#include "VeskEnvironment.h"
-#include "BuildInfo.h"
-#include "LogCapture.h"
-#include "ProcessProbe.h"
-#include "RelaunchWatcher.h"
-#include "TestEnvironment.h"
-#include "UserDefaults.h"
-#include "UserDefaultsFile.h"
+#include "service/ui/VeskEnvironment.h"
+#include "platform/BuildInfo.h"
+#include "platform/UserDefaults.h"
+#include "platform/UserDefaultsFile.h"
+#include "service/ui/ProcessProbe.h"
+#include "service/ui/RelaunchWatcher.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
 
 #include <QCheckBox>
 #include <QDir>

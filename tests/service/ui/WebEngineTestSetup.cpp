@@ -1,8 +1,8 @@
 // Runs before main(): the web engine reads its schemes and switches once, when
 // it starts, so they must be in place before the QApplication exists. Tests run
 // as root in CI, where Chromium's sandbox cannot start, and have no GPU.
-#include "OrvaneSchemeHandler.h"
-#include "WebPanelSchemeHandler.h"
+#include "service/ui/signin/OrvaneSchemeHandler.h"
+#include "service/ui/signin/WebPanelSchemeHandler.h"
 
 #include <QCoreApplication>
 

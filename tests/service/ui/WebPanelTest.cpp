@@ -1,8 +1,8 @@
-#include "FullPanelWebView.h"
-#include "FullPanelWebViewController.h"
-#include "SignInTestSupport.h"
-#include "SilentServer.h"
-#include "VSKAPIv5.h"
+#include "foundation/ui/FullPanelWebView.h"
+#include "service/VSKAPIv5.h"
+#include "service/ui/SignInTestSupport.h"
+#include "service/ui/SilentServer.h"
+#include "service/ui/signin/FullPanelWebViewController.h"
 
 #include <QJsonArray>
 #include <QLabel>

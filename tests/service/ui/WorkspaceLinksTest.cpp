@@ -1,9 +1,9 @@
-#include "WorkspaceLinks.h"
-#include "BrowserDouble.h"
-#include "LogCapture.h"
-#include "TestEnvironment.h"
-#include "UserDefaults.h"
-#include "VeskAccountController.h"
+#include "service/WorkspaceLinks.h"
+#include "platform/UserDefaults.h"
+#include "service/VeskAccountController.h"
+#include "service/ui/BrowserDouble.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Which edit buttons are enabled for a selection, and the hover previews
 // they ask for.
-#include "VeskEditButtonsControl.h"
-#include "VeskPlaybackButtonsControl.h"
+#include "video/ui/VeskEditButtonsControl.h"
+#include "video/ui/VeskPlaybackButtonsControl.h"
 
 #include <QCoreApplication>
 #include <QEnterEvent>

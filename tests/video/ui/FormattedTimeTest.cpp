@@ -1,4 +1,4 @@
-#include "VeskTimeLabel.h"
+#include "video/ui/VeskTimeLabel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The player views on generated clips: the exact frame the previewer decodes,
 // chase seeks that end on the newest time, and the media player view with its
 // control bar (play, pause, stop, the slider, the end of play, the fading bar).
-#include "../VideoTestSupport.h"
-#include "VeskAVPlayer.h"
-#include "VeskFrameDecoder.h"
-#include "VeskPreviewerView.h"
-#include "VeskSlider.h"
-#include "VeskTerminalTimeline.h"
-#include "VeskVideoAudioPlayerView.h"
+#include "foundation/ui/VeskSlider.h"
+#include "video/VideoTestSupport.h"
+#include "video/ui/VeskAVPlayer.h"
+#include "video/ui/VeskFrameDecoder.h"
+#include "video/ui/VeskPreviewerView.h"
+#include "video/ui/VeskTerminalTimeline.h"
+#include "video/ui/VeskVideoAudioPlayerView.h"
 
 #include <QElapsedTimer>
 #include <QFile>

@@ -1,9 +1,9 @@
 // The selection: times from positions and back, the 0.01 s gap, the clamps at
 // the clip's ends and onto the other terminal, real drags with the mouse, and
 // clicks on the timeline.
-#include "VeskTerminalsControl.h"
-#include "VeskTerminalsControlDelegate.h"
-#include "VeskTimeLabel.h"
+#include "video/ui/VeskTerminalsControl.h"
+#include "video/ui/VeskTerminalsControlDelegate.h"
+#include "video/ui/VeskTimeLabel.h"
 
 #include <QTest>
 #include <QWidget>

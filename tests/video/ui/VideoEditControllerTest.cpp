@@ -5,20 +5,20 @@
 //
 // The cases need Qt on the xcb platform, so each wrapper runs this executable
 // again on a private Xvfb display with one group of cases.
-#include "../../upload/UploadPipelineFixture.h"
-#include "../VideoTestSupport.h"
-#include "ActionTypeCode.h"
-#include "KivraAlert.h"
-#include "NotificationCenter.h"
-#include "UserDefaults.h"
-#include "VeskAVPlayer.h"
-#include "VeskMediaInfo.h"
-#include "VeskPath.h"
-#include "VeskTerminal.h"
-#include "VeskTimeLabel.h"
-#include "VeskVideoEditController.h"
-#include "VideoEdit.h"
-#include "XvfbDisplay.h"
+#include "foundation/VeskPath.h"
+#include "foundation/ui/KivraAlert.h"
+#include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
+#include "service/ActionTypeCode.h"
+#include "support/XvfbDisplay.h"
+#include "upload/UploadPipelineFixture.h"
+#include "video/VeskMediaInfo.h"
+#include "video/VideoTestSupport.h"
+#include "video/ui/VeskAVPlayer.h"
+#include "video/ui/VeskTerminal.h"
+#include "video/ui/VeskTimeLabel.h"
+#include "video/ui/VeskVideoEditController.h"
+#include "video/ui/VideoEdit.h"
 
 #include <QApplication>
 #include <QFile>

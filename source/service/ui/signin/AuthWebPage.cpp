@@ -1,6 +1,6 @@
-#include "AuthWebPage.h"
+#include "service/ui/signin/AuthWebPage.h"
 
-#include "OrvaneSchemeHandler.h"
+#include "service/ui/signin/OrvaneSchemeHandler.h"
 
 AuthWebPage::AuthWebPage(QWebEngineProfile* profile, QObject* parent) : QWebEnginePage(profile, parent) {}
 

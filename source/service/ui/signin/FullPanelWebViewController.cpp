@@ -1,14 +1,14 @@
-#include "FullPanelWebViewController.h"
+#include "service/ui/signin/FullPanelWebViewController.h"
 
-#include "AnalyticsReporter.h"
-#include "ApplicationServices.h"
-#include "BrowserTokenRule.h"
-#include "FullPanelWebView.h"
-#include "Log.h"
-#include "ServiceAddresses.h"
-#include "VSKAPIv5.h"
-#include "WebPanelPage.h"
-#include "WebPanelSchemeHandler.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/ApplicationServices.h"
+#include "foundation/ui/FullPanelWebView.h"
+#include "platform/Log.h"
+#include "service/BrowserTokenRule.h"
+#include "service/ServiceAddresses.h"
+#include "service/VSKAPIv5.h"
+#include "service/ui/signin/WebPanelPage.h"
+#include "service/ui/signin/WebPanelSchemeHandler.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "VeskViewController.h"
-#include "WebPanelScreen.h"
+#include "foundation/ui/VeskViewController.h"
+#include "service/ui/WebPanelScreen.h"
 
 #include <QUrl>
 #include <QWebEnginePage>

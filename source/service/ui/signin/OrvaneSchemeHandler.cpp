@@ -1,8 +1,8 @@
-#include "OrvaneSchemeHandler.h"
+#include "service/ui/signin/OrvaneSchemeHandler.h"
 
-#include "ApplicationServices.h"
-#include "Log.h"
-#include "SignInState.h"
+#include "foundation/ApplicationServices.h"
+#include "platform/Log.h"
+#include "service/SignInState.h"
 
 #include <QCoreApplication>
 #include <QWebEngineProfile>

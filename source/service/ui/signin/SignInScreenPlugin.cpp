@@ -1,9 +1,9 @@
-#include "SignInScreenPlugin.h"
+#include "service/ui/signin/SignInScreenPlugin.h"
 
-#include "FullPanelWebViewController.h"
-#include "OrvaneSchemeHandler.h"
-#include "VeskAuthController.h"
-#include "WebPanelSchemeHandler.h"
+#include "service/ui/signin/FullPanelWebViewController.h"
+#include "service/ui/signin/OrvaneSchemeHandler.h"
+#include "service/ui/signin/VeskAuthController.h"
+#include "service/ui/signin/WebPanelSchemeHandler.h"
 
 bool SignInScreenPlugin::prepareWebEngine()
 {

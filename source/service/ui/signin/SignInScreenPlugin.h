@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SignInScreenFactory.h"
+#include "service/ui/SignInScreenFactory.h"
 
 #include <QObject>
 

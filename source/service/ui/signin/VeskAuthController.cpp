@@ -1,12 +1,12 @@
-#include "VeskAuthController.h"
+#include "service/ui/signin/VeskAuthController.h"
 
-#include "AnalyticsReporter.h"
-#include "ApplicationServices.h"
-#include "AuthWebPage.h"
-#include "Log.h"
-#include "OrvaneSchemeHandler.h"
-#include "ServiceAddresses.h"
-#include "SignInState.h"
+#include "foundation/AnalyticsReporter.h"
+#include "foundation/ApplicationServices.h"
+#include "platform/Log.h"
+#include "service/ServiceAddresses.h"
+#include "service/SignInState.h"
+#include "service/ui/signin/AuthWebPage.h"
+#include "service/ui/signin/OrvaneSchemeHandler.h"
 
 #include <QDesktopServices>
 #include <QGraphicsOpacityEffect>

@@ -1,7 +1,7 @@
-#include "WebPanelPage.h"
+#include "service/ui/signin/WebPanelPage.h"
 
-#include "OrvaneSchemeHandler.h"
-#include "WebPanelSchemeHandler.h"
+#include "service/ui/signin/OrvaneSchemeHandler.h"
+#include "service/ui/signin/WebPanelSchemeHandler.h"
 
 #include <utility>
 

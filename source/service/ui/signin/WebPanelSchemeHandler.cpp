@@ -1,7 +1,7 @@
-#include "WebPanelSchemeHandler.h"
+#include "service/ui/signin/WebPanelSchemeHandler.h"
 
-#include "Log.h"
-#include "OrvaneSchemeHandler.h"
+#include "platform/Log.h"
+#include "service/ui/signin/OrvaneSchemeHandler.h"
 
 #include <QCoreApplication>
 #include <QWebEngineProfile>

@@ -1,0 +1,259 @@
+#include "recordings/control/VeskRecordScreenWindow.h"
+
+#include "capture/VeskScreenshotSelectionView.h"
+#include "platform/Log.h"
+#include "video/VeskRecordConstants.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPushButton>
+#include <QRegion>
+#include <QScreen>
+
+#include <algorithm>
+
+namespace {
+QScreen* chosenScreen(QScreen* screen)
+{
+    if (screen)
+        return screen;
+    if (QScreen* under = QGuiApplication::screenAt(QCursor::pos()))
+        return under;
+    return QGuiApplication::primaryScreen();
+}
+
+// Return and Enter start the recording of the chosen area; the selection view
+// would otherwise take them for its screenshot behaviour.
+class StartKeyFilter : public QObject
+{
+public:
+    StartKeyFilter(VeskRecordScreenWindow* window) : QObject(window), m_window(window) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                if (!m_window->selectionRect().isEmpty())
+                    emit m_window->selectionChosen(m_window->selectionRect());
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    VeskRecordScreenWindow* m_window;
+};
+} // namespace
+
+VeskRecordScreenWindow::VeskRecordScreenWindow(QScreen* screen, QWidget* parent)
+    : QWidget(parent,
+              Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::Tool | Qt::X11BypassWindowManagerHint),
+      m_screen(chosenScreen(screen))
+{
+    setObjectName(QStringLiteral("VeskRecordScreenWindow"));
+    setWindowTitle(QStringLiteral("Kivra Recording Area"));
+    setAttribute(Qt::WA_NoSystemBackground);
+    const QRect frame = m_screen ? m_screen->geometry() : QRect(0, 0, 1024, 768);
+    const int minimum = VeskRecordConstants::minimumWindowSize;
+    setMinimumSize(minimum, minimum);
+    setGeometry(frame);
+
+    m_selectionView = new VeskScreenshotSelectionView(frame, this);
+    m_selectionView->setSelectionDelegate(this);
+    m_selectionView->setGeometry(rect());
+    if (m_screen)
+        m_selectionView->setBackdrop(m_screen->grabWindow(0).toImage());
+    initialiseSelectionView();
+    m_selectionView->installEventFilter(new StartKeyFilter(this));
+    installEventFilter(new StartKeyFilter(this));
+
+    m_recordButton = new QPushButton(tr("Record"), this);
+    m_recordButton->setObjectName(QStringLiteral("recordButton"));
+    m_recordButton->setFocusPolicy(Qt::NoFocus);
+    m_recordButton->setCursor(Qt::PointingHandCursor);
+    m_recordButton->setStyleSheet(
+        QStringLiteral("QPushButton { color: white; background: rgb(220, 50, 50); border: none;"
+                       " border-radius: 8px; padding: 8px 22px; font-size: 15px; font-weight: bold; }"
+                       "QPushButton:hover { background: rgb(235, 70, 70); }"));
+    m_recordButton->hide();
+    connect(m_recordButton, &QPushButton::clicked, this, [this] {
+        if (!m_selection.isEmpty() && !m_recordingMode)
+            emit selectionChosen(m_selection);
+    });
+}
+
+void VeskRecordScreenWindow::placeRecordButton()
+{
+    if (!m_recordButton)
+        return;
+    const QRect area = localSelection();
+    if (m_recordingMode || area.isEmpty()) {
+        m_recordButton->hide();
+        return;
+    }
+    m_recordButton->adjustSize();
+    const QSize size = m_recordButton->size();
+    const int margin = 12;
+    // Centred under the area; inside its bottom edge when the screen ends there.
+    int y = area.bottom() + margin;
+    if (y + size.height() > height() - margin)
+        y = area.bottom() - margin - size.height();
+    const int x = std::clamp(area.center().x() - size.width() / 2, margin,
+                             std::max(margin, width() - size.width() - margin));
+    m_recordButton->move(x, y);
+    m_recordButton->show();
+    m_recordButton->raise();
+}
+
+VeskRecordScreenWindow::~VeskRecordScreenWindow() = default;
+
+void VeskRecordScreenWindow::initialiseSelectionView()
+{
+    if (m_selectionInitialised)
+        return;
+    m_selectionInitialised = true;
+    // The screenshot's help and buttons ("Previous area", "Window", the
+    // screenshot modes) are not a recording's: the area shows its own Record
+    // button only.
+    m_selectionView->setRecordingRuns(true);
+    m_selectionView->initilizeViewWithDragEnabled(true, ScreenshotSelectionArea);
+}
+
+void VeskRecordScreenWindow::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_recordingMode) {
+        initialiseSelectionView();
+        if (!m_selection.isEmpty())
+            m_selectionView->drawSelection(QRectF(localSelection()));
+        m_selectionView->setFocus();
+        placeRecordButton();
+    }
+}
+
+QRect VeskRecordScreenWindow::localSelection() const
+{
+    return m_selection.translated(-geometry().topLeft());
+}
+
+void VeskRecordScreenWindow::setSelectionRect(const QRect& globalRect)
+{
+    QRect area = globalRect.normalized();
+    if (m_screen)
+        area = area.intersected(m_screen->geometry());
+    m_selection = area;
+    m_fullScreen = m_screen && area == m_screen->geometry();
+    if (m_selectionInitialised && !m_recordingMode)
+        m_selectionView->drawSelection(QRectF(localSelection()));
+    if (m_recordingMode)
+        applyShape();
+    placeRecordButton();
+    update();
+    emit confinementChanged(m_selection);
+}
+
+void VeskRecordScreenWindow::selectWholeScreen()
+{
+    if (m_screen)
+        setSelectionRect(m_screen->geometry());
+}
+
+void VeskRecordScreenWindow::setRecordingMode(bool recording)
+{
+    m_recordingMode = recording;
+    m_selectionView->setVisible(!recording);
+    placeRecordButton();
+    if (recording) {
+        // A whole screen needs no frame; the window steps aside entirely.
+        if (m_fullScreen) {
+            hide();
+            return;
+        }
+        applyShape();
+    } else {
+        clearMask();
+    }
+    update();
+}
+
+void VeskRecordScreenWindow::applyShape()
+{
+    if (!m_recordingMode || m_selection.isEmpty())
+        return;
+    // Only the frame around the area is ours: the area itself and everything
+    // else show the screen and take no clicks.
+    const QRect inner = localSelection();
+    const QRect outer = inner.adjusted(-frameWidth, -frameWidth, frameWidth, frameWidth);
+    setMask(QRegion(outer).subtracted(QRegion(inner)));
+}
+
+void VeskRecordScreenWindow::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event);
+    if (!m_recordingMode)
+        return;
+    QPainter painter(this);
+    const QRect inner = localSelection();
+    painter.fillRect(inner.adjusted(-frameWidth, -frameWidth, frameWidth, frameWidth), QColor(230, 60, 60));
+}
+
+void VeskRecordScreenWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && !m_recordingMode) {
+        emit selectionCancelled();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void VeskRecordScreenWindow::selectionViewDidStartSelection(VeskScreenshotSelectionView*,
+                                                            const QPointF& point)
+{
+    m_dragStart = point;
+    m_recordButton->hide();
+}
+
+void VeskRecordScreenWindow::selectionViewDidChangeSelection(VeskScreenshotSelectionView* view,
+                                                             const QPointF& point)
+{
+    view->drawSelection(QRectF(m_dragStart, point).normalized());
+}
+
+void VeskRecordScreenWindow::selectionViewDidEndSelection(VeskScreenshotSelectionView*, const QPointF& point)
+{
+    const QRect local = QRectF(m_dragStart, point).normalized().toAlignedRect();
+    if (local.width() < 4 || local.height() < 4)
+        return;
+    setSelectionRect(local.translated(geometry().topLeft()));
+}
+
+void VeskRecordScreenWindow::selectionViewDidSelectWholeArea(VeskScreenshotSelectionView*)
+{
+    selectWholeScreen();
+}
+
+void VeskRecordScreenWindow::selectionViewDidChooseToReselect(VeskScreenshotSelectionView*,
+                                                              const QRectF& rect)
+{
+    setSelectionRect(rect.toAlignedRect());
+}
+
+void VeskRecordScreenWindow::didChooseToSelectWindow(VeskScreenshotSelectionView*) {}
+
+void VeskRecordScreenWindow::didChangeOption(int segment)
+{
+    Log::info(QStringLiteral("[recorder] selection option %1 ignored while choosing a recording area")
+                  .arg(segment));
+}
+
+void VeskRecordScreenWindow::closeSelectionViewWithKeyDown(bool keyDown)
+{
+    Q_UNUSED(keyDown);
+    if (!m_recordingMode)
+        emit selectionCancelled();
+}
