@@ -1,6 +1,7 @@
 #include "annotate/CornerHandles.h"
 
 #include "annotate/Cursors.h"
+#include "annotate/Graphic.h"
 
 #include <utility>
 
@@ -74,4 +75,19 @@ double CornerHandles::keptArea(const QRectF& rect)
     const double width = rect.width() == 0.0 ? 1.0 : rect.width();
     const double height = rect.height() == 0.0 ? 1.0 : rect.height();
     return width * height;
+}
+
+int CornerHandles::resize(Graphic& graphic, int handle, const QPointF& delta)
+{
+    GraphicHandles moved = graphic.handles();
+    const int result = resize(moved, handle, delta);
+    graphic.setHandles(moved);
+    return result;
+}
+
+void CornerHandles::translate(Graphic& graphic, const QPointF& delta)
+{
+    GraphicHandles moved = graphic.handles();
+    translate(moved, delta);
+    graphic.setHandles(moved);
 }

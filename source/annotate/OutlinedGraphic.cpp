@@ -32,18 +32,13 @@ std::optional<QCursor> OutlinedGraphic::cursorForHandle(int handle) const
 int OutlinedGraphic::resizeByMovingHandle(int handle, const QPointF& delta, const QPointF& location)
 {
     Q_UNUSED(location);
-    GraphicHandles moved = handles();
-    const int result = CornerHandles::resize(moved, handle, delta);
-    setHandles(moved);
-    return result;
+    return CornerHandles::resize(*this, handle, delta);
 }
 
 void OutlinedGraphic::translateWithDelta(const QPointF& delta, const QPointF& location)
 {
     Q_UNUSED(location);
-    GraphicHandles moved = handles();
-    CornerHandles::translate(moved, delta);
-    setHandles(moved);
+    CornerHandles::translate(*this, delta);
 }
 
 void OutlinedGraphic::drawContents(QPainter& painter, QWidget* view, bool isBeingCreated,

@@ -15,18 +15,13 @@ std::optional<QCursor> Pixelate::cursorForHandle(int handle) const
 int Pixelate::resizeByMovingHandle(int handle, const QPointF& delta, const QPointF& location)
 {
     Q_UNUSED(location);
-    GraphicHandles moved = handles();
-    const int result = CornerHandles::resize(moved, handle, delta);
-    setHandles(moved);
-    return result;
+    return CornerHandles::resize(*this, handle, delta);
 }
 
 void Pixelate::translateWithDelta(const QPointF& delta, const QPointF& location)
 {
     Q_UNUSED(location);
-    GraphicHandles moved = handles();
-    CornerHandles::translate(moved, delta);
-    setHandles(moved);
+    CornerHandles::translate(*this, delta);
 }
 
 QRectF Pixelate::drawingBounds() const

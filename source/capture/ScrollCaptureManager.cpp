@@ -329,7 +329,7 @@ void ScrollCaptureManager::captureWithSelectionView(VeskScreenshotSelectionView*
 
 void ScrollCaptureManager::setOverlayHole(bool hole)
 {
-    Dispatch::onMainThread([this, hole] {
+    Dispatch::onMainThread(this, [this, hole] {
         QPointer<VeskScreenshotSelectionView> view;
         QRect selection;
         {
@@ -418,7 +418,7 @@ void ScrollCaptureManager::imageCaptured(const QVariant& object)
             frameJob(QString::fromLatin1(ImageSimilarityJob::TypeName), similarity.params(), 0));
         log(QStringLiteral("SimilarityJob for: %1 with: %2").arg(index).arg(previousIndex));
     }
-    Dispatch::onMainThread([this, generation] {
+    Dispatch::onMainThread(this, [this, generation] {
         if (isCurrent(generation))
             scheduleCaptureTimer();
     });
@@ -650,7 +650,7 @@ void ScrollCaptureManager::stopCapture(int code)
         generation = m_generation;
     }
     setStatus(ScrollingScreenshotStatus::stopping);
-    Dispatch::onMainThread([this] {
+    Dispatch::onMainThread(this, [this] {
         if (m_captureTimer)
             m_captureTimer->stop();
     });
@@ -701,7 +701,7 @@ void ScrollCaptureManager::stopSequence(int code, quint64 generation)
 
 void ScrollCaptureManager::finishAfterStop(bool similarityReached, quint64 generation)
 {
-    Dispatch::asyncMain([this, generation] {
+    Dispatch::asyncMain(this, [this, generation] {
         std::function<void()> hide;
         {
             QMutexLocker locker(&m_lock);
@@ -812,7 +812,7 @@ void ScrollCaptureManager::finishAfterStitch(quint64 generation)
         if (deliver(dropName(), output, std::nullopt)) {
             trackResult(false);
             setStatus(ScrollingScreenshotStatus::idle);
-            Dispatch::onMainThread([this] { releasePanels(); });
+            Dispatch::onMainThread(this, [this] { releasePanels(); });
         }
         return;
     }
@@ -852,7 +852,7 @@ void ScrollCaptureManager::cancelCapture(int code)
         }
     }
     setStatus(ScrollingScreenshotStatus::canceling);
-    Dispatch::onMainThread([this] {
+    Dispatch::onMainThread(this, [this] {
         if (m_captureTimer)
             m_captureTimer->stop();
     });
@@ -875,7 +875,7 @@ void ScrollCaptureManager::finishWithError(const ScrollingCaptureError& error)
     jobManager().cancelAll();
     if (delivered)
         trackResult(true);
-    Dispatch::onMainThread([this] { releasePanels(); });
+    Dispatch::onMainThread(this, [this] { releasePanels(); });
 }
 
 bool ScrollCaptureManager::deliver(const std::optional<QString>& name, const std::optional<QUrl>& file,

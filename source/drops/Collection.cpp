@@ -12,30 +12,20 @@ Collection& Collection::operator=(Collection&&) noexcept = default;
 std::optional<Collection> Collection::decode(const QJsonValue& value, JSONDecoding& state,
                                              const QString& path)
 {
-    const auto object = RecordDecoding::object(state, value, path);
-    if (!object)
-        return std::nullopt;
-    const QJsonObject& o = *object;
-    auto key = [](const char* name) { return QString::fromLatin1(name); };
-    auto at = [&path](const char* name) { return JSONDecoding::join(path, QString::fromLatin1(name)); };
-
-    Collection collection;
-    collection.name = state.optionalString(o, key("name"), path);
-    collection.items_count = RecordDecoding::optionalInteger(state, o, key("items_count"), path);
-    collection.created_at = state.requireString(o, key("created_at"), path).value_or(QString());
-    collection.share_url = state.optionalString(o, key("share_url"), path);
-    collection.id = state.optionalString(o, key("id"), path);
-    collection.onboarding = state.requireBool(o, key("onboarding"), path).value_or(false);
-    collection.email = state.optionalString(o, key("email"), path);
-    if (const auto security = RecordDecoding::value(state, o, key("security"), path, false))
-        collection.security = Security::decode(*security, state, at("security"));
-    if (const auto items = RecordDecoding::value(state, o, key("items"), path, false))
-        collection.items = RecordDecoding::list<Drop>(state, *items, at("items"));
-    collection.user_id = RecordDecoding::optionalInteger(state, o, key("user_id"), path);
-
-    if (state.failed())
-        return std::nullopt;
-    return collection;
+    return RecordDecoding::record<Collection>(
+        state, value, path, [&](const QJsonObject& o, Collection& collection) {
+            auto key = [](const char* name) { return QString::fromLatin1(name); };
+            collection.name = state.optionalString(o, key("name"), path);
+            collection.items_count = RecordDecoding::optionalInteger(state, o, key("items_count"), path);
+            collection.created_at = state.requireString(o, key("created_at"), path).value_or(QString());
+            collection.share_url = state.optionalString(o, key("share_url"), path);
+            collection.id = state.optionalString(o, key("id"), path);
+            collection.onboarding = state.requireBool(o, key("onboarding"), path).value_or(false);
+            collection.email = state.optionalString(o, key("email"), path);
+            collection.security = RecordDecoding::optionalRecord<Security>(state, o, key("security"), path);
+            collection.items = RecordDecoding::optionalList<Drop>(state, o, key("items"), path);
+            collection.user_id = RecordDecoding::optionalInteger(state, o, key("user_id"), path);
+        });
 }
 
 std::optional<Collection> Collection::fromJSON(const QByteArray& body, JSONDecoding& state)

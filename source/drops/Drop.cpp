@@ -21,49 +21,39 @@ std::optional<QUrl> Drop::contentURL() const
 
 std::optional<Drop> Drop::decode(const QJsonValue& value, JSONDecoding& state, const QString& path)
 {
-    const auto object = RecordDecoding::object(state, value, path);
-    if (!object)
-        return std::nullopt;
-    const QJsonObject& o = *object;
-    auto key = [](const char* name) { return QString::fromLatin1(name); };
-    auto at = [&path](const char* name) { return JSONDecoding::join(path, QString::fromLatin1(name)); };
-
-    Drop drop;
-    drop.slug = state.requireString(o, key("slug"), path).value_or(QString());
-    drop.name = state.optionalString(o, key("name"), path);
-    drop.created_at = state.requireString(o, key("created_at"), path).value_or(QString());
-    drop.updated_at = state.requireString(o, key("updated_at"), path).value_or(QString());
-    drop.item_type = state.optionalString(o, key("item_type"), path);
-    drop.view_counter = RecordDecoding::requireUnsigned(state, o, key("view_counter"), path).value_or(0);
-    drop.content_url = state.optionalString(o, key("content_url"), path);
-    drop.disabled_reason = state.optionalString(o, key("disabled_reason"), path);
-    drop.remote_url = RecordDecoding::requireURL(state, o, key("remote_url"), path).value_or(QUrl());
-    drop.onboarding = state.optionalBool(o, key("onboarding"), path);
-    drop.isFailedUpload = state.optionalBool(o, key("isFailedUpload"), path);
-    drop.source = state.requireString(o, key("source"), path).value_or(QString());
-    drop.thumbnail_url = state.requireString(o, key("thumbnail_url"), path).value_or(QString());
-    if (const auto collections = RecordDecoding::value(state, o, key("collections"), path, true)) {
-        if (auto list = RecordDecoding::list<Collection>(state, *collections, at("collections")))
-            drop.collections = std::move(*list);
-    }
-    drop.download_url = state.optionalString(o, key("download_url"), path);
-    drop.embed_url = state.optionalString(o, key("embed_url"), path);
-    drop.favorite = state.requireBool(o, key("favorite"), path).value_or(false);
-    drop.share_url = RecordDecoding::requireURL(state, o, key("share_url"), path).value_or(QUrl());
-    if (const auto security = RecordDecoding::value(state, o, key("security"), path, false))
-        drop.security = Security::decode(*security, state, at("security"));
-    drop.checksum = state.optionalString(o, key("checksum"), path);
-    drop.has_security = state.optionalBool(o, key("has_security"), path);
-    if (const auto items = RecordDecoding::value(state, o, key("items"), path, false))
-        drop.items = RecordDecoding::list<Drop>(state, *items, at("items"));
-    drop.user_id = RecordDecoding::requireInteger(state, o, key("user_id"), path).value_or(0);
-    drop.uuid = state.optionalString(o, key("uuid"), path);
-    if (const auto organization = RecordDecoding::value(state, o, key("organization"), path, false))
-        drop.organization = OrganizationRetention::decode(*organization, state, at("organization"));
-
-    if (state.failed())
-        return std::nullopt;
-    return drop;
+    return RecordDecoding::record<Drop>(state, value, path, [&](const QJsonObject& o, Drop& drop) {
+        auto key = [](const char* name) { return QString::fromLatin1(name); };
+        drop.slug = state.requireString(o, key("slug"), path).value_or(QString());
+        drop.name = state.optionalString(o, key("name"), path);
+        drop.created_at = state.requireString(o, key("created_at"), path).value_or(QString());
+        drop.updated_at = state.requireString(o, key("updated_at"), path).value_or(QString());
+        drop.item_type = state.optionalString(o, key("item_type"), path);
+        drop.view_counter = RecordDecoding::requireUnsigned(state, o, key("view_counter"), path).value_or(0);
+        drop.content_url = state.optionalString(o, key("content_url"), path);
+        drop.disabled_reason = state.optionalString(o, key("disabled_reason"), path);
+        drop.remote_url = RecordDecoding::requireURL(state, o, key("remote_url"), path).value_or(QUrl());
+        drop.onboarding = state.optionalBool(o, key("onboarding"), path);
+        drop.isFailedUpload = state.optionalBool(o, key("isFailedUpload"), path);
+        drop.source = state.requireString(o, key("source"), path).value_or(QString());
+        drop.thumbnail_url = state.requireString(o, key("thumbnail_url"), path).value_or(QString());
+        if (const auto collections = RecordDecoding::value(state, o, key("collections"), path, true)) {
+            if (auto list = RecordDecoding::list<Collection>(state, *collections,
+                                                             JSONDecoding::join(path, key("collections"))))
+                drop.collections = std::move(*list);
+        }
+        drop.download_url = state.optionalString(o, key("download_url"), path);
+        drop.embed_url = state.optionalString(o, key("embed_url"), path);
+        drop.favorite = state.requireBool(o, key("favorite"), path).value_or(false);
+        drop.share_url = RecordDecoding::requireURL(state, o, key("share_url"), path).value_or(QUrl());
+        drop.security = RecordDecoding::optionalRecord<Security>(state, o, key("security"), path);
+        drop.checksum = state.optionalString(o, key("checksum"), path);
+        drop.has_security = state.optionalBool(o, key("has_security"), path);
+        drop.items = RecordDecoding::optionalList<Drop>(state, o, key("items"), path);
+        drop.user_id = RecordDecoding::requireInteger(state, o, key("user_id"), path).value_or(0);
+        drop.uuid = state.optionalString(o, key("uuid"), path);
+        drop.organization =
+            RecordDecoding::optionalRecord<OrganizationRetention>(state, o, key("organization"), path);
+    });
 }
 
 std::optional<Drop> Drop::fromJSON(const QByteArray& body, JSONDecoding& state)

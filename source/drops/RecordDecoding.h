@@ -75,6 +75,40 @@ public:
         return elements;
     }
 
+    // One record of type T: fails unless the value is a JSON object; then
+    // fill(object, record) reads the fields into a default T. None once any
+    // field failed.
+    template <typename T, typename Fill>
+    static std::optional<T> record(JSONDecoding& state, const QJsonValue& value, const QString& path,
+                                   Fill&& fill)
+    {
+        const auto found = object(state, value, path);
+        if (!found)
+            return std::nullopt;
+        T decoded;
+        fill(*found, decoded);
+        if (state.failed())
+            return std::nullopt;
+        return decoded;
+    }
+
+    // A field that is a record of its own (T::decode), or a list of them;
+    // none when the key is missing or null.
+    template <typename T>
+    static std::optional<T> optionalRecord(JSONDecoding& state, const QJsonObject& object, const QString& key,
+                                           const QString& path)
+    {
+        const auto found = value(state, object, key, path, false);
+        return found ? T::decode(*found, state, JSONDecoding::join(path, key)) : std::nullopt;
+    }
+    template <typename T>
+    static std::optional<std::vector<T>> optionalList(JSONDecoding& state, const QJsonObject& object,
+                                                      const QString& key, const QString& path)
+    {
+        const auto found = value(state, object, key, path, false);
+        return found ? list<T>(state, *found, JSONDecoding::join(path, key)) : std::nullopt;
+    }
+
     // A whole answer body that is one T, or a list of T.
     template <typename T> static std::optional<T> oneFromBody(const QByteArray& body, JSONDecoding& state)
     {

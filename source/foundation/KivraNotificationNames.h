@@ -28,4 +28,8 @@ inline const QString PopoverWindowDidShow = QStringLiteral("VeskPopoverWindowDid
 inline const QString PopoverWindowDidHide = QStringLiteral("VeskPopoverWindowDidHideNotification");
 inline const QString ChangeMainListIndex = QStringLiteral("kChangeMainListIndexNotification");
 inline const QString UpdateActionsToolBar = QStringLiteral("VeskUpdateActionsToolBar");
+// A notice pushed by the service (object: its payload, a QVariantMap), and the
+// request to show a pushed notice (no object).
+inline const QString RemoteUserNotification = QStringLiteral("DidReceiveRemoteUserNotification");
+inline const QString UserNotificationShouldBeShowed = QStringLiteral("VeskUserNotificationShouldBeShowed");
 } // namespace KivraNotificationNames

@@ -19,7 +19,7 @@
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "service/VSKAPIv5.h"
-#include "service/ui/WorkspaceLinks.h"
+#include "service/WorkspaceLinks.h"
 #include "upload/VeskFailedUploadController.h"
 #include "upload/VeskPasteboardController.h"
 #include "upload/VeskUpload.h"

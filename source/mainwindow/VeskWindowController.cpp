@@ -350,7 +350,7 @@ void VeskWindowController::showWindow(const QString& source, QScreen* screen)
     if (window->isVisible()) {
         if (!screen || screen == window->screen())
             return;
-        Dispatch::onMainThread([this, screen = QPointer<QScreen>(screen)] {
+        Dispatch::onMainThread(this, [this, screen = QPointer<QScreen>(screen)] {
             if (!m_window || !screen)
                 return;
             anchorWindow(screen);
@@ -365,7 +365,7 @@ void VeskWindowController::showWindow(const QString& source, QScreen* screen)
     NotificationCenter::defaultCenter().post(KivraNotificationNames::PopoverWindowDidShow,
                                              QVariant::fromValue<QObject*>(window));
     Q_EMIT windowDidShow();
-    Dispatch::onMainThread([this, source, screen = QPointer<QScreen>(screen)] {
+    Dispatch::onMainThread(this, [this, source, screen = QPointer<QScreen>(screen)] {
         if (!m_window)
             return;
         anchorWindow(screen);

@@ -46,7 +46,7 @@ VeskViewController* makeEmptyCollectionsScreen()
 
 void VeskWindowController::pushViewController(VeskViewController* controller)
 {
-    Dispatch::onMainThread([this, controller = QPointer<VeskViewController>(controller)] {
+    Dispatch::onMainThread(this, [this, controller = QPointer<VeskViewController>(controller)] {
         if (controller)
             transitionFromViewController(m_rootViewController, controller, true);
     });
@@ -54,7 +54,7 @@ void VeskWindowController::pushViewController(VeskViewController* controller)
 
 void VeskWindowController::popToViewController(VeskViewController* controller)
 {
-    Dispatch::onMainThread([this, controller = QPointer<VeskViewController>(controller)] {
+    Dispatch::onMainThread(this, [this, controller = QPointer<VeskViewController>(controller)] {
         if (controller)
             transitionFromViewController(m_rootViewController, controller, false);
     });

@@ -19,8 +19,8 @@
 #include "service/VSKAPIv5.h"
 #include "service/VSKAccount.h"
 #include "service/VeskAccountController.h"
+#include "service/WorkspaceLinks.h"
 #include "service/ui/VeskEnvironment.h"
-#include "service/ui/WorkspaceLinks.h"
 #include "upload/VeskUploadController.h"
 
 #include <QAction>

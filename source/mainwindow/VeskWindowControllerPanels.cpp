@@ -10,9 +10,9 @@
 #include "platform/Log.h"
 #include "service/Achievements.h"
 #include "service/BrowserTokenRule.h"
+#include "service/ServiceAddresses.h"
 #include "service/VSKAPIv5.h"
 #include "service/VeskAccountController.h"
-#include "service/ui/ServiceAddresses.h"
 
 #include <QDialog>
 #include <QGuiApplication>
@@ -373,7 +373,7 @@ void VeskWindowController::showAchievementsPanel(const Achievements* achievement
     m_fullPanelWebViewController = view;
     const qint64 completed = achievements ? achievements->completed() : 0;
     QPointer<QWidget> shown(view);
-    Dispatch::onMainThread([this, shown, completed] {
+    Dispatch::onMainThread(this, [this, shown, completed] {
         HostedPanelsState* current = panelState(this);
         if (!shown || !current->webPanel || current->webPanel->view() != shown)
             return;

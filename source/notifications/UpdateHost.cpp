@@ -3,7 +3,6 @@
 #include "foundation/PermissionsCheck.h"
 #include "foundation/ui/KivraAlert.h"
 #include "platform/Dispatch.h"
-#include "service/VSKAPIv5.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -49,7 +48,7 @@ void UpdateHost::openURL(const QUrl& url)
 
 QString UpdateHost::serviceAddress() const
 {
-    return VSKAPIv5::shared().baseURL();
+    return {};
 }
 
 qint64 UpdateHost::processId() const

@@ -29,6 +29,7 @@ public:
     // The reset alert (with or without an update); answers the button pressed.
     virtual int runResetPermissionsAlert(bool forUpdate);
     virtual void openURL(const QUrl& url);
+    // The web service's address; the application's host answers it (empty here).
     virtual QString serviceAddress() const;
     virtual qint64 processId() const;
     virtual void trackCheckForUpdatesClicked(const QString& source) {}

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "service/UserNotification.h"
+#include "foundation/UserNotification.h"
 
 #include <QUrl>
 #include <QWidget>

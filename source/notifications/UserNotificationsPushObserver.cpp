@@ -1,18 +1,18 @@
 #include "notifications/UserNotificationsPushObserver.h"
 
+#include "foundation/KivraNotificationNames.h"
+#include "foundation/UserNotification.h"
 #include "foundation/VeskPreferences.h"
 #include "notifications/UserNotificationsHost.h"
 #include "notifications/VeskNotification.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
-#include "service/UserNotification.h"
-#include "service/VeskPusherClient.h"
 
 UserNotificationsPushObserver::UserNotificationsPushObserver(QObject* parent) : QObject(parent)
 {
     NotificationCenter::defaultCenter().addObserver(
-        VeskPusherClient::RemoteUserNotification,
+        KivraNotificationNames::RemoteUserNotification,
         [this](const Notification& notification) { remoteNotificationReceived(notification); }, this);
 }
 
@@ -38,7 +38,7 @@ void UserNotificationsPushObserver::remoteNotificationReceived(const Notificatio
     if (kind != 5 && kind != 8)
         return;
     Dispatch::onMainThread([notice] {
-        NotificationCenter::defaultCenter().post(VeskPusherClient::UserNotificationShouldBeShowed);
+        NotificationCenter::defaultCenter().post(KivraNotificationNames::UserNotificationShouldBeShowed);
         VeskNotification::notifyWithTitle(notice.title.value_or(QString()), notice.body,
                                           notice.action_link.value_or(QUrl()),
                                           notice.object_link.value_or(QUrl()));

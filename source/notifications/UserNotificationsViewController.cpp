@@ -1,17 +1,17 @@
 #include "notifications/UserNotificationsViewController.h"
 
 #include "foundation/AnalyticsReporter.h"
+#include "foundation/KivraNotificationNames.h"
 #include "foundation/VeskPreferences.h"
 #include "notifications/UserNotificationsCellView.h"
 #include "notifications/UserNotificationsHost.h"
 #include "notifications/UserNotificationsModel.h"
+#include "notifications/UserNotificationsService.h"
 #include "notifications/VeskNotification.h"
 #include "notifications/VeskNotificationHost.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
-#include "service/VSKAPIv5.h"
-#include "service/VeskPusherClient.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -94,7 +94,7 @@ UserNotificationsViewController::UserNotificationsViewController(QWidget* parent
     m_model->reload(m_state->notifications);
     updateUnreadLabel();
     NotificationCenter::defaultCenter().addObserver(
-        VeskPusherClient::RemoteUserNotification,
+        KivraNotificationNames::RemoteUserNotification,
         [this](const Notification& notification) { remoteNotificationReceived(notification); }, this);
     sendEvent(QStringLiteral("notifications_list_opened"));
 }
@@ -232,18 +232,20 @@ void UserNotificationsViewController::fetchFirstPage(bool viewed)
 {
     const std::shared_ptr<State> state = m_state;
     QPointer<UserNotificationsViewController> self(this);
-    VSKAPIv5::shared().getClientNotifications(
-        viewed, std::nullopt, [state, self](QList<UserNotification> received, std::optional<PlatformError>) {
-            Dispatch::onMainThread([state, self, received] {
-                mergeById(state->notifications, received);
-                if (self) {
-                    self->reloadNotifications();
-                    return;
-                }
-                sortForDisplay(state->notifications);
-                UserNotificationsHost::shared().setCurrentNotifications(state->notifications);
-            });
+    const auto service = UserNotificationsService::installed();
+    if (!service)
+        return;
+    service->fetchNotices(viewed, std::nullopt, [state, self](QList<UserNotification> received) {
+        Dispatch::onMainThread([state, self, received] {
+            mergeById(state->notifications, received);
+            if (self) {
+                self->reloadNotifications();
+                return;
+            }
+            sortForDisplay(state->notifications);
+            UserNotificationsHost::shared().setCurrentNotifications(state->notifications);
         });
+    });
 }
 
 void UserNotificationsViewController::reloadNotifications()
@@ -274,19 +276,21 @@ void UserNotificationsViewController::loadMoreNotifications()
     }
     QPointer<UserNotificationsViewController> self(this);
     const std::shared_ptr<State> state = m_state;
-    VSKAPIv5::shared().getClientNotificationsWithViewed(
-        !VeskPreferences::shouldReceiveInAppNotifications(), byDate.last().created_at,
-        [self, state](QList<UserNotification> received, std::optional<PlatformError>) {
-            Dispatch::onMainThread([self, state, received] {
-                if (self) {
-                    self->appendNotifications(received);
-                    return;
-                }
-                state->loadMoreDrops = received.size() == notificationsLimit;
-                mergeById(state->notifications, received);
-                sortForDisplay(state->notifications);
-            });
-        });
+    const auto service = UserNotificationsService::installed();
+    if (!service)
+        return;
+    service->fetchNotices(!VeskPreferences::shouldReceiveInAppNotifications(), byDate.last().created_at,
+                          [self, state](QList<UserNotification> received) {
+                              Dispatch::onMainThread([self, state, received] {
+                                  if (self) {
+                                      self->appendNotifications(received);
+                                      return;
+                                  }
+                                  state->loadMoreDrops = received.size() == notificationsLimit;
+                                  mergeById(state->notifications, received);
+                                  sortForDisplay(state->notifications);
+                              });
+                          });
 }
 
 void UserNotificationsViewController::appendNotifications(const QList<UserNotification>& received)
@@ -321,8 +325,8 @@ bool UserNotificationsViewController::tableViewShouldSelectRow(int row)
         m_state->notifications.append(notice);
         UserNotificationsHost::shared().setCurrentNotifications(m_state->notifications);
         const std::shared_ptr<State> state = m_state;
-        VSKAPIv5::shared().markNotificationViewedWithNotification(
-            notice, true, [state](std::optional<UserNotification> returned, std::optional<PlatformError>) {
+        if (const auto service = UserNotificationsService::installed())
+            service->markViewed(notice, [state](std::optional<UserNotification> returned) {
                 Dispatch::onMainThread([state, returned] { setCurrentNotifications(state, returned); });
             });
     }
@@ -338,13 +342,15 @@ void UserNotificationsViewController::backArrowPressed()
 void UserNotificationsViewController::viewWillDisappear()
 {
     const std::shared_ptr<State> state = m_state;
+    const auto service = UserNotificationsService::installed();
+    if (!service)
+        return;
     for (const UserNotification& notice : m_state->notifications) {
         if (notice.viewed_at || notice.id.isEmpty() || notice.message_type == QLatin1String("stick"))
             continue;
-        VSKAPIv5::shared().markNotificationViewed(
-            notice, true, [state](std::optional<UserNotification> returned, std::optional<PlatformError>) {
-                Dispatch::onMainThread([state, returned] { setCurrentNotifications(state, returned); });
-            });
+        service->markViewed(notice, [state](std::optional<UserNotification> returned) {
+            Dispatch::onMainThread([state, returned] { setCurrentNotifications(state, returned); });
+        });
     }
 }
 

@@ -1,12 +1,12 @@
 #include "notifications/VeskNotification.h"
 
 #include "foundation/VeskPreferences.h"
+#include "notifications/UserNotificationsService.h"
 #include "notifications/VeskNotificationHost.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/desktop/SystemNotifications.h"
-#include "service/VSKAPIv5.h"
 
 #include <QCoreApplication>
 #include <QMutex>
@@ -335,7 +335,13 @@ void VeskNotification::performNotificationActionForUserInfo(const QVariantMap& u
             return;
         }
         Log::info(QStringLiteral("[notifications] fetching item with id: %1").arg(dropId));
-        VSKAPIv5::shared().getDropWithId(dropId, [done](VSKDropRef drop, std::optional<PlatformError> error) {
+        const auto service = UserNotificationsService::installed();
+        if (!service) {
+            Log::info(QStringLiteral("[notifications] item not found: no service"));
+            done();
+            return;
+        }
+        service->fetchDrop(dropId, [done](VSKDropRef drop, std::optional<PlatformError> error) {
             if (!error && drop) {
                 Dispatch::asyncMain([drop] {
                     host().prepareFetchedDrop(drop);

@@ -33,6 +33,24 @@ void Dispatch::asyncMain(std::function<void()> work)
     QMetaObject::invokeMethod(app, std::move(work), Qt::QueuedConnection);
 }
 
+void Dispatch::onMainThread(QObject* context, std::function<void()> work)
+{
+    if (!context)
+        return;
+    if (isMainThread()) {
+        work();
+        return;
+    }
+    asyncMain(context, std::move(work));
+}
+
+void Dispatch::asyncMain(QObject* context, std::function<void()> work)
+{
+    if (!context)
+        return;
+    QMetaObject::invokeMethod(context, std::move(work), Qt::QueuedConnection);
+}
+
 void Dispatch::afterOnMain(int milliseconds, std::function<void()> work)
 {
     auto* app = QCoreApplication::instance();

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 
+class QObject;
 class QThreadPool;
 
 // Moving work between threads. The Qt main thread is the application's main
@@ -17,6 +18,12 @@ public:
     static void onMainThread(std::function<void()> work);
     // Always queues to the main thread, even from the main thread.
     static void asyncMain(std::function<void()> work);
+    // The same two for work on behalf of an object that lives on the main
+    // thread (and is alive when the call is made): queued work goes through
+    // QMetaObject::invokeMethod on the object, so it is dropped when the object
+    // is deleted before it runs. A null object runs nothing.
+    static void onMainThread(QObject* context, std::function<void()> work);
+    static void asyncMain(QObject* context, std::function<void()> work);
     // Queues to the main thread after a delay in milliseconds.
     static void afterOnMain(int milliseconds, std::function<void()> work);
     // Runs on the global background pool.

@@ -1,7 +1,7 @@
 #include "service/Achievements.h"
 
 #include "foundation/JSONDecoding.h"
-#include "service/JSONRecordFields.h"
+#include "foundation/JSONRecordFields.h"
 
 std::optional<Achievements> Achievements::decode(const QJsonObject& object, JSONDecoding& state)
 {

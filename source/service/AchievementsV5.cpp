@@ -1,7 +1,7 @@
 #include "service/AchievementsV5.h"
 
 #include "foundation/JSONDecoding.h"
-#include "service/JSONRecordFields.h"
+#include "foundation/JSONRecordFields.h"
 
 std::optional<AchievementsV5> AchievementsV5::decode(const QJsonObject& object, JSONDecoding& state)
 {

@@ -1,7 +1,7 @@
 #include "service/Limits.h"
 
 #include "foundation/JSONDecoding.h"
-#include "service/JSONRecordFields.h"
+#include "foundation/JSONRecordFields.h"
 
 std::optional<Limits> Limits::decode(const QJsonObject& object, JSONDecoding& state, const QString& path)
 {

@@ -1,7 +1,7 @@
 #include "service/Organization.h"
 
 #include "foundation/JSONDecoding.h"
-#include "service/JSONRecordFields.h"
+#include "foundation/JSONRecordFields.h"
 
 std::optional<Organization> Organization::decode(const QJsonObject& object, JSONDecoding& state,
                                                  const QString& path)

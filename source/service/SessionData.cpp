@@ -1,7 +1,7 @@
 #include "service/SessionData.h"
 
 #include "foundation/JSONDecoding.h"
-#include "service/JSONRecordFields.h"
+#include "foundation/JSONRecordFields.h"
 
 std::optional<SessionData> SessionData::decode(const QByteArray& body, QString* problem)
 {

@@ -1,32 +1,22 @@
 #include "service/ThumbnailRequestSize.h"
 
-#include <QMutex>
+#include "platform/GuardedValue.h"
 
 namespace {
-QMutex& providerLock()
+GuardedValue<std::function<bool()>>& provider()
 {
-    static QMutex lock;
-    return lock;
-}
-std::function<bool()>& provider()
-{
-    static std::function<bool()> highDensity;
+    static GuardedValue<std::function<bool()>> highDensity;
     return highDensity;
 }
 } // namespace
 
 void ThumbnailRequestSize::setMainScreenIsHighDensity(std::function<bool()> highDensity)
 {
-    QMutexLocker locker(&providerLock());
-    provider() = std::move(highDensity);
+    provider().set(std::move(highDensity));
 }
 
 QString ThumbnailRequestSize::side()
 {
-    std::function<bool()> highDensity;
-    {
-        QMutexLocker locker(&providerLock());
-        highDensity = provider();
-    }
+    const std::function<bool()> highDensity = provider().get();
     return highDensity && highDensity() ? QStringLiteral("128") : QStringLiteral("64");
 }

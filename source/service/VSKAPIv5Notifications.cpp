@@ -4,12 +4,12 @@
 // that delivers them.
 #include "service/VSKAPIv5.h"
 
+#include "foundation/UserNotification.h"
 #include "platform/Dispatch.h"
 #include "service/APIPath.h"
 #include "service/APIQuery.h"
 #include "service/Achievements.h"
 #include "service/EndpointCall.h"
-#include "service/UserNotification.h"
 #include "service/VeskAccountController.h"
 
 void VSKAPIv5::getClientNotifications(bool viewed, const std::optional<QString>& createdBefore,

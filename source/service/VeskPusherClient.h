@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/KivraNotificationNames.h"
 #include "foundation/PlatformError.h"
 #include "platform/NotificationCenter.h"
 #include "service/PusherConnection.h"
@@ -50,10 +51,10 @@ public:
         QStringLiteral("VeskPusherCollectionCreatedNotification");
     // Posted with the payload (QVariantMap); "achievement_update" posts
     // KivraNotificationNames::UserDidAchieveGreatThings the same way.
-    static inline const QString RemoteUserNotification = QStringLiteral("DidReceiveRemoteUserNotification");
+    static inline const QString RemoteUserNotification = KivraNotificationNames::RemoteUserNotification;
     // Posted without an object.
     static inline const QString UserNotificationShouldBeShowed =
-        QStringLiteral("VeskUserNotificationShouldBeShowed");
+        KivraNotificationNames::UserNotificationShouldBeShowed;
 
     // Observes "VeskNetworkReachableNotification".
     explicit VeskPusherClient(QObject* parent = nullptr);

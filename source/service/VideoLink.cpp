@@ -1,7 +1,7 @@
 #include "service/VideoLink.h"
 
 #include "foundation/JSONDecoding.h"
-#include "service/JSONRecordFields.h"
+#include "foundation/JSONRecordFields.h"
 
 std::optional<VideoLink> VideoLink::decode(const QJsonObject& object, JSONDecoding& state,
                                            const QString& path)

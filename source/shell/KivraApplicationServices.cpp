@@ -20,6 +20,7 @@
 #include "shell/KivraMenuCommands.h"
 #include "shell/KivraRecordingCommands.h"
 #include "shell/KivraScreenshotWiring.h"
+#include "shell/KivraUserNotificationsService.h"
 #include "shell/RecordingControl.h"
 #include "shell/VeskStatusItemController.h"
 #include "shell/VeskURLSchemeManager.h"
@@ -98,6 +99,8 @@ private:
 KivraApplicationServices::KivraApplicationServices(KivraDelegate* delegate) : m_delegate(delegate)
 {
     VeskNotification::setHost(std::make_shared<KivraNotificationHost>());
+    // The notices ask the web service through the REST client.
+    UserNotificationsService::install(std::make_shared<KivraUserNotificationsService>());
     // Without a notification server, notices show as the status item's balloon.
     QPointer<KivraDelegate> owner(delegate);
     SystemNotifications::shared().setFallback([owner](const QString& title, const QString& body) {
@@ -119,6 +122,7 @@ KivraApplicationServices::~KivraApplicationServices()
     if (QCoreApplication::instance())
         SystemNotifications::shared().setFallback({});
     VeskNotification::setHost(nullptr);
+    UserNotificationsService::install(nullptr);
     m_pushedNotices.reset();
     UserNotificationsHost::install(nullptr);
     closeWindows();

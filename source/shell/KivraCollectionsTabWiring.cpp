@@ -7,7 +7,7 @@
 #include "mainwindow/collections/VeskSecurityPopover.h"
 #include "platform/Log.h"
 #include "service/VSKPlan.h"
-#include "service/ui/WorkspaceLinks.h"
+#include "service/WorkspaceLinks.h"
 
 void KivraCollectionsTabWiring::install()
 {

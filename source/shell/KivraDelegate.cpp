@@ -6,6 +6,7 @@
 #include "shell/KivraRecordingWiring.h"
 #include <QMenu>
 
+#include "annotate/Image.h"
 #include "annotate/editor/VeskAnnotateManager.h"
 #include "capture/ScrollCaptureKivraFeature.h"
 #include "foundation/KivraNotificationNames.h"
@@ -15,6 +16,7 @@
 #include "foundation/VeskPath.h"
 #include "foundation/VeskPreferences.h"
 #include "foundation/ui/DialogPresenter.h"
+#include "foundation/ui/ImageCache.h"
 #include "foundation/ui/Zovodazarize.h"
 #include "livesegments/HLSUploader.h"
 #include "platform/BuildInfo.h"
@@ -23,6 +25,7 @@
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
+#include "recordings/KivraMediaDetectionManager.h"
 #include "recordings/SCContext.h"
 #include "service/KivraCenterClient.h"
 #include "service/SecureTokenManager.h"
@@ -52,6 +55,9 @@
 #include "shell/VeskSupportManager.h"
 #include "shell/VeskURLSchemeManager.h"
 #include "shell/VideoEditorWiring.h"
+#include "upload/ClipboardImageReader.h"
+#include "upload/VeskUploadController.h"
+#include "video/VideoJobEnvironment.h"
 #include <QGuiApplication>
 #include <QScreen>
 
@@ -126,6 +132,13 @@ void KivraDelegate::applicationDidFinishLaunching()
     ApplicationServices::install(m_services);
     // Leftover recordings reach the failed uploads as MP4 through the engine's export.
     SCContext::installMovieExport();
+    // A cancelled video upload is kept for a retry only when the engine finds
+    // audio or video in its file.
+    VeskUploadController::setMediaCheck(&KivraMediaDetectionManager::hasMediaInFileAt);
+    // A picture pasted for upload is read at its own resolution, as the
+    // annotator renders it.
+    ClipboardImageReader::install(
+        [](const QImage& picture) { return Image(picture).autoScaledBitmapRepWithBlock({}); });
     LaunchSteps::install(std::make_shared<KivraLaunchSteps>([this] { return m_statusItem.get(); }));
     // The scrolling-capture jobs are built by the application's job creator.
     ScrollCaptureKivraFeature::setJobCreatorFactory([] { return std::make_unique<VeskJobCreator>(); });
@@ -395,10 +408,15 @@ void KivraDelegate::changeEnvironment()
 void KivraDelegate::watchMainScreenDensity()
 {
     // The drop lists ask the service for thumbnails at the main screen's
-    // density. Requests are built on any thread, so they read a value kept
-    // here on the main thread rather than the screen itself.
+    // density, and the GIF job sizes its frames by it. Requests and jobs run
+    // on any thread, so they read a value kept here on the main thread rather
+    // than the screen itself.
     auto highDensity = std::make_shared<std::atomic_bool>(Zovodazarize::isRetina(nullptr));
     ThumbnailRequestSize::setMainScreenIsHighDensity([highDensity] { return highDensity->load(); });
+    VideoJobEnvironment::setMainScreenIsHighDensity([highDensity] { return highDensity->load(); });
+    // A video drop's first frame goes where the drops list looks for pictures.
+    VideoJobEnvironment::setThumbnailStore(
+        [](const QImage& image, const QString& key) { ImageCache::shared().setImage(image, key); });
     const auto update = [highDensity] { highDensity->store(Zovodazarize::isRetina(nullptr)); };
     const auto watch = [this, update](QScreen* screen) {
         if (screen)

@@ -5,7 +5,7 @@
 #include "recordings/panels/RecordingPanelHost.h"
 #include "recordings/panels/VeskRecordingControlPanel.h"
 #include "service/VSKPlan.h"
-#include "service/ui/WorkspaceLinks.h"
+#include "service/WorkspaceLinks.h"
 #include "shell/KivraMainWindowPanelsWiring.h"
 #include "shell/KivraRecordingCommands.h"
 #include "shell/KivraSystemInfo.h"

@@ -3,10 +3,10 @@
 #include "foundation/AnalyticsReporter.h"
 #include "foundation/KivraConstants.h"
 #include "foundation/VeskPreferences.h"
+#include "service/ServiceAddresses.h"
 #include "service/VSKAccount.h"
 #include "service/VeskAccountController.h"
-#include "service/ui/ServiceAddresses.h"
-#include "service/ui/WorkspaceLinks.h"
+#include "service/WorkspaceLinks.h"
 
 #include <QUrlQuery>
 

@@ -5,9 +5,9 @@
 #include "mainwindow/VeskWindowController.h"
 #include "platform/Log.h"
 #include "service/VeskAccountController.h"
+#include "service/WorkspaceLinks.h"
 #include "service/ui/SignInScreenLoader.h"
 #include "service/ui/WebPanelScreen.h"
-#include "service/ui/WorkspaceLinks.h"
 #include "shell/KivraWebApp.h"
 
 #include <QPointer>

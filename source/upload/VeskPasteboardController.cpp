@@ -1,8 +1,5 @@
 #include "upload/VeskPasteboardController.h"
 
-#include "annotate/Graphic.h"
-#include "annotate/GraphicPasteboard.h"
-#include "annotate/Image.h"
 #include "drops/client/DropClipboard.h"
 #include "foundation/AnalyticsReporter.h"
 #include "foundation/KivraConstants.h"
@@ -15,6 +12,7 @@
 #include "service/VSKAccount.h"
 #include "service/VeskAccountController.h"
 #include "service/VeskSegmentEvent.h"
+#include "upload/ClipboardImageReader.h"
 #include "upload/ShareHandover.h"
 #include "upload/UploadNotices.h"
 #include "upload/VeskPasteboardPromiseURLHandler.h"
@@ -134,13 +132,11 @@ void VeskPasteboardController::copyObjectsToClipboard(const QVariantList& object
         Log::error(QStringLiteral("[pasteboard] could not write: %1").arg(general->errorString()));
 }
 
-void VeskPasteboardController::copyGraphicsToClipboard(const QList<const Graphic*>& graphics)
+void VeskPasteboardController::copyItemToClipboard(const PasteboardItem& item)
 {
-    if (graphics.isEmpty())
-        return;
     Pasteboard* general = clearClipboard();
     NotificationCenter::defaultCenter().post(DidCopyLinkNotification);
-    if (!general->writeItems({GraphicPasteboard::pasteboardItem(graphics)}))
+    if (!general->writeItems({item}))
         Log::error(QStringLiteral("[pasteboard] could not write: %1").arg(general->errorString()));
 }
 
@@ -224,8 +220,7 @@ VeskPasteboardController::encodeFirstImage(const QList<PasteboardItem>& items)
         if (decoded.isNull())
             continue;
         // The picture at its own resolution, as the annotation export renders it.
-        const Image picture(decoded);
-        QImage image = picture.autoScaledBitmapRepWithBlock({});
+        QImage image = ClipboardImageReader::read(decoded);
         if (image.isNull())
             return {};
         const bool fullResolution = VeskPreferences::uploadFullResolutionImages();

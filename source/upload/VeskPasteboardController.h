@@ -12,7 +12,6 @@
 
 #include <optional>
 
-class Graphic;
 class Pasteboard;
 class QMimeData;
 class QObject;
@@ -65,10 +64,9 @@ public:
     // copy notification first; nothing for an empty list.
     static void copyObjectToClipboard(const QVariant& object);
     static void copyObjectsToClipboard(const QVariantList& objects);
-    // Annotation graphics, as one item of our own type holding each graphic's
-    // archive in order. Clears the pasteboard and posts the copy notification
-    // first; nothing for an empty list.
-    static void copyGraphicsToClipboard(const QList<const Graphic*>& graphics);
+    // One item of our own type (the annotator's graphics). Clears the
+    // pasteboard and posts the copy notification first.
+    static void copyItemToClipboard(const PasteboardItem& item);
     static Pasteboard* clearClipboard();
     static void markAutomaticPasteboardWrite();
     static qint64 lastAutomaticWrite();

@@ -6,7 +6,6 @@
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/desktop/Pasteboard.h"
-#include "recordings/KivraMediaDetectionManager.h"
 #include "service/VSKAPIClient.h"
 #include "service/VSKAPIv5.h"
 #include "service/VeskAccountController.h"
@@ -30,6 +29,15 @@
 #include <cmath>
 #include <memory>
 
+namespace {
+// Set once at start-up on the main thread, read there.
+VeskUploadController::MediaCheck& mediaCheck()
+{
+    static VeskUploadController::MediaCheck check;
+    return check;
+}
+} // namespace
+
 VeskUploadController& VeskUploadController::sharedController()
 {
     static VeskUploadController* controller = [] {
@@ -39,6 +47,11 @@ VeskUploadController& VeskUploadController::sharedController()
         return made;
     }();
     return *controller;
+}
+
+void VeskUploadController::setMediaCheck(MediaCheck check)
+{
+    mediaCheck() = std::move(check);
 }
 
 VeskUploadController::VeskUploadController()
@@ -215,11 +228,15 @@ void VeskUploadController::cancelUploadForDrop(const VSKDropRef& drop)
     const QString path = record->fileURL().isLocalFile() ? record->fileURL().toLocalFile() : QString();
     if (!path.isEmpty() && drop->isVideo() && !drop->trash()) {
         // Kept only when the file holds audio or video; the check reads it off the main thread.
-        KivraMediaDetectionManager::hasMediaInFileAt(path, [record](bool hasMedia) {
+        const auto keep = [record](bool hasMedia) {
             if (hasMedia)
                 Dispatch::onMainThread(
                     [record] { VeskFailedUploadController::sharedController().addFailedUpload(record); });
-        });
+        };
+        if (const MediaCheck check = mediaCheck())
+            check(path, keep);
+        else
+            keep(true);
     }
     ApplicationServices::shared().statusItemSetProcessingDone();
 }

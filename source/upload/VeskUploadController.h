@@ -51,6 +51,14 @@ public:
     // Made on first use, from any thread; lives on the main thread.
     static VeskUploadController& sharedController();
 
+    // Whether a file holds audio or video (the recording engine's check,
+    // installed at start-up): completion(hasMedia) runs once, on any thread. A
+    // cancelled video upload is kept for a retry only when it has media;
+    // without a check it is kept.
+    using MediaCheck =
+        std::function<void(const QString& path, std::function<void(bool hasMedia)> completion)>;
+    static void setMediaCheck(MediaCheck check);
+
     // ---- Intake
     // Files and folders: one existing file goes up as it is; one folder, or
     // several items, are packed into one zip archive first. Needs a confirmed

@@ -84,8 +84,9 @@ void VeskUploadController::createDropWithUpload(const VeskUploadRef& upload, int
     }
     if (upload->uuid().isEmpty())
         upload->setUuid(VSKAPIv5::generateUUID());
-    Dispatch::onMainThread(
-        [this, upload, callbackTiming, completion] { startCreation(upload, callbackTiming, completion); });
+    Dispatch::onMainThread(this, [this, upload, callbackTiming, completion] {
+        startCreation(upload, callbackTiming, completion);
+    });
 }
 
 bool VeskUploadController::writeUploadDataToTemporaryFile(const VeskUploadRef& upload)
@@ -273,7 +274,7 @@ void VeskUploadController::updateDropWithUpload(const VeskUploadRef& upload, boo
         return;
     }
     Dispatch::onMainThread(
-        [this, upload, updateState, completion] { startUpdate(upload, updateState, completion); });
+        this, [this, upload, updateState, completion] { startUpdate(upload, updateState, completion); });
 }
 
 void VeskUploadController::startUpdate(const VeskUploadRef& given, bool updateState,

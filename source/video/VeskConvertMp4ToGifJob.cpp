@@ -1,15 +1,14 @@
 #include "video/VeskConvertMp4ToGifJob.h"
 
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/Zovodazarize.h"
 #include "platform/Dispatch.h"
 #include "platform/JobParameter.h"
 #include "platform/Log.h"
 #include "video/VeskFFmpegArgs.h"
 #include "video/VeskRecordConstants.h"
+#include "video/VideoJobEnvironment.h"
 
 #include <QFile>
-#include <QGuiApplication>
 
 #include <algorithm>
 
@@ -42,9 +41,7 @@ VeskConvertMp4ToGifJob::VeskConvertMp4ToGifJob(const QUrl& inputVideo, qint64 in
 
 bool VeskConvertMp4ToGifJob::mainScreenIsRetina()
 {
-    if (!qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
-        return false;
-    return Zovodazarize::isRetina(nullptr);
+    return VideoJobEnvironment::mainScreenIsHighDensity();
 }
 
 QString VeskConvertMp4ToGifJob::filterGraph(int recordQuality, int recordVideoQuality, qint64 inputWidth,

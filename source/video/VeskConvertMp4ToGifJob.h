@@ -35,7 +35,8 @@ public:
                                bool isFullscreen, bool retinaMainScreen);
     // The whole argument list.
     static QStringList arguments(const QString& inputPath, const QString& filters, const QString& outputPath);
-    // Whether the main screen is a Retina screen (device pixel ratio 2 or more).
+    // Whether the main screen is a Retina screen (device pixel ratio 2 or more),
+    // as the application told VideoJobEnvironment.
     static bool mainScreenIsRetina();
 
 private:

@@ -1,9 +1,9 @@
 #include "video/VeskTempThumbnailGeneratorJob.h"
 
 #include "foundation/VeskPath.h"
-#include "foundation/ui/ImageCache.h"
 #include "platform/JobParameter.h"
 #include "video/VeskFFmpegArgs.h"
+#include "video/VideoJobEnvironment.h"
 
 #include <QFile>
 #include <QImage>
@@ -76,7 +76,7 @@ bool VeskTempThumbnailGeneratorJob::generateThumbnail()
         const QImage image = QImage::fromData(file.readAll());
         const QString uuid = m_drop->uuid();
         if (!image.isNull() && !uuid.isEmpty())
-            ImageCache::shared().setImage(image, uuid);
+            VideoJobEnvironment::keepThumbnail(image, uuid);
         file.close();
     }
     QFile::remove(output);

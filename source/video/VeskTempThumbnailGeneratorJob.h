@@ -10,8 +10,8 @@
 #include <memory>
 
 // Takes the first frame of a video drop with ffmpeg and keeps it in the shared
-// ImageCache under the drop's uuid, where the drops list looks for a drop's
-// picture. The frame passes through "drop-thumb.jpg" in the temporary folder,
+// image cache (through VideoJobEnvironment) under the drop's uuid, where the
+// drops list looks for a drop's picture. The frame passes through "drop-thumb.jpg" in the temporary folder,
 // which is gone afterwards. The completion gets the drop, or null when there
 // was no drop or ffmpeg failed. Job type "VeskTempThumbnailGeneratorJob".
 class VeskTempThumbnailGeneratorJob final : public VeskVideoConversionJob

@@ -12,6 +12,7 @@
 #include "platform/NotificationCenter.h"
 #include "service/AccountServiceFixture.h"
 #include "service/VeskPusherClient.h"
+#include "shell/KivraUserNotificationsService.h"
 #include "support/LogCapture.h"
 
 #include <QListView>
@@ -66,6 +67,7 @@ protected:
         UserNotificationsHost::install(host);
         notices = std::make_shared<RecordingNotificationHost>();
         VeskNotification::setHost(notices);
+        UserNotificationsService::install(std::make_shared<KivraUserNotificationsService>());
     }
     void TearDown() override
     {
@@ -73,6 +75,7 @@ protected:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         UserNotificationsHost::install(nullptr);
         VeskNotification::setHost(nullptr);
+        UserNotificationsService::install(nullptr);
         AccountServiceFixture::TearDown();
     }
 

@@ -1,6 +1,7 @@
 #include "foundation/MainThreadMarks.h"
 #include "notifications/NotificationBusFixture.h"
 #include "service/DropServiceFixture.h"
+#include "shell/KivraUserNotificationsService.h"
 
 // A click on a notice, against the local service for drops the list lacks.
 class VeskNotificationClickTest : public DropServiceFixture
@@ -11,10 +12,12 @@ protected:
         DropServiceFixture::SetUp();
         host = std::make_shared<RecordingNotificationHost>();
         VeskNotification::setHost(host);
+        UserNotificationsService::install(std::make_shared<KivraUserNotificationsService>());
     }
     void TearDown() override
     {
         VeskNotification::setHost(nullptr);
+        UserNotificationsService::install(nullptr);
         DropServiceFixture::TearDown();
     }
 

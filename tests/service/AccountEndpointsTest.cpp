@@ -1,10 +1,10 @@
 // Sign-in, settings and organisation endpoints against the local service.
+#include "foundation/UserNotification.h"
 #include "foundation/VeskPath.h"
 #include "foundation/VeskPreferences.h"
 #include "platform/UserDefaults.h"
 #include "service/AccountServiceFixture.h"
 #include "service/Achievements.h"
-#include "service/UserNotification.h"
 #include "support/LogCapture.h"
 
 #include <QCryptographicHash>

@@ -1,11 +1,11 @@
 // Decoding of the account, notice, achievement and request-link records, and
 // the account dictionary built from a session.
+#include "foundation/UserNotification.h"
 #include "service/Achievements.h"
 #include "service/AchievementsV5.h"
 #include "service/RequestContentDefaults.h"
 #include "service/RequestVideo.h"
 #include "service/SessionData.h"
-#include "service/UserNotification.h"
 #include "service/VSKAPIv5.h"
 #include "service/VSKPlan.h"
 

@@ -1,7 +1,7 @@
 // In-app notice and achievement endpoints against the local service.
+#include "foundation/UserNotification.h"
 #include "service/AccountServiceFixture.h"
 #include "service/Achievements.h"
-#include "service/UserNotification.h"
 
 using NoticesOutcome = EndpointOutcome<QList<UserNotification>>;
 using NoticeOutcome = EndpointOutcome<std::optional<UserNotification>>;

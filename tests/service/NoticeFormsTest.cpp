@@ -1,6 +1,6 @@
 // The pushed form of an in-app notice and the dates notices carry.
 #include "foundation/DateFormatting.h"
-#include "service/UserNotification.h"
+#include "foundation/UserNotification.h"
 
 #include <QTimeZone>
 

@@ -1,13 +1,13 @@
-// Thumbnails of video drops into the shared image cache, and camera movies
+// Thumbnails of video drops into the image store the application gives, and camera movies
 // exported as MP4.
 
 #include "video/VeskTempThumbnailGeneratorJob.h"
 #include "foundation/VeskPath.h"
-#include "foundation/ui/ImageCache.h"
 #include "platform/JobManager.h"
 #include "platform/JobParameter.h"
 #include "video/VeskConvertMovToMP4Manager.h"
 #include "video/VeskVideoJobQueue.h"
+#include "video/VideoJobEnvironment.h"
 #include "video/VideoJobFixture.h"
 #include "video/VideoTestSupport.h"
 
@@ -19,6 +19,21 @@ using namespace VideoTest;
 class VeskTempThumbnailGeneratorJobTest : public VideoJobTest
 {
 protected:
+    void SetUp() override
+    {
+        VideoJobTest::SetUp();
+        VideoJobEnvironment::setThumbnailStore(
+            [kept = kept](const QImage& image, const QString& key) { kept->insert(key, image); });
+    }
+    void TearDown() override
+    {
+        VideoJobEnvironment::setThumbnailStore({});
+        VideoJobTest::TearDown();
+    }
+
+    // The frames the job kept, by key (the application's image cache).
+    std::shared_ptr<QHash<QString, QImage>> kept = std::make_shared<QHash<QString, QImage>>();
+
     struct Outcome
     {
         QVariantList completions;
@@ -67,7 +82,7 @@ TEST_F(VeskTempThumbnailGeneratorJobTest, TheFirstFrameLandsInTheCacheUnderTheUu
     EXPECT_FALSE(outcome.error);
     ASSERT_EQ(outcome.completions.size(), 1);
     EXPECT_EQ(outcome.completions.first().value<VSKDropRef>(), drop);
-    const QImage image = ImageCache::shared().getImageForKey(uuid);
+    const QImage image = kept->value(uuid);
     EXPECT_EQ(image.size(), QSize(320, 240));
     EXPECT_FALSE(QFileInfo::exists(VeskPath::temporaryDirectory() + "drop-thumb.jpg"));
     EXPECT_EQ(VeskTempThumbnailGeneratorJob::arguments(video, "/t/drop-thumb.jpg"),
@@ -95,7 +110,7 @@ TEST_F(VeskTempThumbnailGeneratorJobTest, NoDropOrABrokenVideoEndsWithItsCodeAnd
     EXPECT_EQ(failed.error->code(), 1001);
     ASSERT_EQ(failed.completions.size(), 1);
     EXPECT_EQ(failed.completions.first().value<VSKDropRef>(), nullptr);
-    EXPECT_TRUE(ImageCache::shared().getImageForKey(uuid).isNull());
+    EXPECT_FALSE(kept->contains(uuid));
     EXPECT_TRUE(analytics->errors().isEmpty()); // this job reports nothing to analytics
 }
 

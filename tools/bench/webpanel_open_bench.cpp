@@ -8,11 +8,11 @@
 #include "foundation/ui/MainWindowAccess.h"
 #include "mainwindow/VeskWindowController.h"
 #include "platform/UserDefaults.h"
+#include "service/ServiceAddresses.h"
 #include "service/SignInState.h"
 #include "service/VSKAPIv5.h"
 #include "service/VSKAccount.h"
 #include "service/VeskAccountController.h"
-#include "service/ui/ServiceAddresses.h"
 #include "service/ui/SignInScreenLoader.h"
 #include "shell/KivraWebPanelWiring.h"
 

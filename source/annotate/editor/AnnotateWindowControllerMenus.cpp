@@ -13,10 +13,10 @@
 #include "annotate/UndoManager.h"
 #include "annotate/VSKAnnotationToolPicker.h"
 #include "annotate/editor/AnnotateMenuModel.h"
+#include "annotate/editor/GraphicClipboard.h"
 #include "annotate/editor/VeskAnnotateWindow.h"
 #include "foundation/ui/VSKSegmentedControl.h"
 #include "mainwindow/ViewerContentViewController.h"
-#include "upload/VeskPasteboardController.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -299,7 +299,7 @@ void AnnotateWindowController::copy()
         QList<const Graphic*> graphics;
         for (const Graphic* graphic : selected)
             graphics.append(graphic);
-        VeskPasteboardController::copyGraphicsToClipboard(graphics);
+        GraphicClipboard::copyGraphicsToClipboard(graphics);
         return;
     }
     copyLink(QVariant::fromValue(static_cast<QObject*>(this)));

@@ -98,7 +98,7 @@ void VeskAnnotateManager::openAnnotate(const VSKDropRef& drop, bool isFromAnnota
     }
     if (!Dispatch::isMainThread()) {
         Dispatch::onMainThread(
-            [this, drop, isFromAnnotationCommand] { openAnnotate(drop, isFromAnnotationCommand); });
+            this, [this, drop, isFromAnnotationCommand] { openAnnotate(drop, isFromAnnotationCommand); });
         return;
     }
     if (drop->isHLSStream() && hooks().isRecording && hooks().isRecording())

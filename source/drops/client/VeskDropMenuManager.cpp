@@ -9,7 +9,7 @@
 #include "foundation/ui/DialogPresenter.h"
 #include "platform/Log.h"
 #include "service/VSKAPIv5.h"
-#include "service/ui/WorkspaceLinks.h"
+#include "service/WorkspaceLinks.h"
 
 #include <QApplication>
 #include <QFileDialog>

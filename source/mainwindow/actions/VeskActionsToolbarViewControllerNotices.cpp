@@ -3,6 +3,7 @@
 #include "mainwindow/actions/VeskActionsToolbarViewController.h"
 
 #include "foundation/PlatformError.h"
+#include "foundation/UserNotification.h"
 #include "foundation/VeskPreferences.h"
 #include "foundation/ui/VeskHoverButton.h"
 #include "mainwindow/actions/ActionImages.h"
@@ -10,7 +11,6 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
-#include "service/UserNotification.h"
 #include "service/VSKAPIv5.h"
 #include "service/VeskAccountController.h"
 #include "service/VeskPusherClient.h"

@@ -4,7 +4,7 @@
 #include "mainwindow/VeskWindowController.h"
 #include "mainwindow/request/RequestVideoViewController.h"
 #include "platform/Log.h"
-#include "service/ui/WorkspaceLinks.h"
+#include "service/WorkspaceLinks.h"
 
 namespace {
 

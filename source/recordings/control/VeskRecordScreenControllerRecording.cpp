@@ -533,7 +533,7 @@ void VeskRecordScreenController::videoRecordingFailed()
 
 void VeskRecordScreenController::cancelRecordingFromLogger()
 {
-    Dispatch::onMainThread([this] {
+    Dispatch::onMainThread(this, [this] {
         cancelRecording();
         showRecordingErrorAlert(
             PlatformError{QStringLiteral("Kivra.Recording"), 2, {}, tr("The recording was cancelled.")},

@@ -233,6 +233,11 @@ private:
     void microphonePermissionAnswered(bool granted);
     void startPermissionPolling(int permissionType, const QString& notification);
     void popUpMenu(QMenu* menu, QWidget* button);
+    // The camera's and the microphone's access: asks for the permission (the
+    // answer reaches `answered` on the main thread), and after a refusal tells
+    // that it is needed, then polls for it.
+    void requestDevicePermission(int permissionType, void (VeskRecordingControlPanel::*answered)(bool));
+    void showDevicePermissionRequired(int permissionType, const QString& notification);
     void teardown();
     bool microphoneAuthorized();
     bool cameraAuthorized() const;

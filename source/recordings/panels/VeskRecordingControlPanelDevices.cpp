@@ -53,6 +53,24 @@ std::optional<CaptureDevice> storedMicrophoneOrDefault()
     return AudioDevices::defaultMicrophone(1500);
 }
 
+// A device menu: the entry chosen goes to `select`; the entries `locked`
+// answers true for are shown disabled.
+QMenu* deviceMenu(const VeskDeviceSelectionMenu::Options& options, QWidget* parent,
+                  std::function<void(const VSKMenuItemRef&)> select,
+                  const std::function<bool(const VSKMenuItemRef&)>& locked)
+{
+    QMenu* menu = VeskDeviceSelectionMenu::menu(
+        options,
+        [select = std::move(select)](QAction* chosen) { select(VeskDeviceSelectionMenu::itemOf(chosen)); },
+        parent);
+    for (QAction* action : menu->actions()) {
+        const VSKMenuItemRef item = VeskDeviceSelectionMenu::itemOf(action);
+        if (item && locked(item))
+            action->setEnabled(false);
+    }
+    return menu;
+}
+
 } // namespace
 
 void VeskRecordingControlPanel::popUpMenu(QMenu* menu, QWidget* button)
@@ -63,16 +81,38 @@ void VeskRecordingControlPanel::popUpMenu(QMenu* menu, QWidget* button)
     menu->popup(button->mapToGlobal(QPoint(0, button->height())));
 }
 
+void VeskRecordingControlPanel::requestDevicePermission(int permissionType,
+                                                        void (VeskRecordingControlPanel::*answered)(bool))
+{
+    QPointer<VeskRecordingControlPanel> self(this);
+    VeskPermissionsManager::shared().requestPermission(permissionType, [self, answered](bool granted) {
+        runOnMainThread([self, answered, granted] {
+            if (self)
+                (self.data()->*answered)(granted);
+        });
+    });
+}
+
+void VeskRecordingControlPanel::showDevicePermissionRequired(int permissionType, const QString& notification)
+{
+    QPointer<VeskRecordingControlPanel> self(this);
+    QMetaObject::invokeMethod(
+        this,
+        [self, permissionType, notification] {
+            VeskPermissionsManager::shared().showPermissionRequiredAlert(
+                permissionType, [self, permissionType, notification] {
+                    if (self)
+                        self->startPermissionPolling(permissionType, notification);
+                });
+        },
+        Qt::QueuedConnection);
+}
+
 void VeskRecordingControlPanel::cameraButtonClicked()
 {
     if (!cameraAuthorized()) {
-        QPointer<VeskRecordingControlPanel> self(this);
-        VeskPermissionsManager::shared().requestPermission(int(PermissionType::camera), [self](bool granted) {
-            runOnMainThread([self, granted] {
-                if (self)
-                    self->cameraPermissionAnswered(granted);
-            });
-        });
+        requestDevicePermission(int(PermissionType::camera),
+                                &VeskRecordingControlPanel::cameraPermissionAnswered);
         return;
     }
     VeskDeviceSelectionMenu::Options options;
@@ -81,24 +121,18 @@ void VeskRecordingControlPanel::cameraButtonClicked()
     options.isCameraRecording = m_isCameraRecording;
     options.includeNone = !m_isCameraRecording;
     options.includeCameraModes = true;
-    QPointer<VeskRecordingControlPanel> self(this);
-    QMenu* menu = VeskDeviceSelectionMenu::menu(
-        options,
-        [self](QAction* chosen) {
-            if (self)
-                self->selectCam(VeskDeviceSelectionMenu::itemOf(chosen));
-        },
-        this);
     // While a camera recording runs only the camera's mode can change.
-    if (m_isCameraRecording && delegateRecordingStarted()) {
-        for (QAction* action : menu->actions()) {
-            const VSKMenuItemRef item = VeskDeviceSelectionMenu::itemOf(action);
-            if (item && item->identifier() != VeskDeviceSelectionMenu::CameraMirrored &&
-                item->identifier() != VeskDeviceSelectionMenu::CameraNatural)
-                action->setEnabled(false);
-        }
-    }
-    popUpMenu(menu, m_cameraButton);
+    const bool onlyTheMode = m_isCameraRecording && delegateRecordingStarted();
+    QPointer<VeskRecordingControlPanel> self(this);
+    const auto select = [self](const VSKMenuItemRef& item) {
+        if (self)
+            self->selectCam(item);
+    };
+    const auto locked = [onlyTheMode](const VSKMenuItemRef& item) {
+        return onlyTheMode && item->identifier() != VeskDeviceSelectionMenu::CameraMirrored &&
+               item->identifier() != VeskDeviceSelectionMenu::CameraNatural;
+    };
+    popUpMenu(deviceMenu(options, this, select, locked), m_cameraButton);
 }
 
 void VeskRecordingControlPanel::cameraPermissionAnswered(bool granted)
@@ -122,18 +156,8 @@ void VeskRecordingControlPanel::cameraPermissionAnswered(bool granted)
                 });
         }
     } else {
-        QPointer<VeskRecordingControlPanel> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self] {
-                VeskPermissionsManager::shared().showPermissionRequiredAlert(
-                    int(PermissionType::camera), [self] {
-                        if (self)
-                            self->startPermissionPolling(int(PermissionType::camera),
-                                                         RecordingNotifications::CameraPermissionGranted);
-                    });
-            },
-            Qt::QueuedConnection);
+        showDevicePermissionRequired(int(PermissionType::camera),
+                                     RecordingNotifications::CameraPermissionGranted);
     }
     updateCameraButtonImage();
 }
@@ -199,13 +223,8 @@ void VeskRecordingControlPanel::micButtonClicked()
         return;
     }
     if (!microphoneAuthorized()) {
-        QPointer<VeskRecordingControlPanel> self(this);
-        VeskPermissionsManager::shared().requestPermission(int(PermissionType::audio), [self](bool granted) {
-            runOnMainThread([self, granted] {
-                if (self)
-                    self->microphonePermissionAnswered(granted);
-            });
-        });
+        requestDevicePermission(int(PermissionType::audio),
+                                &VeskRecordingControlPanel::microphonePermissionAnswered);
         return;
     }
     const bool withMicrophone = VeskPreferences::shouldRecordWithSound() || m_isCameraRecording;
@@ -214,23 +233,17 @@ void VeskRecordingControlPanel::micButtonClicked()
     options.currentDevice = withMicrophone ? m_currentMic : std::nullopt;
     options.isCameraRecording = withMicrophone ? m_isCameraRecording : false;
     options.includeNone = !options.isCameraRecording;
-    QPointer<VeskRecordingControlPanel> self(this);
-    QMenu* menu = VeskDeviceSelectionMenu::menu(
-        options,
-        [self](QAction* chosen) {
-            if (self)
-                self->selectMic(VeskDeviceSelectionMenu::itemOf(chosen));
-        },
-        this);
     // The system sound cannot change once the recording runs.
-    if (delegateRecordingStarted()) {
-        for (QAction* action : menu->actions()) {
-            const VSKMenuItemRef item = VeskDeviceSelectionMenu::itemOf(action);
-            if (item && item->identifier() == SystemAudioIdentifier)
-                action->setEnabled(false);
-        }
-    }
-    popUpMenu(menu, m_microphoneButton);
+    const bool started = delegateRecordingStarted();
+    QPointer<VeskRecordingControlPanel> self(this);
+    const auto select = [self](const VSKMenuItemRef& item) {
+        if (self)
+            self->selectMic(item);
+    };
+    const auto locked = [started](const VSKMenuItemRef& item) {
+        return started && item->identifier() == SystemAudioIdentifier;
+    };
+    popUpMenu(deviceMenu(options, this, select, locked), m_microphoneButton);
 }
 
 void VeskRecordingControlPanel::microphonePermissionAnswered(bool granted)
@@ -239,18 +252,8 @@ void VeskRecordingControlPanel::microphonePermissionAnswered(bool granted)
         post(RecordingNotifications::AudioPermissionGranted);
         enableMicrophone();
     } else {
-        QPointer<VeskRecordingControlPanel> self(this);
-        QMetaObject::invokeMethod(
-            this,
-            [self] {
-                VeskPermissionsManager::shared().showPermissionRequiredAlert(
-                    int(PermissionType::audio), [self] {
-                        if (self)
-                            self->startPermissionPolling(int(PermissionType::audio),
-                                                         RecordingNotifications::AudioPermissionGranted);
-                    });
-            },
-            Qt::QueuedConnection);
+        showDevicePermissionRequired(int(PermissionType::audio),
+                                     RecordingNotifications::AudioPermissionGranted);
     }
     updateMicrophoneButtonImage();
 }

@@ -5,9 +5,9 @@
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "service/BrowserTokenRule.h"
+#include "service/ServiceAddresses.h"
 #include "service/VSKAPIv5.h"
 #include "service/ui/ProFeature.h"
-#include "service/ui/ServiceAddresses.h"
 
 namespace {
 QString hostSetting(const QString& key, const QString& fallbackAddress)

@@ -3,12 +3,12 @@
 #include "foundation/ui/Zovodazarize.h"
 #include "platform/Log.h"
 #include "platform/desktop/Appearance.h"
+#include "service/WorkspaceLinks.h"
 #include "service/ui/KivraUpgradeFeatureModel.h"
 #include "service/ui/PlansAddress.h"
 #include "service/ui/ProFeature.h"
 #include "service/ui/UpgradeFeaturePicture.h"
 #include "service/ui/UpgradeGradientButton.h"
-#include "service/ui/WorkspaceLinks.h"
 
 #include <QIcon>
 #include <QLabel>

@@ -3,8 +3,8 @@
 #include "platform/BuildInfo.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
+#include "service/ServiceAddresses.h"
 #include "service/ui/RelaunchWatcher.h"
-#include "service/ui/ServiceAddresses.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

@@ -9,11 +9,11 @@
 #include "platform/UserDefaults.h"
 #include "platform/desktop/Appearance.h"
 #include "service/BrowserTokenRule.h"
+#include "service/ServiceAddresses.h"
 #include "service/VSKAPIv5.h"
 #include "service/VSKPlan.h"
 #include "service/VeskAccountController.h"
-#include "service/ui/ServiceAddresses.h"
-#include "service/ui/WorkspaceLinks.h"
+#include "service/WorkspaceLinks.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "service/ui/ServiceAddresses.h"
+#include "service/ServiceAddresses.h"
 #include "platform/BuildInfo.h"
 #include "platform/UserDefaults.h"
 #include "service/ui/signin/AuthWebPage.h"

@@ -1,4 +1,4 @@
-#include "service/ui/WorkspaceLinks.h"
+#include "service/WorkspaceLinks.h"
 #include "platform/UserDefaults.h"
 #include "service/VeskAccountController.h"
 #include "service/ui/BrowserDouble.h"

@@ -5,8 +5,8 @@
 #include "foundation/ui/FullPanelWebView.h"
 #include "platform/Log.h"
 #include "service/BrowserTokenRule.h"
+#include "service/ServiceAddresses.h"
 #include "service/VSKAPIv5.h"
-#include "service/ui/ServiceAddresses.h"
 #include "service/ui/signin/WebPanelPage.h"
 #include "service/ui/signin/WebPanelSchemeHandler.h"
 

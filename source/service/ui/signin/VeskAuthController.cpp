@@ -3,8 +3,8 @@
 #include "foundation/AnalyticsReporter.h"
 #include "foundation/ApplicationServices.h"
 #include "platform/Log.h"
+#include "service/ServiceAddresses.h"
 #include "service/SignInState.h"
-#include "service/ui/ServiceAddresses.h"
 #include "service/ui/signin/AuthWebPage.h"
 #include "service/ui/signin/OrvaneSchemeHandler.h"
 

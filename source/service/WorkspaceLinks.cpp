@@ -1,10 +1,10 @@
-#include "service/ui/WorkspaceLinks.h"
+#include "service/WorkspaceLinks.h"
 
 #include "platform/Log.h"
 #include "platform/desktop/DesktopOpener.h"
 #include "service/BrowserTokenRule.h"
+#include "service/ServiceAddresses.h"
 #include "service/VeskAccountController.h"
-#include "service/ui/ServiceAddresses.h"
 
 #include <QUrl>
 

@@ -1,3 +1,4 @@
+#include "annotate/editor/GraphicClipboard.h"
 #include "annotate/Graphic.h"
 #include "annotate/GraphicPasteboard.h"
 #include "annotate/Text.h"
@@ -36,7 +37,7 @@ TEST_F(GraphicClipboardTest, TwoCopiedGraphicsMakeOneEntryThatReadsBackAsTheirOw
     const auto token = NotificationCenter::defaultCenter().addObserver(
         VeskPasteboardController::DidCopyLinkNotification, [&](const Notification&) { ++announced; });
     Pasteboard::general()->writeText(QStringLiteral("earlier"));
-    VeskPasteboardController::copyGraphicsToClipboard({&text, &image});
+    GraphicClipboard::copyGraphicsToClipboard({&text, &image});
     NotificationCenter::defaultCenter().removeObserver(token);
     EXPECT_EQ(announced, 1);
 
@@ -60,6 +61,6 @@ TEST_F(GraphicClipboardTest, TwoCopiedGraphicsMakeOneEntryThatReadsBackAsTheirOw
 
     // Nothing is copied for no graphics.
     Pasteboard::general()->writeText(QStringLiteral("kept"));
-    VeskPasteboardController::copyGraphicsToClipboard({});
+    GraphicClipboard::copyGraphicsToClipboard({});
     EXPECT_EQ(Pasteboard::general()->text(), QStringLiteral("kept"));
 }

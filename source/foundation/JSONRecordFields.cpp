@@ -1,4 +1,4 @@
-#include "service/JSONRecordFields.h"
+#include "foundation/JSONRecordFields.h"
 
 #include <QJsonArray>
 

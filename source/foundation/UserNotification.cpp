@@ -1,8 +1,8 @@
-#include "service/UserNotification.h"
+#include "foundation/UserNotification.h"
 
 #include "foundation/DateFormatting.h"
 #include "foundation/JSONDecoding.h"
-#include "service/JSONRecordFields.h"
+#include "foundation/JSONRecordFields.h"
 
 int UserNotification::messageTypeIndex() const
 {

@@ -1,4 +1,4 @@
-#include "service/ui/ServiceAddresses.h"
+#include "service/ServiceAddresses.h"
 
 #include "foundation/URLs.h"
 #include "platform/UserDefaults.h"
