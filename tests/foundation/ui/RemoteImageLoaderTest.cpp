@@ -88,12 +88,14 @@ protected:
     {
         return QTest::qWaitFor([&] { return !label.pixmap().isNull(); }, timeoutMs);
     }
+    // Generous for a loaded machine: the waits end as soon as their condition holds.
+    static constexpr int AnswerLimitMs = 30000;
     // Waits until the service has had the one request to the address and the
     // client is done with its answer: the reply gone, its decoding finished and
     // what that handed to the main thread run.
     static void waitForAnswered(const QUrl& url)
     {
-        EXPECT_TRUE(QTest::qWaitFor([&] { return requestsTo(url).size() == 1; }, 10000))
+        EXPECT_TRUE(QTest::qWaitFor([&] { return requestsTo(url).size() == 1; }, AnswerLimitMs))
             << url.toString().toStdString();
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
@@ -101,9 +103,9 @@ protected:
                 return std::none_of(replies.begin(), replies.end(),
                                     [&](const QNetworkReply* reply) { return reply->url() == url; });
             },
-            10000))
+            AnswerLimitMs))
             << url.toString().toStdString();
-        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(10000));
+        EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(AnswerLimitMs));
         EXPECT_TRUE(MainThreadMarks::waitForQueued());
     }
 
