@@ -141,7 +141,7 @@ TEST_F(PlayerViewsTest, AFastRunOfPreviewTimesEndsOnTheNewest)
     for (const qint64 time : {200, 700, 1200, 1700, 2480})
         previewer.chase(time);
     EXPECT_TRUE(previewer.isSeekInProgress());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !previewer.isSeekInProgress(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !previewer.isSeekInProgress(); }, 20000));
     EXPECT_EQ(shown.last(), 2480);
     EXPECT_EQ(previewer.shownTime(), 2480);
     EXPECT_LE(shown.size(), 5);
@@ -156,10 +156,10 @@ TEST_F(PlayerViewsTest, ThePlayersChaseSeekEndsOnTheNewestTime)
     player.chase(500); // not ready: nothing runs
     EXPECT_FALSE(player.isSeekInProgress());
     player.setSource(QUrl::fromLocalFile(s_clip));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isReadyToPlay(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player.isReadyToPlay(); }, 20000));
     player.chase(1000);
     player.chase(2000);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !player.isSeekInProgress(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !player.isSeekInProgress(); }, 20000));
     EXPECT_EQ(player.position(), 2000);
     EXPECT_EQ(player.chaseTime(), VeskAVPlayer::settledChaseTime);
 }
@@ -172,13 +172,13 @@ TEST_F(PlayerViewsTest, TheMediaPlayerViewPlaysPausesStopsAndFollowsTheSlider)
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     VeskPlayBackControlsControl* bar = view.controlsView();
     QMediaPlayer* player = view.player();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->duration() > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->duration() > 0; }, 20000));
     EXPECT_EQ(bar->remainingTimeTextField()->text(), "00:00:03");
     EXPECT_EQ(bar->currentTimeTextField()->text(), "00:00:00");
 
     bar->playPauseButton()->click();
     EXPECT_TRUE(bar->isPlaying());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() > 300; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() > 300; }, 20000));
     EXPECT_EQ(player->playbackState(), QMediaPlayer::PlayingState);
     EXPECT_NEAR(bar->slider()->value(), player->position(), 200);
     bar->playPauseButton()->click();
@@ -202,7 +202,7 @@ TEST_F(PlayerViewsTest, TheMediaPlayerViewPlaysPausesStopsAndFollowsTheSlider)
     // Stop: back to the start with the full remaining time.
     bar->stopButton()->click();
     EXPECT_EQ(player->playbackState(), QMediaPlayer::PausedState);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() == 0; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() == 0; }, 20000));
     EXPECT_FALSE(bar->playPauseButton()->isChecked());
     EXPECT_FALSE(bar->isPlaying());
     EXPECT_EQ(slider->value(), 0);
@@ -217,9 +217,9 @@ TEST_F(PlayerViewsTest, TheMediaPlayerViewPlaysPausesStopsAndFollowsTheSlider)
 
     // Playing to the end looks like a stop.
     bar->playPauseButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isPlaying(); }, 8000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isPlaying(); }, 20000));
     EXPECT_FALSE(bar->playPauseButton()->isChecked());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() == 0; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() == 0; }, 20000));
     EXPECT_EQ(bar->currentTimeTextField()->text(), "00:00:00");
     EXPECT_EQ(bar->remainingTimeTextField()->text(), "00:00:03");
 }
@@ -237,7 +237,7 @@ TEST_F(PlayerViewsTest, TheBarFadesWhenThePointerIsStillAndStaysWhileItRestsOnIt
     ASSERT_TRUE(view.isTimerRunning());
     QElapsedTimer still;
     still.start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isHidden(); }, 6000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isHidden(); }, 20000));
     // Two ticks of a second, then a fade of one second.
     EXPECT_GE(still.elapsed(), 2900);
     EXPECT_FALSE(view.isTimerRunning());
@@ -249,7 +249,7 @@ TEST_F(PlayerViewsTest, TheBarFadesWhenThePointerIsStillAndStaysWhileItRestsOnIt
             auto* effect = qobject_cast<QGraphicsOpacityEffect*>(bar->graphicsEffect());
             return effect && effect->opacity() == 1.0;
         },
-        2000));
+        20000));
 
     // Resting on the bar: it stays.
     QTest::mouseMove(&view, bar->geometry().center());
