@@ -9,6 +9,7 @@
 #include "service/APIServiceFixture.h"
 #include "support/LogCapture.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -108,7 +109,8 @@ protected:
                 name, [this](const Notification& n) {
                     services->record(QStringLiteral("post:") + n.name);
                     QMutexLocker locker(&m_postedLock);
-                    m_posted.push_back({n.name, n.object, QThread::currentThread() == qApp->thread()});
+                    m_posted.push_back({n.name, n.object,
+                                        QThread::currentThread() == QCoreApplication::instance()->thread()});
                 });
         }
     }
