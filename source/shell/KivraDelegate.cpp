@@ -11,6 +11,7 @@
 #include "capture/ScrollCaptureKivraFeature.h"
 #include "foundation/KivraNotificationNames.h"
 #include "foundation/LaunchSteps.h"
+#include "foundation/MainScreenDensity.h"
 #include "foundation/URLs.h"
 #include "foundation/VeskConstants.h"
 #include "foundation/VeskPath.h"
@@ -29,7 +30,6 @@
 #include "recordings/SCContext.h"
 #include "service/KivraCenterClient.h"
 #include "service/SecureTokenManager.h"
-#include "service/ThumbnailRequestSize.h"
 #include "service/VSKAPIv5.h"
 #include "service/VeskAccountController.h"
 #include "service/VeskSegmentClient.h"
@@ -412,8 +412,7 @@ void KivraDelegate::watchMainScreenDensity()
     // on any thread, so they read a value kept here on the main thread rather
     // than the screen itself.
     auto highDensity = std::make_shared<std::atomic_bool>(Zovodazarize::isRetina(nullptr));
-    ThumbnailRequestSize::setMainScreenIsHighDensity([highDensity] { return highDensity->load(); });
-    VideoJobEnvironment::setMainScreenIsHighDensity([highDensity] { return highDensity->load(); });
+    MainScreenDensity::setProvider([highDensity] { return highDensity->load(); });
     // A video drop's first frame goes where the drops list looks for pictures.
     VideoJobEnvironment::setThumbnailStore(
         [](const QImage& image, const QString& key) { ImageCache::shared().setImage(image, key); });

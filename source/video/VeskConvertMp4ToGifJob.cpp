@@ -1,12 +1,12 @@
 #include "video/VeskConvertMp4ToGifJob.h"
 
+#include "foundation/MainScreenDensity.h"
 #include "foundation/VeskPreferences.h"
 #include "platform/Dispatch.h"
 #include "platform/JobParameter.h"
 #include "platform/Log.h"
 #include "video/VeskFFmpegArgs.h"
 #include "video/VeskRecordConstants.h"
-#include "video/VideoJobEnvironment.h"
 
 #include <QFile>
 
@@ -41,7 +41,7 @@ VeskConvertMp4ToGifJob::VeskConvertMp4ToGifJob(const QUrl& inputVideo, qint64 in
 
 bool VeskConvertMp4ToGifJob::mainScreenIsRetina()
 {
-    return VideoJobEnvironment::mainScreenIsHighDensity();
+    return MainScreenDensity::isHighDensity();
 }
 
 QString VeskConvertMp4ToGifJob::filterGraph(int recordQuality, int recordVideoQuality, qint64 inputWidth,

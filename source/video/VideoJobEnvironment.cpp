@@ -3,12 +3,6 @@
 #include "platform/GuardedValue.h"
 
 namespace {
-GuardedValue<VideoJobEnvironment::HighDensity>& highDensity()
-{
-    static GuardedValue<VideoJobEnvironment::HighDensity> provider;
-    return provider;
-}
-
 GuardedValue<VideoJobEnvironment::ThumbnailStore>& thumbnailStore()
 {
     static GuardedValue<VideoJobEnvironment::ThumbnailStore> store;
@@ -16,20 +10,9 @@ GuardedValue<VideoJobEnvironment::ThumbnailStore>& thumbnailStore()
 }
 } // namespace
 
-void VideoJobEnvironment::setMainScreenIsHighDensity(HighDensity provider)
-{
-    highDensity().set(std::move(provider));
-}
-
 void VideoJobEnvironment::setThumbnailStore(ThumbnailStore store)
 {
     thumbnailStore().set(std::move(store));
-}
-
-bool VideoJobEnvironment::mainScreenIsHighDensity()
-{
-    const HighDensity provider = highDensity().get();
-    return provider && provider();
 }
 
 void VideoJobEnvironment::keepThumbnail(const QImage& image, const QString& key)

@@ -14,7 +14,7 @@ TEST_F(DropEndpointsTest, PagesOfDropsMoveOnUntilAShortPageEndsTheList)
 {
     const QJsonArray seeded = seedDrops({{"count", 12}, {"name", "Shot.png"}});
     ASSERT_EQ(seeded.size(), 12);
-    ThumbnailRequestSize::setMainScreenIsHighDensity([] { return true; });
+    MainScreenDensity::setProvider([] { return true; });
 
     // Before any page the list is closed: nothing is sent.
     DropsOutcome closed;

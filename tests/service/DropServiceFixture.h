@@ -1,9 +1,9 @@
 #pragma once
 
 #include "drops/VSKDrop.h"
+#include "foundation/MainScreenDensity.h"
 #include "foundation/VeskPath.h"
 #include "service/AccountServiceFixture.h"
-#include "service/ThumbnailRequestSize.h"
 
 #include <QDir>
 #include <QFile>
@@ -22,11 +22,11 @@ protected:
     void SetUp() override
     {
         AccountServiceFixture::SetUp();
-        ThumbnailRequestSize::setMainScreenIsHighDensity(nullptr);
+        MainScreenDensity::setProvider(nullptr);
     }
     void TearDown() override
     {
-        ThumbnailRequestSize::setMainScreenIsHighDensity(nullptr);
+        MainScreenDensity::setProvider(nullptr);
         AccountServiceFixture::TearDown();
     }
 
