@@ -455,7 +455,10 @@ TEST_F(JobQueueTest, RetryingWaitingJobsNowEndsTheirDelayOnly)
                       }).setRetryLimit(3));
     manager->schedule(describe("b", held.script()).setQueueName("other"));
     ASSERT_TRUE(waitFor([&] { return journal->count("a retry 1") == 1 && held.holds("b"); }));
-    EXPECT_EQ(manager->retryWaitingNow(), 1);
+    // The job's retry question is journalled before the scheduler files the
+    // job among the waiting ones, so the first call may find none yet; a call
+    // that finds none changes nothing.
+    ASSERT_TRUE(waitFor([&] { return manager->retryWaitingNow() == 1; }));
     const auto movedAt = Clock::now();
     ASSERT_TRUE(removed("a"));
     EXPECT_LT(since(movedAt), 5s);
