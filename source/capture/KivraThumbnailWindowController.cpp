@@ -1,8 +1,8 @@
 #include "capture/KivraThumbnailWindowController.h"
 
-#include "annotate/AnnotateContentDraggingView.h"
-#include "drops/client/VeskDropMenuManager.h"
-#include "drops/client/VeskSaveToDiskController.h"
+#include "annotate/canvas/AnnotateContentDraggingView.h"
+#include "dropsui/client/VeskDropMenuManager.h"
+#include "dropsui/client/VeskSaveToDiskController.h"
 #include "foundation/AnalyticsReporter.h"
 #include "foundation/KivraConstants.h"
 #include "foundation/VeskPath.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "annotate/AnnotateContentDraggingViewDelegate.h"
+#include "annotate/canvas/AnnotateContentDraggingViewDelegate.h"
 #include "drops/VSKDrop.h"
 #include "upload/VeskUpload.h"
 

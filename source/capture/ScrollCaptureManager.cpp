@@ -16,7 +16,7 @@
 #include "foundation/ApplicationServices.h"
 #include "foundation/SortedContents.h"
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/Zovodazarize.h"
+#include "foundation/ui/style/Zovodazarize.h"
 #include "platform/Dispatch.h"
 #include "platform/JobDescription.h"
 #include "platform/JobManager.h"

@@ -1,8 +1,8 @@
 #include "capture/ScrollingScreenshotActionsPanel.h"
 
 #include "capture/ScrollCaptureManager.h"
-#include "foundation/ui/VeskHoverButton.h"
-#include "foundation/ui/Zovodazarize.h"
+#include "foundation/ui/controls/VeskHoverButton.h"
+#include "foundation/ui/style/Zovodazarize.h"
 #include "platform/desktop/CaptureExclusion.h"
 
 #include <QCursor>

@@ -5,7 +5,7 @@
 #include <QWidget>
 
 class ScrollCaptureManager;
-#include "foundation/ui/VeskHoverButton.h"
+#include "foundation/ui/controls/VeskHoverButton.h"
 
 // The small window with Done, Cancel and Help that sits under the selection
 // of a running scrolling capture (or, without room there, inside it above its

@@ -1,6 +1,6 @@
 #include "capture/ScrollingScreenshotHelp.h"
 
-#include "foundation/ui/Zovodazarize.h"
+#include "foundation/ui/style/Zovodazarize.h"
 #include "platform/desktop/CaptureExclusion.h"
 
 #include <QGuiApplication>

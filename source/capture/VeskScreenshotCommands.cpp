@@ -9,7 +9,7 @@
 #include "foundation/AnalyticsReporter.h"
 #include "foundation/ApplicationServices.h"
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/DialogPresenter.h"
+#include "foundation/ui/windows/DialogPresenter.h"
 #include "platform/Log.h"
 
 #include <QGuiApplication>

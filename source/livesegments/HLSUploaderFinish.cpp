@@ -10,7 +10,7 @@
 #include "foundation/Logger.h"
 #include "foundation/SupportURLConstants.h"
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/KivraAlert.h"
+#include "foundation/ui/windows/KivraAlert.h"
 #include "livesegments/HLSUploaderDelegate.h"
 #include "livesegments/SynchronizedArray.h"
 #include "notifications/VeskNotification.h"

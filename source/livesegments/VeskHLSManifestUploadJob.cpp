@@ -1,7 +1,7 @@
 #include "livesegments/VeskHLSManifestUploadJob.h"
 
 #include "drops/VSKDrop.h"
-#include "drops/client/VeskSaveToDiskController.h"
+#include "dropsui/client/VeskSaveToDiskController.h"
 #include "foundation/Logger.h"
 #include "platform/Dispatch.h"
 #include "platform/JobParameter.h"

@@ -1,8 +1,8 @@
 #include "mainwindow/MainDropItemView.h"
 
-#include "drops/client/DropsController.h"
+#include "dropsui/client/DropsController.h"
 #include "foundation/URLs.h"
-#include "foundation/ui/Zovodazarize.h"
+#include "foundation/ui/style/Zovodazarize.h"
 #include "mainwindow/DropTitleField.h"
 #include "mainwindow/MainDropItemViewDelegate.h"
 #include "notifications/VeskNotification.h"

@@ -1,6 +1,6 @@
 #include "mainwindow/OverlayView.h"
 
-#include "annotate/AnnotateContentDraggingView.h"
+#include "annotate/canvas/AnnotateContentDraggingView.h"
 #include "mainwindow/OverlaySpinner.h"
 #include "platform/Dispatch.h"
 

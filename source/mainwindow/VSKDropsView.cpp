@@ -1,8 +1,8 @@
 #include "mainwindow/VSKDropsView.h"
 
-#include "drops/list/VeskDropsController.h"
-#include "foundation/ui/MainWindowAccess.h"
-#include "foundation/ui/Zovodazarize.h"
+#include "dropsui/list/VeskDropsController.h"
+#include "foundation/ui/style/Zovodazarize.h"
+#include "foundation/ui/windows/MainWindowAccess.h"
 #include "mainwindow/VeskWindowController.h"
 
 #include <QEvent>

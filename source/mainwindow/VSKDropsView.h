@@ -1,6 +1,6 @@
 #pragma once
 
-#include "drops/client/VeskDropsListType.h"
+#include "dropsui/client/VeskDropsListType.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/ui/MainWindowAccess.h"
-#include "foundation/ui/VeskPopoverWindow.h"
-#include "foundation/ui/VeskViewController.h"
+#include "foundation/ui/controls/VeskViewController.h"
+#include "foundation/ui/windows/MainWindowAccess.h"
+#include "foundation/ui/windows/VeskPopoverWindow.h"
 #include "mainwindow/VSKMainWindowViewController.h"
 #include "mainwindow/actions/VeskTitleBarView.h"
 #include "notifications/UserNotificationsViewController.h"

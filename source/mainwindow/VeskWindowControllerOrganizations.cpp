@@ -1,6 +1,6 @@
 #include "mainwindow/VeskWindowController.h"
 
-#include "drops/client/DropsController.h"
+#include "dropsui/client/DropsController.h"
 #include "foundation/AnalyticsReporter.h"
 #include "foundation/ApplicationEdition.h"
 #include "foundation/ApplicationServices.h"

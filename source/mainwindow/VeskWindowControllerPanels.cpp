@@ -2,7 +2,7 @@
 
 #include "foundation/URLs.h"
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/VeskPopoverWindow.h"
+#include "foundation/ui/windows/VeskPopoverWindow.h"
 #include "mainwindow/HostedPanelsState.h"
 #include "mainwindow/MainWindowPanels.h"
 #include "notifications/UserNotificationsViewController.h"

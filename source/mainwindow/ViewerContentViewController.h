@@ -1,13 +1,13 @@
 #pragma once
 
-#include "annotate/AnnotateContentDraggingViewDelegate.h"
-#include "annotate/AnnotationCanvasViewController.h"
-#include "annotate/Document.h"
-#include "annotate/ZoomOptionsDelegate.h"
+#include "annotate/canvas/AnnotateContentDraggingViewDelegate.h"
+#include "annotate/canvas/AnnotationCanvasViewController.h"
+#include "annotate/canvas/Document.h"
+#include "annotate/controls/ZoomOptionsDelegate.h"
 #include "drops/VSKDrop.h"
-#include "drops/client/VeskShareServicesManager.h"
-#include "drops/client/VeskShareServicesManagerDelegate.h"
-#include "drops/list/VeskCollectionsViewDelegate.h"
+#include "dropsui/client/VeskShareServicesManager.h"
+#include "dropsui/client/VeskShareServicesManagerDelegate.h"
+#include "dropsui/list/VeskCollectionsViewDelegate.h"
 #include "mainwindow/MainDropItemViewDelegate.h"
 #include "video/ui/VeskVideoEditController.h"
 

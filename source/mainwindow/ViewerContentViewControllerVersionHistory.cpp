@@ -3,8 +3,8 @@
 // trim and cut editor in place of the current file.
 #include "mainwindow/ViewerContentViewController.h"
 
-#include "annotate/Document.h"
-#include "drops/client/VeskSaveToDiskController.h"
+#include "annotate/canvas/Document.h"
+#include "dropsui/client/VeskSaveToDiskController.h"
 #include "platform/Log.h"
 #include "video/ui/VeskVideoEditController.h"
 

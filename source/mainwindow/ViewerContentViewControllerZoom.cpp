@@ -1,11 +1,11 @@
 // The drop viewer's canvas document and its zoom steps.
 #include "mainwindow/ViewerContentViewController.h"
 
-#include "annotate/AnnotateScrollView.h"
-#include "annotate/AnnotationCanvasViewController.h"
-#include "annotate/Document.h"
-#include "annotate/Image.h"
-#include "annotate/ZoomToggle.h"
+#include "annotate/canvas/AnnotateScrollView.h"
+#include "annotate/canvas/AnnotationCanvasViewController.h"
+#include "annotate/canvas/Document.h"
+#include "annotate/controls/ZoomToggle.h"
+#include "annotate/graphics/Image.h"
 
 #include <QPointer>
 #include <QPushButton>

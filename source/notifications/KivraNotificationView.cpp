@@ -1,8 +1,8 @@
 #include "notifications/KivraNotificationView.h"
 
 #include "foundation/ApplicationServices.h"
-#include "foundation/ui/ViewLayer.h"
-#include "foundation/ui/Zovodazarize.h"
+#include "foundation/ui/style/ViewLayer.h"
+#include "foundation/ui/style/Zovodazarize.h"
 #include "platform/desktop/AllDesktops.h"
 
 #include <QCloseEvent>

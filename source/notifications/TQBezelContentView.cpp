@@ -1,6 +1,6 @@
 #include "notifications/TQBezelContentView.h"
 
-#include "foundation/ui/AssetColors.h"
+#include "foundation/ui/style/AssetColors.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "notifications/UpdateHost.h"
 
 #include "foundation/PermissionsCheck.h"
-#include "foundation/ui/KivraAlert.h"
+#include "foundation/ui/windows/KivraAlert.h"
 #include "platform/Dispatch.h"
 
 #include <QCoreApplication>

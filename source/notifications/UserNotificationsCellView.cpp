@@ -1,8 +1,8 @@
 #include "notifications/UserNotificationsCellView.h"
 
 #include "foundation/DateFormatting.h"
-#include "foundation/ui/ImageCache.h"
-#include "foundation/ui/Zovodazarize.h"
+#include "foundation/ui/images/ImageCache.h"
+#include "foundation/ui/style/Zovodazarize.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>

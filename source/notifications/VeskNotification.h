@@ -1,7 +1,7 @@
 #pragma once
 
 #include "drops/VSKDrop.h"
-#include "foundation/ui/KivraAlert.h"
+#include "foundation/ui/windows/KivraAlert.h"
 
 #include <QObject>
 #include <QPointer>

@@ -3,7 +3,7 @@
 #include "notifications/VeskNotification.h"
 
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/KivraAlert.h"
+#include "foundation/ui/windows/KivraAlert.h"
 #include "notifications/VeskNotificationHost.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"

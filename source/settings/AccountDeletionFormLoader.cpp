@@ -1,6 +1,6 @@
 #include "settings/AccountDeletionFormLoader.h"
 
-#include "foundation/ui/WebEngineModules.h"
+#include "foundation/ui/windows/WebEngineModules.h"
 #include "platform/Log.h"
 
 #include <QCoreApplication>

@@ -5,7 +5,7 @@
 #include "foundation/LaunchSteps.h"
 #include "foundation/VeskConstants.h"
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/Zovodazarize.h"
+#include "foundation/ui/style/Zovodazarize.h"
 #include "platform/BuildInfo.h"
 #include "platform/Log.h"
 #include "platform/desktop/SystemNotifications.h"

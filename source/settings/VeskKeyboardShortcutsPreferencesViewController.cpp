@@ -2,7 +2,7 @@
 
 #include "foundation/ApplicationServices.h"
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/ShortcutRecorderView.h"
+#include "foundation/ui/controls/ShortcutRecorderView.h"
 #include "platform/Log.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/GlobalShortcutsKeyMap.h"

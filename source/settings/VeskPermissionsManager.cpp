@@ -1,7 +1,7 @@
 #include "settings/VeskPermissionsManager.h"
 
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/KivraAlert.h"
+#include "foundation/ui/windows/KivraAlert.h"
 #include "notifications/VeskNotification.h"
 #include "platform/Log.h"
 #include "platform/desktop/Permissions.h"

@@ -2,7 +2,7 @@
 
 #include "foundation/KivraConstants.h"
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/KivraAlert.h"
+#include "foundation/ui/windows/KivraAlert.h"
 #include "platform/Log.h"
 #include "upload/VeskUploadController.h"
 

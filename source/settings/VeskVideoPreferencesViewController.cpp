@@ -1,6 +1,6 @@
 #include "settings/VeskVideoPreferencesViewController.h"
 
-#include "drops/client/VeskSaveToDiskController.h"
+#include "dropsui/client/VeskSaveToDiskController.h"
 #include "foundation/SupportURLConstants.h"
 #include "foundation/VeskPreferences.h"
 #include "service/VeskAccountController.h"

@@ -1,10 +1,10 @@
 #include "shell/KivraApplicationServices.h"
 
 #include "annotate/editor/VeskAnnotateManager.h"
-#include "drops/client/DropsController.h"
-#include "drops/client/VeskDropsCollection.h"
+#include "dropsui/client/DropsController.h"
+#include "dropsui/client/VeskDropsCollection.h"
 #include "foundation/KivraNotificationNames.h"
-#include "foundation/ui/DialogPresenter.h"
+#include "foundation/ui/windows/DialogPresenter.h"
 #include "mainwindow/VeskWindowController.h"
 #include "notifications/UserNotificationsHost.h"
 #include "notifications/UserNotificationsPushObserver.h"

@@ -3,7 +3,7 @@
 #include "shell/KivraApplicationServices.h"
 
 #include "drops/VSKDrop.h"
-#include "drops/client/VeskSaveToDiskController.h"
+#include "dropsui/client/VeskSaveToDiskController.h"
 #include "foundation/VeskPath.h"
 
 void KivraApplicationServices::cancelCachingDrops()

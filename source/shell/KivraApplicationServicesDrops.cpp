@@ -2,9 +2,9 @@
 // again after the organisation changed.
 #include "shell/KivraApplicationServices.h"
 
-#include "drops/client/CollectionsController.h"
-#include "drops/client/DropsController.h"
-#include "drops/client/FavoritesController.h"
+#include "dropsui/client/CollectionsController.h"
+#include "dropsui/client/DropsController.h"
+#include "dropsui/client/FavoritesController.h"
 
 void KivraApplicationServices::forgetDropsContent()
 {

@@ -1,8 +1,8 @@
 #include "shell/KivraApplicationServices.h"
 
-#include "drops/list/VeskDropsRecordingState.h"
+#include "dropsui/list/VeskDropsRecordingState.h"
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/ButtonHoverFader.h"
+#include "foundation/ui/style/ButtonHoverFader.h"
 #include "mainwindow/VeskWindowController.h"
 #include "recordings/control/VeskRecordScreenController.h"
 #include "recordings/panels/VeskRecordingAnnotationWindowController.h"

@@ -6,8 +6,8 @@
 #include "shell/KivraRecordingWiring.h"
 #include <QMenu>
 
-#include "annotate/Image.h"
 #include "annotate/editor/VeskAnnotateManager.h"
+#include "annotate/graphics/Image.h"
 #include "capture/ScrollCaptureKivraFeature.h"
 #include "foundation/KivraNotificationNames.h"
 #include "foundation/LaunchSteps.h"
@@ -16,9 +16,9 @@
 #include "foundation/VeskConstants.h"
 #include "foundation/VeskPath.h"
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/DialogPresenter.h"
-#include "foundation/ui/ImageCache.h"
-#include "foundation/ui/Zovodazarize.h"
+#include "foundation/ui/images/ImageCache.h"
+#include "foundation/ui/style/Zovodazarize.h"
+#include "foundation/ui/windows/DialogPresenter.h"
 #include "livesegments/HLSUploader.h"
 #include "platform/BuildInfo.h"
 #include "platform/ChildProcessRegistry.h"

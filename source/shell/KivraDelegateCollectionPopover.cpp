@@ -1,7 +1,7 @@
 #include "shell/KivraDelegate.h"
 
 #include "drops/VSKDrop.h"
-#include "drops/collections/VeskCollectionPopover.h"
+#include "dropsui/collections/VeskCollectionPopover.h"
 #include "mainwindow/ViewerContentViewController.h"
 
 // The collection editor's popup, shared by the drop viewer and the collections

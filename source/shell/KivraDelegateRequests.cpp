@@ -3,7 +3,7 @@
 // socket), a plain second start, and a request to quit.
 #include "shell/KivraDelegate.h"
 
-#include "drops/client/DropFileDownload.h"
+#include "dropsui/client/DropFileDownload.h"
 #include "foundation/ApplicationServices.h"
 #include "foundation/KivraConstants.h"
 #include "mainwindow/VeskWindowController.h"

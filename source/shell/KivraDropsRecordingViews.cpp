@@ -1,6 +1,6 @@
 #include "shell/KivraDropsRecordingViews.h"
 
-#include "drops/list/VeskDropsController.h"
+#include "dropsui/list/VeskDropsController.h"
 #include "platform/Log.h"
 #include "recordings/control/RecordingViewManager.h"
 #include "recordings/panels/DropsListRecordingView.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/ui/FullScreenSpaceSupport.h"
+#include "foundation/ui/windows/FullScreenSpaceSupport.h"
 
 #include <QList>
 #include <QPointer>

@@ -1,6 +1,6 @@
 #include "shell/KivraMenuCommands.h"
 
-#include "drops/list/VeskDropsController.h"
+#include "dropsui/list/VeskDropsController.h"
 #include "mainwindow/VSKDropViewController.h"
 #include "mainwindow/VSKDropsView.h"
 #include "mainwindow/VSKMainWindowView.h"
@@ -18,7 +18,7 @@
 #include "foundation/FailedUploadsFolder.h"
 #include "foundation/KivraConstants.h"
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/KivraAlert.h"
+#include "foundation/ui/windows/KivraAlert.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"

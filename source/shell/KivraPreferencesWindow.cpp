@@ -1,7 +1,7 @@
 #include "shell/KivraPreferencesWindow.h"
 
-#include "foundation/ui/PreferencesToolbarItemFactory.h"
-#include "foundation/ui/VeskButton.h"
+#include "foundation/ui/controls/VeskButton.h"
+#include "foundation/ui/windows/PreferencesToolbarItemFactory.h"
 #include "platform/Log.h"
 #include "service/ui/VeskMASLimitsViewController.h"
 #include "service/ui/VeskUpgradeWindow.h"

@@ -1,8 +1,8 @@
 #include "shell/KivraRecordingWiring.h"
 
-#include "annotate/VSKAnnotationToolPicker.h"
+#include "annotate/controls/VSKAnnotationToolPicker.h"
 #include "capture/VeskScreenshotController.h"
-#include "drops/list/VeskDropsRecordingState.h"
+#include "dropsui/list/VeskDropsRecordingState.h"
 #include "foundation/LaunchSteps.h"
 #include "foundation/VeskPreferences.h"
 #include "platform/Dispatch.h"

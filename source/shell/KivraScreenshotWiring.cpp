@@ -4,7 +4,7 @@
 #include "capture/VeskScreenshot.h"
 #include "capture/VeskScreenshotCommands.h"
 #include "capture/VeskScreenshotController.h"
-#include "foundation/ui/DialogPresenter.h"
+#include "foundation/ui/windows/DialogPresenter.h"
 #include "settings/VeskPermissionsManager.h"
 #include "shell/KivraApplicationServices.h"
 #include "shell/KivraHotkeys.h"

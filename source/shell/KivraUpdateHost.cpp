@@ -1,6 +1,6 @@
 #include "shell/KivraUpdateHost.h"
 
-#include "drops/client/VeskSaveToDiskController.h"
+#include "dropsui/client/VeskSaveToDiskController.h"
 #include "foundation/ApplicationServices.h"
 #include "foundation/KivraConstants.h"
 #include "notifications/UpdateBannerPresenter.h"

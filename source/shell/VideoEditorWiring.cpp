@@ -1,7 +1,7 @@
 #include "shell/VideoEditorWiring.h"
 
 #include "annotate/editor/VeskAnnotateManager.h"
-#include "drops/list/VeskDropsController.h"
+#include "dropsui/list/VeskDropsController.h"
 
 void VideoEditorWiring::install()
 {

@@ -1,7 +1,7 @@
 // Form uploads to object storage: building and starting the POST, cancelling.
 #include "upload/VSKS3Manager.h"
 
-#include "drops/client/VeskSaveToDiskController.h"
+#include "dropsui/client/VeskSaveToDiskController.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "upload/StorageTiming.h"

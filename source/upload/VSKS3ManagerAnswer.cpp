@@ -1,7 +1,7 @@
 // Judging the storage's answer to a form upload, and finalising the drop.
 #include "upload/VSKS3Manager.h"
 
-#include "drops/client/VeskSaveToDiskController.h"
+#include "dropsui/client/VeskSaveToDiskController.h"
 #include "foundation/AnalyticsReporter.h"
 #include "foundation/KivraConstants.h"
 #include "platform/Log.h"

@@ -1,6 +1,6 @@
 #include "upload/VeskAutoUploadCardBox.h"
 
-#include "foundation/ui/Zovodazarize.h"
+#include "foundation/ui/style/Zovodazarize.h"
 
 #include <QEvent>
 #include <QPainter>

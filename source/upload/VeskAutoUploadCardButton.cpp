@@ -1,7 +1,7 @@
 #include "upload/VeskAutoUploadCardButton.h"
 
-#include "foundation/ui/SystemColors.h"
-#include "foundation/ui/Zovodazarize.h"
+#include "foundation/ui/style/SystemColors.h"
+#include "foundation/ui/style/Zovodazarize.h"
 
 #include <QEnterEvent>
 #include <QPainter>

@@ -4,7 +4,7 @@
 #include "foundation/KivraConstants.h"
 #include "foundation/KivraNotificationNames.h"
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/KivraAlert.h"
+#include "foundation/ui/windows/KivraAlert.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"

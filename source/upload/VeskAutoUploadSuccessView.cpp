@@ -1,7 +1,7 @@
 #include "upload/VeskAutoUploadSuccessView.h"
 
-#include "foundation/ui/SystemColors.h"
-#include "foundation/ui/Zovodazarize.h"
+#include "foundation/ui/style/SystemColors.h"
+#include "foundation/ui/style/Zovodazarize.h"
 #include "platform/Log.h"
 #include "platform/desktop/Pasteboard.h"
 #include "upload/VeskAutoUploadCardBox.h"

@@ -1,7 +1,7 @@
 #include "upload/VeskChooseFromDiskController.h"
 
 #include "foundation/KivraConstants.h"
-#include "foundation/ui/DialogPresenter.h"
+#include "foundation/ui/windows/DialogPresenter.h"
 #include "service/VeskSegmentEvent.h"
 #include "upload/VeskUploadController.h"
 

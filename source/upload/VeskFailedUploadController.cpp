@@ -4,7 +4,7 @@
 #include "foundation/FailedUploadsFolder.h"
 #include "foundation/VeskPath.h"
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/DialogPresenter.h"
+#include "foundation/ui/windows/DialogPresenter.h"
 #include "notifications/VeskNotification.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"

@@ -1,10 +1,10 @@
 #include "upload/VeskPasteboardController.h"
 
-#include "drops/client/DropClipboard.h"
+#include "dropsui/client/DropClipboard.h"
 #include "foundation/AnalyticsReporter.h"
 #include "foundation/KivraConstants.h"
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/ImageCache.h"
+#include "foundation/ui/images/ImageCache.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/desktop/Pasteboard.h"

@@ -1,7 +1,7 @@
 #include "upload/VeskUploadController.h"
 
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/DialogPresenter.h"
+#include "foundation/ui/windows/DialogPresenter.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"

@@ -3,7 +3,7 @@
 // callbacks, and failures are staged for a retry.
 #include "upload/VeskUploadController.h"
 
-#include "drops/client/VeskSaveToDiskController.h"
+#include "dropsui/client/VeskSaveToDiskController.h"
 #include "foundation/AnalyticsReporter.h"
 #include "foundation/VeskPreferences.h"
 #include "platform/Dispatch.h"

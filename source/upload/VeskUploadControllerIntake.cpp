@@ -3,7 +3,7 @@
 // and action type.
 #include "upload/VeskUploadController.h"
 
-#include "drops/client/VeskSaveToDiskController.h"
+#include "dropsui/client/VeskSaveToDiskController.h"
 #include "foundation/ApplicationServices.h"
 #include "foundation/KivraConstants.h"
 #include "foundation/VeskPreferences.h"

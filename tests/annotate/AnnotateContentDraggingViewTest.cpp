@@ -1,5 +1,5 @@
-#include "annotate/AnnotateContentDraggingView.h"
-#include "annotate/AnnotateContentDraggingViewDelegate.h"
+#include "annotate/canvas/AnnotateContentDraggingView.h"
+#include "annotate/canvas/AnnotateContentDraggingViewDelegate.h"
 
 #include "foundation/MainThreadMarks.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "annotate/AnnotationWindow.h"
+#include "annotate/canvas/AnnotationWindow.h"
 
 #include <QImage>
 #include <QPainter>

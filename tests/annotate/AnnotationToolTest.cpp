@@ -1,6 +1,6 @@
-#include "annotate/AnnotationTool.h"
-#include "annotate/AnnotationToolEventDescriptor.h"
-#include "annotate/AnnotationToolItem.h"
+#include "annotate/canvas/AnnotationTool.h"
+#include "annotate/canvas/AnnotationToolEventDescriptor.h"
+#include "annotate/controls/AnnotationToolItem.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "annotate/AnnotationTestWindow.h"
 
-#include "annotate/ArrowGeometry.h"
-#include "annotate/ArrowLine.h"
-#include "annotate/ArrowNormal.h"
-#include "annotate/Highlighter.h"
+#include "annotate/graphics/ArrowGeometry.h"
+#include "annotate/graphics/ArrowLine.h"
+#include "annotate/graphics/ArrowNormal.h"
+#include "annotate/graphics/Highlighter.h"
 
 #include "platform/UserDefaults.h"
 #include "support/TestEnvironment.h"

@@ -1,10 +1,10 @@
 #include "annotate/CanvasHost.h"
 
-#include "annotate/AnnotationTool.h"
-#include "annotate/ArrowNormal.h"
-#include "annotate/Crop.h"
-#include "annotate/Text.h"
-#include "annotate/VeskImage.h"
+#include "annotate/canvas/AnnotationTool.h"
+#include "annotate/graphics/ArrowNormal.h"
+#include "annotate/graphics/Crop.h"
+#include "annotate/graphics/Text.h"
+#include "annotate/graphics/VeskImage.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 

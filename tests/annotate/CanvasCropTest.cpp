@@ -1,8 +1,8 @@
 #include "annotate/CanvasHost.h"
 
-#include "annotate/AnnotateImageView.h"
-#include "annotate/AnnotationTool.h"
-#include "annotate/Crop.h"
+#include "annotate/canvas/AnnotateImageView.h"
+#include "annotate/canvas/AnnotationTool.h"
+#include "annotate/graphics/Crop.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "annotate/AnnotateCanvasView.h"
-#include "annotate/AnnotateScrollView.h"
-#include "annotate/AnnotateWindowCore.h"
-#include "annotate/AnnotationCanvasViewController.h"
-#include "annotate/Document.h"
-#include "annotate/Graphic.h"
-#include "annotate/Image.h"
-#include "annotate/UndoManager.h"
-#include "annotate/VSKAnnotationToolPicker.h"
+#include "annotate/canvas/AnnotateCanvasView.h"
+#include "annotate/canvas/AnnotateScrollView.h"
+#include "annotate/canvas/AnnotateWindowCore.h"
+#include "annotate/canvas/AnnotationCanvasViewController.h"
+#include "annotate/canvas/Document.h"
+#include "annotate/canvas/UndoManager.h"
+#include "annotate/controls/VSKAnnotationToolPicker.h"
+#include "annotate/graphics/Graphic.h"
+#include "annotate/graphics/Image.h"
 #include "foundation/MainThreadMarks.h"
 
 #include <QApplication>

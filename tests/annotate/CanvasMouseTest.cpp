@@ -1,10 +1,10 @@
 #include "annotate/CanvasHost.h"
 
-#include "annotate/AnnotationTool.h"
-#include "annotate/ArrowNormal.h"
-#include "annotate/Pen.h"
-#include "annotate/ShapeRectangle.h"
-#include "annotate/Text.h"
+#include "annotate/canvas/AnnotationTool.h"
+#include "annotate/graphics/ArrowNormal.h"
+#include "annotate/graphics/Pen.h"
+#include "annotate/graphics/ShapeRectangle.h"
+#include "annotate/graphics/Text.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include "foundation/MainThreadMarks.h"
 
-#include "annotate/AnnotationTool.h"
+#include "annotate/canvas/AnnotationTool.h"
 #include "platform/UserDefaults.h"
 
 #include <QWheelEvent>

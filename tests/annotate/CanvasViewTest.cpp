@@ -1,13 +1,13 @@
 #include "annotate/AnnotationTestWindow.h"
 #include "annotate/CanvasHost.h"
 
-#include "annotate/AnnotateClipView.h"
-#include "annotate/AnnotationTool.h"
-#include "annotate/GifWriter.h"
-#include "annotate/OverlayRectangle.h"
-#include "annotate/ZoomOptionsDelegate.h"
-#include "annotate/ZoomOptionsView.h"
-#include "annotate/ZoomToggle.h"
+#include "annotate/canvas/AnnotateClipView.h"
+#include "annotate/canvas/AnnotationTool.h"
+#include "annotate/controls/ZoomOptionsDelegate.h"
+#include "annotate/controls/ZoomOptionsView.h"
+#include "annotate/controls/ZoomToggle.h"
+#include "annotate/export/GifWriter.h"
+#include "annotate/graphics/OverlayRectangle.h"
 
 #include <QPushButton>
 #include <QTemporaryDir>

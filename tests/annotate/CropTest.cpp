@@ -1,6 +1,6 @@
 #include "annotate/AnnotationTestWindow.h"
 
-#include "annotate/Crop.h"
+#include "annotate/graphics/Crop.h"
 
 #include <QKeyEvent>
 

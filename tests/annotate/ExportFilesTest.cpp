@@ -1,8 +1,8 @@
 // Where an editor's exports go, what counts as one, and when they are removed.
-#include "annotate/ExportFiles.h"
-#include "annotate/Document.h"
-#include "annotate/Export.h"
-#include "annotate/Image.h"
+#include "annotate/export/ExportFiles.h"
+#include "annotate/canvas/Document.h"
+#include "annotate/export/Export.h"
+#include "annotate/graphics/Image.h"
 #include "foundation/VeskPath.h"
 #include "platform/desktop/Pasteboard.h"
 #include "support/TestEnvironment.h"

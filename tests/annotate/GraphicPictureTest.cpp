@@ -1,5 +1,5 @@
-#include "annotate/Graphic.h"
-#include "annotate/VeskImage.h"
+#include "annotate/graphics/Graphic.h"
+#include "annotate/graphics/VeskImage.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "annotate/Image.h"
-#include "annotate/GifImage.h"
+#include "annotate/graphics/Image.h"
+#include "annotate/export/GifImage.h"
 #include "platform/NotificationCenter.h"
 #include "support/TestEnvironment.h"
 

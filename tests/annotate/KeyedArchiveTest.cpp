@@ -1,8 +1,8 @@
-#include "annotate/ArchivedColor.h"
-#include "annotate/KeyedArchiver.h"
-#include "annotate/KeyedUnarchiver.h"
-#include "annotate/PropertyListReader.h"
-#include "annotate/PropertyListWriter.h"
+#include "annotate/archive/ArchivedColor.h"
+#include "annotate/archive/KeyedArchiver.h"
+#include "annotate/archive/KeyedUnarchiver.h"
+#include "annotate/archive/PropertyListReader.h"
+#include "annotate/archive/PropertyListWriter.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,6 +1,6 @@
 // The viewer's settings box: the close-after-save choice, and the popover goes
 // as soon as the box is toggled.
-#include "annotate/VeskOpenAnnotateBoxViewController.h"
+#include "annotate/controls/VeskOpenAnnotateBoxViewController.h"
 #include "foundation/VeskPreferences.h"
 #include "platform/UserDefaults.h"
 #include "support/TestEnvironment.h"

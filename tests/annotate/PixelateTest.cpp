@@ -1,6 +1,6 @@
 #include "annotate/AnnotationTestWindow.h"
 
-#include "annotate/Pixelate.h"
+#include "annotate/graphics/Pixelate.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "annotate/PropertyListReader.h"
-#include "annotate/PropertyListWriter.h"
+#include "annotate/archive/PropertyListReader.h"
+#include "annotate/archive/PropertyListWriter.h"
 
 #include <QColor>
 

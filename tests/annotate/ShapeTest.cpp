@@ -1,12 +1,12 @@
 #include "annotate/AnnotationTestWindow.h"
 
-#include "annotate/CornerHandles.h"
-#include "annotate/OverlayCircle.h"
-#include "annotate/OverlayRectangle.h"
-#include "annotate/PathGeometry.h"
-#include "annotate/Selection.h"
-#include "annotate/ShapeCircle.h"
-#include "annotate/ShapeRectangle.h"
+#include "annotate/graphics/CornerHandles.h"
+#include "annotate/graphics/OverlayCircle.h"
+#include "annotate/graphics/OverlayRectangle.h"
+#include "annotate/graphics/PathGeometry.h"
+#include "annotate/graphics/Selection.h"
+#include "annotate/graphics/ShapeCircle.h"
+#include "annotate/graphics/ShapeRectangle.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "annotate/Graphic.h"
-#include "annotate/Text.h"
+#include "annotate/graphics/Graphic.h"
+#include "annotate/graphics/Text.h"
 #include "platform/UserDefaults.h"
 #include "support/TestEnvironment.h"
 

@@ -1,10 +1,10 @@
-#include "annotate/ColorPickerButton.h"
-#include "annotate/DropDetailActionItem.h"
-#include "annotate/DropDetailToolbarItem.h"
-#include "annotate/EmojiButton.h"
-#include "annotate/ResizeToolbarControl.h"
-#include "annotate/ToolSizeSlider.h"
-#include "foundation/ui/VSKDropdownButton.h"
+#include "annotate/controls/ColorPickerButton.h"
+#include "annotate/controls/DropDetailActionItem.h"
+#include "annotate/controls/DropDetailToolbarItem.h"
+#include "annotate/controls/EmojiButton.h"
+#include "annotate/controls/ResizeToolbarControl.h"
+#include "annotate/controls/ToolSizeSlider.h"
+#include "foundation/ui/controls/VSKDropdownButton.h"
 #include "support/TestEnvironment.h"
 
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "annotate/UndoManager.h"
+#include "annotate/canvas/UndoManager.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

@@ -8,7 +8,7 @@
 #include "capture/VeskScreenshotController.h"
 #include "support/ScrollFixturePicture.h"
 
-#include "drops/list/DropsListControllerFixture.h"
+#include "dropsui/list/DropsListControllerFixture.h"
 #include "upload/UploadPipelineFixture.h"
 
 #include "support/EndWithTest.h"

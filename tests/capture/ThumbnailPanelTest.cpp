@@ -4,7 +4,7 @@
 
 #include "capture/KivraThumbnailWindowController.h"
 
-#include "annotate/AnnotateContentDraggingView.h"
+#include "annotate/canvas/AnnotateContentDraggingView.h"
 
 #include "foundation/AnalyticsReporter.h"
 #include "foundation/VeskPath.h"

@@ -6,7 +6,7 @@
 
 #include "foundation/MainThreadMarks.h"
 
-#include "foundation/ui/KivraAlert.h"
+#include "foundation/ui/windows/KivraAlert.h"
 #include "platform/JobManager.h"
 
 #include <QApplication>

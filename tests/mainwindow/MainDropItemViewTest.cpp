@@ -5,8 +5,8 @@
 #include "notifications/NotificationBusFixture.h"
 #include "service/DropServiceFixture.h"
 
-#include "drops/client/DropsController.h"
-#include "drops/client/VeskDropsApiClientControllerDelegate.h"
+#include "dropsui/client/DropsController.h"
+#include "dropsui/client/VeskDropsApiClientControllerDelegate.h"
 #include "foundation/VeskPreferences.h"
 #include "platform/UserDefaults.h"
 #include "service/AnalyticsSettings.h"

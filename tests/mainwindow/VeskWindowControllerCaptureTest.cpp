@@ -2,7 +2,7 @@
 // brings it up, for one) stays off the screen until the overlay is gone, so
 // it never covers the area being chosen nor takes the pointer from it.
 #include "foundation/MainThreadMarks.h"
-#include "foundation/ui/DialogPresenter.h"
+#include "foundation/ui/windows/DialogPresenter.h"
 #include "mainwindow/VeskWindowController.h"
 #include "support/TestEnvironment.h"
 

@@ -1,12 +1,12 @@
 // The main window against the local service: showing, hiding and keeping it
 // open, its screens, tabs and heights, signed in and signed out.
-#include "drops/client/DropsListServiceFixture.h"
+#include "dropsui/client/DropsListServiceFixture.h"
 #include "foundation/MainThreadMarks.h"
 
-#include "drops/client/CollectionsController.h"
-#include "drops/client/DropsController.h"
-#include "drops/client/FavoritesController.h"
-#include "drops/list/VeskDropsController.h"
+#include "dropsui/client/CollectionsController.h"
+#include "dropsui/client/DropsController.h"
+#include "dropsui/client/FavoritesController.h"
+#include "dropsui/list/VeskDropsController.h"
 #include "foundation/KivraNotificationNames.h"
 #include "mainwindow/VSKDropViewController.h"
 #include "mainwindow/VSKDropsView.h"

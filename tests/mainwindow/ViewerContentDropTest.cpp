@@ -2,11 +2,11 @@
 // uploads and pushes, the actions on the shown drop and the version history.
 #include "mainwindow/ViewerContentViewController.h"
 
-#include "annotate/AnnotateWindowCore.h"
-#include "annotate/Document.h"
+#include "annotate/canvas/AnnotateWindowCore.h"
+#include "annotate/canvas/Document.h"
 #include "drops/VSKDrop.h"
 #include "foundation/VeskPath.h"
-#include "foundation/ui/HeaderBox.h"
+#include "foundation/ui/controls/HeaderBox.h"
 #include "mainwindow/AnnotateContentSaveHandler.h"
 #include "mainwindow/AnnotateContentViewControllerDelegate.h"
 #include "mainwindow/MainDropItemView.h"

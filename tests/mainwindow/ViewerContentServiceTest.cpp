@@ -2,7 +2,7 @@
 #include "foundation/MainThreadMarks.h"
 #include "service/DropServiceFixture.h"
 
-#include "drops/client/FavoritesController.h"
+#include "dropsui/client/FavoritesController.h"
 #include "mainwindow/ViewerContentViewController.h"
 
 #include <QMainWindow>

@@ -1,6 +1,6 @@
-#include "foundation/ui/DialogPresenter.h"
+#include "foundation/ui/windows/DialogPresenter.h"
 #include "foundation/MainThreadMarks.h"
-#include "foundation/ui/KivraAlert.h"
+#include "foundation/ui/windows/KivraAlert.h"
 #include "support/TestEnvironment.h"
 
 #include <QGuiApplication>

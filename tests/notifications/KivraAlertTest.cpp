@@ -1,4 +1,4 @@
-#include "foundation/ui/KivraAlert.h"
+#include "foundation/ui/windows/KivraAlert.h"
 #include "foundation/RecordingEngineError.h"
 #include "support/TestEnvironment.h"
 

@@ -4,7 +4,7 @@
 #include "foundation/MainThreadMarks.h"
 
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/KivraAlert.h"
+#include "foundation/ui/windows/KivraAlert.h"
 #include "notifications/AppUpdateSaver.h"
 #include "notifications/KivraUpdateController.h"
 #include "notifications/KivraUpdateManager.h"

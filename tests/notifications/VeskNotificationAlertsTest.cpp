@@ -3,7 +3,7 @@
 #include "foundation/MainThreadMarks.h"
 
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/KivraAlert.h"
+#include "foundation/ui/windows/KivraAlert.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "recordings/SoundFixture.h"
 
-#include "drops/client/VeskDropsApiClientController.h"
+#include "dropsui/client/VeskDropsApiClientController.h"
 #include "foundation/FailedUploadsFolder.h"
 #include "foundation/MovieExport.h"
 #include "foundation/VeskPath.h"

@@ -6,7 +6,7 @@
 // answered as the test asks; the main window requests are counted.
 
 #include "foundation/ApplicationServices.h"
-#include "foundation/ui/KivraAlert.h"
+#include "foundation/ui/windows/KivraAlert.h"
 #include "platform/desktop/Permissions.h"
 #include "service/VSKAccount.h"
 #include "service/VeskAccountController.h"

@@ -6,7 +6,7 @@
 #include "service/APIServiceFixture.h"
 
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/KivraAlert.h"
+#include "foundation/ui/windows/KivraAlert.h"
 #include "service/VSKPlan.h"
 #include "service/ui/VeskUpgradeWindow.h"
 

@@ -4,7 +4,7 @@
 
 #include "foundation/ApplicationServices.h"
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/ShortcutRecorderView.h"
+#include "foundation/ui/controls/ShortcutRecorderView.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/Permissions.h"

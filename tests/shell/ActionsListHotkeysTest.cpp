@@ -2,7 +2,7 @@
 // runs its action when pressed for real on a private Xvfb.
 
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/HelperShortcutView.h"
+#include "foundation/ui/controls/HelperShortcutView.h"
 #include "mainwindow/MainWindowPanels.h"
 #include "mainwindow/actions/ActionViewCell.h"
 #include "mainwindow/actions/ActionsViewController.h"

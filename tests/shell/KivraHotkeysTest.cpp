@@ -6,7 +6,7 @@
 #include "foundation/Shortcut.h"
 #include "foundation/VeskPreferences.h"
 #include "foundation/VeskPreferencesKeys.h"
-#include "foundation/ui/KivraAlert.h"
+#include "foundation/ui/windows/KivraAlert.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/GlobalShortcuts.h"
 

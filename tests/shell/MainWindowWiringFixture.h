@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/ui/MainWindowAccess.h"
+#include "foundation/ui/windows/MainWindowAccess.h"
 #include "mainwindow/VeskWindowController.h"
 #include "recordings/control/VSKAvailableCaptureDevicesMenu.h"
 #include "shell/KivraMainWindowPanelsWiring.h"

@@ -3,7 +3,7 @@
 
 #include "foundation/MainThreadMarks.h"
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/ShortcutRecorderView.h"
+#include "foundation/ui/controls/ShortcutRecorderView.h"
 #include "settings/VeskKeyboardShortcutsPreferencesViewController.h"
 
 #include "shell/HotkeyBindingFixture.h"

@@ -2,18 +2,18 @@
 // picture in a 900 x 700 window at the screen's origin. Commands on standard
 // input, one a line: "tool <n>", "state", "export <path>", "flatten <path>",
 // "quit". Answers go to standard output, one line each.
-#include "annotate/AnnotateCanvasView.h"
-#include "annotate/AnnotateImageView.h"
-#include "annotate/AnnotateScrollView.h"
-#include "annotate/AnnotateWindowCore.h"
-#include "annotate/AnnotationCanvasViewController.h"
-#include "annotate/Document.h"
-#include "annotate/Export.h"
-#include "annotate/Graphic.h"
-#include "annotate/Image.h"
-#include "annotate/Text.h"
-#include "annotate/UndoManager.h"
-#include "annotate/VSKAnnotationToolPicker.h"
+#include "annotate/canvas/AnnotateCanvasView.h"
+#include "annotate/canvas/AnnotateImageView.h"
+#include "annotate/canvas/AnnotateScrollView.h"
+#include "annotate/canvas/AnnotateWindowCore.h"
+#include "annotate/canvas/AnnotationCanvasViewController.h"
+#include "annotate/canvas/Document.h"
+#include "annotate/canvas/UndoManager.h"
+#include "annotate/controls/VSKAnnotationToolPicker.h"
+#include "annotate/export/Export.h"
+#include "annotate/graphics/Graphic.h"
+#include "annotate/graphics/Image.h"
+#include "annotate/graphics/Text.h"
 
 #include <QApplication>
 #include <QFile>

@@ -4,8 +4,8 @@
 // (300, 160, 300 x 120). The handle hands out the file named by the first
 // argument. Standard output, one line each: "ready", "focus <0|1> <0|1> <ms>"
 // (ms since the press), "drop <formats> <urls>" for each accepted drop.
-#include "annotate/AnnotateContentDraggingView.h"
-#include "annotate/AnnotateContentDraggingViewDelegate.h"
+#include "annotate/canvas/AnnotateContentDraggingView.h"
+#include "annotate/canvas/AnnotateContentDraggingViewDelegate.h"
 
 #include <QApplication>
 #include <QDragEnterEvent>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/ui/KivraAlert.h"
+#include "foundation/ui/windows/KivraAlert.h"
 #include "support/LogCapture.h"
 #include "upload/UploadPipelineFixture.h"
 #include "upload/UploadURLChecks.h"

@@ -1,6 +1,6 @@
 #include "upload/UploadPipelineFixture.h"
 
-#include "foundation/ui/ImageCache.h"
+#include "foundation/ui/images/ImageCache.h"
 
 #include "foundation/VeskPath.h"
 #include "upload/VeskPasteboardController.h"

@@ -5,19 +5,19 @@
 // Prints: total, read, render and write seconds, and the peak resident size in kB.
 #include "ProcessStatus.h"
 
-#include "annotate/ArrowLine.h"
-#include "annotate/ArrowNormal.h"
-#include "annotate/Document.h"
-#include "annotate/GifImage.h"
-#include "annotate/Graphic.h"
-#include "annotate/Highlighter.h"
-#include "annotate/Image.h"
-#include "annotate/OverlayCircle.h"
-#include "annotate/OverlayRectangle.h"
-#include "annotate/Pen.h"
-#include "annotate/Pixelate.h"
-#include "annotate/ShapeCircle.h"
-#include "annotate/ShapeRectangle.h"
+#include "annotate/canvas/Document.h"
+#include "annotate/export/GifImage.h"
+#include "annotate/graphics/ArrowLine.h"
+#include "annotate/graphics/ArrowNormal.h"
+#include "annotate/graphics/Graphic.h"
+#include "annotate/graphics/Highlighter.h"
+#include "annotate/graphics/Image.h"
+#include "annotate/graphics/OverlayCircle.h"
+#include "annotate/graphics/OverlayRectangle.h"
+#include "annotate/graphics/Pen.h"
+#include "annotate/graphics/Pixelate.h"
+#include "annotate/graphics/ShapeCircle.h"
+#include "annotate/graphics/ShapeRectangle.h"
 
 #include <QElapsedTimer>
 #include <QFile>

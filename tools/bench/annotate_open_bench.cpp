@@ -5,7 +5,7 @@
 // comes first). Used by tools/bench/annotate_open.sh; not a test.
 // Usage: annotate_open_bench <picture.png | movie.mp4>
 // Prints: the milliseconds until the window shows and until it painted.
-#include "annotate/AnnotateCanvasView.h"
+#include "annotate/canvas/AnnotateCanvasView.h"
 #include "annotate/editor/AnnotateWindowController.h"
 #include "annotate/editor/VeskAnnotateManager.h"
 #include "drops/VSKDrop.h"

@@ -4,22 +4,22 @@
 // the bare picture in the same widget, and one drag event on an arrow (its
 // repaint included) against the full repaint. Prints one line:
 //   bare <ms> full <ms> drag <ms>   (medians per repaint)
-#include "annotate/AnnotateCanvasView.h"
-#include "annotate/AnnotateWindowCore.h"
-#include "annotate/AnnotationCanvasViewController.h"
-#include "annotate/ArrowLine.h"
-#include "annotate/ArrowNormal.h"
-#include "annotate/Document.h"
-#include "annotate/Graphic.h"
-#include "annotate/Highlighter.h"
-#include "annotate/Image.h"
-#include "annotate/OverlayRectangle.h"
-#include "annotate/Pen.h"
-#include "annotate/Pixelate.h"
-#include "annotate/ShapeCircle.h"
-#include "annotate/ShapeRectangle.h"
-#include "annotate/Text.h"
-#include "annotate/VSKAnnotationToolPicker.h"
+#include "annotate/canvas/AnnotateCanvasView.h"
+#include "annotate/canvas/AnnotateWindowCore.h"
+#include "annotate/canvas/AnnotationCanvasViewController.h"
+#include "annotate/canvas/Document.h"
+#include "annotate/controls/VSKAnnotationToolPicker.h"
+#include "annotate/graphics/ArrowLine.h"
+#include "annotate/graphics/ArrowNormal.h"
+#include "annotate/graphics/Graphic.h"
+#include "annotate/graphics/Highlighter.h"
+#include "annotate/graphics/Image.h"
+#include "annotate/graphics/OverlayRectangle.h"
+#include "annotate/graphics/Pen.h"
+#include "annotate/graphics/Pixelate.h"
+#include "annotate/graphics/ShapeCircle.h"
+#include "annotate/graphics/ShapeRectangle.h"
+#include "annotate/graphics/Text.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -7,7 +7,7 @@
 // Usage: collections_update_bench [collections] [drops] [updates]
 // Prints: collections drops updates tab-ms peer-ms
 #include "drops/VSKDrop.h"
-#include "drops/client/CollectionsController.h"
+#include "dropsui/client/CollectionsController.h"
 #include "mainwindow/collections/CollectionsTabContentView.h"
 #include "platform/NotificationCenter.h"
 #include "service/VSKAPIv5.h"

@@ -10,11 +10,11 @@
 // a busy machine disturbs far less than the time on the clock)
 #include "ProcessStatus.h"
 #include "drops/VSKDrop.h"
-#include "drops/client/DropsController.h"
-#include "drops/client/VeskDropsCollection.h"
-#include "drops/list/VeskDropsController.h"
-#include "drops/list/VeskDropsTableView.h"
-#include "foundation/ui/ImageCache.h"
+#include "dropsui/client/DropsController.h"
+#include "dropsui/client/VeskDropsCollection.h"
+#include "dropsui/list/VeskDropsController.h"
+#include "dropsui/list/VeskDropsTableView.h"
+#include "foundation/ui/images/ImageCache.h"
 #include "service/VSKAPIv5.h"
 
 #include <QApplication>

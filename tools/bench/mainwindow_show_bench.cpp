@@ -3,8 +3,8 @@
 // paint, against showing a bare widget of the same size in the same process.
 // Prints "<window ms> <bare ms> <web engine loaded: 0|1>".
 // Usage: mainwindow_show_bench <api> <token> <uid> <email> <drops expected>
-#include "drops/client/DropsController.h"
-#include "drops/client/VeskDropsCollection.h"
+#include "dropsui/client/DropsController.h"
+#include "dropsui/client/VeskDropsCollection.h"
 #include "mainwindow/VeskWindowController.h"
 #include "service/VSKAPIv5.h"
 #include "service/VSKAccount.h"

@@ -2,7 +2,7 @@
 // resident memory. Used by tools/bench/md5.sh; not a test.
 // Usage: md5_bench <file> [plain|multipart]
 #include "ProcessStatus.h"
-#include "drops/client/VeskFileMD5.h"
+#include "dropsui/client/VeskFileMD5.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

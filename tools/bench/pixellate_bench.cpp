@@ -3,7 +3,7 @@
 // tools/bench/pixellate.sh; not a test.
 // Usage: pixellate_bench <in.png> <out.png> [multiplier]
 // Prints: total, read, pixellate and write seconds.
-#include "foundation/ui/ImageOperations.h"
+#include "foundation/ui/images/ImageOperations.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

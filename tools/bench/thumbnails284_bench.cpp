@@ -4,7 +4,7 @@
 //
 // Usage: thumbnails284_bench <file>...
 // Prints: milliseconds, thumbnails made
-#include "drops/client/KivraThumbnailGenerator.h"
+#include "dropsui/client/KivraThumbnailGenerator.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -10,8 +10,8 @@
 //       every other address at once into a list of 20 recycled labels, and
 //       prints: milliseconds, images shown, idle kB, after kB, peak kB, cache bytes
 #include "ProcessStatus.h"
-#include "foundation/ui/ImageCache.h"
-#include "foundation/ui/RemoteImageLoader.h"
+#include "foundation/ui/images/ImageCache.h"
+#include "foundation/ui/images/RemoteImageLoader.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -14,7 +14,7 @@
 // of an idle thread alongside that only sleeps 2 ms at a time (a machine or
 // virtual processor that stops runs nothing).
 #include "drops/DropCacheServices.h"
-#include "drops/client/SaveToDiskCacheServices.h"
+#include "dropsui/client/SaveToDiskCacheServices.h"
 #include "platform/NotificationCenter.h"
 #include "service/VSKAPIv5.h"
 #include "service/VSKAccount.h"

@@ -5,7 +5,7 @@
 // means the page finished loading but its background did not show within
 // 3 s, and the load's end was taken instead.
 // Usage: webpanel_open_bench panel|bare <api> <token> <uid> <email>
-#include "foundation/ui/MainWindowAccess.h"
+#include "foundation/ui/windows/MainWindowAccess.h"
 #include "mainwindow/VeskWindowController.h"
 #include "platform/UserDefaults.h"
 #include "service/ServiceAddresses.h"

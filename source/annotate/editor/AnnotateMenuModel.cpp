@@ -1,6 +1,6 @@
 #include "annotate/editor/AnnotateMenuModel.h"
 
-#include "annotate/AnnotationTool.h"
+#include "annotate/canvas/AnnotationTool.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "annotate/AnnotateWindowCore.h"
-#include "annotate/DocumentDelegate.h"
+#include "annotate/canvas/AnnotateWindowCore.h"
+#include "annotate/canvas/DocumentDelegate.h"
 #include "drops/VSKDrop.h"
 #include "mainwindow/AnnotateContentSaveHandler.h"
 #include "mainwindow/AnnotateContentViewControllerDelegate.h"
 #include "platform/NotificationCenter.h"
 #include "service/VSKError.h"
 
-#include "annotate/Document.h"
-#include "foundation/ui/VSKSegmentedControl.h"
-#include "foundation/ui/VSKSegmentedControlCell.h"
+#include "annotate/canvas/Document.h"
+#include "foundation/ui/cells/VSKSegmentedControlCell.h"
+#include "foundation/ui/controls/VSKSegmentedControl.h"
 #include "mainwindow/OverlayViewController.h"
 #include "mainwindow/ViewerContentViewController.h"
 

@@ -1,11 +1,11 @@
 // The colour control in step with the selection.
 #include "annotate/editor/AnnotateWindowController.h"
 
-#include "annotate/ArchivedColor.h"
-#include "annotate/ColorPickerButton.h"
-#include "annotate/Document.h"
-#include "annotate/Graphic.h"
-#include "annotate/VSKAnnotationToolPicker.h"
+#include "annotate/archive/ArchivedColor.h"
+#include "annotate/canvas/Document.h"
+#include "annotate/controls/ColorPickerButton.h"
+#include "annotate/controls/VSKAnnotationToolPicker.h"
+#include "annotate/graphics/Graphic.h"
 #include "platform/UserDefaults.h"
 
 #include <QColor>

@@ -2,15 +2,15 @@
 // graphics keep their spot on the image either way.
 #include "annotate/editor/AnnotateWindowController.h"
 
-#include "annotate/AnnotateCanvasView.h"
-#include "annotate/AnnotateImageView.h"
-#include "annotate/AnnotateScrollView.h"
-#include "annotate/AnnotationCanvasViewController.h"
-#include "annotate/Crop.h"
-#include "annotate/Document.h"
-#include "annotate/Graphic.h"
-#include "annotate/Image.h"
-#include "annotate/UndoManager.h"
+#include "annotate/canvas/AnnotateCanvasView.h"
+#include "annotate/canvas/AnnotateImageView.h"
+#include "annotate/canvas/AnnotateScrollView.h"
+#include "annotate/canvas/AnnotationCanvasViewController.h"
+#include "annotate/canvas/Document.h"
+#include "annotate/canvas/UndoManager.h"
+#include "annotate/graphics/Crop.h"
+#include "annotate/graphics/Graphic.h"
+#include "annotate/graphics/Image.h"
 #include "mainwindow/ViewerContentViewController.h"
 
 #include <QMenu>

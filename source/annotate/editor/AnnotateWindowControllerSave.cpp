@@ -1,13 +1,13 @@
 // Saving, copying, sharing and uploading what an editor window shows.
 #include "annotate/editor/AnnotateWindowController.h"
 
-#include "annotate/AnnotateCanvasView.h"
-#include "annotate/AnnotationCanvasViewController.h"
-#include "annotate/Document.h"
-#include "annotate/ExportFiles.h"
+#include "annotate/canvas/AnnotateCanvasView.h"
+#include "annotate/canvas/AnnotationCanvasViewController.h"
+#include "annotate/canvas/Document.h"
 #include "annotate/editor/VeskAnnotateManager.h"
 #include "annotate/editor/VeskAnnotateWindow.h"
-#include "drops/client/VeskDropMenuManager.h"
+#include "annotate/export/ExportFiles.h"
+#include "dropsui/client/VeskDropMenuManager.h"
 #include "foundation/PlatformError.h"
 #include "foundation/VeskPreferences.h"
 #include "mainwindow/OverlayViewController.h"

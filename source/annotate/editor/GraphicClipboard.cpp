@@ -1,6 +1,6 @@
 #include "annotate/editor/GraphicClipboard.h"
 
-#include "annotate/GraphicPasteboard.h"
+#include "annotate/archive/GraphicPasteboard.h"
 #include "upload/VeskPasteboardController.h"
 
 void GraphicClipboard::copyGraphicsToClipboard(const QList<const Graphic*>& graphics)

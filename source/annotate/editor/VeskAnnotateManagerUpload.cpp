@@ -1,6 +1,6 @@
 #include "annotate/editor/VeskAnnotateManager.h"
 
-#include "annotate/Document.h"
+#include "annotate/canvas/Document.h"
 #include "annotate/editor/AnnotateWindowController.h"
 #include "foundation/AnalyticsReporter.h"
 #include "mainwindow/OverlayViewController.h"

@@ -1,7 +1,7 @@
 #include "annotate/editor/VeskAnnotateWindow.h"
 
-#include "annotate/AnnotateWindowCore.h"
-#include "annotate/Document.h"
+#include "annotate/canvas/AnnotateWindowCore.h"
+#include "annotate/canvas/Document.h"
 #include "capture/VeskScreenshotController.h"
 
 #include <QCloseEvent>

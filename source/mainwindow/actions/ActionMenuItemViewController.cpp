@@ -1,7 +1,7 @@
 #include "mainwindow/actions/ActionMenuItemViewController.h"
 
-#include "foundation/ui/AssetColors.h"
-#include "foundation/ui/Zovodazarize.h"
+#include "foundation/ui/style/AssetColors.h"
+#include "foundation/ui/style/Zovodazarize.h"
 #include "mainwindow/actions/ActionImages.h"
 #include "platform/Log.h"
 

@@ -1,8 +1,8 @@
 #include "mainwindow/actions/ActionView.h"
 
-#include "foundation/ui/VeskHoverButton.h"
-#include "foundation/ui/WidgetAlpha.h"
-#include "foundation/ui/Zovodazarize.h"
+#include "foundation/ui/controls/VeskHoverButton.h"
+#include "foundation/ui/style/WidgetAlpha.h"
+#include "foundation/ui/style/Zovodazarize.h"
 #include "mainwindow/actions/ActionImages.h"
 #include "mainwindow/actions/ClickThroughTextField.h"
 #include "platform/NotificationCenter.h"

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "foundation/ui/VeskHoverButton.h"
+#include "foundation/ui/controls/VeskHoverButton.h"
 #include "mainwindow/actions/ClickThroughTextField.h"
 #include <QLabel>
 
-#include "foundation/ui/Action.h"
+#include "foundation/ui/controls/Action.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "mainwindow/actions/ActionViewCell.h"
 
-#include "foundation/ui/AssetColors.h"
-#include "foundation/ui/HelperShortcutView.h"
+#include "foundation/ui/controls/HelperShortcutView.h"
+#include "foundation/ui/style/AssetColors.h"
 #include "mainwindow/actions/ActionImages.h"
 #include "mainwindow/actions/ActionsViewController.h"
 #include "platform/NotificationCenter.h"

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/ui/Action.h"
+#include "foundation/ui/controls/Action.h"
 
 #include <QPointer>
 #include <QWidget>

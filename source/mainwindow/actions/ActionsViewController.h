@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/ui/Action.h"
-#include "foundation/ui/VeskViewController.h"
+#include "foundation/ui/controls/Action.h"
+#include "foundation/ui/controls/VeskViewController.h"
 
 #include <QList>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "foundation/AnalyticsReporter.h"
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/VeskHoverButton.h"
+#include "foundation/ui/controls/VeskHoverButton.h"
 #include "mainwindow/actions/ActionMenuItemViewController.h"
 #include "mainwindow/actions/ActionView.h"
 #include "platform/Dispatch.h"

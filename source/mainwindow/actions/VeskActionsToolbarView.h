@@ -2,7 +2,7 @@
 
 #include <QMenu>
 
-#include "foundation/ui/Action.h"
+#include "foundation/ui/controls/Action.h"
 
 #include <QList>
 #include <QPointer>

@@ -4,7 +4,7 @@
 
 #include "foundation/AnalyticsReporter.h"
 #include "foundation/RequestVideoFeature.h"
-#include "foundation/ui/ModalWindows.h"
+#include "foundation/ui/windows/ModalWindows.h"
 #include "mainwindow/actions/ActionView.h"
 #include "mainwindow/actions/ActionsToolbarServices.h"
 #include "platform/Log.h"

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "foundation/ui/VeskHoverButton.h"
+#include "foundation/ui/controls/VeskHoverButton.h"
 #include "mainwindow/actions/VeskActionsToolbarView.h"
 #include "notifications/UpdateAvailableView.h"
 #include "upload/FailedUploadsAvailableView.h"
 #include <QLabel>
 #include <QPushButton>
 
-#include "foundation/ui/VeskViewController.h"
+#include "foundation/ui/controls/VeskViewController.h"
 #include "service/Achievements.h"
 
 #include <QPointer>

@@ -5,7 +5,7 @@
 #include "foundation/PlatformError.h"
 #include "foundation/UserNotification.h"
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/VeskHoverButton.h"
+#include "foundation/ui/controls/VeskHoverButton.h"
 #include "mainwindow/actions/ActionImages.h"
 #include "mainwindow/actions/ActionsToolbarServices.h"
 #include "platform/Dispatch.h"

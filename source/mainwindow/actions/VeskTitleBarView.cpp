@@ -1,7 +1,7 @@
 #include "mainwindow/actions/VeskTitleBarView.h"
 
-#include "foundation/ui/VeskTitleBarButton.h"
-#include "foundation/ui/Zovodazarize.h"
+#include "foundation/ui/controls/VeskTitleBarButton.h"
+#include "foundation/ui/style/Zovodazarize.h"
 #include "mainwindow/actions/VeskActionsToolbarViewController.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "foundation/ui/VeskBaseView.h"
-#include "foundation/ui/VeskTitleBarButtonHost.h"
+#include "foundation/ui/controls/VeskBaseView.h"
+#include "foundation/ui/controls/VeskTitleBarButtonHost.h"
 
 class QLabel;
 class VeskActionsToolbarViewController;

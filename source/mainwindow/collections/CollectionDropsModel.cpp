@@ -1,6 +1,6 @@
 #include "mainwindow/collections/CollectionDropsModel.h"
 
-#include "drops/list/VeskDropsTableView.h"
+#include "dropsui/list/VeskDropsTableView.h"
 
 int CollectionDropsModel::rowCount(const QModelIndex& parent) const
 {

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "drops/VSKDrop.h"
-#include "drops/list/VeskDropCellViewSelectionDelegate.h"
-#include "drops/list/VeskQuickLookWindow.h"
+#include "dropsui/list/VeskDropCellViewSelectionDelegate.h"
+#include "dropsui/list/VeskQuickLookWindow.h"
 #include "mainwindow/collections/CollectionsTabContentViewDelegate.h"
 #include "platform/NotificationCenter.h"
 

@@ -1,11 +1,11 @@
 #include "mainwindow/collections/CollectionsTabContentView.h"
 
-#include "drops/client/CollectionsController.h"
-#include "drops/collections/CollectionsLoadingView.h"
-#include "drops/collections/EmptyStateLabel.h"
-#include "drops/list/VeskDropsController.h"
-#include "foundation/ui/AttributedText.h"
-#include "foundation/ui/ImageOperations.h"
+#include "dropsui/client/CollectionsController.h"
+#include "dropsui/collections/CollectionsLoadingView.h"
+#include "dropsui/collections/EmptyStateLabel.h"
+#include "dropsui/list/VeskDropsController.h"
+#include "foundation/ui/images/ImageOperations.h"
+#include "foundation/ui/style/AttributedText.h"
 #include "mainwindow/collections/CollectionTableViewCell.h"
 #include "platform/Dispatch.h"
 

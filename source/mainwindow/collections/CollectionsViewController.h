@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/ui/VeskViewController.h"
+#include "foundation/ui/controls/VeskViewController.h"
 
 class CollectionsTabContentView;
 

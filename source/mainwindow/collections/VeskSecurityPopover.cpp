@@ -1,6 +1,6 @@
 #include "mainwindow/collections/VeskSecurityPopover.h"
 
-#include "foundation/ui/Zovodazarize.h"
+#include "foundation/ui/style/Zovodazarize.h"
 #include "mainwindow/collections/VeskSecurityPopoverButton.h"
 #include "service/VeskSegmentClient.h"
 

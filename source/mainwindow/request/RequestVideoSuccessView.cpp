@@ -1,6 +1,6 @@
 #include "mainwindow/request/RequestVideoSuccessView.h"
 
-#include "foundation/ui/KivraColors.h"
+#include "foundation/ui/style/KivraColors.h"
 #include "mainwindow/request/CopyLinkButton.h"
 #include "mainwindow/request/RequestVideoWrapper.h"
 #include "notifications/VeskNotification.h"

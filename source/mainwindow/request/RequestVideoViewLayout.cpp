@@ -2,8 +2,8 @@
 
 #include "mainwindow/request/RequestVideoView.h"
 
-#include "foundation/ui/KivraColors.h"
-#include "foundation/ui/Zovodazarize.h"
+#include "foundation/ui/style/KivraColors.h"
+#include "foundation/ui/style/Zovodazarize.h"
 #include "mainwindow/OverlaySpinner.h"
 #include "mainwindow/request/RequestVideoSuccessView.h"
 #include "mainwindow/request/RequestVideoWrapper.h"

@@ -1,6 +1,6 @@
 #include "mainwindow/request/RequestVideoWrapper.h"
 
-#include "foundation/ui/Action.h"
+#include "foundation/ui/controls/Action.h"
 #include "mainwindow/VeskWindowController.h"
 #include "mainwindow/request/RequestVideoViewController.h"
 #include "platform/Log.h"

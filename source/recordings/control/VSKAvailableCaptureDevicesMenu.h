@@ -1,6 +1,6 @@
 #pragma once
 
-#include "foundation/ui/VSKMenuItem.h"
+#include "foundation/ui/controls/VSKMenuItem.h"
 #include "platform/desktop/CaptureDevice.h"
 
 #include <QList>

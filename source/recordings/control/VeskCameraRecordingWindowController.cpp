@@ -1,7 +1,7 @@
 #include "recordings/control/VeskCameraRecordingWindowController.h"
 
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/VeskHoverButton.h"
+#include "foundation/ui/controls/VeskHoverButton.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/desktop/AllDesktops.h"

@@ -9,7 +9,7 @@
 #include "foundation/RecordingEngineError.h"
 #include "foundation/SupportURLConstants.h"
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/KivraAlert.h"
+#include "foundation/ui/windows/KivraAlert.h"
 #include "livesegments/KivraSCKHLSManager.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"

@@ -3,9 +3,9 @@
 #include "foundation/GeometryText.h"
 #include "platform/Log.h"
 
-#include "foundation/ui/VeskButton.h"
-#include "foundation/ui/VeskButtonStyleHelper.h"
-#include "foundation/ui/Zovodazarize.h"
+#include "foundation/ui/controls/VeskButton.h"
+#include "foundation/ui/style/VeskButtonStyleHelper.h"
+#include "foundation/ui/style/Zovodazarize.h"
 #include "recordings/control/RecordingViewManager.h"
 #include "recordings/control/VeskRecordingTimers.h"
 #include "recordings/panels/VeskRecordingControlPanel.h"

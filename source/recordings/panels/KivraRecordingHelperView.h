@@ -5,7 +5,7 @@
 #include "recordings/control/VeskCameraRecordingFloatingWindowController.h"
 #include "recordings/control/VeskHorizontalMonitorDotsView.h"
 
-#include "foundation/ui/KivraAlert.h"
+#include "foundation/ui/windows/KivraAlert.h"
 
 #include <QPointer>
 #include <QWidget>

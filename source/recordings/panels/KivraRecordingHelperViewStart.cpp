@@ -1,7 +1,7 @@
 #include "recordings/panels/KivraRecordingHelperView.h"
 
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/ModalWindows.h"
+#include "foundation/ui/windows/ModalWindows.h"
 #include "platform/Log.h"
 #include "platform/desktop/DisplayIdentity.h"
 #include "platform/desktop/Permissions.h"

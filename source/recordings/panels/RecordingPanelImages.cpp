@@ -1,6 +1,6 @@
 #include "recordings/panels/RecordingPanelImages.h"
 
-#include "foundation/ui/VeskHoverButton.h"
+#include "foundation/ui/controls/VeskHoverButton.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,9 +1,9 @@
 #include "recordings/panels/RecordingView.h"
 
-#include "foundation/ui/AssetColors.h"
-#include "foundation/ui/VeskHoverButton.h"
-#include "foundation/ui/ViewLayer.h"
-#include "foundation/ui/WidgetAlpha.h"
+#include "foundation/ui/controls/VeskHoverButton.h"
+#include "foundation/ui/style/AssetColors.h"
+#include "foundation/ui/style/ViewLayer.h"
+#include "foundation/ui/style/WidgetAlpha.h"
 #include "recordings/control/RecordingViewManager.h"
 #include "recordings/panels/RecordingPanelImages.h"
 

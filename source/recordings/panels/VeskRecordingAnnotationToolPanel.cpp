@@ -1,6 +1,6 @@
 #include "recordings/panels/VeskRecordingAnnotationToolPanel.h"
 
-#include "foundation/ui/Zovodazarize.h"
+#include "foundation/ui/style/Zovodazarize.h"
 
 #include <QHBoxLayout>
 #include <QPainter>

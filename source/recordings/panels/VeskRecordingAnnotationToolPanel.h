@@ -1,6 +1,6 @@
 #pragma once
 
-#include "annotate/VSKAnnotationToolPicker.h"
+#include "annotate/controls/VSKAnnotationToolPicker.h"
 
 #include <QPointer>
 #include <QWidget>

@@ -8,10 +8,10 @@
 
 #include <functional>
 
-#include "annotate/AnnotateWindowCore.h"
-#include "annotate/AnnotationCanvasViewController.h"
-#include "annotate/Document.h"
-#include "annotate/VSKAnnotationToolPicker.h"
+#include "annotate/canvas/AnnotateWindowCore.h"
+#include "annotate/canvas/AnnotationCanvasViewController.h"
+#include "annotate/canvas/Document.h"
+#include "annotate/controls/VSKAnnotationToolPicker.h"
 #include "recordings/panels/VeskRecordingAnnotationCanvasWindow.h"
 #include "recordings/panels/VeskRecordingAnnotationToolPanel.h"
 

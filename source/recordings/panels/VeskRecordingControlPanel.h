@@ -1,8 +1,8 @@
 #pragma once
 
-#include "foundation/ui/KivraAlert.h"
-#include "foundation/ui/KivraAlertWindow.h"
-#include "foundation/ui/VSKMenuItem.h"
+#include "foundation/ui/controls/VSKMenuItem.h"
+#include "foundation/ui/windows/KivraAlert.h"
+#include "foundation/ui/windows/KivraAlertWindow.h"
 #include "platform/NotificationCenter.h"
 #include "platform/desktop/CaptureDevice.h"
 #include "recordings/control/MicrophoneMonitorDelegate.h"

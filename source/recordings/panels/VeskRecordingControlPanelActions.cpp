@@ -5,9 +5,9 @@
 
 #include "foundation/AnalyticsReporter.h"
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/KivraAlert.h"
-#include "foundation/ui/KivraAlertWindow.h"
-#include "foundation/ui/VeskHoverButton.h"
+#include "foundation/ui/controls/VeskHoverButton.h"
+#include "foundation/ui/windows/KivraAlert.h"
+#include "foundation/ui/windows/KivraAlertWindow.h"
 #include "notifications/BezelDelegate.h"
 #include "platform/Log.h"
 #include "recordings/RecordingNotifications.h"

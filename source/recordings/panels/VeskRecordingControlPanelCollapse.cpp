@@ -2,7 +2,7 @@
 // dragging of its window.
 #include "recordings/panels/VeskRecordingControlPanel.h"
 
-#include "foundation/ui/VeskHoverButton.h"
+#include "foundation/ui/controls/VeskHoverButton.h"
 #include "recordings/control/RecordingViewManager.h"
 
 #include <QApplication>

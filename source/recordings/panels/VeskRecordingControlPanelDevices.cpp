@@ -4,7 +4,7 @@
 #include "recordings/panels/VeskRecordingControlPanel.h"
 
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/VeskHoverButton.h"
+#include "foundation/ui/controls/VeskHoverButton.h"
 #include "platform/Log.h"
 #include "platform/desktop/AudioDevices.h"
 #include "recordings/RecordingNotifications.h"

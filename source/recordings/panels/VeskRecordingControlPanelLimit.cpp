@@ -4,9 +4,9 @@
 
 #include "foundation/AnalyticsReporter.h"
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/VeskHoverButton.h"
-#include "foundation/ui/ViewLayer.h"
-#include "foundation/ui/WidgetAlpha.h"
+#include "foundation/ui/controls/VeskHoverButton.h"
+#include "foundation/ui/style/ViewLayer.h"
+#include "foundation/ui/style/WidgetAlpha.h"
 #include "notifications/BezelDelegate.h"
 #include "notifications/VeskNotification.h"
 #include "recordings/VeskMicrophoneMonitor.h"

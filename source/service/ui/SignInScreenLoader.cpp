@@ -1,6 +1,6 @@
 #include "service/ui/SignInScreenLoader.h"
 
-#include "foundation/ui/WebEngineModules.h"
+#include "foundation/ui/windows/WebEngineModules.h"
 #include "platform/Log.h"
 #include "service/ui/SignInScreenFactory.h"
 

@@ -1,6 +1,6 @@
 #include "service/ui/UpgradeFeatureView.h"
 
-#include "foundation/ui/Zovodazarize.h"
+#include "foundation/ui/style/Zovodazarize.h"
 #include "platform/Log.h"
 #include "platform/desktop/Appearance.h"
 #include "service/WorkspaceLinks.h"

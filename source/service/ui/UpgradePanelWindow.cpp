@@ -1,6 +1,6 @@
 #include "service/ui/UpgradePanelWindow.h"
 
-#include "foundation/ui/Zovodazarize.h"
+#include "foundation/ui/style/Zovodazarize.h"
 #include "platform/desktop/Appearance.h"
 #include "platform/desktop/CompositingManager.h"
 

@@ -2,7 +2,7 @@
 
 #include "foundation/KivraNotificationNames.h"
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/Zovodazarize.h"
+#include "foundation/ui/style/Zovodazarize.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"

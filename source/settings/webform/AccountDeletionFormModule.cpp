@@ -1,7 +1,7 @@
 // The module that shows a web form in a modal window. Loaded on first use by
 // AccountDeletionFormLoader, so Qt WebEngine stays out of the process until a
 // form is asked for. It uses nothing of the application but Qt.
-#include "foundation/ui/KivraWebViewController.h"
+#include "foundation/ui/web/KivraWebViewController.h"
 
 #include <QDialog>
 #include <QUrl>

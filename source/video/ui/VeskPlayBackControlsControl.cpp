@@ -2,7 +2,7 @@
 
 #include "foundation/AnalyticsReporter.h"
 #include "foundation/KivraConstants.h"
-#include "foundation/ui/VeskSlider.h"
+#include "foundation/ui/controls/VeskSlider.h"
 
 #include <QDateTime>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #include "video/ui/VeskTerminalsControl.h"
 
-#include "foundation/ui/GlowingNSView.h"
+#include "foundation/ui/controls/GlowingNSView.h"
 #include "video/ui/VeskTerminalsControlDelegate.h"
 #include "video/ui/VeskTimeLabel.h"
 

@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "foundation/ui/GlowingNSView.h"
+#include "foundation/ui/controls/GlowingNSView.h"
 #include <QLabel>
 class VeskTerminalsControlDelegate;
 

@@ -1,12 +1,12 @@
 // Opening drops in editor windows and routing upload outcomes to them, with
 // real windows (offscreen) and the manager's own notifications.
-#include "annotate/Document.h"
+#include "annotate/canvas/Document.h"
 #include "annotate/editor/AnnotateWindowController.h"
 #include "annotate/editor/VeskAnnotateManager.h"
 #include "annotate/editor/VeskAnnotateWindow.h"
 #include "drops/DropCacheServices.h"
 #include "foundation/MainThreadMarks.h"
-#include "foundation/ui/ImageCache.h"
+#include "foundation/ui/images/ImageCache.h"
 #include "mainwindow/OverlayViewController.h"
 #include "mainwindow/ViewerContentViewController.h"
 #include "platform/NotificationCenter.h"

@@ -3,9 +3,9 @@
 #include "annotate/editor/EditorWindowFixture.h"
 #include "foundation/MainThreadMarks.h"
 
-#include "annotate/GraphicPasteboard.h"
-#include "annotate/Text.h"
-#include "annotate/UndoManager.h"
+#include "annotate/archive/GraphicPasteboard.h"
+#include "annotate/canvas/UndoManager.h"
+#include "annotate/graphics/Text.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/Pasteboard.h"
 #include "upload/VeskPasteboardController.h"

@@ -3,10 +3,10 @@
 #include "annotate/editor/EditorWindowFixture.h"
 #include "foundation/MainThreadMarks.h"
 
-#include "annotate/AnnotateImageView.h"
-#include "annotate/AnnotateScrollView.h"
-#include "annotate/AnnotationCanvasViewController.h"
-#include "annotate/UndoManager.h"
+#include "annotate/canvas/AnnotateImageView.h"
+#include "annotate/canvas/AnnotateScrollView.h"
+#include "annotate/canvas/AnnotationCanvasViewController.h"
+#include "annotate/canvas/UndoManager.h"
 
 #include <QMenu>
 #include <QProcess>

@@ -3,11 +3,11 @@
 #include "annotate/editor/EditorWindowFixture.h"
 #include "foundation/MainThreadMarks.h"
 
-#include "annotate/UndoManager.h"
+#include "annotate/canvas/UndoManager.h"
 #include "capture/VeskScreenshotController.h"
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/KivraAlert.h"
-#include "foundation/ui/TaskbarPresence.h"
+#include "foundation/ui/windows/KivraAlert.h"
+#include "foundation/ui/windows/TaskbarPresence.h"
 
 #include <QMenu>
 #include <QMenuBar>

@@ -3,9 +3,9 @@
 #include "annotate/editor/EditorWindowFixture.h"
 #include "foundation/MainThreadMarks.h"
 
-#include "annotate/ArchivedColor.h"
-#include "annotate/ColorPickerButton.h"
-#include "annotate/VSKAnnotationToolPicker.h"
+#include "annotate/archive/ArchivedColor.h"
+#include "annotate/controls/ColorPickerButton.h"
+#include "annotate/controls/VSKAnnotationToolPicker.h"
 #include "mainwindow/ViewerContentViewController.h"
 #include "platform/UserDefaults.h"
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "annotate/Document.h"
-#include "annotate/Graphic.h"
-#include "annotate/GraphicHandles.h"
-#include "annotate/Image.h"
-#include "annotate/ShapeRectangle.h"
+#include "annotate/canvas/Document.h"
 #include "annotate/editor/AnnotateWindowController.h"
 #include "annotate/editor/VeskAnnotateWindow.h"
+#include "annotate/graphics/Graphic.h"
+#include "annotate/graphics/GraphicHandles.h"
+#include "annotate/graphics/Image.h"
+#include "annotate/graphics/ShapeRectangle.h"
 #include "drops/VSKDrop.h"
 #include "support/TestEnvironment.h"
 

@@ -1,6 +1,6 @@
 #include "foundation/Shortcut.h"
-#include "foundation/ui/Action.h"
-#include "foundation/ui/ButtonTitleColor.h"
+#include "foundation/ui/controls/Action.h"
+#include "foundation/ui/style/ButtonTitleColor.h"
 #include "platform/UserDefaults.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
-#include "foundation/ui/AssetColors.h"
-#include "foundation/ui/RWLegacyMacros.h"
-#include "foundation/ui/SystemColors.h"
-#include "foundation/ui/VeskFonts.h"
-#include "foundation/ui/Zovodazarize.h"
+#include "foundation/ui/style/AssetColors.h"
+#include "foundation/ui/style/RWLegacyMacros.h"
+#include "foundation/ui/style/SystemColors.h"
+#include "foundation/ui/style/VeskFonts.h"
+#include "foundation/ui/style/Zovodazarize.h"
 
 #include <QFontInfo>
 #include <QGuiApplication>

@@ -1,5 +1,5 @@
-#include "foundation/ui/AttributedText.h"
-#include "foundation/ui/Zovodazarize.h"
+#include "foundation/ui/style/AttributedText.h"
+#include "foundation/ui/style/Zovodazarize.h"
 
 #include <QFontMetricsF>
 

@@ -1,10 +1,10 @@
-#include "foundation/ui/ButtonCell.h"
-#include "foundation/ui/ButtonHoverFader.h"
-#include "foundation/ui/VeskButton.h"
-#include "foundation/ui/VeskButtonStyleHelper.h"
-#include "foundation/ui/VeskDefaultButtonCell.h"
-#include "foundation/ui/WidgetAlpha.h"
-#include "foundation/ui/Zovodazarize.h"
+#include "foundation/ui/cells/ButtonCell.h"
+#include "foundation/ui/cells/VeskDefaultButtonCell.h"
+#include "foundation/ui/controls/VeskButton.h"
+#include "foundation/ui/style/ButtonHoverFader.h"
+#include "foundation/ui/style/VeskButtonStyleHelper.h"
+#include "foundation/ui/style/WidgetAlpha.h"
+#include "foundation/ui/style/Zovodazarize.h"
 #include "support/ButtonLegibility.h"
 
 #include <QEnterEvent>

@@ -1,9 +1,9 @@
-#include "foundation/ui/GlowingNSView.h"
-#include "foundation/ui/VeskAvatarView.h"
-#include "foundation/ui/VeskMaskedImageView.h"
-#include "foundation/ui/VeskProgressBarView.h"
-#include "foundation/ui/VeskSlider.h"
-#include "foundation/ui/VeskSliderCell.h"
+#include "foundation/ui/cells/VeskSliderCell.h"
+#include "foundation/ui/controls/GlowingNSView.h"
+#include "foundation/ui/controls/VeskAvatarView.h"
+#include "foundation/ui/controls/VeskMaskedImageView.h"
+#include "foundation/ui/controls/VeskProgressBarView.h"
+#include "foundation/ui/controls/VeskSlider.h"
 
 #include <QCoreApplication>
 #include <QGraphicsOpacityEffect>

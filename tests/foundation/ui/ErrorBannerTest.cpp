@@ -2,9 +2,9 @@
 // of a window's top edge, one banner at a time per controller, and its
 // button's action reaching the controller along the responder chain.
 
-#include "foundation/ui/VeskErrorView.h"
-#include "foundation/ui/VeskErrorViewButton.h"
-#include "foundation/ui/VeskViewController.h"
+#include "foundation/ui/controls/VeskErrorView.h"
+#include "foundation/ui/controls/VeskErrorViewButton.h"
+#include "foundation/ui/controls/VeskViewController.h"
 #include "support/TestEnvironment.h"
 
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "foundation/ui/HelperShortcutView.h"
+#include "foundation/ui/controls/HelperShortcutView.h"
 #include "platform/desktop/GlobalShortcutsKeyMap.h"
 
 #include <QKeySequenceEdit>

@@ -1,5 +1,5 @@
-#include "foundation/ui/ImageCache.h"
-#include "foundation/ui/ImageCropping.h"
+#include "foundation/ui/images/ImageCache.h"
+#include "foundation/ui/images/ImageCropping.h"
 
 #include <QColor>
 #include <QImage>

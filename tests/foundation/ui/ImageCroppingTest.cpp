@@ -1,6 +1,6 @@
 // The centred square crop and the fit into a square, with the sizes that
 // show rounding, growth and the one-pixel floor.
-#include "foundation/ui/ImageCropping.h"
+#include "foundation/ui/images/ImageCropping.h"
 
 #include <QColor>
 #include <QImage>

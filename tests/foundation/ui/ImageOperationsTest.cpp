@@ -1,5 +1,5 @@
-#include "foundation/ui/ImageOperations.h"
-#include "foundation/ui/ImageFilters.h"
+#include "foundation/ui/images/ImageOperations.h"
+#include "foundation/ui/images/ImageFilters.h"
 
 #include <QBuffer>
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "foundation/ui/ImageStacking.h"
+#include "foundation/ui/images/ImageStacking.h"
 #include "support/LogCapture.h"
 
 #include <QImage>

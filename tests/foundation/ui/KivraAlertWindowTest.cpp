@@ -3,8 +3,8 @@
 // The X11 part needs a Qt of its own on the xcb platform, so one test runs
 // this executable again on a private Xvfb display with only that case.
 
-#include "foundation/ui/KivraAlertWindow.h"
-#include "foundation/ui/KivraAlert.h"
+#include "foundation/ui/windows/KivraAlertWindow.h"
+#include "foundation/ui/windows/KivraAlert.h"
 #include "platform/desktop/AllDesktops.h"
 #include "support/TestEnvironment.h"
 #include "support/XvfbDisplay.h"

@@ -1,6 +1,6 @@
-#include "foundation/ui/KivraColors.h"
-#include "foundation/ui/AssetColors.h"
-#include "foundation/ui/RWLegacyMacros.h"
+#include "foundation/ui/style/KivraColors.h"
+#include "foundation/ui/style/AssetColors.h"
+#include "foundation/ui/style/RWLegacyMacros.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // Modal panels report Escape; sending modal windows back before a capture
 // hides them and the settings window, and moves annotation windows back.
 
-#include "foundation/ui/ModalWindows.h"
-#include "foundation/ui/VeskModalWindow.h"
+#include "foundation/ui/windows/ModalWindows.h"
+#include "foundation/ui/windows/VeskModalWindow.h"
 #include "platform/NotificationCenter.h"
 #include "support/TestEnvironment.h"
 

@@ -1,6 +1,6 @@
-#include "foundation/ui/Painting.h"
-#include "foundation/ui/ConstraintAnimation.h"
-#include "foundation/ui/ModifierKeys.h"
+#include "foundation/ui/images/Painting.h"
+#include "foundation/ui/controls/ConstraintAnimation.h"
+#include "foundation/ui/controls/ModifierKeys.h"
 
 #include <QElapsedTimer>
 #include <QImage>

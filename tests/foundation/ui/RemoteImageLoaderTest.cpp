@@ -1,6 +1,6 @@
-#include "foundation/ui/RemoteImageLoader.h"
+#include "foundation/ui/images/RemoteImageLoader.h"
 #include "foundation/MainThreadMarks.h"
-#include "foundation/ui/ImageCache.h"
+#include "foundation/ui/images/ImageCache.h"
 #include "support/LocalServiceTest.h"
 #include "support/TestHttp.h"
 

@@ -2,8 +2,8 @@
 // untargeted actions and unhandled keys reach the controller before the
 // view's parents.
 
-#include "foundation/ui/ResponderChain.h"
-#include "foundation/ui/VeskBaseView.h"
+#include "foundation/ui/windows/ResponderChain.h"
+#include "foundation/ui/controls/VeskBaseView.h"
 #include "support/TestEnvironment.h"
 
 #include <QKeyEvent>

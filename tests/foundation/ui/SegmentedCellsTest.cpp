@@ -1,7 +1,7 @@
-#include "foundation/ui/VeskButtonStyleHelper.h"
-#include "foundation/ui/VeskGIfHdSegmentedCell.h"
-#include "foundation/ui/VeskSegmentedCell.h"
-#include "foundation/ui/Zovodazarize.h"
+#include "foundation/ui/cells/VeskGIfHdSegmentedCell.h"
+#include "foundation/ui/cells/VeskSegmentedCell.h"
+#include "foundation/ui/style/VeskButtonStyleHelper.h"
+#include "foundation/ui/style/Zovodazarize.h"
 
 #include <QPainter>
 

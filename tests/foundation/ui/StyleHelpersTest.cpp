@@ -1,10 +1,10 @@
-#include "foundation/ui/RWLegacyMacros.h"
-#include "foundation/ui/SegmentedControlStyle.h"
-#include "foundation/ui/TextFieldStyle.h"
-#include "foundation/ui/ViewLayer.h"
-#include "foundation/ui/ViewStyle.h"
-#include "foundation/ui/WidgetAlpha.h"
-#include "foundation/ui/Zovodazarize.h"
+#include "foundation/ui/style/RWLegacyMacros.h"
+#include "foundation/ui/style/SegmentedControlStyle.h"
+#include "foundation/ui/style/TextFieldStyle.h"
+#include "foundation/ui/style/ViewLayer.h"
+#include "foundation/ui/style/ViewStyle.h"
+#include "foundation/ui/style/WidgetAlpha.h"
+#include "foundation/ui/style/Zovodazarize.h"
 
 #include <QApplication>
 #include <QEnterEvent>

@@ -1,7 +1,7 @@
-#include "foundation/ui/TaskbarPresence.h"
+#include "foundation/ui/windows/TaskbarPresence.h"
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/FullScreenSpaceSupport.h"
-#include "foundation/ui/Zovodazarize.h"
+#include "foundation/ui/style/Zovodazarize.h"
+#include "foundation/ui/windows/FullScreenSpaceSupport.h"
 #include "platform/desktop/TaskbarEntry.h"
 #include "support/XvfbDisplay.h"
 

@@ -1,12 +1,12 @@
 // The small text classes: the editing field, the whole-number formatter, the
 // spaced label, the vertically centred fields and the box behind fields.
-#include "foundation/ui/RoundedTextFieldCell.h"
-#include "foundation/ui/TextCellCentring.h"
-#include "foundation/ui/VeskCustomLabel.h"
-#include "foundation/ui/VeskIntegerValueFormatter.h"
-#include "foundation/ui/VeskTextField.h"
-#include "foundation/ui/VeskTextFieldBackgroundView.h"
-#include "foundation/ui/VeskTextFieldVerticalCell.h"
+#include "foundation/ui/cells/RoundedTextFieldCell.h"
+#include "foundation/ui/cells/TextCellCentring.h"
+#include "foundation/ui/cells/VeskTextFieldVerticalCell.h"
+#include "foundation/ui/controls/VeskCustomLabel.h"
+#include "foundation/ui/controls/VeskIntegerValueFormatter.h"
+#include "foundation/ui/controls/VeskTextField.h"
+#include "foundation/ui/controls/VeskTextFieldBackgroundView.h"
 #include "platform/NotificationCenter.h"
 
 #include <QApplication>

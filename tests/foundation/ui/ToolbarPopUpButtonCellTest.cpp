@@ -1,4 +1,4 @@
-#include "foundation/ui/ToolbarPopUpButtonCell.h"
+#include "foundation/ui/cells/ToolbarPopUpButtonCell.h"
 
 #include <QImage>
 #include <QPainter>

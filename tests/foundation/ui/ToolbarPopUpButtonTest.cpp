@@ -1,4 +1,4 @@
-#include "foundation/ui/ToolbarPopUpButton.h"
+#include "foundation/ui/controls/ToolbarPopUpButton.h"
 
 #include <QAction>
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The application's own menus laid over a view: the dark panel of rows, the
 // rows of each kind, hover colours and what a click tells whom, in order.
-#include "foundation/ui/VSKMenuItemView.h"
-#include "foundation/ui/VSKMenuView.h"
+#include "foundation/ui/controls/VSKMenuItemView.h"
+#include "foundation/ui/controls/VSKMenuView.h"
 
 #include <QEnterEvent>
 #include <QImage>

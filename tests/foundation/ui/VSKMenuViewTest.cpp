@@ -1,6 +1,6 @@
 // The application's own menus, shown as platform menus: what the entries
 // become, and what a choice or a dismissal tells the delegate, in order.
-#include "foundation/ui/VSKMenuView.h"
+#include "foundation/ui/controls/VSKMenuView.h"
 #include "foundation/MainThreadMarks.h"
 
 #include <QAction>

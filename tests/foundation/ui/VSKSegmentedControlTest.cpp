@@ -1,8 +1,8 @@
-#include "foundation/ui/VSKSegmentedControl.h"
-#include "foundation/ui/VSKSegmentedControlCell.h"
-#include "foundation/ui/VSKSegmentedControlDataSource.h"
-#include "foundation/ui/VSKSegmentedControlDelegate.h"
-#include "foundation/ui/Zovodazarize.h"
+#include "foundation/ui/controls/VSKSegmentedControl.h"
+#include "foundation/ui/cells/VSKSegmentedControlCell.h"
+#include "foundation/ui/controls/VSKSegmentedControlDataSource.h"
+#include "foundation/ui/controls/VSKSegmentedControlDelegate.h"
+#include "foundation/ui/style/Zovodazarize.h"
 #include "platform/NotificationCenter.h"
 
 #include <QApplication>

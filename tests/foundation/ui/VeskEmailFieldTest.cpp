@@ -1,7 +1,7 @@
 // The e-mail token field as a user meets it: typing, pasting, deleting, the
 // token menu and what its controller hears.
-#include "foundation/ui/VeskEmailField.h"
-#include "foundation/ui/VeskEmailFieldDelegate.h"
+#include "foundation/ui/controls/VeskEmailField.h"
+#include "foundation/ui/controls/VeskEmailFieldDelegate.h"
 
 #include <QApplication>
 #include <QClipboard>

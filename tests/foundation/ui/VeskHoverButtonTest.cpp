@@ -1,8 +1,8 @@
-#include "foundation/ui/VeskHoverButton.h"
-#include "foundation/ui/ButtonHoverFader.h"
-#include "foundation/ui/ImageOperations.h"
-#include "foundation/ui/WidgetAlpha.h"
-#include "foundation/ui/Zovodazarize.h"
+#include "foundation/ui/controls/VeskHoverButton.h"
+#include "foundation/ui/images/ImageOperations.h"
+#include "foundation/ui/style/ButtonHoverFader.h"
+#include "foundation/ui/style/WidgetAlpha.h"
+#include "foundation/ui/style/Zovodazarize.h"
 #include "platform/NotificationCenter.h"
 
 #include <QApplication>

@@ -1,5 +1,5 @@
 // Where the popover panel lands under its anchor, in top-left coordinates.
-#include "foundation/ui/VeskPopoverPlacement.h"
+#include "foundation/ui/windows/VeskPopoverPlacement.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The popover's background: a view filled with its colour, and the root view
 // that puts exactly one such view behind a window's content.
-#include "foundation/ui/VeskPopoverRootView.h"
-#include "foundation/ui/VeskPopoverBackgroundView.h"
+#include "foundation/ui/windows/VeskPopoverRootView.h"
+#include "foundation/ui/windows/VeskPopoverBackgroundView.h"
 
 #include <QImage>
 #include <QLabel>

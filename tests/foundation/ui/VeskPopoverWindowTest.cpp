@@ -1,8 +1,8 @@
 // The popover panel: close and minimise only hide it, and it tells the
 // full-screen space support once each time it leaves the screen.
-#include "foundation/ui/VeskPopoverWindow.h"
+#include "foundation/ui/windows/VeskPopoverWindow.h"
 #include "foundation/MainThreadMarks.h"
-#include "foundation/ui/FullScreenSpaceSupport.h"
+#include "foundation/ui/windows/FullScreenSpaceSupport.h"
 
 #include <QLabel>
 #include <QTest>

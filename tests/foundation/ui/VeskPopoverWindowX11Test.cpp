@@ -5,7 +5,7 @@
 // Qt's X11 platform cannot be loaded next to the offscreen one, so the test
 // runs this executable again on a private Xvfb display with only those cases.
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/VeskPopoverWindow.h"
+#include "foundation/ui/windows/VeskPopoverWindow.h"
 #include "platform/desktop/AllDesktops.h"
 
 #include "support/XvfbDisplay.h"

@@ -1,10 +1,10 @@
 // Sizing windows for their content, fixed sizes and filling, screens and
 // toolbar lookup.
 
-#include "foundation/ui/LayoutConstraints.h"
-#include "foundation/ui/ScreenAdditions.h"
-#include "foundation/ui/ToolbarLookup.h"
-#include "foundation/ui/WindowAdditions.h"
+#include "foundation/ui/controls/LayoutConstraints.h"
+#include "foundation/ui/windows/ScreenAdditions.h"
+#include "foundation/ui/windows/ToolbarLookup.h"
+#include "foundation/ui/windows/WindowAdditions.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>

@@ -1,8 +1,8 @@
 #include "mainwindow/actions/ActionsListTestSupport.h"
 
 #include "foundation/Shortcut.h"
-#include "foundation/ui/AssetColors.h"
-#include "foundation/ui/HelperShortcutView.h"
+#include "foundation/ui/controls/HelperShortcutView.h"
+#include "foundation/ui/style/AssetColors.h"
 #include "mainwindow/actions/ActionsView.h"
 #include "platform/desktop/GlobalShortcutsKeyMap.h"
 

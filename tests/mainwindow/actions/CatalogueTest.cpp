@@ -4,7 +4,7 @@
 #include "foundation/KivraFeature.h"
 #include "foundation/RequestVideoFeature.h"
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/Action.h"
+#include "foundation/ui/controls/Action.h"
 #include "platform/UserDefaults.h"
 #include "support/TestEnvironment.h"
 

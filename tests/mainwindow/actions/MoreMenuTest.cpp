@@ -1,7 +1,7 @@
 // The rows of the "More" menu: what a row shows and that one row at a time
 // looks highlighted.
 
-#include "foundation/ui/Zovodazarize.h"
+#include "foundation/ui/style/Zovodazarize.h"
 #include "mainwindow/actions/ActionMenuItemViewController.h"
 #include "support/TestEnvironment.h"
 

@@ -2,9 +2,9 @@
 // dimmed look, and clicks on the label reaching the button.
 
 #include "foundation/Shortcut.h"
-#include "foundation/ui/VeskHoverButton.h"
-#include "foundation/ui/WidgetAlpha.h"
-#include "foundation/ui/Zovodazarize.h"
+#include "foundation/ui/controls/VeskHoverButton.h"
+#include "foundation/ui/style/WidgetAlpha.h"
+#include "foundation/ui/style/Zovodazarize.h"
 #include "mainwindow/actions/ActionView.h"
 #include "mainwindow/actions/ClickThroughTextField.h"
 #include "mainwindow/actions/ToolbarTestSupport.h"

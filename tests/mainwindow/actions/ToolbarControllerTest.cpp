@@ -2,11 +2,11 @@
 // update banners, the list switch, the notices bell and the achievements
 // button.
 
-#include "drops/list/VeskDropsController.h"
+#include "dropsui/list/VeskDropsController.h"
 #include "foundation/KivraNotificationNames.h"
 #include "foundation/MainThreadMarks.h"
 #include "foundation/UserNotification.h"
-#include "foundation/ui/WidgetAlpha.h"
+#include "foundation/ui/style/WidgetAlpha.h"
 #include "mainwindow/actions/ToolbarTestSupport.h"
 #include "mainwindow/actions/VeskActionsToolbarViewController.h"
 #include "notifications/UpdateAvailableView.h"

@@ -1,9 +1,9 @@
 // The main window's title bar: the toolbar's placement and the title bar
 // buttons while onboarding shows.
 
-#include "foundation/ui/VeskTitleBarButton.h"
-#include "foundation/ui/WidgetAlpha.h"
-#include "foundation/ui/Zovodazarize.h"
+#include "foundation/ui/controls/VeskTitleBarButton.h"
+#include "foundation/ui/style/WidgetAlpha.h"
+#include "foundation/ui/style/Zovodazarize.h"
 #include "mainwindow/actions/VeskActionsToolbarViewController.h"
 #include "mainwindow/actions/VeskTitleBarView.h"
 #include "support/TestEnvironment.h"

@@ -2,8 +2,8 @@
 // the state changes of single tiles, and what each action asks of the
 // application.
 
-#include "foundation/ui/VeskHoverButton.h"
-#include "foundation/ui/WidgetAlpha.h"
+#include "foundation/ui/controls/VeskHoverButton.h"
+#include "foundation/ui/style/WidgetAlpha.h"
 #include "mainwindow/actions/ActionView.h"
 #include "mainwindow/actions/ToolbarTestSupport.h"
 #include "mainwindow/actions/VeskActionsToolbarView.h"

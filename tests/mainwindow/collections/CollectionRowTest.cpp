@@ -3,8 +3,8 @@
 // security entry for paid and free accounts.
 #include "mainwindow/collections/CollectionsServiceFixture.h"
 
-#include "drops/list/VeskDropsTableView.h"
-#include "drops/security/VeskDropSecurityWindowController.h"
+#include "dropsui/list/VeskDropsTableView.h"
+#include "dropsui/security/VeskDropSecurityWindowController.h"
 #include "foundation/VeskPreferences.h"
 #include "mainwindow/collections/CollectionDropsModel.h"
 #include "mainwindow/collections/VeskSecurityPopover.h"

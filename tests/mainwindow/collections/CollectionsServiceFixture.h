@@ -1,6 +1,6 @@
 #pragma once
 
-#include "drops/client/DropsListServiceFixture.h"
+#include "dropsui/client/DropsListServiceFixture.h"
 #include "foundation/MainThreadMarks.h"
 
 #include "mainwindow/collections/CollectionTableViewCell.h"

@@ -3,8 +3,8 @@
 // keyboard, and store updates that keep what the user sees.
 #include "mainwindow/collections/CollectionsServiceFixture.h"
 
-#include "drops/collections/CollectionsLoadingView.h"
-#include "drops/list/VeskDropsController.h"
+#include "dropsui/collections/CollectionsLoadingView.h"
+#include "dropsui/list/VeskDropsController.h"
 
 #include <QKeyEvent>
 #include <QLabel>

@@ -2,7 +2,7 @@
 
 #include "foundation/VeskPreferences.h"
 #include "foundation/VeskPreferencesKeys.h"
-#include "foundation/ui/Action.h"
+#include "foundation/ui/controls/Action.h"
 #include "mainwindow/request/OpenedAddresses.h"
 #include "mainwindow/request/RequestVideoView.h"
 #include "mainwindow/request/RequestVideoWrapper.h"

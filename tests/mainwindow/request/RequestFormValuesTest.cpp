@@ -1,6 +1,6 @@
 // The form's initial values and the content-type defaults, through its widgets.
-#include "foundation/ui/ButtonHoverFader.h"
-#include "foundation/ui/WidgetAlpha.h"
+#include "foundation/ui/style/ButtonHoverFader.h"
+#include "foundation/ui/style/WidgetAlpha.h"
 #include "mainwindow/request/RequestFormFixture.h"
 #include "support/ButtonLegibility.h"
 

@@ -1,6 +1,6 @@
 // The form as the main window shows it: a fixed-size sheet made by the
 // window's factory, closed through the window by the back arrow and Done.
-#include "foundation/ui/MainWindowAccess.h"
+#include "foundation/ui/windows/MainWindowAccess.h"
 #include "mainwindow/MainWindowPanels.h"
 #include "mainwindow/VeskWindowController.h"
 #include "mainwindow/request/RequestFormFixture.h"

@@ -1,7 +1,7 @@
 // The panel's buttons: finish, pause and resume, restart and close with their
 // confirmations, Escape, the low-disk alert before a start, drawing and notes.
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/VeskHoverButton.h"
+#include "foundation/ui/controls/VeskHoverButton.h"
 #include "recordings/panels/PanelTestSupport.h"
 #include "recordings/panels/RecordingPanelImages.h"
 

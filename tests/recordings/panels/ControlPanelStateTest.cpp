@@ -3,7 +3,7 @@
 // microphone level.
 #include "foundation/MainThreadMarks.h"
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/VeskHoverButton.h"
+#include "foundation/ui/controls/VeskHoverButton.h"
 #include "notifications/TQBezelContentView.h"
 #include "notifications/TQBezelWindow.h"
 #include "recordings/panels/PanelTestSupport.h"

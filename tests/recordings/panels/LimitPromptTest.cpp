@@ -2,7 +2,7 @@
 // beside it, finishing at once when the user asked not to be prompted, and
 // the upgrade address, which only a web address may be.
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/VeskHoverButton.h"
+#include "foundation/ui/controls/VeskHoverButton.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/CaptureExclusion.h"
 #include "recordings/panels/KeyAppearancePanel.h"

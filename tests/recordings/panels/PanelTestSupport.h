@@ -4,8 +4,8 @@
 // permissions the test decides, the host hooks pointed at probes, a panel in a
 // panel window, and the alert on screen.
 
-#include "foundation/ui/KivraAlert.h"
-#include "foundation/ui/KivraAlertWindow.h"
+#include "foundation/ui/windows/KivraAlert.h"
+#include "foundation/ui/windows/KivraAlertWindow.h"
 #include "notifications/TQNotificationBezel.h"
 #include "platform/NotificationCenter.h"
 #include "recordings/VeskMicrophoneMonitor.h"

@@ -6,11 +6,11 @@
 // The X11 part needs a Qt of its own on the xcb platform, so the test runs
 // this executable again on a private Xvfb display with only that case.
 
-#include "annotate/AnnotateCanvasView.h"
-#include "annotate/ArchivedColor.h"
-#include "annotate/Document.h"
-#include "annotate/Graphic.h"
-#include "annotate/VSKAnnotationToolPicker.h"
+#include "annotate/archive/ArchivedColor.h"
+#include "annotate/canvas/AnnotateCanvasView.h"
+#include "annotate/canvas/Document.h"
+#include "annotate/controls/VSKAnnotationToolPicker.h"
+#include "annotate/graphics/Graphic.h"
 #include "platform/UserDefaults.h"
 #include "platform/desktop/WindowShape.h"
 #include "recordings/panels/VeskRecordingAnnotationToolPanel.h"

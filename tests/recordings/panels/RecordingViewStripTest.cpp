@@ -1,6 +1,6 @@
 // The control strip: what each recording state shows, which changes animate,
 // and the title of a pending start.
-#include "foundation/ui/VeskHoverButton.h"
+#include "foundation/ui/controls/VeskHoverButton.h"
 #include "recordings/control/RecordingViewManager.h"
 #include "recordings/control/VeskRecordingTimers.h"
 #include "recordings/panels/RecordingView.h"

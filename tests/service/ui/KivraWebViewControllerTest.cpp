@@ -1,4 +1,4 @@
-#include "foundation/ui/KivraWebViewController.h"
+#include "foundation/ui/web/KivraWebViewController.h"
 #include "service/ui/SignInTestSupport.h"
 
 #include <QWebEngineView>

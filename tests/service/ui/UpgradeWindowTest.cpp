@@ -1,5 +1,5 @@
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/Zovodazarize.h"
+#include "foundation/ui/style/Zovodazarize.h"
 #include "platform/desktop/Appearance.h"
 #include "service/VSKAPIv5.h"
 #include "service/ui/BrowserDouble.h"

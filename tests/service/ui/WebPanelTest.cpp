@@ -1,4 +1,4 @@
-#include "foundation/ui/FullPanelWebView.h"
+#include "foundation/ui/windows/FullPanelWebView.h"
 #include "service/VSKAPIv5.h"
 #include "service/ui/SignInTestSupport.h"
 #include "service/ui/SilentServer.h"

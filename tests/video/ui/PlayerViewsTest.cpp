@@ -1,7 +1,7 @@
 // The player views on generated clips: the exact frame the previewer decodes,
 // chase seeks that end on the newest time, and the media player view with its
 // control bar (play, pause, stop, the slider, the end of play, the fading bar).
-#include "foundation/ui/VeskSlider.h"
+#include "foundation/ui/controls/VeskSlider.h"
 #include "video/VideoTestSupport.h"
 #include "video/ui/VeskAVPlayer.h"
 #include "video/ui/VeskFrameDecoder.h"

@@ -6,7 +6,7 @@
 // The cases need Qt on the xcb platform, so each wrapper runs this executable
 // again on a private Xvfb display with one group of cases.
 #include "foundation/VeskPath.h"
-#include "foundation/ui/KivraAlert.h"
+#include "foundation/ui/windows/KivraAlert.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "service/ActionTypeCode.h"

@@ -2,7 +2,7 @@
 
 #include "foundation/AnalyticsReporter.h"
 #include "foundation/ApplicationServices.h"
-#include "foundation/ui/FullPanelWebView.h"
+#include "foundation/ui/windows/FullPanelWebView.h"
 #include "platform/Log.h"
 #include "service/BrowserTokenRule.h"
 #include "service/ServiceAddresses.h"

@@ -1,8 +1,0 @@
-#include "annotate/ShapeCircle.h"
-
-std::optional<QPainterPath> ShapeCircle::makeDrawingPath(const QRectF& rect) const
-{
-    QPainterPath path;
-    path.addEllipse(rect);
-    return path;
-}

@@ -1,8 +1,0 @@
-#include "annotate/ShapeRectangle.h"
-
-std::optional<QPainterPath> ShapeRectangle::makeDrawingPath(const QRectF& rect) const
-{
-    QPainterPath path;
-    path.addRect(rect);
-    return path;
-}

@@ -1,0 +1,69 @@
+#include "annotate/canvas/AnnotationTool.h"
+
+#include <QHash>
+#include <QIcon>
+
+namespace {
+
+struct ToolEntry
+{
+    const char* imageName;
+    const char* label;
+    const char* tooltip;
+};
+
+constexpr ToolEntry entries[AnnotationTools::count] = {
+    {"Toolbar Arrow", "Arrow Tool (A)", "Arrow Tool (A)"},
+    {"Toolbar Line", "Line Tool (L)", "Line Tool (L)"},
+    {"Toolbar Pen", "Pen Tool (P)", "Pen Tool (P)"},
+    {"Toolbar Highlighter", "Highlighter Tool (H)", "Highlighter Tool (H)"},
+    {"Toolbar Oval", "Oval Tool (O)", "Oval Tool (O)"},
+    {"Toolbar Rectangle", "Rectangle Tool (R)", "Rectangle Tool (R)"},
+    {"Toolbar Text", "Text Tool (T)", "Text Tool (T)"},
+    {"Toolbar Crop", "Crop Tool (C)", "Crop Tool (C)"},
+    {"Toolbar Pixelate", "Pixelate Tool (B)", "Pixelate Tool (B)"},
+    {"Toolbar Oval Overlay", "Spotlight Circle Tool (I)", "Spotlight Circle Tool (I)"},
+    {"Toolbar Rectangle Overlay", "Spotlight Rectangle Tool (U)", "Spotlight Rectangle Tool (U)"},
+    {"Toolbar Emoji", "Insert Emoji", "Insert Emoji"},
+    {"Toolbar Color Picker", "", "Stroke Color"},
+    {"Toolbar Text Size", "Text Size", ""},
+    {"Toolbar Line Size", "Line Size", ""},
+    {"small_separator", "separator", ""},
+    {"Fades After", "Fades After", "Fades After"},
+};
+
+} // namespace
+
+QString AnnotationTools::imageName(int tool)
+{
+    return isTool(tool) ? QString::fromLatin1(entries[tool].imageName) : QString();
+}
+
+QString AnnotationTools::labelForAnnotationToolWithTool(int tool)
+{
+    return isTool(tool) ? QString::fromLatin1(entries[tool].label) : QString();
+}
+
+QString AnnotationTools::tooltip(int tool)
+{
+    return isTool(tool) ? QString::fromLatin1(entries[tool].tooltip) : QString();
+}
+
+QImage AnnotationTools::imageWithAnnotationTool(int tool)
+{
+    static QHash<int, QImage> shared;
+    if (!isTool(tool))
+        return {};
+    const auto found = shared.constFind(tool);
+    if (found != shared.constEnd())
+        return *found;
+    const QString path = QStringLiteral(":/annotate/tools/%1.svg").arg(imageName(tool));
+    QImage image;
+    const QIcon icon(path);
+    if (!icon.isNull())
+        image = icon.pixmap(48, 48).toImage();
+    if (!image.isNull())
+        image.setDevicePixelRatio(2.0);
+    shared.insert(tool, image);
+    return image;
+}

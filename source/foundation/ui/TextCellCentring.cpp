@@ -1,7 +1,0 @@
-#include "foundation/ui/TextCellCentring.h"
-
-QRectF TextCellCentring::centredRect(const QRectF& titleRect, qreal textHeight)
-{
-    return {titleRect.x(), titleRect.y() + (titleRect.height() - textHeight) / 2, titleRect.width(),
-            textHeight};
-}

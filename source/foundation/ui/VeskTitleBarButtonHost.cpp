@@ -1,3 +1,0 @@
-#include "foundation/ui/VeskTitleBarButtonHost.h"
-
-VeskTitleBarButtonHost::~VeskTitleBarButtonHost() = default;

@@ -1,0 +1,3 @@
+#include "foundation/ui/controls/VeskTitleBarButtonHost.h"
+
+VeskTitleBarButtonHost::~VeskTitleBarButtonHost() = default;

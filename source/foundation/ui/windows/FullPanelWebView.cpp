@@ -1,0 +1,1 @@
+#include "foundation/ui/windows/FullPanelWebView.h"
