@@ -13,7 +13,7 @@
 #include "capture/VeskScreenshot.h"
 #include "capture/VeskScreenshotSelectionView.h"
 #include "foundation/AnalyticsReporter.h"
-#include "foundation/ApplicationServices.h"
+#include "foundation/StatusItemServices.h"
 #include "foundation/SortedContents.h"
 #include "foundation/VeskPreferences.h"
 #include "foundation/ui/style/Zovodazarize.h"
@@ -712,7 +712,7 @@ void ScrollCaptureManager::finishAfterStop(bool similarityReached, quint64 gener
         setOverlayHole(false);
         if (hide)
             hide();
-        ApplicationServices::shared().showIndeterminateUploadProgress();
+        StatusItemServices::shared().showIndeterminateUploadProgress();
     });
     Dispatch::afterOnMain(100, [this, similarityReached, generation] {
         if (!isCurrent(generation))
@@ -802,7 +802,7 @@ void ScrollCaptureManager::queueStitch(const QUrl& output,
 
 void ScrollCaptureManager::finishAfterStitch(quint64 generation)
 {
-    Dispatch::afterOnMain(100, [] { ApplicationServices::shared().statusItemSetProcessingDone(); });
+    Dispatch::afterOnMain(100, [] { StatusItemServices::shared().statusItemSetProcessingDone(); });
     const bool drained = waitForJobs(QStringLiteral("for the stitch"));
     if (!isCurrent(generation))
         return;

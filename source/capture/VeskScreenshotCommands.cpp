@@ -7,7 +7,7 @@
 #include "capture/VeskScreenshotController.h"
 #include "capture/VeskSessionPreferences.h"
 #include "foundation/AnalyticsReporter.h"
-#include "foundation/ApplicationServices.h"
+#include "foundation/WindowServices.h"
 #include "foundation/VeskPreferences.h"
 #include "foundation/ui/windows/DialogPresenter.h"
 #include "platform/Log.h"
@@ -65,14 +65,14 @@ bool VeskScreenshotCommands::checkRecordingScreenPermission()
     if (hooks().screenPermissionRefused)
         hooks().screenPermissionRefused();
     else
-        ApplicationServices::shared().showPreferences(QStringLiteral("permissions"));
+        WindowServices::shared().showPreferences(QStringLiteral("permissions"));
     return false;
 }
 
 void VeskScreenshotCommands::closeKivraWindowOnScreenshot(const QString& sender)
 {
     if (sender != ShortcutSender)
-        ApplicationServices::shared().hideMainWindow();
+        WindowServices::shared().hideMainWindow();
 }
 
 void VeskScreenshotCommands::sendStarted(const QString& type, const QString& sender)

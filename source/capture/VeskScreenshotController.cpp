@@ -9,7 +9,7 @@
 #include "capture/VeskScreenshotSelectionWindow.h"
 #include "capture/VeskSessionPreferences.h"
 #include "foundation/AnalyticsReporter.h"
-#include "foundation/ApplicationServices.h"
+#include "foundation/WindowServices.h"
 #include "foundation/GeometryText.h"
 #include "foundation/KivraConstants.h"
 #include "foundation/KivraNotificationNames.h"
@@ -55,7 +55,7 @@ VeskScreenshotController::VeskScreenshotController(QObject* parent) : QObject(pa
     };
     m_hooks.isRecording = [] { return false; };
     m_hooks.notifyError = [](const QString& title, const QString& description) {
-        ApplicationServices::shared().notifyError(title, description);
+        WindowServices::shared().notifyError(title, description);
     };
     m_hooks.screenIsComposited = [] { return !onX11() || CompositingManager::isRunning(); };
     m_hooks.activeWindow = []() -> quint32 { return onX11() ? ActiveWindow().current() : 0; };
@@ -94,7 +94,7 @@ VeskScreenshotController::VeskScreenshotController(QObject* parent) : QObject(pa
     m_hooks.trackScrollingError = [](const ScrollingCaptureError& error) {
         AnalyticsReporter::shared().trackError({error.domain, error.code, error.description}, {});
     };
-    m_hooks.showMainWindow = [] { ApplicationServices::shared().showMainWindow(); };
+    m_hooks.showMainWindow = [] { WindowServices::shared().showMainWindow(); };
     NotificationCenter::defaultCenter().addObserver(
         KivraNotificationNames::AccountDidSignOut,
         [this](const auto&) {

@@ -30,41 +30,6 @@ std::shared_ptr<ApplicationServices>& current()
 }
 } // namespace
 
-void ApplicationServices::uploadFromPasteboard()
-{
-    Log::info(QStringLiteral("[notice] upload from pasteboard requested"));
-}
-
-void ApplicationServices::takeScreenshot()
-{
-    Log::info(QStringLiteral("[notice] screenshot requested"));
-}
-
-void ApplicationServices::recordScreen(bool inHD)
-{
-    Log::info(QStringLiteral("[notice] screen recording requested (HD: %1)").arg(inHD ? "yes" : "no"));
-}
-
-void ApplicationServices::annotate(const QString& slug)
-{
-    Log::info(QStringLiteral("[notice] annotation requested: %1").arg(slug));
-}
-
-void ApplicationServices::recordWebcam()
-{
-    Log::info(QStringLiteral("[notice] camera recording requested"));
-}
-
-void ApplicationServices::openDropNamed(const QString& name)
-{
-    Log::info(QStringLiteral("[notice] drop named %1 requested").arg(name));
-}
-
-void ApplicationServices::showPreferences(const QString& tab)
-{
-    Log::info(QStringLiteral("[notice] preferences requested at tab %1").arg(tab));
-}
-
 ApplicationServices& ApplicationServices::shared()
 {
     QMutexLocker locker(&lock);

@@ -1,7 +1,7 @@
 #include "livesegments/BaseHLSManager.h"
 
 #include "drops/VSKDrop.h"
-#include "foundation/ApplicationServices.h"
+#include "foundation/StatusItemServices.h"
 #include "foundation/Logger.h"
 #include "livesegments/HLSUploader.h"
 #include "livesegments/TSFileWriter.h"
@@ -130,8 +130,8 @@ void BaseHLSManager::deleteCancelledDrop()
         return;
     if (drop->slug().isEmpty()) {
         Dispatch::onMainThread([] {
-            ApplicationServices::shared().statusItemSetProcessingRecording();
-            ApplicationServices::shared().statusItemSetProcessingDone();
+            StatusItemServices::shared().statusItemSetProcessingRecording();
+            StatusItemServices::shared().statusItemSetProcessingDone();
         });
         return;
     }

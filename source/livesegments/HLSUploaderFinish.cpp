@@ -6,7 +6,9 @@
 
 #include "drops/VSKDrop.h"
 #include "foundation/AnalyticsReporter.h"
-#include "foundation/ApplicationServices.h"
+#include "foundation/CommandServices.h"
+#include "foundation/StatusItemServices.h"
+#include "foundation/WindowServices.h"
 #include "foundation/Logger.h"
 #include "foundation/SupportURLConstants.h"
 #include "foundation/VeskPreferences.h"
@@ -49,7 +51,7 @@ void track(const QString& event, const QVariantMap& properties)
 
 void processingDone()
 {
-    Dispatch::onMainThread([] { ApplicationServices::shared().statusItemSetProcessingDone(); });
+    Dispatch::onMainThread([] { StatusItemServices::shared().statusItemSetProcessingDone(); });
 }
 
 QString withExtension(const QString& path, const QString& extension)
@@ -204,7 +206,7 @@ bool HLSUploader::m3u82Mp4WithManifest(bool dueToFailure, bool shouldMixAudio)
                 }
                 if ((VeskPreferences::shouldOpenImageInAnnotationWindowWhenReady() && drop->isImage()) ||
                     (VeskPreferences::videoAction() == 1 && drop->isVideo()))
-                    ApplicationServices::shared().annotate(drop->slug());
+                    CommandServices::shared().annotate(drop->slug());
                 const QUrl autosave = VeskPreferences::autosaveURL();
                 if (VeskPreferences::shouldAutosaveDrops() && !cache.isEmpty() && !autosave.isEmpty()) {
                     QString name = VSKDrop::safePathComponent(drop->name());
@@ -276,7 +278,7 @@ void HLSUploader::tmpFolderToMp4(bool shouldMixAudio)
 
 void HLSUploader::reportConversionFailure()
 {
-    ApplicationServices::shared().statusItemSetProcessingDone();
+    StatusItemServices::shared().statusItemSetProcessingDone();
     track(QStringLiteral("mp4_conversion_failed"), {});
     std::weak_ptr<HLSUploader> weak = weak_from_this();
     Dispatch::onMainThread([weak] {
@@ -294,10 +296,10 @@ void HLSUploader::reportConversionFailure()
         alert.setAlertStyle(KivraAlert::Critical);
         const int response = alert.runModal();
         if (response == KivraAlert::FirstButtonReturn) {
-            ApplicationServices::shared().visitHelpCenter();
+            WindowServices::shared().visitHelpCenter();
             WorkspaceLinks::openAddress(QUrl(SupportURLConstants::supportSiteHost() + HelpArticlePath));
         } else if (response == KivraAlert::SecondButtonReturn) {
-            ApplicationServices::shared().sendLogsToSupport();
+            WindowServices::shared().sendLogsToSupport();
         }
     });
 }

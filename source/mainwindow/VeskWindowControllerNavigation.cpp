@@ -6,7 +6,8 @@
 #include "dropsui/client/VeskDropsCollection.h"
 #include "dropsui/list/FavoritesViewController.h"
 #include "dropsui/list/VeskDropsController.h"
-#include "foundation/ApplicationServices.h"
+#include "foundation/SessionServices.h"
+#include "foundation/StatusItemServices.h"
 #include "foundation/ui/style/Zovodazarize.h"
 #include "mainwindow/VSKDropsView.h"
 #include "mainwindow/VSKMainWindowViewController.h"
@@ -201,7 +202,7 @@ void VeskWindowController::loadDrops()
 
     QPointer<VeskWindowController> self(this);
     DropsController::shared().setAfterDropsLoadEvent([self] {
-        ApplicationServices::shared().statusItemSetProcessingDone();
+        StatusItemServices::shared().statusItemSetProcessingDone();
         if (self) {
             if (self->m_recordingHelper && self->m_recordingHelper->parentWidget() == self->m_contentView)
                 self->hideRecordingController();
@@ -268,7 +269,7 @@ void VeskWindowController::authenticationRequired()
             return;
         Log::info(QStringLiteral("[main window] the service asks for a new sign-in"));
         self->changeMainListIndex(DropsTab);
-        ApplicationServices::shared().signOut();
+        SessionServices::shared().signOut();
     });
 }
 

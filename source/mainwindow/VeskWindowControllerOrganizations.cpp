@@ -3,7 +3,7 @@
 #include "dropsui/client/DropsController.h"
 #include "foundation/AnalyticsReporter.h"
 #include "foundation/ApplicationEdition.h"
-#include "foundation/ApplicationServices.h"
+#include "foundation/SessionServices.h"
 #include "foundation/KivraNotificationNames.h"
 #include "foundation/LaunchSteps.h"
 #include "foundation/VeskConstants.h"
@@ -95,7 +95,7 @@ void switchOrganization(QMenu* menu, const QString& organizationId, bool chosenE
         if (account)
             organization->applyTo(*account, controller, VeskOrganization::Occasion::Switch);
         center.post(KivraNotificationNames::ChangeMainListIndex, QVariant::fromValue(0));
-        ApplicationServices::shared().reloadAllContent();
+        SessionServices::shared().reloadAllContent();
         if (VeskWindowController::hooks().hidePreferences)
             VeskWindowController::hooks().hidePreferences();
         if (!VeskAccountController::isProAccount())

@@ -1,6 +1,6 @@
 #include "notifications/KivraNotificationView.h"
 
-#include "foundation/ApplicationServices.h"
+#include "foundation/WindowServices.h"
 #include "foundation/ui/style/ViewLayer.h"
 #include "foundation/ui/style/Zovodazarize.h"
 #include "platform/desktop/AllDesktops.h"
@@ -265,14 +265,14 @@ void KivraNotificationView::openSettingsMenu()
 
 void KivraNotificationView::openKivra()
 {
-    ApplicationServices::shared().showMainWindow();
+    WindowServices::shared().showMainWindow();
     closeSmooth();
 }
 
 void KivraNotificationView::changeSettings()
 {
     // The notice stays and keeps counting down.
-    ApplicationServices::shared().showPreferences(QStringLiteral("general"));
+    WindowServices::shared().showPreferences(QStringLiteral("general"));
 }
 
 void KivraNotificationView::closeSmooth()

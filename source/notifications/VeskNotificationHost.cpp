@@ -1,6 +1,7 @@
 #include "notifications/VeskNotificationHost.h"
 
-#include "foundation/ApplicationServices.h"
+#include "foundation/CommandServices.h"
+#include "foundation/WindowServices.h"
 #include "platform/Log.h"
 
 #include <QDesktopServices>
@@ -11,7 +12,7 @@ void VeskNotificationHost::openAnnotate(const VSKDropRef& drop)
         Log::info(QStringLiteral("[notifications] no drop to open in the editor"));
         return;
     }
-    ApplicationServices::shared().annotate(drop->slug());
+    CommandServices::shared().annotate(drop->slug());
 }
 
 void VeskNotificationHost::retryLastUpload()
@@ -21,7 +22,7 @@ void VeskNotificationHost::retryLastUpload()
 
 void VeskNotificationHost::showMainWindow()
 {
-    ApplicationServices::shared().showMainWindow();
+    WindowServices::shared().showMainWindow();
 }
 
 void VeskNotificationHost::showNotificationsPanel()
@@ -33,7 +34,7 @@ void VeskNotificationHost::showNotificationsPanel()
 void VeskNotificationHost::openURL(const QUrl& url)
 {
     if (url.scheme() == QLatin1String("orvane")) {
-        ApplicationServices::shared().handleURL(url);
+        CommandServices::shared().handleURL(url);
         return;
     }
     if (!QDesktopServices::openUrl(url))

@@ -1,7 +1,8 @@
 #include "service/VSKAPIv5.h"
 
 #include "foundation/AnalyticsReporter.h"
-#include "foundation/ApplicationServices.h"
+#include "foundation/SessionServices.h"
+#include "foundation/WindowServices.h"
 #include "foundation/KivraNotificationNames.h"
 #include "foundation/URLs.h"
 #include "foundation/VeskPreferences.h"
@@ -471,7 +472,7 @@ void VSKAPIv5::handleStatus(int status, const QString& loggedAddress, const QByt
             break;
         case 403:
             Dispatch::asyncMain([] {
-                ApplicationServices::shared().notifyError(
+                WindowServices::shared().notifyError(
                     QStringLiteral("Access denied"),
                     QStringLiteral("Access was blocked to the requested resource."));
             });
@@ -525,7 +526,7 @@ void VSKAPIv5::handleUnprocessable(const QByteArray& body)
         errors.toList().first().typeId() == QMetaType::QString &&
         !errors.toList().first().toString().isEmpty()) {
         const QString text = errors.toList().first().toString();
-        Dispatch::asyncMain([text] { ApplicationServices::shared().notifyError(QString(), text); });
+        Dispatch::asyncMain([text] { WindowServices::shared().notifyError(QString(), text); });
         return;
     }
     const QVariant message = answer.value(QStringLiteral("message"));
@@ -536,7 +537,7 @@ void VSKAPIv5::handleUnprocessable(const QByteArray& body)
             const QString lower = text.toLower();
             if (!lower.contains(QLatin1String("uuid has already been taken")) &&
                 !lower.contains(QLatin1String("item already uploaded")))
-                ApplicationServices::shared().notifyError(QStringLiteral("Something went wrong"), text);
+                WindowServices::shared().notifyError(QStringLiteral("Something went wrong"), text);
         }
         NotificationCenter::defaultCenter().post(QStringLiteral("VeskHLSContentUnavailableNotification"));
     });
@@ -549,12 +550,12 @@ void VSKAPIv5::verifyResponseStatus(const std::optional<HttpResponse>& response)
     const QString address = shared().baseURL();
     Dispatch::asyncMain([address] {
         if (VeskAccountController::sharedController().hasValidAccount())
-            ApplicationServices::shared().showModalAlert(
+            WindowServices::shared().showModalAlert(
                 QStringLiteral("Your client has been deprecated, please upgrade to the latest version at ") +
                     address,
                 QStringLiteral("OK"));
-        ApplicationServices::shared().signOut();
-        ApplicationServices::shared().showMainWindow();
+        SessionServices::shared().signOut();
+        WindowServices::shared().showMainWindow();
     });
 }
 

@@ -1,7 +1,10 @@
 #include "service/VeskAccountController.h"
 
 #include "foundation/AccountStatus.h"
-#include "foundation/ApplicationServices.h"
+#include "foundation/CommandServices.h"
+#include "foundation/SessionServices.h"
+#include "foundation/UploadServices.h"
+#include "foundation/WindowServices.h"
 #include "foundation/KivraNotificationNames.h"
 #include "foundation/VeskPreferences.h"
 #include "platform/Dispatch.h"
@@ -225,7 +228,7 @@ void VeskAccountController::loadAccount()
     VSKAPIv5::shared().setToken(current->token());
     startNewPusher();
     refreshAccount();
-    Dispatch::onMainThread([] { ApplicationServices::shared().registerHotkeys(); });
+    Dispatch::onMainThread([] { CommandServices::shared().registerHotkeys(); });
 }
 
 void VeskAccountController::refreshAccount()
@@ -316,14 +319,14 @@ void VeskAccountController::removeAccount()
         VeskKeychain::removeTokensForAccount(current->email(), QStringLiteral("Kivra v5.1"));
     SecureTokenManager::shared().deleteAllTokens();
     setAccount(nullptr);
-    ApplicationServices::shared().cancelCachingDrops();
+    SessionServices::shared().cancelCachingDrops();
     UserDefaults::standard().removeObject(ArchiveKey);
     VeskPreferences::setCurrentOrganizationId(QString());
     UserDefaults::standard().synchronize();
-    ApplicationServices::shared().unregisterHotkeys();
-    ApplicationServices::shared().stopUploadMonitors();
+    CommandServices::shared().unregisterHotkeys();
+    UploadServices::shared().stopUploadMonitors();
     stopPusher();
-    ApplicationServices::shared().clearSessionPreferences();
+    SessionServices::shared().clearSessionPreferences();
     VSKAPIv5::shared().cancelAllOperations();
     VSKAPIv5::shared().setToken(QString());
 }
@@ -349,12 +352,12 @@ void VeskAccountController::updateAccount(std::shared_ptr<VSKAccount> newAccount
 
     if (!newAccount->token().isEmpty()) {
         if (VeskPreferences::shouldShowOnboardingToMail(newAccount->email()))
-            ApplicationServices::shared().showOnboarding(newAccount->email());
+            WindowServices::shared().showOnboarding(newAccount->email());
         else if (systemUptime() > 300)
-            ApplicationServices::shared().showMainWindow();
+            WindowServices::shared().showMainWindow();
     }
-    ApplicationServices::shared().registerHotkeys();
-    Dispatch::afterOnMain(2000, [] { ApplicationServices::shared().startUploadMonitors(); });
+    CommandServices::shared().registerHotkeys();
+    Dispatch::afterOnMain(2000, [] { UploadServices::shared().startUploadMonitors(); });
 }
 
 void VeskAccountController::accountDidAuthenticate(const std::shared_ptr<VSKAccount>& newAccount)
@@ -459,12 +462,12 @@ void VeskAccountController::whenConfirmationIsKnown(QObject* context, int limitM
 void VeskAccountController::signOutOfCurrentAccount()
 {
     auto& controller = sharedController();
-    ApplicationServices::shared().forgetDropsContent();
-    ApplicationServices::shared().clearDraggingCache();
+    SessionServices::shared().forgetDropsContent();
+    SessionServices::shared().clearDraggingCache();
     if (!isProAccount())
         VeskPreferences::resetProDefaults();
     controller.updateAccount(nullptr);
-    ApplicationServices::shared().stopUploadMonitors();
+    UploadServices::shared().stopUploadMonitors();
     NotificationCenter::defaultCenter().post(KivraNotificationNames::AccountDidSignOut);
 }
 

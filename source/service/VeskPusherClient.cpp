@@ -2,7 +2,7 @@
 
 #include "drops/VSKDrop.h"
 #include "drops/VeskDictionaryReader.h"
-#include "foundation/ApplicationServices.h"
+#include "foundation/SessionServices.h"
 #include "foundation/KivraNotificationNames.h"
 #include "foundation/VeskPreferences.h"
 #include "platform/Dispatch.h"
@@ -349,7 +349,7 @@ void VeskPusherClient::sendDropNotification(const QString& notificationName, con
         // The drop's cached file and recording go before anyone hears of the
         // deletion.
         if (pusherEventName == QLatin1String("item_delete") && !drop->folderId().isEmpty())
-            ApplicationServices::shared().removeCachedDropFiles(drop->folderId());
+            SessionServices::shared().removeCachedDropFiles(drop->folderId());
         NotificationCenter::defaultCenter().post(notificationName, QVariant::fromValue(drop));
     });
 }
@@ -384,7 +384,7 @@ void VeskPusherClient::handleUserUpdate(const QVariantMap& payload)
         Log::info(QStringLiteral("[pusher] user_update received. Switching to organization %1")
                       .arg(hashId.isNull() ? QStringLiteral("(null)") : hashId));
         VeskPreferences::setCurrentOrganizationId(hashId.isNull() ? QString() : hashId);
-        Dispatch::onMainThread([] { ApplicationServices::shared().reloadAllContent(); });
+        Dispatch::onMainThread([] { SessionServices::shared().reloadAllContent(); });
     }
 
     VSKAPIv5::shared().getUserOrganizationWithOrgId(

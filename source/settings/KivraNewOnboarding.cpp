@@ -1,7 +1,7 @@
 #include "settings/KivraNewOnboarding.h"
 
 #include "foundation/ApplicationEdition.h"
-#include "foundation/ApplicationServices.h"
+#include "foundation/WindowServices.h"
 #include "foundation/VeskPreferences.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
@@ -230,7 +230,7 @@ void KivraNewOnboarding::grantPermission(int index)
 
 void KivraNewOnboarding::finishOnboarding()
 {
-    ApplicationServices::shared().showMainWindow();
+    WindowServices::shared().showMainWindow();
     if (VeskAccountController::hasValidAccount()) {
         const auto account = VeskAccountController::sharedController().account();
         if (account && !account->email().isEmpty())

@@ -1,6 +1,6 @@
 #include "settings/VeskKeyboardShortcutsPreferencesViewController.h"
 
-#include "foundation/ApplicationServices.h"
+#include "foundation/CommandServices.h"
 #include "foundation/VeskPreferences.h"
 #include "foundation/ui/controls/ShortcutRecorderView.h"
 #include "platform/Log.h"
@@ -145,7 +145,7 @@ void VeskKeyboardShortcutsPreferencesViewController::store(int index)
     // registered default again.
     UserDefaults::standard().setData(key, value ? value->toData() : QByteArray());
     showUnknown(index);
-    ApplicationServices::shared().registerHotkeys();
+    CommandServices::shared().registerHotkeys();
 }
 
 void VeskKeyboardShortcutsPreferencesViewController::resetAllShortcuts()

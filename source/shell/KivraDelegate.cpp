@@ -1,33 +1,24 @@
 #include "shell/KivraDelegate.h"
-#include "mainwindow/VeskWindowController.h"
-#include "notifications/KivraUpdateController.h"
-#include "shell/KivraMainWindowPanelsWiring.h"
-#include "shell/KivraRecordingPanelWiring.h"
-#include "shell/KivraRecordingWiring.h"
-#include <QMenu>
+#include "foundation/CommandServices.h"
+#include "foundation/UploadServices.h"
+#include "foundation/WindowServices.h"
 
 #include "annotate/editor/VeskAnnotateManager.h"
-#include "annotate/graphics/Image.h"
-#include "capture/ScrollCaptureKivraFeature.h"
 #include "foundation/KivraNotificationNames.h"
 #include "foundation/LaunchSteps.h"
-#include "foundation/MainScreenDensity.h"
 #include "foundation/URLs.h"
 #include "foundation/VeskConstants.h"
 #include "foundation/VeskPath.h"
 #include "foundation/VeskPreferences.h"
-#include "foundation/ui/images/ImageCache.h"
-#include "foundation/ui/style/Zovodazarize.h"
 #include "foundation/ui/windows/DialogPresenter.h"
-#include "livesegments/HLSUploader.h"
+#include "mainwindow/VeskWindowController.h"
+#include "notifications/KivraUpdateController.h"
 #include "platform/BuildInfo.h"
 #include "platform/ChildProcessRegistry.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
-#include "recordings/KivraMediaDetectionManager.h"
-#include "recordings/SCContext.h"
 #include "service/KivraCenterClient.h"
 #include "service/SecureTokenManager.h"
 #include "service/VSKAPIv5.h"
@@ -36,42 +27,31 @@
 #include "service/ui/VeskEnvironment.h"
 #include "settings/KivraNewOnboardingManager.h"
 #include "settings/KivraNewPermissionManager.h"
-#include "settings/VeskGeneralPreferencesViewController.h"
-#include "settings/VeskPermissionsCheck.h"
 #include "settings/VeskPermissionsManager.h"
 #include "settings/VeskProAccountPreferencesViewController.h"
 #include "shell/KivraApplicationServices.h"
 #include "shell/KivraFullScreenSpaceSupport.h"
-#include "shell/KivraLaunchSteps.h"
 #include "shell/KivraScriptingService.h"
+#include "shell/KivraSeams.h"
 #include "shell/KivraSystemProfile.h"
 #include "shell/LaunchServices.h"
 #include "shell/MainWindowControl.h"
-#include "shell/RecordingSetupWiring.h"
 #include "shell/UpgradeRequestHandler.h"
-#include "shell/VeskJobCreator.h"
-#include "shell/VeskLaunchAtLoginHelper.h"
 #include "shell/VeskStatusItemController.h"
 #include "shell/VeskSupportManager.h"
 #include "shell/VeskURLSchemeManager.h"
-#include "shell/VideoEditorWiring.h"
-#include "upload/ClipboardImageReader.h"
-#include "upload/VeskUploadController.h"
-#include "video/VideoJobEnvironment.h"
-#include <QGuiApplication>
-#include <QScreen>
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
 #include <QNetworkInformation>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QUrl>
-
-#include <atomic>
 
 KivraDelegate::KivraDelegate(QObject* parent) : QObject(parent) {}
 
@@ -98,13 +78,7 @@ void KivraDelegate::applicationWillFinishLaunching()
     Log::info(
         QStringLiteral("[launch] previous session crashed: %1")
             .arg(m_crashReports.previousSessionCrashed() ? QStringLiteral("true") : QStringLiteral("false")));
-    VSKAPIv5::setJobCreatorFactory([] { return std::make_unique<VeskJobCreator>(); });
-    VeskSegmentClient::installAsReporter();
-    VideoEditorWiring::install();
-    RecordingSetupWiring::install();
-    KivraMainWindowPanelsWiring::install();
-    VeskSegmentClient::setAttachmentLogProvider(
-        [] { return VeskSupportManager::sharedManager().get2LatestLogsFilesContent(); });
+    KivraSeams::installBeforeLaunch();
 }
 
 void KivraDelegate::topUpActions()
@@ -129,52 +103,16 @@ void KivraDelegate::applicationDidFinishLaunching()
 {
     Log::info(QStringLiteral("applicationDidFinishLaunching - start"));
     m_services = std::make_shared<KivraApplicationServices>(this);
-    ApplicationServices::install(m_services);
-    // Leftover recordings reach the failed uploads as MP4 through the engine's export.
-    SCContext::installMovieExport();
-    // A cancelled video upload is kept for a retry only when the engine finds
-    // audio or video in its file.
-    VeskUploadController::setMediaCheck(&KivraMediaDetectionManager::hasMediaInFileAt);
-    // A picture pasted for upload is read at its own resolution, as the
-    // annotator renders it.
-    ClipboardImageReader::install(
-        [](const QImage& picture) { return Image(picture).autoScaledBitmapRepWithBlock({}); });
-    LaunchSteps::install(std::make_shared<KivraLaunchSteps>([this] { return m_statusItem.get(); }));
-    // The scrolling-capture jobs are built by the application's job creator.
-    ScrollCaptureKivraFeature::setJobCreatorFactory([] { return std::make_unique<VeskJobCreator>(); });
-    HLSUploader::setJobCreatorFactory([] { return std::make_unique<VeskJobCreator>(); });
+    m_fullScreenSupport = std::make_shared<KivraFullScreenSpaceSupport>();
+    KivraSeams::installAtLaunch(this, m_services, m_fullScreenSupport);
     LaunchSteps& steps = LaunchSteps::shared();
-    watchMainScreenDensity();
-    // What Kivra may do comes from the desktop's facts, through the manager.
-    PermissionsCheck::install(std::make_shared<VeskPermissionsCheck>());
-    VeskPermissionsManager::hooks().screenPermissionGranted = [this] { screenPermissionGranted(); };
-    // A screen refusal after an update resets the permissions the older copy held.
-    VeskPermissionsManager::hooks().isNeedToResetPermissions = [] {
-        return KivraUpdateController::shared().certificates().isNeedToResetPermissions();
-    };
-    VeskPermissionsManager::hooks().resetPermissions = [] {
-        KivraUpdateController::shared().certificates().resetPermissions();
-    };
-    // The Settings panes: the deletion form's address and launch at login.
+    // The Settings panes: the deletion form's address.
     VeskProAccountPreferencesViewController::registerDefaults(VSKAPIv5::shared().baseURL());
-    VeskGeneralPreferencesViewController::hooks().setLaunchAtLoginEnabled = [](bool enabled,
-                                                                               const QString& source) {
-        VeskLaunchAtLoginHelper::setLaunchAtLoginEnabled(enabled, VeskSegmentEvent::Source::medium(source));
-    };
-    VeskPermissionsManager::hooks().showPermissionsWindowRestricted = [this](bool restricted) {
-        showPermissionsWindowRestricted(restricted);
-    };
-    VeskPermissionsManager::hooks().showMainWindow = [this]() -> QWidget* {
-        ApplicationServices::shared().showMainWindow();
-        return windowController() ? windowController()->window() : nullptr;
-    };
     MainWindowControl::observeWindowNotifications();
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
         if (state == Qt::ApplicationActive)
             applicationDidBecomeActive();
     });
-    m_fullScreenSupport = std::make_shared<KivraFullScreenSpaceSupport>();
-    FullScreenSpaceSupport::install(m_fullScreenSupport);
     if (const auto last = VeskAccountController::lastUsedAccount()) {
         if (const auto analytics = VeskSegmentClient::sharedClient())
             analytics->identifyAnonymousUser(last->uid());
@@ -212,8 +150,7 @@ void KivraDelegate::applicationDidFinishLaunching()
     m_statusItem = std::make_unique<VeskStatusItemController>();
     connect(m_statusItem.get(), &VeskStatusItemController::quitRequested, this, &KivraDelegate::terminateApp);
     m_statusItem->show();
-    KivraRecordingWiring::install(this);
-    KivraRecordingPanelWiring::install();
+    KivraSeams::installWithStatusItem(this);
     Log::info(QStringLiteral("statusItem - finish"));
 
     VeskAccountController::sharedController();
@@ -250,7 +187,7 @@ void KivraDelegate::applicationDidFinishLaunching()
     // Without a valid account the sign-in screen opens after a moment.
     QTimer::singleShot(2000, this, [] {
         if (!VeskAccountController::hasValidAccount())
-            ApplicationServices::shared().showMainWindow();
+            WindowServices::shared().showMainWindow();
     });
     Log::info(QStringLiteral("[Kivra] App folder location: %1")
                   .arg(QUrl::fromLocalFile(QCoreApplication::applicationDirPath()).toString()));
@@ -286,11 +223,11 @@ void KivraDelegate::applicationDidBecomeActive()
     const auto account = VeskAccountController::sharedController().account();
     const bool valid = VeskAccountController::isValidAccount(account);
     if (valid)
-        ApplicationServices::shared().registerHotkeys();
+        CommandServices::shared().registerHotkeys();
     if (VeskPreferences::shouldShowPrizeSteps())
         NotificationCenter::defaultCenter().post(KivraNotificationNames::UserDidAchieveGreatThings);
     if (valid && VeskPreferences::shouldShowOnboardingToMail(account->email()))
-        ApplicationServices::shared().showOnboarding(account->email());
+        WindowServices::shared().showOnboarding(account->email());
 }
 
 void KivraDelegate::screenPermissionGranted()
@@ -370,7 +307,7 @@ void KivraDelegate::applicationWillTerminate()
     m_terminated = true;
     NotificationCenter::defaultCenter().removeObserver(this);
     delete m_scripting;
-    ApplicationServices::shared().stopUploadMonitors();
+    UploadServices::shared().stopUploadMonitors();
     VeskAccountController::sharedController().archiveAccount();
     VeskPreferences::save();
     LaunchSteps::shared().stopListeningForScreenshots();
@@ -379,18 +316,13 @@ void KivraDelegate::applicationWillTerminate()
     UserDefaults::standard().synchronize();
     Log::info(QStringLiteral("[app terminate] App terminate. %1").arg(QStringLiteral("(null)")));
     Log::info(QStringLiteral("[launch] terminating"));
-    KivraRecordingWiring::uninstall();
+    KivraSeams::uninstallWithStatusItem();
     m_statusItem.reset();
     if (m_services)
         m_services->closeWindows();
-    ApplicationServices::install(nullptr);
-    RecordingSetupWiring::uninstall();
-    LaunchSteps::install(nullptr);
-    VeskPermissionsManager::hooks() = {};
+    KivraSeams::uninstall();
     m_permissionsManager.reset();
     m_onboardingManager.reset();
-    VeskGeneralPreferencesViewController::hooks().setLaunchAtLoginEnabled = nullptr;
-    FullScreenSpaceSupport::install(nullptr);
     m_fullScreenSupport.reset();
     m_services.reset();
     VeskSupportManager::sharedManager().flush();
@@ -403,29 +335,6 @@ void KivraDelegate::changeEnvironment()
         m_environment->setAttribute(Qt::WA_DeleteOnClose);
     }
     m_environment->windowDidLoad();
-}
-
-void KivraDelegate::watchMainScreenDensity()
-{
-    // The drop lists ask the service for thumbnails at the main screen's
-    // density, and the GIF job sizes its frames by it. Requests and jobs run
-    // on any thread, so they read a value kept here on the main thread rather
-    // than the screen itself.
-    auto highDensity = std::make_shared<std::atomic_bool>(Zovodazarize::isRetina(nullptr));
-    MainScreenDensity::setProvider([highDensity] { return highDensity->load(); });
-    // A video drop's first frame goes where the drops list looks for pictures.
-    VideoJobEnvironment::setThumbnailStore(
-        [](const QImage& image, const QString& key) { ImageCache::shared().setImage(image, key); });
-    const auto update = [highDensity] { highDensity->store(Zovodazarize::isRetina(nullptr)); };
-    const auto watch = [this, update](QScreen* screen) {
-        if (screen)
-            connect(screen, &QScreen::logicalDotsPerInchChanged, this, update);
-    };
-    watch(QGuiApplication::primaryScreen());
-    connect(qApp, &QGuiApplication::primaryScreenChanged, this, [update, watch](QScreen* screen) {
-        watch(screen);
-        update();
-    });
 }
 
 void KivraDelegate::startReachabilityMonitoring()

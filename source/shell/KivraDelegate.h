@@ -149,7 +149,6 @@ Q_SIGNALS:
     void ready();
 
 private:
-    void watchMainScreenDensity();
     void startReachabilityMonitoring();
     // Scripting on the session bus, and the main window's show and hide
     // notifications it posts.

@@ -3,7 +3,7 @@
 #include "shell/KivraDelegate.h"
 
 #include "foundation/AnalyticsReporter.h"
-#include "foundation/ApplicationServices.h"
+#include "foundation/WindowServices.h"
 #include "foundation/VeskPreferences.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
@@ -60,7 +60,7 @@ void KivraDelegate::showOnboarding()
             self->m_onboardingManager = std::make_unique<KivraNewOnboardingManager>();
         if (self->m_permissionsManager)
             self->hidePermissionsWindow();
-        ApplicationServices::shared().hideMainWindow();
+        WindowServices::shared().hideMainWindow();
         self->m_onboardingManager->showKivraOnboardingWindow();
     });
     AnalyticsReporter::shared().trackEvent(QStringLiteral("onboarding_launched"), {}, QString());

@@ -1,6 +1,7 @@
 #include "shell/KivraDelegate.h"
 
-#include "foundation/ApplicationServices.h"
+#include "foundation/SessionServices.h"
+#include "foundation/WindowServices.h"
 #include "mainwindow/VeskWindowController.h"
 #include "shell/KivraApplicationServices.h"
 
@@ -25,7 +26,7 @@ QMenu* KivraDelegate::settingsMenu()
         return entry;
     };
     addEntry(tr("Settings..."), QStringLiteral("showPreferences"),
-             [] { ApplicationServices::shared().showPreferences(QString()); });
+             [] { WindowServices::shared().showPreferences(QString()); });
     QAction* autoupload =
         addEntry(tr("Auto-upload Screenshots"), QStringLiteral("toggleAutouploadScreenshots"), [this, menu] {
             if (VeskWindowController* controller = windowController())
@@ -33,7 +34,7 @@ QMenu* KivraDelegate::settingsMenu()
         });
     autoupload->setCheckable(true);
     menu->addSeparator();
-    addEntry(tr("Sign Out"), QStringLiteral("signOut"), [] { ApplicationServices::shared().signOut(); });
+    addEntry(tr("Sign Out"), QStringLiteral("signOut"), [] { SessionServices::shared().signOut(); });
     addEntry(tr("Quit Kivra"), QStringLiteral("terminate"), [this] { terminateApp(); });
     // Checks and enabled states follow the controller's validation.
     connect(menu, &QMenu::aboutToShow, menu, [this, menu] {

@@ -5,6 +5,8 @@
 
 #include "dropsui/client/DropFileDownload.h"
 #include "foundation/ApplicationServices.h"
+#include "foundation/SessionServices.h"
+#include "foundation/WindowServices.h"
 #include "foundation/KivraConstants.h"
 #include "mainwindow/VeskWindowController.h"
 #include "platform/Log.h"
@@ -111,7 +113,7 @@ void KivraDelegate::uploadFromService(const QList<QUrl>& files)
     }
     // Nothing named: what the user selected last in any application.
     VeskAccountController::whenConfirmationIsKnown(this, AccountRefreshWaitMs, [event] {
-        PasteboardSelection selection;
+        PasteboardSelection selection(QClipboard::Selection);
         if (!VeskPasteboardController::handlePasteboard(&selection, event))
             Log::info(QStringLiteral("[service] the selection holds nothing to upload"));
     });
@@ -133,7 +135,7 @@ void KivraDelegate::applicationShouldHandleReopen()
         if (controller && screen)
             controller->showWindow(QString(), screen);
         else
-            ApplicationServices::shared().showMainWindow();
+            WindowServices::shared().showMainWindow();
         RecordingPanels::shared().cancelAnnotationMode();
         return;
     }
@@ -143,7 +145,7 @@ void KivraDelegate::applicationShouldHandleReopen()
         return;
     }
     Log::info(QStringLiteral("[launch] started again: hiding the main window"));
-    ApplicationServices::shared().hideMainWindow();
+    WindowServices::shared().hideMainWindow();
 }
 
 void KivraDelegate::terminateWithoutAsking()
@@ -156,7 +158,7 @@ void KivraDelegate::terminateWithoutAsking()
     m_quitting = true;
     // Downloads into the drop cache are not waited for, and none starts now:
     // the next start fetches again.
-    ApplicationServices::shared().cancelCachingDrops();
+    SessionServices::shared().cancelCachingDrops();
     DropFileDownload::stopForGood();
     // exit(), not quit(): quit() lets any open window (a message box without an
     // escape button) refuse, and the process would then keep running.

@@ -15,6 +15,8 @@
 #include "capture/VeskScreenshotCommands.h"
 #include "foundation/AnalyticsReporter.h"
 #include "foundation/ApplicationServices.h"
+#include "foundation/SessionServices.h"
+#include "foundation/WindowServices.h"
 #include "foundation/FailedUploadsFolder.h"
 #include "foundation/KivraConstants.h"
 #include "foundation/VeskPreferences.h"
@@ -313,7 +315,7 @@ void KivraMenuCommands::handToMainWindow(const QString& action)
     // showOnboarding: belong to the main window. New Drop and Paste are the
     // drops list's own commands.
     Log::info(QStringLiteral("[menu] %1 handed to the main window").arg(action));
-    ApplicationServices::shared().showMainWindow();
+    WindowServices::shared().showMainWindow();
     auto* services = dynamic_cast<KivraApplicationServices*>(&ApplicationServices::shared());
     VeskWindowController* controller = services ? services->windowController() : nullptr;
     if (controller && action == QLatin1String("toggleAutouploadScreenshots:")) {
@@ -354,7 +356,7 @@ void KivraMenuCommands::signOut(const QString& sender)
     if (auto* services = dynamic_cast<KivraApplicationServices*>(&ApplicationServices::shared()))
         services->endRecordingAndPanels(false);
     track(QStringLiteral("user_signed_out"), sender);
-    ApplicationServices::shared().signOut();
+    SessionServices::shared().signOut();
     hidePreferences();
 }
 
@@ -383,7 +385,7 @@ void KivraMenuCommands::showPreferences(const QString& tab, const QString& sende
         m_preferences->selectPane(tab);
     Log::info(QStringLiteral("[menu] settings shown at pane %1")
                   .arg(tab.isEmpty() ? QStringLiteral("general") : tab));
-    ApplicationServices::shared().hideMainWindow();
+    WindowServices::shared().hideMainWindow();
     m_preferences->show();
     QPointer<KivraPreferencesWindow> window(m_preferences.get());
     QTimer::singleShot(100, this, [window] {

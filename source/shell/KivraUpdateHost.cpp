@@ -1,7 +1,7 @@
 #include "shell/KivraUpdateHost.h"
 
 #include "dropsui/client/VeskSaveToDiskController.h"
-#include "foundation/ApplicationServices.h"
+#include "foundation/WindowServices.h"
 #include "foundation/KivraConstants.h"
 #include "notifications/UpdateBannerPresenter.h"
 #include "service/ServiceAddresses.h"
@@ -76,7 +76,7 @@ QString KivraUpdateHost::accountEmail() const
 
 void KivraUpdateHost::showOnboarding()
 {
-    ApplicationServices::shared().showOnboarding(accountEmail());
+    WindowServices::shared().showOnboarding(accountEmail());
 }
 
 void KivraUpdateHost::terminate()

@@ -1,6 +1,7 @@
 #include "shell/MainWindowControl.h"
 
 #include "foundation/ApplicationServices.h"
+#include "foundation/WindowServices.h"
 #include "mainwindow/VeskWindowController.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
@@ -23,12 +24,12 @@ VeskWindowController* loadedWindowController()
 
 void MainWindowControl::showWindow()
 {
-    ApplicationServices::shared().showMainWindow();
+    WindowServices::shared().showMainWindow();
 }
 
 void MainWindowControl::hideWindow()
 {
-    ApplicationServices::shared().hideMainWindow();
+    WindowServices::shared().hideMainWindow();
 }
 
 void MainWindowControl::close()

@@ -3,7 +3,7 @@
 #include "service/ReportServiceClient.h"
 
 #include "foundation/AnalyticsReporter.h"
-#include "foundation/ApplicationServices.h"
+#include "foundation/WindowServices.h"
 #include "notifications/VeskNotification.h"
 #include "recordings/control/VeskCameraRecorder.h"
 #include "recordings/control/VeskRecordingHelper.h"
@@ -48,7 +48,7 @@ void RecordingSetupWiring::install()
     view.showNotesWindow = [] { KivraRecordingCommands::shared().showNotesWindow(); };
     view.hideNotesWindow = [] { KivraRecordingCommands::shared().hideNotesWindow(); };
     view.toggleNotesWindow = [] { KivraRecordingCommands::shared().toggleNotesWindow(); };
-    view.showPreferences = [](const QString& tab) { ApplicationServices::shared().showPreferences(tab); };
+    view.showPreferences = [](const QString& tab) { WindowServices::shared().showPreferences(tab); };
     view.upgradeAccount = [] {
         if (KivraMenuCommands* commands = KivraMenuCommands::current())
             commands->perform(QStringLiteral("upgradeAccount:"));

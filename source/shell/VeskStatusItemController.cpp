@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "foundation/ApplicationServices.h"
+#include "foundation/WindowServices.h"
 #include "foundation/KivraConstants.h"
 #include "foundation/KivraNotificationNames.h"
 #include "notifications/UserNotificationsHost.h"
@@ -89,7 +89,7 @@ VeskStatusItemController::VeskStatusItemController(QObject* parent)
     m_accountItem = m_menu->addAction(QString());
     m_accountItem->setEnabled(false);
     m_signInItem =
-        m_menu->addAction(tr("Sign In..."), this, [] { ApplicationServices::shared().showMainWindow(); });
+        m_menu->addAction(tr("Sign In..."), this, [] { WindowServices::shared().showMainWindow(); });
     m_signOutItem =
         m_menu->addAction(tr("Sign Out"), this, [this] { m_commands->perform(QStringLiteral("signOut:")); });
     m_signOutItem->setProperty(KivraMenuCommands::ActionProperty, QStringLiteral("signOut:"));
@@ -380,9 +380,9 @@ void VeskStatusItemController::toggleWindow()
     }
     // The main window reports its opening and closing, which selects the item.
     if (m_view->isSelected())
-        ApplicationServices::shared().hideMainWindow();
+        WindowServices::shared().hideMainWindow();
     else
-        ApplicationServices::shared().showMainWindow();
+        WindowServices::shared().showMainWindow();
 }
 
 void VeskStatusItemController::setUploadProgressProvider(std::function<double()> progress)

@@ -1,6 +1,7 @@
 #include "shell/VeskSupportManager.h"
 
-#include "foundation/ApplicationServices.h"
+#include "foundation/UploadServices.h"
+#include "foundation/WindowServices.h"
 #include "foundation/KivraConstants.h"
 #include "foundation/VeskConstants.h"
 #include "foundation/VeskPath.h"
@@ -199,13 +200,13 @@ void VeskSupportManager::sendAppLogsToKivra(const QObject* sender)
         }
         if (const auto analytics = VeskSegmentClient::sharedClient())
             analytics->trackEventForCurrentUser(KivraConstants::TrackLogsUploaded, source);
-        ApplicationServices::shared().uploadFileAndThen(
+        UploadServices::shared().uploadFileAndThen(
             archive.toLocalFile(), [](bool ok, const QString& shareLink) {
                 if (ok && !shareLink.isEmpty()) {
                     composeEmail(QUrl(shareLink));
                     return;
                 }
-                ApplicationServices::shared().notifyError(
+                WindowServices::shared().notifyError(
                     QStringLiteral("Couldn't upload logs"),
                     QStringLiteral("Couldn't automatically upload app logs to Kivra. Please send manually."));
             });

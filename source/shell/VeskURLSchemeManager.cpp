@@ -1,6 +1,9 @@
 #include "shell/VeskURLSchemeManager.h"
 
-#include "foundation/ApplicationServices.h"
+#include "foundation/CommandServices.h"
+#include "foundation/SessionServices.h"
+#include "foundation/UploadServices.h"
+#include "foundation/WindowServices.h"
 #include "foundation/KivraConstants.h"
 #include "foundation/KivraNotificationNames.h"
 #include "foundation/VeskPreferences.h"
@@ -29,7 +32,7 @@ void signIn(const QUrl& url)
         Log::info(QStringLiteral("[URL scheme command] Sign-in link ignored: no sign-in is pending."));
         return;
     }
-    Dispatch::onMainThread([] { ApplicationServices::shared().loadAuthInProgress(); });
+    Dispatch::onMainThread([] { WindowServices::shared().loadAuthInProgress(); });
     QString token;
     QString refreshToken;
     const auto items = QUrlQuery(url).queryItems(QUrl::FullyDecoded);
@@ -40,9 +43,9 @@ void signIn(const QUrl& url)
             refreshToken = item.second;
     }
     Dispatch::onMainThread([showSignIn = token.isEmpty()] {
-        ApplicationServices::shared().showMainWindow();
+        WindowServices::shared().showMainWindow();
         if (showSignIn)
-            ApplicationServices::shared().loadAuth(true);
+            WindowServices::shared().loadAuth(true);
     });
     if (token.isEmpty())
         return;
@@ -61,7 +64,7 @@ void annotate(const QUrl& url)
     if (!VeskAccountController::hasValidAccount())
         return;
     Log::info(QStringLiteral("[URL scheme command] Annotate."));
-    Dispatch::onMainThread([slug = lastPathComponent(url)] { ApplicationServices::shared().annotate(slug); });
+    Dispatch::onMainThread([slug = lastPathComponent(url)] { CommandServices::shared().annotate(slug); });
 }
 
 void openDropNamed(const QUrl& url)
@@ -69,7 +72,7 @@ void openDropNamed(const QUrl& url)
     const QString name = lastPathComponent(url);
     if (name.isEmpty())
         return;
-    Dispatch::onMainThread([name] { ApplicationServices::shared().openDropNamed(name); });
+    Dispatch::onMainThread([name] { CommandServices::shared().openDropNamed(name); });
 }
 } // namespace
 
@@ -115,20 +118,20 @@ void VeskURLSchemeManager::handleUrl(const QUrl& url)
     switch (commandFor(url)) {
     case Flyout:
         Log::info(QStringLiteral("[URL scheme command] Open Window"));
-        Dispatch::onMainThread([] { ApplicationServices::shared().showMainWindow(); });
+        Dispatch::onMainThread([] { WindowServices::shared().showMainWindow(); });
         return;
     case UploadFromPasteboard:
         Log::info(QStringLiteral("[URL scheme command] Upload from pasteboard."));
-        Dispatch::onMainThread([] { ApplicationServices::shared().uploadFromPasteboard(); });
+        Dispatch::onMainThread([] { UploadServices::shared().uploadFromPasteboard(); });
         return;
     case Screenshot:
         Log::info(QStringLiteral("[URL scheme command] Take screenshot."));
-        Dispatch::onMainThread([] { ApplicationServices::shared().takeScreenshot(); });
+        Dispatch::onMainThread([] { CommandServices::shared().takeScreenshot(); });
         return;
     case ScreenRecording:
         Log::info(QStringLiteral("[URL scheme command] Record screen."));
         Dispatch::onMainThread([inHD = VeskPreferences::shouldRecordInHD()] {
-            ApplicationServices::shared().recordScreen(inHD);
+            CommandServices::shared().recordScreen(inHD);
         });
         return;
     case Annotate:
@@ -136,7 +139,7 @@ void VeskURLSchemeManager::handleUrl(const QUrl& url)
         return;
     case RecordWebcam:
         Log::info(QStringLiteral("[URL scheme command] Record webcam."));
-        Dispatch::onMainThread([] { ApplicationServices::shared().recordWebcam(); });
+        Dispatch::onMainThread([] { CommandServices::shared().recordWebcam(); });
         return;
     case Auth:
         signIn(url);
@@ -145,10 +148,10 @@ void VeskURLSchemeManager::handleUrl(const QUrl& url)
         openDropNamed(url);
         return;
     case Preferences:
-        Dispatch::onMainThread([] { ApplicationServices::shared().showPreferences(QStringLiteral("pro")); });
+        Dispatch::onMainThread([] { WindowServices::shared().showPreferences(QStringLiteral("pro")); });
         return;
     case Logout:
-        Dispatch::asyncMain([] { ApplicationServices::shared().signOut(); });
+        Dispatch::asyncMain([] { SessionServices::shared().signOut(); });
         return;
     case NotFound:
         // Only the command: its path and query, like a sign-in's, may carry a secret.
@@ -166,7 +169,7 @@ void VeskURLSchemeManager::handleLogin(const QString& token, const QString& refr
         token, false,
         [refreshToken](std::optional<QVariantMap> dictionary, std::optional<PlatformError> error) {
             if (!dictionary) {
-                Dispatch::onMainThread([] { ApplicationServices::shared().loadAuth(false); });
+                Dispatch::onMainThread([] { WindowServices::shared().loadAuth(false); });
                 Log::error(QStringLiteral("[URL scheme command] Login error: %1")
                                .arg(error ? error->debugDescription() : QStringLiteral("(null)")));
                 if (const auto analytics = VeskSegmentClient::sharedClient())
@@ -183,7 +186,7 @@ void VeskURLSchemeManager::handleLogin(const QString& token, const QString& refr
             const auto current = VeskAccountController::sharedController().account();
             const QString newId = dictionary->value(QStringLiteral("id")).toString();
             if (VeskAccountController::isValidAccount(current) && current->uid() != newId)
-                Dispatch::onMainThread([] { ApplicationServices::shared().signOut(); });
+                Dispatch::onMainThread([] { SessionServices::shared().signOut(); });
             const auto account = VSKAccount::fromAccountDictionary(*dictionary, refreshToken);
             if (const auto analytics = VeskSegmentClient::sharedClient()) {
                 analytics->identifyAnonymousUser(account->uid());

@@ -1,6 +1,6 @@
 #include "upload/VeskFailedUploadController.h"
 
-#include "foundation/ApplicationServices.h"
+#include "foundation/WindowServices.h"
 #include "foundation/FailedUploadsFolder.h"
 #include "foundation/VeskPath.h"
 #include "foundation/VeskPreferences.h"
@@ -216,7 +216,7 @@ bool VeskFailedUploadController::saveFailedUploadLocally(const VeskUploadRef& up
 
 void VeskFailedUploadController::showFailedUploadsMessage()
 {
-    ApplicationServices::shared().showMainWindow();
+    WindowServices::shared().showMainWindow();
     auto* box =
         new QMessageBox(QMessageBox::Information, QStringLiteral("Your failed uploads are safe"),
                         QStringLiteral("Click RETRY at the top of the Kivra window to upload them again, or "

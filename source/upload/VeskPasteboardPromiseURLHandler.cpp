@@ -1,7 +1,7 @@
 #include "upload/VeskPasteboardPromiseURLHandler.h"
 
 #include "drops/VSKDrop.h"
-#include "foundation/ApplicationServices.h"
+#include "foundation/StatusItemServices.h"
 #include "foundation/VeskPath.h"
 #include "platform/Log.h"
 #include "service/VeskSegmentEvent.h"
@@ -61,7 +61,7 @@ bool VeskPasteboardPromiseURLHandler::handlePromisedFileNames(const QStringList&
     if (wait->expected.isEmpty())
         return false;
 
-    ApplicationServices::shared().showIndeterminateUploadProgress();
+    StatusItemServices::shared().showIndeterminateUploadProgress();
     wait->watcher = new QFileSystemWatcher(QStringList{folder}, this);
     m_waits.append(wait);
 
@@ -71,7 +71,7 @@ bool VeskPasteboardPromiseURLHandler::handlePromisedFileNames(const QStringList&
         m_waits.removeAll(wait);
         if (wait->watcher)
             wait->watcher->deleteLater();
-        ApplicationServices::shared().setDefaultStatusItem();
+        StatusItemServices::shared().setDefaultStatusItem();
         if (complete) {
             VeskUploadController::sharedController().uploadFiles(wait->expected, event);
         } else {

@@ -18,7 +18,7 @@
 #include "upload/VeskFailedUploadController.h"
 
 #include "foundation/AnalyticsReporter.h"
-#include "foundation/ApplicationServices.h"
+#include "foundation/StatusItemServices.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -238,7 +238,7 @@ void VeskUploadController::cancelUploadForDrop(const VSKDropRef& drop)
         else
             keep(true);
     }
-    ApplicationServices::shared().statusItemSetProcessingDone();
+    StatusItemServices::shared().statusItemSetProcessingDone();
 }
 
 void VeskUploadController::cancelAllUploads()

@@ -4,7 +4,7 @@
 #include "upload/VeskUploadController.h"
 
 #include "dropsui/client/VeskSaveToDiskController.h"
-#include "foundation/ApplicationServices.h"
+#include "foundation/StatusItemServices.h"
 #include "foundation/KivraConstants.h"
 #include "foundation/VeskPreferences.h"
 #include "platform/Log.h"
@@ -106,11 +106,11 @@ void VeskUploadController::uploadArchiveOf(const QList<QUrl>& urls,
                                            const std::optional<VeskSegmentEvent>& event,
                                            std::function<void()> whenEnded)
 {
-    ApplicationServices::shared().showIndeterminateUploadProgress();
+    StatusItemServices::shared().showIndeterminateUploadProgress();
     QPointer<VeskUploadController> self(this);
     const bool folder = urls.size() == 1;
     VeskArchive::archiveWithFiles(urls, [self, urls, event, folder, whenEnded](QUrl archive) {
-        ApplicationServices::shared().setDefaultStatusItem();
+        StatusItemServices::shared().setDefaultStatusItem();
         QStringList list;
         for (const QUrl& url : urls)
             list << url.toString();

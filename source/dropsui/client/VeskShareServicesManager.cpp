@@ -4,7 +4,7 @@
 #include "dropsui/client/VeskDropMenuManager.h"
 #include "dropsui/client/VeskShareServicesManagerDelegate.h"
 #include "foundation/AnalyticsReporter.h"
-#include "foundation/ApplicationServices.h"
+#include "foundation/WindowServices.h"
 #include "foundation/KivraConstants.h"
 
 #include <QAction>
@@ -77,7 +77,7 @@ void VeskShareServicesManager::performShare(QAction* item)
 {
     if (!m_delegate)
         return;
-    ApplicationServices::shared().hideMainWindow();
+    WindowServices::shared().hideMainWindow();
     m_delegate->veskShareServicesManagerDidRequestShare(item);
 }
 

@@ -18,7 +18,8 @@
 #include "dropsui/list/VeskDropsRecordingState.h"
 #include "dropsui/list/VeskDropsTableView.h"
 #include "foundation/AnalyticsReporter.h"
-#include "foundation/ApplicationServices.h"
+#include "foundation/CommandServices.h"
+#include "foundation/WindowServices.h"
 #include "foundation/ui/controls/VeskTextField.h"
 #include "foundation/ui/windows/KivraAlert.h"
 #include "foundation/ui/windows/MainWindowAccess.h"
@@ -78,7 +79,7 @@ void openInEditor(const VSKDropRef& drop)
         Log::info(QStringLiteral("[drop management] no drop to open in the editor"));
         return;
     }
-    ApplicationServices::shared().annotate(drop->slug());
+    CommandServices::shared().annotate(drop->slug());
 }
 
 } // namespace
@@ -254,7 +255,7 @@ void VeskDropsController::hideMainWindowAfterCopy()
     if (MainWindowAccess* controller = mainWindowController())
         controller->hideWindow();
     else
-        ApplicationServices::shared().hideMainWindow();
+        WindowServices::shared().hideMainWindow();
 }
 
 void VeskDropsController::copy(QObject* sender)

@@ -1,6 +1,7 @@
 // The desktop clipboard and the private named store shared with our other processes.
 #include "platform/desktop/Pasteboard.h"
 #include "platform/desktop/PasteboardNamedStore.h"
+#include "platform/desktop/PasteboardSelection.h"
 #include "support/ShareCommand.h"
 #include "support/TestEnvironment.h"
 
@@ -137,6 +138,34 @@ TEST_F(PasteboardTest, GeneralChangeCountMovesOnEveryOwnerChange)
     EXPECT_FALSE(board->writeItems({PasteboardItem()}));
     EXPECT_FALSE(board->errorString().isEmpty());
     EXPECT_EQ(board->changeCount(), start + 3);
+}
+
+// What the user selected last, in any program: read, counted apart from the
+// clipboard, and never written or cleared by us.
+TEST_F(PasteboardTest, SelectionIsReadOnlyAndCountedApartFromTheClipboard)
+{
+    ASSERT_TRUE(QGuiApplication::clipboard()->supportsSelection());
+    Pasteboard* general = Pasteboard::general();
+    PasteboardSelection selection(QClipboard::Selection);
+    EXPECT_EQ(selection.name(), QStringLiteral("selection"));
+    EXPECT_EQ(general->name(), QStringLiteral("general"));
+    const qint64 generalStart = general->changeCount();
+    const qint64 start = selection.changeCount();
+
+    QGuiApplication::clipboard()->setText(QStringLiteral("picked"), QClipboard::Selection);
+    EXPECT_EQ(selection.changeCount(), start + 1);
+    EXPECT_EQ(selection.text(), QStringLiteral("picked"));
+    EXPECT_EQ(general->changeCount(), generalStart);
+
+    ASSERT_TRUE(general->writeText(QStringLiteral("copied")));
+    EXPECT_EQ(selection.changeCount(), start + 1);
+    EXPECT_EQ(selection.text(), QStringLiteral("picked"));
+
+    EXPECT_FALSE(selection.writeText(QStringLiteral("ours")));
+    EXPECT_EQ(selection.errorString(), QStringLiteral("the selection is read-only"));
+    EXPECT_EQ(selection.clearContents(), -1);
+    EXPECT_EQ(selection.text(), QStringLiteral("picked"));
+    EXPECT_EQ(selection.changeCount(), start + 1);
 }
 
 TEST_F(PasteboardTest, NamedStoreHoldsOneItemOfEachKind)

@@ -1,6 +1,6 @@
 #include "foundation/ui/controls/HelperShortcutView.h"
 
-#include "foundation/ApplicationServices.h"
+#include "foundation/CommandServices.h"
 #include "foundation/VeskPreferences.h"
 #include "platform/UserDefaults.h"
 
@@ -20,7 +20,7 @@ void HelperShortcutView::setShortcutValue(const std::optional<Shortcut>& value)
         // An empty value, not a removal: a removed key would read its
         // registered default again.
         UserDefaults::standard().setData(m_defaultsKey, value ? value->toData() : QByteArray());
-        ApplicationServices::shared().registerHotkeys();
+        CommandServices::shared().registerHotkeys();
     }
     if (m_delegate)
         m_delegate->shortcutValueDidChange(this);

@@ -1,7 +1,8 @@
 #include "service/ui/signin/FullPanelWebViewController.h"
 
 #include "foundation/AnalyticsReporter.h"
-#include "foundation/ApplicationServices.h"
+#include "foundation/CommandServices.h"
+#include "foundation/WindowServices.h"
 #include "foundation/ui/windows/FullPanelWebView.h"
 #include "platform/Log.h"
 #include "service/BrowserTokenRule.h"
@@ -303,7 +304,7 @@ bool FullPanelWebViewController::followUp(const QUrl& url)
     if (WebPanelPage::isApplicationScheme(url) && mentionsFlyout(text)) {
         Log::info(QStringLiteral("[web panel] %1://flyout: opening the main window").arg(url.scheme()));
         runOnMainThread([this] {
-            ApplicationServices::shared().handleURL(QUrl(QStringLiteral("orvane://flyout")));
+            CommandServices::shared().handleURL(QUrl(QStringLiteral("orvane://flyout")));
             togglePanel();
         });
         return false;
@@ -350,5 +351,5 @@ void FullPanelWebViewController::hideWindow()
     if (m_actions.hideWindow)
         m_actions.hideWindow();
     else
-        ApplicationServices::shared().hideMainWindow();
+        WindowServices::shared().hideMainWindow();
 }

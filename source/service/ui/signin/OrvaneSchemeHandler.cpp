@@ -1,6 +1,6 @@
 #include "service/ui/signin/OrvaneSchemeHandler.h"
 
-#include "foundation/ApplicationServices.h"
+#include "foundation/CommandServices.h"
 #include "platform/Log.h"
 #include "service/SignInState.h"
 
@@ -60,6 +60,6 @@ bool OrvaneSchemeHandler::dispatch(const QUrl& url)
         return false;
     }
     Log::info(QStringLiteral("[login] handing on the orvane command \"%1\"").arg(command));
-    ApplicationServices::shared().handleURL(url);
+    CommandServices::shared().handleURL(url);
     return true;
 }

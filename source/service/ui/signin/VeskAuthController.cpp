@@ -1,7 +1,7 @@
 #include "service/ui/signin/VeskAuthController.h"
 
 #include "foundation/AnalyticsReporter.h"
-#include "foundation/ApplicationServices.h"
+#include "foundation/WindowServices.h"
 #include "platform/Log.h"
 #include "service/ServiceAddresses.h"
 #include "service/SignInState.h"
@@ -323,7 +323,7 @@ void VeskAuthController::onLinkLeavingPage(const QUrl& url)
     }
     Log::info(QStringLiteral("[login] opening %1 in the browser").arg(loggable(url)));
     if (QDesktopServices::openUrl(url)) {
-        ApplicationServices::shared().hideMainWindow();
+        WindowServices::shared().hideMainWindow();
         return;
     }
     // The browser is where the sign-in happens; without it the screen stays.

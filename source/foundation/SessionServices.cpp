@@ -1,0 +1,8 @@
+#include "foundation/SessionServices.h"
+
+#include "foundation/ApplicationServices.h"
+
+SessionServices& SessionServices::shared()
+{
+    return ApplicationServices::shared();
+}
