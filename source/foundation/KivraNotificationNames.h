@@ -4,32 +4,29 @@
 
 // Names of the notifications posted on the NotificationCenter across subsystems.
 namespace KivraNotificationNames {
-inline const QString ShowHideNotificationIcon = QStringLiteral("ShowHideNotificationIcon");
-inline const QString AudioMutedStatusChanged = QStringLiteral("audioMutedStatusChanged");
-inline const QString UserDidAchieveGreatThings = QStringLiteral("VeskUserDidAchieveGreatThingsNotification");
-inline const QString UploadCancelledFromLogger = QStringLiteral("VeskUploadCancelledFromLoggerNotification");
-inline const QString NetworkReachable = QStringLiteral("VeskNetworkReachableNotification");
-inline const QString NetworkUnreachable = QStringLiteral("VeskNetworkUnreachableNotification");
-inline const QString AccountDidAuthenticate = QStringLiteral("VeskAccountDidAuthenticateNotification");
-inline const QString AccountDidSignOut = QStringLiteral("VeskAccountDidSignOutNotification");
+extern const QString ShowHideNotificationIcon;
+extern const QString AudioMutedStatusChanged;
+extern const QString UserDidAchieveGreatThings;
+extern const QString UploadCancelledFromLogger;
+extern const QString NetworkReachable;
+extern const QString NetworkUnreachable;
+extern const QString AccountDidAuthenticate;
+extern const QString AccountDidSignOut;
 // The account controller's account was set, replaced or removed; posted on the
 // main thread after the change, so observers read the new account.
-inline const QString AccountDidChange = QStringLiteral("VeskAccountDidChangeNotification");
-inline const QString AccountAuthenticationRequired =
-    QStringLiteral("VeskAccountAuthenticationRequiredNotification");
+extern const QString AccountDidChange;
+extern const QString AccountAuthenticationRequired;
 // The main window: asked to show or hide (scripting, other subsystems), its
 // own showing and hiding (object the window), the toolbar's tab choice (object
 // the tab as a number) and the toolbar's rebuild.
-inline const QString WindowControllerShowWindow =
-    QStringLiteral("VeskWindowControllerShowWindowNotification");
-inline const QString WindowControllerHideWindow =
-    QStringLiteral("VeskWindowControllerHideWindowNotification");
-inline const QString PopoverWindowDidShow = QStringLiteral("VeskPopoverWindowDidShowNotification");
-inline const QString PopoverWindowDidHide = QStringLiteral("VeskPopoverWindowDidHideNotification");
-inline const QString ChangeMainListIndex = QStringLiteral("kChangeMainListIndexNotification");
-inline const QString UpdateActionsToolBar = QStringLiteral("VeskUpdateActionsToolBar");
+extern const QString WindowControllerShowWindow;
+extern const QString WindowControllerHideWindow;
+extern const QString PopoverWindowDidShow;
+extern const QString PopoverWindowDidHide;
+extern const QString ChangeMainListIndex;
+extern const QString UpdateActionsToolBar;
 // A notice pushed by the service (object: its payload, a QVariantMap), and the
 // request to show a pushed notice (no object).
-inline const QString RemoteUserNotification = QStringLiteral("DidReceiveRemoteUserNotification");
-inline const QString UserNotificationShouldBeShowed = QStringLiteral("VeskUserNotificationShouldBeShowed");
+extern const QString RemoteUserNotification;
+extern const QString UserNotificationShouldBeShowed;
 } // namespace KivraNotificationNames

@@ -50,10 +50,11 @@ public:
     static inline const QString CollectionCreatedNotification =
         QStringLiteral("VeskPusherCollectionCreatedNotification");
     // Posted with the payload (QVariantMap); "achievement_update" posts
-    // KivraNotificationNames::UserDidAchieveGreatThings the same way.
-    static inline const QString RemoteUserNotification = KivraNotificationNames::RemoteUserNotification;
+    // KivraNotificationNames::UserDidAchieveGreatThings the same way. (The two
+    // below are the shared names themselves, bound at start without a copy.)
+    static inline const QString& RemoteUserNotification = KivraNotificationNames::RemoteUserNotification;
     // Posted without an object.
-    static inline const QString UserNotificationShouldBeShowed =
+    static inline const QString& UserNotificationShouldBeShowed =
         KivraNotificationNames::UserNotificationShouldBeShowed;
 
     // Observes "VeskNetworkReachableNotification".
