@@ -10,7 +10,7 @@ PACKAGES=(
   libgl-dev libxkbcommon-dev
   libspdlog-dev libfmt-dev
   libgtest-dev libgmock-dev
-  libssl-dev libsecret-1-dev
+  libssl-dev
   libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-shape0-dev libxcb-randr0-dev x11proto-dev
   xvfb xauth x11-utils xdotool xclip dbus dbus-x11 openbox
   gnome-keyring

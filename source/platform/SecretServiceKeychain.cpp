@@ -1,9 +1,15 @@
-// libsecret's GLib headers come before Qt's: GIO names a struct member "signals",
-// which Qt defines as a macro.
-#include <libsecret/secret.h>
-
 #include "platform/SecretServiceKeychain.h"
 
+#include "platform/SecretServicePrompt.h"
+#include "platform/SecretServiceSecret.h"
+#include "platform/SecretServiceSession.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 
 #include <chrono>
@@ -15,78 +21,270 @@
 #include <thread>
 
 namespace {
-const SecretSchema* genericPasswordSchema()
+const QString kService = QStringLiteral("org.freedesktop.secrets");
+const QString kServicePath = QStringLiteral("/org/freedesktop/secrets");
+const QString kServiceInterface = QStringLiteral("org.freedesktop.Secret.Service");
+const QString kCollectionInterface = QStringLiteral("org.freedesktop.Secret.Collection");
+const QString kItemInterface = QStringLiteral("org.freedesktop.Secret.Item");
+// The schema's name, stored with every item as the attribute "xdg:schema", as
+// the items of earlier versions were stored (and are still found by it).
+const QString kSchema = QStringLiteral("com.halvex.OrvaneMacOSX.GenericPassword");
+const QString kContentType = QStringLiteral("application/octet-stream");
+
+using Status = Keychain::Status;
+using Paths = QList<QDBusObjectPath>;
+
+bool isNone(const QDBusObjectPath& path)
 {
-    static const SecretSchema schema = [] {
-        SecretSchema made{};
-        made.name = "com.halvex.OrvaneMacOSX.GenericPassword";
-        made.flags = SECRET_SCHEMA_NONE;
-        made.attributes[0] = {"service", SECRET_SCHEMA_ATTRIBUTE_STRING};
-        made.attributes[1] = {"account", SECRET_SCHEMA_ATTRIBUTE_STRING};
-        made.attributes[2] = {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING};
-        return made;
-    }();
-    return &schema;
+    return path.path().isEmpty() || path.path() == QLatin1String("/");
 }
 
-struct GErrorFree
+QString timeoutText(int timeoutMs)
 {
-    void operator()(GError* error) const { g_error_free(error); }
-};
-using ErrorPtr = std::unique_ptr<GError, GErrorFree>;
+    return QStringLiteral("The Secret Service did not answer within %1 ms").arg(timeoutMs);
+}
 
-struct HashTableUnref
+QString notFoundText()
 {
-    void operator()(GHashTable* table) const { g_hash_table_unref(table); }
-};
+    return QStringLiteral("No such item in the Secret Service");
+}
 
-struct SecretValueUnref
+// Without a session bus address D-Bus would try to start a bus of its own
+// ("autolaunch"); with no bus there is no Secret Service to ask.
+QString sessionBusAddress()
 {
-    void operator()(SecretValue* value) const { secret_value_unref(value); }
-};
-using ValuePtr = std::unique_ptr<SecretValue, SecretValueUnref>;
+    const QString address = qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS");
+    if (!address.isEmpty())
+        return address;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus")))
+        return QStringLiteral("unix:path=") + runtime + QStringLiteral("/bus");
+    return {};
+}
 
-struct ObjectUnref
+// One connection per bus address, kept: the address may change in a process
+// (a test's private bus), and a connection whose bus went away is made again.
+QDBusConnection busAt(const QString& address)
 {
-    void operator()(gpointer object) const { g_object_unref(object); }
-};
+    const QString name = QStringLiteral("kivra-secrets ") + address;
+    QDBusConnection bus = QDBusConnection::connectToBus(address, name);
+    if (!bus.isConnected()) {
+        QDBusConnection::disconnectFromBus(name);
+        bus = QDBusConnection::connectToBus(address, name);
+    }
+    return bus;
+}
 
-// The item's attributes; the table borrows the strings, so it lives no longer
-// than this object.
-class Attributes
+// One request to the Secret Service: its steps, each before the request's
+// deadline; the first failure's text is kept.
+class Request
 {
 public:
-    Attributes(const QString& service, const QString& account)
-        : m_service(service.toUtf8()), m_account(account.toUtf8()),
-          m_table(g_hash_table_new(g_str_hash, g_str_equal))
+    explicit Request(int timeoutMs) : m_timeoutMs(timeoutMs), m_deadline(timeoutMs)
     {
-        g_hash_table_insert(m_table.get(), const_cast<char*>("service"), m_service.data());
-        g_hash_table_insert(m_table.get(), const_cast<char*>("account"), m_account.data());
+        SecretServiceSecret::registerTypes();
     }
-    GHashTable* table() const { return m_table.get(); }
+
+    const QString& error() const { return m_error; }
+
+    bool open()
+    {
+        const QString address = sessionBusAddress();
+        if (address.isEmpty())
+            return fail(QStringLiteral("No session bus: the Secret Service is not available"));
+        m_bus = busAt(address);
+        if (!m_bus.isConnected())
+            return fail(QStringLiteral("The session bus cannot be reached: ") + m_bus.lastError().message());
+        QString text;
+        QString name;
+        std::optional<SecretServiceSession> session =
+            SecretServiceSession::open(m_bus, m_deadline, &text, &name);
+        if (!session)
+            return failWith(name, text);
+        m_session.emplace(std::move(*session));
+        return true;
+    }
+
+    // The unlocked items with these attributes; locked ones are unlocked first.
+    std::optional<Paths> unlockedItems(const QMap<QString, QString>& attributes)
+    {
+        const QDBusMessage found = call(kServicePath, kServiceInterface, QStringLiteral("SearchItems"),
+                                        {QVariant::fromValue(attributes)});
+        if (!isReply(found, 2))
+            return std::nullopt;
+        Paths unlocked = qdbus_cast<Paths>(found.arguments().at(0));
+        const Paths locked = qdbus_cast<Paths>(found.arguments().at(1));
+        if (!locked.isEmpty()) {
+            const std::optional<Paths> opened = unlock(locked);
+            if (!opened)
+                return std::nullopt;
+            unlocked += *opened;
+        }
+        return unlocked;
+    }
+
+    std::optional<QByteArray> secretOf(const QDBusObjectPath& item)
+    {
+        const QDBusMessage answer = call(item.path(), kItemInterface, QStringLiteral("GetSecret"),
+                                         {QVariant::fromValue(m_session->path())});
+        if (!isReply(answer, 1))
+            return std::nullopt;
+        const std::optional<QByteArray> value =
+            m_session->decode(qdbus_cast<SecretServiceSecret>(answer.arguments().at(0)));
+        if (!value)
+            fail(QStringLiteral("The Secret Service sent a secret that does not decode"));
+        return value;
+    }
+
+    bool remove(const QDBusObjectPath& item)
+    {
+        const QDBusMessage answer = call(item.path(), kItemInterface, QStringLiteral("Delete"), {});
+        return isReply(answer, 1) && prompt(qdbus_cast<QDBusObjectPath>(answer.arguments().at(0)));
+    }
+
+    // The default collection, made when there is none, and unlocked.
+    std::optional<QDBusObjectPath> defaultCollection()
+    {
+        const QDBusMessage alias =
+            call(kServicePath, kServiceInterface, QStringLiteral("ReadAlias"), {QStringLiteral("default")});
+        if (!isReply(alias, 1))
+            return std::nullopt;
+        QDBusObjectPath collection = qdbus_cast<QDBusObjectPath>(alias.arguments().at(0));
+        if (isNone(collection)) {
+            const QVariantMap properties{
+                {kCollectionInterface + QStringLiteral(".Label"), QStringLiteral("Login")}};
+            const QDBusMessage made =
+                call(kServicePath, kServiceInterface, QStringLiteral("CreateCollection"),
+                     {properties, QStringLiteral("default")});
+            if (!isReply(made, 2))
+                return std::nullopt;
+            collection = qdbus_cast<QDBusObjectPath>(made.arguments().at(0));
+            QDBusVariant result;
+            if (!prompt(qdbus_cast<QDBusObjectPath>(made.arguments().at(1)), &result))
+                return std::nullopt;
+            if (isNone(collection))
+                collection = qdbus_cast<QDBusObjectPath>(result.variant());
+            if (isNone(collection)) {
+                fail(QStringLiteral("The Secret Service made no default keyring"));
+                return std::nullopt;
+            }
+        }
+        if (!unlock({collection}))
+            return std::nullopt;
+        return collection;
+    }
+
+    // Stores the value under the attributes, replacing an item that has them.
+    bool store(const QDBusObjectPath& collection, const QMap<QString, QString>& attributes,
+               const QString& label, const QByteArray& value)
+    {
+        const std::optional<SecretServiceSecret> secret = m_session->encode(value, kContentType);
+        if (!secret)
+            return fail(QStringLiteral("The secret could not be encoded for the Secret Service"));
+        const QVariantMap properties{
+            {kItemInterface + QStringLiteral(".Label"), label},
+            {kItemInterface + QStringLiteral(".Attributes"), QVariant::fromValue(attributes)}};
+        const QDBusMessage made = call(collection.path(), kCollectionInterface, QStringLiteral("CreateItem"),
+                                       {properties, QVariant::fromValue(*secret), true});
+        return isReply(made, 2) && prompt(qdbus_cast<QDBusObjectPath>(made.arguments().at(1)));
+    }
 
 private:
-    QByteArray m_service;
-    QByteArray m_account;
-    std::unique_ptr<GHashTable, HashTableUnref> m_table;
+    std::optional<Paths> unlock(const Paths& paths)
+    {
+        const QDBusMessage answer =
+            call(kServicePath, kServiceInterface, QStringLiteral("Unlock"), {QVariant::fromValue(paths)});
+        if (!isReply(answer, 2))
+            return std::nullopt;
+        Paths unlocked = qdbus_cast<Paths>(answer.arguments().at(0));
+        QDBusVariant result;
+        if (!prompt(qdbus_cast<QDBusObjectPath>(answer.arguments().at(1)), &result))
+            return std::nullopt;
+        unlocked += qdbus_cast<Paths>(result.variant());
+        if (unlocked.isEmpty()) {
+            fail(QStringLiteral("The keyring stayed locked"));
+            return std::nullopt;
+        }
+        return unlocked;
+    }
+
+    bool prompt(const QDBusObjectPath& path, QDBusVariant* result = nullptr)
+    {
+        QDBusVariant ignored;
+        QString text;
+        switch (SecretServicePrompt::run(m_bus, path, m_deadline, result ? result : &ignored, &text)) {
+        case SecretServicePrompt::Outcome::Completed:
+            return true;
+        case SecretServicePrompt::Outcome::Dismissed:
+            return fail(QStringLiteral("The Secret Service's prompt was dismissed"));
+        case SecretServicePrompt::Outcome::TimedOut:
+            return fail(timeoutText(m_timeoutMs));
+        case SecretServicePrompt::Outcome::Failed:
+            break;
+        }
+        return fail(text.isEmpty() ? QStringLiteral("The Secret Service's prompt failed") : text);
+    }
+
+    QDBusMessage call(const QString& path, const QString& interface, const QString& method,
+                      const QVariantList& arguments)
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(kService, path, interface, method);
+        message.setArguments(arguments);
+        return m_bus.call(message, QDBus::Block, int(qMax<qint64>(1, m_deadline.remainingTime())));
+    }
+
+    bool isReply(const QDBusMessage& answer, int arguments)
+    {
+        if (answer.type() == QDBusMessage::ReplyMessage && answer.arguments().size() == arguments)
+            return true;
+        if (answer.type() == QDBusMessage::ReplyMessage)
+            return fail(QStringLiteral("The Secret Service gave an answer of the wrong form"));
+        return failWith(answer.errorName(), answer.errorMessage());
+    }
+
+    bool failWith(const QString& name, const QString& text)
+    {
+        if (m_deadline.hasExpired() || name == QLatin1String("org.freedesktop.DBus.Error.NoReply") ||
+            name == QLatin1String("org.freedesktop.DBus.Error.Timeout"))
+            return fail(timeoutText(m_timeoutMs));
+        return fail(text.isEmpty() ? QStringLiteral("The Secret Service refused the request") : text);
+    }
+
+    bool fail(const QString& text)
+    {
+        if (m_error.isEmpty())
+            m_error = text;
+        return false;
+    }
+
+    const int m_timeoutMs;
+    const QDeadlineTimer m_deadline;
+    QDBusConnection m_bus{QString()};
+    std::optional<SecretServiceSession> m_session;
+    QString m_error;
 };
 
-// Runs one libsecret call on a thread of its own and waits for it at most
-// timeoutMs. Cancelling does not end every libsecret call (a call waiting for the
-// bus to start the service ignores it), so after the time limit the caller goes
-// on and the call finishes, unobserved, on its thread.
-template <typename R> R runWithin(int timeoutMs, std::function<R(GCancellable*)> call, R onTimeout)
+QMap<QString, QString> attributesFor(const QString& service, const QString& account)
+{
+    return {{QStringLiteral("xdg:schema"), kSchema},
+            {QStringLiteral("service"), service},
+            {QStringLiteral("account"), account}};
+}
+
+// Runs one request on a thread of its own and waits for it at most timeoutMs.
+// Every step of the request has the same deadline, so a request the caller
+// gave up on ends, unobserved, soon after.
+template <typename R> R runWithin(int timeoutMs, std::function<R()> request, R onTimeout)
 {
     struct Pending
     {
-        std::unique_ptr<GCancellable, ObjectUnref> cancellable{g_cancellable_new()};
         std::mutex lock;
         std::condition_variable done;
         std::optional<R> result;
     };
     const auto pending = std::make_shared<Pending>();
-    std::thread([pending, call = std::move(call)] {
-        R result = call(pending->cancellable.get());
+    std::thread([pending, request = std::move(request)] {
+        R result = request();
         {
             std::lock_guard<std::mutex> locker(pending->lock);
             pending->result = std::move(result);
@@ -96,37 +294,9 @@ template <typename R> R runWithin(int timeoutMs, std::function<R(GCancellable*)>
 
     std::unique_lock<std::mutex> locker(pending->lock);
     if (!pending->done.wait_for(locker, std::chrono::milliseconds(timeoutMs),
-                                [&] { return pending->result.has_value(); })) {
-        g_cancellable_cancel(pending->cancellable.get());
+                                [&] { return pending->result.has_value(); }))
         return onTimeout;
-    }
     return *pending->result;
-}
-
-// Without a session bus address GLib would try to start a bus of its own
-// ("autolaunch"); with no bus there is no Secret Service to ask.
-bool sessionBusKnown()
-{
-    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
-        return true;
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    return !runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"));
-}
-
-QString noBusMessage()
-{
-    return QStringLiteral("No session bus: the Secret Service is not available");
-}
-
-QString failureText(const GError* error)
-{
-    return error ? QString::fromUtf8(error->message)
-                 : QStringLiteral("The Secret Service refused the request");
-}
-
-QString timeoutText(int timeoutMs)
-{
-    return QStringLiteral("The Secret Service did not answer within %1 ms").arg(timeoutMs);
 }
 } // namespace
 
@@ -134,39 +304,40 @@ SecretServiceKeychain::SecretServiceKeychain(int timeoutMs) : m_timeoutMs(timeou
 
 Keychain::ReadResult SecretServiceKeychain::read(const QString& service, const QString& account)
 {
-    if (!sessionBusKnown())
-        return {Status::Error, {}, noBusMessage()};
-    const auto lookup = [service, account](GCancellable* cancellable) -> ReadResult {
-        const Attributes attributes(service, account);
-        GError* rawError = nullptr;
-        const ValuePtr value(secret_password_lookupv_binary_sync(genericPasswordSchema(), attributes.table(),
-                                                                 cancellable, &rawError));
-        const ErrorPtr error(rawError);
-        if (error)
-            return {Status::Error, {}, failureText(error.get())};
+    const int timeoutMs = m_timeoutMs;
+    const auto lookup = [service, account, timeoutMs]() -> ReadResult {
+        Request request(timeoutMs);
+        if (!request.open())
+            return {Status::Error, {}, request.error()};
+        const std::optional<Paths> items = request.unlockedItems(attributesFor(service, account));
+        if (!items)
+            return {Status::Error, {}, request.error()};
+        if (items->isEmpty())
+            return {Status::NotFound, {}, notFoundText()};
+        const std::optional<QByteArray> value = request.secretOf(items->first());
         if (!value)
-            return {Status::NotFound, {}, QStringLiteral("No such item in the Secret Service")};
-        gsize length = 0;
-        const gchar* bytes = secret_value_get(value.get(), &length);
-        return {Status::Ok, QByteArray(bytes, qsizetype(length)), {}};
+            return {Status::Error, {}, request.error()};
+        return {Status::Ok, *value, {}};
     };
     return runWithin<ReadResult>(m_timeoutMs, lookup, {Status::Error, {}, timeoutText(m_timeoutMs)});
 }
 
 Keychain::Result SecretServiceKeychain::remove(const QString& service, const QString& account)
 {
-    if (!sessionBusKnown())
-        return {Status::Error, noBusMessage()};
-    const auto clear = [service, account](GCancellable* cancellable) -> Result {
-        const Attributes attributes(service, account);
-        GError* rawError = nullptr;
-        const bool removed =
-            secret_password_clearv_sync(genericPasswordSchema(), attributes.table(), cancellable, &rawError);
-        const ErrorPtr error(rawError);
-        if (error)
-            return {Status::Error, failureText(error.get())};
-        if (!removed)
-            return {Status::NotFound, QStringLiteral("No such item in the Secret Service")};
+    const int timeoutMs = m_timeoutMs;
+    const auto clear = [service, account, timeoutMs]() -> Result {
+        Request request(timeoutMs);
+        if (!request.open())
+            return {Status::Error, request.error()};
+        const std::optional<Paths> items = request.unlockedItems(attributesFor(service, account));
+        if (!items)
+            return {Status::Error, request.error()};
+        if (items->isEmpty())
+            return {Status::NotFound, notFoundText()};
+        for (const QDBusObjectPath& item : *items) {
+            if (!request.remove(item))
+                return {Status::Error, request.error()};
+        }
         return {Status::Ok, {}};
     };
     return runWithin<Result>(m_timeoutMs, clear, {Status::Error, timeoutText(m_timeoutMs)});
@@ -175,20 +346,17 @@ Keychain::Result SecretServiceKeychain::remove(const QString& service, const QSt
 Keychain::Result SecretServiceKeychain::save(const QByteArray& data, const QString& service,
                                              const QString& account)
 {
-    if (!sessionBusKnown())
-        return {Status::Error, noBusMessage()};
-    const auto store = [data, service, account](GCancellable* cancellable) -> Result {
-        const Attributes attributes(service, account);
-        const QByteArray label = QStringLiteral("%1 (%2)").arg(service, account).toUtf8();
-        const ValuePtr value(secret_value_new(data.constData(), data.size(), "application/octet-stream"));
-        GError* rawError = nullptr;
-        // Storing under the same attributes replaces the item already there.
-        const bool stored = secret_password_storev_binary_sync(genericPasswordSchema(), attributes.table(),
-                                                               SECRET_COLLECTION_DEFAULT, label.constData(),
-                                                               value.get(), cancellable, &rawError);
-        const ErrorPtr error(rawError);
-        if (!stored || error)
-            return {Status::Error, failureText(error.get())};
+    const int timeoutMs = m_timeoutMs;
+    const auto store = [data, service, account, timeoutMs]() -> Result {
+        Request request(timeoutMs);
+        if (!request.open())
+            return {Status::Error, request.error()};
+        const std::optional<QDBusObjectPath> collection = request.defaultCollection();
+        if (!collection)
+            return {Status::Error, request.error()};
+        const QString label = QStringLiteral("%1 (%2)").arg(service, account);
+        if (!request.store(*collection, attributesFor(service, account), label, data))
+            return {Status::Error, request.error()};
         return {Status::Ok, {}};
     };
     return runWithin<Result>(m_timeoutMs, store, {Status::Error, timeoutText(m_timeoutMs)});

@@ -2,12 +2,13 @@
 
 #include "platform/Keychain.h"
 
-// Generic-password items in the Secret Service of the session bus (libsecret),
-// under the schema "com.halvex.OrvaneMacOSX.GenericPassword" with the string
-// attributes "service" and "account". Each call runs libsecret's synchronous API
-// (which spins a loop of its own) on a short-lived thread, and the caller waits for
-// it at most timeoutMs before giving up with an Error; the caller's thread is
-// blocked meanwhile, so callers keep these calls off the main thread where they can.
+// Generic-password items in the Secret Service of the session bus (through Qt
+// D-Bus), under the schema "com.halvex.OrvaneMacOSX.GenericPassword" with the
+// string attributes "service" and "account"; secrets cross the bus encrypted
+// (SecretServiceSession). Each call runs on a short-lived thread (which runs an
+// event loop of its own while a prompt is open), and the caller waits for it at
+// most timeoutMs before giving up with an Error; the caller's thread is blocked
+// meanwhile, so callers keep these calls off the main thread where they can.
 class SecretServiceKeychain final : public Keychain
 {
 public:

@@ -1,4 +1,5 @@
 #include "platform/SecretServiceKeychain.h"
+#include "platform/SecretServiceSecret.h"
 #include "service/HungSecretService.h"
 #include "service/PrivateSecretService.h"
 #include "service/STKivraKeychain.h"
@@ -6,6 +7,11 @@
 #include "service/TokenStoreFixture.h"
 #include "service/VeskKeychain.h"
 
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QThread>
@@ -333,6 +339,66 @@ TEST_F(SecretServiceKeychainTest, KeepsReplacesAndRemovesItems)
     EXPECT_EQ(secretService.read(service, kEmail).status, Keychain::Status::NotFound);
 }
 
+// An item an earlier version stored (its schema's name among the attributes,
+// its secret sent in plain) is read, replaced and removed as ours.
+TEST_F(SecretServiceKeychainTest, FindsItemsStoredByEarlierVersions)
+{
+    PrivateSecretService keyring;
+    ASSERT_TRUE(keyring.start()) << keyring.errorString().toStdString();
+    SecretServiceSecret::registerTypes();
+    QDBusConnection bus = QDBusConnection::connectToBus(qEnvironmentVariable("DBUS_SESSION_BUS_ADDRESS"),
+                                                        QStringLiteral("earlier-version"));
+    ASSERT_TRUE(bus.isConnected());
+    const auto call = [&bus](const QString& path, const QString& interface, const QString& method,
+                             const QVariantList& arguments) {
+        QDBusMessage message = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.secrets"), path,
+                                                              interface, method);
+        message.setArguments(arguments);
+        return bus.call(message, QDBus::Block, 20000);
+    };
+    const QString servicePath = QStringLiteral("/org/freedesktop/secrets");
+    const QString serviceInterface = QStringLiteral("org.freedesktop.Secret.Service");
+    const QDBusMessage session =
+        call(servicePath, serviceInterface, QStringLiteral("OpenSession"),
+             {QStringLiteral("plain"), QVariant::fromValue(QDBusVariant(QString()))});
+    ASSERT_EQ(session.type(), QDBusMessage::ReplyMessage) << session.errorMessage().toStdString();
+    const QDBusMessage alias =
+        call(servicePath, serviceInterface, QStringLiteral("ReadAlias"), {QStringLiteral("default")});
+    ASSERT_EQ(alias.type(), QDBusMessage::ReplyMessage) << alias.errorMessage().toStdString();
+    const QString service =
+        QStringLiteral("Kivra earlier ") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QMap<QString, QString> attributes{
+        {QStringLiteral("xdg:schema"), QStringLiteral("com.halvex.OrvaneMacOSX.GenericPassword")},
+        {QStringLiteral("service"), service},
+        {QStringLiteral("account"), kEmail}};
+    const QVariantMap properties{
+        {QStringLiteral("org.freedesktop.Secret.Item.Label"), QStringLiteral("earlier")},
+        {QStringLiteral("org.freedesktop.Secret.Item.Attributes"), QVariant::fromValue(attributes)}};
+    const SecretServiceSecret secret{qdbus_cast<QDBusObjectPath>(session.arguments().at(1)),
+                                     {},
+                                     "stored earlier",
+                                     QStringLiteral("text/plain")};
+    const QDBusMessage made =
+        call(qdbus_cast<QDBusObjectPath>(alias.arguments().at(0)).path(),
+             QStringLiteral("org.freedesktop.Secret.Collection"), QStringLiteral("CreateItem"),
+             {properties, QVariant::fromValue(secret), true});
+    ASSERT_EQ(made.type(), QDBusMessage::ReplyMessage) << made.errorMessage().toStdString();
+
+    SecretServiceKeychain secretService(20000);
+    const auto read = secretService.read(service, kEmail);
+    EXPECT_EQ(read.status, Keychain::Status::Ok) << read.message.toStdString();
+    EXPECT_EQ(read.data, QByteArray("stored earlier"));
+    ASSERT_EQ(secretService.save("ours now", service, kEmail).status, Keychain::Status::Ok);
+    EXPECT_EQ(secretService.read(service, kEmail).data, QByteArray("ours now"));
+    const QDBusMessage found =
+        call(servicePath, serviceInterface, QStringLiteral("SearchItems"), {QVariant::fromValue(attributes)});
+    ASSERT_EQ(found.type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(qdbus_cast<QList<QDBusObjectPath>>(found.arguments().at(0)).size(), 1); // replaced, not added
+    EXPECT_EQ(secretService.remove(service, kEmail).status, Keychain::Status::Ok);
+    EXPECT_EQ(secretService.read(service, kEmail).status, Keychain::Status::NotFound);
+    QDBusConnection::disconnectFromBus(QStringLiteral("earlier-version"));
+}
+
 namespace {
 const char* const kHungBus = "KIVRA_TEST_HUNG_SECRET_SERVICE_BUS";
 
@@ -357,8 +423,8 @@ int readGivesUpInTime()
 
 TEST_F(SecretServiceKeychainTest, GivesUpWhenTheServiceDoesNotAnswer)
 {
-    // The child starts afresh, so GLib's cached session bus of this process does
-    // not stand in for the private one.
+    // The child starts afresh, with no connection of this process to stand in
+    // for the private bus.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     std::unique_ptr<HungSecretService> bus;
     if (qEnvironmentVariableIsEmpty(kHungBus)) { // empty in the parent only

@@ -1,7 +1,3 @@
-// GIO's headers come before Qt's: GIO names a struct member "signals", which Qt
-// defines as a macro.
-#include <gio/gio.h>
-
 #include "service/PrivateSecretService.h"
 
 #include "support/EndWithTest.h"
@@ -34,15 +30,8 @@ PrivateSecretService::PrivateSecretService() = default;
 
 PrivateSecretService::~PrivateSecretService()
 {
-    if (m_addressChanged) {
-        // GLib's shared session connection (libsecret's) ends the process when
-        // its bus goes away, unless told otherwise.
-        if (GDBusConnection* connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr)) {
-            g_dbus_connection_set_exit_on_close(connection, FALSE);
-            g_object_unref(connection);
-        }
+    if (m_addressChanged)
         qputenv("DBUS_SESSION_BUS_ADDRESS", m_previousAddress);
-    }
     if (m_daemon)
         stop(*m_daemon);
 }
