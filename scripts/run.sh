@@ -167,6 +167,11 @@ stop_service() {
     sleep 0.1
   done
   kill -KILL "$service_pid" 2>/dev/null || true
+  # Its port is free only once it has ended.
+  for _ in $(seq 100); do
+    kill -0 "$service_pid" 2>/dev/null || break
+    sleep 0.1
+  done
   local state
   state="$(service_state_folder)"
   [ "$(cat "$state/service.pid" 2>/dev/null)" = "$service_pid" ] && rm -f "$state/service.pid"

@@ -66,11 +66,23 @@ start_notifier() {
 logged() { grep -qsF -- "$1" "$logs"/kivra-*.log; }
 count_logged() { cat "$logs"/kivra-*.log 2>/dev/null | grep -cF -- "$1"; }
 
+# newest_log: the log file of the latest start (each start begins a file of
+# its own, named by its start time, so the names sort oldest to newest).
+newest_log() { ls -1 "$logs"/kivra-*.log 2>/dev/null | tail -n 1; }
+# ready_after <file>: a start whose log file is newer than <file> is ready
+# (an earlier start's "ready" in the older files does not count).
+ready_after() {
+  local file
+  file="$(newest_log)"
+  [ -n "$file" ] && [ "$file" != "$1" ] && grep -qsF "[launch] ready" "$file"
+}
 # start_app [arguments...]: starts kivra (its pid in $app) and waits until it is ready.
 start_app() {
+  local before
+  before="$(newest_log)"
   "$kivra" "$@" >>"$work/stdout" 2>>"$work/stderr" &
   app=$!
-  wait_for 40 logged "[launch] ready"
+  wait_for 60 ready_after "$before"
 }
 # stop_app [--kill]: SIGTERM, then up to 20 s for kivra to end; its exit code
 # is left in $app_code. Fails when kivra was still running after those 20 s;

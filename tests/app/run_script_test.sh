@@ -69,7 +69,7 @@ stop_service
 node -e 'require("net").createServer().listen(Number(process.argv[1]), "127.0.0.1", () => console.log("up"))' \
   "$port" >"$work/blocker" &
 blocker=$!
-wait_for 10 test -s "$work/blocker"
+check "another program holds the default port" wait_for 60 test -s "$work/blocker"
 start_service "$state" >"$work/start3" 2>&1
 check "a taken port moves the service to the next one" test "$service_api" = "http://127.0.0.1:$next"
 check "the move is told in one line" \
