@@ -205,7 +205,7 @@ check "every printed shortcut is the default of its setting" node -e '
   const fs = require("fs");
   const [rootDir, ...printed] = process.argv.slice(1);
   const src = (p) => fs.readFileSync(`${rootDir}/source/${p}`, "utf8");
-  const names = Object.fromEntries([...src("foundation/VeskPreferencesKeys.h")
+  const names = Object.fromEntries([...src("foundation/VeskPreferencesKeys.cpp")
     .matchAll(/const QString (\w+) =\s*QStringLiteral\("(\w+)"\)/g)].map((m) => [m[1], m[2]]));
   const keys = Object.fromEntries([...src("platform/desktop/GlobalShortcutsKeyMap.cpp")
     .matchAll(/\{0x([0-9A-F]{2}), XK_\w+, Qt::Key_(\w+)\}/g)].map((m) => [parseInt(m[1], 16), m[2]]));
