@@ -93,8 +93,9 @@ public:
         if (address.isEmpty())
             return fail(QStringLiteral("No session bus: the Secret Service is not available"));
         m_bus = busAt(address);
+        // (Not the connection's lastError(): the bus's own thread may change it meanwhile.)
         if (!m_bus.isConnected())
-            return fail(QStringLiteral("The session bus cannot be reached: ") + m_bus.lastError().message());
+            return fail(QStringLiteral("The session bus at %1 cannot be reached").arg(address));
         QString text;
         QString name;
         std::optional<SecretServiceSession> session =
