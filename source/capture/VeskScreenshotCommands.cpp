@@ -7,8 +7,8 @@
 #include "capture/VeskScreenshotController.h"
 #include "capture/VeskSessionPreferences.h"
 #include "foundation/AnalyticsReporter.h"
-#include "foundation/WindowServices.h"
 #include "foundation/VeskPreferences.h"
+#include "foundation/WindowServices.h"
 #include "foundation/ui/windows/DialogPresenter.h"
 #include "platform/Log.h"
 

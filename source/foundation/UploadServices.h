@@ -29,7 +29,8 @@ public:
     virtual void uploadFiles(const QList<QUrl>& urls);
     // Uploads the file as a new drop and answers, on the main thread, whether
     // it worked and the drop's share link (the default: false at once).
-    virtual void uploadFileAndThen(const QString& path, std::function<void(bool ok, QString shareLink)> completion)
+    virtual void uploadFileAndThen(const QString& path,
+                                   std::function<void(bool ok, QString shareLink)> completion)
     {
         Q_UNUSED(path);
         if (completion)

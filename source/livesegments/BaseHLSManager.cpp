@@ -1,8 +1,8 @@
 #include "livesegments/BaseHLSManager.h"
 
 #include "drops/VSKDrop.h"
-#include "foundation/StatusItemServices.h"
 #include "foundation/Logger.h"
+#include "foundation/StatusItemServices.h"
 #include "livesegments/HLSUploader.h"
 #include "livesegments/TSFileWriter.h"
 #include "platform/Dispatch.h"

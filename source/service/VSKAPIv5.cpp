@@ -1,11 +1,11 @@
 #include "service/VSKAPIv5.h"
 
 #include "foundation/AnalyticsReporter.h"
-#include "foundation/SessionServices.h"
-#include "foundation/WindowServices.h"
 #include "foundation/KivraNotificationNames.h"
+#include "foundation/SessionServices.h"
 #include "foundation/URLs.h"
 #include "foundation/VeskPreferences.h"
+#include "foundation/WindowServices.h"
 #include "platform/Dispatch.h"
 #include "platform/JobCreator.h"
 #include "platform/JobManager.h"

@@ -2,11 +2,11 @@
 
 #include "foundation/AccountStatus.h"
 #include "foundation/CommandServices.h"
+#include "foundation/KivraNotificationNames.h"
 #include "foundation/SessionServices.h"
 #include "foundation/UploadServices.h"
-#include "foundation/WindowServices.h"
-#include "foundation/KivraNotificationNames.h"
 #include "foundation/VeskPreferences.h"
+#include "foundation/WindowServices.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"

@@ -2,8 +2,8 @@
 
 #include "drops/VSKDrop.h"
 #include "drops/VeskDictionaryReader.h"
-#include "foundation/SessionServices.h"
 #include "foundation/KivraNotificationNames.h"
+#include "foundation/SessionServices.h"
 #include "foundation/VeskPreferences.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"

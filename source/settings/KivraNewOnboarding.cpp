@@ -1,8 +1,8 @@
 #include "settings/KivraNewOnboarding.h"
 
 #include "foundation/ApplicationEdition.h"
-#include "foundation/WindowServices.h"
 #include "foundation/VeskPreferences.h"
+#include "foundation/WindowServices.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "service/VSKAccount.h"

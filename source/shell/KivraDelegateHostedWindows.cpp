@@ -3,8 +3,8 @@
 #include "shell/KivraDelegate.h"
 
 #include "foundation/AnalyticsReporter.h"
-#include "foundation/WindowServices.h"
 #include "foundation/VeskPreferences.h"
+#include "foundation/WindowServices.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "service/VeskAccountController.h"

@@ -5,9 +5,9 @@
 
 #include "dropsui/client/DropFileDownload.h"
 #include "foundation/ApplicationServices.h"
+#include "foundation/KivraConstants.h"
 #include "foundation/SessionServices.h"
 #include "foundation/WindowServices.h"
-#include "foundation/KivraConstants.h"
 #include "mainwindow/VeskWindowController.h"
 #include "platform/Log.h"
 #include "platform/desktop/PasteboardSelection.h"

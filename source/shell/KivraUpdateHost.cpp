@@ -1,8 +1,8 @@
 #include "shell/KivraUpdateHost.h"
 
 #include "dropsui/client/VeskSaveToDiskController.h"
-#include "foundation/WindowServices.h"
 #include "foundation/KivraConstants.h"
+#include "foundation/WindowServices.h"
 #include "notifications/UpdateBannerPresenter.h"
 #include "service/ServiceAddresses.h"
 #include "service/VSKAccount.h"

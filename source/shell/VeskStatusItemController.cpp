@@ -5,9 +5,9 @@
 
 #include <algorithm>
 
-#include "foundation/WindowServices.h"
 #include "foundation/KivraConstants.h"
 #include "foundation/KivraNotificationNames.h"
+#include "foundation/WindowServices.h"
 #include "notifications/UserNotificationsHost.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"

@@ -1,10 +1,10 @@
 #include "shell/VeskSupportManager.h"
 
-#include "foundation/UploadServices.h"
-#include "foundation/WindowServices.h"
 #include "foundation/KivraConstants.h"
+#include "foundation/UploadServices.h"
 #include "foundation/VeskConstants.h"
 #include "foundation/VeskPath.h"
+#include "foundation/WindowServices.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/RollingFileSink.h"

@@ -1,12 +1,12 @@
 #include "shell/VeskURLSchemeManager.h"
 
 #include "foundation/CommandServices.h"
-#include "foundation/SessionServices.h"
-#include "foundation/UploadServices.h"
-#include "foundation/WindowServices.h"
 #include "foundation/KivraConstants.h"
 #include "foundation/KivraNotificationNames.h"
+#include "foundation/SessionServices.h"
+#include "foundation/UploadServices.h"
 #include "foundation/VeskPreferences.h"
+#include "foundation/WindowServices.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
@@ -130,9 +130,8 @@ void VeskURLSchemeManager::handleUrl(const QUrl& url)
         return;
     case ScreenRecording:
         Log::info(QStringLiteral("[URL scheme command] Record screen."));
-        Dispatch::onMainThread([inHD = VeskPreferences::shouldRecordInHD()] {
-            CommandServices::shared().recordScreen(inHD);
-        });
+        Dispatch::onMainThread(
+            [inHD = VeskPreferences::shouldRecordInHD()] { CommandServices::shared().recordScreen(inHD); });
         return;
     case Annotate:
         annotate(url);

@@ -1,9 +1,9 @@
 #include "upload/VeskFailedUploadController.h"
 
-#include "foundation/WindowServices.h"
 #include "foundation/FailedUploadsFolder.h"
 #include "foundation/VeskPath.h"
 #include "foundation/VeskPreferences.h"
+#include "foundation/WindowServices.h"
 #include "foundation/ui/windows/DialogPresenter.h"
 #include "notifications/VeskNotification.h"
 #include "platform/Dispatch.h"

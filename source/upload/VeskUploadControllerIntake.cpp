@@ -4,8 +4,8 @@
 #include "upload/VeskUploadController.h"
 
 #include "dropsui/client/VeskSaveToDiskController.h"
-#include "foundation/StatusItemServices.h"
 #include "foundation/KivraConstants.h"
+#include "foundation/StatusItemServices.h"
 #include "foundation/VeskPreferences.h"
 #include "platform/Log.h"
 #include "service/VSKAccount.h"

@@ -4,8 +4,8 @@
 #include "dropsui/client/VeskDropMenuManager.h"
 #include "dropsui/client/VeskShareServicesManagerDelegate.h"
 #include "foundation/AnalyticsReporter.h"
-#include "foundation/WindowServices.h"
 #include "foundation/KivraConstants.h"
+#include "foundation/WindowServices.h"
 
 #include <QAction>
 #include <QMenu>
