@@ -206,16 +206,23 @@ TEST_F(AccountControllerTest, SignOutRemovesEverythingThenTellsEveryone)
         [&] { return !controller.account()->email().startsWith(QStringLiteral("dev@")); }, 10000));
     UserDefaults::standard().setInteger(QStringLiteral("copyLinkType"), 3);
 
-    bool sawEverythingGone = false;
+    // What was still there when the sign-out was announced, by name.
+    QStringList leftWhenTold{QStringLiteral("no announcement")};
     const auto token = NotificationCenter::defaultCenter().addObserver(
         KivraNotificationNames::AccountDidSignOut, [&](const Notification&) {
-            sawEverythingGone = !controller.account() && controller.pusher() == nullptr &&
-                                !SecureTokenManager::shared().accessToken(userId).has_value() &&
-                                !UserDefaults::standard().hasStoredValue(VeskAccountController::ArchiveKey);
+            leftWhenTold.clear();
+            if (controller.account())
+                leftWhenTold << QStringLiteral("the account");
+            if (controller.pusher() != nullptr)
+                leftWhenTold << QStringLiteral("the push client");
+            if (SecureTokenManager::shared().accessToken(userId).has_value())
+                leftWhenTold << QStringLiteral("the access token");
+            if (UserDefaults::standard().hasStoredValue(VeskAccountController::ArchiveKey))
+                leftWhenTold << QStringLiteral("the stored account");
         });
     VeskAccountController::signOutOfCurrentAccount();
     NotificationCenter::defaultCenter().removeObserver(token);
-    EXPECT_TRUE(sawEverythingGone);
+    EXPECT_TRUE(leftWhenTold.isEmpty()) << "left: " << leftWhenTold.join(QStringLiteral(", ")).toStdString();
     // The queued requests were cancelled, not left to run.
     EXPECT_TRUE(client().manager().waitForAll(std::chrono::seconds(5)));
     // A free account's paid-plan settings are reset.
