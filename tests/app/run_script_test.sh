@@ -71,7 +71,11 @@ node -e 'require("net").createServer().listen(Number(process.argv[1]), "127.0.0.
 blocker=$!
 check "another program holds the default port" wait_for 60 test -s "$work/blocker"
 start_service "$state" >"$work/start3" 2>&1
-check "a taken port moves the service to the next one" test "$service_api" = "http://127.0.0.1:$next"
+# The next free port: the one after the default, unless another program (a
+# test running beside this one) holds that one too.
+next="${service_api##*:}"
+check "a taken port moves the service to the next free one" \
+  test "$next" -gt "$port" -a "$next" -le $((port + 20)) -a "$service_api" = "http://127.0.0.1:$next"
 check "the move is told in one line" \
   test "$(cat "$work/start3")" = "run: port $port is taken by another program; the local service uses port $next from now on"
 check "the new port is kept" test "$(cat "$state/port")" = "$next"
