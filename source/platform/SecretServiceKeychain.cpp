@@ -87,7 +87,7 @@ public:
 
     const QString& error() const { return m_error; }
 
-    bool open()
+    bool connect()
     {
         const QString address = sessionBusAddress();
         if (address.isEmpty())
@@ -96,13 +96,6 @@ public:
         // (Not the connection's lastError(): the bus's own thread may change it meanwhile.)
         if (!m_bus.isConnected())
             return fail(QStringLiteral("The session bus at %1 cannot be reached").arg(address));
-        QString text;
-        QString name;
-        std::optional<SecretServiceSession> session =
-            SecretServiceSession::open(m_bus, m_deadline, &text, &name);
-        if (!session)
-            return failWith(name, text);
-        m_session.emplace(std::move(*session));
         return true;
     }
 
@@ -126,12 +119,15 @@ public:
 
     std::optional<QByteArray> secretOf(const QDBusObjectPath& item)
     {
+        const SecretServiceSession* const transport = session();
+        if (!transport)
+            return std::nullopt;
         const QDBusMessage answer = call(item.path(), kItemInterface, QStringLiteral("GetSecret"),
-                                         {QVariant::fromValue(m_session->path())});
+                                         {QVariant::fromValue(transport->path())});
         if (!isReply(answer, 1))
             return std::nullopt;
         const std::optional<QByteArray> value =
-            m_session->decode(qdbus_cast<SecretServiceSecret>(answer.arguments().at(0)));
+            transport->decode(qdbus_cast<SecretServiceSecret>(answer.arguments().at(0)));
         if (!value)
             fail(QStringLiteral("The Secret Service sent a secret that does not decode"));
         return value;
@@ -179,7 +175,10 @@ public:
     bool store(const QDBusObjectPath& collection, const QMap<QString, QString>& attributes,
                const QString& label, const QByteArray& value)
     {
-        const std::optional<SecretServiceSecret> secret = m_session->encode(value, kContentType);
+        const SecretServiceSession* const transport = session();
+        if (!transport)
+            return false;
+        const std::optional<SecretServiceSecret> secret = transport->encode(value, kContentType);
         if (!secret)
             return fail(QStringLiteral("The secret could not be encoded for the Secret Service"));
         const QVariantMap properties{
@@ -191,6 +190,23 @@ public:
     }
 
 private:
+    // The session secrets cross the bus in, opened when a secret first has to
+    // (searching and deleting need none); null after a failure.
+    const SecretServiceSession* session()
+    {
+        if (m_session)
+            return &*m_session;
+        QString text;
+        QString name;
+        std::optional<SecretServiceSession> opened =
+            SecretServiceSession::open(m_bus, m_deadline, &text, &name);
+        if (!opened) {
+            failWith(name, text);
+            return nullptr;
+        }
+        return &m_session.emplace(std::move(*opened));
+    }
+
     std::optional<Paths> unlock(const Paths& paths)
     {
         const QDBusMessage answer =
@@ -308,7 +324,7 @@ Keychain::ReadResult SecretServiceKeychain::read(const QString& service, const Q
     const int timeoutMs = m_timeoutMs;
     const auto lookup = [service, account, timeoutMs]() -> ReadResult {
         Request request(timeoutMs);
-        if (!request.open())
+        if (!request.connect())
             return {Status::Error, {}, request.error()};
         const std::optional<Paths> items = request.unlockedItems(attributesFor(service, account));
         if (!items)
@@ -328,7 +344,7 @@ Keychain::Result SecretServiceKeychain::remove(const QString& service, const QSt
     const int timeoutMs = m_timeoutMs;
     const auto clear = [service, account, timeoutMs]() -> Result {
         Request request(timeoutMs);
-        if (!request.open())
+        if (!request.connect())
             return {Status::Error, request.error()};
         const std::optional<Paths> items = request.unlockedItems(attributesFor(service, account));
         if (!items)
@@ -350,7 +366,7 @@ Keychain::Result SecretServiceKeychain::save(const QByteArray& data, const QStri
     const int timeoutMs = m_timeoutMs;
     const auto store = [data, service, account, timeoutMs]() -> Result {
         Request request(timeoutMs);
-        if (!request.open())
+        if (!request.connect())
             return {Status::Error, request.error()};
         const std::optional<QDBusObjectPath> collection = request.defaultCollection();
         if (!collection)
