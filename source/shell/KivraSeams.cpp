@@ -4,6 +4,7 @@
 #include "capture/ScrollCaptureKivraFeature.h"
 #include "foundation/LaunchSteps.h"
 #include "foundation/MainScreenDensity.h"
+#include "foundation/WindowServices.h"
 #include "foundation/ui/images/ImageCache.h"
 #include "foundation/ui/style/Zovodazarize.h"
 #include "foundation/ui/windows/FullScreenSpaceSupport.h"
@@ -126,7 +127,7 @@ void KivraSeams::installAtLaunch(KivraDelegate* delegate, std::shared_ptr<KivraA
             owner->showPermissionsWindowRestricted(restricted);
     };
     permissions.showMainWindow = [owner]() -> QWidget* {
-        ApplicationServices::shared().showMainWindow();
+        WindowServices::shared().showMainWindow();
         return owner && owner->windowController() ? owner->windowController()->window() : nullptr;
     };
 
