@@ -1,5 +1,7 @@
 #include "notifications/KivraUpdateController.h"
 
+#include "foundation/KivraNotificationNames.h"
+
 #include "foundation/PermissionsCheck.h"
 #include "notifications/AppUpdateSaver.h"
 #include "notifications/CertificateInfoHelper.h"
@@ -158,7 +160,7 @@ void KivraUpdateController::afterPreparation(const std::shared_ptr<UpdateInvocat
     Q_EMIT preparationFinished(invocation != nullptr);
     if (!invocation)
         return;
-    NotificationCenter::defaultCenter().post(QStringLiteral("VeskUserNotificationShouldBeShowed"));
+    NotificationCenter::defaultCenter().post(KivraNotificationNames::UserNotificationShouldBeShowed);
     if (update.title().toLower().contains(QStringLiteral(" 7."))) {
         // Such an update starts from fresh settings, but only once its install
         // really started: a postponed or refused install keeps them, and the

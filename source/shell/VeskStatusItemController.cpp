@@ -37,10 +37,7 @@
 namespace {
 const QString UploadCompleted = QStringLiteral("VeskUploadCompletedNotification");
 const QString UploadFailed = QStringLiteral("VeskUploadFailedNotification");
-const QString PopoverWindowDidShow = QStringLiteral("VeskPopoverWindowDidShowNotification");
-const QString PopoverWindowDidHide = QStringLiteral("VeskPopoverWindowDidHideNotification");
 const QString SetDefaultStatus = QStringLiteral("VeskSetDefaultStatusNotification");
-const QString UserNotificationShouldBeShowed = QStringLiteral("VeskUserNotificationShouldBeShowed");
 const QString UploadProgressed = QStringLiteral("VeskUploadProgressedNotification");
 // The status bar's thickness where the item is a window of its own.
 constexpr int BarThickness = 22;
@@ -154,9 +151,11 @@ void VeskStatusItemController::observeNotifications()
     center.addObserver(
         UploadFailed, [this](const Notification& notification) { uploadFailed(notification); }, this);
     center.addObserver(
-        PopoverWindowDidShow, [this](const Notification&) { popoverWindowDidShow(true); }, this);
+        KivraNotificationNames::PopoverWindowDidShow,
+        [this](const Notification&) { popoverWindowDidShow(true); }, this);
     center.addObserver(
-        PopoverWindowDidHide, [this](const Notification&) { popoverWindowDidShow(false); }, this);
+        KivraNotificationNames::PopoverWindowDidHide,
+        [this](const Notification&) { popoverWindowDidShow(false); }, this);
     center.addObserver(
         KivraNotificationNames::NetworkReachable, [this](const Notification&) { setDefaultStatusItem(); },
         this);
@@ -166,7 +165,8 @@ void VeskStatusItemController::observeNotifications()
         KivraNotificationNames::NetworkUnreachable, [this](const Notification&) { networkUnreachable(); },
         this);
     center.addObserver(
-        UserNotificationShouldBeShowed, [this](const Notification&) { setNotificationItem(); }, this);
+        KivraNotificationNames::UserNotificationShouldBeShowed,
+        [this](const Notification&) { setNotificationItem(); }, this);
     // The upload controller's progress; reported with every change.
     center.addObserver(
         UploadProgressed,
