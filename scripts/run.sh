@@ -156,22 +156,27 @@ start_service() {
   fi
 }
 
-# Stops the service when this shell started it; waits at most 3 s.
+# service_ended <tenths of a second>: waits at most that long for the service to end.
+service_ended() {
+  for _ in $(seq "$1"); do
+    kill -0 "$service_pid" 2>/dev/null || return 0
+    sleep 0.1
+  done
+  ! kill -0 "$service_pid" 2>/dev/null
+}
+
+# Stops the service when this shell started it: 3 s to end on its own, then
+# it is killed, and waited for up to 10 s more (its port is free only once it
+# has ended).
 stop_service() {
   [ "${service_started:-0}" = 1 ] || return 0
   service_started=0
   exec {service_keep}>&- 2>/dev/null || true
   kill -TERM "$service_pid" 2>/dev/null || true
-  for _ in $(seq 30); do
-    kill -0 "$service_pid" 2>/dev/null || break
-    sleep 0.1
-  done
-  kill -KILL "$service_pid" 2>/dev/null || true
-  # Its port is free only once it has ended.
-  for _ in $(seq 100); do
-    kill -0 "$service_pid" 2>/dev/null || break
-    sleep 0.1
-  done
+  if ! service_ended 30; then
+    kill -KILL "$service_pid" 2>/dev/null || true
+    service_ended 100 || true
+  fi
   local state
   state="$(service_state_folder)"
   [ "$(cat "$state/service.pid" 2>/dev/null)" = "$service_pid" ] && rm -f "$state/service.pid"
