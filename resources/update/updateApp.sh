@@ -4,7 +4,9 @@
 #   updateApp.sh <unpacked Kivra folder> <install folder>
 #
 # KIVRA_PID names the running Kivra: it is asked to end (SIGTERM) and waited
-# for, at most 30 s. The install folder must hold the marker
+# for until it has ended, at most 10 minutes (on a busy machine ending takes
+# a while; one that ended after the script gave up would find no one to start
+# it again). One still running then is left running, and nothing is changed. The install folder must hold the marker
 # share/kivra/install-folder that the install wrote; anything else is refused.
 # The new copy is copied beside the installed one and swapped in by renames,
 # so a failed copy leaves the installed copy whole. Once Kivra was ended, every
@@ -35,6 +37,16 @@ fail_and_restart() {
     exit 1
 }
 
+# started_at <pid>: the process's start time (field 22 of /proc/<pid>/stat,
+# counted after the name, which may hold spaces); nothing once it has ended
+# (a zombie has ended too: only its exit status is left for its parent).
+started_at() {
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 0
+    fields="${stat##*) }"
+    case "$fields" in Z*) return 0 ;; esac
+    echo "$fields" | cut -d' ' -f20
+}
+
 [ -n "$new" ] && [ -n "$target" ] || fail "usage: updateApp.sh <unpacked Kivra> <install folder>"
 [ -f "$new/bin/kivra" ] || fail "no bin/kivra in $new"
 [ -d "$target" ] && [ -f "$target/$marker" ] || fail "$target is not a Kivra install folder"
@@ -46,12 +58,14 @@ case "$pid" in
     ''|*[!0-9]*) pid="" ;;
 esac
 if [ -n "$pid" ] && [ "$pid" -gt 1 ]; then
+    # The process is told by its start time as well as its number: once it
+    # has ended, its number may soon be another program's.
+    started=$(started_at "$pid")
     kill -TERM "$pid" 2>/dev/null
-    waited=0
-    while kill -0 "$pid" 2>/dev/null; do
-        [ "$waited" -ge 150 ] && fail "Kivra ($pid) did not end"
+    give_up=$(( $(date +%s) + 600 ))
+    while [ -n "$started" ] && [ "$(started_at "$pid")" = "$started" ]; do
+        [ "$(date +%s)" -ge "$give_up" ] && fail "Kivra ($pid) did not end"
         sleep 0.2
-        waited=$((waited + 1))
     done
 fi
 
