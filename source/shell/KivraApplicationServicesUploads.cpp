@@ -24,6 +24,12 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+namespace {
+// How long a share handed over to a Kivra that is still starting waits for
+// the account's refresh.
+constexpr int ConfirmationWaitMs = 60000;
+} // namespace
+
 bool KivraApplicationServices::isUploading() const
 {
     return VeskUploadController::sharedController().isUploading();
@@ -75,17 +81,26 @@ void KivraApplicationServices::uploadFromPasteboard()
                                                    VeskSegmentEvent::eventDropCreatedWithUploadSource(
                                                        KivraConstants::TrackUploadSourceShareSheetExtension));
         // A handed-over item is taken once: a later upload command (from any
-        // web page) finds nothing. An item handed over meanwhile stays.
+        // web page) finds nothing. An item handed over meanwhile stays, and so
+        // does one the upload refused because the account is not confirmed,
+        // or not yet known to be (a refresh slower than the wait): it is not
+        // lost, and the next upload command takes it.
+        if (VeskAccountController::isConfirmationPending()) {
+            Log::error(QStringLiteral("[URL scheme command] the account is not known to be confirmed; the "
+                                      "handed-over item is kept"));
+            return;
+        }
         if (taken > 0 && handover->changeCount() == taken && !handover->items().isEmpty() &&
             handover->clearContents() < 0)
             Log::error(QStringLiteral("[URL scheme command] the handed-over item could not be cleared: %1")
                            .arg(handover->errorString()));
     };
     // kivrashare starts Kivra to hand a share over: until the restored
-    // account's refresh says it is confirmed (at most 10 s), the upload waits.
+    // account's refresh says it is confirmed, the upload waits (at most 60 s:
+    // a start on a busy machine may take a while to hear from the service).
     if (VeskAccountController::isConfirmationPending())
         Log::info(QStringLiteral("[URL scheme command] Upload from pasteboard waits for the account."));
-    VeskAccountController::whenConfirmationIsKnown(QCoreApplication::instance(), 10000, upload);
+    VeskAccountController::whenConfirmationIsKnown(QCoreApplication::instance(), ConfirmationWaitMs, upload);
 }
 
 void KivraApplicationServices::showIndeterminateUploadProgress()

@@ -109,7 +109,11 @@ expect_upload() {
   local label=$1 before=$2; shift 2
   local count; count=$(printf '%s\n' "$before" | grep -c .)
   # A Kivra that kivrashare starts first may take long on a loaded machine.
+  local failed=$failures
   check "$label: one new drop" wait_for 120 has_drops $((count + 1))
+  # The log of the Kivra that took this share, for the report at the end.
+  [ "$failures" -ne "$failed" ] &&
+    { echo "--- the log of \"$label\""; tail -n 80 "$(ls -t "$logs"/kivra-*.log | head -n1)"; } >>"$work/failed-logs"
   sleep 1
   local slug; slug="$(new_slugs "$before")"
   check "$label: exactly one" test "$(printf '%s\n' "$slug" | grep -c .)" -eq 1
@@ -216,5 +220,6 @@ check "and Kivra was not started" test -z "$(our_kivras)"
 if [ "$failures" -ne 0 ]; then
   echo "--- kivrashare"; cat "$work/share.err"
   echo "--- stderr"; tail -20 "$work/stderr"; echo "--- logs"; cat "$logs"/kivra-*.log | tail -80
+  cat "$work/failed-logs" 2>/dev/null
   exit 1
 fi
