@@ -1,5 +1,6 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/ProcessMemory.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignalWatcher.h"
 #include "platform/desktop/WindowList.h"
@@ -86,6 +87,7 @@ int main(int argc, char** argv)
     // with its sandbox on; its child processes read this at their start.
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    ProcessMemory::limitHeaps();
     VideoPlaybackBackend::chooseBeforeApplication();
     QApplication::setApplicationName(QStringLiteral("Kivra"));
     QApplication::setDesktopFileName(QStringLiteral("kivra"));

@@ -18,6 +18,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/ProcessMemory.h"
 #include "platform/UserDefaults.h"
 #include "service/KivraCenterClient.h"
 #include "service/SecureTokenManager.h"
@@ -52,6 +53,12 @@
 #include <QScreen>
 #include <QTimer>
 #include <QUrl>
+
+namespace {
+// The launch's requests (account, settings, push connection) have answered by
+// then on a normal start.
+constexpr int ReleaseStartMemoryAfterMs = 3000;
+} // namespace
 
 KivraDelegate::KivraDelegate(QObject* parent) : QObject(parent) {}
 
@@ -197,6 +204,9 @@ void KivraDelegate::applicationDidFinishLaunching()
     KivraUpdateController::reportFailedInstall();
     steps.checkForUpdates();
     Log::info(QStringLiteral("[launch] ready"));
+    // What the start allocated and freed (the launch steps, the first requests)
+    // goes back to the system once they are done.
+    QTimer::singleShot(ReleaseStartMemoryAfterMs, this, [] { ProcessMemory::releaseFreedMemory(); });
     Log::info(QStringLiteral("applicationDidFinishLaunching - finish"));
     Q_EMIT ready();
 }
