@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Writes source/kivra-startup.order: the functions of the executable that a
+# start runs, signed in, up to 5 s of idle, under Xvfb against the local
+# service. Release builds link them first and together (source/CMakeLists.txt),
+# so a start touches a few pages of code instead of pages all through the
+# executable. Run it on a Release build after changes to what runs at start;
+# names the code no longer has are skipped by the linker until then.
+# Needs valgrind (callgrind).
+# Usage: scripts/startup-order.sh [path/to/kivra]
+set -euo pipefail
+if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/null; then
+  exec dbus-run-session -- "$0" "$@"
+fi
+root="$(cd "$(dirname "$0")/.." && pwd)"
+kivra="$(realpath "${1:-$root/build-run/source/kivra}")"
+command -v valgrind >/dev/null || { echo "startup-order: valgrind is needed (apt-get install valgrind)" >&2; exit 1; }
+work="$(mktemp -d)"
+. "$root/tests/app/xvfb.sh"
+. "$root/tests/app/service.sh"
+service=""
+app=""
+trap 'set +e; [ -n "$app" ] && kill "$app" 2>/dev/null; stop_xvfb; [ -n "$service" ] && kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
+start_xvfb
+make_home
+logs="$XDG_STATE_HOME/Kivra/Logs"
+
+# A signed-in account first, as a user has it at every later start.
+start_local_service
+new_user
+"$kivra" >/dev/null 2>&1 &
+app=$!
+wait_for 30 sh -c "grep -qs 'loading the sign-in page' '$logs'/kivra-*.log"
+"$kivra" "orvane://auth?token=$token&refresh_token=$refresh"
+wait_for 30 sh -c "grep -qs 'Login success' '$logs'/kivra-*.log"
+kill -TERM "$app"; wait "$app" || true
+rm -f "$logs"/kivra-*.log
+
+# The profiled start (callgrind runs it some 50 times slower).
+valgrind --tool=callgrind --demangle=no --dump-instr=no --callgrind-out-file="$work/profile" \
+  "$kivra" >"$work/valgrind.log" 2>&1 &
+app=$!
+wait_for 600 sh -c "grep -qs 'restored the account' '$logs'/kivra-*.log"
+wait_for 600 sh -c "grep -qs '\[launch\] ready' '$logs'/kivra-*.log"
+sleep 5
+kill -TERM "$app"; wait "$app" || true
+app=""
+
+# Every function callgrind saw run in the executable. Names are given once in
+# full, as "fn=(id) name", and later by their id alone.
+awk -v exe="$kivra" '
+  match($0, /^c?(ob|fn)=\([0-9]+\)/) {
+    kind = substr($0, 1, index($0, "=") - 1)
+    id = substr($0, index($0, "(") + 1, index($0, ")") - index($0, "(") - 1)
+    name = substr($0, index($0, ")") + 2)
+    if (kind ~ /ob$/) { if (name != "") objects[id] = name; if (kind == "ob") current = objects[id] }
+    else { if (name != "") functions[id] = name; if (kind == "fn" && current == exe) print functions[id] }
+  }' "$work/profile" | LC_ALL=C sort -u >"$work/order"
+count=$(wc -l <"$work/order")
+[ "$count" -gt 100 ] || { echo "startup-order: only $count functions seen; is $kivra the executable that ran?" >&2; exit 1; }
+cp "$work/order" "$root/source/kivra-startup.order"
+echo "startup-order: $count functions written to source/kivra-startup.order"
