@@ -7,7 +7,8 @@
 # libav* or libsw* library is mapped in any run and says so ("FAILED: …" with
 # their names when one is). Then, in the same run, the resident
 # memory of Flameshot's tray daemon 5 s after its start (the peer; installed
-# here only) and the ratio. Not a test: it prints numbers.
+# here only) and the ratio, and a minimal Qt 6 tray program's (the floor of
+# this toolkit) when it is built. Not a test: it prints numbers.
 # Usage: tools/bench/startup.sh [path/to/kivra] [runs]
 set -euo pipefail
 # A desktop session has its own bus; without one every start would first
@@ -25,6 +26,9 @@ service=""
 trap 'set +e; stop_xvfb; [ -n "$service" ] && kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
 start_xvfb
 make_home
+# What the bus starts (the keyring, the desktop portal) lives in this home too.
+dbus-update-activation-environment HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME \
+  XDG_RUNTIME_DIR DISPLAY 2>/dev/null || true
 logs="$XDG_STATE_HOME/Kivra/Logs"
 ms() { echo $(( ($(date +%s%N) - $1) / 1000000 )); }
 
@@ -68,6 +72,24 @@ if [ -s "$work/media-mapped" ]; then
   echo "FAILED: media libraries mapped before the first recording: $(sort -u "$work/media-mapped" | xargs -n1 basename | xargs)"
 else
   echo "before the first recording: no libav*, libsw* or media module mapped in any run (checked in /proc/PID/maps)"
+fi
+
+# The floor: a Qt 6 tray program with nothing but a tray icon, its menu, a
+# small window and one web socket (tray_floor_bench, built with the tests),
+# measured the same way. What a tray program of this toolkit that keeps a
+# connection to its service cannot go below.
+floor="${KIVRA_TRAY_FLOOR:-$(dirname "$kivra")/../tests/tray_floor_bench}"
+if [ -x "$floor" ]; then
+  "$floor" >/dev/null 2>&1 &
+  floor_pid=$!
+  sleep 5
+  floor_kb=$(awk '/VmRSS/ {print $2}' "/proc/$floor_pid/status" 2>/dev/null || echo 0)
+  floor_libraries=$(awk '$6 ~ /\.so/ {print $6}' "/proc/$floor_pid/maps" 2>/dev/null | sort -u | wc -l)
+  kill "$floor_pid" 2>/dev/null; wait "$floor_pid" 2>/dev/null || true
+  printf 'Qt 6 tray floor (tray icon, menu, small window, one web socket): resident %.1f MB at idle, %d shared libraries\n' \
+    "$(echo "$floor_kb" | awk '{print $1/1024}')" "$floor_libraries"
+else
+  echo "no Qt 6 tray floor row: build tray_floor_bench (a build with the tests) or name it in KIVRA_TRAY_FLOOR"
 fi
 
 # The peer: Flameshot's tray daemon, 5 s after its start, measured the same way.
