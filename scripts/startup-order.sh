@@ -25,14 +25,7 @@ make_home
 logs="$XDG_STATE_HOME/Kivra/Logs"
 
 # A signed-in account first, as a user has it at every later start.
-start_local_service
-new_user
-"$kivra" >/dev/null 2>&1 &
-app=$!
-wait_for 30 sh -c "grep -qs 'loading the sign-in page' '$logs'/kivra-*.log"
-"$kivra" "orvane://auth?token=$token&refresh_token=$refresh"
-wait_for 30 sh -c "grep -qs 'Login success' '$logs'/kivra-*.log"
-kill -TERM "$app"; wait "$app" || true
+sign_in_once "$kivra"
 rm -f "$logs"/kivra-*.log
 
 # The profiled start (callgrind runs it some 50 times slower).

@@ -50,6 +50,23 @@ new_user() { # [<JSON fields>, e.g. '{"plan_code": "pro"}']
   [ -s "$XDG_CONFIG_HOME/Kivra/defaults.json" ] || echo '{}' >"$XDG_CONFIG_HOME/Kivra/defaults.json"
   set_default shouldShowOnboarding "[\"$(user_field email)\"]"
 }
+# sign_in_once <kivra>: the local service, a new user, and one start of kivra
+# that signs in through the browser's address and is ended again; later starts
+# restore the account, as a user's do. Needs $logs (Kivra's log folder); the
+# kivra started is $app while it runs.
+sign_in_once() {
+  start_local_service
+  new_user
+  "$1" >/dev/null 2>&1 &
+  app=$!
+  wait_for 30 sh -c "grep -qs 'loading the sign-in page' '$logs'/kivra-*.log"
+  "$1" "orvane://auth?token=$token&refresh_token=$refresh"
+  wait_for 30 sh -c "grep -qs 'Login success' '$logs'/kivra-*.log"
+  sleep 1
+  kill -TERM "$app"; wait "$app" || true
+  app=""
+}
+
 user_field() { node -e 'console.log(JSON.parse(process.argv[1])[process.argv[2]])' "$user" "$1"; }
 
 # set_default <key> <JSON value>: stores a setting while Kivra is not running.

@@ -23,25 +23,21 @@ work="$(mktemp -d)"
 . "$root/tests/app/xvfb.sh"
 . "$root/tests/app/service.sh"
 service=""
-trap 'set +e; stop_xvfb; [ -n "$service" ] && kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
+# The document portal, when the bus started one, mounts itself in the cache
+# folder: it is unmounted before the folder goes.
+trap 'set +e; stop_xvfb; [ -n "$service" ] && kill "$service" 2>/dev/null
+  fusermount -u -z "$work/cache/doc" 2>/dev/null; rm -rf "$work"' EXIT
 start_xvfb
 make_home
-# What the bus starts (the keyring, the desktop portal) lives in this home too.
+# What the bus starts (the keyring, the desktop portal) keeps its files in
+# this home too (with no runtime folder named, in the cache folder).
 dbus-update-activation-environment HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME \
-  XDG_RUNTIME_DIR DISPLAY 2>/dev/null || true
+  DISPLAY 2>/dev/null || true
 logs="$XDG_STATE_HOME/Kivra/Logs"
 ms() { echo $(( ($(date +%s%N) - $1) / 1000000 )); }
 
 # The local service and a signed-in account, set up through one sign-in.
-start_local_service
-new_user
-"$kivra" >/dev/null 2>&1 &
-app=$!
-wait_for 30 sh -c "grep -qs 'loading the sign-in page' '$logs'/kivra-*.log"
-"$kivra" "orvane://auth?token=$token&refresh_token=$refresh"
-wait_for 30 sh -c "grep -qs 'Login success' '$logs'/kivra-*.log"
-sleep 1
-kill -TERM "$app"; wait "$app" || true
+sign_in_once "$kivra"
 
 for run in $(seq "$runs"); do
   rm -f "$logs"/kivra-*.log
