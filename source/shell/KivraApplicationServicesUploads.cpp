@@ -81,15 +81,7 @@ void KivraApplicationServices::uploadFromPasteboard()
                                                    VeskSegmentEvent::eventDropCreatedWithUploadSource(
                                                        KivraConstants::TrackUploadSourceShareSheetExtension));
         // A handed-over item is taken once: a later upload command (from any
-        // web page) finds nothing. An item handed over meanwhile stays, and so
-        // does one the upload refused because the account is not confirmed,
-        // or not yet known to be (a refresh slower than the wait): it is not
-        // lost, and the next upload command takes it.
-        if (VeskAccountController::isConfirmationPending()) {
-            Log::error(QStringLiteral("[URL scheme command] the account is not known to be confirmed; the "
-                                      "handed-over item is kept"));
-            return;
-        }
+        // web page) finds nothing. An item handed over meanwhile stays.
         if (taken > 0 && handover->changeCount() == taken && !handover->items().isEmpty() &&
             handover->clearContents() < 0)
             Log::error(QStringLiteral("[URL scheme command] the handed-over item could not be cleared: %1")
