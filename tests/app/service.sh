@@ -50,6 +50,16 @@ new_user() { # [<JSON fields>, e.g. '{"plan_code": "pro"}']
   [ -s "$XDG_CONFIG_HOME/Kivra/defaults.json" ] || echo '{}' >"$XDG_CONFIG_HOME/Kivra/defaults.json"
   set_default shouldShowOnboarding "[\"$(user_field email)\"]"
 }
+# hold_next <method> <path> <ms>: the service answers the next such request
+# that much later (as usual otherwise).
+hold_next() {
+  node -e '
+    const [api, method, path, ms] = process.argv.slice(1);
+    fetch(api + "/__test/hold-next", {method: "POST", headers: {"content-type": "application/json"},
+      body: JSON.stringify({path, method, ms: Number(ms)})}).then(r => process.exit(r.ok ? 0 : 1), () => process.exit(1));' \
+    "$api" "$1" "$2" "$3"
+}
+
 # sign_in_once <kivra>: the local service, a new user, and one start of kivra
 # that signs in through the browser's address and is ended again; later starts
 # restore the account, as a user's do. Needs $logs (Kivra's log folder); the

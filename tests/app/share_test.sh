@@ -4,7 +4,8 @@
 # (kivrashare then starts it): one file arrives byte for byte, several files as
 # one zip holding them, a text, an image from standard input; each ends in one
 # drop with its link on the clipboard and its hand-over folder removed once
-# uploaded. A web link gives no drop and the "Not found" line with the
+# uploaded, also when the service answers the started Kivra's account refresh
+# late. A web link gives no drop and the "Not found" line with the
 # command only, never the link. kivrashare ends about 1.5 s after handing over. Two shares of
 # different files of one name, one right after the other, keep their own bytes.
 set -uo pipefail
@@ -89,6 +90,7 @@ start_app() {
 run_share() {
   local label=$1; shift
   local start end code
+  log_before_share="$(ls -t "$logs"/kivra-*.log 2>/dev/null | head -n1)"
   start=$(date +%s%N)
   if [ -n "${share_input:-}" ]; then
     "$share" "$@" <"$share_input" >"$work/share.out" 2>"$work/share.err"; code=$?
@@ -112,8 +114,14 @@ expect_upload() {
   local failed=$failures
   check "$label: one new drop" wait_for 120 has_drops $((count + 1))
   # The log of the Kivra that took this share, for the report at the end.
-  [ "$failures" -ne "$failed" ] &&
-    { echo "--- the log of \"$label\""; tail -n 80 "$(ls -t "$logs"/kivra-*.log | head -n1)"; } >>"$work/failed-logs"
+  if [ "$failures" -ne "$failed" ]; then
+    local newest; newest="$(ls -t "$logs"/kivra-*.log | head -n1)"
+    {
+      echo "--- the log of \"$label\" (kivra processes now: $(our_kivras | xargs))"
+      [ "$newest" = "$log_before_share" ] && echo "(no Kivra started since the share: the last log before it)"
+      tail -n 80 "$newest"
+    } >>"$work/failed-logs"
+  fi
   sleep 1
   local slug; slug="$(new_slugs "$before")"
   check "$label: exactly one" test "$(printf '%s\n' "$slug" | grep -c .)" -eq 1
@@ -209,6 +217,15 @@ fresh=1
 share_each "not running"
 check "kivrashare started Kivra, which took the deferred command" \
   logged "[URL scheme command] Upload from pasteboard."
+
+# The service answers the started Kivra's account refresh only after 15 s (a
+# start on a busy machine): the share waits for it instead of being refused as
+# from an account not known to be confirmed.
+check "account answer held: the hold is set" hold_next GET /api/v4/account 15000
+n="$(drops)"; run_share "account answer held, one file" "$work/files/two/report.bin"
+expect_upload "account answer held, one file" "$n" cmp -s "$work/object" "$work/files/two/report.bin"
+check "account answer held: no refusal" bash -c "! grep -qsF 'Please confirm your email' \"\$0\"/kivra-*.log" "$logs"
+stop_kivras
 
 # Bad input leaves the pasteboard and Kivra alone.
 "$share" 'ftp://example.test/x' 2>"$work/bad.err"; code=$?

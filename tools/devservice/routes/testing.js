@@ -7,6 +7,8 @@
 //        optional: "method": "PUT", "body": <json>, "headers": {"Retry-After": "3"}
 //   POST /__test/drop-next {"path": "/x"}                  next request to /x has its socket destroyed
 //        optional: "method"
+//   POST /__test/hold-next {"path": "/x", "ms": 15000}     next request to /x is answered that much later
+//        optional: "method"
 //   GET    /__test/faults   faults not yet used
 //   DELETE /__test/faults   forget them all
 //
@@ -72,6 +74,15 @@ function parseFail(body) {
   };
 }
 
+function parseHold(body) {
+  const target = parseTarget(body);
+  const { ms } = body;
+  if (!Number.isInteger(ms) || ms < 0 || ms > 600000) {
+    throw new HttpError(400, '"ms" must be an integer from 0 to 600000');
+  }
+  return { kind: 'hold', ...target, ms };
+}
+
 module.exports = function registerTesting(router, service) {
   const faults = [];
   const recorder = new Recorder();
@@ -89,10 +100,15 @@ module.exports = function registerTesting(router, service) {
     return index < 0 ? null : faults.splice(index, 1)[0];
   }
 
-  router.use((ctx) => {
+  router.use(async (ctx) => {
     if (faults.length === 0) return false;
     const fault = take(ctx.method, ctx.path);
     if (!fault) return false;
+    if (fault.kind === 'hold') {
+      // Held, then answered as any other request.
+      await new Promise((resolve) => setTimeout(resolve, fault.ms));
+      return false;
+    }
     if (fault.kind === 'drop') {
       ctx.req.socket.destroy();
     } else {
@@ -109,6 +125,12 @@ module.exports = function registerTesting(router, service) {
 
   router.post('/__test/drop-next', (ctx) => {
     const fault = { kind: 'drop', ...parseTarget(requireObject(ctx.body)) };
+    faults.push(fault);
+    return { queued: fault };
+  });
+
+  router.post('/__test/hold-next', (ctx) => {
+    const fault = parseHold(requireObject(ctx.body));
     faults.push(fault);
     return { queued: fault };
   });

@@ -53,6 +53,16 @@ describe('test hooks', { timeout: 30000 }, () => {
     assert.equal((await call('POST', '/api/v4/nowhere', { body: { a: 1 } })).status, 404);
   });
 
+  test('hold-next answers the next request to that path as usual, that much later, once', async () => {
+    assert.equal((await call('POST', '/__test/hold-next', { body: { path: '/health', ms: -1 } })).status, 400);
+    await call('POST', '/__test/hold-next', { body: { path: '/health', ms: 700 } });
+    const started = Date.now();
+    assert.equal((await call('GET', '/health')).status, 200);
+    assert.ok(Date.now() - started >= 700, 'the held request was answered before its time');
+    // Used once: nothing is left to hold the next one.
+    assert.deepEqual((await call('GET', '/__test/faults')).body, { faults: [] });
+  });
+
   test('drop-next closes the connection without an answer, once', async () => {
     await call('POST', '/__test/drop-next', { body: { path: '/health' } });
     await assert.rejects(call('GET', '/health'), (err) => {
