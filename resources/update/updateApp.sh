@@ -29,11 +29,12 @@ kept_settings=""
 
 # After Kivra ended: the installed copy starts again with its settings.
 fail_and_restart() {
-    echo "updateApp: $*" >&2
+    echo "updateApp: $*; starting the installed copy again" >&2
     if [ -n "$kept_settings" ] && [ -f "$kept_settings" ]; then
         mv -f -- "$kept_settings" "$KIVRA_SETTINGS"
     fi
     KIVRA_UPDATE_FAILED="$*" nohup "$target/bin/kivra" >/dev/null 2>&1 &
+    echo "updateApp: $(date '+%F %T') started $target/bin/kivra ($!)" >&2
     exit 1
 }
 
@@ -61,12 +62,14 @@ if [ -n "$pid" ] && [ "$pid" -gt 1 ]; then
     # The process is told by its start time as well as its number: once it
     # has ended, its number may soon be another program's.
     started=$(started_at "$pid")
+    echo "updateApp: $(date '+%F %T') ending Kivra ($pid)" >&2
     kill -TERM "$pid" 2>/dev/null
     give_up=$(( $(date +%s) + 600 ))
     while [ -n "$started" ] && [ "$(started_at "$pid")" = "$started" ]; do
         [ "$(date +%s)" -ge "$give_up" ] && fail "Kivra ($pid) did not end"
         sleep 0.2
     done
+    echo "updateApp: $(date '+%F %T') Kivra ($pid) has ended" >&2
 fi
 
 parent=$(dirname -- "$target")

@@ -80,6 +80,9 @@ void AppUpdateSaver::saveAppUpdateToDisk(const KivraUpdate& update, bool isSecur
                 invocation->environment.insert(QStringLiteral("KIVRA_PID"), QString::number(pid));
                 invocation->environment.insert(QStringLiteral("KIVRA_SETTINGS"),
                                                UserDefaults::standard().path());
+                // Beside the script: what it says once Kivra has ended.
+                invocation->outputFile =
+                    VeskPath::applicationSupportDirectory() + QStringLiteral("/update-install.log");
             } else if (shouldAutomaticallyUpdate) {
                 Log::info(QStringLiteral(
                     "[updates] no install folder to update in place, the download page offers the update"));

@@ -125,6 +125,7 @@ check "kivra ends on SIGTERM" stop_app --kill
 if [ "$failures" -ne 0 ]; then
   echo "--- install"; tail -5 "$work/install.log"; cat "$work/keys.log" | tail -3
   echo "--- stderr"; tail -20 "$work/stderr"; echo "--- logs"; cat "$logs"/kivra-*.log | grep -E 'update|launch' | tail -60
+  echo "--- the install script"; find "$work" -name update-install.log -exec tail -20 {} \;
   exit 1
 fi
 echo "a failed update copy: all checks passed"

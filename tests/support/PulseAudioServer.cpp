@@ -213,6 +213,8 @@ bool PulseAudioServer::playTone(const QString& sink, double frequency, double am
     process->setProcessEnvironment(environment());
     process->setStandardOutputFile(QProcess::nullDevice());
     process->setStandardErrorFile(QProcess::nullDevice());
+    // A second of sound buffered in the server: on a busy machine a player
+    // with a short buffer runs dry and the microphone hears gaps of silence.
     // Its own process group, so the loop, cat and pacat end together.
     endWithTest(*process, [] { ::setsid(); });
     process->start(QStringLiteral("sh"),
@@ -220,7 +222,7 @@ bool PulseAudioServer::playTone(const QString& sink, double frequency, double am
                     // A SIGTERM to the shell alone (the test ended) ends its group.
                     QStringLiteral("trap 'trap - TERM; kill 0' TERM; "
                                    "while cat \"$1\"; do :; done | pacat --playback --raw -d \"$2\" "
-                                   "--format=s16le --rate=%1 --channels=1 --latency-msec=50 & wait")
+                                   "--format=s16le --rate=%1 --channels=1 --latency-msec=1000 & wait")
                         .arg(ToneRate),
                     QStringLiteral("tone"), file, sink});
     if (!process->waitForStarted(5000)) {
