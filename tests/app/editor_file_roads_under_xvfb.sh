@@ -95,12 +95,6 @@ cx=$((wx + ww / 2)) cy=$((wy + wh / 2))
 drag $((cx - 100)) $((cy - 60)) $((cx + 20)) $((cy + 20))
 check "an arrow is drawn" wait_for 10 logged "[annotate] graphics 1"
 save_last_drop "$work/before.png"
-fail_next() {
-  node -e '
-    const [api, body] = process.argv.slice(1);
-    fetch(api + "/__test/fail-next", {method: "POST", headers: {"content-type": "application/json"}, body})
-      .then(r => process.exit(r.ok ? 0 : 1));' "$api" "$1"
-}
 check "the service will refuse the picture's new file" \
   fail_next "{\"path\": \"/api/v4/items/$pic\", \"method\": \"PUT\", \"status\": 500}"
 xdotool key --clearmodifiers ctrl+s

@@ -45,10 +45,8 @@ banner_shown() {
 banner_gone() { ! banner_shown; }
 
 # The service refuses the next drop.
-node -e '
-  fetch(process.argv[1] + "/__test/fail-next", {method: "POST", headers: {"content-type": "application/json"},
-    body: JSON.stringify({path: "/api/v4/items", method: "POST", status: 503})}).then(r => process.exit(r.ok ? 0 : 1), () => process.exit(1));' \
-  "$api" || { echo "FAILED: the fault was not queued"; exit 1; }
+fail_next '{"path": "/api/v4/items", "method": "POST", "status": 503}' ||
+  { echo "FAILED: the fault was not queued"; exit 1; }
 printf 'notes for later\n' >"$work/notes.txt"
 check "the file is handed to kivra" timeout 20 "$kivra" "$work/notes.txt"
 check "the upload fails" wait_for 30 logged "[upload controller] uploadDidFail"
@@ -76,11 +74,9 @@ check "the alert was taken down, not answered" logged "[alert] upload failure ta
 shot after
 
 # The service refuses the next file for good.
-node -e '
-  fetch(process.argv[1] + "/__test/fail-next", {method: "POST", headers: {"content-type": "application/json"},
-    body: JSON.stringify({path: "/api/v4/items", method: "POST", status: 413,
-      body: {message: "File is larger than your plan allows"}})}).then(r => process.exit(r.ok ? 0 : 1), () => process.exit(1));' \
-  "$api" || { echo "FAILED: the refusal was not queued"; exit 1; }
+fail_next '{"path": "/api/v4/items", "method": "POST", "status": 413,
+  "body": {"message": "File is larger than your plan allows"}}' ||
+  { echo "FAILED: the refusal was not queued"; exit 1; }
 head -c 300000 /dev/urandom >"$work/big.mov"
 cp "$work/big.mov" "$work/big-before.mov"
 failed_folder="$(find "$XDG_DATA_HOME" -type d -name 'Kivra Failed Uploads' | head -n 1)"

@@ -61,9 +61,7 @@ check "still as a sheet" wait_for 10 sheet_shown
 
 # The service fails once: the alert comes up, the form stays and sends again.
 first="$(timeout 5 xclip -o -selection clipboard 2>/dev/null)"
-node -e '
-  fetch(process.argv[1] + "/__test/fail-next", {method: "POST", headers: {"content-type": "application/json"},
-    body: JSON.stringify({path: "/api/v5/request_contents", status: 500})}).then(r => process.exit(r.ok ? 0 : 1));' "$api"
+fail_next '{"path": "/api/v5/request_contents", "status": 500}'
 id="$(sheet)"
 xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
 sleep 0.3

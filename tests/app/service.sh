@@ -50,15 +50,20 @@ new_user() { # [<JSON fields>, e.g. '{"plan_code": "pro"}']
   [ -s "$XDG_CONFIG_HOME/Kivra/defaults.json" ] || echo '{}' >"$XDG_CONFIG_HOME/Kivra/defaults.json"
   set_default shouldShowOnboarding "[\"$(user_field email)\"]"
 }
+# queue_fault <hook> <JSON>: queues a one-shot fault on the service's test
+# hook /__test/<hook> (fail-next, drop-next, hold-next; see
+# tools/devservice/routes/testing.js); fails when the service refuses it.
+queue_fault() {
+  node -e '
+    const [api, hook, body] = process.argv.slice(1);
+    fetch(api + "/__test/" + hook, {method: "POST", headers: {"content-type": "application/json"}, body})
+      .then(r => process.exit(r.ok ? 0 : 1), () => process.exit(1));' "$api" "$1" "$2"
+}
+# fail_next <JSON>: the next such request gets the status (and body) given.
+fail_next() { queue_fault fail-next "$1"; }
 # hold_next <method> <path> <ms>: the service answers the next such request
 # that much later (as usual otherwise).
-hold_next() {
-  node -e '
-    const [api, method, path, ms] = process.argv.slice(1);
-    fetch(api + "/__test/hold-next", {method: "POST", headers: {"content-type": "application/json"},
-      body: JSON.stringify({path, method, ms: Number(ms)})}).then(r => process.exit(r.ok ? 0 : 1), () => process.exit(1));' \
-    "$api" "$1" "$2" "$3"
-}
+hold_next() { queue_fault hold-next "{\"path\": \"$2\", \"method\": \"$1\", \"ms\": $3}"; }
 
 # sign_in_once <kivra>: the local service, a new user, and one start of kivra
 # that signs in through the browser's address and is ended again; later starts

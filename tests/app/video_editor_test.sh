@@ -131,12 +131,6 @@ check "Save stores the earlier version in the drop again" wait_for 60 stored_nea
 sleep 2
 
 # A save the service refuses (500): the window stays edited and says why.
-fail_next() {
-  node -e '
-    const [api, body] = process.argv.slice(1);
-    fetch(api + "/__test/fail-next", {method: "POST", headers: {"content-type": "application/json"}, body})
-      .then(r => process.exit(r.ok ? 0 : 1));' "$api" "$1"
-}
 xdotool mousemove "$right_x" "$track_y" mousedown 1 sleep 0.2 mousemove $((right_x - 200)) "$track_y" sleep 0.2 \
   mousemove $((right_x - 420)) "$track_y" sleep 0.2 mouseup 1
 sleep 1
