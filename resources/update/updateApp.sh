@@ -6,8 +6,9 @@
 # KIVRA_PID names the running Kivra: it is asked to end (SIGTERM) and waited
 # for until it has ended, at most 10 minutes (on a busy machine ending takes
 # a while; one that ended after the script gave up would find no one to start
-# it again). One still running then is left running, and nothing is changed. The install folder must hold the marker
-# share/kivra/install-folder that the install wrote; anything else is refused.
+# it again). One still running then is left running, and nothing is changed.
+# The install folder must hold the marker share/kivra/install-folder that the
+# install wrote; anything else is refused.
 # The new copy is copied beside the installed one and swapped in by renames,
 # so a failed copy leaves the installed copy whole. Once Kivra was ended, every
 # failure starts the installed copy again, told why (KIVRA_UPDATE_FAILED), and

@@ -1,7 +1,6 @@
 #include "notifications/KivraUpdateController.h"
 
 #include "foundation/KivraNotificationNames.h"
-
 #include "foundation/PermissionsCheck.h"
 #include "notifications/AppUpdateSaver.h"
 #include "notifications/CertificateInfoHelper.h"
