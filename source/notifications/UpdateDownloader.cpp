@@ -1,5 +1,7 @@
 #include "notifications/UpdateDownloader.h"
 
+#include "platform/ReplyLength.h"
+
 #include <QEventLoop>
 #include <QFile>
 #include <QNetworkAccessManager>
@@ -51,6 +53,10 @@ UpdateDownloader::Result UpdateDownloader::download(const QUrl& url, const QStri
         result.error = reply->errorString();
     else if (status != 200)
         result.error = QStringLiteral("HTTP %1").arg(status);
+    else if (ReplyLength::isCutShort(*reply, result.bytes))
+        result.error = QStringLiteral("the connection closed after %1 of %2 bytes")
+                           .arg(result.bytes)
+                           .arg(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
     delete reply;
     if (!result.error.isEmpty()) {
         file.cancelWriting();

@@ -3,6 +3,7 @@
 #include "foundation/DateFormatting.h"
 #include "foundation/ui/images/ImageCache.h"
 #include "foundation/ui/style/Zovodazarize.h"
+#include "platform/ReplyLength.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -207,8 +208,11 @@ void UserNotificationsCellView::loadImage(const QUrl& url)
     connect(reply, &QNetworkReply::finished, reply, [self, reply, url, key] {
         reply->deleteLater();
         QImage image;
-        if (reply->error() == QNetworkReply::NoError)
-            image.loadFromData(reply->readAll());
+        if (reply->error() == QNetworkReply::NoError) {
+            const QByteArray body = reply->readAll();
+            if (!ReplyLength::isCutShort(*reply, body.size()))
+                image.loadFromData(body);
+        }
         if (image.isNull())
             return;
         ImageCache::shared().setImage(image, key);

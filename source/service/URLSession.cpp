@@ -1,5 +1,7 @@
 #include "service/URLSession.h"
 
+#include "platform/ReplyLength.h"
+
 #include <QCoreApplication>
 #include <QHash>
 #include <QMetaObject>
@@ -188,11 +190,20 @@ void URLSession::startOnNetworkThread(TaskId id, const HttpRequest& request, Com
             response.url = reply->url();
             for (const auto& pair : reply->rawHeaderPairs())
                 response.headers.append(pair);
-            // An answer cut off in the middle is a lost connection, not an answer.
+            // An answer cut off in the middle is a lost connection, not an
+            // answer; Qt reports no error when the body fell short of its
+            // named length.
             if (reply->error() == QNetworkReply::RemoteHostClosedError ||
                 reply->error() == QNetworkReply::OperationCanceledError ||
                 reply->error() == QNetworkReply::TimeoutError) {
                 completion({}, std::nullopt, errorForNetworkError(reply->error(), reply->errorString()));
+                return;
+            }
+            if (reply->error() == QNetworkReply::NoError && ReplyLength::isCutShort(*reply, body.size())) {
+                completion({}, std::nullopt,
+                           errorForNetworkError(
+                               QNetworkReply::RemoteHostClosedError,
+                               QStringLiteral("The connection closed in the middle of the answer.")));
                 return;
             }
             completion(body, response, std::nullopt);

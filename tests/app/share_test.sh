@@ -22,12 +22,14 @@ here="$(cd "$(dirname "$0")" && pwd)"
 service=""
 # Kivra as started by the test or by kivrashare: the kivra processes of this
 # test's runtime folder (never another test's).
+# Only the shell's builtins look at each process (a fork for each of a busy
+# machine's thousands of processes made one look take seconds).
 our_kivras() {
-  local exe pid
-  exe="$(readlink -f "$kivra")"
-  for pid in $(ls /proc | grep -E '^[0-9]+$'); do
-    [ "$(readlink "/proc/$pid/exe" 2>/dev/null)" = "$exe" ] || continue
-    tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR" && echo "$pid"
+  local entry pid
+  for entry in /proc/[0-9]*; do
+    [ "$entry/exe" -ef "$kivra" ] || continue
+    pid="${entry#/proc/}"
+    grep -qzxF "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR" "$entry/environ" 2>/dev/null && echo "$pid"
   done
 }
 stop_kivras() {
@@ -234,6 +236,7 @@ check "with the unsupported-type message and code 3328" \
   sh -c "grep -qF 'Unsupported file type. Please contact Kivra.' '$work/bad.err' && grep -qF 3328 '$work/bad.err'"
 check "and Kivra was not started" test -z "$(our_kivras)"
 
+echo "checks done after $SECONDS s"
 if [ "$failures" -ne 0 ]; then
   echo "--- kivrashare"; cat "$work/share.err"
   echo "--- stderr"; tail -20 "$work/stderr"; echo "--- logs"; cat "$logs"/kivra-*.log | tail -80

@@ -2,6 +2,7 @@
 
 #include "foundation/ui/images/ImageCache.h"
 #include "foundation/ui/images/ImageCropping.h"
+#include "platform/ReplyLength.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -40,14 +41,18 @@ void deliver(const QPointer<QObject>& view, const RemoteImageLoader::ImageSetter
         Qt::QueuedConnection);
 }
 
-// An answer worth decoding: it came whole with a success status. A transport
-// failure (refused, cut, timed out) or an error status brings no thumbnail.
-bool cameWhole(const QNetworkReply* reply)
+// The body of an answer worth decoding: one that came whole with a success
+// status. A transport failure (refused, cut, timed out), a body short of its
+// named length or an error status brings none.
+QByteArray wholeBody(QNetworkReply* reply)
 {
     if (reply->error() != QNetworkReply::NoError)
-        return false;
+        return {};
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    return !status.isValid() || (status.toInt() >= 200 && status.toInt() < 300);
+    if (status.isValid() && (status.toInt() < 200 || status.toInt() >= 300))
+        return {};
+    const QByteArray body = reply->readAll();
+    return ReplyLength::isCutShort(*reply, body.size()) ? QByteArray() : body;
 }
 
 // Failed addresses and when they may be asked again; main thread only.
@@ -142,7 +147,7 @@ void RemoteImageLoader::loadImageFrom(QObject* view, const QUrl& url, const QStr
     QObject::connect(
         reply, &QNetworkReply::finished, reply, [reply, target, setter, failed, addressKey, cacheKey] {
             reply->deleteLater();
-            const QByteArray body = cameWhole(reply) ? reply->readAll() : QByteArray();
+            const QByteArray body = wholeBody(reply);
             if (body.isEmpty()) {
                 reportFailure(target, failed, addressKey);
                 return;
