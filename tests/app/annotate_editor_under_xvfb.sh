@@ -39,8 +39,6 @@ watch_exports() {
 }
 newest_export() { ls -t "$work/seen"/*.png 2>/dev/null | head -n 1; }
 no_exports_left() { [ -z "$(exports_now)" ]; }
-window_geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X:/{x=$4} /Absolute upper-left Y:/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'; }
-viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 
 # round <n-th editor> <n-th drop> <close after save>
 round() {

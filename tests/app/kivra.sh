@@ -108,6 +108,17 @@ sign_in_by_address() {
   check "the sign-in succeeds" wait_for 15 logged "[URL scheme command] Login success."
 }
 
+# window_info <id>: what xwininfo says of the window. Fails at once for what is
+# no window id (xwininfo given none waits for a click on some window).
+window_info() {
+  [[ "${1:-}" =~ ^(0x[0-9a-fA-F]+|[0-9]+)$ ]] && [ $(($1)) -ne 0 ] && timeout 10 xwininfo -id "$1" 2>/dev/null
+}
+viewable() { window_info "$1" | grep -q 'Map State: IsViewable'; }
+# window_geometry <id>: "<x> <y> <width> <height>", empty for no window.
+window_geometry() {
+  window_info "$1" | awk '/Absolute upper-left X:/{x=$4} /Absolute upper-left Y:/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{if (w != "") print x, y, w, h}'
+}
+
 # clipboard_is <text>: the clipboard holds that text (never empty).
 clipboard_is() { [ -n "$1" ] && [ "$(timeout 5 xclip -o -selection clipboard 2>/dev/null)" = "$1" ]; }
 

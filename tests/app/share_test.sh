@@ -47,6 +47,20 @@ logged() { grep -qsF -- "$1" "$logs"/kivra-*.log; }
 
 make_home
 start_xvfb
+# kivrashare starts the kivra beside it, with its output sent nowhere; here
+# that kivra is a script that runs the real one and notes when each start
+# ended, with what status and what it said, for the report of a failed case.
+mkdir -p "$work/bin" "$work/starts"
+cp "$share" "$work/bin/kivrashare"
+cat >"$work/bin/kivra" <<SH
+#!/usr/bin/env bash
+"$kivra" "\$@" 2>"$work/starts/\$\$.err"
+code=\$?
+echo "\$(date +%T.%N) kivra \$\$ (\$*) ended with \$code" >>"$work/starts/ended"
+exit \$code
+SH
+chmod +x "$work/bin/kivra"
+share="$work/bin/kivrashare"
 logs="$XDG_STATE_HOME/Kivra/Logs"
 handover="$XDG_RUNTIME_DIR/kivra/KivraPasteboard/handover"
 start_local_service
@@ -122,6 +136,11 @@ expect_upload() {
       echo "--- the log of \"$label\" (kivra processes now: $(our_kivras | xargs))"
       [ "$newest" = "$log_before_share" ] && echo "(no Kivra started since the share: the last log before it)"
       tail -n 80 "$newest"
+      echo "--- the kivras kivrashare started that have ended"
+      cat "$work/starts/ended" 2>/dev/null
+      for err in "$work"/starts/*.err; do
+        [ -f "$err" ] && { echo "- the last lines of ${err##*/}:"; tail -n 3 "$err"; }
+      done
     } >>"$work/failed-logs"
   fi
   sleep 1

@@ -25,10 +25,6 @@ prompt_window() { xdotool search --onlyvisible --name '^Upgrade$' 2>/dev/null | 
 prompt_shown() { [ -n "$(prompt_window)" ]; }
 # Its geometry as "<x> <y> <width> <height>".
 prompt_geometry() { window_geometry "$(prompt_window)"; }
-window_geometry() {
-  local id="$1"
-  xwininfo -id "$id" | awk '/Absolute upper-left X/{x=$NF} /Absolute upper-left Y/{y=$NF} /Width:/{w=$NF} /Height:/{h=$NF} END{print x, y, w, h}'
-}
 centred() {
   local x y w h
   read -r x y w h <<<"$(prompt_geometry)"

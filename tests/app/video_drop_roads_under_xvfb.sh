@@ -25,7 +25,6 @@ set_default showCountDownInHDRecordings false
 set_default recordScreenInHD true
 set_default closeWindowOnAnnotationSave false
 
-viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
 gone() { ! viewable "$1"; }
 editor_window() { grep -h "\[annotate\] editor window shown for" "$logs"/kivra-*.log | tail -n 1 | grep -o '0x[0-9a-f]*' | tail -n 1; }
 editors_shown() { [ "$(count_logged '[annotate] editor window shown for')" -ge "$1" ]; }
@@ -73,7 +72,7 @@ window="$(editor_window)"
 check "the window is on the screen (${window:-none})" wait_for 10 viewable "${window:-none}"
 shot notice-click-editor
 check "no picture error is shown" sh -c "! grep -qs 'Annotation Error' '$work/notices'"
-read -r wx wy ww wh <<<"$(xwininfo -id "$window" | awk '/Absolute upper-left X:/{x=$4} /Absolute upper-left Y:/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}')"
+read -r wx wy ww wh <<<"$(window_geometry "$window")"
 # A click on the bottom bar's empty left end gives the window the keys.
 xdotool mousemove $((wx + 40)) $((wy + wh - 15)) click 1
 sleep 0.5

@@ -27,8 +27,6 @@ new_user
 set_default closeWindowOnAnnotationSave false
 
 shot() { [ -n "${KIVRA_TEST_SHOTS:-}" ] && mkdir -p "$KIVRA_TEST_SHOTS" && import -window root "$KIVRA_TEST_SHOTS/$1.png"; return 0; }
-viewable() { xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable'; }
-window_geometry() { xwininfo -id "$1" | awk '/Absolute upper-left X:/{x=$4} /Absolute upper-left Y:/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'; }
 editor_window() { grep -h "\[annotate\] editor window shown for $1" "$logs"/kivra-*.log | tail -n 1 | grep -o '0x[0-9a-f]*' | tail -n 1; }
 # seed <name> <content type> <action type> <file>: a drop of the user holding the file; prints its slug.
 seed() {
@@ -75,11 +73,19 @@ check "the clip is a drop of the service ($slug)" test -n "$slug"
 
 check "kivra starts" start_app
 sign_in_by_address
-sleep 1
+# The drops list fetches the newest drops' files after the sign-in. A command
+# for a drop still downloading waits for it and then only says it is ready to
+# open (a notice, as the editor file roads test shows); once it is here, the
+# command opens it.
+check "the drops list has downloaded the clip" wait_for 60 logged "[Cache] Finished caching clip.mp4"
 
 # The "annotate" command names the video: its editor window opens on the trim editor.
 check "the annotate command is handed over" timeout 20 "$kivra" "orvane://annotate/$slug"
-check "the editor window opens for the video" wait_for 30 logged "[annotate] editor window shown for clip.mp4"
+# The media module is loaded first; on a loaded machine that takes its time.
+if ! check "the editor window opens for the video" wait_for 60 logged "[annotate] editor window shown for clip.mp4"; then
+  echo "--- what the log says of the drop's way to the editor"
+  grep -hE '\[(annotate|caching|Cache|media|URL scheme command)\]' "$logs"/kivra-*.log | tail -n 20
+fi
 check "no picture error is shown" sh -c "! grep -qs 'Annotation Error' '$work/notices'"
 sleep 2
 window="$(editor_window clip.mp4)"

@@ -74,9 +74,15 @@ wait_for() {
 }
 
 # check <description> <command...>: runs the command, prints "ok: …" or
-# "FAILED: …" and counts the failures in $failures.
+# "FAILED: …" and counts the failures in $failures; fails when the command did.
 failures=0
 check() {
   local what=$1; shift
-  if "$@"; then echo "ok: $what"; else echo "FAILED: $what"; failures=$((failures + 1)); fi
+  if "$@"; then
+    echo "ok: $what"
+  else
+    echo "FAILED: $what"
+    failures=$((failures + 1))
+    return 1
+  fi
 }
