@@ -15,6 +15,17 @@ use_bench() {
   fi
 }
 
+# bus_uses_home: what the session bus starts from now on (the keyring, the
+# desktop portal) keeps its files in the benchmark's home ($work, after
+# make_home and start_xvfb), not in the invoking user's; with no runtime folder
+# named, the document portal mounts itself in the cache folder, and
+# unmount_portal (first in the EXIT trap) undoes that before $work goes.
+bus_uses_home() {
+  dbus-update-activation-environment HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME \
+    DISPLAY 2>/dev/null || true
+}
+unmount_portal() { fusermount -u -z "$work/cache/doc" 2>/dev/null || true; }
+
 # A scratch folder ($work) removed at exit, with Xvfb (1280x800) and a fresh
 # home in it.
 start_xvfb_home() {

@@ -26,8 +26,9 @@ root="$(cd "$(dirname "$0")/../.." && pwd)"
 work="$(mktemp -d)"
 . "$root/tests/app/xvfb.sh"
 . "$root/tests/app/service.sh"
+. "$root/tools/bench/bench_common.sh"
 service=""; app=""; viewer=""
-trap 'set +e; stop_xvfb; for p in $app $viewer $service; do kill "$p" 2>/dev/null; done; [ -n "${KIVRA_BENCH_KEEP:-}" ] && echo "kept: $work" || rm -rf "$work"' EXIT
+trap 'set +e; stop_xvfb; for p in $app $viewer $service; do kill "$p" 2>/dev/null; done; unmount_portal; [ -n "${KIVRA_BENCH_KEEP:-}" ] && echo "kept: $work" || rm -rf "$work"' EXIT
 for need in flameshot:flameshot xclip:xclip xwud:x11-apps xdotool:xdotool; do
   command -v "${need%%:*}" >/dev/null || apt-get install -y "${need#*:}" >/dev/null 2>&1 ||
     { echo "${need#*:} could not be installed"; exit 1; }
@@ -35,6 +36,7 @@ done
 
 make_home
 start_xvfb 1920x1080
+bus_uses_home
 logs="$XDG_STATE_HOME/Kivra/Logs"
 now() { echo $(( $(date +%s%N) / 1000000 )); }
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }

@@ -18,12 +18,14 @@ work="$(mktemp -d)"
 . "$root/tests/app/xvfb.sh"
 . "$root/tests/app/service.sh"
 . "$root/tests/app/pulse.sh"
+. "$root/tools/bench/bench_common.sh"
 service=""
 app=""
 pulse_pid=""
-trap 'set +e; [ -n "$app" ] && kill "$app" 2>/dev/null; stop_pulse; stop_xvfb; [ -n "$service" ] && kill "$service" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'set +e; [ -n "$app" ] && kill "$app" 2>/dev/null; stop_pulse; stop_xvfb; [ -n "$service" ] && kill "$service" 2>/dev/null; unmount_portal; rm -rf "$work"' EXIT
 start_xvfb
 make_home
+bus_uses_home
 start_pulse
 logs="$XDG_STATE_HOME/Kivra/Logs"
 logged() { grep -qsF -- "$1" "$logs"/kivra-*.log; }

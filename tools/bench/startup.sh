@@ -22,17 +22,12 @@ runs="${2:-5}"
 work="$(mktemp -d)"
 . "$root/tests/app/xvfb.sh"
 . "$root/tests/app/service.sh"
+. "$root/tools/bench/bench_common.sh"
 service=""
-# The document portal, when the bus started one, mounts itself in the cache
-# folder: it is unmounted before the folder goes.
-trap 'set +e; stop_xvfb; [ -n "$service" ] && kill "$service" 2>/dev/null
-  fusermount -u -z "$work/cache/doc" 2>/dev/null; rm -rf "$work"' EXIT
+trap 'set +e; stop_xvfb; [ -n "$service" ] && kill "$service" 2>/dev/null; unmount_portal; rm -rf "$work"' EXIT
 start_xvfb
 make_home
-# What the bus starts (the keyring, the desktop portal) keeps its files in
-# this home too (with no runtime folder named, in the cache folder).
-dbus-update-activation-environment HOME XDG_CONFIG_HOME XDG_DATA_HOME XDG_CACHE_HOME XDG_STATE_HOME \
-  DISPLAY 2>/dev/null || true
+bus_uses_home
 logs="$XDG_STATE_HOME/Kivra/Logs"
 ms() { echo $(( ($(date +%s%N) - $1) / 1000000 )); }
 
