@@ -106,6 +106,11 @@ int main(int argc, char** argv)
             Log::warning(QStringLiteral("[launch] single instance: %1").arg(singleInstance.errorString()));
         QObject::connect(&singleInstance, &SingleInstance::argumentsReceived, &delegate,
                          &KivraDelegate::openArguments);
+        // A later start meanwhile waits for this process to end and then takes its place.
+        QObject::connect(&delegate, &KivraDelegate::quitStarted, &singleInstance,
+                         &SingleInstance::refuseHandOvers);
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &singleInstance,
+                         &SingleInstance::refuseHandOvers);
         if (!command.handOver().isEmpty())
             delegate.openArguments(command.handOver());
 

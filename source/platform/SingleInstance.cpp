@@ -11,6 +11,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 // A message is a 32-bit length followed by a QDataStream of the argument list;
 // the listener answers with one byte once it has taken the arguments.
@@ -18,6 +20,8 @@ constexpr quint32 MaximumMessageSize = 1024 * 1024;
 constexpr char Acknowledgement = '\x06';
 // A connection that sends no complete message in this time is dropped.
 constexpr int ConnectionTimeoutMs = 5000;
+// How soon a start whose arguments a quitting process refused asks again.
+constexpr int RetryIntervalMs = 100;
 
 QByteArray encode(const QStringList& args)
 {
@@ -163,11 +167,22 @@ void SingleInstance::readFrom(QLocalSocket* socket)
         return;
     }
     socket->setProperty("kivraDone", true);
+    if (m_refusing) {
+        Log::info(QStringLiteral("[instance] a later start's arguments were refused: quitting"));
+        emit handOverRefused();
+        socket->abort();
+        return;
+    }
     Log::info(QStringLiteral("[instance] a later start handed over %1 argument(s)").arg(args.size()));
     // Taken once emitted: receivers on other threads get them queued.
     emit argumentsReceived(args);
     socket->write(QByteArray(1, Acknowledgement));
     socket->flush();
+}
+
+void SingleInstance::refuseHandOvers()
+{
+    m_refusing = true;
 }
 
 bool SingleInstance::sendToRunningInstance(const QStringList& args, int timeoutMs)
@@ -181,21 +196,29 @@ SingleInstance::HandOver SingleInstance::handOver(const QStringList& args, int t
     const QString path = socketPath();
     if (path.isEmpty())
         return HandOver::NoInstance;
-    QLocalSocket socket;
-    socket.connectToServer(path);
-    // A local connection is made or refused at once: refused means nobody
-    // listens (a socket left by a process that ended).
-    if (!socket.waitForConnected(int(deadline.remainingTime())))
-        return socket.error() == QLocalSocket::SocketTimeoutError ? HandOver::NoAnswer : HandOver::NoInstance;
-    socket.write(encode(args));
-    while (socket.bytesToWrite() > 0) {
-        if (deadline.hasExpired() || !socket.waitForBytesWritten(int(deadline.remainingTime())))
+    for (;;) {
+        QLocalSocket socket;
+        socket.connectToServer(path);
+        // A local connection is made or refused at once: refused means nobody
+        // listens (a socket left by a process that ended).
+        if (!socket.waitForConnected(int(deadline.remainingTime())))
+            return socket.error() == QLocalSocket::SocketTimeoutError ? HandOver::NoAnswer
+                                                                      : HandOver::NoInstance;
+        socket.write(encode(args));
+        while (socket.bytesToWrite() > 0 && !deadline.hasExpired() &&
+               socket.waitForBytesWritten(int(deadline.remainingTime()))) {
+        }
+        while (socket.bytesAvailable() < 1 && socket.state() == QLocalSocket::ConnectedState &&
+               !deadline.hasExpired() && socket.waitForReadyRead(int(deadline.remainingTime()))) {
+        }
+        char answer = 0;
+        if (socket.bytesAvailable() > 0)
+            return socket.getChar(&answer) && answer == Acknowledgement ? HandOver::Delivered
+                                                                        : HandOver::NoAnswer;
+        // Closed unanswered: the instance is quitting. Once it has gone, this
+        // start takes its place.
+        if (socket.state() == QLocalSocket::ConnectedState || deadline.hasExpired())
             return HandOver::NoAnswer;
+        QThread::msleep(std::min<qint64>(RetryIntervalMs, deadline.remainingTime()));
     }
-    while (socket.bytesAvailable() < 1) {
-        if (deadline.hasExpired() || !socket.waitForReadyRead(int(deadline.remainingTime())))
-            return HandOver::NoAnswer;
-    }
-    char answer = 0;
-    return socket.getChar(&answer) && answer == Acknowledgement ? HandOver::Delivered : HandOver::NoAnswer;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 
 class QLocalServer;
@@ -28,6 +29,11 @@ public:
     bool listen();
     bool isListening() const;
     QString errorString() const { return m_error; }
+    // From now on a later start's arguments are not taken: its connection is
+    // closed unanswered, and it asks again until this process is gone (when
+    // it starts in its place) or its time is up. For a process that quits:
+    // what it would take now would be lost with it.
+    void refuseHandOvers();
 
     // "<runtime folder>/kivra/instance"; empty when the runtime folder cannot
     // be found or made private.
@@ -37,8 +43,10 @@ public:
     // Hands the arguments to the listening process: Delivered once that process
     // confirmed them, NoInstance when none listens, NoAnswer when one took the
     // connection but did not confirm within timeoutMs (it is busy or hung; a
-    // second instance must not start then). Blocks the calling thread for at
-    // most timeoutMs, so call it before the event loop starts.
+    // second instance must not start then). A process that is quitting
+    // refuses them; they are offered again until it has gone (NoInstance) or
+    // the time is up. Blocks the calling thread for at most timeoutMs, so call
+    // it before the event loop starts.
     enum class HandOver
     {
         Delivered,
@@ -51,6 +59,9 @@ public:
 
 signals:
     void argumentsReceived(const QStringList& arguments);
+    // A later start's arguments were refused (see refuseHandOvers()); emitted
+    // from the listener's thread.
+    void handOverRefused();
 
 private:
     void acceptConnections();
@@ -59,5 +70,6 @@ private:
     std::unique_ptr<QThread> m_thread;
     QLocalServer* m_server = nullptr; // lives on m_thread
     bool m_listening = false;
+    std::atomic_bool m_refusing = false;
     QString m_error;
 };

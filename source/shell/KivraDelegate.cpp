@@ -261,6 +261,7 @@ bool KivraDelegate::applicationShouldTerminate()
 {
     auto& services = ApplicationServices::shared();
     if (!services.isUploading()) {
+        beginQuitting();
         stopStatusManagerOnAppTerminate();
         return true;
     }
@@ -276,6 +277,7 @@ bool KivraDelegate::applicationShouldTerminate()
         VeskEnvironment::cancelRelaunchWatcher();
         return false;
     }
+    beginQuitting();
     // Quit waits for the cancellations (drops being created are deleted through
     // the service), for 5 s at the most.
     // The completion may come after the wait gave up; it then finds nothing
@@ -301,6 +303,14 @@ bool KivraDelegate::applicationShouldTerminate()
 void KivraDelegate::stopStatusManagerOnAppTerminate()
 {
     LaunchSteps::shared().stopStatusHeartbeat({});
+}
+
+void KivraDelegate::beginQuitting()
+{
+    if (m_quitStarted)
+        return;
+    m_quitStarted = true;
+    emit quitStarted();
 }
 
 void KivraDelegate::terminateApp()

@@ -147,8 +147,12 @@ public:
 
 Q_SIGNALS:
     void ready();
+    // Quitting is decided (once): what a later start hands over now would be
+    // lost.
+    void quitStarted();
 
 private:
+    void beginQuitting();
     void startReachabilityMonitoring();
     // Scripting on the session bus, and the main window's show and hide
     // notifications it posts.
@@ -170,5 +174,6 @@ private:
     bool m_ready = false;
     bool m_windowLoaded = false;
     bool m_terminated = false;
+    bool m_quitStarted = false;
     bool m_quitting = false;
 };

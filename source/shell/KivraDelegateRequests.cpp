@@ -156,6 +156,7 @@ void KivraDelegate::terminateWithoutAsking()
         return;
     }
     m_quitting = true;
+    beginQuitting();
     // Downloads into the drop cache are not waited for, and none starts now:
     // the next start fetches again.
     SessionServices::shared().cancelCachingDrops();

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <future>
 #include <sys/socket.h>
@@ -107,6 +108,39 @@ TEST_F(SingleInstanceTest, AListenerThatAnswersNothingDoesNotHoldTheSenderPastIt
     EXPECT_LT(timer.elapsed(), 2000);
     // Told apart from nobody listening: a second instance must not start then.
     EXPECT_EQ(SingleInstance::handOver({"kivra"}, 500), SingleInstance::HandOver::NoAnswer);
+}
+
+TEST_F(SingleInstanceTest, AQuittingInstanceRefusesArgumentsAndALaterStartTakesItsPlace)
+{
+    auto quitting = std::make_unique<SingleInstance>();
+    ASSERT_TRUE(quitting->listen()) << quitting->errorString().toStdString();
+    std::atomic_int received = 0;
+    std::atomic_int refused = 0;
+    QObject::connect(
+        quitting.get(), &SingleInstance::argumentsReceived, quitting.get(), [&received] { ++received; },
+        Qt::DirectConnection);
+    QObject::connect(
+        quitting.get(), &SingleInstance::handOverRefused, quitting.get(), [&refused] { ++refused; },
+        Qt::DirectConnection);
+    quitting->refuseHandOvers();
+
+    // While it is still there, a later start gets no answer within its time:
+    // neither delivered (the arguments would be lost) nor free to start.
+    EXPECT_EQ(SingleInstance::handOver({"kivra"}, 500), SingleInstance::HandOver::NoAnswer);
+    EXPECT_GE(refused.load(), 1);
+
+    // Once it has gone, the start that kept asking takes its place.
+    auto later = std::async(std::launch::async, [] {
+        return SingleInstance::handOver({"kivra", "orvane://uploadFromPasteboard"}, 20000);
+    });
+    const int before = refused.load();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return refused.load() >= before + 2; }, 10000)) << "it asks again";
+    quitting.reset();
+    ASSERT_EQ(later.wait_for(std::chrono::seconds(25)), std::future_status::ready);
+    EXPECT_EQ(later.get(), SingleInstance::HandOver::NoInstance);
+    EXPECT_EQ(received.load(), 0);
+    SingleInstance next;
+    EXPECT_TRUE(next.listen()) << next.errorString().toStdString();
 }
 
 TEST_F(SingleInstanceTest, ASocketLeftByAnEndedProcessIsTakenOver)
