@@ -52,11 +52,20 @@ start_xvfb
 # ended, with what status and what it said, for the report of a failed case.
 mkdir -p "$work/bin" "$work/starts"
 cp "$share" "$work/bin/kivrashare"
+# One that ends on a signal leaves a core there (where the machine's core
+# pattern makes files), and its stack is noted when gdb is at hand.
 cat >"$work/bin/kivra" <<SH
 #!/usr/bin/env bash
+mkdir -p "$work/starts/\$\$" && cd "$work/starts/\$\$" || exit 1
+ulimit -c unlimited 2>/dev/null
 "$kivra" "\$@" 2>"$work/starts/\$\$.err"
 code=\$?
 echo "\$(date +%T.%N) kivra \$\$ (\$*) ended with \$code" >>"$work/starts/ended"
+core="\$(ls core* 2>/dev/null | head -n 1)"
+if [ "\$code" -gt 128 ] && [ -n "\$core" ] && command -v gdb >/dev/null; then
+  timeout 120 gdb -batch -ex "thread apply all bt 30" "$kivra" "\$core" >"$work/starts/\$\$.stack" 2>&1
+fi
+rm -f core*
 exit \$code
 SH
 chmod +x "$work/bin/kivra"
@@ -140,6 +149,9 @@ expect_upload() {
       cat "$work/starts/ended" 2>/dev/null
       for err in "$work"/starts/*.err; do
         [ -f "$err" ] && { echo "- the last lines of ${err##*/}:"; tail -n 3 "$err"; }
+      done
+      for stack in "$work"/starts/*.stack; do
+        [ -f "$stack" ] && { echo "- the stacks of ${stack##*/}:"; grep -E '^(Thread|#)' "$stack" | head -n 120; }
       done
     } >>"$work/failed-logs"
   fi
