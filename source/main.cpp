@@ -10,10 +10,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QThread>
 #include <QTimer>
 
 #include <csignal>
 #include <cstdio>
+#include <optional>
 #include <unistd.h>
 
 namespace {
@@ -21,20 +24,38 @@ namespace {
 // its main thread may be busy for a moment (loading the sign-in page).
 constexpr int HandOverTimeoutMs = 10000;
 
+// How long a start tries to reach the display: an X server that has just
+// lost its last client (a bare Xvfb, after the Kivra before this one quit)
+// resets itself and refuses connections meanwhile.
+constexpr int ReachDisplayMs = 3000;
+constexpr int ReachDisplayRetryMs = 100;
+
 // Qt gives up with an abort when the X11 display cannot be reached; say why
-// in one line instead.
-bool displayReachable(const KivraCommandLine& command)
+// in one line instead. The connection made for the check is kept in `probe`
+// until the application has its own, so that the server does not reset in
+// between for want of clients.
+bool displayReachable(const KivraCommandLine& command, std::optional<WindowList>& probe)
 {
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     if (command.platformGiven || !(platform.isEmpty() || platform.startsWith("xcb")))
         return true;
-    if (WindowList().isConnected())
-        return true;
     const QByteArray display = qgetenv("DISPLAY");
-    if (display.isEmpty())
+    if (display.isEmpty()) {
         std::fprintf(stderr, "kivra: cannot open display: DISPLAY is not set\n");
-    else
-        std::fprintf(stderr, "kivra: cannot open display \"%s\"\n", display.constData());
+        return false;
+    }
+    QElapsedTimer trying;
+    trying.start();
+    for (;;) {
+        probe.emplace();
+        if (probe->isConnected())
+            return true;
+        probe.reset();
+        if (trying.elapsed() >= ReachDisplayMs)
+            break;
+        QThread::msleep(ReachDisplayRetryMs);
+    }
+    std::fprintf(stderr, "kivra: cannot open display \"%s\"\n", display.constData());
     return false;
 }
 } // namespace
@@ -80,7 +101,8 @@ int main(int argc, char** argv)
     case SingleInstance::HandOver::NoInstance:
         break;
     }
-    if (!displayReachable(command))
+    std::optional<WindowList> displayProbe;
+    if (!displayReachable(command, displayProbe))
         return 1;
 
     // The web engine (loaded with the sign-in screen) refuses to run as root
@@ -92,6 +114,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Kivra"));
     QApplication::setDesktopFileName(QStringLiteral("kivra"));
     QApplication app(argc, argv);
+    displayProbe.reset();
     app.setQuitOnLastWindowClosed(false);
     Dispatch::configureGlobalPool();
 

@@ -34,7 +34,9 @@ fail_and_restart() {
     if [ -n "$kept_settings" ] && [ -f "$kept_settings" ]; then
         mv -f -- "$kept_settings" "$KIVRA_SETTINGS"
     fi
-    KIVRA_UPDATE_FAILED="$*" nohup "$target/bin/kivra" >/dev/null 2>&1 &
+    # What it says before its own log opens (a display it cannot reach, say)
+    # goes to this script's output.
+    KIVRA_UPDATE_FAILED="$*" nohup "$target/bin/kivra" >/dev/null &
     echo "updateApp: $(date '+%F %T') started $target/bin/kivra ($!)" >&2
     exit 1
 }
@@ -104,5 +106,5 @@ fi
 rm -rf -- "$old"
 [ -n "$kept_settings" ] && rm -f -- "$kept_settings"
 
-nohup "$target/bin/kivra" >/dev/null 2>&1 &
+nohup "$target/bin/kivra" >/dev/null &
 exit 0

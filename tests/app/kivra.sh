@@ -108,6 +108,25 @@ sign_in_by_address() {
   check "the sign-in succeeds" wait_for 15 logged "[URL scheme command] Login success."
 }
 
+# keep_cores: what this shell starts from now on (kivra, and what kivra starts
+# in its turn) runs in $work/cores and may leave a core there when it ends on
+# a signal (where the machine's core pattern makes files in the working
+# folder); core_stacks <program> prints their stacks when gdb is at hand.
+keep_cores() {
+  mkdir -p "$work/cores" && cd "$work/cores" && ulimit -c unlimited 2>/dev/null
+  return 0
+}
+core_stacks() {
+  local core
+  for core in "$work"/cores/core*; do
+    [ -f "$core" ] || continue
+    echo "--- the stacks of $core"
+    if command -v gdb >/dev/null; then
+      timeout 120 gdb -batch -ex "thread apply all bt 30" "$1" "$core" 2>&1 | grep -E '^(Thread|#)' | head -n 150
+    fi
+  done
+}
+
 # window_info <id>: what xwininfo says of the window. Fails at once for what is
 # no window id (xwininfo given none waits for a click on some window).
 window_info() {

@@ -14,6 +14,7 @@ in_own_dbus_session "$@"
 build_dir="$2"
 notifier="$3"
 begin_test server service
+keep_cores
 
 start_with_new_user
 start_notifier
@@ -126,6 +127,7 @@ if [ "$failures" -ne 0 ]; then
   echo "--- install"; tail -5 "$work/install.log"; cat "$work/keys.log" | tail -3
   echo "--- stderr"; tail -20 "$work/stderr"; echo "--- logs"; cat "$logs"/kivra-*.log | grep -E 'update|launch' | tail -60
   echo "--- the install script"; find "$work" -name update-install.log -exec tail -20 {} \;
+  core_stacks "$kivra"
   exit 1
 fi
 echo "a failed update copy: all checks passed"
