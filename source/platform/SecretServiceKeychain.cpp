@@ -64,8 +64,12 @@ QString sessionBusAddress()
 
 // One connection per bus address, kept: the address may change in a process
 // (a test's private bus), and a connection whose bus went away is made again.
+// Requests on threads of their own make and drop it one at a time: the bus
+// library does not take two of them at once for one name.
 QDBusConnection busAt(const QString& address)
 {
+    static std::mutex connecting;
+    const std::lock_guard<std::mutex> locker(connecting);
     const QString name = QStringLiteral("kivra-secrets ") + address;
     QDBusConnection bus = QDBusConnection::connectToBus(address, name);
     if (!bus.isConnected()) {
