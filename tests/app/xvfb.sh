@@ -5,12 +5,14 @@
 # start_xvfb [<width>x<height>], default 1280x800: an X server of our own on a
 # display number it picks itself; DISPLAY names it once a client has reached
 # it. A server that ends before that (a number another server took between its
-# choice and its listening) is started again, up to three times.
+# choice and its listening) is started again, up to three times. It does not
+# reset itself when its last client leaves (a desktop never does), so a
+# program started right after the last one ended finds it answering.
 start_xvfb() {
   local attempt
   for attempt in 1 2 3; do
     rm -f "$work/display"
-    Xvfb -displayfd 3 -screen 0 "${1:-1280x800}x24" -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${1:-1280x800}x24" -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
     xvfb_pid=$!
     if wait_for 30 xvfb_answers; then
       export DISPLAY=":$(head -n1 "$work/display")"
