@@ -54,9 +54,7 @@ UpdateDownloader::Result UpdateDownloader::download(const QUrl& url, const QStri
     else if (status != 200)
         result.error = QStringLiteral("HTTP %1").arg(status);
     else if (ReplyLength::isCutShort(*reply, result.bytes))
-        result.error = QStringLiteral("the connection closed after %1 of %2 bytes")
-                           .arg(result.bytes)
-                           .arg(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+        result.error = ReplyLength::cutShortText(*reply, result.bytes);
     delete reply;
     if (!result.error.isEmpty()) {
         file.cancelWriting();

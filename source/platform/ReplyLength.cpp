@@ -18,3 +18,10 @@ bool ReplyLength::isCutShort(const QNetworkReply& reply, qint64 receivedBytes)
     const qint64 length = named.toLongLong(&ok);
     return ok && length >= 0 && receivedBytes < length;
 }
+
+QString ReplyLength::cutShortText(const QNetworkReply& reply, qint64 receivedBytes)
+{
+    return QStringLiteral("the connection closed after %1 of %2 bytes")
+        .arg(receivedBytes)
+        .arg(reply.header(QNetworkRequest::ContentLengthHeader).toLongLong());
+}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QtGlobal>
 
 class QNetworkReply;
@@ -15,4 +16,6 @@ public:
     // compressed on the wire, where that length is the compressed one) and
     // fewer bytes than that came. Answers that carry no body never are.
     static bool isCutShort(const QNetworkReply& reply, qint64 receivedBytes);
+    // For an error: "the connection closed after <received> of <named> bytes".
+    static QString cutShortText(const QNetworkReply& reply, qint64 receivedBytes);
 };

@@ -104,9 +104,7 @@ DropFileDownload::Result DropFileDownload::toFile(const QUrl& url, const QString
     } else if (result.httpStatus < 200 || result.httpStatus >= 300) {
         result.error = QStringLiteral("HTTP status %1").arg(result.httpStatus);
     } else if (ReplyLength::isCutShort(*reply, result.bytes)) {
-        result.error = QStringLiteral("the connection closed after %1 of %2 bytes")
-                           .arg(result.bytes)
-                           .arg(reply->header(QNetworkRequest::ContentLengthHeader).toLongLong());
+        result.error = ReplyLength::cutShortText(*reply, result.bytes);
     } else if (!file.commit()) {
         result.writeFailed = true;
         result.error = QStringLiteral("cannot write %1: %2").arg(path, file.errorString());
