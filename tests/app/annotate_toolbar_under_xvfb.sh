@@ -40,7 +40,10 @@ check "the picture is a drop of the service ($slug)" test -n "$slug"
 
 check "kivra starts" start_app
 sign_in_by_address
-sleep 1
+# A command for a drop still downloading only says, once it is here, that it
+# is ready to open; the drops list fetches the newest drops' files after the
+# sign-in, so the command waits for that.
+check "the drops list has downloaded the picture" wait_for 60 logged "[Cache] Finished caching pic.png"
 check "the annotate command is handed over" timeout 20 "$kivra" "orvane://annotate/$slug"
 check "the editor window opens for the picture" wait_for 30 logged "[annotate] editor window shown for pic.png"
 sleep 2

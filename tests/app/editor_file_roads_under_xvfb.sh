@@ -57,7 +57,9 @@ check "the PDF is a drop of the service ($pdf)" test -n "$pdf"
 
 check "kivra starts" start_app
 sign_in_by_address
-sleep 1
+# The drops list fetches the newest drops' files after the sign-in; a command
+# for one still downloading would only announce it as ready (as below).
+check "the drops list has downloaded the PDF" wait_for 60 logged "[Cache] Finished caching doc.pdf"
 check "the annotate command names the PDF" timeout 20 "$kivra" "orvane://annotate/$pdf"
 check "the editor window opens for the PDF" wait_for 30 logged "[annotate] editor window shown for doc.pdf"
 sleep 2
