@@ -32,9 +32,11 @@
 #include <QImage>
 #include <QRegion>
 #include <QScreen>
+#include <QSemaphore>
 #include <QWidget>
 
 #include <cmath>
+#include <memory>
 
 namespace {
 const QString CapturedNotification = QStringLiteral("scrollingScreenshotImageCaptured");
@@ -386,9 +388,20 @@ void ScrollCaptureManager::imageCaptured(const QVariant& object)
     }
     const qint64 index = payload->imageIndex;
     if (status() == ScrollingScreenshotStatus::stopping) {
-        log(QStringLiteral("The final image has been captured: %1").arg(index));
         QMutexLocker locker(&m_lock);
-        m_rowsTaken += payload->takenRows;
+        if (payload->mode == ImageCapturePayload::Bottom) {
+            log(QStringLiteral("The final image has been captured: %1").arg(index));
+            m_rowsTaken += payload->takenRows;
+            return;
+        }
+        // A step grabbed before the stop and ended after it: the bottom strip
+        // goes on from its rows, so what it carried over still counts.
+        if (index > 0) {
+            m_rowsTaken += payload->takenRows;
+            m_carriedRows = payload->carriedRows;
+        }
+        m_previousImage = payload->imageFile;
+        m_previousImageIndex = index;
         return;
     }
     std::optional<QUrl> previous;
@@ -628,9 +641,21 @@ void ScrollCaptureManager::wizardShouldClose()
 
 bool ScrollCaptureManager::waitForJobs(const QString& what)
 {
-    if (jobManager().waitForAll(std::chrono::milliseconds(WaitLimitMs)))
+    if (!jobManager().waitForAll(std::chrono::milliseconds(WaitLimitMs))) {
+        log(QStringLiteral("The frame jobs did not end in time (%1).").arg(what), Error);
+        return false;
+    }
+    if (Dispatch::isMainThread())
         return true;
-    log(QStringLiteral("The frame jobs did not end in time (%1).").arg(what), Error);
+    // A job posts its result before it counts as done, and the result reaches
+    // this manager on the main thread: once the main thread has run what was
+    // queued until now, the ended jobs' results (the rows a step carries over
+    // to the next frame) are in.
+    const auto handled = std::make_shared<QSemaphore>();
+    Dispatch::asyncMain(this, [handled] { handled->release(); });
+    if (handled->tryAcquire(1, WaitLimitMs))
+        return true;
+    log(QStringLiteral("The frame jobs' results were not taken in time (%1).").arg(what), Error);
     return false;
 }
 
