@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
+#include <QSemaphore>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -47,12 +48,19 @@ protected:
                 *why = "the window is gone";
                 return false;
             }
-            return window->grab(rect, path, why);
+            const bool grabbed = window->grab(rect, path, why);
+            if (++grabsMade == holdGrab) {
+                // Grabbed, and slow to end: the test acts meanwhile.
+                holding = true;
+                held.tryAcquire(1, 30000);
+            }
+            return grabbed;
         });
     }
 
     void TearDown() override
     {
+        held.release(); // a held grab of a test that failed early
         if (manager.status() != ScrollingScreenshotStatus::idle) {
             manager.cancelCapture(0);
             waitUntil([&] { return manager.status() == ScrollingScreenshotStatus::idle; });
@@ -116,6 +124,11 @@ protected:
     QPoint pointer;
     std::atomic_int failGrabFrom{-1};
     std::atomic_int grabs{0};
+    // The grab with this number (from 1) holds its job until `held` is released.
+    std::atomic_int holdGrab{-1};
+    std::atomic_int grabsMade{0};
+    std::atomic_bool holding{false};
+    QSemaphore held;
     int overlayHidden = 0;
     Ending ending;
 };
@@ -166,6 +179,25 @@ TEST_F(ScrollCaptureManagerTest, DoneMidPageGivesThePictureDownToTheSelectionsBo
     EXPECT_EQ(ending.calls, 1);
     EXPECT_EQ(manager.finalIndex(), manager.currentIndex() + 1);
     EXPECT_EQ(lastEvent().value("image_size"), QString::number(window->offset() + 300));
+}
+
+// A notch moves 37 rows and a step keeps an even count of the rows it took,
+// carrying the odd one over to the next frame. Done pressed while such a
+// step's grab is still ending: the bottom strip goes on from its carried row.
+TEST_F(ScrollCaptureManagerTest, DoneWhileAStepIsEndingLosesAndRepeatsNoRow)
+{
+    holdGrab = 2; // the first step: one notch, 36 rows kept and one carried
+    start({100, 100, 300, 300}, 4000, 37);
+    ASSERT_TRUE(waitUntil([&] { return holding.load(); }));
+    manager.actionPanel()->doneClicked();
+    ASSERT_TRUE(waitUntil([&] { return manager.status() == ScrollingScreenshotStatus::stopping; }));
+    held.release();
+    ASSERT_TRUE(waitEnded());
+    ASSERT_FALSE(ending.error) << ending.error->description.toStdString();
+    EXPECT_EQ(window->offset(), 37);
+    const QImage result = QImage(ending.file->toLocalFile()).convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(result.height(), window->offset() + 300);
+    EXPECT_EQ(result, expectedPicture()) << "rows repeated or missing";
 }
 
 TEST_F(ScrollCaptureManagerTest, ReturnRightAfterTheStartStitchesTheSelection)
