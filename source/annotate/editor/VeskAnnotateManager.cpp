@@ -270,7 +270,15 @@ QList<VeskAnnotateManager::Entry> VeskAnnotateManager::entriesWithFolderId(const
 bool VeskAnnotateManager::isWaitingFor(const Notification& notification) const
 {
     const VSKDropRef drop = notification.object.value<VSKDropRef>();
-    return m_dropWaitingToBeCached && drop && m_dropWaitingToBeCached->isEqualToDrop(drop.get());
+    if (!m_dropWaitingToBeCached || !drop)
+        return false;
+    if (m_dropWaitingToBeCached->isEqualToDrop(drop.get()))
+        return true;
+    // Another copy of the same drop on the service (the drops list's, while
+    // the command's own was read from the service): one download serves both,
+    // and its notice names the copy that asked first.
+    const QString slug = m_dropWaitingToBeCached->slug();
+    return !slug.isEmpty() && drop->slug() == slug;
 }
 
 void VeskAnnotateManager::notificationDoOnFinishedCaching(

@@ -194,6 +194,29 @@ TEST_F(AnnotateManagerTest, LiveStreamsWaitWhileRecordingAndUncachedDropsWaitFor
                                              QVariant::fromValue(waiting));
     ASSERT_TRUE(QTest::qWaitFor([] { return openCount() == 1; }, 10000));
     EXPECT_FALSE(manager().dropWaitingToBeCached());
+
+    // The file of a drop asked for by its slug comes through another copy of
+    // that drop (the drops list's, whose download was already running): its
+    // notice opens the waiting one all the same; a drop without a slug is
+    // matched by nothing but itself.
+    const VSKDropRef fetched = uploadedDrop(QStringLiteral("w2"), QStringLiteral("fetched.png"));
+    const QUrl fetchedFile = fetched->localURL();
+    fetched->setLocalURL(QUrl::fromLocalFile(m_files->filePath("missing-too.png")));
+    manager().openAnnotate(fetched, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return manager().dropWaitingToBeCached() == fetched; }, 10000));
+    VSKDropRef unnamed = VSKDrop::create();
+    NotificationCenter::defaultCenter().post(DropCacheServices::VeskCachingFinishedNotification,
+                                             QVariant::fromValue(unnamed));
+    ASSERT_TRUE(MainThreadMarks::waitForQueued());
+    EXPECT_EQ(manager().dropWaitingToBeCached(), fetched);
+    VSKDropRef listCopy = VSKDrop::create();
+    listCopy->setSlug(QStringLiteral("w2"));
+    listCopy->setName(QStringLiteral("fetched.png"));
+    fetched->setLocalURL(fetchedFile);
+    NotificationCenter::defaultCenter().post(DropCacheServices::VeskCachingFinishedNotification,
+                                             QVariant::fromValue(listCopy));
+    ASSERT_TRUE(QTest::qWaitFor([] { return openCount() == 2; }, 10000));
+    EXPECT_FALSE(manager().dropWaitingToBeCached());
 }
 
 TEST_F(AnnotateManagerTest, EveryDropOnDiskOpensItsWindowButALostCaptureOpensNone)
