@@ -45,7 +45,13 @@ ready_notice() {
     const ready = lines.filter(n => n.summary === "Item is ready to open");
     if (ready.length) console.log(ready[ready.length - 1].id);' "$work/notices"
 }
-has_ready_notice() { [ -n "$(ready_notice 2>/dev/null)" ]; }
+ready_count() {
+  node -e '
+    const lines = require("fs").readFileSync(process.argv[1], "utf8").split("\n").filter(Boolean).map(JSON.parse);
+    console.log(lines.filter(n => n.summary === "Item is ready to open").length);' "$work/notices" 2>/dev/null || echo 0
+}
+# has_ready_notice <count>: more ready notices than <count> have come.
+has_ready_notice() { [ "$(ready_count)" -gt "${1:-0}" ]; }
 dialog_shown() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
 no_safe_message() { ! dialog_shown '^Your failed uploads are safe$'; }
 
@@ -57,11 +63,14 @@ check "the PDF is a drop of the service ($pdf)" test -n "$pdf"
 
 check "kivra starts" start_app
 sign_in_by_address
-# The drops list fetches the newest drops' files after the sign-in; a command
-# for one still downloading would only announce it as ready (as below).
-check "the drops list has downloaded the PDF" wait_for 60 logged "[Cache] Finished caching doc.pdf"
 check "the annotate command names the PDF" timeout 20 "$kivra" "orvane://annotate/$pdf"
-check "the editor window opens for the PDF" wait_for 30 logged "[annotate] editor window shown for doc.pdf"
+# The drops list fetches the newest drops' files after the sign-in: the PDF
+# opens at once if it has it, else a notice says it is ready once it has.
+pdf_opened() { logged "[annotate] editor window shown for doc.pdf"; }
+opened_or_announced() { pdf_opened || has_ready_notice 0; }
+check "the PDF opens or is announced as ready" wait_for 30 opened_or_announced
+pdf_opened || echo "invoke $(ready_notice)" >&"$notifier_input"
+check "the editor window opens for the PDF" wait_for 30 pdf_opened
 sleep 2
 window="$(editor_window doc.pdf)"
 check "the window is on the screen (${window:-none})" wait_for 10 viewable "${window:-none}"
@@ -82,9 +91,10 @@ check "the file is saved byte for byte" wait_for 30 cmp -s "$work/doc.pdf" "$wor
 ffmpeg -v error -f lavfi -i testsrc=size=800x500 -frames:v 1 "$work/pic.png"
 pic="$(seed pic.png image/png as "$work/pic.png")"
 check "the picture is a drop of the service ($pic)" test -n "$pic"
+ready_before="$(ready_count)"
 check "the annotate command names the picture" timeout 20 "$kivra" "orvane://annotate/$pic"
 # Not cached yet: once downloaded, a notice says it is ready; its click opens it.
-check "the picture is announced as ready to open" wait_for 30 has_ready_notice
+check "the picture is announced as ready to open" wait_for 30 has_ready_notice "$ready_before"
 echo "invoke $(ready_notice)" >&"$notifier_input"
 check "the editor window opens for the picture" wait_for 30 logged "[annotate] editor window shown for pic.png"
 sleep 2
