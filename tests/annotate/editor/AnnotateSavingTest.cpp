@@ -235,10 +235,15 @@ TEST_F(AnnotateSavingTest, AnUncachedDropOpensOnceCachedOrIsAnnouncedAsReady)
             [&created](VSKDropRef drop, std::optional<VSKError>) { created = drop; });
         ASSERT_TRUE(QTest::qWaitFor([&] { return created != nullptr; }, 30000));
         // Its file is not on this computer (any more): removed once the
-        // upload has placed its copy in the cache (in the background), so
-        // that the copy cannot come back after the removal.
+        // upload has placed its copy in the cache (in the background) and
+        // that work has ended, so that the copy cannot come back after the
+        // removal. (Until then the drop can count as cached through the
+        // upload's own copy, which the cache then takes over.)
         const VSKDropRef remote = created;
-        [[maybe_unused]] const bool placed = QTest::qWaitFor([&] { return remote->isCached(); }, 10000);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return QFileInfo(remote->prepareCacheURL().toLocalFile()).isFile(); }, 30000));
+        ASSERT_TRUE(VSKDrop::waitForCacheValidations(30000));
+        ASSERT_TRUE(MainThreadMarks::waitForQueued());
         QFile::remove(remote->prepareCacheURL().toLocalFile());
         remote->setLocalURL(QUrl());
         ASSERT_FALSE(remote->isCached());
