@@ -30,8 +30,12 @@ public:
     static void background(std::function<void()> work);
 
     // How long a pool's thread waits for more work before it ends: an idle
-    // tray application keeps no worker threads.
-    static constexpr int IdleThreadExpiryMs = 2000;
+    // tray application keeps no worker threads. Every pool of ours takes it
+    // (the global one, serial queues, job managers, operation queues); so does
+    // the work Qt itself hands to the global pool (the raster engine splits
+    // large fills of a repaint over it). Starting a thread again costs tens of
+    // microseconds, so a burst of work keeps its threads and a pause ends them.
+    static constexpr int IdleThreadExpiryMs = 250;
     // Gives the global pool that expiry (once, at start).
     static void configureGlobalPool();
 };

@@ -139,7 +139,11 @@ void JobScheduler::dispatchLoop()
             idleSince = now;
         else if (now - idleSince >= IdleDispatcherExit)
             break;
-        auto wait = kLongestIdleWait;
+        // Without a job it wakes when its idle time is up, not a second later.
+        auto wait = m_records.empty() ? std::clamp(std::chrono::ceil<std::chrono::milliseconds>(
+                                                       IdleDispatcherExit - (now - idleSince)),
+                                                   std::chrono::milliseconds(1), kLongestIdleWait)
+                                      : kLongestIdleWait;
         if (!m_suspended && m_pool) {
             if (const auto next = startDueLocked(now)) {
                 const auto untilNext = std::chrono::ceil<std::chrono::milliseconds>(*next - now);

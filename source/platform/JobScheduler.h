@@ -56,7 +56,7 @@ public:
     // Whoever gets true starts a dispatcher thread (running dispatchLoop):
     // none runs, the scheduler is not stopped, and now one is counted as running.
     bool claimDispatcher();
-    static constexpr std::chrono::milliseconds IdleDispatcherExit{2000};
+    static constexpr std::chrono::milliseconds IdleDispatcherExit{250};
     // Shutting down, in this order: close (refuse new jobs, cancel the jobs not
     // running, run no retries), then wait and cancel what is left; end the
     // dispatcher loop; stop handing work to the pool (it is going away).

@@ -1,8 +1,11 @@
 // Work handed to the main thread on behalf of an object: it runs while the
-// object lives and is dropped once the object is gone.
+// object lives and is dropped once the object is gone; worker threads end
+// when their work has.
 #include "platform/Dispatch.h"
+#include "support/PoolThreadEnd.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QTest>
 #include <QThread>
@@ -10,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <future>
 #include <memory>
 #include <thread>
 
@@ -75,4 +80,39 @@ TEST(DispatchTest, OnTheMainThreadTheWorkRunsAtOnceAndANullObjectRunsNothing)
     Dispatch::asyncMain(nullptr, [&] { runs += 10; });
     drainMainThread();
     EXPECT_EQ(runs, 1);
+}
+
+// An idle Kivra keeps no worker threads: a pool's thread ends soon after its
+// last work (Qt's own default would keep it 30 s), and the next work starts
+// one again.
+TEST(DispatchTest, APoolThreadEndsSoonAfterItsWorkAndLaterWorkStillRuns)
+{
+    Dispatch::configureGlobalPool();
+    SerialQueue queue(QStringLiteral("idle-serial"));
+    struct Case
+    {
+        const char* name;
+        std::function<void(std::function<void()>)> start;
+    };
+    const Case cases[] = {
+        {"the global pool", [](std::function<void()> work) { Dispatch::background(std::move(work)); }},
+        {"a serial queue", [&queue](std::function<void()> work) { queue.async(std::move(work)); }},
+    };
+    // Well above the expiry, far below the 30 s a pool keeps its threads by default.
+    const std::chrono::milliseconds limit(Dispatch::IdleThreadExpiryMs + 5000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int round = 1; round <= 2; ++round) {
+            SCOPED_TRACE(round);
+            std::promise<std::shared_ptr<PoolThreadEnd>> ran;
+            auto watched = ran.get_future();
+            c.start([&ran] { ran.set_value(PoolThreadEnd::watchCurrentThread()); });
+            ASSERT_EQ(watched.wait_for(std::chrono::seconds(10)), std::future_status::ready)
+                << "the work ran";
+            QElapsedTimer idle;
+            idle.start();
+            EXPECT_TRUE(watched.get()->waitForEnd(limit))
+                << "its thread still waits for work " << idle.elapsed() << " ms after it ended";
+        }
+    }
 }

@@ -9,6 +9,8 @@
 # memory of Flameshot's tray daemon 5 s after its start (the peer; installed
 # here only) and the ratio, and a minimal Qt 6 tray program's (the floor of
 # this toolkit) when it is built. Not a test: it prints numbers.
+# With KIVRA_BENCH_THREADS set, each run's line also names its threads at idle
+# ("2 x Thread (pooled)" for two of one name), most frequent first.
 # Usage: tools/bench/startup.sh [path/to/kivra] [runs]
 set -euo pipefail
 # A desktop session has its own bus; without one every start would first
@@ -45,18 +47,24 @@ for run in $(seq "$runs"); do
   account=$(ms "$t0")
   sleep 5
   rss_kb=$(awk '/VmRSS/ {print $2}' "/proc/$app/status")
-  threads=$(ls "/proc/$app/task" | wc -l)
+  tasks=("/proc/$app/task/"*)
+  threads=${#tasks[@]}
+  thread_names=""
+  if [ -n "${KIVRA_BENCH_THREADS:-}" ]; then
+    thread_names=" ($(for t in "${tasks[@]}"; do cat "$t/comm" 2>/dev/null || echo '(ended)'; done |
+      LC_ALL=C sort | uniq -c | LC_ALL=C sort -k1,1nr -k2 |
+      awk '{ n = $1; sub(/^ *[0-9]+ /, ""); printf "%s%s%s", sep, (n > 1 ? n " x " : ""), $0; sep = ", " }'))"
+  fi
   libraries=$(awk '$6 ~ /\.so/ {print $6}' "/proc/$app/maps" | sort -u | wc -l)
   webengine=no
   grep -qs libQt6WebEngineCore "/proc/$app/maps" && webengine=yes
   media=$(awk '$6 ~ /\/libav[a-z]*\.so/ {print $6}' "/proc/$app/maps" | sort -u | wc -l)
   media_all=$(awk '$6 ~ /\/lib(av|sw)[a-z]*\.so/ || $6 ~ /\/kivra_media\.so/ {print $6}' "/proc/$app/maps" | sort -u)
   [ -n "$media_all" ] && echo "$media_all" >>"$work/media-mapped"
-  [ -n "${KIVRA_BENCH_THREADS:-}" ] && for t in /proc/$app/task/*; do cat "$t/comm"; done | sort | uniq -c | sort -rn
   kill -TERM "$app"; wait "$app" || true
   echo "$rss_kb" >>"$work/kivra-rss"
-  printf 'run %d: status item in %d ms, account restored in %d ms, resident %.1f MB at idle, %d threads, %d shared libraries (%d libav*), web engine loaded: %s\n' \
-    "$run" "$ready" "$account" "$(echo "$rss_kb" | awk '{print $1/1024}')" "$threads" "$libraries" "$media" "$webengine"
+  printf 'run %d: status item in %d ms, account restored in %d ms, resident %.1f MB at idle, %d threads%s, %d shared libraries (%d libav*), web engine loaded: %s\n' \
+    "$run" "$ready" "$account" "$(echo "$rss_kb" | awk '{print $1/1024}')" "$threads" "$thread_names" "$libraries" "$media" "$webengine"
 done
 
 if [ -s "$work/media-mapped" ]; then
