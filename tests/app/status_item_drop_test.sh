@@ -37,8 +37,10 @@ text="Dragged words $(date +%s%N)"
 before=$(drop_count)
 check "a text is dragged onto the status item" drag_onto_status_item "$text"
 check "the drag is taken as a copy ($(cat "$work/dragger.out" | tail -n1))" grep -q '^ended copy' "$work/dragger.out"
-end_dragger
+# The source's drag ends when it has sent the drop; the text is fetched from it
+# after that, so it keeps running, as an application does, until the drop is made.
 check "a drop is made" wait_for 30 has_drops $((before + 1))
+end_dragger
 save_last_drop "$work/object"
 check "it holds the text" test "$(cat "$work/object" 2>/dev/null)" = "$text"
 
