@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Compares showing the main window signed in with 10 drops (the status item's
-# toggle to the first paint, mainwindow_show_bench) with showing a bare widget
-# of the same size in the same run, under Xvfb against the local service; and
+# toggle to the end of the first paint, mainwindow_show_bench) with showing a
+# bare widget of the same size (its show() to the end of its first paint) in the
+# same run, under Xvfb against the local service; and
 # checks that no web engine was loaded on the way. Not a test: it prints numbers.
 # Usage: tools/bench/mainwindow_show.sh [path/to/mainwindow_show_bench] [runs]
 set -euo pipefail
@@ -26,4 +27,4 @@ window_best=$(best "${window_times[@]}"); bare_best=$(best "${bare_times[@]}")
 echo "main window, 10 drops: best ${window_best} ms of ${runs} (${window_times[*]})"
 echo "bare widget:           best ${bare_best} ms of ${runs} (${bare_times[*]})"
 echo "web engine loaded while showing signed in: $([ "$engine" = 1 ] && echo yes || echo no)"
-awk -v a="$window_best" -v b="$bare_best" 'BEGIN { if (b < 1) b = 1; printf "ratio window/bare: %.2f (aim <= 3.0)\n", a / b }'
+awk -v a="$window_best" -v b="$bare_best" 'BEGIN { if (b < 0.01) b = 0.01; printf "ratio window/bare: %.2f (aim <= 2.0)\n", a / b }'

@@ -1,10 +1,13 @@
 // Times showing the main window signed in with its drops list loaded, from
-// the toggle (what a click on the status item does) to the window's first
-// paint, against showing a bare widget of the same size in the same process.
+// the toggle (what a click on the status item does) to the end of the window's
+// first paint, against showing a bare widget of the same size (its show() to
+// the end of its first paint) in the same process; the drop cache's downloads
+// are stopped before the process ends.
 // Prints "<window ms> <bare ms> <web engine loaded: 0|1>".
 // Usage: mainwindow_show_bench <api> <token> <uid> <email> <drops expected>
 #include "dropsui/client/DropsController.h"
 #include "dropsui/client/VeskDropsCollection.h"
+#include "dropsui/client/VeskSaveToDiskController.h"
 #include "mainwindow/VeskWindowController.h"
 #include "service/VSKAPIv5.h"
 #include "service/VSKAccount.h"
@@ -15,38 +18,57 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFile>
 #include <QTest>
+#include <QTimer>
 
 #include <cstdio>
 
 namespace {
-// Notes the first paint of a window.
+// Ends the event loop on the window's first paint: the loop returns once that
+// paint (the window's children and the flush to the screen with it) is done.
 class FirstPaint : public QObject
 {
 public:
+    explicit FirstPaint(QEventLoop& loop) : m_loop(loop) {}
     bool painted = false;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint && !painted) {
             painted = true;
+            m_loop.quit();
+        }
         return QObject::eventFilter(watched, event);
     }
+
+private:
+    QEventLoop& m_loop;
 };
 
-qint64 timeShow(QWidget* window, const std::function<void()>& show)
+// From show() to the end of the window's first paint, in milliseconds.
+double timeShow(QWidget* window, const std::function<void()>& show)
 {
-    FirstPaint paint;
+    QEventLoop loop;
+    FirstPaint paint(loop);
     window->installEventFilter(&paint);
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, &loop, &QEventLoop::quit);
     QElapsedTimer timer;
     timer.start();
     show();
-    if (!QTest::qWaitFor([&] { return paint.painted; }, 20000))
-        qWarning("the window was not painted within 20 s");
-    const qint64 elapsed = timer.elapsed();
+    // A paint sent while showing already ended the wait.
+    if (!paint.painted) {
+        guard.start(5000);
+        loop.exec();
+    }
+    const double elapsed = double(timer.nsecsElapsed()) / 1e6;
     window->removeEventFilter(&paint);
+    if (!paint.painted)
+        qWarning("the window was not painted within 5 s");
     return elapsed;
 }
 
@@ -93,14 +115,20 @@ int main(int argc, char** argv)
         return 1;
     }
     QTest::qWait(200);
-    const qint64 windowMs =
+    const double windowMs =
         timeShow(controller.window(), [&] { controller.toggleWindow(QStringLiteral("status_item")); });
     const QSize size = controller.window()->size();
 
     QWidget bare;
     bare.resize(size);
-    const qint64 bareMs = timeShow(&bare, [&] { bare.show(); });
-    std::printf("%lld %lld %d\n", static_cast<long long>(windowMs), static_cast<long long>(bareMs),
-                webEngineLoaded() ? 1 : 0);
+    const double bareMs = timeShow(&bare, [&] { bare.show(); });
+    const bool engine = webEngineLoaded();
+    // The drops list starts caching its files: those downloads end before the
+    // process does, or its exit waits for them.
+    VeskSaveToDiskController::sharedController().cancelCachingDrops();
+    if (!VeskSaveToDiskController::sharedController().waitForCaching(10000))
+        std::fprintf(stderr, "the drop cache's downloads did not end within 10 s\n");
+    std::printf("%.2f %.2f %d\n", windowMs, bareMs, engine ? 1 : 0);
+    std::fflush(stdout);
     return 0;
 }
