@@ -1,5 +1,6 @@
 #include "annotate/graphics/Image.h"
 #include "annotate/export/GifImage.h"
+#include "annotate/export/GifWriter.h"
 #include "platform/NotificationCenter.h"
 #include "support/TestEnvironment.h"
 
@@ -155,6 +156,31 @@ TEST_F(ImageTest, AnimatedGifKeepsEveryFrameItsDelayAndLoopsForever)
         const QColor background = frames[i].image.pixelColor(5, 5);
         EXPECT_NEAR(background.green(), i % 2 ? 40 : 200, 12);
     }
+}
+
+// Frames are quantized several at a time: each must still come out in its
+// place, with its own colours (a palette of its own) and its own delay.
+TEST_F(ImageTest, ManyFramesKeepTheirOrderColoursAndDelays)
+{
+    const auto colourOf = [](int i) { return QColor(i * 6, 255 - i * 5, (i * 37) % 256); };
+    constexpr int Count = 40;
+    GifWriter writer;
+    ASSERT_TRUE(writer.open(QSize(64, 48)));
+    QImage frame(64, 48, QImage::Format_RGB32);
+    for (int i = 0; i < Count; ++i) {
+        frame.fill(colourOf(i));
+        frame.setPixelColor(3, 3, colourOf(Count - 1 - i));
+        ASSERT_TRUE(writer.addFrame(frame, (i % 7 + 2) * 10));
+    }
+    const auto frames = readFrames(writer.finish());
+    ASSERT_EQ(frames.size(), size_t(Count));
+    for (int i = 0; i < Count; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(frames[size_t(i)].delay, (i % 7 + 2) * 10);
+        EXPECT_EQ(frames[size_t(i)].image.pixelColor(30, 20).rgb(), colourOf(i).rgb());
+        EXPECT_EQ(frames[size_t(i)].image.pixelColor(3, 3).rgb(), colourOf(Count - 1 - i).rgb());
+    }
+    EXPECT_FALSE(writer.addFrame(frame, 10)) << "a finished writer takes no more frames";
 }
 
 TEST_F(ImageTest, StillGifGivesOneAnnotatedFrameAndBadInputGivesNothing)

@@ -1,65 +1,29 @@
 #include "annotate/export/GifWriter.h"
 
+#include "annotate/export/GifFrameQuantizer.h"
 #include "foundation/MediaModule.h"
 #include "platform/Log.h"
 
+#include <QDeadlineTimer>
+#include <QMutex>
+#include <QThread>
+#include <QThreadPool>
+#include <QWaitCondition>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavfilter/buffersink.h>
-#include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
 }
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <map>
+#include <vector>
 
-struct GifWriter::State
-{
-    QSize size;
-    AVFormatContext* format = nullptr;
-    AVCodecContext* codec = nullptr;
-    AVStream* stream = nullptr;
-    AVFilterGraph* graph = nullptr;
-    AVFilterContext* source = nullptr;
-    AVFilterContext* sink = nullptr;
-    AVFrame* frame = nullptr;
-    AVFrame* filtered = nullptr;
-    AVPacket* packet = nullptr;
-    // The GIF is written straight into this array, without a second copy.
-    QByteArray output;
-    int64_t nextPts = 0;
-    int lastDelay = 10;
-    bool failed = false;
-    bool wroteFrame = false;
-
-    ~State()
-    {
-        av_packet_free(&packet);
-        av_frame_free(&filtered);
-        av_frame_free(&frame);
-        avfilter_graph_free(&graph);
-        avcodec_free_context(&codec);
-        if (format) {
-            if (format->pb) {
-                av_freep(&format->pb->buffer);
-                avio_context_free(&format->pb);
-            }
-            avformat_free_context(format);
-        }
-    }
-};
-
-GifWriter::GifWriter() : d(std::make_unique<State>()) {}
-
-GifWriter::~GifWriter() = default;
-
-static int appendOutput(void* opaque, uint8_t* data, int length)
-{
-    static_cast<QByteArray*>(opaque)->append(reinterpret_cast<const char*>(data), length);
-    return length;
-}
-
-static bool check(int result, const char* step)
+namespace {
+bool check(int result, const char* step)
 {
     if (result >= 0)
         return true;
@@ -69,12 +33,162 @@ static bool check(int result, const char* step)
     return false;
 }
 
+int appendOutput(void* opaque, uint8_t* data, int length)
+{
+    static_cast<QByteArray*>(opaque)->append(reinterpret_cast<const char*>(data), length);
+    return length;
+}
+
+// How long the writer waits for a frame's quantizing to make way, or for the
+// last frames at the end: far beyond what one frame takes.
+constexpr int FrameWaitMs = 60000;
+// Each quantizing thread holds a quantizer of its own.
+constexpr int MaxThreads = 4;
+} // namespace
+
+struct GifWriter::State
+{
+    QSize size;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* codec = nullptr;
+    AVStream* stream = nullptr;
+    AVPacket* packet = nullptr;
+    // The GIF is written straight into this array, without a second copy.
+    QByteArray output;
+    int64_t nextPts = 0;
+    int lastDelay = 10;
+    bool wroteFrame = false;
+    bool finished = false;
+
+    // Frames are quantized on the pool and encoded in their order by the
+    // thread that ends the one next in line; the lock guards what follows it.
+    QThreadPool pool;
+    int maxInFlight = 2;
+    QMutex lock;
+    QWaitCondition changed;
+    std::vector<std::unique_ptr<GifFrameQuantizer>> idleQuantizers;
+    std::map<qint64, AVFrame*> quantized;
+    qint64 submitted = 0;
+    qint64 encoded = 0;
+    bool encoding = false;
+    bool failed = false;
+
+    ~State()
+    {
+        {
+            QMutexLocker locker(&lock);
+            failed = true;
+        }
+        pool.waitForDone(FrameWaitMs);
+        for (auto& [index, frame] : quantized)
+            av_frame_free(&frame);
+        av_packet_free(&packet);
+        avcodec_free_context(&codec);
+        if (format) {
+            if (format->pb) {
+                av_freep(&format->pb->buffer);
+                avio_context_free(&format->pb);
+            }
+            avformat_free_context(format);
+        }
+    }
+
+    // Takes the frame.
+    void quantizeAndEncode(qint64 index, AVFrame* source);
+    bool encode(AVFrame* frame);
+    bool flush();
+    bool writePackets();
+};
+
+void GifWriter::State::quantizeAndEncode(qint64 index, AVFrame* source)
+{
+    std::unique_ptr<GifFrameQuantizer> quantizer;
+    {
+        QMutexLocker locker(&lock);
+        if (failed) {
+            av_frame_free(&source);
+            return;
+        }
+        if (!idleQuantizers.empty()) {
+            quantizer = std::move(idleQuantizers.back());
+            idleQuantizers.pop_back();
+        }
+    }
+    if (!quantizer)
+        quantizer = std::make_unique<GifFrameQuantizer>(size);
+    AVFrame* result = av_frame_alloc();
+    const bool ok = result && quantizer->quantize(source, result);
+    av_frame_free(&source);
+
+    QMutexLocker locker(&lock);
+    idleQuantizers.push_back(std::move(quantizer));
+    if (!ok || failed) {
+        av_frame_free(&result);
+        failed = true;
+        changed.wakeAll();
+        return;
+    }
+    quantized[index] = result;
+    // One thread encodes at a time, every frame that is next in line.
+    if (!encoding) {
+        encoding = true;
+        while (!failed && !quantized.empty() && quantized.begin()->first == encoded) {
+            AVFrame* next = quantized.begin()->second;
+            quantized.erase(quantized.begin());
+            locker.unlock();
+            const bool written = encode(next);
+            av_frame_free(&next);
+            locker.relock();
+            ++encoded;
+            if (!written)
+                failed = true;
+            changed.wakeAll();
+        }
+        encoding = false;
+    }
+    changed.wakeAll();
+}
+
+bool GifWriter::State::encode(AVFrame* frame)
+{
+    return check(avcodec_send_frame(codec, frame), "encode") && writePackets();
+}
+
+bool GifWriter::State::writePackets()
+{
+    while (avcodec_receive_packet(codec, packet) >= 0) {
+        packet->stream_index = stream->index;
+        if (!check(av_write_frame(format, packet), "write")) {
+            av_packet_unref(packet);
+            return false;
+        }
+        wroteFrame = true;
+        av_packet_unref(packet);
+    }
+    return true;
+}
+
+bool GifWriter::State::flush()
+{
+    avcodec_send_frame(codec, nullptr);
+    return writePackets();
+}
+
+GifWriter::GifWriter() : d(std::make_unique<State>()) {}
+
+GifWriter::~GifWriter() = default;
+
 bool GifWriter::open(const QSize& size)
 {
     if (size.isEmpty() || d->format || !MediaModule::load())
         return false;
     av_log_set_level(AV_LOG_ERROR);
     d->size = size;
+    // The filters are made now, so that an encoder that cannot start says so here.
+    auto first = std::make_unique<GifFrameQuantizer>(size);
+    if (!first->prepare())
+        return false;
+    d->idleQuantizers.push_back(std::move(first));
     if (!check(avformat_alloc_output_context2(&d->format, nullptr, "gif", nullptr), "output"))
         return false;
     const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_GIF);
@@ -96,38 +210,6 @@ bool GifWriter::open(const QSize& size)
         return false;
     d->stream->time_base = AVRational{1, 100};
 
-    // Each frame gets its own palette. No dithering: a GIF frame seldom has
-    // more colours than its palette holds, and mapping each colour to its
-    // nearest is much cheaper than dithering every pixel.
-    d->graph = avfilter_graph_alloc();
-    const QByteArray arguments =
-        QStringLiteral("video_size=%1x%2:pix_fmt=%3:time_base=1/100:pixel_aspect=1/1")
-            .arg(size.width())
-            .arg(size.height())
-            .arg(int(AV_PIX_FMT_BGRA))
-            .toLatin1();
-    if (!d->graph ||
-        !check(avfilter_graph_create_filter(&d->source, avfilter_get_by_name("buffer"), "in",
-                                            arguments.constData(), nullptr, d->graph),
-               "source") ||
-        !check(avfilter_graph_create_filter(&d->sink, avfilter_get_by_name("buffersink"), "out", nullptr,
-                                            nullptr, d->graph),
-               "sink"))
-        return false;
-    AVFilterInOut* outputs = avfilter_inout_alloc();
-    AVFilterInOut* inputs = avfilter_inout_alloc();
-    outputs->name = av_strdup("in");
-    outputs->filter_ctx = d->source;
-    inputs->name = av_strdup("out");
-    inputs->filter_ctx = d->sink;
-    const char* description = "split[a][b];[a]palettegen=stats_mode=single:reserve_transparent=0[p];"
-                              "[b][p]paletteuse=new=1:dither=none";
-    const int parsed = avfilter_graph_parse_ptr(d->graph, description, &inputs, &outputs, nullptr);
-    avfilter_inout_free(&inputs);
-    avfilter_inout_free(&outputs);
-    if (!check(parsed, "filters") || !check(avfilter_graph_config(d->graph, nullptr), "filter set-up"))
-        return false;
-
     AVDictionary* options = nullptr;
     av_dict_set(&options, "loop", "0", 0);
     constexpr int BufferSize = 64 * 1024;
@@ -141,88 +223,91 @@ bool GifWriter::open(const QSize& size)
         return false;
     }
     av_dict_free(&options);
-    d->frame = av_frame_alloc();
-    d->filtered = av_frame_alloc();
     d->packet = av_packet_alloc();
-    return d->frame && d->filtered && d->packet;
+    if (!d->packet)
+        return false;
+    // Quantizing a frame takes far longer than reading and drawing it, mostly
+    // in clearing the filters' colour tables (32 MB a quantizer): a few
+    // threads keep up with the caller, and two frames more than threads in
+    // flight keep them busy while the one next in line is still being worked on.
+    const int threads = std::clamp(QThread::idealThreadCount(), 1, MaxThreads);
+    d->pool.setMaxThreadCount(threads);
+    d->maxInFlight = threads + 2;
+    return true;
 }
 
 bool GifWriter::addFrame(const QImage& image, int delayMilliseconds)
 {
-    if (!d->format || d->failed || !d->frame)
+    if (!d->format || !d->packet || d->finished)
         return false;
+    const int delay = std::max(0, int(std::lround(delayMilliseconds / 10.0)));
+    {
+        QMutexLocker locker(&d->lock);
+        const QDeadlineTimer deadline(FrameWaitMs);
+        while (!d->failed && d->submitted - d->encoded >= d->maxInFlight)
+            if (!d->changed.wait(&d->lock, deadline)) {
+                Log::error(
+                    QStringLiteral("[annotate > gif] a frame took longer than %1 s").arg(FrameWaitMs / 1000));
+                d->failed = true;
+            }
+        if (d->failed)
+            return false;
+    }
+    // The pixels are copied here, so the caller may change the picture at once.
     QImage opaque = image.convertToFormat(QImage::Format_RGB32);
     if (opaque.size() != d->size)
         opaque = opaque.scaled(d->size);
-    const int delay = std::max(0, int(std::lround(delayMilliseconds / 10.0)));
-    av_frame_unref(d->frame);
-    d->frame->format = AV_PIX_FMT_BGRA;
-    d->frame->width = d->size.width();
-    d->frame->height = d->size.height();
-    d->frame->pts = d->nextPts;
-    d->frame->pkt_duration = delay;
-    if (!check(av_frame_get_buffer(d->frame, 0), "frame")) {
-        d->failed = true;
+    AVFrame* source = av_frame_alloc();
+    if (!source)
+        return false;
+    source->format = AV_PIX_FMT_BGRA;
+    source->width = d->size.width();
+    source->height = d->size.height();
+    source->pts = d->nextPts;
+    source->pkt_duration = delay;
+    if (!check(av_frame_get_buffer(source, 0), "frame")) {
+        av_frame_free(&source);
         return false;
     }
     for (int y = 0; y < d->size.height(); ++y)
-        memcpy(d->frame->data[0] + y * d->frame->linesize[0], opaque.constScanLine(y),
+        memcpy(source->data[0] + y * source->linesize[0], opaque.constScanLine(y),
                size_t(d->size.width()) * 4);
     d->nextPts += delay;
     d->lastDelay = delay;
-    if (!check(av_buffersrc_add_frame_flags(d->source, d->frame, 0), "filter input")) {
-        d->failed = true;
-        return false;
+    qint64 index = 0;
+    {
+        QMutexLocker locker(&d->lock);
+        index = d->submitted++;
     }
-    return drain(false);
-}
-
-bool GifWriter::drain(bool flushing)
-{
-    for (;;) {
-        const int got = av_buffersink_get_frame(d->sink, d->filtered);
-        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF)
-            break;
-        if (!check(got, "filter output"))
-            return !(d->failed = true);
-        const int sent = avcodec_send_frame(d->codec, d->filtered);
-        av_frame_unref(d->filtered);
-        if (!check(sent, "encode"))
-            return !(d->failed = true);
-        while (avcodec_receive_packet(d->codec, d->packet) >= 0) {
-            d->packet->stream_index = d->stream->index;
-            if (d->packet->duration <= 0)
-                d->packet->duration = d->lastDelay;
-            if (!check(av_write_frame(d->format, d->packet), "write"))
-                return !(d->failed = true);
-            d->wroteFrame = true;
-            av_packet_unref(d->packet);
-        }
-    }
-    if (flushing) {
-        avcodec_send_frame(d->codec, nullptr);
-        while (avcodec_receive_packet(d->codec, d->packet) >= 0) {
-            d->packet->stream_index = d->stream->index;
-            if (!check(av_write_frame(d->format, d->packet), "write"))
-                return !(d->failed = true);
-            d->wroteFrame = true;
-            av_packet_unref(d->packet);
-        }
-    }
+    State* state = d.get();
+    d->pool.start([state, index, source] { state->quantizeAndEncode(index, source); });
     return true;
 }
 
 QByteArray GifWriter::finish()
 {
-    if (!d->format || !d->format->pb)
+    if (!d->format || !d->format->pb || !d->packet || d->finished)
         return {};
-    if (!d->failed && check(av_buffersrc_add_frame_flags(d->source, nullptr, 0), "filter end"))
-        drain(true);
+    d->finished = true;
+    {
+        QMutexLocker locker(&d->lock);
+        const QDeadlineTimer deadline(FrameWaitMs);
+        while (!d->failed && d->encoded < d->submitted)
+            if (!d->changed.wait(&d->lock, deadline)) {
+                Log::error(QStringLiteral("[annotate > gif] the last frames took longer than %1 s")
+                               .arg(FrameWaitMs / 1000));
+                d->failed = true;
+            }
+    }
+    // Every job has ended its work on the encoder once it is out of the pool.
+    d->pool.waitForDone(FrameWaitMs);
+    if (d->failed || d->pool.activeThreadCount() > 0)
+        return {};
     QByteArray result;
     // The muxer gives the last frame the delay set here.
     if (d->format->priv_data)
         av_opt_set_int(d->format->priv_data, "final_delay", d->lastDelay, 0);
-    if (!d->failed && d->wroteFrame && check(av_write_trailer(d->format), "trailer")) {
+    if (d->flush() && d->wroteFrame && check(av_write_trailer(d->format), "trailer")) {
         avio_flush(d->format->pb);
         if (d->format->pb->error >= 0)
             result = std::move(d->output);

@@ -6,10 +6,11 @@
 
 #include <memory>
 
-// Encodes an animated GIF with the ffmpeg libraries, one frame at a time, so
-// that only the frame being handed over is held in memory besides the output.
-// Every frame gets a palette of its own (palettegen/paletteuse, no dithering),
-// its delay is kept to the centisecond, and the result loops forever.
+// Encodes an animated GIF with the ffmpeg libraries. Every frame gets a palette
+// of its own (see GifFrameQuantizer); frames are quantized on a few threads of
+// the writer's own at once and encoded in their order as they come out, so
+// only a few frames are held in memory besides the output. A frame's delay is
+// kept to the centisecond, and the result loops forever.
 class GifWriter
 {
 public:
@@ -21,12 +22,14 @@ public:
     // Every frame must have this pixel size. False when the encoder cannot start.
     bool open(const QSize& size);
     // The frame is made opaque; delay in milliseconds, rounded to centiseconds.
+    // Waits while too many frames are still being quantized. False once a step
+    // has failed.
     bool addFrame(const QImage& frame, int delayMilliseconds);
-    // The GIF; empty when nothing was written or a step failed.
+    // Waits for the frames given, then gives the GIF; empty when nothing was
+    // written or a step failed.
     QByteArray finish();
 
 private:
     struct State;
-    bool drain(bool flushing);
     std::unique_ptr<State> d;
 };
