@@ -114,7 +114,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the drops did not load\n");
         return 1;
     }
-    QTest::qWait(200);
+    // Settled as a few seconds after launch: past the list's own refresh
+    // (250 ms after the drops came) and what follows it while hidden.
+    QTest::qWait(1000);
     const double windowMs =
         timeShow(controller.window(), [&] { controller.toggleWindow(QStringLiteral("status_item")); });
     const QSize size = controller.window()->size();
