@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Compares annotating a 300-frame 800x600 GIF through Kivra's own export
-# (annotate_bench gif: every frame read, annotated with a few graphics and handed
-# to the ffmpeg libraries one at a time, delays kept, looping forever) with
+# (annotate_bench gif: every frame read and annotated with a few graphics, given
+# its own palette by the ffmpeg libraries a few frames at a time and encoded in
+# order, delays kept, looping forever) with
 # `ffmpeg -i in.gif out.gif` of the same file in the same run, whole processes
 # timed from start to exit. Also prints our peak resident size against the
 # source file and one decoded frame. Not a test: it prints numbers.
