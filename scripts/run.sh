@@ -65,7 +65,7 @@ build_for_run() {
   local build="$run_root/build-run"
   [ -f "$build/build.ninja" ] || echo "run: building Kivra into build-run/ (the first run compiles for a few minutes)"
   KIVRA_BUILD_TYPE=Release KIVRA_BUILD_TESTS=OFF KIVRA_ENVIRONMENT=development \
-    bash "$run_root/scripts/build.sh" "$build" kivra kivra-screencapture kivra_signin kivra_media kivrashare
+    bash "$run_root/scripts/build.sh" "$build" kivra kivra-screencapture kivra_signin kivra_media kivra_videoeditor kivrashare
   run_kivra="$build/source/kivra"
 }
 

@@ -6,7 +6,7 @@
 #include "platform/desktop/WindowList.h"
 #include "shell/KivraCommandLine.h"
 #include "shell/KivraDelegate.h"
-#include "video/ui/VideoPlaybackBackend.h"
+#include "video/VideoPlaybackBackend.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,10 +1,12 @@
 #include "mainwindow/ViewerContentVideoSaveHandler.h"
 
 #include "platform/Log.h"
-#include "video/ui/VeskVideoEditController.h"
+#include "video/VideoEditorFactory.h"
 
-ViewerContentVideoSaveHandler::ViewerContentVideoSaveHandler(VeskVideoEditController* editor)
-    : m_editor(editor)
+#include <QWidget>
+
+ViewerContentVideoSaveHandler::ViewerContentVideoSaveHandler(VideoEditor* editor)
+    : m_editor(editor), m_widget(editor ? editor->editorWidget() : nullptr)
 {
 }
 
@@ -17,9 +19,10 @@ void ViewerContentVideoSaveHandler::saveTappedCopyContent(bool newContent, bool 
 {
     // The editor knows itself whether it holds edits; the flag is the window's view of it.
     Q_UNUSED(newContent);
-    if (!m_editor) {
+    VideoEditor* const editor = this->editor();
+    if (!editor) {
         Log::info(QStringLiteral("[viewer] The video editor is gone; nothing to save"));
         return;
     }
-    m_editor->saveTapped(copyContent);
+    editor->saveTapped(copyContent);
 }

@@ -15,6 +15,7 @@
 #include "foundation/ui/controls/HeaderBox.h"
 #include "foundation/ui/controls/VeskButton.h"
 #include "foundation/ui/style/VeskButtonStyleHelper.h"
+#include "foundation/ui/windows/KivraAlert.h"
 #include "mainwindow/AnnotateContentSaveHandler.h"
 #include "mainwindow/AnnotateContentViewControllerDelegate.h"
 #include "mainwindow/MainDropItemView.h"
@@ -26,7 +27,8 @@
 #include "service/VeskPusherClient.h"
 #include "upload/VeskUpload.h"
 #include "video/VeskMediaInfo.h"
-#include "video/ui/VeskVideoEditController.h"
+#include "video/VideoEditorFactory.h"
+#include "video/VideoEditorLoader.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -415,10 +417,24 @@ void ViewerContentViewController::addVideoEditor(const VSKDropRef& drop, const Q
     // The drop's file where it is; the cache's place when it has none there.
     if (customFile.isEmpty() && !drop->isCached())
         drop->setLocalURL(drop->prepareCacheURL());
-    auto* editor = new VeskVideoEditController(drop, m_annotateContentView);
-    editor->setObjectName(QStringLiteral("videoEditController"));
+    // The editor comes from the video editor module, loaded with the first
+    // movie; without it the drop shows as any other file, and an alert says
+    // why (the log has the loader's reason).
+    VideoEditor* const editor = VideoEditorLoader::createVideoEditor(drop, m_annotateContentView);
+    if (!editor) {
+        Log::error(QStringLiteral("[viewer] %1 cannot show in the trim editor: %2")
+                       .arg(drop->name(), VideoEditorLoader::errorString()));
+        addPlaceholder(drop);
+        m_videoEditorAlertPending = true;
+        if (isVisible())
+            showVideoEditorAlert();
+        return;
+    }
+    QWidget* const widget = editor->editorWidget();
+    widget->setObjectName(QStringLiteral("videoEditController"));
     editor->setCustomAnnotationURLWithUrl(customFile.isEmpty() ? drop->localURL() : customFile);
-    m_videoEditController = editor;
+    m_videoEditorWidget = widget;
+    m_videoEditor = editor;
     m_videoSaveHandler = std::make_unique<ViewerContentVideoSaveHandler>(editor);
     m_saveDelegate = m_videoSaveHandler.get();
     auto* layout = static_cast<QVBoxLayout*>(m_annotateContentView->layout());
@@ -428,7 +444,20 @@ void ViewerContentViewController::addVideoEditor(const VSKDropRef& drop, const Q
     QPalette palette = m_annotateContentView->palette();
     palette.setColor(QPalette::Window, Qt::black);
     m_annotateContentView->setPalette(palette);
-    layout->addWidget(editor);
+    layout->addWidget(widget);
+}
+
+void ViewerContentViewController::showVideoEditorAlert()
+{
+    if (!m_videoEditorAlertPending)
+        return;
+    m_videoEditorAlertPending = false;
+    Log::info(QStringLiteral("[viewer] alert: the video editor could not open"));
+    auto alert = std::make_unique<KivraAlert>();
+    alert->setMessageText(tr("The Video Editor Could Not Open"));
+    alert->setInformativeText(tr("Kivra could not load its video editor. Reinstall Kivra and try again."));
+    alert->setAlertStyle(KivraAlert::Warning);
+    alert.release()->beginSheetModalForWindow(window());
 }
 
 void ViewerContentViewController::addPlaceholder(const VSKDropRef& drop)

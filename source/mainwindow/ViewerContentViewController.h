@@ -9,7 +9,6 @@
 #include "dropsui/client/VeskShareServicesManagerDelegate.h"
 #include "dropsui/list/VeskCollectionsViewDelegate.h"
 #include "mainwindow/MainDropItemViewDelegate.h"
-#include "video/ui/VeskVideoEditController.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -36,7 +35,7 @@ class QPushButton;
 class QHBoxLayout;
 class QTableWidget;
 class VeskShareServicesManager;
-class VeskVideoEditController;
+class VideoEditor;
 class ViewerContentVideoSaveHandler;
 class ZoomOptionsView;
 class ZoomToggle;
@@ -214,7 +213,9 @@ public:
     QPushButton* privacyButton() const { return m_privacyButton; }
     QPushButton* addToCollectionsButton() const { return m_addToCollectionsButton; }
     QPushButton* moreButton() const { return m_moreButton; }
-    VeskVideoEditController* videoEditController() const { return m_videoEditController; }
+    // The trim editor shown (made by the video editor module), or null.
+    VideoEditor* videoEditor() const { return m_videoEditorWidget ? m_videoEditor : nullptr; }
+    QWidget* videoEditorWidget() const { return m_videoEditorWidget; }
     QWidget* settingsPopOver() const { return m_settingsPopOver; }
     void toggleSettings(QWidget* sender);
 
@@ -302,6 +303,9 @@ private:
     };
     static Content contentFor(const VSKDropRef& drop);
     void addPlaceholder(const VSKDropRef& drop);
+    // The alert of a movie the trim editor could not show (its module would
+    // not load): a sheet on the window, once the viewer is on the screen.
+    void showVideoEditorAlert();
     void configureShareButton();
     void setUpView();
     void refreshZoomControls();
@@ -350,7 +354,9 @@ private:
     double m_lastMagnification = 0;
     bool m_canvasAppeared = false;
     std::unique_ptr<ViewerContentVideoSaveHandler> m_videoSaveHandler;
-    QPointer<VeskVideoEditController> m_videoEditController;
+    QPointer<QWidget> m_videoEditorWidget;
+    VideoEditor* m_videoEditor = nullptr;
+    bool m_videoEditorAlertPending = false;
     QPointer<VeskShareServicesManager> m_shareManager;
     QPointer<QMenu> m_contextShareMenu;
     QPointer<QWidget> m_settingsPopOver;

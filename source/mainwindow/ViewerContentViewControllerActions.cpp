@@ -27,7 +27,7 @@
 #include "service/VeskSegmentClient.h"
 #include "service/ui/VeskUpgradeWindow.h"
 #include "upload/VeskPasteboardController.h"
-#include "video/ui/VeskVideoEditController.h"
+#include "video/VideoEditorFactory.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -386,8 +386,7 @@ void ViewerContentViewController::saveEditedMovieWithPanel(const VSKDropRef& dro
     connect(panel, &QFileDialog::fileSelected, this, [self, drop](const QString& path) {
         if (!self)
             return;
-        const QUrl movie =
-            self->m_videoEditController ? self->m_videoEditController->annotationURL() : QUrl();
+        const QUrl movie = self->videoEditor() ? self->videoEditor()->annotationURL() : QUrl();
         if (const std::optional<QString> failure = writeEditedMovie(movie, path)) {
             Log::warning(QStringLiteral("[viewer] Saving the edited movie failed: %1").arg(*failure));
             auto* alert = new QMessageBox(QMessageBox::Warning, QStringLiteral("Kivra"),

@@ -6,7 +6,6 @@
 #include "annotate/canvas/Document.h"
 #include "dropsui/client/VeskSaveToDiskController.h"
 #include "platform/Log.h"
-#include "video/ui/VeskVideoEditController.h"
 
 #include <QAction>
 #include <QDateTime>

@@ -32,10 +32,17 @@ void ViewerContentViewController::setDocument(Document* document)
 void ViewerContentViewController::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    QPointer<ViewerContentViewController> self(this);
+    // The window that could not show its movie in the trim editor says so
+    // once it is on the screen.
+    if (m_videoEditorAlertPending)
+        QTimer::singleShot(0, this, [self] {
+            if (self && self->isVisible())
+                self->showVideoEditorAlert();
+        });
     if (!m_canvasViewController || !m_document || m_canvasAppeared)
         return;
     // After the layout has given the canvas its size.
-    QPointer<ViewerContentViewController> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self && self->isVisible() && !self->m_canvasAppeared && self->m_document)
             self->canvasDidAppear();

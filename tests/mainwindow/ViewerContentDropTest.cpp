@@ -12,8 +12,8 @@
 #include "mainwindow/MainDropItemView.h"
 #include "platform/NotificationCenter.h"
 #include "service/ui/VeskUpgradeWindow.h"
+#include "support/LinkedVideoEditor.h"
 #include "upload/VeskUpload.h"
-#include "video/ui/VeskVideoEditController.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -247,7 +247,7 @@ TEST(ViewerContentDrop, VideoActionsAskToApplyChangesAndSaveOnYes)
         movie.write("not really a movie");
         movie.close();
         w.drop->setLocalURL(QUrl::fromLocalFile(movie.fileName()));
-        ASSERT_NE(w.viewer->videoEditController(), nullptr);
+        ASSERT_NE(videoEditControllerOf(w.viewer), nullptr);
         // The editor's own save uploads; here the controller records it.
         w.viewer->setSaveDelegate(w.controller);
         w.controller->newContent = c.newContent;
@@ -339,15 +339,15 @@ TEST(ViewerContentDrop, VersionHistoryListsCopiesNewestPathFirstAndAChosenOneMar
                                   QStringLiteral("vh1_1.mp4"), QStringLiteral("vh1.mp4")}));
 
     EXPECT_FALSE(w.document.isDocumentEdited());
-    VeskVideoEditController* before = w.viewer->videoEditController();
+    VeskVideoEditController* before = videoEditControllerOf(w.viewer);
     w.viewer->goBackToVersion(items.at(1));
-    ASSERT_NE(w.viewer->videoEditController(), nullptr);
-    EXPECT_NE(w.viewer->videoEditController(), before);
-    EXPECT_EQ(w.viewer->videoEditController()->annotationURL().fileName(), QStringLiteral("vh1_10.mp4"));
-    EXPECT_EQ(w.viewer->videoEditController()->drop()->slug(), QStringLiteral("vh1"));
+    ASSERT_NE(videoEditControllerOf(w.viewer), nullptr);
+    EXPECT_NE(videoEditControllerOf(w.viewer), before);
+    EXPECT_EQ(videoEditControllerOf(w.viewer)->annotationURL().fileName(), QStringLiteral("vh1_10.mp4"));
+    EXPECT_EQ(videoEditControllerOf(w.viewer)->drop()->slug(), QStringLiteral("vh1"));
     EXPECT_TRUE(w.document.isDocumentEdited());
     // The chosen copy counts as an edit of the drop's own file: Save uploads it.
-    EXPECT_TRUE(w.viewer->videoEditController()->hasAppliedEdit());
+    EXPECT_TRUE(videoEditControllerOf(w.viewer)->hasAppliedEdit());
 
     // A drop without slug leaves the menu as the previous window left it; a
     // picture ignores a chosen copy.
@@ -356,7 +356,7 @@ TEST(ViewerContentDrop, VersionHistoryListsCopiesNewestPathFirstAndAChosenOneMar
     ASSERT_NE(picture.viewer->versionHistoryMenu(), nullptr);
     EXPECT_TRUE(picture.viewer->versionHistoryMenu()->actions().isEmpty());
     picture.viewer->goBackToVersion(items.at(0));
-    EXPECT_EQ(picture.viewer->videoEditController(), nullptr);
+    EXPECT_EQ(videoEditControllerOf(picture.viewer), nullptr);
     EXPECT_FALSE(picture.document.isDocumentEdited());
     for (const QString& name : names)
         QFile::remove(QDir(folder).filePath(name));
@@ -488,8 +488,8 @@ TEST(ViewerContentDrop, DownloadOfAnEditedVideoAfterYesWritesTheEditWhereTheUser
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(write(folder.filePath(QStringLiteral("Talk.mp4")), "old movie"));
         Window w(makeDrop(QStringLiteral("Talk.mp4"), QStringLiteral("u-9"), QStringLiteral("s9")));
-        ASSERT_NE(w.viewer->videoEditController(), nullptr);
-        w.viewer->videoEditController()->setCustomAnnotationURLWithUrl(QUrl::fromLocalFile(edited));
+        ASSERT_NE(videoEditControllerOf(w.viewer), nullptr);
+        videoEditControllerOf(w.viewer)->setCustomAnnotationURLWithUrl(QUrl::fromLocalFile(edited));
         w.viewer->setSaveDelegate(w.controller);
         w.controller->newContent = true;
         ViewerContentViewController::setAlertResponder([] { return ViewerContentViewController::AlertYes; });

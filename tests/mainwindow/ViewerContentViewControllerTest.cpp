@@ -151,7 +151,7 @@ TEST(ViewerContentViewController, ContentFollowsTheKindOfDropAndIsBuiltOnce)
         ViewerContentViewController* viewer = w.viewer;
         EXPECT_EQ(viewer->canvasViewController() != nullptr, c.canvas);
         const bool video = c.name.endsWith(QStringLiteral(".mp4"));
-        EXPECT_EQ(viewer->videoEditController() != nullptr, video);
+        EXPECT_EQ(viewer->videoEditor() != nullptr, video);
         EXPECT_EQ(viewer->placeholderView() != nullptr, !c.canvas && !video);
         if (video) {
             EXPECT_NE(viewer->saveDelegate(), nullptr) << "the trim editor saves a video";

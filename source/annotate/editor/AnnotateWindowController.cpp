@@ -23,7 +23,7 @@
 #include "service/VeskPusherClient.h"
 #include "service/ui/VeskUpgradeWindow.h"
 #include "upload/UploadRefusal.h"
-#include "video/ui/VideoEdit.h"
+#include "video/VideoEdit.h"
 
 #include <QApplication>
 #include <QBoxLayout>

@@ -5,6 +5,7 @@
 #include "capture/VeskScreenshotController.h"
 
 #include <QCloseEvent>
+#include <QDialog>
 #include <QPointer>
 #include <QResizeEvent>
 
@@ -32,6 +33,11 @@ void VeskAnnotateWindow::makeKeyAndOrderFront()
     setAttribute(Qt::WA_ShowWithoutActivating, !canBecomeKeyWindow());
     show();
     raise();
+    // Its sheets stay in front of it (without a window manager nothing else
+    // keeps them there).
+    for (QDialog* sheet : findChildren<QDialog*>(Qt::FindDirectChildrenOnly))
+        if (sheet->isVisible())
+            sheet->raise();
     if (canBecomeKeyWindow())
         activateWindow();
 }

@@ -1,7 +1,7 @@
 #include "video/ui/VeskPreviewerView.h"
 
+#include "video/VeskFrameDecoder.h"
 #include "video/ui/VeskAVPlayer.h"
-#include "video/ui/VeskFrameDecoder.h"
 
 #include <QCoreApplication>
 #include <QPainter>

@@ -1,6 +1,6 @@
 #include "video/ui/VeskTerminalTimeline.h"
 
-#include "video/ui/VeskFrameDecoder.h"
+#include "video/VeskFrameDecoder.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>

@@ -2,7 +2,7 @@
 
 #include "video/ui/VeskPlayBackControlsControl.h"
 
-#include "video/ui/VideoPlaybackBackend.h"
+#include "video/ui/VideoAudioOutput.h"
 #include <QApplication>
 
 #include <QAudioOutput>
@@ -35,7 +35,7 @@ QMediaPlayer* VeskVideoAudioPlayerView::player()
 {
     if (!m_player) {
         m_player = std::make_unique<QMediaPlayer>();
-        m_audio = VideoPlaybackBackend::makeAudioOutput();
+        m_audio = VideoAudioOutput::make();
         if (m_audio)
             m_player->setAudioOutput(m_audio.get());
         m_player->setSource(m_url);

@@ -16,13 +16,13 @@
 #include "video/VeskMediaInfo.h"
 #include "video/VeskRecoveryCopy.h"
 #include "video/VeskTrimVideoJobManager.h"
+#include "video/VideoEdit.h"
 #include "video/VideoEditWorkFolder.h"
 #include "video/ui/VeskAVPlayer.h"
 #include "video/ui/VeskPreviewerView.h"
 #include "video/ui/VeskTerminalsControl.h"
 #include "video/ui/VeskTimeLabel.h"
 #include "video/ui/VeskVideoView.h"
-#include "video/ui/VideoEdit.h"
 
 #include <QCoreApplication>
 #include <QDir>

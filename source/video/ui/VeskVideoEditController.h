@@ -3,6 +3,7 @@
 #include "drops/VSKDrop.h"
 #include "foundation/PlatformError.h"
 #include "video/VeskTimeRange.h"
+#include "video/VideoEditorFactory.h"
 #include "video/ui/VeskEditButtonsControl.h"
 #include "video/ui/VeskPlaybackButtonsControl.h"
 #include "video/ui/VeskTerminalsControlDelegate.h"
@@ -28,13 +29,14 @@
 // that upload succeeded, puts it in place of the drop's cached file. Progress
 // is announced with the VideoEdit notifications.
 //
-// A host (the drop viewer) embeds the editor as a widget, calls
+// A host (the drop viewer, through VideoEditor) embeds the editor as a widget, calls
 // setCustomAnnotationURLWithUrl with the drop's local file, forwards its Save
 // actions to saveTapped, and reads annotationURL for the file to keep.
 // Times are integer milliseconds.
 class VideoEditWorkFolder;
 
 class VeskVideoEditController : public QWidget,
+                                public VideoEditor,
                                 public VeskVideoPlaybackDelegate,
                                 public VeskTerminalsControlDelegate,
                                 public VeskEditButtonsDelegate,
@@ -60,11 +62,12 @@ public:
     QAbstractButton* stopButton() const { return m_stopButton; }
     VSKDropRef drop() const { return m_drop; }
 
-    QUrl annotationURL() const { return m_annotationURL; }
+    QWidget* editorWidget() override { return this; }
+    QUrl annotationURL() const override { return m_annotationURL; }
     void setAnnotationURL(const QUrl& url) { m_annotationURL = url; }
     // The file the editor shows, trims and saves in place of the drop's own
     // (an earlier version of it): the player loads it.
-    void setCustomAnnotationURLWithUrl(const QUrl& url);
+    void setCustomAnnotationURLWithUrl(const QUrl& url) override;
     qint64 clipDuration() const override { return m_clipDuration; }
     // Stores the duration at timescale 1000 (rounding half away from zero) and
     // resets the terminals to the ends of the clip.
@@ -85,7 +88,7 @@ public:
     // Uploads the current source into the drop. The drop's own file unchanged
     // (no edit applied, whatever the terminals select) is not uploaded: the
     // user is told there is nothing to save.
-    void saveTapped(bool copyContent = false);
+    void saveTapped(bool copyContent = false) override;
     // True once the source is another file than the drop's own: an applied
     // edit, or an earlier version given to the editor.
     bool hasAppliedEdit() const;

@@ -5,7 +5,7 @@
 #include "video/ui/VeskPreviewerView.h"
 #include "video/ui/VeskVideoView.h"
 
-#include "video/ui/VideoPlaybackBackend.h"
+#include "video/ui/VideoAudioOutput.h"
 
 #include <QAudioOutput>
 #include <QFileInfo>
@@ -50,7 +50,7 @@ void VeskVideoViewControl::loadVideo()
     m_readyReported = false;
     if (!m_player) {
         m_player = std::make_unique<VeskAVPlayer>();
-        m_audio = VideoPlaybackBackend::makeAudioOutput();
+        m_audio = VideoAudioOutput::make();
         if (m_audio)
             m_player->setAudioOutput(m_audio.get());
         if (m_videoView)

@@ -12,11 +12,11 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "service/VSKAPIv5.h"
+#include "support/LinkedVideoEditor.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 #include "upload/VeskUpload.h"
 #include "video/VideoTestSupport.h"
-#include "video/ui/VeskVideoEditController.h"
 
 #include <QApplication>
 #include <QFile>
@@ -259,10 +259,10 @@ TEST_F(AnnotateManagerTest, EveryDropOnDiskOpensItsWindowButALostCaptureOpensNon
         ViewerContentViewController* viewer = controller->contentViewController();
         ASSERT_TRUE(viewer);
         EXPECT_EQ(viewer->canvasViewController() != nullptr, c.shown == Canvas);
-        EXPECT_EQ(viewer->videoEditController() != nullptr, c.shown == TrimEditor);
+        EXPECT_EQ(videoEditControllerOf(viewer) != nullptr, c.shown == TrimEditor);
         EXPECT_EQ(viewer->placeholderView() != nullptr, c.shown == Placeholder);
         if (c.shown == TrimEditor) {
-            VeskVideoEditController* editor = viewer->videoEditController();
+            VeskVideoEditController* editor = videoEditControllerOf(viewer);
             EXPECT_EQ(editor->annotationURL(), drop->localURL());
             EXPECT_TRUE(QTest::qWaitFor([&] { return editor->clipDuration() > 0; }, 15000));
         }

@@ -8,7 +8,7 @@
 #include "platform/NotificationCenter.h"
 #include "platform/UserDefaults.h"
 #include "service/VeskPusherClient.h"
-#include "video/ui/VideoEdit.h"
+#include "video/VideoEdit.h"
 
 #include <QDialog>
 #include <QGraphicsOpacityEffect>

@@ -2,9 +2,9 @@
 // chase seeks that end on the newest time, and the media player view with its
 // control bar (play, pause, stop, the slider, the end of play, the fading bar).
 #include "foundation/ui/controls/VeskSlider.h"
+#include "video/VeskFrameDecoder.h"
 #include "video/VideoTestSupport.h"
 #include "video/ui/VeskAVPlayer.h"
-#include "video/ui/VeskFrameDecoder.h"
 #include "video/ui/VeskPreviewerView.h"
 #include "video/ui/VeskTerminalTimeline.h"
 #include "video/ui/VeskVideoAudioPlayerView.h"

@@ -13,12 +13,12 @@
 #include "support/XvfbDisplay.h"
 #include "upload/UploadPipelineFixture.h"
 #include "video/VeskMediaInfo.h"
+#include "video/VideoEdit.h"
 #include "video/VideoTestSupport.h"
 #include "video/ui/VeskAVPlayer.h"
 #include "video/ui/VeskTerminal.h"
 #include "video/ui/VeskTimeLabel.h"
 #include "video/ui/VeskVideoEditController.h"
-#include "video/ui/VideoEdit.h"
 
 #include <QApplication>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "video/ui/VeskFrameDecoder.h"
+#include "video/VeskFrameDecoder.h"
 #include "foundation/MediaModule.h"
 
 extern "C" {

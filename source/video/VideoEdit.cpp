@@ -1,4 +1,4 @@
-#include "video/ui/VideoEdit.h"
+#include "video/VideoEdit.h"
 
 const QString& VideoEdit::UserMadeEdit()
 {

@@ -1,0 +1,12 @@
+#include "video/ui/VideoAudioOutput.h"
+
+#include <QAudioDevice>
+#include <QAudioOutput>
+#include <QMediaDevices>
+
+std::unique_ptr<QAudioOutput> VideoAudioOutput::make()
+{
+    if (QMediaDevices::audioOutputs().isEmpty())
+        return nullptr;
+    return std::make_unique<QAudioOutput>();
+}
