@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Writes source/kivra-startup.order: the functions of the executable that a
-# start runs, signed in, up to 5 s of idle, under Xvfb against the local
-# service. Release builds link them first and together (source/CMakeLists.txt),
-# so a start touches a few pages of code instead of pages all through the
-# executable. Run it on a Release build after changes to what runs at start;
-# names the code no longer has are skipped by the linker until then.
+# start runs, signed in, until 5 s after its log has gone quiet, under Xvfb
+# against the local service. Release builds link them first and together
+# (source/CMakeLists.txt), so a start touches a few pages of code instead of
+# pages all through the executable. Run it on a Release build after changes
+# to what runs at start; names the code no longer has are skipped by the
+# linker until then.
 # Needs valgrind (callgrind).
 # Usage: scripts/startup-order.sh [path/to/kivra]
 set -euo pipefail
@@ -34,6 +35,18 @@ valgrind --tool=callgrind --demangle=no --dump-instr=no --callgrind-out-file="$w
 app=$!
 wait_for 600 sh -c "grep -qs 'restored the account' '$logs'/kivra-*.log"
 wait_for 600 sh -c "grep -qs '\[launch\] ready' '$logs'/kivra-*.log"
+# Then what a start at full speed does in its first seconds, which under
+# callgrind takes minutes: the service's answers, the main window, the push
+# channel. Until the log has been quiet for 15 s (10 minutes at most), then
+# 5 s of idle.
+size=-1
+quiet=0
+for _ in $(seq 600); do
+  now=$(cat "$logs"/kivra-*.log | wc -c)
+  if [ "$now" = "$size" ]; then quiet=$((quiet + 1)); else quiet=0; size=$now; fi
+  [ "$quiet" -ge 15 ] && break
+  sleep 1
+done
 sleep 5
 kill -TERM "$app"; wait "$app" || true
 app=""
