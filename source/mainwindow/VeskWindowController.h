@@ -61,9 +61,6 @@ public:
     static constexpr std::chrono::milliseconds RequestSheetDelay{300};
     // How long after losing the focus the window looks whether it got it back.
     static constexpr std::chrono::milliseconds ResignKeyCheckDelay{100};
-    // After a drops list update, once the list's own refresh (250 ms after
-    // the update) has filled it: the hidden window's first paint is made then.
-    static constexpr std::chrono::milliseconds FirstPaintPreparationDelay{400};
     // Tag of the organisation entries of the settings menu (QAction::data of
     // the entry is the organisation; the tag is kept as a property).
     static constexpr int OrganizationEntryTag = 9999;
@@ -278,10 +275,6 @@ private:
     void updateWindowTitle();
     void waitToShow(const QString& source, QScreen* screen);
     void stopWaitingToShow();
-    // Once, while hidden: paints the window offscreen, so that the fonts,
-    // glyphs, pictures and code its first paint needs are loaded before the
-    // user asks for it, and the first show costs what a later one does.
-    void prepareFirstPaint();
 
     QPointer<QMenu> m_settingsMenu;
     QPointer<QWidget> m_anchorView;
@@ -309,7 +302,6 @@ private:
     QPointer<QObject> m_windowRequest;
     int m_windowLevel = FloatingWindowLevel;
     bool m_screenObserved = false;
-    bool m_firstPaintPrepared = false;
 
     QPointer<VeskPopoverWindow> m_window;
     QPointer<QWidget> m_contentView;

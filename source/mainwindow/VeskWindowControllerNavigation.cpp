@@ -6,7 +6,6 @@
 #include "dropsui/client/VeskDropsCollection.h"
 #include "dropsui/list/FavoritesViewController.h"
 #include "dropsui/list/VeskDropsController.h"
-#include "foundation/Debounce.h"
 #include "foundation/SessionServices.h"
 #include "foundation/StatusItemServices.h"
 #include "foundation/ui/style/Zovodazarize.h"
@@ -18,7 +17,6 @@
 #include "service/VeskAccountController.h"
 #include "service/ui/SignInScreenLoader.h"
 
-#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -255,27 +253,9 @@ void VeskWindowController::dropListUpdated()
     if (!VeskAccountController::hasValidAccount())
         return;
     Dispatch::onMainThread([self = QPointer<VeskWindowController>(this)] {
-        if (!self)
-            return;
-        self->updateHeightNavigationView();
-        if (!self->m_firstPaintPrepared)
-            Debounce::call(self.data(), &VeskWindowController::prepareFirstPaint, FirstPaintPreparationDelay);
+        if (self)
+            self->updateHeightNavigationView();
     });
-}
-
-void VeskWindowController::prepareFirstPaint()
-{
-    if (m_firstPaintPrepared || !m_window || m_window->isVisible() ||
-        !VeskAccountController::hasValidAccount())
-        return;
-    m_firstPaintPrepared = true;
-    const qreal ratio = m_window->devicePixelRatioF();
-    QImage scratch((QSizeF(m_window->size()) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
-    if (scratch.isNull())
-        return;
-    scratch.setDevicePixelRatio(ratio);
-    scratch.fill(Qt::transparent);
-    m_window->render(&scratch);
 }
 
 // ---- Sign-in ------------------------------------------------------------------
