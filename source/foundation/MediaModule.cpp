@@ -2,9 +2,8 @@
 
 #include "foundation/MediaLibrary.h"
 #include "platform/Log.h"
+#include "platform/ModulePaths.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMutex>
@@ -34,10 +33,7 @@ ModuleState& state()
 
 QStringList MediaModule::searchPaths()
 {
-    const QString fileName = QLatin1String(ModuleName) + QStringLiteral(".so");
-    const QDir here(QCoreApplication::applicationDirPath());
-    return {here.filePath(fileName),
-            QDir::cleanPath(here.filePath(QStringLiteral("../lib/kivra/") + fileName))};
+    return ModulePaths::searchPaths(QLatin1String(ModuleName));
 }
 
 void MediaModule::setInstaller(Installer installer)

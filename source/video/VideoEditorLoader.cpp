@@ -1,10 +1,10 @@
 #include "video/VideoEditorLoader.h"
 
 #include "platform/Log.h"
+#include "platform/ModulePaths.h"
 #include "video/VideoEditorFactory.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPluginLoader>
@@ -25,10 +25,7 @@ LoaderState& state()
 
 QStringList VideoEditorLoader::searchPaths()
 {
-    const QString fileName = QLatin1String(ModuleName) + QStringLiteral(".so");
-    const QDir here(QCoreApplication::applicationDirPath());
-    return {here.filePath(fileName),
-            QDir::cleanPath(here.filePath(QStringLiteral("../lib/kivra/") + fileName))};
+    return ModulePaths::searchPaths(QLatin1String(ModuleName));
 }
 
 VideoEditorFactory* VideoEditorLoader::factory()

@@ -1,9 +1,9 @@
 #include "foundation/ui/windows/WebEngineModules.h"
 
 #include "platform/Log.h"
+#include "platform/ModulePaths.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QOpenGLContext>
 
 // Exported by Qt Gui: what QGuiApplication does at start when
@@ -12,10 +12,7 @@ Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
 
 QStringList WebEngineModules::searchPaths(const QString& moduleName)
 {
-    const QString fileName = moduleName + QStringLiteral(".so");
-    const QDir here(QCoreApplication::applicationDirPath());
-    return {here.filePath(fileName),
-            QDir::cleanPath(here.filePath(QStringLiteral("../lib/kivra/") + fileName))};
+    return ModulePaths::searchPaths(moduleName);
 }
 
 void WebEngineModules::ensureShareContext(const QString& logTag)
