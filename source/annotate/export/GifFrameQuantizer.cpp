@@ -12,8 +12,7 @@ extern "C" {
 #include <libavutil/pixfmt.h>
 }
 
-namespace {
-bool check(int result, const char* step)
+bool GifFrameQuantizer::check(int result, const char* step)
 {
     if (result >= 0)
         return true;
@@ -22,7 +21,6 @@ bool check(int result, const char* step)
     Log::error(QStringLiteral("[annotate > gif] %1: %2").arg(QLatin1String(step), QString::fromUtf8(text)));
     return false;
 }
-} // namespace
 
 GifFrameQuantizer::GifFrameQuantizer(const QSize& size) : m_size(size) {}
 

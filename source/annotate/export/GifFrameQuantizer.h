@@ -26,6 +26,9 @@ public:
     // frame, with the same timing, into `out`. Frames may come in any order of
     // time. False when a step fails.
     bool quantize(AVFrame* bgra, AVFrame* out);
+    // True for a libav result that is no error; else logs the step and the
+    // library's words for the error, and answers false.
+    static bool check(int result, const char* step);
 
 private:
     void freeGraph();

@@ -25,12 +25,7 @@ extern "C" {
 namespace {
 bool check(int result, const char* step)
 {
-    if (result >= 0)
-        return true;
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(result, text, sizeof text);
-    Log::error(QStringLiteral("[annotate > gif] %1: %2").arg(QLatin1String(step), QString::fromUtf8(text)));
-    return false;
+    return GifFrameQuantizer::check(result, step);
 }
 
 int appendOutput(void* opaque, uint8_t* data, int length)
