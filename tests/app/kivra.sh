@@ -158,6 +158,22 @@ start_with_new_user() {
   new_user "$@"
 }
 
+# kivra_without_module <built kivra> <module name>: a copy of the built kivra
+# in $work/bin ($bin) with the modules built beside it, but for the named one,
+# for the roads of a module that is missing, damaged or back; $kivra names the
+# copy and $module the named module as it was built.
+kivra_without_module() {
+  local built="$1" name="$2" other
+  bin="$work/bin"
+  mkdir -p "$bin"
+  cp "$built" "$bin/kivra"
+  for other in kivra_signin kivra_media kivra_videoeditor; do
+    [ "$other" = "$name" ] || cp "$(dirname "$built")/$other.so" "$bin/"
+  done
+  module="$(dirname "$built")/$name.so"
+  kivra="$bin/kivra"
+}
+
 # The main window ("Kivra Drops") and the status item ("Kivra") on the display.
 window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
 drops_window() { window_named '^Kivra Drops$'; }

@@ -16,12 +16,7 @@ built="$1"
 begin_test service
 
 start_with_new_user
-bin="$work/bin"
-mkdir -p "$bin"
-cp "$built" "$bin/kivra"
-cp "$(dirname "$built")/kivra_signin.so" "$bin/"
-module="$(dirname "$built")/kivra_media.so"
-kivra="$bin/kivra"
+kivra_without_module "$built" kivra_media
 set_default showCountDownInHDRecordings false
 set_default recordScreenInHD true
 

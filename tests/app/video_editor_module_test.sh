@@ -20,12 +20,7 @@ built="$1"
 begin_test service
 
 start_with_new_user
-bin="$work/bin"
-mkdir -p "$bin"
-cp "$built" "$bin/kivra"
-cp "$(dirname "$built")/kivra_signin.so" "$(dirname "$built")/kivra_media.so" "$bin/"
-module="$(dirname "$built")/kivra_videoeditor.so"
-kivra="$bin/kivra"
+kivra_without_module "$built" kivra_videoeditor
 
 # editor_window <name>: the editor window of the drop, as the log names it.
 editor_window() { grep -h "\[annotate\] editor window shown for $1" "$logs"/kivra-*.log | tail -n 1 | grep -o '0x[0-9a-f]*' | tail -n 1; }
