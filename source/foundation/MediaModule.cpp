@@ -5,7 +5,6 @@
 #include "platform/ModulePaths.h"
 
 #include <QElapsedTimer>
-#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QPluginLoader>
@@ -51,37 +50,28 @@ bool MediaModule::load()
         return true;
     QElapsedTimer clock;
     clock.start();
-    QStringList problems;
-    for (const QString& path : searchPaths()) {
-        if (!QFileInfo::exists(path)) {
-            problems << QStringLiteral("%1: not found").arg(path);
-            continue;
-        }
-        auto* loader = new QPluginLoader(path);
-        // Every symbol now, so a module that does not fit the installed media
-        // libraries fails here instead of at its first call.
-        loader->setLoadHints(QLibrary::ResolveAllSymbolsHint);
-        auto* library = qobject_cast<MediaLibrary*>(loader->instance());
-        QString problem;
-        if (!library)
-            problem = loader->errorString();
-        else if (!s.installer(*library, &problem) && problem.isEmpty())
-            problem = QStringLiteral("the module does not fit this executable");
-        if (!problem.isEmpty()) {
-            problems << QStringLiteral("%1: %2").arg(path, problem);
-            loader->unload();
-            delete loader;
-            continue;
-        }
-        // Kept for the life of the process: the forwarders point into it.
-        s.loader = loader;
+    // No parent: this may run on a thread of its own. The loader is kept for
+    // the life of the process: the forwarders point into it.
+    const auto loaded = ModulePaths::load(
+        QLatin1String(ModuleName), nullptr,
+        [&s](QObject* instance) {
+            auto* library = qobject_cast<MediaLibrary*>(instance);
+            if (!library)
+                return QStringLiteral("the module holds no media library");
+            QString problem;
+            if (!s.installer(*library, &problem) && problem.isEmpty())
+                problem = QStringLiteral("the module does not fit this executable");
+            return problem;
+        },
+        &s.error);
+    if (loaded) {
+        s.loader = loaded->loader;
         s.loaded = true;
-        s.error.clear();
-        Log::info(
-            QStringLiteral("[media] media module loaded from %1 in %2 ms").arg(path).arg(clock.elapsed()));
+        Log::info(QStringLiteral("[media] media module loaded from %1 in %2 ms")
+                      .arg(loaded->path)
+                      .arg(clock.elapsed()));
         return true;
     }
-    s.error = problems.join(QStringLiteral("; "));
     Log::error(QStringLiteral("[media] the media module could not be loaded: %1").arg(s.error));
     return false;
 }

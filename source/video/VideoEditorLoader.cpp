@@ -6,8 +6,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFileInfo>
-#include <QPluginLoader>
 
 namespace {
 struct LoaderState
@@ -35,32 +33,22 @@ VideoEditorFactory* VideoEditorLoader::factory()
         return s.factory;
     QElapsedTimer clock;
     clock.start();
-    QStringList problems;
-    for (const QString& path : searchPaths()) {
-        if (!QFileInfo::exists(path)) {
-            problems << QStringLiteral("%1: not found").arg(path);
-            continue;
-        }
-        auto* loader = new QPluginLoader(path, qApp);
-        // Every symbol now, so a module that does not fit this executable
-        // fails here instead of at its first call.
-        loader->setLoadHints(QLibrary::ResolveAllSymbolsHint);
-        auto* factory = qobject_cast<VideoEditorFactory*>(loader->instance());
-        if (!factory) {
-            problems << QStringLiteral("%1: %2").arg(path, loader->errorString());
-            loader->unload();
-            delete loader;
-            continue;
-        }
-        // Kept for the life of the process: the editors' code is in it.
-        s.factory = factory;
-        s.error.clear();
+    // The loader is kept for the life of the process: the editors' code is in it.
+    const auto loaded = ModulePaths::load(
+        QLatin1String(ModuleName), qApp,
+        [](QObject* instance) {
+            return qobject_cast<VideoEditorFactory*>(instance)
+                       ? QString()
+                       : QStringLiteral("the module holds no video editor");
+        },
+        &s.error);
+    if (loaded) {
+        s.factory = qobject_cast<VideoEditorFactory*>(loaded->instance);
         Log::info(QStringLiteral("[video editor] video editor module loaded from %1 in %2 ms")
-                      .arg(path)
+                      .arg(loaded->path)
                       .arg(clock.elapsed()));
-        return factory;
+        return s.factory;
     }
-    s.error = problems.join(QStringLiteral("; "));
     Log::error(QStringLiteral("[video editor] the video editor module could not be loaded: %1").arg(s.error));
     return nullptr;
 }
