@@ -22,7 +22,6 @@ new_user
 set_default closeWindowOnAnnotationSave false
 set_default uploadFullResolutionImages true
 
-shot() { [ -n "${KIVRA_TEST_SHOTS:-}" ] && mkdir -p "$KIVRA_TEST_SHOTS" && import -window root "$KIVRA_TEST_SHOTS/$1.png"; return 0; }
 seed() {
   node -e '
     const [api, uid, name, type, action, file] = process.argv.slice(1);

@@ -28,7 +28,6 @@ new_user
 set_default closeWindowOnAnnotationSave false
 set_default uploadFullResolutionImages true
 
-shot() { [ -n "${KIVRA_TEST_SHOTS:-}" ] && mkdir -p "$KIVRA_TEST_SHOTS" && import -window root "$KIVRA_TEST_SHOTS/$1.png"; return 0; }
 editor_window() { grep -h "\[annotate\] editor window shown for $1" "$logs"/kivra-*.log | tail -n 1 | grep -o '0x[0-9a-f]*' | tail -n 1; }
 seed() {
   node -e '

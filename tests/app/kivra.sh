@@ -158,6 +158,15 @@ start_with_new_user() {
   new_user "$@"
 }
 
+# shot <name>: the screen as $KIVRA_TEST_SHOTS/<name>.png, when that folder is named.
+shot() { [ -n "${KIVRA_TEST_SHOTS:-}" ] && mkdir -p "$KIVRA_TEST_SHOTS" && import -window root "$KIVRA_TEST_SHOTS/$1.png"; return 0; }
+# click_ok <alert>: a click on its OK button, at its bottom right.
+click_ok() {
+  local X Y WIDTH HEIGHT
+  geometry_of "$1" || return 1
+  xdotool mousemove $((X + WIDTH - 50)) $((Y + HEIGHT - 24)) click 1
+}
+
 # kivra_without_module <built kivra> <module name>: a copy of the built kivra
 # in $work/bin ($bin) with the modules built beside it, but for the named one,
 # for the roads of a module that is missing, damaged or back; $kivra names the

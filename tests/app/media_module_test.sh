@@ -21,13 +21,6 @@ set_default showCountDownInHDRecordings false
 set_default recordScreenInHD true
 
 media_mapped() { grep -qE '/lib(av[a-z]*|sw[a-z]*)\.so' "/proc/$app/maps"; }
-# click_ok <alert>: a click on its OK button, at its bottom right.
-click_ok() {
-  local X Y WIDTH HEIGHT
-  geometry_of "$1" || return 1
-  xdotool mousemove $((X + WIDTH - 50)) $((Y + HEIGHT - 24)) click 1
-}
-shot() { [ -n "${KIVRA_TEST_SHOTS:-}" ] && mkdir -p "$KIVRA_TEST_SHOTS" && import -window root "$KIVRA_TEST_SHOTS/$1.png"; return 0; }
 # record_fails <n> <label>: the shortcut shows the alert a n-th time; OK closes it.
 record_fails() {
   xdotool key --clearmodifiers super+shift+i

@@ -44,13 +44,6 @@ seed() {
         uploaded: true, content_base64: require("fs").readFileSync(file).toString("base64")})})
       .then(r => r.json()).then(j => console.log(j.items[0].slug));' "$api" "$uid" "$1" "$2"
 }
-# click_ok <alert>: a click on its OK button, at its bottom right.
-click_ok() {
-  local X Y WIDTH HEIGHT
-  geometry_of "$1" || return 1
-  xdotool mousemove $((X + WIDTH - 50)) $((Y + HEIGHT - 24)) click 1
-}
-shot() { [ -n "${KIVRA_TEST_SHOTS:-}" ] && mkdir -p "$KIVRA_TEST_SHOTS" && import -window root "$KIVRA_TEST_SHOTS/$1.png"; return 0; }
 # open_fails <slug> <name> <label>: the drop's window opens on the placeholder
 # and the alert says the editor could not open; OK closes it.
 open_fails() {

@@ -26,7 +26,6 @@ start_local_service
 new_user
 set_default closeWindowOnAnnotationSave false
 
-shot() { [ -n "${KIVRA_TEST_SHOTS:-}" ] && mkdir -p "$KIVRA_TEST_SHOTS" && import -window root "$KIVRA_TEST_SHOTS/$1.png"; return 0; }
 editor_window() { grep -h "\[annotate\] editor window shown for $1" "$logs"/kivra-*.log | tail -n 1 | grep -o '0x[0-9a-f]*' | tail -n 1; }
 # seed <name> <content type> <action type> <file>: a drop of the user holding the file; prints its slug.
 seed() {
