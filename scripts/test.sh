@@ -71,11 +71,17 @@ fi
 # with foundation_tests and drops_tests beneath it). They need 227 of the 1,316
 # objects of all library suites: about 2,100 processor seconds without
 # ccache (some 18 minutes on two processors), under 2 minutes with it, and
-# their tests run in 3 to 6 minutes on two. Every suite that reaches libav
-# (video, recordings, live segments) first needs the widgets library and most
-# of the rest, 170 to 420 objects more (10 to 30 minutes more without ccache),
-# and video_tests, the cheapest, only reads a file's tracks with it.
-SANITIZED_SUITES=(platform_tests foundation_tests drops_tests service_tests)
+# their tests run in 3 to 6 minutes on two. The main window's suite
+# (mainwindow_tests) joins them: its controller, its windows and their fades
+# are torn down with the drops list's downloads and the account's requests
+# still running, where a plain build once showed a corrupted heap at exit; it
+# needs about 290 objects more (some 20 minutes on two processors without
+# ccache) and runs its tests in about 3 minutes on two. Every suite that
+# reaches libav (video, recordings, live segments) first needs the widgets
+# library and most of the rest, 170 to 420 objects more (10 to 30 minutes more
+# without ccache), and video_tests, the cheapest, only reads a file's tracks
+# with it.
+SANITIZED_SUITES=(platform_tests foundation_tests drops_tests service_tests mainwindow_tests)
 if [ "$sanitizers" = all ]; then
   targets=(library_tests)
   labels='.' # every library suite; the scripts' tests carry no label

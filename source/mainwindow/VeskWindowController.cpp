@@ -52,6 +52,11 @@ VeskWindowController::~VeskWindowController()
         NotificationCenter::defaultCenter().removeObserver(token);
     if (m_fadeOutAnimation)
         m_fadeOutAnimation->stop();
+    // Neither the window nor its navigation view may reach this controller's
+    // filter while they are being destroyed: the filter would read them
+    // through their pointers as the types they no longer are.
+    if (m_navigationView)
+        m_navigationView->removeEventFilter(this);
     if (m_window)
         m_window->removeEventFilter(this);
     delete m_sheetWindow.data();
