@@ -99,7 +99,7 @@ protected:
     }
 
     static VSKAPIv5& client() { return VSKAPIv5::shared(); }
-    static QUrl api() { return s_service->apiUrl(); }
+    static QUrl api() { return serviceApiUrl(); }
     static QUrl hook(const QString& path) { return QUrl(api().toString() + path); }
 
     // Sends one request through the endpoints' road (hand-off, job, answer).

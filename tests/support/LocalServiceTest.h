@@ -4,6 +4,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QString>
+#include <QUrl>
 
 #include <memory>
 
@@ -23,6 +24,10 @@ protected:
         }
     }
     static void TearDownTestSuite() { s_service.reset(); }
+    // The service's API address; empty when it did not start, so that a
+    // fixture's tear-down after the failed ASSERT_SERVICE_RUNNING() sends its
+    // clean-up nowhere instead of crashing the test.
+    static QUrl serviceApiUrl() { return s_service ? s_service->apiUrl() : QUrl(); }
 
     static inline std::unique_ptr<DevServiceProcess> s_service;
     static inline QString s_startError;

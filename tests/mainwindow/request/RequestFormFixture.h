@@ -98,7 +98,7 @@ protected:
         KivraTest::TearDown();
     }
 
-    static QUrl api() { return s_service->apiUrl(); }
+    static QUrl api() { return serviceApiUrl(); }
     static QUrl hook(const QString& path) { return QUrl(api().toString() + path); }
 
     // What the main window would have set from the current organisation.

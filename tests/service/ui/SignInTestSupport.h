@@ -108,7 +108,7 @@ protected:
         KivraTest::TearDown();
     }
 
-    static QUrl api() { return s_service->apiUrl(); }
+    static QUrl api() { return serviceApiUrl(); }
     static QUrl at(const QString& path) { return QUrl(api().toString() + path); }
 
     // A user of the local service who signs in with this password.
