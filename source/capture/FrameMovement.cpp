@@ -1,28 +1,51 @@
 #include "capture/FrameMovement.h"
 
-#include <QCryptographicHash>
-
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <vector>
 
 namespace {
-// One 64-bit fingerprint per row.
+constexpr quint64 FnvOffset = 1469598103934665603ULL;
+constexpr quint64 FnvPrime = 1099511628211ULL;
+
+// One 64-bit fingerprint of a row's colours: FNV-1a over its pixels taken two
+// at a time (alpha left out), in four interleaved lanes so that the
+// multiplications of neighbouring pixels need not wait on each other; the
+// lanes fold into one at the end. Each step is one-to-one, so two rows that
+// differ in one pixel never share a fingerprint.
+quint64 rowHash(const quint32* pixels, int width)
+{
+    constexpr quint64 Colours = 0x00ffffff00ffffffULL;
+    quint64 lanes[4] = {FnvOffset, FnvOffset ^ 1, FnvOffset ^ 2, FnvOffset ^ 3};
+    const auto pair = [pixels](int at) {
+        quint64 two;
+        std::memcpy(&two, pixels + at, sizeof two);
+        return two & Colours;
+    };
+    int x = 0;
+    for (; x + 8 <= width; x += 8) {
+        lanes[0] = (lanes[0] ^ pair(x)) * FnvPrime;
+        lanes[1] = (lanes[1] ^ pair(x + 2)) * FnvPrime;
+        lanes[2] = (lanes[2] ^ pair(x + 4)) * FnvPrime;
+        lanes[3] = (lanes[3] ^ pair(x + 6)) * FnvPrime;
+    }
+    for (; x + 2 <= width; x += 2)
+        lanes[0] = (lanes[0] ^ pair(x)) * FnvPrime;
+    if (x < width)
+        lanes[1] = (lanes[1] ^ quint64(pixels[x] & 0x00ffffffu)) * FnvPrime;
+    quint64 hash = lanes[0];
+    for (int lane = 1; lane < 4; ++lane)
+        hash = (hash ^ lanes[lane]) * FnvPrime;
+    return hash;
+}
+
 std::vector<quint64> rowHashes(const QImage& image)
 {
     const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
     std::vector<quint64> hashes(size_t(rgb.height()));
-    const qsizetype bytes = qsizetype(rgb.width()) * 4;
-    for (int y = 0; y < rgb.height(); ++y) {
-        const uchar* line = rgb.constScanLine(y);
-        quint64 hash = 1469598103934665603ULL; // FNV-1a over the row's pixels
-        const auto* words = reinterpret_cast<const quint32*>(line);
-        for (qsizetype x = 0; x < bytes / 4; ++x) {
-            hash ^= quint64(words[x] & 0x00ffffffu);
-            hash *= 1099511628211ULL;
-        }
-        hashes[size_t(y)] = hash;
-    }
+    for (int y = 0; y < rgb.height(); ++y)
+        hashes[size_t(y)] = rowHash(reinterpret_cast<const quint32*>(rgb.constScanLine(y)), rgb.width());
     return hashes;
 }
 } // namespace

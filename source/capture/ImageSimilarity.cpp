@@ -11,7 +11,10 @@ constexpr int SmallWidth = 96;
 
 // A greyscale copy of fixed width and the height the pair shares: every
 // small cell is the plain average of the source pixels that fall into it,
-// read straight from the 32-bit pixels in one pass.
+// read straight from the 32-bit pixels in one pass. The rows of one cell row
+// are summed per source column and channel first (a mask and an add per
+// pixel), and the columns into their cells once per cell row: the grey of a
+// cell, 77 R + 150 G + 29 B over its pixels, is the same integer either way.
 std::vector<float> smallGrey(const QImage& image, int width, int height)
 {
     QImage pixels = image;
@@ -19,32 +22,57 @@ std::vector<float> smallGrey(const QImage& image, int width, int height)
         pixels = pixels.convertToFormat(QImage::Format_RGB32);
     const int sourceWidth = pixels.width();
     const int sourceHeight = pixels.height();
-    std::vector<int> column(static_cast<size_t>(sourceWidth));
-    for (int x = 0; x < sourceWidth; ++x)
-        column[size_t(x)] = int(int64_t(x) * width / sourceWidth);
+    // Cell x takes the source columns [firstColumn[x], firstColumn[x + 1]);
+    // none when the source is narrower than the copy.
+    std::vector<int> firstColumn(size_t(width) + 1, sourceWidth);
+    for (int x = sourceWidth - 1; x >= 0; --x)
+        firstColumn[size_t(int64_t(x) * width / sourceWidth)] = x;
+    for (int x = width - 1; x >= 0; --x)
+        firstColumn[size_t(x)] = std::min(firstColumn[size_t(x)], firstColumn[size_t(x) + 1]);
     std::vector<uint64_t> sums(size_t(width) * size_t(height), 0);
     std::vector<uint32_t> counts(size_t(width) * size_t(height), 0);
-    std::vector<uint32_t> rowSums(static_cast<size_t>(width));
-    std::vector<uint32_t> rowCounts(static_cast<size_t>(width));
-    for (int y = 0; y < sourceHeight; ++y) {
-        const int row = int(int64_t(y) * height / sourceHeight);
-        std::fill(rowSums.begin(), rowSums.end(), 0);
-        std::fill(rowCounts.begin(), rowCounts.end(), 0);
-        const auto* line = reinterpret_cast<const QRgb*>(pixels.constScanLine(y));
-        for (int x = 0; x < sourceWidth; ++x) {
-            const QRgb p = line[x];
-            // Luma weights 0.299, 0.587, 0.114 in 1/256ths.
-            const uint32_t grey =
-                (77u * uint32_t(qRed(p)) + 150u * uint32_t(qGreen(p)) + 29u * uint32_t(qBlue(p)));
-            const size_t cell = size_t(column[size_t(x)]);
-            rowSums[cell] += grey;
-            ++rowCounts[cell];
-        }
+    // Red and blue of each column in 16-bit halves, green on its own: 256
+    // rows of 255 fit before they are moved into the cells.
+    constexpr int MaxGathered = 256;
+    std::vector<uint32_t> redBlue(static_cast<size_t>(sourceWidth), 0);
+    std::vector<uint32_t> green(static_cast<size_t>(sourceWidth), 0);
+    int gathered = 0;
+    const auto intoCells = [&](int row) {
         for (int x = 0; x < width; ++x) {
-            sums[size_t(row) * size_t(width) + size_t(x)] += rowSums[size_t(x)];
-            counts[size_t(row) * size_t(width) + size_t(x)] += rowCounts[size_t(x)];
+            uint64_t red = 0, greenSum = 0, blue = 0;
+            for (int column = firstColumn[size_t(x)]; column < firstColumn[size_t(x) + 1]; ++column) {
+                red += redBlue[size_t(column)] >> 16;
+                blue += redBlue[size_t(column)] & 0xffffu;
+                greenSum += green[size_t(column)];
+            }
+            const size_t cell = size_t(row) * size_t(width) + size_t(x);
+            // Luma weights 0.299, 0.587, 0.114 in 1/256ths.
+            sums[cell] += 77u * red + 150u * greenSum + 29u * blue;
+            counts[cell] +=
+                uint32_t(gathered) * uint32_t(firstColumn[size_t(x) + 1] - firstColumn[size_t(x)]);
         }
+        std::fill(redBlue.begin(), redBlue.end(), 0);
+        std::fill(green.begin(), green.end(), 0);
+        gathered = 0;
+    };
+    int row = 0;
+    for (int y = 0; y < sourceHeight; ++y) {
+        const int rowOfY = int(int64_t(y) * height / sourceHeight);
+        if (rowOfY != row || gathered == MaxGathered) {
+            intoCells(row);
+            row = rowOfY;
+        }
+        const auto* line = reinterpret_cast<const uint32_t*>(pixels.constScanLine(y));
+        uint32_t* const redBlueLine = redBlue.data();
+        uint32_t* const greenLine = green.data();
+        for (int x = 0; x < sourceWidth; ++x) {
+            redBlueLine[x] += line[x] & 0x00ff00ffu;
+            greenLine[x] += (line[x] >> 8) & 0xffu;
+        }
+        ++gathered;
     }
+    if (gathered)
+        intoCells(row);
     std::vector<float> values(sums.size(), 0.0f);
     for (size_t i = 0; i < values.size(); ++i) {
         if (counts[i])

@@ -92,6 +92,24 @@ TEST(ImageSimilarityTest, OurOwnStripsAreToldApart)
     EXPECT_EQ(ImageSimilarity::similarity(QImage(), source), 0.0f);
 }
 
+TEST(ImageSimilarityTest, ATallNarrowStripIsAveragedOverAllItsRows)
+{
+    // 2 x 70000: each of the 256 rows of the small copy gathers 273 source
+    // rows, the 96 columns take the 2 there are. Black above, white below,
+    // against an even grey: the small copies differ by 0.5 everywhere, the
+    // first has a contrast of 0.5, so 1 - 0.5 / (4 x 0.5) = 75 %.
+    QImage halves(2, 70000, QImage::Format_RGB32);
+    halves.fill(Qt::white);
+    QPainter(&halves).fillRect(0, 0, 2, 35000, Qt::black);
+    QImage grey(2, 70000, QImage::Format_RGB32);
+    grey.fill(QColor(128, 128, 128));
+    EXPECT_NEAR(ImageSimilarity::similarity(halves, grey), 75.0f, 1e-3f);
+    EXPECT_NEAR(ImageSimilarity::similarity(grey, halves), 75.0f, 1e-3f);
+    // The same picture as 8-bit grey reads the same.
+    EXPECT_EQ(ImageSimilarity::similarity(halves.convertToFormat(QImage::Format_Grayscale8), grey),
+              ImageSimilarity::similarity(halves, grey));
+}
+
 TEST(ImageSimilarityTest, ThresholdFollowsTheArea)
 {
     const QList<std::pair<double, float>> cases = {{1000.0 * 1000, 96}, {500.0 * 400, 97},
@@ -164,4 +182,33 @@ TEST(FrameMovementTest, MeasuresTheShiftBetweenTwoGrabs)
     };
     for (const Case& c : cases)
         EXPECT_EQ(FrameMovement::measure(older, c.newer, c.expected, 180), c.moved) << c.what;
+}
+
+TEST(FrameMovementTest, OnePixelTellsRowsApart)
+{
+    // Rows alike but for one pixel that holds the row's number: only that
+    // pixel shows the 37 rows the content moved. Its alpha never counts.
+    struct Case
+    {
+        const char* what;
+        int width;
+        int column;
+    };
+    const QList<Case> cases = {{"the first pixel", 900, 0},          {"the second pixel", 900, 1},
+                               {"a pixel in the middle", 900, 455},  {"the last pixel", 900, 899},
+                               {"the last of an odd row", 901, 900}, {"a row of one pixel", 1, 0},
+                               {"a row of three pixels", 3, 2}};
+    for (const Case& c : cases) {
+        QImage page(c.width, 300, QImage::Format_ARGB32);
+        page.fill(QColor(200, 210, 220));
+        for (int y = 0; y < page.height(); ++y)
+            page.setPixel(c.column, y, qRgb(y & 0xff, y >> 8, 7));
+        const QImage older = page.copy(0, 0, c.width, 240);
+        QImage newer = page.copy(0, 37, c.width, 240);
+        for (int y = 0; y < newer.height(); ++y)
+            newer.setPixel(c.column, y,
+                           (newer.pixel(c.column, y) & 0x00ffffffu) | (quint32(y * 13 % 256) << 24));
+        EXPECT_EQ(FrameMovement::measure(older, newer), 37) << c.what;
+        EXPECT_EQ(FrameMovement::measure(older, older, 5), 0) << c.what;
+    }
 }
