@@ -1,6 +1,7 @@
 #include "capture/ImageCaptureJob.h"
 
 #include "capture/FrameMovement.h"
+#include "capture/PendingImageRead.h"
 #include "capture/ScrollCaptureKivraFeature.h"
 #include "foundation/SortedContents.h"
 #include "foundation/VeskPreferences.h"
@@ -17,6 +18,7 @@
 #include <QThread>
 
 #include <memory>
+#include <optional>
 
 namespace {
 QMutex grabberLock;
@@ -138,6 +140,12 @@ bool ImageCaptureJob::runStep(const QString& folder, const QString& framePath, Q
     ImageCapturePayload& p = *m_payload;
     const QRect area = p.selectionRect.toRect();
     const QString path = grabPath(folder, p.imageIndex);
+    // The grab before this one is decoded while the tool grabs.
+    const QString previousPath =
+        p.mode == ImageCapturePayload::First ? QString() : previousGrabPath(folder, p.imageIndex);
+    std::optional<PendingImageRead> previousRead;
+    if (!previousPath.isEmpty())
+        previousRead.emplace(previousPath);
     QImage current;
     if (!grab(area, path, &current)) {
         *why = QStringLiteral("No image captured.");
@@ -151,8 +159,7 @@ bool ImageCaptureJob::runStep(const QString& folder, const QString& framePath, Q
     // The grab's upper part is the area the earlier grabs covered.
     const int areaHeight =
         p.mode == ImageCapturePayload::Bottom ? current.height() - p.stripHeight : current.height();
-    const QString previousPath = previousGrabPath(folder, p.imageIndex);
-    QImage previous(previousPath);
+    QImage previous = previousRead ? previousRead->take() : QImage();
     if (!previous.isNull() && previous.height() != areaHeight)
         previous = previous.copy(0, 0, previous.width(), areaHeight);
     const int maxShift = std::max(0, areaHeight - std::max(8, p.stripHeight));

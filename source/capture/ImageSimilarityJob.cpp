@@ -1,6 +1,7 @@
 #include "capture/ImageSimilarityJob.h"
 
 #include "capture/ImageSimilarity.h"
+#include "capture/PendingImageRead.h"
 #include "capture/ScrollCaptureKivraFeature.h"
 #include "platform/NotificationCenter.h"
 
@@ -39,8 +40,10 @@ QString ImageSimilarityJob::logLine(float similarity, qint64 index, float thresh
 
 void ImageSimilarityJob::onRun(JobCallback callback)
 {
+    // Both frames decoded at once.
+    PendingImageRead previousRead(m_payload->previousImage.toLocalFile());
     const QImage image(m_payload->image.toLocalFile());
-    const QImage previous(m_payload->previousImage.toLocalFile());
+    const QImage previous = previousRead.take();
     if (image.isNull() || previous.isNull()) {
         callback.fail(JobError(QStringLiteral("com.halvex.OrvaneMacOSX"), -1,
                                QStringLiteral("Image or previous image is nil")));

@@ -7,6 +7,7 @@
 #include "capture/FrameMovement.h"
 #include "capture/ImageSimilarity.h"
 #include "capture/ImageStitchJob.h"
+#include "capture/PendingImageRead.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,11 +32,17 @@ int main(int argc, char** argv)
             {args.at(3).toLongLong(), QUrl::fromLocalFile(QDir(args.at(2)).filePath("stitched.jpg"))},
             ScrollingScreenshotOutputFormat::jpg);
         answer = job.stitchImages() ? QStringLiteral("stitched") : QStringLiteral("failed");
-    } else if (args.at(1) == QLatin1String("similarity")) {
-        answer = QString::number(ImageSimilarity::similarity(QImage(args.at(2)), QImage(args.at(3))));
     } else {
-        const auto moved = FrameMovement::measure(QImage(args.at(2)), QImage(args.at(3)));
-        answer = moved ? QString::number(*moved) : QStringLiteral("unmeasured");
+        // Both files decoded at once, as the capture reads a pair.
+        PendingImageRead secondRead(args.at(3));
+        const QImage first(args.at(2));
+        const QImage second = secondRead.take();
+        if (args.at(1) == QLatin1String("similarity")) {
+            answer = QString::number(ImageSimilarity::similarity(first, second));
+        } else {
+            const auto moved = FrameMovement::measure(first, second);
+            answer = moved ? QString::number(*moved) : QStringLiteral("unmeasured");
+        }
     }
     std::printf("%.4f %s\n", double(timer.nsecsElapsed()) / 1e9, qPrintable(answer));
     return answer == QLatin1String("failed") ? 1 : 0;
