@@ -64,3 +64,36 @@ echo "Kivra MultipartUploadManager: best ${ours_best} ms of ${runs} (${ours_time
 echo "AWS SDK lib-storage Upload:   best ${sdk_best} ms of ${runs} (${sdk_times[*]})"
 awk -v a="$sdk_best" -v b="$ours_best" 'BEGIN { printf "ratio SDK time / Kivra time: %.2f (aim >= 1.0)\n", a / b }'
 echo "1 GiB upload: ${big_ms} ms; peak resident memory above idle: $(( (peak - idle) / 1024 )) MB (aim < 100 MB)"
+
+# Where the time of the 256 MiB uploads goes, from the store's request log
+# ("<time> s3 <method> <path> <status> <ms>ms", the time at the answer's end):
+# the parts (first part sent to last part stored), the wait from the last part
+# to the start of the assembly request, and the assembly (the store joining
+# the parts). Kivra completes through the service, which sends each of its
+# requests no earlier than 1 s after it was queued; the SDK asks the store
+# directly.
+awk '
+function at(stamp,  t) { split(substr(stamp, 12, 12), t, ":"); return t[1] * 3600 + t[2] * 60 + t[3]; }
+$2 == "s3" && $4 ~ /(upload-256mib\.bin|\/bench\/sdk-[0-9]+\.bin)$/ {
+  key = $4; end = at($1); ms = $NF; sub(/ms$/, "", ms); start = end - ms / 1000;
+  if ($3 == "PUT") {
+    if (!(key in first) || start < first[key]) first[key] = start;
+    if (!(key in last) || end > last[key]) last[key] = end;
+  } else if ($3 == "POST" && key in last) { assembly[key] = start; took[key] = ms / 1000; }
+}
+END {
+  for (key in assembly) {
+    side = key ~ /\/bench\/sdk-/ ? "sdk" : "kivra";
+    n[side]++; parts[side] += last[key] - first[key];
+    wait[side] += assembly[key] - last[key]; joined[side] += took[key];
+  }
+  printf "where the time goes (mean of each side'"'"'s runs, from the store'"'"'s log):\n";
+  split("kivra sdk", sides, " "); label["kivra"] = "Kivra"; label["sdk"] = "SDK  ";
+  for (i = 1; i <= 2; i++) {
+    s = sides[i]; if (!n[s]) continue;
+    printf "  %s parts %.2f s, last part to assembly %.2f s, assembly %.2f s\n",
+      label[s], parts[s] / n[s], wait[s] / n[s], joined[s] / n[s];
+  }
+  if (n["kivra"] && n["sdk"] && parts["kivra"] > 0)
+    printf "  parts alone, SDK time / Kivra time: %.2f\n", (parts["sdk"] / n["sdk"]) / (parts["kivra"] / n["kivra"]);
+}' "$work/service.err"
