@@ -16,7 +16,7 @@ PACKAGES=(
   gnome-keyring
   zip unzip desktop-file-utils
   ffmpeg
-  procps stress-ng gdb
+  procps stress-ng gdb iproute2
   fonts-roboto-unhinted fonts-noto-color-emoji
   imagemagick
   libavcodec-dev libavformat-dev libavdevice-dev libavfilter-dev libavutil-dev libswscale-dev libswresample-dev
