@@ -2,6 +2,7 @@
 
 #include "foundation/URLs.h"
 #include "platform/Log.h"
+#include "platform/NetworkReachability.h"
 #include "service/ReportServiceClient.h"
 #include "service/VSKError.h"
 #include "service/VeskAccountController.h"
@@ -9,16 +10,15 @@
 
 #include <QCoreApplication>
 #include <QMutex>
-#include <QNetworkInformation>
 #include <QThread>
 #include <QUrl>
 
 namespace {
 QMutex sourceLock;
 
-bool reachableFrom(QNetworkInformation::Reachability reachability)
+bool reachableFrom(NetworkReachability::Reachability reachability)
 {
-    return reachability != QNetworkInformation::Reachability::Disconnected;
+    return reachability != NetworkReachability::Reachability::Disconnected;
 }
 } // namespace
 
@@ -44,16 +44,14 @@ void KivraCenterClient::startMonitoring()
     }
     if (m_monitoring.exchange(true))
         return;
-    if (!QNetworkInformation::instance())
-        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
-    QNetworkInformation* information = QNetworkInformation::instance();
-    if (!information) {
+    NetworkReachability* network = NetworkReachability::shared();
+    if (!network) {
         m_isReachable = true;
         return;
     }
-    m_isReachable = reachableFrom(information->reachability());
-    QObject::connect(information, &QNetworkInformation::reachabilityChanged, information,
-                     [this](QNetworkInformation::Reachability reachability) {
+    m_isReachable = reachableFrom(network->reachability());
+    QObject::connect(network, &NetworkReachability::reachabilityChanged, network,
+                     [this](NetworkReachability::Reachability reachability) {
                          m_isReachable = reachableFrom(reachability);
                      });
 }

@@ -7,6 +7,7 @@
 #include "foundation/VeskPreferences.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/NetworkReachability.h"
 #include "service/PusherConnection.h"
 #include "service/VSKAPIClient.h"
 #include "service/VSKAPIv5.h"
@@ -16,7 +17,6 @@
 #include <QHostAddress>
 #include <QJsonDocument>
 #include <QMutex>
-#include <QNetworkInformation>
 
 #include <atomic>
 
@@ -170,12 +170,10 @@ bool VeskPusherClient::isNetworkReachable()
     }
     if (isLocalHost(QUrl(VSKAPIv5::shared().baseURL()).host()))
         return true;
-    static const bool loaded =
-        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
-    const QNetworkInformation* monitor = QNetworkInformation::instance();
-    if (!loaded || !monitor)
+    const NetworkReachability* monitor = NetworkReachability::shared();
+    if (!monitor)
         return true;
-    return monitor->reachability() != QNetworkInformation::Reachability::Disconnected;
+    return monitor->reachability() != NetworkReachability::Reachability::Disconnected;
 }
 
 void VeskPusherClient::setReachabilityForTesting(std::function<bool()> reachable)

@@ -6,6 +6,7 @@
 #include "foundation/VeskPreferences.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/NetworkReachability.h"
 #include "service/AnalyticsSettings.h"
 #include "service/IdentifyTraits.h"
 #include "service/ReportServiceClient.h"
@@ -20,7 +21,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMessageAuthenticationCode>
-#include <QNetworkInformation>
 
 #include <algorithm>
 #include <utility>
@@ -151,8 +151,8 @@ VeskSegmentClient::VeskSegmentClient(const QUrl& baseAddress)
         Log::warning(
             QStringLiteral("[analytics] \"%1\" is not an http(s) address; events will wait in the store.")
                 .arg(baseAddress.toString()));
-    if (const QNetworkInformation* network = QNetworkInformation::instance())
-        m_isReachable = network->reachability() != QNetworkInformation::Reachability::Disconnected;
+    if (const NetworkReachability* network = NetworkReachability::sharedIfMade())
+        m_isReachable = network->reachability() != NetworkReachability::Reachability::Disconnected;
 }
 
 VeskSegmentClient::~VeskSegmentClient()
@@ -565,8 +565,8 @@ QString VeskSegmentClient::connectionText() const
 {
     if (!isReachable())
         return QStringLiteral("None");
-    const QNetworkInformation* network = QNetworkInformation::instance();
-    if (network && network->transportMedium() == QNetworkInformation::TransportMedium::Ethernet)
+    const NetworkReachability* network = NetworkReachability::sharedIfMade();
+    if (network && network->isEthernet())
         return QStringLiteral("Ethernet");
     return QStringLiteral("WiFi");
 }

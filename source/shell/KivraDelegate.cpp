@@ -17,6 +17,7 @@
 #include "platform/ChildProcessRegistry.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/NetworkReachability.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ProcessMemory.h"
 #include "platform/UserDefaults.h"
@@ -48,7 +49,6 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
-#include <QNetworkInformation>
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
@@ -361,13 +361,14 @@ void KivraDelegate::startReachabilityMonitoring()
 {
     // Network changes reach the push channel and the analytics client as
     // notifications.
-    if (!QNetworkInformation::loadDefaultBackend() || !QNetworkInformation::instance())
+    NetworkReachability* network = NetworkReachability::shared();
+    if (!network)
         return;
-    connect(QNetworkInformation::instance(), &QNetworkInformation::reachabilityChanged, this,
-            [](QNetworkInformation::Reachability reachability) {
-                const bool reachable = reachability == QNetworkInformation::Reachability::Online ||
-                                       reachability == QNetworkInformation::Reachability::Site ||
-                                       reachability == QNetworkInformation::Reachability::Local;
+    connect(network, &NetworkReachability::reachabilityChanged, this,
+            [](NetworkReachability::Reachability reachability) {
+                const bool reachable = reachability == NetworkReachability::Reachability::Online ||
+                                       reachability == NetworkReachability::Reachability::Site ||
+                                       reachability == NetworkReachability::Reachability::Local;
                 NotificationCenter::defaultCenter().post(reachable
                                                              ? KivraNotificationNames::NetworkReachable
                                                              : KivraNotificationNames::NetworkUnreachable);

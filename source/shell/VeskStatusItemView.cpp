@@ -1,13 +1,13 @@
 #include "shell/VeskStatusItemView.h"
 
 #include "platform/Log.h"
+#include "platform/NetworkReachability.h"
 
 #include <QCoreApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QNetworkInformation>
 #include <QPainter>
 #include <QPointer>
 #include <QThread>
@@ -56,8 +56,8 @@ bool VeskStatusItemView::isNetworkReachable() const
 {
     if (m_isReachable)
         return m_isReachable();
-    const QNetworkInformation* network = QNetworkInformation::instance();
-    return !network || network->reachability() != QNetworkInformation::Reachability::Disconnected;
+    const NetworkReachability* network = NetworkReachability::sharedIfMade();
+    return !network || network->reachability() != NetworkReachability::Reachability::Disconnected;
 }
 
 void VeskStatusItemView::onMainThread(std::function<void()> work)

@@ -7,6 +7,7 @@
 #include "foundation/ui/windows/KivraAlert.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/NetworkReachability.h"
 #include "platform/NotificationCenter.h"
 #include "platform/desktop/DirectoryWatcher.h"
 #include "service/VSKAccount.h"
@@ -18,7 +19,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMutex>
-#include <QNetworkInformation>
 #include <QStandardPaths>
 
 namespace {
@@ -95,10 +95,8 @@ bool VeskAutoUploadController::isNetworkReachable()
         if (testHooks().reachable)
             return testHooks().reachable();
     }
-    static const bool loaded =
-        QNetworkInformation::loadBackendByFeatures(QNetworkInformation::Feature::Reachability);
-    const QNetworkInformation* network = QNetworkInformation::instance();
-    return !loaded || !network || network->reachability() != QNetworkInformation::Reachability::Disconnected;
+    const NetworkReachability* network = NetworkReachability::shared();
+    return !network || network->reachability() != NetworkReachability::Reachability::Disconnected;
 }
 
 QString VeskAutoUploadController::systemScreenshotDirectory()
