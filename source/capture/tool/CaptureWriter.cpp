@@ -1,14 +1,11 @@
 #include "capture/tool/CaptureWriter.h"
 
+#include "capture/tool/PngStripEncoder.h"
+
 #include <QBuffer>
 #include <QSaveFile>
 
 #include <sys/xattr.h>
-
-namespace {
-// Qt's PNG writer turns a quality of q into zlib level (100 - q) * 9 / 91: 80 is level 1.
-constexpr int kFastPngQuality = 80;
-} // namespace
 
 bool CaptureWriter::write(const QImage& image, const QString& path, const QString& format, QString* error,
                           Compression compression)
@@ -25,15 +22,17 @@ bool CaptureWriter::write(const QImage& image, const QString& path, const QStrin
     // Encoded in memory first: image writers do not always notice a short
     // write, a plain write of known bytes does.
     QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    int quality = -1;
-    if (format == QLatin1String("jpg"))
-        quality = 90;
-    else if (compression == Compression::Fast)
-        quality = kFastPngQuality;
-    if (!output.save(&buffer, format.toLatin1().constData(), quality))
-        return fail(QStringLiteral("the image could not be encoded as %1").arg(format));
+    if (compression == Compression::Fast && format == QLatin1String("png")) {
+        bytes = PngStripEncoder::encode(output, 1);
+        if (bytes.isEmpty())
+            return fail(QStringLiteral("the image could not be encoded as %1").arg(format));
+    } else {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        const int quality = format == QLatin1String("jpg") ? 90 : -1;
+        if (!output.save(&buffer, format.toLatin1().constData(), quality))
+            return fail(QStringLiteral("the image could not be encoded as %1").arg(format));
+    }
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))

@@ -13,7 +13,8 @@ public:
     {
         Default,
         // For an image that is handed on at once (the clipboard hand-over):
-        // the fastest zlib level, a slightly larger file.
+        // PNG of the fastest zlib level, encoded on several threads; a
+        // slightly larger file.
         Fast,
     };
     static bool write(const QImage& image, const QString& path, const QString& format, QString* error,
