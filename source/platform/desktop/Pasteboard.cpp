@@ -1,5 +1,6 @@
 #include "platform/desktop/Pasteboard.h"
 
+#include "platform/desktop/EncodedImageMimeData.h"
 #include "platform/desktop/PasteboardNamedStore.h"
 
 #include <QBuffer>
@@ -7,6 +8,8 @@
 #include <QHash>
 #include <QMimeData>
 #include <QPointer>
+
+#include <algorithm>
 
 namespace {
 const QString gnomeCopiedFiles = QStringLiteral("x-special/gnome-copied-files");
@@ -40,21 +43,26 @@ Pasteboard* Pasteboard::named(const QString& name)
 
 QMimeData* Pasteboard::mimeDataFor(const QList<PasteboardItem>& items)
 {
-    auto* mime = new QMimeData;
+    const auto firstImage = std::find_if(items.cbegin(), items.cend(),
+                                         [](const PasteboardItem& item) { return item.hasImage(); });
+    // An image given as PNG is offered as those bytes, and decoded only when
+    // someone asks for the picture.
+    const bool encoded = firstImage != items.cend() && firstImage->hasEncodedImage();
+    QMimeData* mime = encoded ? new EncodedImageMimeData(*firstImage) : new QMimeData;
     QStringList texts;
     QList<QUrl> urls;
-    for (const PasteboardItem& item : items) {
-        if (item.hasText())
-            texts << item.text();
-        if (item.hasUrl())
-            urls << item.url();
-        if (item.hasImage() && !mime->hasImage()) {
-            mime->setImageData(item.image());
+    for (auto item = items.cbegin(); item != items.cend(); ++item) {
+        if (item->hasText())
+            texts << item->text();
+        if (item->hasUrl())
+            urls << item->url();
+        if (item == firstImage && !encoded) {
+            mime->setImageData(item->image());
             // An item may bring its PNG already encoded.
-            if (!item.data().contains(QStringLiteral("image/png")))
-                mime->setData(QStringLiteral("image/png"), pngOf(item.image()));
+            if (!item->data().contains(QStringLiteral("image/png")))
+                mime->setData(QStringLiteral("image/png"), pngOf(item->image()));
         }
-        for (auto it = item.data().cbegin(); it != item.data().cend(); ++it)
+        for (auto it = item->data().cbegin(); it != item->data().cend(); ++it)
             mime->setData(it.key(), it.value());
     }
     if (!urls.isEmpty()) {
@@ -84,7 +92,10 @@ QList<PasteboardItem> Pasteboard::itemsFrom(const QMimeData* mime)
         if (url.isValid() && !url.isEmpty())
             items << PasteboardItem::fromUrl(url);
     }
-    if (mime->hasImage()) {
+    if (const auto* encoded = qobject_cast<const EncodedImageMimeData*>(mime)) {
+        // Still undecoded, if nobody has asked for the picture yet.
+        items << encoded->item();
+    } else if (mime->hasImage()) {
         const QImage image = qvariant_cast<QImage>(mime->imageData());
         if (!image.isNull())
             items << PasteboardItem::fromImage(image);

@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImage>
 #include <QProcess>
 #include <QTimer>
 
@@ -231,17 +230,16 @@ bool ScreenshotTool::run(const QStringList& arguments, int timeLimitMs, Completi
         if (!run->handoverPath.isEmpty()) {
             const QFileInfo handed(run->handoverPath);
             if (result.captured() && handed.isFile() && !handed.isSymLink()) {
-                // The tool's PNG goes on the clipboard as it is, beside the decoded image.
+                // The tool's PNG goes on the clipboard as it is; the picture is
+                // decoded from it only when someone asks for it.
                 QFile handedFile(run->handoverPath);
                 const QByteArray png =
                     handedFile.open(QIODevice::ReadOnly) ? handedFile.readAll() : QByteArray();
-                const QImage image = QImage::fromData(png, "PNG");
-                if (image.isNull())
+                const PasteboardItem item = PasteboardItem::fromPng(png);
+                if (!item.hasImage())
                     result.errorText = QStringLiteral("the captured image could not be read");
                 else if (m_pasteboard || Pasteboard::general()) {
                     Pasteboard* pasteboard = m_pasteboard ? m_pasteboard.data() : Pasteboard::general();
-                    PasteboardItem item = PasteboardItem::fromImage(image);
-                    item.setData(QStringLiteral("image/png"), png);
                     result.imageHandedOver = pasteboard->writeItems({item});
                     if (!result.imageHandedOver)
                         result.errorText =

@@ -5,6 +5,7 @@
 #include "support/ShareCommand.h"
 #include "support/TestEnvironment.h"
 
+#include <QBuffer>
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
@@ -103,6 +104,36 @@ TEST_F(PasteboardTest, GeneralPasteboardRoundTripsEachKindOfContent)
     const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
     ASSERT_TRUE(mime->hasFormat(QStringLiteral("image/png")));
     EXPECT_TRUE(sameImage(QImage::fromData(mime->data(QStringLiteral("image/png")), "PNG"), sampleImage()));
+}
+
+TEST_F(PasteboardTest, AnImageGivenAsPngIsOfferedAsThoseBytesAndDecodedWhenAsked)
+{
+    Pasteboard* board = Pasteboard::general();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(sampleImage().save(&buffer, "PNG"));
+
+    const PasteboardItem item = PasteboardItem::fromPng(png);
+    ASSERT_TRUE(item.hasImage());
+    EXPECT_TRUE(item.hasEncodedImage());
+    ASSERT_TRUE(board->writeItems({item})) << board->errorString().toStdString();
+    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(mime, nullptr);
+    EXPECT_EQ(mime->data(QStringLiteral("image/png")), png) << "the bytes as they were given";
+    EXPECT_TRUE(mime->hasImage());
+    EXPECT_TRUE(sameImage(qvariant_cast<QImage>(mime->imageData()), sampleImage()));
+    const QList<PasteboardItem> read = board->items();
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read.constFirst().data().value(QStringLiteral("image/png")), png);
+    EXPECT_TRUE(sameImage(board->image(), sampleImage()));
+
+    // Bytes that are no PNG give no item, and the clipboard is left as it was.
+    for (const QByteArray& bad : {QByteArray(), QByteArray("not a picture"), png.left(8)}) {
+        const PasteboardItem none = PasteboardItem::fromPng(bad);
+        EXPECT_FALSE(none.hasImage());
+        EXPECT_TRUE(none.isEmpty());
+    }
 }
 
 TEST_F(PasteboardTest, GeneralPasteboardOffersCopiedFilesToFileManagers)
