@@ -5,6 +5,7 @@
 #include "foundation/KivraConstants.h"
 #include "foundation/VeskPreferences.h"
 #include "foundation/ui/images/ImageCache.h"
+#include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/desktop/Pasteboard.h"
@@ -52,6 +53,9 @@ bool hasImageData(const PasteboardItem& item)
 // type first, else the decoded image.
 QImage imageOf(const PasteboardItem& item)
 {
+    // An image given as PNG is decoded once, whoever asks.
+    if (item.hasEncodedImage())
+        return item.image();
     static const QStringList preferred{QStringLiteral("image/png"), QStringLiteral("image/jpeg"),
                                        QStringLiteral("image/gif"), QStringLiteral("image/tiff")};
     for (const QString& type : preferred) {
@@ -326,12 +330,18 @@ bool VeskPasteboardController::handlePasteboard(Pasteboard* pasteboard, const QM
         break;
     }
     case Kind::Image: {
-        const EncodedImage encoded = encodeFirstImage(items);
-        if (encoded.bytes.isEmpty())
-            Log::error(QStringLiteral("Cannot upload image, data is empty."));
-        else
-            VeskUploadController::sharedController().uploadImageWithData(encoded.bytes, encoded.extension,
-                                                                         name, event);
+        // Decoding and encoding a screen-sized picture takes a while: off the
+        // main thread, which meanwhile serves the clipboard it came from.
+        Dispatch::background([items, name, event] {
+            const EncodedImage encoded = encodeFirstImage(items);
+            Dispatch::onMainThread([encoded, name, event] {
+                if (encoded.bytes.isEmpty())
+                    Log::error(QStringLiteral("Cannot upload image, data is empty."));
+                else
+                    VeskUploadController::sharedController().uploadImageWithData(
+                        encoded.bytes, encoded.extension, name, event);
+            });
+        });
         taken = true;
         break;
     }
