@@ -6,11 +6,68 @@
 #include <QScreen>
 #include <QtGui/qguiapplication_platform.h>
 
+#include <xcb/shm.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
 
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
 namespace {
+
+// Sets the pad byte, which is undefined in what the server sends; RGB32 wants it set.
+void makeOpaque(quint32* pixels, qsizetype count)
+{
+    for (qsizetype i = 0; i < count; ++i)
+        pixels[i] |= 0xff000000u;
+}
+
+// The server writes the pixels into memory shared with us (MIT-SHM): they do
+// not travel through the socket. A null image when the server is not on this
+// machine or refuses the segment; the caller then asks through the socket.
+QImage grabThroughSharedMemory(xcb_connection_t* connection, xcb_window_t root, const QRect& part)
+{
+    const xcb_query_extension_reply_t* extension = xcb_get_extension_data(connection, &xcb_shm_id);
+    if (!extension || !extension->present)
+        return {};
+    const qsizetype rowBytes = qsizetype(part.width()) * 4;
+    const size_t size = size_t(rowBytes) * size_t(part.height());
+    const int id = ::shmget(IPC_PRIVATE, size, IPC_CREAT | 0600);
+    if (id < 0)
+        return {};
+    void* memory = ::shmat(id, nullptr, 0);
+    if (memory == reinterpret_cast<void*>(-1)) {
+        ::shmctl(id, IPC_RMID, nullptr);
+        return {};
+    }
+    const xcb_shm_seg_t segment = xcb_generate_id(connection);
+    xcb_generic_error_t* refused =
+        xcb_request_check(connection, xcb_shm_attach_checked(connection, segment, quint32(id), 0));
+    xcb_shm_get_image_reply_t* reply = nullptr;
+    if (!refused) {
+        reply = xcb_shm_get_image_reply(
+            connection,
+            xcb_shm_get_image(connection, root, qint16(part.x()), qint16(part.y()), quint16(part.width()),
+                              quint16(part.height()), ~0u, XCB_IMAGE_FORMAT_Z_PIXMAP, segment, 0),
+            nullptr);
+        xcb_shm_detach(connection, segment);
+    }
+    // Gone as soon as both sides let go of it.
+    ::shmctl(id, IPC_RMID, nullptr);
+    const bool complete = reply && reply->size >= size;
+    std::free(refused);
+    std::free(reply);
+    if (!complete) {
+        ::shmdt(memory);
+        return {};
+    }
+    auto* pixels = static_cast<quint32*>(memory);
+    makeOpaque(pixels, qsizetype(part.width()) * part.height());
+    return QImage(
+        static_cast<uchar*>(memory), part.width(), part.height(), rowBytes, QImage::Format_RGB32,
+        [](void* data) { ::shmdt(data); }, memory);
+}
 
 // Reads a part of the X11 root window straight into an opaque image: one
 // request, no detour through a pixmap. Only for the common 24-bit true-colour
@@ -50,6 +107,8 @@ QImage grabRootPart(const QRect& part)
     if (!thirtyTwoBits || !standardMasks)
         return {};
 
+    if (QImage shared = grabThroughSharedMemory(connection, root->root, part); !shared.isNull())
+        return shared;
     const xcb_get_image_cookie_t cookie =
         xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root->root, qint16(part.x()), qint16(part.y()),
                       quint16(part.width()), quint16(part.height()), ~0u);
@@ -59,12 +118,9 @@ QImage grabRootPart(const QRect& part)
         std::free(reply);
         return {};
     }
-    // The image uses the reply's memory and frees it when it goes. The pad
-    // byte is undefined in what the server sends; RGB32 wants it set.
+    // The image uses the reply's memory and frees it when it goes.
     auto* pixels = reinterpret_cast<quint32*>(xcb_get_image_data(reply));
-    const qsizetype count = qsizetype(part.width()) * part.height();
-    for (qsizetype i = 0; i < count; ++i)
-        pixels[i] |= 0xff000000u;
+    makeOpaque(pixels, qsizetype(part.width()) * part.height());
     QImage image(
         reinterpret_cast<uchar*>(pixels), part.width(), part.height(), rowBytes, QImage::Format_RGB32,
         [](void* data) { std::free(data); }, reply);
