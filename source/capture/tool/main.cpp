@@ -7,9 +7,11 @@
 #include "platform/desktop/WindowList.h"
 
 #include <QApplication>
+#include <QEventLoop>
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 
 int main(int argc, char** argv)
 {
@@ -38,19 +40,37 @@ int main(int argc, char** argv)
     QApplication::setQuitOnLastWindowClosed(false);
     ScreenCaptureSession session(*options);
     int exitCode = ScreenshotTool::CaptureFailed;
-    QObject::connect(&session, &ScreenCaptureSession::finished, &application, [&exitCode](int code) {
-        exitCode = code;
+    // A capture without a window of ours runs in a plain loop: no window is
+    // shown, so nothing for assistive technologies, and the application's own
+    // loop would first connect to their bus.
+    const bool withWindow = options->interactive || options->pickWindow;
+    QEventLoop loop;
+    const auto leave = [&loop] {
+        loop.quit();
         QApplication::quit();
+    };
+    QObject::connect(&session, &ScreenCaptureSession::finished, &application, [&exitCode, leave](int code) {
+        exitCode = code;
+        leave();
     });
     // Asked to stop (Kivra ends a capture it replaced or that ran too long):
     // leave between two steps, never halfway through writing the image.
     UnixSignalWatcher stop({SIGTERM, SIGINT, SIGHUP});
-    QObject::connect(&stop, &UnixSignalWatcher::unixSignal, &application, [&exitCode](int) {
+    QObject::connect(&stop, &UnixSignalWatcher::unixSignal, &application, [&exitCode, leave](int) {
         std::fprintf(stderr, "kivra-screencapture: stopped\n");
         exitCode = ScreenshotTool::Cancelled;
-        QApplication::quit();
+        leave();
     });
     QMetaObject::invokeMethod(&session, &ScreenCaptureSession::start, Qt::QueuedConnection);
-    application.exec();
-    return exitCode;
+    if (withWindow)
+        application.exec();
+    else
+        loop.exec();
+    // Everything is written and committed by now. Taking the application
+    // down would only cost time while Kivra waits for us: the display
+    // integration's font database loads the whole font configuration just to
+    // release it.
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::_Exit(exitCode);
 }
