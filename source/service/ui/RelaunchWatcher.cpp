@@ -2,10 +2,17 @@
 
 #include "platform/Log.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QProcess>
+#include <QThread>
 
 #include <csignal>
+
+namespace {
+// How long start() waits for the started process to become the shell.
+constexpr int ExecWaitMs = 2000;
+} // namespace
 
 RelaunchWatcher& RelaunchWatcher::shared()
 {
@@ -39,6 +46,12 @@ bool RelaunchWatcher::start(qint64 watchedPid, const QString& program, QString* 
     }
     m_pid = pid;
     m_script = text;
+    // The id is known as soon as the process is forked, before it runs the
+    // shell; until then it is a copy of this process, which cancel() would
+    // not recognise (and leave running). Its exec follows in a moment.
+    const QDeadlineTimer deadline(ExecWaitMs);
+    while (!isOurProcess() && QFile::exists(QStringLiteral("/proc/%1").arg(m_pid)) && !deadline.hasExpired())
+        QThread::msleep(2);
     return true;
 }
 

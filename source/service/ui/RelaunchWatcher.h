@@ -21,7 +21,9 @@ public:
     static QString script(qint64 watchedPid);
 
     // Starts "<shell> -c <script> <program>", replacing (cancelling) one
-    // started before. False when it could not start; error then says why.
+    // started before, and returns once it runs the script (or after 2 s at
+    // most), so that cancel() knows it. False when it could not start; error
+    // then says why.
     bool start(qint64 watchedPid, const QString& program, QString* error = nullptr);
     // Stops the watcher when it is still the process this object started.
     void cancel();
