@@ -367,11 +367,15 @@ module.exports = function registerItems(router, service) {
 
     if (completing.has(drop.slug)) throw new HttpError(409, 'a completion of this upload is already running');
     completing.add(drop.slug);
+    let answer;
     try {
-      return await complete(drop, body);
+      if (ctx.held) await ctx.held('work');
+      answer = await complete(drop, body);
     } finally {
       completing.delete(drop.slug);
     }
+    if (ctx.held) await ctx.held('answer');
+    return answer;
   });
 
   async function complete(drop, body) {

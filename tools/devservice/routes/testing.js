@@ -8,7 +8,9 @@
 //   POST /__test/drop-next {"path": "/x"}                  next request to /x has its socket destroyed
 //        optional: "method"
 //   POST /__test/hold-next {"path": "/x", "ms": 15000}     next request to /x is answered that much later
-//        optional: "method"
+//        optional: "method", "stage": "request" (default: held before any work), "work" (taken up
+//        at once, its work lasts that much longer) or "answer" (work done, answer sent that much
+//        later); "work" and "answer" hold only routes that offer them (an upload's completion)
 //   GET    /__test/faults   faults not yet used
 //   DELETE /__test/faults   forget them all
 //
@@ -32,6 +34,11 @@ const { Recorder } = require('../lib/recorder');
 const { SETTINGS_DOC } = require('../lib/settings');
 
 const DEFAULT_FAIL_BODY = { error: 'injected failure' };
+const HOLD_STAGES = ['request', 'work', 'answer'];
+
+function delay(ms) {
+  return new Promise((resolve) => setTimeout(resolve, ms));
+}
 
 function requireObject(body) {
   if (body === null || typeof body !== 'object' || Array.isArray(body)) {
@@ -76,11 +83,12 @@ function parseFail(body) {
 
 function parseHold(body) {
   const target = parseTarget(body);
-  const { ms } = body;
+  const { ms, stage = 'request' } = body;
   if (!Number.isInteger(ms) || ms < 0 || ms > 600000) {
     throw new HttpError(400, '"ms" must be an integer from 0 to 600000');
   }
-  return { kind: 'hold', ...target, ms };
+  if (!HOLD_STAGES.includes(stage)) throw new HttpError(400, `"stage" must be one of ${HOLD_STAGES.join(', ')}`);
+  return { kind: 'hold', ...target, ms, stage };
 }
 
 module.exports = function registerTesting(router, service) {
@@ -104,9 +112,14 @@ module.exports = function registerTesting(router, service) {
     if (faults.length === 0) return false;
     const fault = take(ctx.method, ctx.path);
     if (!fault) return false;
+    if (fault.kind === 'hold' && fault.stage !== 'request') {
+      // The route waits at that stage: await ctx.held('work').
+      ctx.held = (stage) => (stage === fault.stage ? delay(fault.ms) : Promise.resolve());
+      return false;
+    }
     if (fault.kind === 'hold') {
       // Held, then answered as any other request.
-      await new Promise((resolve) => setTimeout(resolve, fault.ms));
+      await delay(fault.ms);
       return false;
     }
     if (fault.kind === 'drop') {

@@ -170,6 +170,36 @@ describe('uploads', { timeout: 30000 }, () => {
     assert.equal(again.status, 200, 'a repeated completion answers the drop');
   });
 
+  test('a completion held at work is running: another is refused with 409 until it ends', async () => {
+    const bytes = bytesOf(6 * MiB, 5);
+    const d = (await create({ name: 'held.bin', file_size: bytes.length, segment: 10 })).body;
+    const etags = await putParts(d, bytes);
+    const body = { key: d.s3.key, checksum: null, multipart: { id: d.s3.multipart_id, parts: etags } };
+    const callback = new URL(d.callback_url).pathname;
+    const hold = (fields) => request(api, 'POST', '/__test/hold-next', { body: { path: callback, ...fields } });
+    const faultsLeft = async () => (await request(api, 'GET', '/__test/faults')).body.faults.length;
+    assert.equal((await hold({ ms: 1, stage: 'later' })).status, 400);
+    assert.equal((await hold({ ms: 3000, stage: 'work' })).status, 200);
+
+    const first = complete(d, body);
+    while ((await faultsLeft()) !== 0) await new Promise((resolve) => setTimeout(resolve, 20));
+    const during = await complete(d, body);
+    assert.equal(during.status, 409);
+    assert.equal(during.body.error, 'a completion of this upload is already running');
+    assert.equal((await first).status, 200);
+
+    assert.equal((await as('GET', `/api/v4/items/${d.slug}`)).body.uploaded, true);
+
+    // Held at its answer: nothing is running meanwhile.
+    assert.equal((await hold({ ms: 1500, stage: 'answer' })).status, 200);
+    const started = Date.now();
+    const second = complete(d, body);
+    while ((await faultsLeft()) !== 0) await new Promise((resolve) => setTimeout(resolve, 20));
+    assert.equal((await complete(d, body)).status, 200);
+    assert.equal((await second).status, 200);
+    assert.ok(Date.now() - started >= 1500, 'the held answer came before its time');
+  });
+
   test('form or multipart, and how many part addresses, follow the client\'s part sizing', async () => {
     const cases = [
       // [file_size, segment, expected addresses (0: form upload)]
