@@ -307,6 +307,11 @@ public:
     void completeUploadWithUrl(const QString& url, const QString& key, const std::optional<QString>& checksum,
                                const std::optional<QString>& multipartId,
                                const std::optional<QStringList>& parts, DropCompletion completion);
+    // How long one completion request may take (the service assembles the
+    // file meanwhile): a minute, as every request; tests shorten it, 0 puts
+    // the minute back.
+    static int completionTimeoutMs();
+    static void setCompletionTimeoutForTesting(int milliseconds);
 
     // Part sizing (MultipartPartSizing): part size, number of parts, and the
     // number of part addresses a new drop asks for.

@@ -7,6 +7,24 @@
 #include "service/EndpointCall.h"
 #include "service/MultipartPartSizing.h"
 
+#include <atomic>
+
+namespace {
+constexpr int DefaultCompletionTimeoutMs = 60000;
+std::atomic_int completionTimeoutForTesting{0};
+} // namespace
+
+int VSKAPIv5::completionTimeoutMs()
+{
+    const int shortened = completionTimeoutForTesting.load();
+    return shortened > 0 ? shortened : DefaultCompletionTimeoutMs;
+}
+
+void VSKAPIv5::setCompletionTimeoutForTesting(int milliseconds)
+{
+    completionTimeoutForTesting.store(milliseconds);
+}
+
 void VSKAPIv5::completeUpload(const QString& url, const QString& key, const std::optional<QString>& checksum,
                               const std::optional<QString>& multipartId,
                               const std::optional<QStringList>& parts, DropCompletion completion)
@@ -23,6 +41,7 @@ void VSKAPIv5::completeUpload(const QString& url, const QString& key, const std:
     }
     HttpRequest request = defaultRequest(address);
     request.method = QStringLiteral("PUT");
+    request.timeoutMs = completionTimeoutMs();
     QVariantMap parameters{{QStringLiteral("key"), key},
                            {QStringLiteral("checksum"), checksum ? QVariant(*checksum) : QVariant()}};
     if (multipartId && parts)
