@@ -6,6 +6,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "service/VSKAPIv5.h"
+#include "upload/MultipartCompletion.h"
 #include "upload/MultipartUploadError.h"
 #include "upload/MultipartUploadManager.h"
 #include "upload/StorageTiming.h"
@@ -320,8 +321,14 @@ void KivraMultipartUploader::finalizeMultipartUpload()
         return;
     }
     std::weak_ptr<KivraMultipartUploader> weak = self;
-    VSKAPIv5::shared().completeUploadWithUrl(
-        url, key, std::nullopt, multipartId, parts,
+    const VeskUploadRef record = upload();
+    const VSKDropRef item = record ? record->drop() : nullptr;
+    MultipartCompletion::start(
+        {url, key, multipartId, parts, item ? item->slug() : QString()},
+        [weak] {
+            const auto uploader = weak.lock();
+            return uploader && !uploader->isCancelled();
+        },
         [weak, fail](VSKAPIv5::DropRecord finished, std::optional<PlatformError> error) {
             const auto self = weak.lock();
             if (!self || self->isCancelled())

@@ -2,6 +2,7 @@
 // retries, the completion body, faults of the store survived, cancellation,
 // pause and the paths that must end with an error.
 #include "upload/KivraMultipartUploader.h"
+#include "upload/MultipartCompletion.h"
 #include "upload/MultipartUploadError.h"
 #include "upload/MultipartUploadManager.h"
 #include "upload/StorageTransfers.h"
@@ -73,6 +74,7 @@ protected:
     {
         MultipartUploadManager::shared().cancelAllUploads();
         MultipartUploadManager::shared().resumeAllUploads();
+        VSKAPIv5::setCompletionTimeoutForTesting(0);
         StorageUploadFixture::TearDown();
     }
 
@@ -100,6 +102,11 @@ protected:
     QString keyOf(const Started& started) const
     {
         return started.created.value("s3").toMap().value("key").toString();
+    }
+    void holdNext(const QString& path, int ms, const char* stage)
+    {
+        const QJsonObject hold{{"path", path}, {"ms", ms}, {"stage", stage}};
+        ASSERT_EQ(TestHttp::postJson(hook("/__test/hold-next"), QJsonDocument(hold)).status, 200);
     }
     QJsonArray completions(const Started& started)
     {
@@ -372,6 +379,88 @@ TEST_F(MultipartUploadTest, AnswerWithoutCompletionAddressFailsAfterThePartsWith
     EXPECT_TRUE(MultipartUploadErrors::is(*outcome.error(), MultipartUploadError::noCallbackURL));
     EXPECT_EQ(putsByPart(*proxy).size(), 2);
     EXPECT_TRUE(recorded("/api/v4/items/" + slug + "/upload_complete").isEmpty());
+}
+
+// The completion outlives the client's time limit on a loaded service, and the
+// request frame sends it again while the service may still be assembling the
+// first. The service holds the completion (its work, or its answer) far longer
+// than the shortened time limit; what the item holds on the service decides.
+TEST_F(MultipartUploadTest, ACompletionSentAgainAfterItsTimeLimitEndsAsTheItemOnTheServiceIs)
+{
+    constexpr int kCompletionTimeoutMs = 2000;
+    constexpr int kHeldMs = 8000;
+    const QJsonObject running{{"error", "a completion of this upload is already running"}};
+    const QJsonObject notOpen{{"error", "no upload is open for this item"}};
+    const struct
+    {
+        const char* name;
+        double retryScale;
+        // Faults of the completion address, queued in this order.
+        std::function<void(const QString& path)> faults;
+        bool succeeds;
+        int minCompletions;
+        int maxCompletions;
+        const char* logged;
+    } rows[] = {
+        {"the first still assembles when the second comes: asked again until it ends", 0.25,
+         [&](const QString& path) { holdNext(path, kHeldMs, "work"); }, true, 3,
+         2 + MultipartCompletion::MaxRunningWaits,
+         "[multipart] A completion of this upload is still running"},
+        {"the first finished but its answer was lost, the second is told no upload is open", 0.25,
+         [&](const QString& path) {
+             holdNext(path, kHeldMs, "answer");
+             failNext(path, 409, notOpen);
+         },
+         true, 2, 2, "but the item holds these parts"},
+        {"a refusal of an upload that is not complete", 0.25,
+         [&](const QString& path) { failNext(path, 409, notOpen); }, false, 1, 1,
+         "[multipart] Finalization request failed"},
+        {"still running after the last wait", 0.001,
+         [&](const QString& path) {
+             for (int i = 0; i <= MultipartCompletion::MaxRunningWaits; ++i)
+                 failNext(path, 409, running);
+         },
+         false, 1 + MultipartCompletion::MaxRunningWaits, 1 + MultipartCompletion::MaxRunningWaits,
+         "[multipart] A completion of this upload is still running"},
+    };
+    VSKAPIv5::setCompletionTimeoutForTesting(kCompletionTimeoutMs);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        LogCapture log;
+        StorageTiming::setForTesting(row.retryScale, kRequestTimeoutMs);
+        const QString path = makeFile(QStringLiteral("completed again %1.bin").arg(&row - rows), 6 * MiB);
+        Started up;
+        up.path = path;
+        up.created = createDrop(path);
+        const QString completion = "/api/v4/items/" + slugOf(up) + "/upload_complete";
+        row.faults(completion);
+        up.upload = recordFor(up.created, path);
+        MultipartUploadManager::shared().uploadFile(QUrl::fromLocalFile(path), up.upload, up.created,
+                                                    up.outcome.progress(), up.outcome.completion());
+        ASSERT_TRUE(up.outcome.wait(90000));
+        EXPECT_EQ(up.outcome.calls(), 1);
+        EXPECT_TRUE(log.anyContains(row.logged));
+        const qsizetype sent = completions(up).size();
+        EXPECT_GE(sent, row.minCompletions);
+        EXPECT_LE(sent, row.maxCompletions);
+
+        const QString assembled = MultipartCompletion::assembledChecksum(
+            {"\"" + QString::fromLatin1(md5Of(path, 0, 5 * MiB)) + "\"",
+             "\"" + QString::fromLatin1(md5Of(path, 5 * MiB, 1 * MiB)) + "\""});
+        const QJsonObject item = asUser("GET", "/api/v4/items/" + slugOf(up)).json().object();
+        if (row.succeeds) {
+            ASSERT_FALSE(up.outcome.error()) << up.outcome.error()->localizedDescription().toStdString();
+            EXPECT_EQ(up.outcome.drop(), up.upload->drop());
+            EXPECT_EQ(up.upload->drop()->etag(), assembled);
+            EXPECT_EQ(item.value("checksum").toString(), assembled);
+            EXPECT_EQ(storedObject(keyOf(up)).value("size").toInteger(), 6 * MiB);
+            EXPECT_EQ(up.outcome.progressCalls().last(), (QPair<qint64, qint64>{6 * MiB, 6 * MiB}));
+        } else {
+            ASSERT_TRUE(up.outcome.error());
+            EXPECT_FALSE(item.value("uploaded").toBool());
+        }
+        TestHttp::send(QStringLiteral("DELETE"), hook("/__test/faults"), {}, {}, kRequestTimeoutMs);
+    }
 }
 
 TEST(MultipartUploadErrorsTest, CasesDomainsAndWhatCountsAsTheUsersCancellation)
