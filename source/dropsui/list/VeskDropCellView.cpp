@@ -712,6 +712,7 @@ void VeskDropCellView::configureViewsWhenDropIsCachingForAnnotate(const VSKDropR
     const VSKDropRef mine = drop();
     if (!other || !mine || other->folderId() != mine->folderId())
         return;
+    m_annotateLoadingHidden = false;
     if (m_annotateActionView)
         m_annotateActionView->setLoadingIndicatorHidden(false);
 }
@@ -724,6 +725,7 @@ void VeskDropCellView::configureViewsWhenDropIsFinishedCachingForAnnotate(const 
     mine->setUploading(false);
     mine->setDownloading(false);
     mine->updateVideoDuration();
+    m_annotateLoadingHidden = true;
     if (m_annotateActionView)
         m_annotateActionView->setLoadingIndicatorHidden(true);
     prepareActionView();

@@ -102,13 +102,15 @@ public:
     void hideButtons();
     bool isDropTitleViewHidden() const;
     // The five buttons in their order (copy link, annotate, preview, copy,
-    // privacy); empty before prepareActionView.
+    // privacy); empty before prepareActionView. A row that was never pointed
+    // at makes them when first asked for (a reveal or one of these), so that
+    // rows coming onto the screen make no hidden buttons.
     QList<VeskDropCellActionView*> actionViews() const;
-    VeskDropCellActionView* linkCopyView() const { return m_linkCopyView; }
-    VeskDropCellActionView* annotateActionView() const { return m_annotateActionView; }
-    VeskDropCellActionView* previewView() const { return m_previewView; }
-    VeskDropCellActionView* contentCopyView() const { return m_contentCopyView; }
-    VeskDropCellActionView* privacyView() const { return m_privacyView; }
+    VeskDropCellActionView* linkCopyView() const;
+    VeskDropCellActionView* annotateActionView() const;
+    VeskDropCellActionView* previewView() const;
+    VeskDropCellActionView* contentCopyView() const;
+    VeskDropCellActionView* privacyView() const;
     // A reveal is scheduled or running.
     bool isRevealPending() const;
     bool actionViewLockedAsShown() const { return m_actionViewLockedAsShown; }
@@ -206,6 +208,10 @@ private:
     void showNameForEditing();
     void showNameForReading();
     void clearActionViews();
+    // Makes the five buttons for the drop shown now, in place of any before.
+    void buildActionViews();
+    // The buttons prepareActionView asked for, made now if they are still due.
+    void ensureActionViews() const;
     // Ends a reveal under way and forgets this row as the revealed one.
     void stopRevealing();
     // Buttons hidden and every text fully shown at once (a row set up anew).
@@ -246,6 +252,12 @@ private:
     VeskDropCellActionView* m_previewView = nullptr;
     VeskDropCellActionView* m_contentCopyView = nullptr;
     VeskDropCellActionView* m_privacyView = nullptr;
+    // prepareActionView ran while no buttons were made: they come when first
+    // needed (ensureActionViews).
+    bool m_actionViewsDue = false;
+    // Whether the annotate button's loading indicator is hidden, kept for
+    // buttons still to be made.
+    bool m_annotateLoadingHidden = true;
 
     QTimer m_revealTimer;
     QPointer<QVariantAnimation> m_revealAnimation;

@@ -44,8 +44,45 @@ VeskDropCellView* VeskDropCellView::rowShowingActions()
     return revealedRow.data();
 }
 
+void VeskDropCellView::ensureActionViews() const
+{
+    if (m_actionViewsDue)
+        const_cast<VeskDropCellView*>(this)->buildActionViews();
+}
+
+VeskDropCellActionView* VeskDropCellView::linkCopyView() const
+{
+    ensureActionViews();
+    return m_linkCopyView;
+}
+
+VeskDropCellActionView* VeskDropCellView::annotateActionView() const
+{
+    ensureActionViews();
+    return m_annotateActionView;
+}
+
+VeskDropCellActionView* VeskDropCellView::previewView() const
+{
+    ensureActionViews();
+    return m_previewView;
+}
+
+VeskDropCellActionView* VeskDropCellView::contentCopyView() const
+{
+    ensureActionViews();
+    return m_contentCopyView;
+}
+
+VeskDropCellActionView* VeskDropCellView::privacyView() const
+{
+    ensureActionViews();
+    return m_privacyView;
+}
+
 QList<VeskDropCellActionView*> VeskDropCellView::actionViews() const
 {
+    ensureActionViews();
     QList<VeskDropCellActionView*> views;
     for (VeskDropCellActionView* view :
          {m_linkCopyView, m_annotateActionView, m_previewView, m_contentCopyView, m_privacyView})
@@ -56,6 +93,7 @@ QList<VeskDropCellActionView*> VeskDropCellView::actionViews() const
 
 void VeskDropCellView::clearActionViews()
 {
+    m_actionViewsDue = false;
     m_linkCopyView = m_annotateActionView = m_previewView = m_contentCopyView = m_privacyView = nullptr;
     while (QLayoutItem* item = m_actionLayout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
@@ -67,6 +105,27 @@ void VeskDropCellView::clearActionViews()
 }
 
 void VeskDropCellView::prepareActionView()
+{
+    const VSKDropRef drop = this->drop();
+    if (!drop)
+        return;
+    const bool annotateReadOnly =
+        (m_controllerDelegate && m_controllerDelegate->isViewingReadonlyCollection() && !drop->isMyDrop()) ||
+        drop->streaming() || drop->uploading() || drop->isDownloading() || drop->isLocked();
+    m_favoriteButton->setVisible(!annotateReadOnly);
+    m_addToCollectionButton->setVisible(!annotateReadOnly);
+    m_annotateLoadingHidden = !(drop->isDownloading() && !drop->isLocked());
+    // Buttons already made are made again for the drop as it is now; a row
+    // without them makes them when first needed.
+    if (m_linkCopyView) {
+        buildActionViews();
+        return;
+    }
+    clearActionViews();
+    m_actionViewsDue = true;
+}
+
+void VeskDropCellView::buildActionViews()
 {
     const VSKDropRef drop = this->drop();
     if (!drop)
@@ -132,12 +191,10 @@ void VeskDropCellView::prepareActionView()
         }),
         privacyReadOnly);
 
-    const QList<VeskDropCellActionView*> views = actionViews();
+    const QList<VeskDropCellActionView*> views{m_linkCopyView, m_annotateActionView, m_previewView,
+                                               m_contentCopyView, m_privacyView};
     for (VeskDropCellActionView* view : views)
         m_actionLayout->addWidget(view);
-
-    m_favoriteButton->setVisible(!annotateReadOnly);
-    m_addToCollectionButton->setVisible(!annotateReadOnly);
 
     const bool readOnly[] = {linkReadOnly, annotateReadOnly, previewReadOnly, copyReadOnly, privacyReadOnly};
     for (int i = 0; i < views.size(); ++i)
@@ -148,7 +205,7 @@ void VeskDropCellView::prepareActionView()
     if (!isDropTitleViewHidden() || m_shouldStopAnimation || WidgetAlpha::alpha(m_hoverView) < 1)
         hideButtons();
 
-    m_annotateActionView->setLoadingIndicatorHidden(!(drop->isDownloading() && !locked));
+    m_annotateActionView->setLoadingIndicatorHidden(m_annotateLoadingHidden);
 }
 
 bool VeskDropCellView::isDropTitleViewHidden() const
@@ -169,6 +226,7 @@ void VeskDropCellView::showActionView()
     if (revealedRow && revealedRow != this && !revealedRow->m_actionViewLockedAsShown)
         revealedRow->hideActionView();
     revealedRow = this;
+    ensureActionViews();
     m_shouldStopAnimation = false;
     const bool fadeTitle = drop && !drop->uploading() && !drop->streaming();
     const qreal titleFrom = WidgetAlpha::alpha(m_dropTitleView);
