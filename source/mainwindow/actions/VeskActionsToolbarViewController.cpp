@@ -86,7 +86,13 @@ void VeskActionsToolbarViewController::buildView()
     m_titleTooltip->setObjectName(QStringLiteral("titleTooltip"));
     m_titleTooltip->setGeometry(12, 7, 220, 24);
     m_titleTooltip->setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_titleTooltip->setGraphicsEffect(new QGraphicsOpacityEffect(m_titleTooltip));
+    // Clear until the first tip, which fades in from clear. A partly clear
+    // effect draws its label through an offscreen render, and the first such
+    // render lays out every hidden part of the window on the way to the
+    // window's first paint.
+    auto* tipOpacity = new QGraphicsOpacityEffect(m_titleTooltip);
+    tipOpacity->setOpacity(0.0);
+    m_titleTooltip->setGraphicsEffect(tipOpacity);
 
     // The buttons of the strip, right-aligned.
     auto* buttons = new QWidget(this);
