@@ -196,7 +196,9 @@ void VeskDropCellView::buildViews()
     }
 
     auto* failed = new QLabel(QStringLiteral("Upload failed"), this);
-    failed->setStyleSheet(QStringLiteral("color: #d0021b;"));
+    QPalette failedColours = failed->palette();
+    failedColours.setColor(QPalette::WindowText, QColor(0xd0, 0x02, 0x1b));
+    failed->setPalette(failedColours);
     failed->setAttribute(Qt::WA_TransparentForMouseEvents);
     m_failedUploadView = failed;
     m_failedUploadView->hide();
@@ -253,8 +255,6 @@ void VeskDropCellView::buildViews()
     m_actionLayout->setSpacing(2);
     m_actionLayout->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
 
-    m_retryButton->setStyleSheet(QStringLiteral("border-radius: 8px; color: white; padding: 2px 10px;"));
-    updateRetryButtonAppearance();
     setRowWidth(RowWidth);
     // Until a drop comes, the finished layout.
     layoutForDrop();
@@ -618,6 +618,7 @@ void VeskDropCellView::layoutForFailed()
         m_viewCounterLabel->hide();
         m_failedUploadView->show();
         m_retryButton->show();
+        updateRetryButtonAppearance();
         if (const VSKDropRef drop = this->drop())
             setFavoriteImage(drop->isFavorite());
         QTimer::singleShot(RevealDelayMs, this, [this] {
@@ -650,6 +651,10 @@ void VeskDropCellView::commonLayoutResets()
 
 void VeskDropCellView::updateRetryButtonAppearance()
 {
+    // Only a row with a failed upload shows the button: the others parse no
+    // style sheet for it.
+    if (m_retryButton->isHidden())
+        return;
     const qreal alpha = Zovodazarize::isDarkMode() ? 0.5 : 0.15;
     // A style sheet set again polishes the button again, each time a row is
     // set up: only a change of appearance sets it.
