@@ -7,7 +7,25 @@ extern "C" {
 
 #include <QFile>
 
-std::optional<VeskMediaInfo> VeskMediaInfo::read(const QString& path)
+#include <algorithm>
+
+namespace {
+enum class Probe
+{
+    DecodeFirstPackets,
+    HeaderOnly
+};
+
+bool knowsEveryStream(const AVFormatContext* context)
+{
+    if ((context->ctx_flags & AVFMTCTX_NOHEADER) || context->nb_streams == 0)
+        return false;
+    return std::all_of(context->streams, context->streams + context->nb_streams, [](const AVStream* stream) {
+        return stream->codecpar->codec_type != AVMEDIA_TYPE_UNKNOWN;
+    });
+}
+
+std::optional<VeskMediaInfo> readInfo(const QString& path, Probe probe)
 {
     if (!MediaModule::load())
         return std::nullopt;
@@ -20,7 +38,8 @@ std::optional<VeskMediaInfo> VeskMediaInfo::read(const QString& path)
         AVFormatContext** context;
         ~Closer() { avformat_close_input(context); }
     } closer{&context};
-    if (avformat_find_stream_info(context, nullptr) < 0)
+    const bool headerSuffices = probe == Probe::HeaderOnly && knowsEveryStream(context);
+    if (!headerSuffices && avformat_find_stream_info(context, nullptr) < 0)
         return std::nullopt;
 
     VeskMediaInfo info;
@@ -41,4 +60,15 @@ std::optional<VeskMediaInfo> VeskMediaInfo::read(const QString& path)
     if (context->duration != AV_NOPTS_VALUE && context->duration > 0)
         info.durationMs = av_rescale(context->duration, 1000, AV_TIME_BASE);
     return info;
+}
+} // namespace
+
+std::optional<VeskMediaInfo> VeskMediaInfo::read(const QString& path)
+{
+    return readInfo(path, Probe::DecodeFirstPackets);
+}
+
+std::optional<VeskMediaInfo> VeskMediaInfo::readTracks(const QString& path)
+{
+    return readInfo(path, Probe::HeaderOnly);
 }

@@ -197,7 +197,7 @@ void VeskTrimVideoJob::onRun(JobCallback callback)
 void VeskTrimVideoJob::filterVideo(const QString& outputPath, const std::function<void(bool)>& callback)
 {
     const QString input = m_inputVideo.toLocalFile();
-    const auto info = VeskMediaInfo::read(input);
+    const auto info = VeskMediaInfo::readTracks(input);
     const bool hasAudio = info && info->audioTrackCount > 0;
     Log::info(Tag + QStringLiteral("audio: ") +
               (hasAudio ? QStringLiteral("true") : QStringLiteral("false")));

@@ -158,8 +158,35 @@ TEST_F(VeskVideoConversionJobTest, MediaFactsComeFromTheContainer)
     ASSERT_TRUE(silent);
     EXPECT_EQ(silent->durationMs, 2000);
     EXPECT_EQ(silent->audioTrackCount, 0);
-    for (const QString name : {"empty.mp4", "corrupt.mp4", "missing.mp4"})
+    for (const QString name : {"empty.mp4", "corrupt.mp4", "missing.mp4"}) {
         EXPECT_FALSE(VeskMediaInfo::read(folder() + "/" + name)) << name.toStdString();
+        EXPECT_FALSE(VeskMediaInfo::readTracks(folder() + "/" + name)) << name.toStdString();
+    }
+}
+
+TEST_F(VeskVideoConversionJobTest, TheHeaderGivesTheTracksThatDecodingFinds)
+{
+    // An FLV file has no header listing its streams: they appear with their
+    // first packets, so its tracks are found by reading those.
+    const struct
+    {
+        const char* name;
+        bool audio;
+    } cases[] = {{"sound.mp4", true},
+                 {"silent.mp4", false},
+                 {"sound.mkv", true},
+                 {"sound.flv", true},
+                 {"silent.flv", false}};
+    for (const auto& c : cases) {
+        const QString path = folder() + "/" + c.name;
+        ASSERT_TRUE(makeClip(path, 1, c.audio)) << c.name;
+        const auto decoded = VeskMediaInfo::read(path);
+        const auto header = VeskMediaInfo::readTracks(path);
+        ASSERT_TRUE(decoded && header) << c.name;
+        EXPECT_EQ(header->audioTrackCount, c.audio ? 1 : 0) << c.name;
+        EXPECT_EQ(header->audioTrackCount, decoded->audioTrackCount) << c.name;
+        EXPECT_EQ(header->videoTrackCount, decoded->videoTrackCount) << c.name;
+    }
 }
 
 TEST_F(VeskVideoConversionJobTest, TheRecoveryCopyIsNamedByOnePathComponentOfTheDropName)
