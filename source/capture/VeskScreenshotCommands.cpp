@@ -142,6 +142,8 @@ void VeskScreenshotCommands::takeFullScreenScreenshot(const QString& sender)
     closeKivraWindowOnScreenshot(sender);
     if (VeskScreenshotController::capturableScreens().size() < 2) {
         VeskScreenshotController* controller = &m_controller;
+        // The tool sets up during the wait; it grabs when the wait ends.
+        controller->warmUpTool();
         QTimer::singleShot(sender.isEmpty() ? 0 : MenuDelayMs, controller,
                            [controller] { controller->takeScreenshotOnCurrentScreen(); });
     } else {
@@ -155,6 +157,7 @@ void VeskScreenshotCommands::takeWindowScreenshot(const QString& sender)
         return;
     closeKivraWindowOnScreenshot(sender);
     VeskScreenshotController* controller = &m_controller;
+    controller->warmUpTool();
     QTimer::singleShot(sender.isEmpty() ? 0 : MenuDelayMs, controller,
                        [controller] { controller->takeWindowScreenshot(); });
 }

@@ -20,6 +20,7 @@
 #include "platform/desktop/ActiveWindow.h"
 #include "platform/desktop/CompositingManager.h"
 #include "platform/desktop/ScreenGrabber.h"
+#include "platform/desktop/ScreenshotTool.h"
 #include "service/VeskSegmentEvent.h"
 #include "upload/VeskUploadController.h"
 
@@ -53,6 +54,8 @@ VeskScreenshotController::VeskScreenshotController(QObject* parent) : QObject(pa
                                    VeskScreenshot::Completion completion) {
         VeskScreenshot::performScreenshot(action, option, arguments, std::move(completion));
     };
+    m_hooks.warmUpTool = [] { ScreenshotTool::shared().warmUp(); };
+    m_hooks.endWarmTool = [] { ScreenshotTool::shared().endWarm(); };
     m_hooks.isRecording = [] { return false; };
     m_hooks.notifyError = [](const QString& title, const QString& description) {
         WindowServices::shared().notifyError(title, description);
@@ -339,11 +342,15 @@ void VeskScreenshotController::takeScreenshot(bool window, bool fullscreen)
         for (QScreen* screen : capturableScreens())
             onScreen = onScreen || QRectF(screen->geometry()).intersects(rect);
         if (rect.width() < 1 || rect.height() < 1 || !onScreen) {
+            if (m_hooks.endWarmTool)
+                m_hooks.endWarmTool();
             failCapture(QStringLiteral("the area %1 is not on any screen").arg(GeometryText::fromRect(rect)));
             return;
         }
     }
     m_isTakingScreenshot = true;
+    // The tool sets up while our windows go; it grabs once they have.
+    warmUpTool();
     const unsigned toolOption =
         fullscreen ? VeskScreenshot::WholeScreenOrWindow : VeskScreenshot::NonInteractive;
     QTimer::singleShot(OverlayHideDelayMs, this, [this, action, toolOption, arguments] {
@@ -462,8 +469,16 @@ void VeskScreenshotController::scrollingCaptureEnded(const std::optional<QString
     m_isTakingScreenshot = false;
 }
 
+void VeskScreenshotController::warmUpTool()
+{
+    if (m_hooks.warmUpTool)
+        m_hooks.warmUpTool();
+}
+
 void VeskScreenshotController::cancelScreenshot()
 {
+    if (m_hooks.endWarmTool)
+        m_hooks.endWarmTool();
     stopTimer();
     closeWindows();
     m_backdrop = QImage();

@@ -62,6 +62,10 @@ public:
         std::function<void(unsigned action, unsigned option, const QStringList& customArguments,
                            VeskScreenshot::Completion completion)>
             performScreenshot;
+        // Starts the tool ahead, during the waits before performScreenshot, and
+        // ends it when no capture follows (default: ScreenshotTool).
+        std::function<void()> warmUpTool;
+        std::function<void()> endWarmTool;
         // The scrolling-capture engine (default: ScrollCaptureManager). The
         // completion gets a drop name and a file, or an error.
         using ScrollingCompletion =
@@ -127,6 +131,8 @@ public:
     void scrollingCaptureEnded(const std::optional<QString>& name, const std::optional<QUrl>& file,
                                const std::optional<ScrollingCaptureError>& error);
     void cancelScreenshot();
+    // A capture is on its way: the tool starts now and waits for it.
+    void warmUpTool();
     void hideScreenshotSelection();
     void closeWindows();
     void stopTimer();

@@ -3,6 +3,7 @@
 
 #include "platform/desktop/ScreenshotTool.h"
 #include "capture/CaptureToolSupport.h"
+#include "capture/VeskScreenshotController.h"
 #include "platform/ChildProcessRegistry.h"
 #include "platform/StandardFolders.h"
 #include "platform/desktop/Pasteboard.h"
@@ -187,4 +188,96 @@ TEST_F(ScreenshotToolTest, EndsARecentCaptureOnlyWhenItIsRecent)
     EXPECT_FALSE(processExists(pid));
     ASSERT_EQ(results.size(), 1);
     EXPECT_EQ(results[0].status, ScreenshotTool::Result::Replaced);
+}
+
+TEST_F(ScreenshotToolTest, AToolStartedAheadGrabsWhatIsOnScreenWhenItsRunComes)
+{
+    tool->warmUp();
+    ASSERT_TRUE(waitUntil([&] { return tool->warmPid() > 0; }));
+    const qint64 pid = tool->warmPid();
+    EXPECT_FALSE(tool->isRunning()) << "a warm tool is no run yet";
+    // Give it time to set up and wait; what appears meanwhile is in the picture.
+    waitUntil([] { return false; }, 300);
+    EXPECT_TRUE(results.isEmpty());
+    display.createWindow({100, 50, 200, 100}, 0x00ff00, QStringLiteral("Green Window"));
+    display.sync();
+
+    ASSERT_TRUE(start({QStringLiteral("-R100,50,200,100"), QStringLiteral("-x"), QStringLiteral("-c")}));
+    EXPECT_EQ(tool->runningPid(), pid) << "the run went to the tool started ahead";
+    EXPECT_EQ(tool->warmPid(), 0);
+    ASSERT_TRUE(waitUntil([&] { return !results.isEmpty(); }));
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_TRUE(results[0].captured()) << results[0].errorText.toStdString();
+    EXPECT_TRUE(results[0].output.contains("captureRect = (100, 50, 200, 100)"));
+    const QImage image = Pasteboard::general()->image();
+    ASSERT_EQ(image.size(), QSize(200, 100));
+    EXPECT_EQ(image.pixel(50, 50) & 0xffffff, 0x00ff00u);
+    EXPECT_FALSE(processExists(pid));
+    EXPECT_TRUE(
+        ChildProcessRegistry(TestEnvironment::root() + QStringLiteral("/children.json")).entries().isEmpty());
+    const QString handover = StandardFolders::runtimeDir() + QStringLiteral("/kivra/capture");
+    EXPECT_TRUE(QDir(handover).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// However no capture comes for a warm tool, it goes, reports nothing and
+// leaves nothing behind; the next run starts a tool of its own.
+TEST_F(ScreenshotToolTest, AToolStartedAheadThatNoCaptureCameForLeavesNothingBehind)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void(ScreenshotTool&)> endIt;
+        int warmLimitMs;
+    };
+    const QList<Case> cases{
+        {"ended by its caller", [](ScreenshotTool& t) { t.endWarm(); }, 60000},
+        {"past its limit", [](ScreenshotTool&) {}, 400},
+        {"ended before it set up", [](ScreenshotTool& t) { t.endWarm(); }, 60000},
+    };
+    const ChildProcessRegistry registry(TestEnvironment::root() + QStringLiteral("/children.json"));
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        results.clear();
+        tool->setWarmLimitMs(each.warmLimitMs);
+        tool->warmUp();
+        const bool early = QByteArray(each.name).contains("before");
+        ASSERT_TRUE(waitUntil([&] { return tool->warmPid() > 0; }));
+        const qint64 pid = tool->warmPid();
+        if (!early)
+            waitUntil([] { return false; }, 300);
+        each.endIt(*tool);
+        ASSERT_TRUE(waitUntil([&] { return !processExists(pid); }));
+        ASSERT_TRUE(waitUntil([&] { return registry.entries().isEmpty(); }));
+        EXPECT_EQ(tool->warmPid(), 0);
+        EXPECT_TRUE(results.isEmpty());
+    }
+    const QString handover = StandardFolders::runtimeDir() + QStringLiteral("/kivra/capture");
+    EXPECT_TRUE(QDir(handover).entryList(QDir::Files | QDir::Hidden).isEmpty());
+
+    ASSERT_TRUE(start({QStringLiteral("-R100,50,200,100"), QStringLiteral("-x"), QStringLiteral("-c")}));
+    ASSERT_TRUE(waitUntil([&] { return !results.isEmpty(); }));
+    EXPECT_TRUE(results[0].captured()) << results[0].errorText.toStdString();
+}
+
+TEST_F(ScreenshotToolTest, ACaptureCancelledDuringItsWaitLeavesNoToolBehind)
+{
+    VeskScreenshotController controller;
+    controller.hooks().warmUpTool = [this] { tool->warmUp(); };
+    controller.hooks().endWarmTool = [this] { tool->endWarm(); };
+    controller.hooks().performScreenshot = [](unsigned, unsigned, const QStringList&,
+                                              VeskScreenshot::Completion completion) {
+        if (completion)
+            completion(VeskScreenshot::Outcome{});
+    };
+    controller.hooks().notifyError = [](const QString&, const QString&) {};
+    controller.takeScreenshotOnCurrentScreen();
+    ASSERT_TRUE(waitUntil([&] { return tool->warmPid() > 0; }));
+    const qint64 pid = tool->warmPid();
+
+    controller.cancelScreenshot();
+    ASSERT_TRUE(waitUntil([&] { return !processExists(pid); }));
+    EXPECT_EQ(tool->warmPid(), 0);
+    EXPECT_TRUE(
+        ChildProcessRegistry(TestEnvironment::root() + QStringLiteral("/children.json")).entries().isEmpty());
+    EXPECT_TRUE(results.isEmpty());
 }

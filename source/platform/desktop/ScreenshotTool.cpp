@@ -30,6 +30,9 @@ struct ScreenshotTool::Run
     qint64 pid = 0;
     int timeLimitMs = 0;
     bool done = false;
+    // Started ahead, waiting for its arguments; it reports nothing until it has them.
+    bool warm = false;
+    QPointer<QTimer> warmLimit;
     // Set when the runner itself ended the tool.
     std::optional<Result::Status> endedBecause;
     // Our windows that captures leave out stay hidden while the tool runs.
@@ -70,12 +73,14 @@ ScreenshotTool::~ScreenshotTool()
 {
     // At quit a running tool is ended without reporting back: its callers are
     // going away too.
-    if (m_current && m_current->process && m_current->process->state() != QProcess::NotRunning) {
-        m_current->done = true;
-        m_current->process->kill();
-        m_current->process->waitForFinished(1000);
-        ChildProcessRegistry(m_registryPath).forget(m_current->pid);
-        QFile::remove(m_current->handoverPath);
+    for (const std::shared_ptr<Run>& run : {m_current, m_warm}) {
+        if (!run || !run->process || run->process->state() == QProcess::NotRunning)
+            continue;
+        run->done = true;
+        run->process->kill();
+        run->process->waitForFinished(1000);
+        ChildProcessRegistry(m_registryPath).forget(run->pid);
+        QFile::remove(run->handoverPath);
     }
 }
 
@@ -143,21 +148,93 @@ bool ScreenshotTool::run(const QStringList& arguments, int timeLimitMs, Completi
     if (m_current)
         end(m_current, Result::Replaced);
 
-    auto run = std::make_shared<Run>();
-    run->completion = std::move(completion);
-    run->timeLimitMs = timeLimitMs;
-    m_current = run;
-
-    if (!QFileInfo(m_executablePath).isExecutable()) {
+    std::shared_ptr<Run> run;
+    if (m_warm && m_warm->process && m_warm->process->state() != QProcess::NotRunning)
+        run = std::exchange(m_warm, {});
+    else
+        endWarm();
+    QString error;
+    if (!run)
+        run = launch(arguments, false, &error);
+    if (!run) {
+        run = std::make_shared<Run>();
+        run->completion = std::move(completion);
+        m_current = run;
         Result result;
         result.status = Result::FailedToStart;
-        result.errorText = QStringLiteral("the screen capture tool is missing: %1").arg(m_executablePath);
+        result.errorText = error;
         finish(run, result);
         return false;
     }
+    run->completion = std::move(completion);
+    m_current = run;
+    go(run, arguments, timeLimitMs);
+    return !run->done;
+}
+
+void ScreenshotTool::warmUp()
+{
+    if (m_warm)
+        return;
+    QString error;
+    const std::shared_ptr<Run> run = launch({}, true, &error);
+    if (!run) {
+        Log::info(QStringLiteral("[screenshot] The screen capture tool is not started ahead: %1").arg(error));
+        return;
+    }
+    m_warm = run;
+    run->warmLimit = new QTimer(run->process);
+    run->warmLimit->setSingleShot(true);
+    connect(run->warmLimit, &QTimer::timeout, this, [this, run] {
+        if (m_warm != run)
+            return;
+        Log::info(QStringLiteral("[screenshot] No capture came for the screen capture tool started ahead"));
+        endWarm();
+    });
+    run->warmLimit->start(m_warmLimitMs);
+    run->process->start(m_executablePath, {});
+}
+
+void ScreenshotTool::endWarm()
+{
+    const std::shared_ptr<Run> run = std::exchange(m_warm, {});
+    if (!run || run->done)
+        return;
+    if (run->warmLimit)
+        run->warmLimit->stop();
+    if (!run->process || run->process->state() == QProcess::NotRunning)
+        return;
+    // It only waits for its arguments: nothing to leave halfway.
+    run->process->terminate();
+    QPointer<QProcess> process = run->process;
+    QTimer::singleShot(m_killGraceMs, this, [process] {
+        if (process && process->state() != QProcess::NotRunning)
+            process->kill();
+    });
+}
+
+qint64 ScreenshotTool::warmPid() const
+{
+    return m_warm && m_warm->process && m_warm->process->state() != QProcess::NotRunning
+               ? m_warm->process->processId()
+               : 0;
+}
+
+std::shared_ptr<ScreenshotTool::Run> ScreenshotTool::launch(const QStringList& arguments, bool awaitArguments,
+                                                            QString* error)
+{
+    if (!QFileInfo(m_executablePath).isExecutable()) {
+        *error = QStringLiteral("the screen capture tool is missing: %1").arg(m_executablePath);
+        return {};
+    }
+    auto run = std::make_shared<Run>();
+    run->warm = awaitArguments;
     // Every run gets a hand-over file name; the tool only uses it for "-c".
     QProcessEnvironment environment = m_environment;
     environment.remove(QString::fromLatin1(clipboardFileVariable));
+    environment.remove(QString::fromLatin1(awaitArgumentsVariable));
+    if (awaitArguments)
+        environment.insert(QString::fromLatin1(awaitArgumentsVariable), QStringLiteral("1"));
     // The tool grabs the X11 screen, whatever platform this process draws on.
     if (environment.contains(QStringLiteral("DISPLAY")))
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -169,19 +246,18 @@ bool ScreenshotTool::run(const QStringList& arguments, int timeLimitMs, Completi
                                 .arg(++m_runCounter);
         QFile::remove(run->handoverPath);
         environment.insert(QString::fromLatin1(clipboardFileVariable), run->handoverPath);
-    } else if (arguments.contains(QStringLiteral("-c"))) {
-        Result result;
-        result.status = Result::FailedToStart;
-        result.errorText = QStringLiteral("no private folder to receive the captured image");
-        finish(run, result);
-        return false;
+    } else if (awaitArguments || arguments.contains(QStringLiteral("-c"))) {
+        *error = QStringLiteral("no private folder to receive the captured image");
+        return {};
     }
 
     auto* process = new QProcess(this);
     run->process = process;
     process->setProcessEnvironment(environment);
     process->setProcessChannelMode(QProcess::MergedChannels);
-    process->setStandardInputFile(QProcess::nullDevice());
+    // A warm tool reads its arguments from us.
+    if (!awaitArguments)
+        process->setStandardInputFile(QProcess::nullDevice());
 
     connect(process, &QProcess::started, this, [this, run] {
         run->pid = run->process->processId();
@@ -190,6 +266,10 @@ bool ScreenshotTool::run(const QStringList& arguments, int timeLimitMs, Completi
     connect(process, &QProcess::errorOccurred, this, [this, run](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart)
             return;
+        if (run->warm) {
+            forgetWarm(run);
+            return;
+        }
         Result result;
         result.status = Result::FailedToStart;
         result.errorText =
@@ -198,62 +278,30 @@ bool ScreenshotTool::run(const QStringList& arguments, int timeLimitMs, Completi
     });
     connect(process, &QProcess::finished, this, [this, run](int exitCode, QProcess::ExitStatus exitStatus) {
         ChildProcessRegistry(m_registryPath).forget(run->pid);
-        Result result;
-        result.output = run->process->readAll();
-        result.exitCode = exitCode;
-        if (run->endedBecause)
-            result.status = *run->endedBecause;
-        else
-            result.status = exitStatus == QProcess::CrashExit ? Result::Crashed : Result::Exited;
-        switch (result.status) {
-        case Result::Exited:
-            if (exitCode != Captured) {
-                result.errorText = reasonsIn(result.output);
-                if (result.errorText.isEmpty())
-                    result.errorText =
-                        QStringLiteral("the screen capture tool ended with code %1").arg(exitCode);
-            }
-            break;
-        case Result::Crashed:
-            result.errorText = QStringLiteral("the screen capture tool crashed");
-            break;
-        case Result::TimedOut:
-            result.errorText = QStringLiteral("the screen capture tool did not finish within %1 s")
-                                   .arg(run->timeLimitMs / 1000.0);
-            break;
-        case Result::Replaced:
-            result.errorText = QStringLiteral("the screen capture was replaced by a newer one");
-            break;
-        case Result::FailedToStart:
-            break;
+        if (run->warm) {
+            forgetWarm(run);
+            return;
         }
-        if (!run->handoverPath.isEmpty()) {
-            const QFileInfo handed(run->handoverPath);
-            if (result.captured() && handed.isFile() && !handed.isSymLink()) {
-                // The tool's PNG goes on the clipboard as it is; the picture is
-                // decoded from it only when someone asks for it.
-                QFile handedFile(run->handoverPath);
-                const QByteArray png =
-                    handedFile.open(QIODevice::ReadOnly) ? handedFile.readAll() : QByteArray();
-                const PasteboardItem item = PasteboardItem::fromPng(png);
-                if (!item.hasImage())
-                    result.errorText = QStringLiteral("the captured image could not be read");
-                else if (m_pasteboard || Pasteboard::general()) {
-                    Pasteboard* pasteboard = m_pasteboard ? m_pasteboard.data() : Pasteboard::general();
-                    result.imageHandedOver = pasteboard->writeItems({item});
-                    if (!result.imageHandedOver)
-                        result.errorText =
-                            QStringLiteral("the captured image could not be put on the clipboard: %1")
-                                .arg(pasteboard->errorString());
-                }
-            }
-            QFile::remove(run->handoverPath);
-        }
-        finish(run, result);
+        processFinished(run, exitCode, exitStatus == QProcess::CrashExit);
     });
+    return run;
+}
 
+void ScreenshotTool::forgetWarm(const std::shared_ptr<Run>& run)
+{
+    if (m_warm == run)
+        m_warm.reset();
+    run->done = true;
+    QFile::remove(run->handoverPath);
+    if (run->process)
+        run->process->deleteLater();
+}
+
+void ScreenshotTool::go(const std::shared_ptr<Run>& run, const QStringList& arguments, int timeLimitMs)
+{
+    run->timeLimitMs = timeLimitMs;
     if (timeLimitMs > 0) {
-        run->timeLimit = new QTimer(process);
+        run->timeLimit = new QTimer(run->process);
         run->timeLimit->setSingleShot(true);
         connect(run->timeLimit, &QTimer::timeout, this, [this, run] {
             Log::warning(QStringLiteral("[screenshot] The screen capture tool ran past %1 ms; ending it")
@@ -264,8 +312,72 @@ bool ScreenshotTool::run(const QStringList& arguments, int timeLimitMs, Completi
     }
     run->exclusion = std::make_unique<CaptureExclusion>();
     run->clock.start();
-    process->start(m_executablePath, arguments);
-    return !run->done;
+    if (!run->warm) {
+        run->process->start(m_executablePath, arguments);
+        return;
+    }
+    run->warm = false;
+    if (run->warmLimit)
+        run->warmLimit->stop();
+    QByteArray given;
+    for (const QString& argument : arguments)
+        given.append(argument.toUtf8()).append('\0');
+    run->process->write(given);
+    run->process->closeWriteChannel();
+}
+
+void ScreenshotTool::processFinished(const std::shared_ptr<Run>& run, int exitCode, bool crashed)
+{
+    Result result;
+    result.output = run->process->readAll();
+    result.exitCode = exitCode;
+    if (run->endedBecause)
+        result.status = *run->endedBecause;
+    else
+        result.status = crashed ? Result::Crashed : Result::Exited;
+    switch (result.status) {
+    case Result::Exited:
+        if (exitCode != Captured) {
+            result.errorText = reasonsIn(result.output);
+            if (result.errorText.isEmpty())
+                result.errorText = QStringLiteral("the screen capture tool ended with code %1").arg(exitCode);
+        }
+        break;
+    case Result::Crashed:
+        result.errorText = QStringLiteral("the screen capture tool crashed");
+        break;
+    case Result::TimedOut:
+        result.errorText = QStringLiteral("the screen capture tool did not finish within %1 s")
+                               .arg(run->timeLimitMs / 1000.0);
+        break;
+    case Result::Replaced:
+        result.errorText = QStringLiteral("the screen capture was replaced by a newer one");
+        break;
+    case Result::FailedToStart:
+        break;
+    }
+    if (!run->handoverPath.isEmpty()) {
+        const QFileInfo handed(run->handoverPath);
+        if (result.captured() && handed.isFile() && !handed.isSymLink()) {
+            // The tool's PNG goes on the clipboard as it is; the picture is
+            // decoded from it only when someone asks for it.
+            QFile handedFile(run->handoverPath);
+            const QByteArray png = handedFile.open(QIODevice::ReadOnly) ? handedFile.readAll() : QByteArray();
+            const PasteboardItem item = PasteboardItem::fromPng(png);
+            if (!item.hasImage())
+                result.errorText = QStringLiteral("the captured image could not be read");
+            else if (m_pasteboard || Pasteboard::general()) {
+                Pasteboard* pasteboard = m_pasteboard ? m_pasteboard.data() : Pasteboard::general();
+                result.imageHandedOver = pasteboard->writeItems({item});
+                if (!result.imageHandedOver)
+                    result.errorText =
+                        QStringLiteral("the captured image could not be put on the clipboard: %1")
+                            .arg(pasteboard->errorString());
+            }
+        }
+        QFile::remove(run->handoverPath);
+    }
+    finish(run, result);
 }
 
 void ScreenshotTool::end(const std::shared_ptr<Run>& run, Result::Status why)

@@ -31,6 +31,14 @@ class QProcess;
 // tool exits with Captured the runner puts that image on the pasteboard (which
 // moves its change count) and removes the file. No image, no change.
 //
+// A capture that comes after a wait of ours (windows to go, a shortcut's
+// delay) can start the tool ahead with warmUp(): with awaitArgumentsVariable
+// set it connects to the display and sets up, then waits for its arguments on
+// standard input (each ended by a NUL, then the end of input) and only grabs
+// once they come. run() gives a warm tool its arguments instead of starting
+// one; endWarm() ends one no capture came for. A warm tool never outlives
+// warmLimitMs, nor Kivra (the end of its input without arguments ends it).
+//
 // While the tool runs, windows of ours marked with CaptureExclusion are left
 // out of the screen it grabs.
 //
@@ -53,6 +61,9 @@ public:
     };
 
     static constexpr const char* clipboardFileVariable = "KIVRA_SCREENCAPTURE_CLIPBOARD_FILE";
+    static constexpr const char* awaitArgumentsVariable = "KIVRA_SCREENCAPTURE_AWAIT_ARGUMENTS";
+    // How long the tool itself waits for its arguments.
+    static constexpr int awaitArgumentsLimitMs = 30000;
     // Title of the tool's selection window (tests wait for it).
     static constexpr const char* selectionWindowTitle = "Kivra Screen Capture";
 
@@ -103,6 +114,16 @@ public:
     // completion has then already been called with FailedToStart).
     bool run(const QStringList& arguments, int timeLimitMs, Completion completion);
 
+    // Starts a tool that waits for the arguments of the next run() (see above);
+    // nothing when one is warm already or the tool cannot be run.
+    void warmUp();
+    // Ends the warm tool, if any; it reports nothing.
+    void endWarm();
+    // The warm tool's pid; 0 when none waits.
+    qint64 warmPid() const;
+    // How long a warm tool waits for its run before it is ended.
+    void setWarmLimitMs(int ms) { m_warmLimitMs = ms; }
+
     bool isRunning() const;
     // 0 when none runs.
     qint64 runningPid() const;
@@ -116,6 +137,10 @@ public:
 
 private:
     struct Run;
+    std::shared_ptr<Run> launch(const QStringList& arguments, bool awaitArguments, QString* error);
+    void forgetWarm(const std::shared_ptr<Run>& run);
+    void go(const std::shared_ptr<Run>& run, const QStringList& arguments, int timeLimitMs);
+    void processFinished(const std::shared_ptr<Run>& run, int exitCode, bool crashed);
     void finish(const std::shared_ptr<Run>& run, Result result);
     void end(const std::shared_ptr<Run>& run, Result::Status why);
     QString handoverFolder() const;
@@ -125,6 +150,8 @@ private:
     QPointer<Pasteboard> m_pasteboard;
     QString m_registryPath;
     int m_killGraceMs = 2000;
+    int m_warmLimitMs = 5000;
     std::shared_ptr<Run> m_current;
+    std::shared_ptr<Run> m_warm;
     quint64 m_runCounter = 0;
 };
