@@ -3,6 +3,7 @@
 // administrator would.
 #include "platform/NetlinkReachability.h"
 #include "support/NetworkNamespace.h"
+#include "support/ReachabilityWait.h"
 #include "support/TestEnvironment.h"
 
 #include <QSignalSpy>
@@ -15,24 +16,7 @@
 namespace {
 using Reachability = NetworkReachability::Reachability;
 
-// The reachability once it is the one expected, or when the time limit has
-// passed.
-Reachability settled(const NetworkReachability& network, Reachability expected)
-{
-    [[maybe_unused]] const bool reached =
-        QTest::qWaitFor([&network, expected] { return network.reachability() == expected; }, 10000);
-    return network.reachability();
-}
-
-// One end of a pair of virtual Ethernet links with an address and routes to
-// anywhere over IPv4 and IPv6 through it.
-const QStringList Connected = {
-    QStringLiteral("link add v0 type veth peer name v1"),
-    QStringLiteral("link set v1 up"),
-    QStringLiteral("link set v0 up"),
-    QStringLiteral("addr add 10.77.0.2/24 dev v0"),
-    QStringLiteral("route add default via 10.77.0.1 dev v0"),
-};
+const QStringList Connected = NetworkNamespace::connectedLink();
 } // namespace
 
 class NetlinkReachabilityTest : public KivraTest
@@ -42,8 +26,7 @@ protected:
     {
         KivraTest::SetUp();
         network = std::make_unique<NetworkNamespace>();
-        if (!network->isEntered())
-            GTEST_SKIP() << network->errorString().toStdString();
+        ASSERT_TRUE(network->isEntered()) << network->errorString().toStdString();
     }
     void TearDown() override
     {
@@ -129,12 +112,12 @@ TEST_F(NetlinkReachabilityTest, LosingTheWayOutDisconnectsAndGettingItBackReconn
         SCOPED_TRACE(c.name);
         changes->clear();
         ASSERT_TRUE(network->ip(c.lose)) << network->errorString().toStdString();
-        ASSERT_EQ(settled(*reachability, Reachability::Disconnected), Reachability::Disconnected);
+        ASSERT_EQ(settledReachability(*reachability, Reachability::Disconnected), Reachability::Disconnected);
         ASSERT_EQ(changes->count(), 1);
         EXPECT_EQ(changes->first().first().value<Reachability>(), Reachability::Disconnected);
 
         ASSERT_TRUE(network->ip(c.getBack)) << network->errorString().toStdString();
-        ASSERT_EQ(settled(*reachability, Reachability::Online), Reachability::Online);
+        ASSERT_EQ(settledReachability(*reachability, Reachability::Online), Reachability::Online);
         ASSERT_EQ(changes->count(), 2);
         EXPECT_EQ(changes->last().first().value<Reachability>(), Reachability::Online);
     }
@@ -154,7 +137,7 @@ TEST_F(NetlinkReachabilityTest, ChangesThatKeepAWayOutAnnounceNothing)
                      "addr add 10.77.0.3/24 dev v0", "route del default via 10.78.0.1 dev w0 metric 50",
                      "link del w0", "route del default"}))
         << network->errorString().toStdString();
-    ASSERT_EQ(settled(*reachability, Reachability::Disconnected), Reachability::Disconnected);
+    ASSERT_EQ(settledReachability(*reachability, Reachability::Disconnected), Reachability::Disconnected);
     ASSERT_EQ(changes->count(), 1);
     EXPECT_EQ(changes->first().first().value<Reachability>(), Reachability::Disconnected);
 }

@@ -4,6 +4,7 @@
 // interface gives.
 #include "platform/NetworkManagerReachability.h"
 #include "support/PrivateSessionBus.h"
+#include "support/ReachabilityWait.h"
 #include "support/TestEnvironment.h"
 
 #include <QDBusMessage>
@@ -16,15 +17,6 @@
 
 namespace {
 using Reachability = NetworkReachability::Reachability;
-
-// The reachability once it is the one expected, or when the time limit has
-// passed.
-Reachability settled(const NetworkReachability& network, Reachability expected)
-{
-    [[maybe_unused]] const bool reached =
-        QTest::qWaitFor([&network, expected] { return network.reachability() == expected; }, 10000);
-    return network.reachability();
-}
 
 const QString Path = QStringLiteral("/org/freedesktop/NetworkManager");
 
@@ -146,7 +138,7 @@ TEST_F(NetworkManagerReachabilityTest, TheStateAtTheStartIsReadFromItsProperties
         standIn->setInitial(c.state, c.connectivity, QString::fromLatin1(c.primaryType));
         const NetworkManagerReachability seen(connection);
         EXPECT_EQ(seen.reachability(), Reachability::Unknown);
-        ASSERT_EQ(settled(seen, c.expected), c.expected);
+        ASSERT_EQ(settledReachability(seen, c.expected), c.expected);
         EXPECT_EQ(seen.isEthernet(), c.ethernet);
     }
 }
@@ -155,18 +147,18 @@ TEST_F(NetworkManagerReachabilityTest, ItsSignalsAreFollowed)
 {
     ASSERT_TRUE(standIn->start());
     reachability = std::make_unique<NetworkManagerReachability>(client());
-    ASSERT_EQ(settled(*reachability, Reachability::Online), Reachability::Online);
+    ASSERT_EQ(settledReachability(*reachability, Reachability::Online), Reachability::Online);
     EXPECT_FALSE(reachability->isEthernet());
     QSignalSpy changes(reachability.get(), &NetworkReachability::reachabilityChanged);
 
     standIn->changeState(20);
-    ASSERT_EQ(settled(*reachability, Reachability::Disconnected), Reachability::Disconnected);
+    ASSERT_EQ(settledReachability(*reachability, Reachability::Disconnected), Reachability::Disconnected);
     standIn->changeState(40); // connecting
-    ASSERT_EQ(settled(*reachability, Reachability::Unknown), Reachability::Unknown);
+    ASSERT_EQ(settledReachability(*reachability, Reachability::Unknown), Reachability::Unknown);
     standIn->changeState(70);
-    ASSERT_EQ(settled(*reachability, Reachability::Online), Reachability::Online);
+    ASSERT_EQ(settledReachability(*reachability, Reachability::Online), Reachability::Online);
     standIn->change(2, QStringLiteral("802-3-ethernet"));
-    ASSERT_EQ(settled(*reachability, Reachability::Site), Reachability::Site);
+    ASSERT_EQ(settledReachability(*reachability, Reachability::Site), Reachability::Site);
     EXPECT_TRUE(reachability->isEthernet());
 
     // Each change announced once, though both signals carried the state.
@@ -183,16 +175,16 @@ TEST_F(NetworkManagerReachabilityTest, WhileItIsGoneFromTheBusReachabilityIsUnkn
     EXPECT_FALSE(NetworkManagerReachability::isRunning(connection, 5000));
     ASSERT_TRUE(standIn->start());
     reachability = std::make_unique<NetworkManagerReachability>(connection);
-    ASSERT_EQ(settled(*reachability, Reachability::Online), Reachability::Online);
+    ASSERT_EQ(settledReachability(*reachability, Reachability::Online), Reachability::Online);
 
     ASSERT_TRUE(standIn->leave());
-    ASSERT_EQ(settled(*reachability, Reachability::Unknown), Reachability::Unknown);
+    ASSERT_EQ(settledReachability(*reachability, Reachability::Unknown), Reachability::Unknown);
     EXPECT_FALSE(NetworkManagerReachability::isRunning(connection, 5000));
 
     // Back, disconnected: read again.
     standIn->setInitial(20, 1, QString());
     ASSERT_TRUE(standIn->start());
-    ASSERT_EQ(settled(*reachability, Reachability::Disconnected), Reachability::Disconnected);
+    ASSERT_EQ(settledReachability(*reachability, Reachability::Disconnected), Reachability::Disconnected);
 }
 
 #include "NetworkManagerReachabilityTest.moc"

@@ -19,11 +19,8 @@ protected:
     {
         KivraTest::SetUp();
         network = std::make_unique<NetworkNamespace>();
-        if (!network->isEntered())
-            GTEST_SKIP() << network->errorString().toStdString();
-        ASSERT_TRUE(network->ip({"link add v0 type veth peer name v1", "link set v1 up", "link set v0 up",
-                                 "addr add 10.77.0.2/24 dev v0", "route add default via 10.77.0.1 dev v0"}))
-            << network->errorString().toStdString();
+        ASSERT_TRUE(network->isEntered()) << network->errorString().toStdString();
+        ASSERT_TRUE(network->ip(NetworkNamespace::connectedLink())) << network->errorString().toStdString();
         reachability = std::make_unique<NetlinkReachability>();
         NetworkReachability::setSharedForTesting(reachability.get());
     }

@@ -48,6 +48,15 @@ public:
     NetworkNamespace(const NetworkNamespace&) = delete;
     NetworkNamespace& operator=(const NetworkNamespace&) = delete;
 
+    // One end (v0) of a pair of virtual Ethernet links, with an address and a
+    // default route through it: a connected machine, for ip().
+    static QStringList connectedLink()
+    {
+        return {QStringLiteral("link add v0 type veth peer name v1"), QStringLiteral("link set v1 up"),
+                QStringLiteral("link set v0 up"), QStringLiteral("addr add 10.77.0.2/24 dev v0"),
+                QStringLiteral("route add default via 10.77.0.1 dev v0")};
+    }
+
     bool isEntered() const { return m_original >= 0; }
     QString errorString() const { return m_error; }
 
