@@ -162,5 +162,6 @@ upload_case "an upload running, the service not answering" yes
 
 if [ "$failures" -ne 0 ]; then
   echo "--- stderr"; tail -20 "$work/stderr"; echo "--- logs"; cat "$logs"/kivra-*.log | tail -60
+  echo "--- service"; tail -30 "$work/service.log"
   exit 1
 fi

@@ -19,6 +19,8 @@ const path = require('path');
 // noise on our log.
 process.env.AWS_SDK_JS_NODE_VERSION_SUPPORT_WARNING_DISABLED ??= 'true';
 
+const http = require('http');
+
 const {
   S3Client, PutObjectCommand, GetObjectCommand, HeadObjectCommand, DeleteObjectCommand,
   CreateMultipartUploadCommand, UploadPartCommand, CompleteMultipartUploadCommand,
@@ -60,6 +62,11 @@ class Storage {
       region: s3.region,
       credentials: s3.credentials,
       maxAttempts: 1,
+      // A connection per call. The store runs in this process, on this event
+      // loop: a kept-alive socket can be closed by the store's idle timer at
+      // the moment the next call takes it, when the loop was busy (a large
+      // upload's parts), and with one attempt that call failed.
+      requestHandler: { httpAgent: new http.Agent({ keepAlive: false }) },
       // Plain requests, as the client's own uploads are: no checksum headers
       // or trailers that s3rver does not know.
       requestChecksumCalculation: 'WHEN_REQUIRED',
