@@ -61,8 +61,14 @@ public:
     ~VeskDropCellView() override;
 
     // ---- Delegates (not owned; the list outlives its rows)
-    VeskDropCellViewDelegate* controllerDelegate() const { return m_controllerDelegate; }
-    void setControllerDelegate(VeskDropCellViewDelegate* delegate) { m_controllerDelegate = delegate; }
+    // The delegate, or null once a delegate that is an object has gone: a row
+    // can outlive the list controller that set it (its notifications still
+    // come).
+    VeskDropCellViewDelegate* controllerDelegate() const
+    {
+        return m_controllerDelegateIsObject && !m_controllerDelegateObject ? nullptr : m_controllerDelegate;
+    }
+    void setControllerDelegate(VeskDropCellViewDelegate* delegate);
     VeskDropCellViewSelectionDelegate* selectionDelegate() const { return m_selectionDelegate; }
     void setSelectionDelegate(VeskDropCellViewSelectionDelegate* delegate) { m_selectionDelegate = delegate; }
     // The row a button (or any widget inside a row) belongs to, or null.
@@ -219,6 +225,8 @@ private:
     template <typename F> void onMainThread(F&& work);
 
     VeskDropCellViewDelegate* m_controllerDelegate = nullptr;
+    QPointer<QObject> m_controllerDelegateObject;
+    bool m_controllerDelegateIsObject = false;
     VeskDropCellViewSelectionDelegate* m_selectionDelegate = nullptr;
     std::weak_ptr<VSKDrop> m_drop;
 

@@ -110,7 +110,7 @@ void VeskDropCellView::prepareActionView()
     if (!drop)
         return;
     const bool annotateReadOnly =
-        (m_controllerDelegate && m_controllerDelegate->isViewingReadonlyCollection() && !drop->isMyDrop()) ||
+        (controllerDelegate() && controllerDelegate()->isViewingReadonlyCollection() && !drop->isMyDrop()) ||
         drop->streaming() || drop->uploading() || drop->isDownloading() || drop->isLocked();
     m_favoriteButton->setVisible(!annotateReadOnly);
     m_addToCollectionButton->setVisible(!annotateReadOnly);
@@ -131,7 +131,7 @@ void VeskDropCellView::buildActionViews()
     if (!drop)
         return;
     const bool foreignReadOnly =
-        m_controllerDelegate && m_controllerDelegate->isViewingReadonlyCollection() && !drop->isMyDrop();
+        controllerDelegate() && controllerDelegate()->isViewingReadonlyCollection() && !drop->isMyDrop();
     const bool locked = drop->isLocked();
     const bool noLink = drop->shareURL().toString().isEmpty();
     const bool busy = drop->streaming() || drop->uploading() || drop->isDownloading();
@@ -147,10 +147,10 @@ void VeskDropCellView::buildActionViews()
     QPointer<VeskDropCellView> row(this);
     const auto withDrop = [row](auto&& call) {
         return [row, call](QObject* sender) {
-            if (!row || !row->m_controllerDelegate)
+            if (!row || !row->controllerDelegate())
                 return;
             if (const VSKDropRef current = row->drop())
-                call(row->m_controllerDelegate, current, sender);
+                call(row->controllerDelegate(), current, sender);
         };
     };
 
@@ -345,7 +345,7 @@ void VeskDropCellView::hideActionView()
 void VeskDropCellView::enterEvent(QEnterEvent* event)
 {
     QWidget::enterEvent(event);
-    if (m_controllerDelegate && (m_controllerDelegate->isRenamingDrop() || m_controllerDelegate->isPreview()))
+    if (controllerDelegate() && (controllerDelegate()->isRenamingDrop() || controllerDelegate()->isPreview()))
         return;
     const VSKDropRef drop = this->drop();
     if (drop && !drop->uploading()) {
@@ -355,8 +355,8 @@ void VeskDropCellView::enterEvent(QEnterEvent* event)
     setCursor(drop && drop->uploading() ? Qt::ArrowCursor : Qt::PointingHandCursor);
     if (m_selectionDelegate)
         m_selectionDelegate->didSelected(this);
-    if (m_controllerDelegate && drop)
-        m_controllerDelegate->selectDrop(drop);
+    if (controllerDelegate() && drop)
+        controllerDelegate()->selectDrop(drop);
 }
 
 void VeskDropCellView::leaveEvent(QEvent* event)
@@ -391,23 +391,23 @@ void VeskDropCellView::renameDrop()
     // active gives the focus later, so editing is turned on here too.
     m_name->setReadOnly(false);
     m_name->selectAll();
-    if (m_controllerDelegate)
-        m_controllerDelegate->beganRenamingDrop(this);
+    if (controllerDelegate())
+        controllerDelegate()->beganRenamingDrop(this);
 }
 
 void VeskDropCellView::favoriteClicked(QObject* sender)
 {
     hideActionView();
     m_favoriteButton->setEnabled(false);
-    if (m_controllerDelegate)
-        m_controllerDelegate->favoriteClicked(sender);
+    if (controllerDelegate())
+        controllerDelegate()->favoriteClicked(sender);
 }
 
 void VeskDropCellView::addToCollectionButtonClicked(QObject*)
 {
-    if (m_controllerDelegate)
+    if (controllerDelegate())
         if (const VSKDropRef drop = this->drop())
-            m_controllerDelegate->openCollectionModal(drop);
+            controllerDelegate()->openCollectionModal(drop);
     NotificationCenter::defaultCenter().post(
         CollectionEditorToggledNotification, {},
         {{QStringLiteral("status"), 1}, {QStringLiteral("positioningRect"), QRect()}});
@@ -415,8 +415,8 @@ void VeskDropCellView::addToCollectionButtonClicked(QObject*)
 
 void VeskDropCellView::disclosureButtonClicked(QObject* sender)
 {
-    if (m_controllerDelegate)
-        m_controllerDelegate->disclosureButtonClicked(sender);
+    if (controllerDelegate())
+        controllerDelegate()->disclosureButtonClicked(sender);
 }
 
 // ---- Cancel, delete, retry, reveal
@@ -427,22 +427,22 @@ void VeskDropCellView::cancelUpload(QObject*)
     MultipartUploadManager::shared().pauseAllUploads();
     QPointer<VeskDropCellView> row(this);
     const std::weak_ptr<VSKDrop> weakDrop = m_drop;
-    VeskDropCellViewDelegate* delegate = m_controllerDelegate;
+    VeskDropCellViewDelegate* delegate = controllerDelegate();
     QPointer<QWidget> window = this->window();
     alert.release()->beginSheetModalForWindow(window, [row, weakDrop, delegate, window](int response) {
         const VSKDropRef drop = weakDrop.lock();
         if (row)
             row->m_cancelButton->setEnabled(true);
         if (response == KivraAlert::FirstButtonReturn) {
-            if (row && row->m_controllerDelegate && drop)
-                row->m_controllerDelegate->cancelUpload(drop);
+            if (row && row->controllerDelegate() && drop)
+                row->controllerDelegate()->cancelUpload(drop);
             if (row && drop)
                 row->setupForDrop(drop);
             MultipartUploadManager::shared().resumeAllUploads();
         } else if (response == KivraAlert::SecondButtonReturn) {
             // After this sheet has closed.
             QTimer::singleShot(0, qApp,
-                               [drop, delegate = row ? row->m_controllerDelegate : delegate, window] {
+                               [drop, delegate = row ? row->controllerDelegate() : delegate, window] {
                                    confirmPermanentDeleteOfDrop(drop, delegate, window);
                                });
         } else {
@@ -488,8 +488,8 @@ void VeskDropCellView::retryFailedUpload(QObject*)
     drop->setLocalURL(file);
     const QString uuid = QFileInfo(QFileInfo(file.toLocalFile()).absolutePath()).fileName();
     drop->setIsFailedUpload(false);
-    if (m_controllerDelegate)
-        m_controllerDelegate->createDropWithFileAndUUID(file, uuid);
+    if (controllerDelegate())
+        controllerDelegate()->createDropWithFileAndUUID(file, uuid);
 }
 
 void VeskDropCellView::openLocalFile(QObject*)
