@@ -36,6 +36,10 @@ public:
     static void setSharedForTesting(NetworkReachability* reachability);
 
     Reachability reachability() const { return m_reachability.load(); }
+    // Whether the network may carry a request: anything but disconnected (an
+    // unknown state counts as reachable).
+    static bool reaches(Reachability reachability) { return reachability != Reachability::Disconnected; }
+    bool isReachable() const { return reaches(reachability()); }
     // The connection the system uses first goes over Ethernet (false when that
     // is not known).
     bool isEthernet() const { return m_ethernet.load(); }

@@ -15,11 +15,6 @@
 
 namespace {
 QMutex sourceLock;
-
-bool reachableFrom(NetworkReachability::Reachability reachability)
-{
-    return reachability != NetworkReachability::Reachability::Disconnected;
-}
 } // namespace
 
 KivraCenterClient& KivraCenterClient::sharedClient()
@@ -49,10 +44,10 @@ void KivraCenterClient::startMonitoring()
         m_isReachable = true;
         return;
     }
-    m_isReachable = reachableFrom(network->reachability());
+    m_isReachable = network->isReachable();
     QObject::connect(network, &NetworkReachability::reachabilityChanged, network,
                      [this](NetworkReachability::Reachability reachability) {
-                         m_isReachable = reachableFrom(reachability);
+                         m_isReachable = NetworkReachability::reaches(reachability);
                      });
 }
 

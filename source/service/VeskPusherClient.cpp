@@ -173,7 +173,7 @@ bool VeskPusherClient::isNetworkReachable()
     const NetworkReachability* monitor = NetworkReachability::shared();
     if (!monitor)
         return true;
-    return monitor->reachability() != NetworkReachability::Reachability::Disconnected;
+    return monitor->isReachable();
 }
 
 void VeskPusherClient::setReachabilityForTesting(std::function<bool()> reachable)

@@ -152,7 +152,7 @@ VeskSegmentClient::VeskSegmentClient(const QUrl& baseAddress)
             QStringLiteral("[analytics] \"%1\" is not an http(s) address; events will wait in the store.")
                 .arg(baseAddress.toString()));
     if (const NetworkReachability* network = NetworkReachability::sharedIfMade())
-        m_isReachable = network->reachability() != NetworkReachability::Reachability::Disconnected;
+        m_isReachable = network->isReachable();
 }
 
 VeskSegmentClient::~VeskSegmentClient()

@@ -57,7 +57,7 @@ bool VeskStatusItemView::isNetworkReachable() const
     if (m_isReachable)
         return m_isReachable();
     const NetworkReachability* network = NetworkReachability::sharedIfMade();
-    return !network || network->reachability() != NetworkReachability::Reachability::Disconnected;
+    return !network || network->isReachable();
 }
 
 void VeskStatusItemView::onMainThread(std::function<void()> work)

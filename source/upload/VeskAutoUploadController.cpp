@@ -96,7 +96,7 @@ bool VeskAutoUploadController::isNetworkReachable()
             return testHooks().reachable();
     }
     const NetworkReachability* network = NetworkReachability::shared();
-    return !network || network->reachability() != NetworkReachability::Reachability::Disconnected;
+    return !network || network->isReachable();
 }
 
 QString VeskAutoUploadController::systemScreenshotDirectory()
