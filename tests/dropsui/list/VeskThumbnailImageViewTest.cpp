@@ -34,7 +34,7 @@ protected:
         ASSERT_EQ(user.status, 200);
         m_userId = user.json().object().value(QStringLiteral("id")).toInt();
     }
-    static QUrl at(const QString& path) { return QUrl(s_service->apiUrl().toString() + path); }
+    static QUrl at(const QString& path) { return QUrl(serviceApiUrl().toString() + path); }
     static QString unique(const char* stem)
     {
         return QStringLiteral("%1-%2").arg(QLatin1String(stem),

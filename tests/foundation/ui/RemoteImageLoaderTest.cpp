@@ -32,7 +32,7 @@ protected:
         m_userId = user.json().object().value(QStringLiteral("id")).toInt();
     }
 
-    static QUrl at(const QString& path) { return QUrl(s_service->apiUrl().toString() + path); }
+    static QUrl at(const QString& path) { return QUrl(serviceApiUrl().toString() + path); }
     // A key no other test uses: the shared cache outlives each test.
     static QString unique(const char* stem)
     {
