@@ -3,6 +3,7 @@
 #include "drops/VSKDrop.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/RetryAnswer.h"
 #include "service/EndpointAnswer.h"
 #include "service/VSKError.h"
 #include "upload/StorageTiming.h"
@@ -98,7 +99,8 @@ void MultipartCompletion::checkItem(const PlatformError& refusal)
             return;
         }
         if (saysRunning(refusal) && self->m_waits < MaxRunningWaits) {
-            const auto wait = StorageTiming::retryWait(FirstRunningWait * (1 << self->m_waits));
+            const auto wait = StorageTiming::retryWait(
+                RetryAnswer::exponential(FirstRunningWait).delayBeforeRetry(self->m_waits));
             ++self->m_waits;
             Log::info(
                 QStringLiteral("[multipart] A completion of this upload is still running on the service, "
