@@ -76,11 +76,13 @@ int main(int argc, char** argv)
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     const bool displayMissing =
         (platform.isEmpty() || platform.startsWith("xcb")) && !WindowList().isConnected();
-    if (awaiting && displayMissing) {
+    const auto reportMissingDisplay = [] {
         std::fprintf(stderr, "kivra-screencapture: cannot connect to the X11 display \"%s\"\n",
                      qgetenv("DISPLAY").constData());
-        return ScreenshotTool::CaptureFailed;
-    }
+        return int(ScreenshotTool::CaptureFailed);
+    };
+    if (awaiting && displayMissing)
+        return reportMissingDisplay();
     std::optional<QApplication> application;
     int fakeArgc = 1;
     if (awaiting)
@@ -106,11 +108,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "kivra-screencapture: %s\n", qPrintable(error));
         exitNow(ScreenshotTool::BadArguments);
     }
-    if (!awaiting && displayMissing) {
-        std::fprintf(stderr, "kivra-screencapture: cannot connect to the X11 display \"%s\"\n",
-                     qgetenv("DISPLAY").constData());
-        exitNow(ScreenshotTool::CaptureFailed);
-    }
+    if (!awaiting && displayMissing)
+        exitNow(reportMissingDisplay());
     if (!application)
         application.emplace(fakeArgc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
