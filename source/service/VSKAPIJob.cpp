@@ -93,12 +93,13 @@ void VSKAPIJob::handleAnswer(const JobCallback& callback, const QString& sentTok
                                         });
         return;
     }
-    // The job may be released as soon as it reports, so the completion is taken
-    // out first.
+    // The completion runs before the job reports: once it has reported, the job
+    // may be released and its client, which waits only for jobs still held,
+    // may be gone.
     Completion completion = takeCompletion();
-    callback.succeed();
     if (completion)
         completion(std::move(body), std::move(response), std::nullopt);
+    callback.succeed();
 }
 
 RetryAnswer VSKAPIJob::onRetry(const JobError& error)

@@ -322,3 +322,22 @@ TEST_F(VSKAPIv5ServiceTest, RefusalsToldByTheirSenderShowNoNoticeOfTheClient)
                            QStringLiteral("|Name is too long")}));
     EXPECT_TRUE(services->alerts.isEmpty());
 }
+
+TEST_F(VSKAPIv5ServiceTest, AResetWaitsForAnAnswerItsCallerIsStillTaking)
+{
+    // The caller takes its time with the answer, on the network's thread; a
+    // reset of the client meanwhile must wait for it, since the caller may
+    // still reach the client (the drops list sets its paging there).
+    std::atomic_bool entered{false};
+    std::atomic_bool finished{false};
+    HttpRequest request = client().defaultRequest(client().endpointURL("/api/v4/ping/slow-caller"));
+    request.method = QStringLiteral("GET");
+    client().handOff(request, std::nullopt, 4, [&](std::optional<QByteArray>, std::optional<PlatformError>) {
+        entered = true;
+        QThread::msleep(300);
+        finished = true;
+    });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return entered.load(); }, 20000));
+    VSKAPIv5::resetShared();
+    EXPECT_TRUE(finished.load());
+}
