@@ -25,7 +25,7 @@ new_user
 # alert is still there. Under a window manager the alert is activated the way a
 # user's click would (the manager may hand the focus on otherwise).
 answer_alert() {
-  local id try focus
+  local id try focus watch
   for try in 1 2 3 4 5; do
     id="$(alert_windows | head -n1)"
     [ -z "$id" ] && return 0
@@ -37,7 +37,19 @@ answer_alert() {
     sleep 0.2
     focus="$(xdotool getwindowfocus 2>/dev/null)"
     if [ "$focus" = "$id" ]; then
+      watch=""
+      if [ "$try" -gt 1 ]; then
+        # The last Return did not answer it: note what the alert's window gets.
+        timeout 3 xev -id "$id" -event keyboard -event focus >"$work/xev.txt" 2>&1 &
+        watch=$!
+        sleep 0.3
+      fi
       xdotool key Return
+      if [ -n "$watch" ]; then
+        wait "$watch"
+        echo "note: try $try: the alert $id (active: $(xdotool getactivewindow 2>/dev/null)) got:" \
+          "$(grep -E '^[A-Z][a-zA-Z]+ event|state ' "$work/xev.txt" | tr -s ' \n' ' ')"
+      fi
     else
       echo "note: try $try: the focus is on $focus ($(xdotool getwindowname "$focus" 2>/dev/null)), not on the alert $id"
     fi
