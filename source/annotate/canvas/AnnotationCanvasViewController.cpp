@@ -320,6 +320,10 @@ void AnnotationCanvasViewController::setSelection(std::unique_ptr<Selection> sel
 
 bool AnnotationCanvasViewController::eventFilter(QObject* watched, QEvent* event)
 {
+    // A view being destroyed sends itself a last event; it is no longer of its
+    // own type by then, so it is not compared with the views held here.
+    if (event->type() == QEvent::Destroy)
+        return QObject::eventFilter(watched, event);
     // Escape in a text's editor ends the editing, as it does on the canvas.
     if (m_text && watched == m_text->textView() &&
         (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) &&

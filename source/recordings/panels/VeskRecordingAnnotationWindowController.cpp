@@ -47,6 +47,9 @@ VeskRecordingAnnotationWindowController::VeskRecordingAnnotationWindowController
 VeskRecordingAnnotationWindowController::~VeskRecordingAnnotationWindowController()
 {
     m_pointerTimer.stop();
+    // The canvas's last events, sent while it is taken apart, stay with it.
+    if (m_watchedCanvas)
+        m_watchedCanvas->removeEventFilter(this);
     if (m_canvasWindow) {
         m_canvasWindow->onClose = nullptr;
         delete m_canvasWindow.data();
@@ -85,7 +88,8 @@ AnnotationCanvasViewController* VeskRecordingAnnotationWindowController::canvas(
         m_canvas = new AnnotationCanvasViewController(this);
         m_canvas->view();
         m_canvas->scrollView()->setIsVideoAnnotation(true);
-        m_canvas->canvasView()->installEventFilter(this);
+        m_watchedCanvas = m_canvas->canvasView();
+        m_watchedCanvas->installEventFilter(this);
     }
     return m_canvas;
 }
@@ -359,7 +363,9 @@ void VeskRecordingAnnotationWindowController::windowWillClose()
 
 bool VeskRecordingAnnotationWindowController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (m_canvas && watched == m_canvas->canvasView()) {
+    // Compared by address only: asking the canvas for its view could make a
+    // new one while the old one is being destroyed.
+    if (watched && watched == m_watchedCanvas) {
         switch (event->type()) {
         case QEvent::Paint:
             if (!m_renderingShape)

@@ -106,6 +106,8 @@ private:
     QPointer<VeskRecordingAnnotationCanvasWindow> m_canvasWindow;
     QPointer<AnnotateWindowCore> m_canvasWC;
     QPointer<AnnotationCanvasViewController> m_canvas;
+    // The canvas view this controller watches (its events shape the window).
+    QPointer<QObject> m_watchedCanvas;
     QPointer<VSKAnnotationToolPicker> m_picker;
     QPointer<VeskRecordingAnnotationToolPanel> m_view;
     bool m_takingPointer = false;
