@@ -77,11 +77,13 @@ TEST_F(ScreenshotCommandsTest, PreviousAreaWithNoneTakenAsksToSelectOne)
         const char* answer;
         bool overlaysOpen;
     };
+    // The commands outlive the capture they start, as the application's do.
+    VeskScreenshotCommands commands(*controller);
     for (const Case& c : {Case{"Cancel", false}, Case{"Capture area", true}}) {
         SCOPED_TRACE(c.answer);
         answer = QString::fromLatin1(c.answer);
         alerts.clear();
-        VeskScreenshotCommands(*controller).takePreviousScreenshot(QString());
+        commands.takePreviousScreenshot(QString());
         ASSERT_FALSE(alerts.isEmpty());
         EXPECT_EQ(alerts.first(), QStringLiteral("First, select an area"));
         if (c.overlaysOpen)
