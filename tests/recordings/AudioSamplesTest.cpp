@@ -70,9 +70,9 @@ TEST(DownmixToMonoTest, AveragesOnlyPlanarFloatStereo)
         SCOPED_TRACE(c.name);
         const PcmBuffer before = c.buffer;
         downmixToMono(c.buffer);
-        for (int index = 0; index < c.buffer.bufferCount(); ++index)
-            EXPECT_EQ(std::memcmp(c.buffer.data(index), before.data(index), size_t(before.bytesInBuffer())),
-                      0);
+        const auto bytes = size_t(before.bytesInBuffer());
+        for (int index = 0; index < c.buffer.bufferCount() && bytes > 0; ++index)
+            EXPECT_EQ(std::memcmp(c.buffer.data(index), before.data(index), bytes), 0);
     }
 }
 
