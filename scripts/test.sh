@@ -104,6 +104,11 @@ if KIVRA_WERROR=OFF KIVRA_SANITIZE="address;undefined" \
   # tests/sanitizer/lsan.supp holds the system libraries' leaks sorted so far,
   # for runs with detect_leaks=1.
   export ASAN_OPTIONS="detect_leaks=0:check_initialization_order=1:strict_string_checks=1"
+  # The suites that run on an X display of their own (all of them do in "all")
+  # meet libxkbcommon-x11, which copies an atom's name with strndup from a reply
+  # that holds it without a terminating zero; strict string checks read on to a
+  # zero and report a heap overflow there, so they are off for that run.
+  [ "$sanitizers" = all ] && ASAN_OPTIONS="${ASAN_OPTIONS/strict_string_checks=1/strict_string_checks=0}"
   export LSAN_OPTIONS="suppressions=$root/tests/sanitizer/lsan.supp:print_suppressions=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   # The suites that load Qt WebEngine (each suite's tests carry its name as a
