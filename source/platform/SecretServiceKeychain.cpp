@@ -12,6 +12,7 @@
 #include <QDeadlineTimer>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -42,6 +43,11 @@ bool isNone(const QDBusObjectPath& path)
 QString timeoutText(int timeoutMs)
 {
     return QStringLiteral("The Secret Service did not answer within %1 ms").arg(timeoutMs);
+}
+
+QString unansweredPromptText(int timeoutMs)
+{
+    return QStringLiteral("The Secret Service's prompt was not answered within %1 s").arg(timeoutMs / 1000);
 }
 
 QString notFoundText()
@@ -79,12 +85,18 @@ QDBusConnection busAt(const QString& address)
     return bus;
 }
 
+// Asks the caller to wait at least this many milliseconds more.
+using WaitLonger = std::function<void(int)>;
+
 // One request to the Secret Service: its steps, each before the request's
-// deadline; the first failure's text is kept.
+// deadline; a prompt waits for the user with a deadline of its own, and the
+// steps after it get the request's time again. The first failure's text is kept.
 class Request
 {
 public:
-    explicit Request(int timeoutMs) : m_timeoutMs(timeoutMs), m_deadline(timeoutMs)
+    Request(int timeoutMs, int promptTimeoutMs, WaitLonger waitLonger)
+        : m_timeoutMs(timeoutMs), m_promptTimeoutMs(promptTimeoutMs), m_waitLonger(std::move(waitLonger)),
+          m_deadline(timeoutMs)
     {
         SecretServiceSecret::registerTypes();
     }
@@ -233,13 +245,20 @@ private:
     {
         QDBusVariant ignored;
         QString text;
-        switch (SecretServicePrompt::run(m_bus, path, m_deadline, result ? result : &ignored, &text)) {
+        // A prompt is someone reading it and choosing or typing a password.
+        m_waitLonger(m_promptTimeoutMs + m_timeoutMs);
+        const QDeadlineTimer answered(m_promptTimeoutMs);
+        const SecretServicePrompt::Outcome outcome =
+            SecretServicePrompt::run(m_bus, path, answered, result ? result : &ignored, &text);
+        m_deadline = QDeadlineTimer(m_timeoutMs);
+        m_waitLonger(m_timeoutMs);
+        switch (outcome) {
         case SecretServicePrompt::Outcome::Completed:
             return true;
         case SecretServicePrompt::Outcome::Dismissed:
             return fail(QStringLiteral("The Secret Service's prompt was dismissed"));
         case SecretServicePrompt::Outcome::TimedOut:
-            return fail(timeoutText(m_timeoutMs));
+            return fail(unansweredPromptText(m_promptTimeoutMs));
         case SecretServicePrompt::Outcome::Failed:
             break;
         }
@@ -279,7 +298,9 @@ private:
     }
 
     const int m_timeoutMs;
-    const QDeadlineTimer m_deadline;
+    const int m_promptTimeoutMs;
+    const WaitLonger m_waitLonger;
+    QDeadlineTimer m_deadline;
     QDBusConnection m_bus{QString()};
     std::optional<SecretServiceSession> m_session;
     QString m_error;
@@ -292,42 +313,59 @@ QMap<QString, QString> attributesFor(const QString& service, const QString& acco
             {QStringLiteral("account"), account}};
 }
 
-// Runs one request on a thread of its own and waits for it at most timeoutMs.
-// Every step of the request has the same deadline, so a request the caller
-// gave up on ends, unobserved, soon after.
-template <typename R> R runWithin(int timeoutMs, std::function<R()> request, R onTimeout)
+// Runs one request on a thread of its own and waits for it at most timeoutMs,
+// or longer when the request asks (while a prompt waits for the user). Every
+// step of the request has a deadline, so a request the caller gave up on ends,
+// unobserved, soon after.
+template <typename R> R runWithin(int timeoutMs, std::function<R(WaitLonger)> request, R onTimeout)
 {
+    using Clock = std::chrono::steady_clock;
     struct Pending
     {
         std::mutex lock;
-        std::condition_variable done;
+        std::condition_variable changed;
         std::optional<R> result;
+        Clock::time_point until;
     };
     const auto pending = std::make_shared<Pending>();
-    std::thread([pending, request = std::move(request)] {
-        R result = request();
+    pending->until = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    WaitLonger waitLonger = [pending](int ms) {
+        {
+            std::lock_guard<std::mutex> locker(pending->lock);
+            pending->until = std::max(pending->until, Clock::now() + std::chrono::milliseconds(ms));
+        }
+        pending->changed.notify_all();
+    };
+    std::thread([pending, request = std::move(request), waitLonger = std::move(waitLonger)] {
+        R result = request(waitLonger);
         {
             std::lock_guard<std::mutex> locker(pending->lock);
             pending->result = std::move(result);
         }
-        pending->done.notify_all();
+        pending->changed.notify_all();
     }).detach();
 
     std::unique_lock<std::mutex> locker(pending->lock);
-    if (!pending->done.wait_for(locker, std::chrono::milliseconds(timeoutMs),
-                                [&] { return pending->result.has_value(); }))
-        return onTimeout;
+    while (!pending->result) {
+        if (Clock::now() >= pending->until)
+            return onTimeout;
+        pending->changed.wait_until(locker, pending->until);
+    }
     return *pending->result;
 }
 } // namespace
 
-SecretServiceKeychain::SecretServiceKeychain(int timeoutMs) : m_timeoutMs(timeoutMs) {}
+SecretServiceKeychain::SecretServiceKeychain(int timeoutMs, int promptTimeoutMs)
+    : m_timeoutMs(timeoutMs), m_promptTimeoutMs(promptTimeoutMs)
+{
+}
 
 Keychain::ReadResult SecretServiceKeychain::read(const QString& service, const QString& account)
 {
     const int timeoutMs = m_timeoutMs;
-    const auto lookup = [service, account, timeoutMs]() -> ReadResult {
-        Request request(timeoutMs);
+    const int promptTimeoutMs = m_promptTimeoutMs;
+    const auto lookup = [service, account, timeoutMs, promptTimeoutMs](WaitLonger waitLonger) -> ReadResult {
+        Request request(timeoutMs, promptTimeoutMs, std::move(waitLonger));
         if (!request.connect())
             return {Status::Error, {}, request.error()};
         const std::optional<Paths> items = request.unlockedItems(attributesFor(service, account));
@@ -346,8 +384,9 @@ Keychain::ReadResult SecretServiceKeychain::read(const QString& service, const Q
 Keychain::Result SecretServiceKeychain::remove(const QString& service, const QString& account)
 {
     const int timeoutMs = m_timeoutMs;
-    const auto clear = [service, account, timeoutMs]() -> Result {
-        Request request(timeoutMs);
+    const int promptTimeoutMs = m_promptTimeoutMs;
+    const auto clear = [service, account, timeoutMs, promptTimeoutMs](WaitLonger waitLonger) -> Result {
+        Request request(timeoutMs, promptTimeoutMs, std::move(waitLonger));
         if (!request.connect())
             return {Status::Error, request.error()};
         const std::optional<Paths> items = request.unlockedItems(attributesFor(service, account));
@@ -368,8 +407,9 @@ Keychain::Result SecretServiceKeychain::save(const QByteArray& data, const QStri
                                              const QString& account)
 {
     const int timeoutMs = m_timeoutMs;
-    const auto store = [data, service, account, timeoutMs]() -> Result {
-        Request request(timeoutMs);
+    const int promptTimeoutMs = m_promptTimeoutMs;
+    const auto store = [data, service, account, timeoutMs, promptTimeoutMs](WaitLonger waitLonger) -> Result {
+        Request request(timeoutMs, promptTimeoutMs, std::move(waitLonger));
         if (!request.connect())
             return {Status::Error, request.error()};
         const std::optional<QDBusObjectPath> collection = request.defaultCollection();
