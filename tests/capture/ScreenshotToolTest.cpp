@@ -276,8 +276,10 @@ TEST_F(ScreenshotToolTest, ACaptureCancelledDuringItsWaitLeavesNoToolBehind)
 
     controller.cancelScreenshot();
     ASSERT_TRUE(waitUntil([&] { return !processExists(pid); }));
+    // The tool's end is noted once its exit is handled, which may come a moment
+    // after the process has gone.
+    const ChildProcessRegistry registry(TestEnvironment::root() + QStringLiteral("/children.json"));
+    EXPECT_TRUE(waitUntil([&] { return registry.entries().isEmpty(); }));
     EXPECT_EQ(tool->warmPid(), 0);
-    EXPECT_TRUE(
-        ChildProcessRegistry(TestEnvironment::root() + QStringLiteral("/children.json")).entries().isEmpty());
     EXPECT_TRUE(results.isEmpty());
 }
