@@ -245,6 +245,9 @@ private:
     {
         QDBusVariant ignored;
         QString text;
+        // "/" is no prompt: nothing to wait for, and no longer wait for the caller.
+        if (isNone(path))
+            return true;
         // A prompt is someone reading it and choosing or typing a password.
         m_waitLonger(m_promptTimeoutMs + m_timeoutMs);
         const QDeadlineTimer answered(m_promptTimeoutMs);
