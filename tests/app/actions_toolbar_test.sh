@@ -16,13 +16,7 @@ sleep 1
 shown || click_status_item
 check "a click on the status item shows the drops" wait_for 15 shown
 
-# The second tile of the row (Screenshot in the registered order): five tiles
-# of 68 points, 8 apart, centred in the 400 points of the title bar.
-click_tile() { # <index>
-  local X Y WIDTH HEIGHT
-  geometry_of "$(drops_window)" || return 1
-  xdotool mousemove $(( X + 14 + 34 + 76 * $1 )) $(( Y + 82 )) click 1
-}
+# The second tile of the row (Screenshot in the registered order).
 click_tile 1
 check "the Screenshot tile runs its action" wait_for 10 logged "[actions] screenshot chosen"
 check "the area selection shows" wait_for 15 overlay_shown 1

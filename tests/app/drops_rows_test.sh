@@ -30,7 +30,6 @@ eval "$(xdotool getwindowgeometry --shell "$(drops_window)" | grep -E '^(X|Y|WID
 wx=$X; wy=$Y
 # Rows of 94 points under the 131 of the title bar, newest first.
 row_y() { echo $(( wy + 131 + 94 * $1 )); }
-shot() { import -window root "$work/$1.png"; }
 # crop_sum <png> <x> <y> <w> <h>: a digest of that part of the picture.
 crop_sum() { convert "$1" -crop "$4x$5+$2+$3" +repage rgb:- | md5sum | cut -d' ' -f1; }
 # The captures are of the black desktop (the window lies off its middle): a

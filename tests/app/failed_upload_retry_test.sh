@@ -32,7 +32,6 @@ check "the window shows" wait_for 10 shown
 
 message_shown() { [ -n "$(window_named '^Your failed uploads are safe$')" ]; }
 message_gone() { ! message_shown; }
-shot() { import -window root "$work/$1.png"; }
 # The RETRY banner fills the strip at the top of the window in orange.
 banner_shown() {
   local X Y WIDTH HEIGHT p

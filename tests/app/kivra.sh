@@ -77,10 +77,16 @@ ready_after() {
   [ -n "$file" ] && [ "$file" != "$1" ] && grep -qsF "[launch] ready" "$file"
 }
 # start_app [arguments...]: starts kivra (its pid in $app) and waits until it is ready.
+# Kivra finds $free_space_gb GB free on its disk (100 unless the test sets it),
+# whatever the machine's disk holds, when the test is given the preloaded
+# library that answers so (tests/support/FreeSpacePreload.cpp).
+free_space_gb=100
 start_app() {
-  local before
+  local before preload=""
   before="$(newest_log)"
-  "$kivra" "$@" >>"$work/stdout" 2>>"$work/stderr" &
+  [ -n "${KIVRA_TEST_FREE_SPACE_LIBRARY:-}" ] && preload="$KIVRA_TEST_FREE_SPACE_LIBRARY${LD_PRELOAD:+:$LD_PRELOAD}"
+  LD_PRELOAD="${preload:-${LD_PRELOAD:-}}" KIVRA_TEST_FREE_SPACE_GB="$free_space_gb" \
+    "$kivra" "$@" >>"$work/stdout" 2>>"$work/stderr" &
   app=$!
   wait_for 60 ready_after "$before"
 }
@@ -158,8 +164,13 @@ start_with_new_user() {
   new_user "$@"
 }
 
-# shot <name>: the screen as $KIVRA_TEST_SHOTS/<name>.png, when that folder is named.
-shot() { [ -n "${KIVRA_TEST_SHOTS:-}" ] && mkdir -p "$KIVRA_TEST_SHOTS" && import -window root "$KIVRA_TEST_SHOTS/$1.png"; return 0; }
+# shot <name>: a picture of the whole screen as $work/<name>.png, kept as
+# $KIVRA_TEST_SHOTS/<name>.png too when that folder is named.
+shot() {
+  import -window root "$work/$1.png" 2>/dev/null || return 0
+  [ -n "${KIVRA_TEST_SHOTS:-}" ] && mkdir -p "$KIVRA_TEST_SHOTS" && cp "$work/$1.png" "$KIVRA_TEST_SHOTS/"
+  return 0
+}
 # click_ok <alert>: a click on its OK button, at its bottom right.
 click_ok() {
   local X Y WIDTH HEIGHT
@@ -189,6 +200,13 @@ drops_window() { window_named '^Kivra Drops$'; }
 shown() { [ -n "$(drops_window)" ]; }
 hidden() { [ -z "$(drops_window)" ]; }
 status_item() { window_named '^Kivra$'; }
+# click_tile <index>: a click on the main window's tile of that index (Record,
+# Screenshot, ...): tiles of 68 points, 8 apart, centred in its title bar.
+click_tile() {
+  local X Y WIDTH HEIGHT
+  geometry_of "$(drops_window)" || return 1
+  xdotool mousemove $((X + 14 + 34 + 76 * $1)) $((Y + 82)) click 1
+}
 status_item_present() { [ -n "$(status_item)" ]; }
 # show_drops_window: the main window on the screen, shown by clicks on the
 # status item until it stays (a window just shown can hide again when the

@@ -28,7 +28,6 @@ start_local_service
 new_user '{"recording_limit": 10, "gif_recording_limit": 10}'
 set_default recordWithSound true
 export KIVRA_CAMERA_INPUT="lavfi:testsrc=size=640x360:rate=30,realtime"
-shots="${KIVRA_TEST_SHOTS:-}"
 
 camera_window() { window_named '^Kivra Camera Recording$'; }
 panel_window() { window_named '^Kivra Recording Controls$'; }
@@ -86,11 +85,6 @@ ready() { panel_state_is 1 && camera_shown; }
 alert_shown() { [ "$(xdotool search --onlyvisible --name '^Kivra$' 2>/dev/null | wc -l)" -ge 2 ]; }
 camera_state_logged() { [ "$(count_logged "[camera window] state $1")" -ge "$2" ]; }
 camera_started() { [ "$(count_logged '[camera recording] started: ')" -ge "$1" ]; }
-shot() {
-  import -window root "$work/$1.png"
-  [ -n "$shots" ] && cp "$work/$1.png" "$shots/"
-  return 0
-}
 
 check "kivra starts" start_app
 sign_in_by_address

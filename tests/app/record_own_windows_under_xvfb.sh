@@ -38,39 +38,6 @@ ffplay -v error -an -nostats -f lavfi -i 'color=c=0x3366aa:s=1280x800:r=2' -nobo
 desktop=$!
 wait_for 10 sh -c "xdotool search --onlyvisible --name '^kivra-test-desktop\$' >/dev/null"
 
-click_tile() { # <index> of the main window's tiles
-  local X Y WIDTH HEIGHT
-  geometry_of "$(drops_window)" || return 1
-  xdotool mousemove $((X + 14 + 34 + 76 * $1)) $((Y + 82)) click 1
-}
-# The setup's "Start recording" button where the setup last said it lies in
-# the main window, once it takes a click: "x y width height" in the window.
-start_button_place() {
-  cat "$logs"/kivra-*.log | grep -F '[recording setup] Start recording button at' | grep -F '(enabled: true)' |
-    tail -n 1 | sed -E 's/.* at \{\{([-0-9.]+), ([-0-9.]+)\}, \{([0-9.]+), ([0-9.]+)\}\}.*/\1 \2 \3 \4/' |
-    awk 'NF == 4 { printf "%d %d %d %d\n", $1, $2, $3, $4 }'
-}
-start_button_ready() { [ "$(count_logged '[recording setup] Start recording button at')" -gt "$1" ] && [ -n "$(start_button_place)" ]; }
-click_start_recording() {
-  local X Y WIDTH HEIGHT bx by bw bh
-  read -r bx by bw bh < <(start_button_place)
-  [ -n "${bh:-}" ] || return 1
-  geometry_of "$(drops_window)" || return 1
-  xdotool mousemove $((X + bx + bw / 2)) $((Y + by + bh / 2)) click 1
-}
-# press_record_key: the record key, pressed again until Kivra says it took it.
-record_key_taken() { [ "$(count_logged '[shortcuts] recordScreenShortcut pressed')" -gt "$1" ]; }
-press_record_key() {
-  local before
-  before=$(count_logged '[shortcuts] recordScreenShortcut pressed')
-  for _ in 1 2 3; do
-    xdotool key --clearmodifiers super+shift+6
-    wait_for 10 record_key_taken "$before" && return 0
-  done
-  return 1
-}
-setup_opened() { [ "$(count_logged '[main window] recording setup shown')" -gt "$1" ]; }
-start_clicked() { [ "$(count_logged '[recording setup] Start recording clicked (enabled: true)')" -gt "$1" ]; }
 panel_window() { window_named '^Kivra Recording Controls$'; }
 # mean_rgb <png> <x> <y> <w> <h>: the area's mean colour, "r g b".
 mean_rgb() {

@@ -3,7 +3,8 @@
 # inside the window (it used to do nothing) and the window stays up with it.
 # While the setup shows, a microphone plugged in is listed within 2 s and goes
 # when plugged out; the sound settings button starts the desktop's sound
-# settings (a stand-in on the PATH).
+# settings (a stand-in on the PATH). On a nearly full disk, Start recording
+# warns first; "OK" starts the recording.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
 . "$(dirname "$0")/pulse.sh"
@@ -20,17 +21,13 @@ export PATH="$work/bin:$PATH"
 set_default showCountDownInHDRecordings false
 set_default recordScreenInHD true
 
+free_space_gb=6
 check "kivra starts" start_app
 sign_in_by_address
 check "the drops list is shown" wait_for 15 logged "[main window] the drops list is shown"
 check "a click on the status item shows the drops" show_drops_window
 
 # The Record tile: the first of the row.
-click_tile() { # <index>
-  local X Y WIDTH HEIGHT
-  geometry_of "$(drops_window)" || return 1
-  xdotool mousemove $((X + 14 + 34 + 76 * $1)) $((Y + 82)) click 1
-}
 # (The window can hide again as the sign-in page closes: shown again and
 # clicked again until the setup opens.)
 for _ in 1 2 3; do
@@ -72,6 +69,31 @@ sound_settings_started() { grep -q '^pavucontrol' "$work/sound-settings" 2>/dev/
 check "the setup says where its sound settings button is" wait_for 10 sh -c "[ -n \"\$(cat '$logs'/kivra-*.log | grep -F '[recording setup] Sound settings button at')\" ]"
 check "the sound settings button is clicked" click_sound_settings
 check "... and starts the desktop's sound settings" wait_for 10 sound_settings_started
+
+# On a nearly full disk (start_app gave kivra 6 GB free), Start recording
+# warns first and starts nothing; its "OK" starts the recording, and the
+# record key finishes it into a drop.
+# (The microphone hears a tone: a silent one would be asked about first.)
+play_tone mic 440
+clicks=$(count_logged '[recording setup] Start recording clicked (enabled: true)')
+check "the setup's Start recording button takes clicks" wait_for 30 start_button_ready 0
+for _ in 1 2 3; do
+  click_start_recording
+  wait_for 15 start_clicked "$clicks" && break
+done
+check "the setup took the Start recording click" start_clicked "$clicks"
+check "a nearly full disk: the start warns first" wait_for 15 logged "[alert] shown: Low Disk Space"
+check "... in an alert on the screen" wait_for 10 alert_shown
+shot record-setup-low-disk
+check "... and nothing records yet" test "$(count_logged '[recorder] first video buffer')" -eq 0
+check "OK is clicked" click_ok "$(alert_windows | head -n 1)"
+check "... and the alert goes" wait_for 10 no_alert
+check "OK starts the recording" wait_for 60 recordings_started 1
+check "the record key is taken" press_record_key
+check "the record key finishes it" wait_for 60 recordings_finished 1
+expect_recording 1 vi "the recording after the warning" "$work/low-disk.mp4"
+check "... a movie" is_mp4 "$work/low-disk.mp4"
+stop_tones
 
 stop_app
 check_exit_code

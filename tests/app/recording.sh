@@ -7,6 +7,39 @@ area_shown() { [ "$(count_logged '[recorder] area window shown')" -ge "$1" ]; }
 recordings_started() { [ "$(count_logged '[recorder] first video buffer')" -ge "$1" ]; }
 recordings_finished() { [ "$(count_logged '[recorder] finishing the recording')" -ge "$1" ]; }
 
+# The recording setup in the main window. setup_opened <n>: it was shown more
+# than n times. start_button_place: the setup's "Start recording" button where
+# the setup last said it lies in the main window, once it takes a click:
+# "x y width height" in the window; start_button_ready <n>: said so more than n
+# times; click_start_recording: a click on it; start_clicked <n>: the setup
+# took more than n clicks on it.
+setup_opened() { [ "$(count_logged '[main window] recording setup shown')" -gt "$1" ]; }
+start_button_place() {
+  cat "$logs"/kivra-*.log | grep -F '[recording setup] Start recording button at' | grep -F '(enabled: true)' |
+    tail -n 1 | sed -E 's/.* at \{\{([-0-9.]+), ([-0-9.]+)\}, \{([0-9.]+), ([0-9.]+)\}\}.*/\1 \2 \3 \4/' |
+    awk 'NF == 4 { printf "%d %d %d %d\n", $1, $2, $3, $4 }'
+}
+start_button_ready() { [ "$(count_logged '[recording setup] Start recording button at')" -gt "$1" ] && [ -n "$(start_button_place)" ]; }
+click_start_recording() {
+  local X Y WIDTH HEIGHT bx by bw bh
+  read -r bx by bw bh < <(start_button_place)
+  [ -n "${bh:-}" ] || return 1
+  geometry_of "$(drops_window)" || return 1
+  xdotool mousemove $((X + bx + bw / 2)) $((Y + by + bh / 2)) click 1
+}
+start_clicked() { [ "$(count_logged '[recording setup] Start recording clicked (enabled: true)')" -gt "$1" ]; }
+# press_record_key: the record key, pressed again until Kivra says it took it.
+record_key_taken() { [ "$(count_logged '[shortcuts] recordScreenShortcut pressed')" -gt "$1" ]; }
+press_record_key() {
+  local before
+  before=$(count_logged '[shortcuts] recordScreenShortcut pressed')
+  for _ in 1 2 3; do
+    xdotool key --clearmodifiers super+shift+6
+    wait_for 10 record_key_taken "$before" && return 0
+  done
+  return 1
+}
+
 # log_time <text> <n>: the time (seconds since the epoch, with milliseconds) of
 # the n-th log line holding the text.
 log_time() {
@@ -133,12 +166,6 @@ click_recording_indicator() {
   xdotool mousemove $((x + 50)) $((y + h / 2)) click 1
 }
 
-# shot <name>: a picture of the whole screen, kept in $KIVRA_TEST_SHOTS when set.
-shot() {
-  import -window root "$work/$1.png"
-  [ -n "${KIVRA_TEST_SHOTS:-}" ] && cp "$work/$1.png" "$KIVRA_TEST_SHOTS/"
-  return 0
-}
 # The recording area's Record button: centred under the default area (two
 # thirds of the 1280 x 800 screen, centred: bottom edge at y 666).
 click_record_button() { xdotool mousemove 640 698 click 1; }

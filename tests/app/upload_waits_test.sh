@@ -17,7 +17,6 @@ logs="$XDG_STATE_HOME/Kivra/Logs"
 start_local_service
 new_user
 
-shot() { import -window root "$work/$1.png" 2>/dev/null && cp "$work/$1.png" "${KIVRA_TEST_SHOTS:-$work}/$1.png" 2>/dev/null; }
 last_link() { drops | tail -n 1 | cut -d' ' -f2; }
 clipboard_targets() { timeout 5 xclip -o -selection clipboard -t TARGETS 2>/dev/null; }
 clipboard_has_image() { clipboard_targets | grep -q '^image/png$'; }

@@ -146,6 +146,7 @@ TEST_F(KivraAlertTest, IsShownWhileASheetIsUpAndClearedBeforeItsHandler)
     });
     EXPECT_TRUE(KivraAlert::isShown());
     EXPECT_EQ(sheet->parentWidget(), &window);
+    EXPECT_EQ(sheet->windowType(), Qt::Sheet); // a dialog of the window, not a tool window
     sheet->alertButtons().at(1)->click();
     EXPECT_FALSE(shownInHandler);
     EXPECT_EQ(response, 1001);

@@ -4,6 +4,7 @@
 #include "foundation/ui/controls/VeskButton.h"
 #include "foundation/ui/style/VeskButtonStyleHelper.h"
 #include "foundation/ui/windows/DialogPresenter.h"
+#include "platform/Log.h"
 
 #include <QCheckBox>
 #include <QIcon>
@@ -63,6 +64,8 @@ void KivraAlert::setIsShown(bool shown)
 
 void KivraAlert::markShown(bool shown)
 {
+    if (shown && !m_showing)
+        Log::info(QStringLiteral("[alert] shown: %1").arg(messageText()));
     m_showing = shown;
     if (m_tracksShown)
         setIsShown(shown);
@@ -176,8 +179,10 @@ int KivraAlert::runModal()
 
 void KivraAlert::beginSheetModalForWindow(QWidget* window, Handler handler)
 {
+    // The window type is replaced, not added to: a dialog's type with the
+    // sheet's bits is a drawer, a tool window to the window manager.
     if (window && parentWidget() != window)
-        setParent(window, windowFlags() | Qt::Sheet);
+        setParent(window, (windowFlags() & ~Qt::WindowType_Mask) | Qt::Sheet);
     markShown(true);
     connect(
         this, &QDialog::finished, this,
