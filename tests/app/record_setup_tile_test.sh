@@ -53,21 +53,10 @@ pactl unload-module "$module"
 check "... and goes from the list when plugged out" wait_for 2 microphones_without USB_Mic
 
 # The sound settings button, clicked where the setup says it is.
-sound_button_place() {
-  cat "$logs"/kivra-*.log | grep -F '[recording setup] Sound settings button at' | tail -n 1 |
-    sed -E 's/.* at \{\{([-0-9.]+), ([-0-9.]+)\}, \{([0-9.]+), ([0-9.]+)\}\}.*/\1 \2 \3 \4/' |
-    awk 'NF == 4 { printf "%d %d %d %d\n", $1, $2, $3, $4 }'
-}
-click_sound_settings() {
-  local X Y WIDTH HEIGHT bx by bw bh
-  read -r bx by bw bh < <(sound_button_place)
-  [ -n "${bh:-}" ] || return 1
-  geometry_of "$(drops_window)" || return 1
-  xdotool mousemove $((X + bx + bw / 2)) $((Y + by + bh / 2)) click 1
-}
 sound_settings_started() { grep -q '^pavucontrol' "$work/sound-settings" 2>/dev/null; }
-check "the setup says where its sound settings button is" wait_for 10 sh -c "[ -n \"\$(cat '$logs'/kivra-*.log | grep -F '[recording setup] Sound settings button at')\" ]"
-check "the sound settings button is clicked" click_sound_settings
+sound_button_known() { [ -n "$(setup_button_place 'Sound settings')" ]; }
+check "the setup says where its sound settings button is" wait_for 10 sound_button_known
+check "the sound settings button is clicked" click_setup_button "Sound settings"
 check "... and starts the desktop's sound settings" wait_for 10 sound_settings_started
 
 # On a nearly full disk (start_app gave kivra 6 GB free), Start recording

@@ -8,25 +8,29 @@ recordings_started() { [ "$(count_logged '[recorder] first video buffer')" -ge "
 recordings_finished() { [ "$(count_logged '[recorder] finishing the recording')" -ge "$1" ]; }
 
 # The recording setup in the main window. setup_opened <n>: it was shown more
-# than n times. start_button_place: the setup's "Start recording" button where
-# the setup last said it lies in the main window, once it takes a click:
-# "x y width height" in the window; start_button_ready <n>: said so more than n
-# times; click_start_recording: a click on it; start_clicked <n>: the setup
-# took more than n clicks on it.
+# than n times. setup_button_place <name>: where the setup last said its
+# "<name>" button lies in the main window, "x y width height" in the window
+# (not said while the button took no clicks); click_setup_button <name>: a
+# click in its middle. start_button_ready <n>: the setup said more than n times
+# where its "Start recording" button is, and it takes clicks; start_clicked
+# <n>: the setup took more than n clicks on it.
 setup_opened() { [ "$(count_logged '[main window] recording setup shown')" -gt "$1" ]; }
-start_button_place() {
-  cat "$logs"/kivra-*.log | grep -F '[recording setup] Start recording button at' | grep -F '(enabled: true)' |
+setup_button_place() {
+  cat "$logs"/kivra-*.log | grep -F "[recording setup] $1 button at" | grep -vF '(enabled: false)' |
     tail -n 1 | sed -E 's/.* at \{\{([-0-9.]+), ([-0-9.]+)\}, \{([0-9.]+), ([0-9.]+)\}\}.*/\1 \2 \3 \4/' |
     awk 'NF == 4 { printf "%d %d %d %d\n", $1, $2, $3, $4 }'
 }
-start_button_ready() { [ "$(count_logged '[recording setup] Start recording button at')" -gt "$1" ] && [ -n "$(start_button_place)" ]; }
-click_start_recording() {
+click_setup_button() {
   local X Y WIDTH HEIGHT bx by bw bh
-  read -r bx by bw bh < <(start_button_place)
+  read -r bx by bw bh < <(setup_button_place "$1")
   [ -n "${bh:-}" ] || return 1
   geometry_of "$(drops_window)" || return 1
   xdotool mousemove $((X + bx + bw / 2)) $((Y + by + bh / 2)) click 1
 }
+start_button_ready() {
+  [ "$(count_logged '[recording setup] Start recording button at')" -gt "$1" ] && [ -n "$(setup_button_place 'Start recording')" ]
+}
+click_start_recording() { click_setup_button "Start recording"; }
 start_clicked() { [ "$(count_logged '[recording setup] Start recording clicked (enabled: true)')" -gt "$1" ]; }
 # press_record_key: the record key, pressed again until Kivra says it took it.
 record_key_taken() { [ "$(count_logged '[shortcuts] recordScreenShortcut pressed')" -gt "$1" ]; }

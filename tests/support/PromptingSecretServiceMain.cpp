@@ -9,7 +9,8 @@
 // DBUS_SESSION_BUS_ADDRESS, prints "ready" once it does, exits 2 when it
 // cannot, and ends when its standard input closes.
 
-#include <QCoreApplication>
+#include "SecretServiceStandIn.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -18,12 +19,10 @@
 #include <QDBusVariant>
 #include <QDBusVirtualObject>
 #include <QMap>
-#include <QSocketNotifier>
 #include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 
 namespace {
 using Paths = QList<QDBusObjectPath>;
@@ -161,20 +160,6 @@ int main(int argc, char** argv)
     qDBusRegisterMetaType<Paths>();
     qDBusRegisterMetaType<Attributes>();
     const int answerMs = argc > 1 ? std::atoi(argv[1]) : 0;
-    QDBusConnection bus = QDBusConnection::sessionBus();
     Keyring keyring(answerMs);
-    if (!bus.registerVirtualObject(QStringLiteral("/"), &keyring, QDBusConnection::SubPath) ||
-        !bus.registerService(QStringLiteral("org.freedesktop.secrets"))) {
-        std::fprintf(stderr, "kivra-test-prompting-secret-service: cannot own org.freedesktop.secrets\n");
-        return 2;
-    }
-    std::printf("ready\n");
-    std::fflush(stdout);
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [] {
-        char buffer[256];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
-            QCoreApplication::quit();
-    });
-    return app.exec();
+    return serveSecretsUntilInputCloses(app, keyring, "kivra-test-prompting-secret-service");
 }

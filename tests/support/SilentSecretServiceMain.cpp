@@ -6,14 +6,9 @@
 // once it owns the name, exits 2 when it cannot, and ends when its standard
 // input closes.
 
-#include <QCoreApplication>
-#include <QDBusConnection>
-#include <QDBusMessage>
-#include <QDBusVirtualObject>
-#include <QSocketNotifier>
+#include "SecretServiceStandIn.h"
 
-#include <cstdio>
-#include <unistd.h>
+#include <QDBusMessage>
 
 namespace {
 class Silence final : public QDBusVirtualObject
@@ -27,20 +22,6 @@ public:
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QDBusConnection bus = QDBusConnection::sessionBus();
     Silence silence;
-    if (!bus.registerVirtualObject(QStringLiteral("/"), &silence, QDBusConnection::SubPath) ||
-        !bus.registerService(QStringLiteral("org.freedesktop.secrets"))) {
-        std::fprintf(stderr, "kivra-test-silent-secret-service: cannot own org.freedesktop.secrets\n");
-        return 2;
-    }
-    std::printf("ready\n");
-    std::fflush(stdout);
-    QSocketNotifier input(STDIN_FILENO, QSocketNotifier::Read);
-    QObject::connect(&input, &QSocketNotifier::activated, &app, [] {
-        char buffer[256];
-        if (::read(STDIN_FILENO, buffer, sizeof buffer) <= 0)
-            QCoreApplication::quit();
-    });
-    return app.exec();
+    return serveSecretsUntilInputCloses(app, silence, "kivra-test-silent-secret-service");
 }
