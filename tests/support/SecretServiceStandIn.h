@@ -15,7 +15,8 @@
 #include <cstdio>
 #include <unistd.h>
 
-inline int serveSecretsUntilInputCloses(QCoreApplication& app, QDBusVirtualObject& service, const char* program)
+inline int serveSecretsUntilInputCloses(QCoreApplication& app, QDBusVirtualObject& service,
+                                        const char* program)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.registerVirtualObject(QStringLiteral("/"), &service, QDBusConnection::SubPath) ||
