@@ -9,7 +9,7 @@
 // DBUS_SESSION_BUS_ADDRESS, prints "ready" once it does, exits 2 when it
 // cannot, and ends when its standard input closes.
 
-#include "SecretServiceStandIn.h"
+#include "support/SecretServiceStandIn.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

@@ -6,7 +6,7 @@
 // once it owns the name, exits 2 when it cannot, and ends when its standard
 // input closes.
 
-#include "SecretServiceStandIn.h"
+#include "support/SecretServiceStandIn.h"
 
 #include <QDBusMessage>
 
