@@ -316,11 +316,12 @@ QMap<QString, QString> attributesFor(const QString& service, const QString& acco
             {QStringLiteral("account"), account}};
 }
 
-// Runs one request on a thread of its own and waits for it at most timeoutMs,
-// or longer when the request asks (while a prompt waits for the user). Every
-// step of the request has a deadline, so a request the caller gave up on ends,
-// unobserved, soon after.
-template <typename R> R runWithin(int timeoutMs, std::function<R(WaitLonger)> request, R onTimeout)
+// Runs the steps of one request on a thread of its own and waits for them at
+// most timeoutMs, or longer when the request asks (while a prompt waits for the
+// user). Every step of the request has a deadline, so a request the caller gave
+// up on ends, unobserved, soon after.
+template <typename R>
+R runWithin(int timeoutMs, int promptTimeoutMs, std::function<R(Request&)> steps, R onTimeout)
 {
     using Clock = std::chrono::steady_clock;
     struct Pending
@@ -339,8 +340,10 @@ template <typename R> R runWithin(int timeoutMs, std::function<R(WaitLonger)> re
         }
         pending->changed.notify_all();
     };
-    std::thread([pending, request = std::move(request), waitLonger = std::move(waitLonger)] {
-        R result = request(waitLonger);
+    std::thread([pending, timeoutMs, promptTimeoutMs, steps = std::move(steps),
+                 waitLonger = std::move(waitLonger)] {
+        Request request(timeoutMs, promptTimeoutMs, waitLonger);
+        R result = steps(request);
         {
             std::lock_guard<std::mutex> locker(pending->lock);
             pending->result = std::move(result);
@@ -365,10 +368,7 @@ SecretServiceKeychain::SecretServiceKeychain(int timeoutMs, int promptTimeoutMs)
 
 Keychain::ReadResult SecretServiceKeychain::read(const QString& service, const QString& account)
 {
-    const int timeoutMs = m_timeoutMs;
-    const int promptTimeoutMs = m_promptTimeoutMs;
-    const auto lookup = [service, account, timeoutMs, promptTimeoutMs](WaitLonger waitLonger) -> ReadResult {
-        Request request(timeoutMs, promptTimeoutMs, std::move(waitLonger));
+    const auto lookup = [service, account](Request& request) -> ReadResult {
         if (!request.connect())
             return {Status::Error, {}, request.error()};
         const std::optional<Paths> items = request.unlockedItems(attributesFor(service, account));
@@ -381,15 +381,13 @@ Keychain::ReadResult SecretServiceKeychain::read(const QString& service, const Q
             return {Status::Error, {}, request.error()};
         return {Status::Ok, *value, {}};
     };
-    return runWithin<ReadResult>(m_timeoutMs, lookup, {Status::Error, {}, timeoutText(m_timeoutMs)});
+    return runWithin<ReadResult>(m_timeoutMs, m_promptTimeoutMs, lookup,
+                                 {Status::Error, {}, timeoutText(m_timeoutMs)});
 }
 
 Keychain::Result SecretServiceKeychain::remove(const QString& service, const QString& account)
 {
-    const int timeoutMs = m_timeoutMs;
-    const int promptTimeoutMs = m_promptTimeoutMs;
-    const auto clear = [service, account, timeoutMs, promptTimeoutMs](WaitLonger waitLonger) -> Result {
-        Request request(timeoutMs, promptTimeoutMs, std::move(waitLonger));
+    const auto clear = [service, account](Request& request) -> Result {
         if (!request.connect())
             return {Status::Error, request.error()};
         const std::optional<Paths> items = request.unlockedItems(attributesFor(service, account));
@@ -403,16 +401,14 @@ Keychain::Result SecretServiceKeychain::remove(const QString& service, const QSt
         }
         return {Status::Ok, {}};
     };
-    return runWithin<Result>(m_timeoutMs, clear, {Status::Error, timeoutText(m_timeoutMs)});
+    return runWithin<Result>(m_timeoutMs, m_promptTimeoutMs, clear,
+                             {Status::Error, timeoutText(m_timeoutMs)});
 }
 
 Keychain::Result SecretServiceKeychain::save(const QByteArray& data, const QString& service,
                                              const QString& account)
 {
-    const int timeoutMs = m_timeoutMs;
-    const int promptTimeoutMs = m_promptTimeoutMs;
-    const auto store = [data, service, account, timeoutMs, promptTimeoutMs](WaitLonger waitLonger) -> Result {
-        Request request(timeoutMs, promptTimeoutMs, std::move(waitLonger));
+    const auto store = [data, service, account](Request& request) -> Result {
         if (!request.connect())
             return {Status::Error, request.error()};
         const std::optional<QDBusObjectPath> collection = request.defaultCollection();
@@ -423,5 +419,6 @@ Keychain::Result SecretServiceKeychain::save(const QByteArray& data, const QStri
             return {Status::Error, request.error()};
         return {Status::Ok, {}};
     };
-    return runWithin<Result>(m_timeoutMs, store, {Status::Error, timeoutText(m_timeoutMs)});
+    return runWithin<Result>(m_timeoutMs, m_promptTimeoutMs, store,
+                             {Status::Error, timeoutText(m_timeoutMs)});
 }
