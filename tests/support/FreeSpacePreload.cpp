@@ -30,28 +30,27 @@ template <typename Info> void fillFreeSpace(Info* info)
         info->f_blocks = blocks;
 }
 
-template <typename Function> Function next(const char* name)
+// The real call of that name (the next one after this library), then the
+// space the test set.
+template <typename Info> int answer(const char* name, const char* path, Info* info)
 {
-    return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
+    using Call = int (*)(const char*, Info*);
+    const auto real = reinterpret_cast<Call>(dlsym(RTLD_NEXT, name));
+    const int result = real ? real(path, info) : -1;
+    if (result == 0)
+        fillFreeSpace(info);
+    return result;
 }
 } // namespace
 
 extern "C" {
 int statvfs(const char* path, struct statvfs* info) noexcept
 {
-    static const auto real = next<int (*)(const char*, struct statvfs*)>("statvfs");
-    const int result = real ? real(path, info) : -1;
-    if (result == 0)
-        fillFreeSpace(info);
-    return result;
+    return answer("statvfs", path, info);
 }
 
 int statvfs64(const char* path, struct statvfs64* info) noexcept
 {
-    static const auto real = next<int (*)(const char*, struct statvfs64*)>("statvfs64");
-    const int result = real ? real(path, info) : -1;
-    if (result == 0)
-        fillFreeSpace(info);
-    return result;
+    return answer("statvfs64", path, info);
 }
 }
