@@ -82,10 +82,10 @@ ready_after() {
 # library that answers so (tests/support/FreeSpacePreload.cpp).
 free_space_gb=100
 start_app() {
-  local before preload=""
+  local before preload="${LD_PRELOAD:-}"
   before="$(newest_log)"
-  [ -n "${KIVRA_TEST_FREE_SPACE_LIBRARY:-}" ] && preload="$KIVRA_TEST_FREE_SPACE_LIBRARY${LD_PRELOAD:+:$LD_PRELOAD}"
-  LD_PRELOAD="${preload:-${LD_PRELOAD:-}}" KIVRA_TEST_FREE_SPACE_GB="$free_space_gb" \
+  [ -n "${KIVRA_TEST_FREE_SPACE_LIBRARY:-}" ] && preload="$KIVRA_TEST_FREE_SPACE_LIBRARY${preload:+:$preload}"
+  LD_PRELOAD="$preload" KIVRA_TEST_FREE_SPACE_GB="$free_space_gb" \
     "$kivra" "$@" >>"$work/stdout" 2>>"$work/stderr" &
   app=$!
   wait_for 60 ready_after "$before"
@@ -200,13 +200,6 @@ drops_window() { window_named '^Kivra Drops$'; }
 shown() { [ -n "$(drops_window)" ]; }
 hidden() { [ -z "$(drops_window)" ]; }
 status_item() { window_named '^Kivra$'; }
-# click_tile <index>: a click on the main window's tile of that index (Record,
-# Screenshot, ...): tiles of 68 points, 8 apart, centred in its title bar.
-click_tile() {
-  local X Y WIDTH HEIGHT
-  geometry_of "$(drops_window)" || return 1
-  xdotool mousemove $((X + 14 + 34 + 76 * $1)) $((Y + 82)) click 1
-}
 status_item_present() { [ -n "$(status_item)" ]; }
 # show_drops_window: the main window on the screen, shown by clicks on the
 # status item until it stays (a window just shown can hide again when the
@@ -218,6 +211,13 @@ show_drops_window() {
     wait_for 10 shown && return 0
   done
   return 1
+}
+# click_tile <index>: a click on the main window's tile of that index (Record,
+# Screenshot, ...): tiles of 68 points, 8 apart, centred in its title bar.
+click_tile() {
+  local X Y WIDTH HEIGHT
+  geometry_of "$(drops_window)" || return 1
+  xdotool mousemove $((X + 14 + 34 + 76 * $1)) $((Y + 82)) click 1
 }
 # geometry_of <window id>: sets X, Y, WIDTH and HEIGHT (the caller's, when it
 # made them local); fails, setting nothing, when there is no such window (one

@@ -97,12 +97,7 @@ for kivra_windows in false true; do
   shot "own-windows-setup-$n"
   # Clicked where the setup says its button is, again only when the setup
   # did not take the click (it says so).
-  clicks=$(count_logged '[recording setup] Start recording clicked (enabled: true)')
-  for _ in 1 2 3; do
-    click_start_recording
-    wait_for 15 start_clicked "$clicks" && break
-  done
-  check "$what: the setup took the Start recording click" start_clicked "$clicks"
+  check "$what: the setup took the Start recording click" press_start_recording
   check "$what: Start recording starts it" wait_for 60 recordings_started "$n"
   check "$what: the control panel is on the screen" wait_for 30 sh -c "xdotool search --onlyvisible --name '^Kivra Recording Controls\$' >/dev/null"
   if [ "$n" -eq 1 ]; then

@@ -64,13 +64,8 @@ check "... and starts the desktop's sound settings" wait_for 10 sound_settings_s
 # record key finishes it into a drop.
 # (The microphone hears a tone: a silent one would be asked about first.)
 play_tone mic 440
-clicks=$(count_logged '[recording setup] Start recording clicked (enabled: true)')
 check "the setup's Start recording button takes clicks" wait_for 30 start_button_ready 0
-for _ in 1 2 3; do
-  click_start_recording
-  wait_for 15 start_clicked "$clicks" && break
-done
-check "the setup took the Start recording click" start_clicked "$clicks"
+check "the setup took the Start recording click" press_start_recording
 check "a nearly full disk: the start warns first" wait_for 15 logged "[alert] shown: Low Disk Space"
 check "... in an alert on the screen" wait_for 10 alert_shown
 shot record-setup-low-disk

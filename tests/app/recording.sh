@@ -12,8 +12,9 @@ recordings_finished() { [ "$(count_logged '[recorder] finishing the recording')"
 # "<name>" button lies in the main window, "x y width height" in the window
 # (not said while the button took no clicks); click_setup_button <name>: a
 # click in its middle. start_button_ready <n>: the setup said more than n times
-# where its "Start recording" button is, and it takes clicks; start_clicked
-# <n>: the setup took more than n clicks on it.
+# where its "Start recording" button is, and it takes clicks;
+# press_start_recording: that button, clicked again until the setup says it
+# took the click.
 setup_opened() { [ "$(count_logged '[main window] recording setup shown')" -gt "$1" ]; }
 setup_button_place() {
   cat "$logs"/kivra-*.log | grep -F "[recording setup] $1 button at" | grep -vF '(enabled: false)' |
@@ -30,8 +31,16 @@ click_setup_button() {
 start_button_ready() {
   [ "$(count_logged '[recording setup] Start recording button at')" -gt "$1" ] && [ -n "$(setup_button_place 'Start recording')" ]
 }
-click_start_recording() { click_setup_button "Start recording"; }
 start_clicked() { [ "$(count_logged '[recording setup] Start recording clicked (enabled: true)')" -gt "$1" ]; }
+press_start_recording() {
+  local before
+  before=$(count_logged '[recording setup] Start recording clicked (enabled: true)')
+  for _ in 1 2 3; do
+    click_setup_button "Start recording"
+    wait_for 15 start_clicked "$before" && return 0
+  done
+  return 1
+}
 # press_record_key: the record key, pressed again until Kivra says it took it.
 record_key_taken() { [ "$(count_logged '[shortcuts] recordScreenShortcut pressed')" -gt "$1" ]; }
 press_record_key() {
