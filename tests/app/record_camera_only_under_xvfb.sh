@@ -82,7 +82,6 @@ notes_gone() { [ -z "$(window_named '^Notes$')" ]; }
 record_from_camera() { wait_for 30 click_menu_entry "Record From Camera"; }
 ready() { panel_state_is 1 && camera_shown; }
 # The confirmation: a "Kivra" alert window beside the status item's.
-alert_shown() { [ "$(xdotool search --onlyvisible --name '^Kivra$' 2>/dev/null | wc -l)" -ge 2 ]; }
 camera_state_logged() { [ "$(count_logged "[camera window] state $1")" -ge "$2" ]; }
 camera_started() { [ "$(count_logged '[camera recording] started: ')" -ge "$1" ]; }
 
