@@ -17,13 +17,20 @@
 
 namespace {
 
+// True as soon as the condition is seen to hold. It is not asked again: the
+// window manager may already have moved the focus on (to a window it has just
+// mapped, say).
 template <typename Predicate> bool waitUntil(Predicate done, int limitMs = 10000)
 {
     QElapsedTimer clock;
     clock.start();
-    while (!done() && clock.elapsed() < limitMs)
+    for (;;) {
+        if (done())
+            return true;
+        if (clock.elapsed() >= limitMs)
+            return false;
         QThread::msleep(20);
-    return done();
+    }
 }
 
 class ActiveWindowTest : public KivraTest
