@@ -8,6 +8,8 @@
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QGraphicsBlurEffect>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
@@ -57,6 +59,41 @@ TEST(SegmentedControlStyle, RestsAt08AndADisabledControlIgnoresThePointer)
     // Asking twice follows the pointer once.
     SegmentedControlStyle::setHover(&control);
     EXPECT_EQ(control.findChildren<SegmentedControlStyle*>().size(), 1);
+}
+
+TEST(WidgetAlpha, AnOpaqueWidgetKeepsNoEffectOfItsOwnAlphaButKeepsOneItsCodeMade)
+{
+    // The alpha's own effect comes below 1 and goes at 1 (an effect inside
+    // another one's is not drawn at all).
+    QWidget faded;
+    WidgetAlpha::setAlpha(&faded, 1.0);
+    EXPECT_EQ(faded.graphicsEffect(), nullptr);
+    WidgetAlpha::setAlpha(&faded, 0.4);
+    ASSERT_NE(faded.graphicsEffect(), nullptr);
+    EXPECT_DOUBLE_EQ(WidgetAlpha::alpha(&faded), 0.4);
+    WidgetAlpha::setAlpha(&faded, 1.5);
+    EXPECT_EQ(faded.graphicsEffect(), nullptr);
+    EXPECT_DOUBLE_EQ(WidgetAlpha::alpha(&faded), 1.0);
+
+    // An opacity effect the widget's code made (and animates) stays; so does
+    // another kind of effect, and the widget's alpha is then 1.
+    QWidget animated;
+    auto* own = new QGraphicsOpacityEffect(&animated);
+    animated.setGraphicsEffect(own);
+    WidgetAlpha::setAlpha(&animated, 0.3);
+    EXPECT_DOUBLE_EQ(own->opacity(), 0.3);
+    WidgetAlpha::setAlpha(&animated, 1.0);
+    EXPECT_EQ(animated.graphicsEffect(), own);
+    EXPECT_DOUBLE_EQ(own->opacity(), 1.0);
+    WidgetAlpha::setAlphaDroppingEffectWhenOpaque(&animated, 1.0);
+    EXPECT_EQ(animated.graphicsEffect(), nullptr) << "asked to drop any";
+
+    QWidget blurred;
+    auto* blur = new QGraphicsBlurEffect(&blurred);
+    blurred.setGraphicsEffect(blur);
+    WidgetAlpha::setAlpha(&blurred, 0.5);
+    EXPECT_EQ(blurred.graphicsEffect(), blur);
+    EXPECT_DOUBLE_EQ(WidgetAlpha::alpha(&blurred), 1.0);
 }
 
 TEST(ViewStyle, AlignsUpToTheNextDevicePixel)

@@ -4,6 +4,7 @@
 #include "foundation/MainThreadMarks.h"
 #include "foundation/VeskPreferences.h"
 #include "foundation/ui/controls/VeskHoverButton.h"
+#include "foundation/ui/style/WidgetAlpha.h"
 #include "notifications/TQBezelContentView.h"
 #include "notifications/TQBezelWindow.h"
 #include "recordings/panels/PanelTestSupport.h"
@@ -273,4 +274,64 @@ TEST_F(ControlPanelStateTest, MutedCameraRecordingIgnoresLevels)
     EXPECT_FALSE(panel->isMicMutedWhileRecording());
     EXPECT_EQ(delegate.actions(), (QStringList{"mic:0:1", "mic:1:1"}));
     EXPECT_EQ(imageOf(panel->microphoneButton()), "pellmar_mic");
+}
+
+TEST_F(ControlPanelStateTest, NoFadeLeavesAnEffectInsideAnother)
+{
+    // Qt draws a widget under an opacity effect that lies inside another one
+    // through a second painter on the same device, which fails ("A paint
+    // device can only be painted by one painter at a time"). A fade that has
+    // ended leaves no effect behind, so none rests inside another.
+    const auto nested = [&] {
+        QStringList found;
+        for (const QWidget* widget : panelWindow->findChildren<QWidget*>()) {
+            if (!widget->graphicsEffect())
+                continue;
+            for (const QWidget* up = widget->parentWidget(); up; up = up->parentWidget())
+                if (up->graphicsEffect()) {
+                    found << widget->objectName() + QStringLiteral(" in ") + up->objectName();
+                    break;
+                }
+        }
+        return found.join(QStringLiteral(", "));
+    };
+    // Qt's painter warnings are kept; the others go on as before.
+    static QStringList painterWarnings;
+    static QtMessageHandler previous;
+    painterWarnings.clear();
+    previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& message) {
+            if (message.startsWith(QStringLiteral("QPainter::")))
+                painterWarnings << message;
+            else if (previous)
+                previous(type, context, message);
+        });
+    const std::unique_ptr<void, void (*)(void*)> restore(&previous,
+                                                         [](void*) { qInstallMessageHandler(previous); });
+
+    makePanel();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panelWindow));
+    // Starting fades the pause and restart buttons in; a disabled panel is
+    // dimmed, its buttons inside it, and an enabled one is whole again.
+    panel->setRecordingState(RecordingView::RecordingStateRecording);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return WidgetAlpha::alpha(panel->pauseButton()) == 1.0 && panel->isCollapsed() &&
+                   !panel->isCollapseAnimationInFlight();
+        },
+        10000));
+    EXPECT_EQ(nested().toStdString(), "") << "recording";
+    panelWindow->grab();
+    // The pointer has been over each button (a pressed one is dimmed, and
+    // whole again once the pointer leaves it).
+    for (VeskHoverButton* button : panelWindow->findChildren<VeskHoverButton*>())
+        pointer(button, false);
+    panel->setEnabled(false);
+    EXPECT_EQ(nested().toStdString(), "") << "dimmed";
+    panelWindow->grab();
+    panel->setEnabled(true);
+    EXPECT_EQ(nested().toStdString(), "") << "enabled again";
+    panelWindow->grab();
+
+    EXPECT_EQ(painterWarnings.join(QLatin1Char('\n')).toStdString(), "");
 }

@@ -13,21 +13,34 @@ qreal WidgetAlpha::alpha(const QWidget* widget)
     return effect ? effect->opacity() : 1.0;
 }
 
+namespace {
+
+// Marks the effects setAlpha made, which it may remove again.
+const char* const MadeHere = "kivraWidgetAlpha";
+
+} // namespace
+
 void WidgetAlpha::setAlpha(QWidget* widget, qreal alpha)
 {
     if (!widget)
         return;
+    alpha = std::clamp(alpha, qreal(0), qreal(1));
     auto* effect = qobject_cast<QGraphicsOpacityEffect*>(widget->graphicsEffect());
     if (!effect) {
-        if (widget->graphicsEffect())
+        if (widget->graphicsEffect() || alpha >= 1)
             return;
         // The widget takes ownership of its effect.
         effect = new QGraphicsOpacityEffect(widget);
-        effect->setOpacity(std::clamp(alpha, qreal(0), qreal(1)));
+        effect->setProperty(MadeHere, true);
+        effect->setOpacity(alpha);
         widget->setGraphicsEffect(effect);
         return;
     }
-    effect->setOpacity(std::clamp(alpha, qreal(0), qreal(1)));
+    if (alpha >= 1 && effect->property(MadeHere).toBool()) {
+        widget->setGraphicsEffect(nullptr);
+        return;
+    }
+    effect->setOpacity(alpha);
 }
 
 void WidgetAlpha::setAlphaDroppingEffectWhenOpaque(QWidget* widget, qreal alpha)
