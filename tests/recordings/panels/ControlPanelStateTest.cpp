@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QEnterEvent>
 #include <QFontMetricsF>
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 namespace {
@@ -306,8 +307,7 @@ TEST_F(ControlPanelStateTest, NoFadeLeavesAnEffectInsideAnother)
             else if (previous)
                 previous(type, context, message);
         });
-    const std::unique_ptr<void, void (*)(void*)> restore(&previous,
-                                                         [](void*) { qInstallMessageHandler(previous); });
+    const auto restore = qScopeGuard([] { qInstallMessageHandler(previous); });
 
     makePanel();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panelWindow));
