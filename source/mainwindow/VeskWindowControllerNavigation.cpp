@@ -202,6 +202,7 @@ void VeskWindowController::loadDrops()
 
     QPointer<VeskWindowController> self(this);
     DropsController::shared().setAfterDropsLoadEvent([self] {
+        Log::info(QStringLiteral("[main window] the drops have loaded"));
         StatusItemServices::shared().statusItemSetProcessingDone();
         if (self) {
             if (self->m_recordingHelper && self->m_recordingHelper->parentWidget() == self->m_contentView)

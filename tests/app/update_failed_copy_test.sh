@@ -70,6 +70,8 @@ set_default recordingFolder '"/home/someone/Videos"'
 PATH="$tools:$PATH" check "the installed kivra starts" start_app
 sign_in_by_address
 check "the account is saved" wait_for 15 sh -c "grep -q '\"accountv5\"' '$settings'"
+# While the first drops load Kivra counts as busy and postpones an install.
+check "the drops have loaded" wait_for 30 logged "[main window] the drops have loaded"
 screenshot update_failed_copy_before
 cp "$settings" "$work/settings-before.json"
 old="$app"
@@ -86,6 +88,12 @@ ended_old() { ! kill -0 "$old" 2>/dev/null; }
 check "the running kivra is ended for the install" wait_for 60 ended_old
 check "it was the menu's check that found the update" \
   sh -c "grep -F -e '[updater] checking' -e '[updates] Found update' '$logs'/kivra-*.log | grep -B1 -F 'Found update, build $next' | head -n1 | grep -qF 'user-initiated: true'"
+if ! ended_old; then
+  # Still running: what follows would wait for it for ever.
+  stop_app --kill
+  echo "--- logs"; cat "$logs"/kivra-*.log | grep -E 'update|launch|status item|drops' | tail -40
+  exit 1
+fi
 wait "$old" 2>/dev/null
 app=""
 ended_at=$(date +%s%N)
