@@ -55,10 +55,16 @@ void VeskVideoAudioPlayerView::configureView()
     m_layerView->setAttribute(Qt::WA_TransparentForMouseEvents);
     player()->setVideoOutput(m_layerView.data());
 
-    connect(player(), &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::EndOfMedia)
-            didFinishPlayVideo();
-    });
+    // Handled on a later turn of the main loop: the player finishes its own
+    // handling of the end after it reports it, and a pause and seek made
+    // inside the report start it playing to the end again, over and over.
+    connect(
+        player(), &QMediaPlayer::mediaStatusChanged, this,
+        [this](QMediaPlayer::MediaStatus status) {
+            if (status == QMediaPlayer::EndOfMedia)
+                didFinishPlayVideo();
+        },
+        Qt::QueuedConnection);
 
     m_controlsView = new VeskPlayBackControlsControl(player(), this);
     m_controlsView->didClickPlayPauseButton = [this](int state) { didClickPlayPauseButton(state); };

@@ -215,11 +215,23 @@ TEST_F(PlayerViewsTest, TheMediaPlayerViewPlaysPausesStopsAndFollowsTheSlider)
     slider->setSliderDown(false);
     EXPECT_EQ(player->playbackState(), QMediaPlayer::PausedState);
 
-    // Playing to the end looks like a stop.
+    // Playing to the end looks like a stop, once: the player rests at the
+    // start instead of playing to the end again and again.
+    int ends = 0;
+    QObject::connect(player, &QMediaPlayer::mediaStatusChanged, &view, [&](QMediaPlayer::MediaStatus status) {
+        ends += status == QMediaPlayer::EndOfMedia ? 1 : 0;
+    });
     bar->playPauseButton()->click();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !bar->isPlaying(); }, 20000));
     EXPECT_FALSE(bar->playPauseButton()->isChecked());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return player->position() == 0; }, 20000));
+    const auto resting = [&] {
+        return player->position() == 0 && player->playbackState() == QMediaPlayer::PausedState;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(resting, 20000));
+    QTest::qWait(1000); // no new play to the end may come in this time
+    EXPECT_TRUE(resting()) << "position " << player->position() << ", state " << player->playbackState();
+    // A late report of the same end may come once more, on a busy machine.
+    EXPECT_LE(ends, 2);
     EXPECT_EQ(bar->currentTimeTextField()->text(), "00:00:00");
     EXPECT_EQ(bar->remainingTimeTextField()->text(), "00:00:03");
 }
