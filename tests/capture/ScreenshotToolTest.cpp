@@ -13,8 +13,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
+#include <QTest>
 
 #include <csignal>
 #include <optional>
@@ -35,11 +35,7 @@ bool processExists(qint64 pid)
 
 template <typename Predicate> bool waitUntil(Predicate done, int limitMs = 15000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < limitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    return done();
+    return QTest::qWaitFor(done, limitMs);
 }
 
 class ScreenshotToolTest : public KivraTest

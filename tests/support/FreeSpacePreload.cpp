@@ -35,7 +35,8 @@ template <typename Info> void fillFreeSpace(Info* info)
 template <typename Info> int answer(const char* name, const char* path, Info* info)
 {
     using Call = int (*)(const char*, Info*);
-    const auto real = reinterpret_cast<Call>(dlsym(RTLD_NEXT, name));
+    // Looked up once for each of the two calls (they differ in Info).
+    static const auto real = reinterpret_cast<Call>(dlsym(RTLD_NEXT, name));
     const int result = real ? real(path, info) : -1;
     if (result == 0)
         fillFreeSpace(info);

@@ -9,6 +9,7 @@
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QTest>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -22,15 +23,7 @@ namespace {
 // mapped, say).
 template <typename Predicate> bool waitUntil(Predicate done, int limitMs = 10000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    for (;;) {
-        if (done())
-            return true;
-        if (clock.elapsed() >= limitMs)
-            return false;
-        QThread::msleep(20);
-    }
+    return QTest::qWaitFor(done, limitMs);
 }
 
 class ActiveWindowTest : public KivraTest
