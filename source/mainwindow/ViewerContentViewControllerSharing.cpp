@@ -245,6 +245,12 @@ void ViewerContentViewController::save(QObject* sender)
     if (MainDropItemView* item = headerItem())
         item->setIsFromAnnotate(false);
     const VSKDropRef shown = drop();
+    if (m_saveDelegate && videoEditor() && !hasNewContent()) {
+        // The trim editor saves its current source, edited or not.
+        m_shouldSkipAlert = false;
+        m_saveDelegate->saveTapped(false);
+        return;
+    }
     if (m_saveDelegate && hasNewContent()) {
         if (shown && shown->isVideo()) {
             if (m_shouldSkipAlert) {

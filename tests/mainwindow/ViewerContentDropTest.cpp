@@ -346,8 +346,6 @@ TEST(ViewerContentDrop, VersionHistoryListsCopiesNewestPathFirstAndAChosenOneMar
     EXPECT_EQ(videoEditControllerOf(w.viewer)->annotationURL().fileName(), QStringLiteral("vh1_10.mp4"));
     EXPECT_EQ(videoEditControllerOf(w.viewer)->drop()->slug(), QStringLiteral("vh1"));
     EXPECT_TRUE(w.document.isDocumentEdited());
-    // The chosen copy counts as an edit of the drop's own file: Save uploads it.
-    EXPECT_TRUE(videoEditControllerOf(w.viewer)->hasAppliedEdit());
 
     // A drop without slug leaves the menu as the previous window left it; a
     // picture ignores a chosen copy.

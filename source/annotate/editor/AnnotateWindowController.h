@@ -241,6 +241,10 @@ private:
                      const DropCompletion& completion, int callbackTiming = 0);
     void copyLinkOfDrop(const VSKDropRef& drop, QObject* sender);
     void orderOutWhenClosingAfterSave();
+    // For a video or audio drop: its trim editor saves it, or, where the
+    // movie could not be opened, the user is told nothing can be saved.
+    // False for other drops.
+    bool handOverMovieSave();
     void finishUpload(const VSKDropRef& drop, const std::optional<VSKError>& error);
     // --- end saving ---
 

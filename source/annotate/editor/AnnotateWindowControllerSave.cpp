@@ -19,6 +19,7 @@
 #include "service/VeskSegmentClient.h"
 #include "upload/VeskPasteboardController.h"
 #include "upload/VeskUpload.h"
+#include "video/VideoEditorFactory.h"
 
 #include <QPointer>
 #include <QTimer>
@@ -30,6 +31,9 @@ constexpr int CancelResetDelayMs = 1000;
 const QString ExportErrorDomain = QStringLiteral("NSCocoaErrorDomain");
 // The file could not be written.
 constexpr int ExportWriteErrorCode = 512;
+const QString VideoSaveErrorTitle = QStringLiteral("Video annotation error");
+const QString VideoSaveErrorText = QStringLiteral(
+    "Your edits could not be performed at this time. If this problem persists, please contact support.");
 
 QObject* senderObject(const QVariant& sender)
 {
@@ -75,14 +79,10 @@ void AnnotateWindowController::processAnnotationContentForUpload(
     const std::optional<QStringList>& ignoredPreferences, const QVariant& sender,
     const UploadCompletion& completion, int callbackTiming)
 {
-    if (m_drop && m_drop->isVideo()) {
-        // The trim and cut editor saves videos; the action does not wait for it.
-        if (ViewerContentViewController* viewer = contentViewController()) {
-            viewer->setShouldSkipAlert(true);
-            viewer->save(nullptr);
-        }
+    // A movie is saved by its trim editor, or cannot be; the action does not
+    // wait for it.
+    if (handOverMovieSave())
         return;
-    }
     const bool keepExportForCopy = std::exchange(m_keepExportForCopy, false);
     prepareForSave();
     QPointer<AnnotateWindowController> weak(this);
@@ -146,6 +146,24 @@ void AnnotateWindowController::processAnnotationContentForUpload(
             });
         });
     });
+}
+
+bool AnnotateWindowController::handOverMovieSave()
+{
+    if (!m_drop || (!m_drop->isVideo() && !m_drop->isAudio()))
+        return false;
+    ViewerContentViewController* viewer = contentViewController();
+    if (VideoEditor* editor = viewer ? viewer->videoEditor() : nullptr) {
+        // The trim editor uploads its current source; the window follows it
+        // through the editor's upload notifications.
+        editor->saveTapped(false);
+        return true;
+    }
+    // A movie that could not be opened (it shows on the placeholder) has no
+    // edits and no image to export: nothing is stored, and the user is told.
+    Log::info(QStringLiteral("[annotate] nothing saved: %1 is not open in the trim editor").arg(m_drop->name()));
+    VeskNotification::notifyErrorWithTitle(VideoSaveErrorTitle, VideoSaveErrorText);
+    return true;
 }
 
 void AnnotateWindowController::finishUpload(const VSKDropRef& drop, const std::optional<VSKError>& error)
@@ -483,6 +501,8 @@ void AnnotateWindowController::copyLink(const QVariant& from)
 
 void AnnotateWindowController::saveTapped(bool newContent)
 {
+    if (handOverMovieSave())
+        return;
     const int copyType = VeskPreferences::copyContentType();
     QPointer<AnnotateWindowController> weak(this);
     if (newContent) {

@@ -45,9 +45,6 @@ namespace {
 const QString editErrorText = QStringLiteral(
     "Your edits could not be performed at this time. If this problem persists, please contact support.");
 
-const QString nothingToSaveText = QStringLiteral(
-    "The video has not changed. Keep the selection with Crop or remove it with Cut, then save.");
-
 QVariant dropObject(const VSKDropRef& drop)
 {
     return QVariant::fromValue(drop);
@@ -197,17 +194,27 @@ void VeskVideoEditController::buildInterface()
     m_timeLabel = new VeskTimeLabel(controls);
     // The application's own buttons, readable on the black stage in light and
     // dark appearance: crop is the main action.
-    auto* crop = styledButton(QStringLiteral("cropButton"), tr("Crop"), tr("Keep the selection"), controls);
+    // Crop and cut share a group of their own width, so that crop alone (an
+    // .mp3 has no cut) stands in its middle.
+    auto* editGroup = new QWidget(controls);
+    editGroup->setObjectName(QStringLiteral("editButtons"));
+    auto* editRow = new QHBoxLayout(editGroup);
+    editRow->setContentsMargins(0, 0, 0, 0);
+    auto* crop = styledButton(QStringLiteral("cropButton"), tr("Crop"), tr("Keep the selection"), editGroup);
     VeskButtonStyleHelper::setVeskPrimaryStyle(crop);
-    auto* cut = styledButton(QStringLiteral("cutButton"), tr("Cut"), tr("Remove the selection"), controls);
+    auto* cut = styledButton(QStringLiteral("cutButton"), tr("Cut"), tr("Remove the selection"), editGroup);
     VeskButtonStyleHelper::setVeskSecondaryStyle(cut);
+    editRow->addStretch(1);
+    editRow->addWidget(crop);
+    editRow->addWidget(cut);
+    editRow->addStretch(1);
+    editGroup->setFixedWidth(editRow->sizeHint().width());
     row->addWidget(play);
     row->addWidget(pause);
     row->addWidget(m_stopButton);
     row->addWidget(m_timeLabel);
     row->addStretch(1);
-    row->addWidget(crop);
-    row->addWidget(cut);
+    row->addWidget(editGroup);
     pause->hide();
 
     auto* playback = new VeskPlaybackButtonsControl(this);
@@ -264,6 +271,8 @@ void VeskVideoEditController::viewDidLoad()
         if (QAbstractButton* cut = m_editButtonsControl->trimButton()) {
             cut->setEnabled(false);
             VeskEditButtonsControl::setTransparent(cut, true);
+            // Out of the group's layout too: crop takes the middle alone.
+            cut->hide();
         }
     }
 }
@@ -506,6 +515,11 @@ void VeskVideoEditController::runEdit(bool isCut)
     const QUrl input = m_annotationURL.isEmpty() ? m_drop->localURL() : m_annotationURL;
     const VeskTimeRange fromTime = VeskTimeRange::fromStartToEnd(0, leftTime());
     const VeskTimeRange toTime = VeskTimeRange::fromStartToEnd(rightTime(), m_clipDuration);
+    Log::info(QStringLiteral("[videoedit] %1 of %2: selection %3 .. %4 ms of %5 ms")
+                  .arg(isCut ? QStringLiteral("cut") : QStringLiteral("crop"), m_drop->name())
+                  .arg(leftTime())
+                  .arg(rightTime())
+                  .arg(m_clipDuration));
     QPointer<VeskVideoEditController> self(this);
     const VSKDropRef drop = m_drop;
     m_runner(input, fromTime, toTime, isCut, [self, drop, isCut](const QUrl& output) {
@@ -571,23 +585,9 @@ void VeskVideoEditController::saveTapped(bool copyContent)
         VeskNotification::notifyErrorWithTitle(QStringLiteral("Video annotation error"), editErrorText);
         return;
     }
-    // The drop's own file again is no edit: a selection moved but not yet
-    // kept (Crop) or removed (Cut) is no change either.
-    if (!hasAppliedEdit()) {
-        Log::info(QStringLiteral("[videoedit] nothing to save: no edit applied to %1")
-                      .arg(m_drop ? m_drop->name() : QString()));
-        VeskNotification::notifyErrorWithTitle(QStringLiteral("Nothing to save"), nothingToSaveText);
-        return;
-    }
+    // The current source is saved as it is: terminals moved without Crop or
+    // Cut select, they do not edit, so the drop's own file goes up unchanged.
     saveMovie(m_annotationURL, copyContent);
-}
-
-bool VeskVideoEditController::hasAppliedEdit() const
-{
-    if (m_annotationURL.isEmpty())
-        return false;
-    const QString own = m_drop ? m_drop->localURL().toLocalFile() : QString();
-    return own.isEmpty() || QFileInfo(m_annotationURL.toLocalFile()) != QFileInfo(own);
 }
 
 void VeskVideoEditController::saveMovie(const QUrl& movie, bool copyContent)

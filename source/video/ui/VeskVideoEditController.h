@@ -85,13 +85,9 @@ public:
     void performCut();
 
     // ---- Saving
-    // Uploads the current source into the drop. The drop's own file unchanged
-    // (no edit applied, whatever the terminals select) is not uploaded: the
-    // user is told there is nothing to save.
+    // Uploads the current source into the drop: the output of the last Crop
+    // or Cut, an earlier version given to the editor, else the drop's file.
     void saveTapped(bool copyContent = false) override;
-    // True once the source is another file than the drop's own: an applied
-    // edit, or an earlier version given to the editor.
-    bool hasAppliedEdit() const;
     void updateDropWithMovie(const QUrl& movie, bool copyContent);
 
     // ---- Playback

@@ -384,6 +384,16 @@ TEST_F(VideoEditorTest, RefusalsAndFailuresChangeNothing)
     QAbstractButton* cutButton = soundEditor.editButtonsControl()->trimButton();
     EXPECT_FALSE(cutButton->isEnabled());
     EXPECT_TRUE(VeskEditButtonsControl::isTransparent(cutButton));
+    // Crop stands alone in the middle of the edit buttons' place, as wide as
+    // with both buttons.
+    soundEditor.resize(800, 520);
+    soundEditor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&soundEditor));
+    QAbstractButton* cropButton = soundEditor.editButtonsControl()->cropButton();
+    const QWidget* group = cropButton->parentWidget();
+    EXPECT_FALSE(cutButton->isVisible());
+    EXPECT_NEAR(cropButton->geometry().center().x(), group->rect().center().x(), 1);
+    EXPECT_GE(group->width(), cropButton->width() * 2);
     soundEditor.editButtonsControl()->updateEnabled(10, 2);
     EXPECT_FALSE(cutButton->isEnabled());
     VSKDropRef live = VSKDrop::create();
@@ -524,19 +534,20 @@ TEST_F(VideoEditorTest, AnUnappliedSelectionIsNoEditAndTheControlsStayReadable)
         EXPECT_GT(contrastingPixels(button), 20);
     }
 
-    // The handles moved but nothing kept or removed: Save uploads nothing and says so.
+    // The handles moved but nothing kept or removed: the selection is no
+    // edit, so Save uploads the drop's own file unchanged, once.
     dragTo(terminals()->rTerminal(), 2500);
     dragTo(terminals()->lTerminal(), 500);
     ASSERT_NEAR(editor->rightTime(), 2500, 20);
     const int before = records.size();
     editor->saveTapped();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return shownAlert() != nullptr; }, 3000));
-    EXPECT_EQ(shownAlert()->messageText(), "Nothing to save");
-    shownAlert()->close();
-    QTest::qWait(300);
-    EXPECT_TRUE(posted.isEmpty()) << posted.join(", ").toStdString();
-    EXPECT_EQ(records.size(), before);
-    EXPECT_FALSE(editor->hasAppliedEdit());
+    ASSERT_TRUE(waitFor(VideoEdit::VideoEditUploadFinished() + ":success"));
+    EXPECT_EQ(posted, (QStringList{VideoEdit::VideoEditUploadBegan(),
+                                   VideoEdit::VideoEditUploadFinished() + ":success"}));
+    EXPECT_EQ(shownAlert(), nullptr);
+    ASSERT_EQ(records.size(), before + 1);
+    EXPECT_EQ(records.last()->fileURL(), drop->localURL());
+    EXPECT_EQ(storedBytesOf(drop->slug()), original);
     EXPECT_EQ(bytes(drop->localURL()), original);
     // A label of a terminal in the middle keeps its time whole too.
     VeskTimeLabel* right = terminals()->rTerminal()->timeLabel();
