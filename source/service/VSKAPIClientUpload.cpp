@@ -192,7 +192,9 @@ void VSKAPIClient::processUpload(const std::optional<QVariantMap>& answer, qint6
     }
 
     drop->setUploading(true);
-    if (drop->isVideo())
+    // The file a movie's save replaces stays for its Version History, a
+    // sound's as a video's.
+    if (drop->isVideo() || drop->isAudio())
         pipeline->saveRecoveryFile(drop);
     if (created)
         created(drop, fields);

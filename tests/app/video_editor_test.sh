@@ -3,7 +3,7 @@
 # "annotate" command opens a 5 s recording uploaded as "vi" in the editor
 # window with the trim editor (not a picture error), the window fits a
 # 1920x1080 screen and the main window stepped aside; moving a terminal and
-# Save without Crop uploads nothing; Crop then Ctrl+S stores the trimmed
+# Save without Crop stores the drop's file unchanged; Crop then Ctrl+S stores the trimmed
 # movie in the same drop; Version History then lists the replaced file, which
 # chosen and saved is the drop's file again; a save the service fails (500)
 # keeps the window open and edited, with the error logged; one it refuses for
@@ -107,7 +107,7 @@ shot video-selection
 xdotool mousemove $((wx + 440)) $((wy + 300)) click 1
 xdotool key --clearmodifiers ctrl+s
 sleep 4
-check "Save with the selection not applied stores nothing new" cmp -s "$work/before.mp4" <(stored "$slug" /dev/stdout)
+check "Save with the selection not applied stores the drop's file unchanged" cmp -s "$work/before.mp4" <(stored "$slug" /dev/stdout)
 xdotool mousemove "$crop_x" "$crop_y" click 1
 check "Crop runs the trim" wait_for 60 logged "[trimVideo] conversion successful"
 sleep 2

@@ -31,9 +31,9 @@ constexpr int CancelResetDelayMs = 1000;
 const QString ExportErrorDomain = QStringLiteral("NSCocoaErrorDomain");
 // The file could not be written.
 constexpr int ExportWriteErrorCode = 512;
-const QString VideoSaveErrorTitle = QStringLiteral("Video annotation error");
-const QString VideoSaveErrorText = QStringLiteral(
-    "Your edits could not be performed at this time. If this problem persists, please contact support.");
+const QString UnreadMovieSaveTitle = QStringLiteral("Nothing to Save");
+const QString UnreadMovieSaveText =
+    QStringLiteral("This file does not open in the video editor, so it has no edits to save.");
 
 QObject* senderObject(const QVariant& sender)
 {
@@ -161,8 +161,9 @@ bool AnnotateWindowController::handOverMovieSave()
     }
     // A movie that could not be opened (it shows on the placeholder) has no
     // edits and no image to export: nothing is stored, and the user is told.
-    Log::info(QStringLiteral("[annotate] nothing saved: %1 is not open in the trim editor").arg(m_drop->name()));
-    VeskNotification::notifyErrorWithTitle(VideoSaveErrorTitle, VideoSaveErrorText);
+    Log::info(
+        QStringLiteral("[annotate] nothing saved: %1 is not open in the trim editor").arg(m_drop->name()));
+    VeskNotification::notifyErrorWithTitle(UnreadMovieSaveTitle, UnreadMovieSaveText);
     return true;
 }
 
