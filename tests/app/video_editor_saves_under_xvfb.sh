@@ -2,17 +2,20 @@
 # Every Save of the trim editor under Xvfb with the local service, on a video
 # drop (clip.mp4) and on an audio drop (voice.m4a), as a table of cases: the
 # handles moved then Save, Crop then Save, Cut then Save, and a version chosen
-# from Version History then Save, through Ctrl+S, File > Save, Item > Save
-# and the top bar's Save, with the setting "Close window after saving" off and on. Each
-# Save stores the current source (the drop's file when only the handles
-# moved, else the last edit's output or the chosen version) with one request
-# to the drop, within 0.1 s of the length asked for. With the setting off
-# the window is locked while the upload runs and unlocked after it; on, it
-# steps aside at once and is closed when the upload has ended. A movie no
-# decoder reads opens on the placeholder, and its Save stores nothing and
-# says so. Screenshots go to $KIVRA_TEST_SHOTS when set.
+# from Version History then Save, through Ctrl+S, File > Save, Item > Save,
+# the top bar's Save and the bottom bar's Share, with the setting "Close
+# window after saving" off and on. Each Save stores the current source (the
+# drop's file when only the handles moved, else the last edit's output or
+# the chosen version) with one request to the drop, and the stored file
+# lasts as long as that source, within 0.1 s. With the setting off the
+# window is locked while the upload runs and unlocked after it; on, it steps
+# aside at once and is closed when the upload has ended. The .mp3 editor is
+# shown with Crop alone. A movie no decoder reads opens on the placeholder,
+# and its Save stores nothing and says so. Screenshots go to
+# $KIVRA_TEST_SHOTS when set.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
+. "$(dirname "$0")/movie_drops.sh"
 in_own_dbus_session "$@"
 kivra="$1"
 notifier="$2"
@@ -27,26 +30,6 @@ start_local_service
 new_user
 set_default closeWindowOnAnnotationSave false
 
-# seed <name> <content type> <file>: a recording of the user holding the file; prints its slug.
-seed() {
-  node -e '
-    const [api, uid, name, type, file] = process.argv.slice(1);
-    fetch(api + "/__test/items", {method: "POST", headers: {"content-type": "application/json"},
-      body: JSON.stringify({user_id: Number(uid), name, content_type: type, action_type: "vi", uploaded: true,
-        content_base64: require("fs").readFileSync(file).toString("base64")})})
-      .then(r => r.json()).then(j => console.log(j.items[0].slug));' "$api" "$uid" "$1" "$2" "$3"
-}
-# stored <slug> <file>: the object the service holds for the drop, into the file.
-stored() {
-  node -e '
-    const [api, slug, file] = process.argv.slice(1);
-    (async () => {
-      const store = await (await fetch(api + "/__test/store/drops")).json();
-      const d = store.value.drops.find(x => x.slug === slug);
-      const bytes = Buffer.from(await (await fetch(api + "/__test/objects/" + encodeURI(d.object_key) + "?raw=1")).arrayBuffer());
-      require("fs").writeFileSync(file, bytes);
-    })();' "$api" "$1" "$2"
-}
 # puts <slug>: how many requests changed the drop so far.
 puts() {
   node -e '
@@ -54,9 +37,6 @@ puts() {
     fetch(api + "/__test/requests?method=PUT&path=" + encodeURIComponent("/api/v4/items/" + slug))
       .then(r => r.json()).then(j => console.log(j.requests.length));' "$api" "$1"
 }
-duration() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1" 2>/dev/null; }
-# near <a> <b> <tolerance>
-near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN{d=a-b; if (d<0) d=-d; exit !(a!="" && b!="" && d<=t)}'; }
 editor_window() { grep -h "\[annotate\] editor window shown for $1" "$logs"/kivra-*.log | tail -n 1 | grep -o '0x[0-9a-f]*' | tail -n 1; }
 count_above() { [ "$(count_logged "$1")" -gt "$2" ]; }
 # The window's lock: a window-modal blocker of 1x1 over the editor window.
@@ -83,7 +63,7 @@ for drop in video audio mp3 broken; do
   mp3) name[$drop]=song.mp3 type=audio/mpeg ;;
   broken) name[$drop]=broken.mp4 type=video/mp4 ;;
   esac
-  slug[$drop]="$(seed "${name[$drop]}" "$type" "$work/${name[$drop]}")"
+  slug[$drop]="$(seed "${name[$drop]}" "$type" vi "$work/${name[$drop]}")"
   check "${name[$drop]} is a drop of the service (${slug[$drop]})" test -n "${slug[$drop]}"
 done
 
@@ -144,7 +124,11 @@ press_save() {
     ;;
   bar)
     click_at $((ww - 130)) 38
-    # A video with edits asks first whether to apply them: Yes.
+    ;;
+  share)
+    # The bottom bar's button; a video with edits asks first whether to
+    # apply them: Yes.
+    click_at $((ww - 61)) $((wh - 20))
     if wait_for 3 alert_shown; then
       shot "save-asks-$case_name"
       xdotool key --clearmodifiers Return
@@ -156,7 +140,7 @@ press_save() {
 # One Save: <close after saving> <drop> <edit> <save road>.
 declare -A previous=([video]="$work/clip.mp4" [audio]="$work/voice.m4a")
 run_case() {
-  local close="$1" drop="$2" edit="$3" road="$4" before_puts expected trims shown uploads source
+  local close="$1" drop="$2" edit="$3" road="$4" before_puts expected trims shown uploads source closed
   case_name="$drop-$edit-$road-close-$close"
   echo "--- $case_name"
   open_editor "$drop"
@@ -185,10 +169,16 @@ run_case() {
   shot "edited-$case_name"
   before_puts="$(puts "${slug[$drop]}")"
   uploads="$(count_logged 'Updating drop with movie at path:')"
+  closed="$(count_logged "[annotate] editor window closed for ${name[$drop]}")"
   # The upload is held a moment, so that the window's state while it runs shows.
-  hold_next PUT "/api/v4/items/${slug[$drop]}" 2500
+  hold_next PUT "/api/v4/items/${slug[$drop]}" 4000
   press_save "$road"
   check "$case_name: the trim editor uploads" wait_for 20 count_above 'Updating drop with movie at path:' "$uploads"
+  if [ "$close" = on ]; then
+    check "$case_name: the window steps aside at once" wait_for 5 gone "$window"
+  else
+    check "$case_name: the window is locked while the upload runs" wait_for 5 locked
+  fi
   # The file it uploads, while the upload is held (an edit's output goes with
   # its editor).
   source="$(uploaded_file)"
@@ -196,11 +186,9 @@ run_case() {
   expected="$(duration "$work/source-$case_name")"
   shot "saving-$case_name"
   if [ "$close" = on ]; then
-    check "$case_name: the window steps aside at once" wait_for 5 gone "$window"
     check "$case_name: and is closed when the upload has ended" wait_for 30 count_above \
-      "[annotate] editor window closed for ${name[$drop]}" "$(count_logged "[annotate] editor window closed for ${name[$drop]}")"
+      "[annotate] editor window closed for ${name[$drop]}" "$closed"
   else
-    check "$case_name: the window is locked while the upload runs" locked
     check "$case_name: and unlocked after it" wait_for 30 unlocked
     check "$case_name: the window stays open" viewable "$window"
   fi
@@ -231,8 +219,8 @@ run_case() {
 # The table: each edit on each drop once, each with both values of the
 # setting across the two drops, and the Save roads spread over them. A
 # version case follows a save of the same drop, whose replaced file it chooses.
-cases_off=("video handles bar" "video crop keys" "audio cut file" "audio version bar")
-cases_on=("audio handles item" "audio crop bar" "video cut keys" "video version file")
+cases_off=("video handles share" "video crop bar" "audio cut file" "audio version keys")
+cases_on=("audio handles item" "audio crop share" "video cut keys" "video version share")
 for row in "${cases_off[@]}"; do
   # shellcheck disable=SC2086
   run_case off $row

@@ -13,6 +13,7 @@
 # API client's. Screenshots of each state go to $KIVRA_TEST_SHOTS when set.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
+. "$(dirname "$0")/movie_drops.sh"
 in_own_dbus_session "$@"
 kivra="$1"
 notifier="$2"
@@ -27,26 +28,6 @@ new_user
 set_default closeWindowOnAnnotationSave false
 
 editor_window() { grep -h "\[annotate\] editor window shown for $1" "$logs"/kivra-*.log | tail -n 1 | grep -o '0x[0-9a-f]*' | tail -n 1; }
-# seed <name> <content type> <action type> <file>: a drop of the user holding the file; prints its slug.
-seed() {
-  node -e '
-    const [api, uid, name, type, action, file] = process.argv.slice(1);
-    fetch(api + "/__test/items", {method: "POST", headers: {"content-type": "application/json"},
-      body: JSON.stringify({user_id: Number(uid), name, content_type: type, action_type: action, uploaded: true,
-        content_base64: require("fs").readFileSync(file).toString("base64")})})
-      .then(r => r.json()).then(j => console.log(j.items[0].slug));' "$api" "$uid" "$1" "$2" "$3" "$4"
-}
-# stored <slug> <file>: the object the service holds for the drop, into the file.
-stored() {
-  node -e '
-    const [api, slug, file] = process.argv.slice(1);
-    (async () => {
-      const store = await (await fetch(api + "/__test/store/drops")).json();
-      const d = store.value.drops.find(x => x.slug === slug);
-      const bytes = Buffer.from(await (await fetch(api + "/__test/objects/" + encodeURI(d.object_key) + "?raw=1")).arrayBuffer());
-      require("fs").writeFileSync(file, bytes);
-    })();' "$api" "$1" "$2"
-}
 # The window's own word that a save failed: a sheet over the movie.
 not_saved_windows() { xdotool search --onlyvisible --name '^Not saved$' 2>/dev/null; }
 not_saved_shown() { [ "$(not_saved_windows | wc -l)" -eq 1 ]; }
@@ -59,9 +40,6 @@ close_not_saved() {
   read -r bx by bw bh <<<"$(window_geometry "$box")"
   xdotool mousemove $((bx + bw - 50)) $((by + bh - 25)) click 1
 }
-duration() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1" 2>/dev/null; }
-# near <a> <b> <tolerance>
-near() { awk -v a="$1" -v b="$2" -v t="$3" 'BEGIN{d=a-b; if (d<0) d=-d; exit !(a!="" && d<=t)}'; }
 stored_near() { stored "$1" "$work/now.mp4" && near "$(duration "$work/now.mp4")" "$2" 0.3; }
 
 ffmpeg -v error -f lavfi -i testsrc=size=640x360:rate=25 -f lavfi -i sine=frequency=440 -t 5 \
