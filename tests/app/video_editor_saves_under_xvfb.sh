@@ -208,6 +208,11 @@ run_case() {
     check "$case_name: the edit kept $(asked_length) s of it" near "$expected" "$(asked_length)" 0.3
     ;;
   esac
+  if [ "$drop" = video ]; then
+    check "$case_name: a frame of the stored movie decodes" \
+      ffmpeg -v error -y -ss 0.5 -i "$work/after-$case_name" -frames:v 1 "$work/frame-$case_name.png"
+    [ -n "${KIVRA_TEST_SHOTS:-}" ] && cp "$work/frame-$case_name.png" "$KIVRA_TEST_SHOTS/" 2>/dev/null
+  fi
   previous[$drop]="$work/before-$case_name"
   if [ "$close" = off ]; then
     click_at 40 $((wh - 15))
