@@ -81,6 +81,12 @@ xmessage -bg '#3070d0' -fg white -geometry 480x360+120+140 -title Target "a wind
 target=$!
 wait_for 10 sh -c "xwininfo -root -tree | grep -qF '\"Target\"'"
 sleep 0.5
+# Where the window's inside is: its corner (as xwininfo gives it) and border.
+target_info="$(xwininfo -name Target)"
+info() { awk -F: -v key="$1" '$1 ~ key { gsub(/ /, "", $2); print $2; exit }' <<<"$target_info"; }
+border=$(info 'Border width')
+target_size="$(info Width)x$(info Height)"
+target_area="$(($(info 'Absolute upper-left X') + border)),$(($(info 'Absolute upper-left Y') + border)),$(info Width),$(info Height)"
 
 # 1. The HUD, the window button and Record.
 open_area 1
@@ -100,7 +106,7 @@ xdotool mousemove 360 320
 sleep 0.5
 shot hud-window-mode
 check "a click on the window takes it" xdotool click 1
-check "the window is the area" wait_for 5 logged "[recorder] window chosen: 120,140,480,360"
+check "the window is the area ($target_area)" wait_for 5 logged "[recorder] window chosen: $target_area"
 sleep 0.5
 shot hud-window-chosen
 # The Record button sits centred under the area.
@@ -110,7 +116,7 @@ sleep 2
 check "the record key finishes it" press_record_key
 check "it finishes" wait_for 30 recordings_finished 1
 expect_recording 1 vi "the window's recording" "$work/window.mp4"
-check "the movie is the window's size ($(movie_size "$work/window.mp4"))" test "$(movie_size "$work/window.mp4")" = 480x360
+check "the movie is the window's size ($(movie_size "$work/window.mp4"))" test "$(movie_size "$work/window.mp4")" = "$target_size"
 
 # 2. The previous area, the size beside the pointer, cancel.
 open_area 2
@@ -134,7 +140,7 @@ check "the second drag draws its area" wait_for 5 logged "[recorder] area drawn:
 check "the label shows the size both times" \
   test "$(compare -metric AE "$work/label.png" "$work/label-again.png" null: 2>&1)" = 0
 check "the previous area button" click_hud previous
-check "brings the recorded area back" wait_for 5 logged "[recorder] previous area chosen: 120,140,480,360"
+check "brings the recorded area back" wait_for 5 logged "[recorder] previous area chosen: $target_area"
 sleep 0.5
 shot hud-previous
 check "the cancel button" click_hud cancel
@@ -178,6 +184,8 @@ docked() {
   [ "$Y" -eq $((cy + ch - 5)) ]
 }
 mode_logged() { [ -n "$(setup_button_place "$1")" ]; }
+# The microphone hears a tone: a silent one would be asked about first.
+play_tone mic 440
 for _ in 1 2 3; do
   show_drops_window
   click_tile 0
@@ -199,6 +207,7 @@ check "the panel is back in the setup" wait_for 10 logged "[camera window] the c
 sleep 1
 shot camera-only-back
 check "one panel on screen again ($(panels))" one_panel
+stop_tones
 
 check "kivra stops" stop_app
 check_exit_code
