@@ -207,6 +207,37 @@ check "the panel is back in the setup" wait_for 10 logged "[camera window] the c
 sleep 1
 shot camera-only-back
 check "one panel on screen again ($(panels))" one_panel
+
+# The reused panel records: Start, then Finish on it.
+controls_line() { cat "$logs"/kivra-*.log | grep -F '[camera window] panel controls, ' | tail -n 1; }
+panel_state_is() { controls_line | grep -qF "panel controls, state $1: "; }
+click_control() {
+  local place
+  place="$(controls_line | sed 's/.*: //' | tr ';' '\n' | sed 's/^ //' |
+    awk -F'@' -v name="$1" '$1 == name { split($2, r, ","); print int(r[1] + r[3] / 2), int(r[2] + r[4] / 2); exit }')"
+  [ -n "$place" ] || { echo "no control \"$1\" in: $(controls_line)"; return 1; }
+  # shellcheck disable=SC2086
+  xdotool mousemove $place sleep 0.3 click 1
+}
+check "Camera Only again" click_setup_button "Camera Only"
+check "the camera window shows again" wait_for 20 camera_shown
+check "docked again" wait_for 10 docked
+check "the panel is ready" wait_for 20 panel_state_is 1
+check "Start on the panel" click_control main
+check "the camera recording starts" wait_for 20 logged "[camera recording] started: "
+check "the panel shows it recording" wait_for 10 panel_state_is 2
+check "still one panel while recording ($(panels))" one_panel
+check "the setup closes as the recording starts" wait_for 10 hidden
+sleep 2
+shot camera-only-recording
+check "Finish on the panel" click_control main
+check "the camera recording finishes" wait_for 15 logged "[camera recording] finished (recording_controls)"
+check "the camera window goes at the end" wait_for 10 camera_gone
+expect_recording 2 vi "the camera recording on the setup's panel" "$work/camera.mp4"
+check "an MP4" is_mp4 "$work/camera.mp4"
+sleep 1
+shot camera-only-finished
+check "no panel left behind ($(panels))" test "$(panels)" -le 1
 stop_tones
 
 check "kivra stops" stop_app

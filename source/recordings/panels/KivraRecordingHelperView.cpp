@@ -270,10 +270,23 @@ void KivraRecordingHelperView::addObservers()
     observe(RecordingNotifications::systemAudioChanged(),
             [this](const Notification&) { reloadAudioViews(); });
     observe(RecordingNotifications::startRecordingFromPanel(), [this](const Notification&) {
-        // The camera recording's own panel starts it itself.
-        if (!VeskCameraRecordingWindowController::drivesPanel(
-                RecordingViewManager::shared().getRecordingView()))
+        RecordingViewManager& views = RecordingViewManager::shared();
+        if (!VeskCameraRecordingWindowController::drivesPanel(views.getRecordingView())) {
             startRecordingClicked();
+            return;
+        }
+        // The camera window starts its recording itself, on the panel this
+        // setup lent it; once it records, the setup closes as a start closes
+        // it (the camera window stays: only a preview goes with the setup).
+        if (m_selectedIndex != CameraOnly)
+            return;
+        QTimer::singleShot(0, this, [this] {
+            if (RecordingViewManager::shared().recordingState() != RecordingViewManager::Recording ||
+                !isVisible() || !m_host)
+                return;
+            m_host->hideRecordingController();
+            m_host->hideWindow();
+        });
     });
     observe(RecordingNotifications::AudioPermissionGranted,
             [this](const Notification&) { refreshMicPermissionIfChanged(); });
