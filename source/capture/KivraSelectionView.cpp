@@ -178,12 +178,12 @@ void KivraSelectionView::updateMask()
     QRegion region;
     QList<QWidget*> parts{settings.data(), m_control};
     // The hints' text is drawn too (presses on it go on to the overlay).
-    for (QWidget* hints : {defaultHelpLabels.data(), scrollingHelpLabels.data(), defaultKeyboardShortcuts.data(),
-                           scrollingKeyboardShortcuts.data()})
+    for (QWidget* hints : {defaultHelpLabels.data(), scrollingHelpLabels.data(),
+                           defaultKeyboardShortcuts.data(), scrollingKeyboardShortcuts.data()})
         if (hints && hints->isVisibleTo(this))
             for (const QLabel* label : hints->findChildren<QLabel*>()) {
-                const QRect text = label->fontMetrics().boundingRect(label->rect(), int(label->alignment()),
-                                                                     label->text());
+                const QRect text =
+                    label->fontMetrics().boundingRect(label->rect(), int(label->alignment()), label->text());
                 region += text.adjusted(-2, -2, 2, 2).translated(label->mapTo(this, QPoint(0, 0)));
             }
     for (QPushButton* button : {lastSelectionButton.data(), windowSelectionButton.data(), cancelButton.data(),

@@ -163,14 +163,16 @@ void VeskRecordScreenWindow::logHudControls() const
     if (!hud || !isVisible())
         return;
     // Where each of the HUD's buttons shows, for whoever reads the log.
-    const QList<std::pair<QString, QPushButton*>> buttons{{QStringLiteral("previous"), hud->lastSelectionButton},
-                                                          {QStringLiteral("window"), hud->windowSelectionButton},
-                                                          {QStringLiteral("cancel"), hud->cancelButton},
-                                                          {QStringLiteral("settings"), hud->settingsButton}};
+    const QList<std::pair<QString, QPushButton*>> buttons{
+        {QStringLiteral("previous"), hud->lastSelectionButton},
+        {QStringLiteral("window"), hud->windowSelectionButton},
+        {QStringLiteral("cancel"), hud->cancelButton},
+        {QStringLiteral("settings"), hud->settingsButton}};
     QStringList shown;
     for (const auto& [name, button] : buttons)
         if (button && button->isVisible())
-            shown << name + QLatin1Char('@') + areaText(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
+            shown << name + QLatin1Char('@') +
+                         areaText(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
     Log::info(QStringLiteral("[recorder] area HUD: ") + shown.join(QLatin1String("; ")));
 }
 
@@ -346,7 +348,8 @@ bool VeskRecordScreenWindow::eventFilter(QObject* watched, QEvent* event)
     // takes no drag meanwhile.
     switch (event->type()) {
     case QEvent::MouseMove: {
-        const std::optional<QRect> under = windowAt(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        const std::optional<QRect> under =
+            windowAt(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
         m_selectionView->drawSelection(under ? QRectF(under->translated(-geometry().topLeft())) : QRectF());
         return true;
     }

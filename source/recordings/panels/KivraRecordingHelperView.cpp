@@ -410,8 +410,8 @@ void KivraRecordingHelperView::logStartButtonPlace()
         for (QPushButton* mode : {m_fullScreenButton, m_camOnlyButton})
             if (mode->isVisible())
                 Log::info(QStringLiteral("[recording setup] %1 button at %2 in the window")
-                              .arg(mode->text(), GeometryText::fromRect(QRect(mode->mapTo(window(), QPoint(0, 0)),
-                                                                              mode->size()))));
+                              .arg(mode->text(), GeometryText::fromRect(QRect(
+                                                     mode->mapTo(window(), QPoint(0, 0)), mode->size()))));
         if (m_micSettingsButton->isVisible()) {
             const QRect sound(m_micSettingsButton->mapTo(window(), QPoint(0, 0)),
                               m_micSettingsButton->size());
