@@ -45,7 +45,6 @@ public:
     // screenshot settings nor the mode switch, and its previous area is the
     // last recorded one. Set before initialising.
     void setIsRecordingSelection(bool recording) { m_recordingSelection = recording; }
-    bool isRecordingSelection() const { return m_recordingSelection; }
     // Ends the window mode that Space or the HUD's window button began: the
     // overlay takes drags and clicks again.
     void endWindowSelection() { m_rightClicked = false; }

@@ -172,17 +172,6 @@ check "kivra starts with a camera" start_app
 check "the drops list is shown" wait_for 15 logged "[main window] the drops list is shown"
 panels() { xdotool search --onlyvisible --name '^Kivra Recording Controls$' 2>/dev/null | wc -l; }
 one_panel() { [ "$(panels)" -eq 1 ]; }
-camera_window() { window_named '^Kivra Camera Recording$'; }
-camera_shown() { [ -n "$(camera_window)" ]; }
-camera_gone() { [ -z "$(camera_window)" ]; }
-# docked: the panel's window overlaps the camera window's bottom by 5.
-docked() {
-  local X Y WIDTH HEIGHT cy ch
-  geometry_of "$(camera_window)" || return 1
-  cy=$Y ch=$HEIGHT
-  geometry_of "$(window_named '^Kivra Recording Controls$')" || return 1
-  [ "$Y" -eq $((cy + ch - 5)) ]
-}
 mode_logged() { [ -n "$(setup_button_place "$1")" ]; }
 # The microphone hears a tone: a silent one would be asked about first.
 play_tone mic 440
@@ -209,16 +198,6 @@ shot camera-only-back
 check "one panel on screen again ($(panels))" one_panel
 
 # The reused panel records: Start, then Finish on it.
-controls_line() { cat "$logs"/kivra-*.log | grep -F '[camera window] panel controls, ' | tail -n 1; }
-panel_state_is() { controls_line | grep -qF "panel controls, state $1: "; }
-click_control() {
-  local place
-  place="$(controls_line | sed 's/.*: //' | tr ';' '\n' | sed 's/^ //' |
-    awk -F'@' -v name="$1" '$1 == name { split($2, r, ","); print int(r[1] + r[3] / 2), int(r[2] + r[4] / 2); exit }')"
-  [ -n "$place" ] || { echo "no control \"$1\" in: $(controls_line)"; return 1; }
-  # shellcheck disable=SC2086
-  xdotool mousemove $place sleep 0.3 click 1
-}
 check "Camera Only again" click_setup_button "Camera Only"
 check "the camera window shows again" wait_for 20 camera_shown
 check "docked again" wait_for 10 docked

@@ -311,8 +311,13 @@ void VeskRecordScreenWindow::didChooseToSelectWindow(VeskScreenshotSelectionView
     m_recordButton->hide();
     view->hideCoordinatesLabel();
     setCursor(Qt::PointingHandCursor);
-    const std::optional<QRect> under = windowAt(QCursor::pos());
-    view->drawSelection(under ? QRectF(under->translated(-geometry().topLeft())) : QRectF());
+    highlightWindowAt(QCursor::pos());
+}
+
+void VeskRecordScreenWindow::highlightWindowAt(const QPoint& global)
+{
+    const std::optional<QRect> under = windowAt(global);
+    m_selectionView->drawSelection(under ? QRectF(under->translated(-geometry().topLeft())) : QRectF());
 }
 
 std::optional<QRect> VeskRecordScreenWindow::windowAt(const QPoint& global) const
@@ -347,12 +352,9 @@ bool VeskRecordScreenWindow::eventFilter(QObject* watched, QEvent* event)
     // In the window mode a click picks the window under it; the overlay
     // takes no drag meanwhile.
     switch (event->type()) {
-    case QEvent::MouseMove: {
-        const std::optional<QRect> under =
-            windowAt(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
-        m_selectionView->drawSelection(under ? QRectF(under->translated(-geometry().topLeft())) : QRectF());
+    case QEvent::MouseMove:
+        highlightWindowAt(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
         return true;
-    }
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonDblClick:
         return true;

@@ -87,6 +87,8 @@ private:
     void logHudControls() const;
     // The ordinary window of another program under a global point.
     std::optional<QRect> windowAt(const QPoint& global) const;
+    // In the window mode: the window under the point shows undimmed.
+    void highlightWindowAt(const QPoint& global);
 
     QPointer<QScreen> m_screen;
     VeskScreenshotSelectionView* m_selectionView = nullptr;
