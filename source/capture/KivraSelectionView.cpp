@@ -52,8 +52,8 @@ KivraSelectionView::KivraSelectionView(QWidget* parent)
 
     auto* defaults = new QWidget(this);
     auto* defaultsColumn = new QVBoxLayout(defaults);
-    defaultsColumn->addWidget(
-        helpLabel(tr("Drag to capture an area, or click to capture the whole screen"), defaults));
+    m_defaultHelp = helpLabel(QString(), defaults);
+    defaultsColumn->addWidget(m_defaultHelp);
     defaultHelpLabels = defaults;
     auto* scrolling = new QWidget(this);
     auto* scrollingColumn = new QVBoxLayout(scrolling);
@@ -64,13 +64,14 @@ KivraSelectionView::KivraSelectionView(QWidget* parent)
 
     auto* defaultKeys = new QWidget(this);
     auto* defaultKeysRow = new QHBoxLayout(defaultKeys);
-    defaultKeysRow->addWidget(
-        helpLabel(tr("Return: previous area   Space: window   Esc: cancel"), defaultKeys));
+    m_defaultKeys = helpLabel(QString(), defaultKeys);
+    defaultKeysRow->addWidget(m_defaultKeys);
     defaultKeyboardShortcuts = defaultKeys;
     auto* scrollingKeys = new QWidget(this);
     auto* scrollingKeysRow = new QHBoxLayout(scrollingKeys);
     scrollingKeysRow->addWidget(helpLabel(tr("Return: finish   Esc: cancel"), scrollingKeys));
     scrollingKeyboardShortcuts = scrollingKeys;
+    setRecordingTexts(false);
     column->addWidget(defaultKeys);
     column->addWidget(scrollingKeys);
 
@@ -136,6 +137,18 @@ void KivraSelectionView::setShowsModeSwitch(bool shows)
     updateMask();
 }
 
+void KivraSelectionView::setRecordingTexts(bool recording)
+{
+    // A recording's area starts with Return (or its Record button).
+    if (recording) {
+        m_defaultHelp->setText(tr("Drag to choose the area to record, or click to record the whole screen"));
+        m_defaultKeys->setText(tr("Return: record   Space: window   Esc: cancel"));
+    } else {
+        m_defaultHelp->setText(tr("Drag to capture an area, or click to capture the whole screen"));
+        m_defaultKeys->setText(tr("Return: previous area   Space: window   Esc: cancel"));
+    }
+}
+
 void KivraSelectionView::placeControl()
 {
     const int width = std::min(SegmentControlView::Width, this->width());
@@ -164,6 +177,15 @@ void KivraSelectionView::updateMask()
 {
     QRegion region;
     QList<QWidget*> parts{settings.data(), m_control};
+    // The hints' text is drawn too (presses on it go on to the overlay).
+    for (QWidget* hints : {defaultHelpLabels.data(), scrollingHelpLabels.data(),
+                           defaultKeyboardShortcuts.data(), scrollingKeyboardShortcuts.data()})
+        if (hints && hints->isVisibleTo(this))
+            for (const QLabel* label : hints->findChildren<QLabel*>()) {
+                const QRect text =
+                    label->fontMetrics().boundingRect(label->rect(), int(label->alignment()), label->text());
+                region += text.adjusted(-2, -2, 2, 2).translated(label->mapTo(this, QPoint(0, 0)));
+            }
     for (QPushButton* button : {lastSelectionButton.data(), windowSelectionButton.data(), cancelButton.data(),
                                 settingsButton.data()})
         parts.append(button);

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include <QPushButton>
+class QLabel;
 class SegmentControlView;
 
 // What the HUD tells its owner: an action (0 window mode, 1 previous area,
@@ -42,6 +43,9 @@ public:
     // bottom edge, 765 points wide (at most the view's width), 50 high. A HUD
     // without its settings panel gets none.
     void setShowsModeSwitch(bool shows);
+    // The help line and key hints of the still modes say what a screenshot's
+    // (false) or a recording's area selection (true) does.
+    void setRecordingTexts(bool recording);
 
     // The parts the controller shows and hides.
     QPointer<QWidget> settings;
@@ -73,5 +77,7 @@ private:
     KivraSelectionViewDelegate* m_delegate = nullptr;
     SegmentControlView* m_control = nullptr;
     QWidget* m_buttonRow = nullptr;
+    QLabel* m_defaultHelp = nullptr;
+    QLabel* m_defaultKeys = nullptr;
     bool m_controlInstalled = false;
 };

@@ -58,6 +58,7 @@ void KivraSelectionViewController::viewDidLoad()
     view.scrollingHelpLabels->hide();
     view.scrollingKeyboardShortcuts->hide();
     view.settingsButton->setVisible(m_isScreenshot);
+    view.setRecordingTexts(!m_isScreenshot);
     if (m_isScreenshot && m_selectionOption == ScreenshotSelectionScrolling) {
         view.windowSelectionButton->hide();
         view.defaultHelpLabels->hide();

@@ -76,6 +76,7 @@ void VeskScreenshotSelectionView::addHud()
 {
     auto* controller = new KivraSelectionViewController(this);
     controller->setSelectionOption(m_selectionOption);
+    controller->setIsScreenshot(!m_recordingSelection);
     KivraSelectionView* hud = controller->view(this);
     if (!hud || !controller->isUILoaded()) {
         Log::error(
@@ -92,7 +93,7 @@ void VeskScreenshotSelectionView::addHud()
     hud->setDelegate(this);
     hud->setGeometry(rect());
     hud->show();
-    if (VeskSessionPreferences::sessionPreferences().getLastImageSelectionRect().isEmpty())
+    if (previousArea().isEmpty())
         controller->hideLastSelection();
     switch (m_selectionOption) {
     case ScreenshotSelectionDelayed:
@@ -331,12 +332,25 @@ void VeskScreenshotSelectionView::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
+QRectF VeskScreenshotSelectionView::previousArea() const
+{
+    const VeskSessionPreferences& session = VeskSessionPreferences::sessionPreferences();
+    return m_recordingSelection ? session.getLastVideoSelectionRect() : session.getLastImageSelectionRect();
+}
+
 void VeskScreenshotSelectionView::reusePreviousArea()
 {
+    if (m_recordingSelection) {
+        // The area is only chosen: the overlay stays, dimmed, with its HUD.
+        const QRectF remembered = previousArea();
+        if (!remembered.isEmpty() && m_selectionDelegate)
+            m_selectionDelegate->selectionViewDidChooseToReselect(this, remembered);
+        return;
+    }
     hideInfoLabel();
     m_chosePriorSelection = true;
     update();
-    const QRectF remembered = VeskSessionPreferences::sessionPreferences().getLastImageSelectionRect();
+    const QRectF remembered = previousArea();
     if (remembered.isNull() || remembered == QRectF()) {
         if (m_selectionDelegate)
             m_selectionDelegate->closeSelectionViewWithKeyDown(true);

@@ -41,6 +41,13 @@ public:
     // While a screen recording runs the overlay shows no HUD; set before
     // initialising.
     void setRecordingRuns(bool runs) { m_recordingRuns = runs; }
+    // The overlay chooses a recording's area: its HUD has neither the
+    // screenshot settings nor the mode switch, and its previous area is the
+    // last recorded one. Set before initialising.
+    void setIsRecordingSelection(bool recording) { m_recordingSelection = recording; }
+    // Ends the window mode that Space or the HUD's window button began: the
+    // overlay takes drags and clicks again.
+    void endWindowSelection() { m_rightClicked = false; }
     // Once, after the view is in its window.
     void initilizeViewWithDragEnabled(bool dragEnabled, unsigned option);
     // Without a compositing manager the overlay cannot show the screen
@@ -90,6 +97,8 @@ protected:
 private:
     void addHud();
     void reusePreviousArea();
+    // The remembered area this overlay reuses (global), empty when none.
+    QRectF previousArea() const;
     // The part of the backdrop under a rectangle of the view.
     QRectF backdropSource(const QRectF& rect) const;
     // During a countdown over a still, the selection lets the live screen through.
@@ -103,6 +112,7 @@ private:
     bool m_chosePriorSelection = false;
     bool m_scrollingCaptureInProgress = false;
     bool m_recordingRuns = false;
+    bool m_recordingSelection = false;
     unsigned m_selectionOption = 0;
     QPointer<QLabel> m_coordinates;
     QPointer<QLabel> m_countdownLabel;

@@ -171,7 +171,11 @@ void VeskPermissionsManager::openPreferencePanel(int type, bool openSettings)
     const PermissionTexts text = texts(type);
     if (text.paneAddress.isEmpty())
         return;
-    if (openSettings) {
+    // Without any camera there is no access to ask for: the advice says so
+    // ("No camera found") at once.
+    const bool noCamera = isType(type, PermissionType::camera) &&
+                          Permissions::shared().cameraStatus() == Permissions::Status::NotDetermined;
+    if (openSettings || noCamera) {
         Permissions::shared().openSettings(text.paneAddress);
         return;
     }

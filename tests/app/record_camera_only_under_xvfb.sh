@@ -29,35 +29,6 @@ new_user '{"recording_limit": 10, "gif_recording_limit": 10}'
 set_default recordWithSound true
 export KIVRA_CAMERA_INPUT="lavfi:testsrc=size=640x360:rate=30,realtime"
 
-camera_window() { window_named '^Kivra Camera Recording$'; }
-panel_window() { window_named '^Kivra Recording Controls$'; }
-# The last places of the panel's controls kivra logged: "state N: name@x,y,w,h; ...".
-controls_line() { cat "$logs"/kivra-*.log | grep -F '[camera window] panel controls, ' | tail -n 1; }
-panel_state_is() { controls_line | grep -qF "panel controls, state $1: "; }
-control_place() {
-  controls_line | sed 's/.*: //' | tr ';' '\n' | sed 's/^ //' |
-    awk -F'@' -v name="$1" '$1 == name { split($2, r, ","); print int(r[1] + r[3] / 2), int(r[2] + r[4] / 2); exit }'
-}
-has_control() { [ -n "$(control_place "$1")" ]; }
-# click_control <name>: a click in the middle of the panel's control.
-click_control() {
-  local place
-  place="$(control_place "$1")"
-  [ -n "$place" ] || { echo "no control \"$1\" in: $(controls_line)"; return 1; }
-  # shellcheck disable=SC2086
-  xdotool mousemove $place sleep 0.3 click 1
-}
-# docked: the panel's window overlaps the camera window's bottom by 5 and is
-# centred under it (its bar may be narrower than the window: within 40).
-docked() {
-  local X Y WIDTH HEIGHT cx cy cw ch
-  geometry_of "$(camera_window)" || return 1
-  cx=$X cy=$Y cw=$WIDTH ch=$HEIGHT
-  geometry_of "$(panel_window)" || return 1
-  [ "$Y" -eq $((cy + ch - 5)) ] || return 1
-  local offset=$(((X + WIDTH / 2) - (cx + cw / 2)))
-  [ "${offset#-}" -le 40 ]
-}
 # started_ago <n> <s>: the n-th camera recording started at least s seconds ago.
 started_ago() {
   local at
@@ -71,8 +42,6 @@ preview_corner() {
   import -window root "$work/corner.png" && pixel "$work/corner.png" $((X + 20)) $((Y + 20))
 }
 preview_changed() { local now; now="$(preview_corner)"; [ -n "$now" ] && [ "$now" != "$1" ]; }
-camera_shown() { [ -n "$(camera_window)" ]; }
-camera_gone() { [ -z "$(camera_window)" ]; }
 panel_gone() { [ -z "$(panel_window)" ]; }
 prompt_shown() { [ -n "$(window_named '^Kivra Recording Limit$')" ]; }
 prompt_gone() { [ -z "$(window_named '^Kivra Recording Limit$')" ]; }

@@ -196,3 +196,36 @@ click_status_menu_item() {
   sleep 0.3
   xdotool click 1
 }
+
+# The camera-only window and the control panel docked under it.
+camera_window() { window_named '^Kivra Camera Recording$'; }
+panel_window() { window_named '^Kivra Recording Controls$'; }
+camera_shown() { [ -n "$(camera_window)" ]; }
+camera_gone() { [ -z "$(camera_window)" ]; }
+# The last places of the panel's controls kivra logged: "state N: name@x,y,w,h; ...".
+controls_line() { cat "$logs"/kivra-*.log | grep -F '[camera window] panel controls, ' | tail -n 1; }
+panel_state_is() { controls_line | grep -qF "panel controls, state $1: "; }
+control_place() {
+  controls_line | sed 's/.*: //' | tr ';' '\n' | sed 's/^ //' |
+    awk -F'@' -v name="$1" '$1 == name { split($2, r, ","); print int(r[1] + r[3] / 2), int(r[2] + r[4] / 2); exit }'
+}
+has_control() { [ -n "$(control_place "$1")" ]; }
+# click_control <name>: a click in the middle of the panel's control.
+click_control() {
+  local place
+  place="$(control_place "$1")"
+  [ -n "$place" ] || { echo "no control \"$1\" in: $(controls_line)"; return 1; }
+  # shellcheck disable=SC2086
+  xdotool mousemove $place sleep 0.3 click 1
+}
+# docked: the panel's window overlaps the camera window's bottom by 5 and is
+# centred under it (its bar may be narrower than the window: within 40).
+docked() {
+  local X Y WIDTH HEIGHT cx cy cw ch
+  geometry_of "$(camera_window)" || return 1
+  cx=$X cy=$Y cw=$WIDTH ch=$HEIGHT
+  geometry_of "$(panel_window)" || return 1
+  [ "$Y" -eq $((cy + ch - 5)) ] || return 1
+  local offset=$(((X + WIDTH / 2) - (cx + cw / 2)))
+  [ "${offset#-}" -le 40 ]
+}

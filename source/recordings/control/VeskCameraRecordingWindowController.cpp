@@ -157,11 +157,13 @@ void VeskCameraRecordingWindowController::initializeControlPanel()
         auto* layout = new QVBoxLayout(m_panelWindow);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSizeConstraint(QLayout::SetFixedSize);
+        m_panel = borrowSharedPanel();
         // Made as a screen panel first so that the camera source takes the
         // recorder's microphone instead of choosing its own.
-        m_panel = VeskRecordingControlPanel::createPanelWithRecordingSource(
-            VeskRecordingControlPanel::SourceScreen, VeskRecordingControlPanel::TypeVideo, this,
-            m_panelWindow);
+        if (!m_panel)
+            m_panel = VeskRecordingControlPanel::createPanelWithRecordingSource(
+                VeskRecordingControlPanel::SourceScreen, VeskRecordingControlPanel::TypeVideo, this,
+                m_panelWindow);
         m_panel->setCurrentCam(m_recorder->camera());
         m_panel->setCurrentMic(m_recorder->microphone());
         layout->addWidget(m_panel);
@@ -190,15 +192,71 @@ void VeskCameraRecordingWindowController::releasePanel()
     RecordingViewManager& views = RecordingViewManager::shared();
     if (views.getRecordingView() == panel) {
         views.updateRecordingState(RecordingViewManager::Idle);
-        views.setRecordingView(m_previousView);
+        if (!m_borrowed)
+            views.setRecordingView(m_previousView);
     }
     m_previousView = nullptr;
+    if (m_borrowed)
+        giveBackSharedPanel(panel);
     if (m_panelWindow) {
         m_panelWindow->removeEventFilter(this);
         m_panelWindow->hide();
         m_panelWindow->deleteLater();
     }
     m_panelWindow = nullptr;
+}
+
+VeskRecordingControlPanel* VeskCameraRecordingWindowController::borrowSharedPanel()
+{
+    VeskRecordingControlPanel* shared = RecordingViewManager::shared().getRecordingView();
+    if (!shared || drivesPanel(shared) || !shared->parentWidget())
+        return nullptr;
+    BorrowedPanel borrowed;
+    borrowed.parent = shared->parentWidget();
+    if (QLayout* layout = borrowed.parent->layout()) {
+        borrowed.index = std::max(0, layout->indexOf(shared));
+        if (QLayoutItem* item = layout->itemAt(borrowed.index))
+            borrowed.alignment = item->alignment();
+    }
+    borrowed.window = shared->window();
+    borrowed.windowWasVisible = borrowed.window->isVisible();
+    borrowed.delegate = shared->delegate();
+    borrowed.delegateObject = dynamic_cast<QObject*>(borrowed.delegate);
+    borrowed.delegateIsObject = borrowed.delegateObject != nullptr;
+    m_borrowed = borrowed;
+    // Its own window would stay behind, empty.
+    borrowed.window->hide();
+    Log::info(QStringLiteral("[camera window] the recording setup's control panel is the camera's"));
+    return shared;
+}
+
+void VeskCameraRecordingWindowController::giveBackSharedPanel(VeskRecordingControlPanel* panel)
+{
+    const BorrowedPanel borrowed = *m_borrowed;
+    m_borrowed.reset();
+    if (!borrowed.parent) {
+        // Its window was closed meanwhile: the panel goes with ours.
+        if (RecordingViewManager::shared().getRecordingView() == panel)
+            RecordingViewManager::shared().setRecordingView(nullptr);
+        return;
+    }
+    if (borrowed.delegateObject || !borrowed.delegateIsObject)
+        panel->setDelegate(borrowed.delegate);
+    panel->setParent(borrowed.parent);
+    if (auto* box = qobject_cast<QBoxLayout*>(borrowed.parent->layout()))
+        box->insertWidget(std::min(borrowed.index, box->count()), panel, 0, borrowed.alignment);
+    panel->show();
+    if (m_recorded) {
+        // The setup closed when the recording started: its panel stays out of
+        // sight until the setup opens again (which makes a new one).
+        if (RecordingViewManager::shared().getRecordingView() == panel)
+            RecordingViewManager::shared().setRecordingView(nullptr);
+        Log::info(QStringLiteral("[camera window] the setup's control panel is put away"));
+        return;
+    }
+    if (borrowed.window && borrowed.windowWasVisible)
+        borrowed.window->show();
+    Log::info(QStringLiteral("[camera window] the control panel is back in the recording setup"));
 }
 
 QPoint VeskCameraRecordingWindowController::dockedPanelOrigin(const QRect& cameraFrame,
@@ -341,6 +399,7 @@ void VeskCameraRecordingWindowController::recorderStateChanged(int state)
     VeskRecordingTimers* timers = views.recordingTimers();
     switch (state) {
     case VeskCameraRecorder::Recording:
+        m_recorded = true;
         if (!m_timing) {
             m_timing = true;
             m_limitReached = false;

@@ -55,7 +55,12 @@ public:
 
     // Makes the control panel for this camera recording (once) and makes this
     // controller its delegate; the panel is docked under the camera window.
+    // The recording setup's panel (the shared recording view), when there is
+    // one, is reused: it moves under the camera window and goes back when the
+    // camera window closes, so one panel shows.
     void initializeControlPanel();
+    // Whether the panel is the one reused from the recording setup.
+    bool reusesSharedPanel() const { return m_borrowed.has_value(); }
     // Puts the panel's window centred under the camera window, overlapping it
     // by PanelOverlap, inside the screen's visible area.
     void dockPanelBelowCamera();
@@ -113,6 +118,10 @@ private:
     void scheduleDock();
     void closeWindows();
     void releasePanel();
+    // The shared recording view, taken over from its window; null when there
+    // is none to take.
+    VeskRecordingControlPanel* borrowSharedPanel();
+    void giveBackSharedPanel(VeskRecordingControlPanel* panel);
     void updatePanelShape();
     void logPanelControls();
 
@@ -123,6 +132,21 @@ private:
     QPointer<QWidget> m_panelWindow;
     QPointer<VeskRecordingControlPanel> m_panel;
     QPointer<VeskRecordingControlPanel> m_previousView;
+    // Where a reused panel came from.
+    struct BorrowedPanel
+    {
+        QPointer<QWidget> parent;
+        int index = 0;
+        Qt::Alignment alignment;
+        QPointer<QWidget> window;
+        bool windowWasVisible = false;
+        VeskRecordingControlPanelViewDelegate* delegate = nullptr;
+        QPointer<QObject> delegateObject;
+        bool delegateIsObject = false;
+    };
+    std::optional<BorrowedPanel> m_borrowed;
+    // A recording ran in this window (the setup that lent the panel is gone).
+    bool m_recorded = false;
     bool m_startImmediately = false;
     bool m_startPending = false;
     bool m_fromRestart = false;

@@ -1,20 +1,31 @@
 #include "recordings/control/VeskRecordScreenWindow.h"
 
+#include "capture/KivraSelectionView.h"
 #include "capture/VeskScreenshotSelectionView.h"
 #include "platform/Log.h"
+#include "platform/desktop/WindowList.h"
 #include "video/VeskRecordConstants.h"
 
+#include <QCoreApplication>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
 #include <QRegion>
 #include <QScreen>
+#include <QTimer>
 
 #include <algorithm>
 
 namespace {
+// "x,y,width,height", as the log gives places.
+QString areaText(const QRect& rect)
+{
+    return QStringLiteral("%1,%2,%3,%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
 QScreen* chosenScreen(QScreen* screen)
 {
     if (screen)
@@ -24,8 +35,9 @@ QScreen* chosenScreen(QScreen* screen)
     return QGuiApplication::primaryScreen();
 }
 
-// Return and Enter start the recording of the chosen area; the selection view
-// would otherwise take them for its screenshot behaviour.
+// Return and Enter start the recording of the chosen area (in the window mode:
+// take the window under the pointer); the selection view would otherwise take
+// them for its screenshot behaviour.
 class StartKeyFilter : public QObject
 {
 public:
@@ -37,7 +49,9 @@ protected:
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
             if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                if (!m_window->selectionRect().isEmpty())
+                if (m_window->isPickingWindow())
+                    m_window->pickWindowAt(QCursor::pos());
+                else if (!m_window->selectionRect().isEmpty())
                     emit m_window->selectionChosen(m_window->selectionRect());
                 return true;
             }
@@ -117,11 +131,17 @@ void VeskRecordScreenWindow::initialiseSelectionView()
     if (m_selectionInitialised)
         return;
     m_selectionInitialised = true;
-    // The screenshot's help and buttons ("Previous area", "Window", the
-    // screenshot modes) are not a recording's: the area shows its own Record
-    // button only.
-    m_selectionView->setRecordingRuns(true);
+    // The HUD of a recording's selection: hints, previous area, window and
+    // cancel, without the screenshot's settings and modes.
+    m_selectionView->setIsRecordingSelection(true);
     m_selectionView->initilizeViewWithDragEnabled(true, ScreenshotSelectionArea);
+    m_selectionView->installEventFilter(this);
+}
+
+void VeskRecordScreenWindow::showHud(bool show)
+{
+    if (KivraSelectionView* hud = m_selectionView->kivraSelectionView())
+        hud->setVisible(show && !m_recordingMode);
 }
 
 void VeskRecordScreenWindow::showEvent(QShowEvent* event)
@@ -133,7 +153,27 @@ void VeskRecordScreenWindow::showEvent(QShowEvent* event)
             m_selectionView->drawSelection(QRectF(localSelection()));
         m_selectionView->setFocus();
         placeRecordButton();
+        QTimer::singleShot(0, this, &VeskRecordScreenWindow::logHudControls);
     }
+}
+
+void VeskRecordScreenWindow::logHudControls() const
+{
+    const KivraSelectionView* hud = m_selectionView->kivraSelectionView();
+    if (!hud || !isVisible())
+        return;
+    // Where each of the HUD's buttons shows, for whoever reads the log.
+    const QList<std::pair<QString, QPushButton*>> buttons{
+        {QStringLiteral("previous"), hud->lastSelectionButton},
+        {QStringLiteral("window"), hud->windowSelectionButton},
+        {QStringLiteral("cancel"), hud->cancelButton},
+        {QStringLiteral("settings"), hud->settingsButton}};
+    QStringList shown;
+    for (const auto& [name, button] : buttons)
+        if (button && button->isVisible())
+            shown << name + QLatin1Char('@') +
+                         areaText(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()));
+    Log::info(QStringLiteral("[recorder] area HUD: ") + shown.join(QLatin1String("; ")));
 }
 
 QRect VeskRecordScreenWindow::localSelection() const
@@ -221,15 +261,26 @@ void VeskRecordScreenWindow::selectionViewDidStartSelection(VeskScreenshotSelect
 void VeskRecordScreenWindow::selectionViewDidChangeSelection(VeskScreenshotSelectionView* view,
                                                              const QPointF& point)
 {
-    view->drawSelection(QRectF(m_dragStart, point).normalized());
+    const QRectF area = QRectF(m_dragStart, point).normalized();
+    showHud(false);
+    view->drawSelection(area);
+    // Beside the pointer: the size of the area being drawn.
+    view->setCoordinatesValue(QPointF(area.width(), area.height()), point);
 }
 
-void VeskRecordScreenWindow::selectionViewDidEndSelection(VeskScreenshotSelectionView*, const QPointF& point)
+void VeskRecordScreenWindow::selectionViewDidEndSelection(VeskScreenshotSelectionView* view,
+                                                          const QPointF& point)
 {
+    view->hideCoordinatesLabel();
+    showHud(true);
     const QRect local = QRectF(m_dragStart, point).normalized().toAlignedRect();
-    if (local.width() < 4 || local.height() < 4)
+    if (local.width() < 4 || local.height() < 4) {
+        view->drawSelection(QRectF(localSelection()));
+        placeRecordButton();
         return;
+    }
     setSelectionRect(local.translated(geometry().topLeft()));
+    Log::info(QStringLiteral("[recorder] area drawn: ") + areaText(m_selection));
 }
 
 void VeskRecordScreenWindow::selectionViewDidSelectWholeArea(VeskScreenshotSelectionView*)
@@ -241,9 +292,80 @@ void VeskRecordScreenWindow::selectionViewDidChooseToReselect(VeskScreenshotSele
                                                               const QRectF& rect)
 {
     setSelectionRect(rect.toAlignedRect());
+    Log::info(QStringLiteral("[recorder] previous area chosen: ") + areaText(m_selection));
 }
 
-void VeskRecordScreenWindow::didChooseToSelectWindow(VeskScreenshotSelectionView*) {}
+void VeskRecordScreenWindow::didChooseToSelectWindow(VeskScreenshotSelectionView* view)
+{
+    if (m_recordingMode)
+        return;
+    m_pickingWindow = true;
+    m_windows.clear();
+    const qint64 own = QCoreApplication::applicationPid();
+    const WindowList list;
+    for (const WindowList::Window& window : list.onScreenWindows())
+        if (window.layer == WindowList::NormalLayer && window.pid != own && !window.bounds.isEmpty())
+            m_windows.append(window.bounds);
+    Log::info(QStringLiteral("[recorder] choosing a window to record (%1 on screen)").arg(m_windows.size()));
+    showHud(false);
+    m_recordButton->hide();
+    view->hideCoordinatesLabel();
+    setCursor(Qt::PointingHandCursor);
+    highlightWindowAt(QCursor::pos());
+}
+
+void VeskRecordScreenWindow::highlightWindowAt(const QPoint& global)
+{
+    const std::optional<QRect> under = windowAt(global);
+    m_selectionView->drawSelection(under ? QRectF(under->translated(-geometry().topLeft())) : QRectF());
+}
+
+std::optional<QRect> VeskRecordScreenWindow::windowAt(const QPoint& global) const
+{
+    for (const QRect& bounds : m_windows)
+        if (bounds.contains(global))
+            return bounds;
+    return std::nullopt;
+}
+
+void VeskRecordScreenWindow::pickWindowAt(const QPoint& global)
+{
+    const std::optional<QRect> bounds = windowAt(global);
+    if (!bounds) {
+        Log::info(QStringLiteral("[recorder] no window under the pointer to record"));
+        return;
+    }
+    m_pickingWindow = false;
+    m_windows.clear();
+    m_selectionView->endWindowSelection();
+    m_selectionView->setCursor(Qt::CrossCursor);
+    unsetCursor();
+    showHud(true);
+    setSelectionRect(*bounds);
+    Log::info(QStringLiteral("[recorder] window chosen: ") + areaText(m_selection));
+}
+
+bool VeskRecordScreenWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched != m_selectionView || !m_pickingWindow)
+        return QWidget::eventFilter(watched, event);
+    // In the window mode a click picks the window under it; the overlay
+    // takes no drag meanwhile.
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        highlightWindowAt(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        return true;
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            pickWindowAt(static_cast<QMouseEvent*>(event)->globalPosition().toPoint());
+        return true;
+    default:
+        return QWidget::eventFilter(watched, event);
+    }
+}
 
 void VeskRecordScreenWindow::didChangeOption(int segment)
 {

@@ -7,16 +7,21 @@
 #include <QScreen>
 #include <QWidget>
 
+#include <optional>
+
 class QPushButton;
 class VeskScreenshotSelectionView;
 
 // The area-selection window of a screen recording: a frameless stay-on-top
 // window over one screen, at least 300 × 300, carrying the screenshot
-// selection view with its HUD (as a recording selection). The user drags the
-// area, the Record button under it (or Return) starts, Escape cancels. Once recording it draws only a frame
-// around the area and is X-shaped to that frame, so the screen under it shows
-// (and is recorded) without a compositor and clicks reach the windows below.
-// Main thread.
+// selection view with its HUD (as a recording selection: key hints, previous
+// area, window and cancel). The user drags the area (its size shows beside
+// the pointer), takes the previous one, or picks a window (Space or the HUD's
+// window button, then a click on the window); the Record button under the
+// area (or Return) starts, Escape cancels. Once recording it draws only a
+// frame around the area and is X-shaped to that frame, so the screen under it
+// shows (and is recorded) without a compositor and clicks reach the windows
+// below. Main thread.
 class VeskRecordScreenWindow : public QWidget, public VeskScreenshotSelectionViewDelegate
 {
     Q_OBJECT
@@ -42,6 +47,11 @@ public:
     // shaped, click-through).
     void setRecordingMode(bool recording);
     bool isRecordingMode() const { return m_recordingMode; }
+    // Between the window mode's start and the click that picks a window.
+    bool isPickingWindow() const { return m_pickingWindow; }
+    // Takes the window under a global point as the area and leaves the window
+    // mode; without a window there it stays in the mode.
+    void pickWindowAt(const QPoint& global);
 
     // VeskScreenshotSelectionViewDelegate
     void selectionViewDidStartSelection(VeskScreenshotSelectionView* view, const QPointF& point) override;
@@ -65,12 +75,20 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void applyShape();
     void placeRecordButton();
     void initialiseSelectionView();
     QRect localSelection() const;
+    // The HUD shows while choosing, but not during a drag or a window pick.
+    void showHud(bool show);
+    void logHudControls() const;
+    // The ordinary window of another program under a global point.
+    std::optional<QRect> windowAt(const QPoint& global) const;
+    // In the window mode: the window under the point shows undimmed.
+    void highlightWindowAt(const QPoint& global);
 
     QPointer<QScreen> m_screen;
     VeskScreenshotSelectionView* m_selectionView = nullptr;
@@ -80,4 +98,7 @@ private:
     bool m_fullScreen = false;
     bool m_recordingMode = false;
     bool m_selectionInitialised = false;
+    bool m_pickingWindow = false;
+    // The windows on screen when the window mode began, frontmost first.
+    QList<QRect> m_windows;
 };

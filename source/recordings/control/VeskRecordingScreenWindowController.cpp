@@ -178,8 +178,9 @@ void VeskRecordingScreenWindowController::updatePanelShape()
     }
     // Without a compositing manager only what the window draws is kept.
     QRegion shape;
+    // A panel lent to another window (the camera's) is not drawn here.
     for (QWidget* part : {static_cast<QWidget*>(m_panel), m_annotationsView.data()})
-        if (part && !part->isHidden()) {
+        if (part && !part->isHidden() && m_panelWindow->isAncestorOf(part)) {
             const QRect drawn = part == m_panel ? m_panel->drawnRectIn(m_panelWindow) : part->geometry();
             shape += WindowShape::roundedRegion(drawn, VeskRecordingControlPanel::CornerRadius);
         }

@@ -270,10 +270,23 @@ void KivraRecordingHelperView::addObservers()
     observe(RecordingNotifications::systemAudioChanged(),
             [this](const Notification&) { reloadAudioViews(); });
     observe(RecordingNotifications::startRecordingFromPanel(), [this](const Notification&) {
-        // The camera recording's own panel starts it itself.
-        if (!VeskCameraRecordingWindowController::drivesPanel(
-                RecordingViewManager::shared().getRecordingView()))
+        RecordingViewManager& views = RecordingViewManager::shared();
+        if (!VeskCameraRecordingWindowController::drivesPanel(views.getRecordingView())) {
             startRecordingClicked();
+            return;
+        }
+        // The camera window starts its recording itself, on the panel this
+        // setup lent it; once it records, the setup closes as a start closes
+        // it (the camera window stays: only a preview goes with the setup).
+        if (m_selectedIndex != CameraOnly)
+            return;
+        QTimer::singleShot(0, this, [this] {
+            if (RecordingViewManager::shared().recordingState() != RecordingViewManager::Recording ||
+                !isVisible() || !m_host)
+                return;
+            m_host->hideRecordingController();
+            m_host->hideWindow();
+        });
     });
     observe(RecordingNotifications::AudioPermissionGranted,
             [this](const Notification&) { refreshMicPermissionIfChanged(); });
@@ -394,6 +407,11 @@ void KivraRecordingHelperView::logStartButtonPlace()
         Log::info(QStringLiteral("[recording setup] Start recording button at %1 in the window (enabled: %2)")
                       .arg(GeometryText::fromRect(place),
                            m_startButton->isEnabled() ? QStringLiteral("true") : QStringLiteral("false")));
+        for (QPushButton* mode : {m_fullScreenButton, m_camOnlyButton})
+            if (mode->isVisible())
+                Log::info(QStringLiteral("[recording setup] %1 button at %2 in the window")
+                              .arg(mode->text(), GeometryText::fromRect(QRect(
+                                                     mode->mapTo(window(), QPoint(0, 0)), mode->size()))));
         if (m_micSettingsButton->isVisible()) {
             const QRect sound(m_micSettingsButton->mapTo(window(), QPoint(0, 0)),
                               m_micSettingsButton->size());

@@ -1,5 +1,6 @@
 #include "recordings/panels/KivraRecordingHelperView.h"
 
+#include "foundation/AnalyticsReporter.h"
 #include "foundation/VeskPreferences.h"
 #include "foundation/ui/windows/ModalWindows.h"
 #include "platform/Log.h"
@@ -232,11 +233,8 @@ void KivraRecordingHelperView::startRecordingFollowup()
     if (video && m_selectedIndex == FullScreen && microphone &&
         !VeskMicrophoneMonitor::shared().audioDetected() && !manager.noAudioDetectedAlertShown()) {
         Log::info(QStringLiteral("Audio not detected: ") + microphone->localizedName);
-        hooks().track(QStringLiteral("error"),
-                      {{QStringLiteral("domain"), NoMicErrorDomain},
-                       {QStringLiteral("code"), 1},
-                       {QStringLiteral("deviceName"), microphone->localizedName}},
-                      QString());
+        AnalyticsReporter::shared().trackError({NoMicErrorDomain, 1, QString()},
+                                               {{QStringLiteral("deviceName"), microphone->localizedName}});
         QPointer<KivraRecordingHelperView> self(this);
         showMicrophoneNotDetectedAlert([self](bool proceed) {
             if (!self || !proceed)

@@ -18,6 +18,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QVBoxLayout>
 
 namespace {
 CameraDevices::Input testCamera(const QString& id = QStringLiteral("test-camera"), int rate = 15)
@@ -372,5 +373,54 @@ TEST_F(CameraRecordingTest, RestartRecordsAnewAndCancelUploadsNothing)
     spin(500);
     EXPECT_TRUE(m_uploaded.isEmpty());
     EXPECT_TRUE(m_converted.isEmpty());
+}
+
+// The setup's panel (the shared recording view, in a window of its own) is the
+// camera's: it moves under the camera window and its window hides, so one
+// panel shows. A preview closed before a start gives it back to its window;
+// after a recording (the setup closed as it started) it goes back out of
+// sight and is no longer the shared view.
+TEST_F(CameraRecordingTest, TheSetupsPanelIsReusedAndGivenBack)
+{
+    QWidget holder(nullptr, Qt::Tool | Qt::FramelessWindowHint);
+    auto* column = new QVBoxLayout(&holder);
+    VeskRecordingControlPanel* panel = VeskRecordingControlPanel::createPanelWithRecordingSource(
+        VeskRecordingControlPanel::SourceScreen, VeskRecordingControlPanel::TypeVideo, nullptr, &holder);
+    column->addWidget(panel, 0, Qt::AlignLeft | Qt::AlignTop);
+    holder.show();
+    RecordingViewManager& views = RecordingViewManager::shared();
+    views.setRecordingView(panel);
+
+    const auto expectLent = [&](const VeskCameraRecordingWindowController& window) {
+        EXPECT_TRUE(window.reusesSharedPanel());
+        EXPECT_EQ(window.controlPanel(), panel);
+        EXPECT_EQ(panel->window(), window.panelWindow());
+        EXPECT_FALSE(holder.isVisible()) << "its own window would stay behind empty";
+        EXPECT_EQ(views.getRecordingView(), panel);
+        EXPECT_TRUE(VeskCameraRecordingWindowController::drivesPanel(panel));
+    };
+    {
+        VeskCameraRecordingWindowController window(false);
+        window.configureRecorderWithDevice(QString());
+        expectLent(window);
+        window.dismissPreviewKeepingControlsPanel();
+        EXPECT_FALSE(window.reusesSharedPanel());
+        EXPECT_EQ(panel->parentWidget(), &holder);
+        EXPECT_EQ(column->indexOf(panel), 0);
+        EXPECT_TRUE(holder.isVisible());
+        EXPECT_EQ(views.getRecordingView(), panel);
+        EXPECT_FALSE(VeskCameraRecordingWindowController::drivesPanel(panel));
+    }
+    VeskCameraRecordingWindowController window(true);
+    window.configureRecorderWithDevice(QString());
+    expectLent(window);
+    ASSERT_TRUE(waitUntil([&] { return window.state() == VeskCameraRecorder::Recording; }, 20000))
+        << window.lastError().toStdString();
+    spin(500);
+    window.recordingPanelViewFinishButtonClicked();
+    ASSERT_TRUE(waitUntil([&] { return m_uploaded.size() == 1; }, 30000));
+    EXPECT_EQ(panel->parentWidget(), &holder);
+    EXPECT_FALSE(holder.isVisible());
+    EXPECT_EQ(views.getRecordingView(), nullptr);
 }
 } // namespace

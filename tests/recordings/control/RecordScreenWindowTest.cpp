@@ -3,12 +3,15 @@
 #include "capture/KivraSelectionViewController.h"
 #include "capture/SegmentControlView.h"
 #include "capture/VeskScreenshotSelectionView.h"
+#include "capture/VeskSessionPreferences.h"
+#include "foundation/VeskPreferences.h"
 #include "recordings/control/NonHLSManager.h"
 #include "recordings/control/VeskRecordScreenWindow.h"
 #include "support/TestEnvironment.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -138,5 +141,88 @@ TEST_F(RecordScreenWindowTest, TheRecordButtonStartsTheAreaAndTheScreenshotBarIs
     }
     window.setRecordingMode(true);
     EXPECT_FALSE(window.recordButton()->isVisible());
+}
+
+// The HUD of a recording's area: its hints say what the keys do here, the
+// previous-area button takes the last recorded area (and is hidden without
+// one), cancel cancels, the window button (or Space) starts the window mode,
+// and a drag shows its size beside the pointer, not where it began.
+TEST_F(RecordScreenWindowTest, TheHudsButtonsChooseTheAreaAndTheDragShowsItsSize)
+{
+    VeskPreferences::setShowScreenshotOverlay(true);
+    VeskSessionPreferences& session = VeskSessionPreferences::sessionPreferences();
+    session.clear();
+    const auto makeWindow = [] {
+        auto window = std::make_unique<VeskRecordScreenWindow>(QGuiApplication::primaryScreen());
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        return window;
+    };
+    {
+        const auto window = makeWindow();
+        KivraSelectionView* hud = window->selectionView()->kivraSelectionView();
+        ASSERT_TRUE(hud);
+        EXPECT_TRUE(hud->isVisible());
+        EXPECT_FALSE(hud->lastSelectionButton->isVisible()) << "no recorded area yet";
+        EXPECT_TRUE(hud->windowSelectionButton->isVisible());
+        EXPECT_TRUE(hud->cancelButton->isVisible());
+        EXPECT_FALSE(hud->settingsButton->isVisible());
+        EXPECT_FALSE(hud->control()->isVisible());
+        EXPECT_TRUE(hud->defaultKeyboardShortcuts->isVisible());
+        const QLabel* keys = hud->defaultKeyboardShortcuts->findChild<QLabel*>();
+        ASSERT_TRUE(keys);
+        EXPECT_TRUE(keys->text().startsWith(QStringLiteral("Return: record"))) << keys->text().toStdString();
+
+        // A drag from (200, 130) to (620, 450): the label reads the size.
+        VeskScreenshotSelectionView* view = window->selectionView();
+        const QPoint from(200, 130);
+        const QPoint to(620, 450);
+        QTest::mouseMove(view, from);
+        QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
+        for (int step = 1; step <= 4; ++step) {
+            QMouseEvent move(QEvent::MouseMove, QPointF(from + (to - from) * step / 4),
+                             view->mapToGlobal(QPointF(from + (to - from) * step / 4)), Qt::NoButton,
+                             Qt::LeftButton, Qt::NoModifier);
+            QCoreApplication::sendEvent(view, &move);
+        }
+        ASSERT_TRUE(view->coordinates());
+        EXPECT_EQ(view->coordinates()->text(), QStringLiteral("420, 320"));
+        EXPECT_FALSE(hud->isVisible()) << "out of the way while dragging";
+        QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
+        EXPECT_TRUE(hud->isVisible());
+        EXPECT_EQ(window->selectionRect(), QRect(window->geometry().topLeft() + from, QSize(420, 320)));
+
+        // Window mode, by the button and by Space; nothing under the pointer
+        // but our own windows keeps the mode, Escape still cancels.
+        QSignalSpy cancelled(window.get(), &VeskRecordScreenWindow::selectionCancelled);
+        QTest::mouseClick(hud->windowSelectionButton, Qt::LeftButton);
+        EXPECT_TRUE(window->isPickingWindow());
+        EXPECT_FALSE(hud->isVisible());
+        EXPECT_FALSE(window->recordButton()->isVisible());
+        window->pickWindowAt(window->geometry().center());
+        EXPECT_TRUE(window->isPickingWindow()) << "its own overlay is no window to record";
+        QTest::keyClick(view, Qt::Key_Escape);
+        EXPECT_EQ(cancelled.count(), 1);
+
+        QTest::mouseClick(hud->cancelButton, Qt::LeftButton);
+        EXPECT_EQ(cancelled.count(), 2);
+    }
+    // A recorded area comes back with the previous-area button.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QRect recorded(screen.topLeft() + QPoint(60, 50), QSize(400, 320));
+    session.setRectForLastVideoScreenSelect(recorded);
+    session.setRectForLastImageScreenSelect(QRect(screen.topLeft(), QSize(10, 10)));
+    const auto window = makeWindow();
+    KivraSelectionView* hud = window->selectionView()->kivraSelectionView();
+    ASSERT_TRUE(hud);
+    ASSERT_TRUE(hud->lastSelectionButton->isVisible());
+    window->setSelectionRect(QRect(screen.topLeft() + QPoint(300, 300), QSize(320, 320)));
+    QSignalSpy chosen(window.get(), &VeskRecordScreenWindow::selectionChosen);
+    QTest::mouseClick(hud->lastSelectionButton, Qt::LeftButton);
+    EXPECT_EQ(window->selectionRect(), recorded) << "the recorded area, not the screenshot's";
+    EXPECT_EQ(chosen.count(), 0) << "chosen, not started";
+    EXPECT_TRUE(hud->isVisible());
+    EXPECT_TRUE(window->recordButton()->isVisible());
+    session.clear();
 }
 } // namespace

@@ -12,6 +12,7 @@
 #include "recordings/control/VeskRecordingHelperDelegate.h"
 #include "recordings/panels/KivraRecordingHelperView.h"
 #include "support/PulseAudioServer.h"
+#include "support/RecordingAnalytics.h"
 #include "support/TestEnvironment.h"
 
 #include <QAction>
@@ -21,6 +22,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -356,14 +358,21 @@ TEST_F(RecordingSetupViewTest, StartHandsTheChoiceOver)
 TEST_F(RecordingSetupViewTest, SilentMicrophoneAsksOnceAndContinueStarts)
 {
     VeskPreferences::setRecordingFormat(0, 0);
+    auto analytics = std::make_shared<RecordingAnalytics>();
+    AnalyticsReporter::install(analytics);
+    const auto restore = qScopeGuard([] { AnalyticsReporter::install(nullptr); });
     KivraRecordingHelperView& view = makeView(true);
     view.startRecordingClicked();
     ASSERT_TRUE(waitFor([&] { return view.notDetectedAlert() != nullptr; }));
     EXPECT_TRUE(m_controller.starts.isEmpty());
-    ASSERT_FALSE(m_events.isEmpty());
-    EXPECT_EQ(m_events.last().second.value(QStringLiteral("domain")),
-              KivraRecordingHelperView::NoMicErrorDomain);
-    EXPECT_EQ(m_events.last().second.value(QStringLiteral("deviceName")), MicA.localizedName);
+    // Reported as an error, not as an analytics event.
+    const QList<RecordingAnalytics::Error> errors = analytics->errors();
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(errors.first().report.domain, KivraRecordingHelperView::NoMicErrorDomain);
+    EXPECT_EQ(errors.first().report.code, 1);
+    EXPECT_EQ(errors.first().properties.value(QStringLiteral("deviceName")), MicA.localizedName);
+    EXPECT_TRUE(analytics->events().isEmpty());
+    EXPECT_TRUE(m_events.isEmpty());
 
     // "Select another microphone": nothing starts and the next start asks again.
     view.notDetectedAlert()->alertButtons().at(1)->click();
