@@ -41,7 +41,8 @@ bool WebCacheRule::prepareFolder(const QString& folder)
     constexpr QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
                                           QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     if (!QFile::setPermissions(folder, ownerOnly) || (QFileInfo(folder).permissions() & others)) {
-        Log::error(QStringLiteral("[web cache] %1 cannot be made private; no answers are cached").arg(folder));
+        Log::error(
+            QStringLiteral("[web cache] %1 cannot be made private; no answers are cached").arg(folder));
         return false;
     }
     const QString marker = QDir(folder).filePath(MarkerName);
@@ -56,10 +57,11 @@ bool WebCacheRule::prepareFolder(const QString& folder)
         QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QFileInfo& entry : entries) {
         const bool gone = entry.isDir() && !entry.isSymLink() ? QDir(entry.filePath()).removeRecursively()
-                                                               : QFile::remove(entry.filePath());
+                                                              : QFile::remove(entry.filePath());
         removed += gone ? 1 : 0;
         if (!gone) {
-            Log::error(QStringLiteral("[web cache] could not remove %1; no answers are cached").arg(entry.filePath()));
+            Log::error(QStringLiteral("[web cache] could not remove %1; no answers are cached")
+                           .arg(entry.filePath()));
             return false;
         }
     }

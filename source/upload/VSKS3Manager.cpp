@@ -146,7 +146,8 @@ void VSKS3Manager::uploadFile(const QUrl& fileURL, const QString& filename, cons
                        finish](const OperationRef& operation, const PlatformError& error) {
         judgeFailure(operation, error, shouldFinalize, fileURL, filename, drop, data, finish);
     };
-    Success success = [report, shouldFinalize, failure](const OperationRef& operation, const QVariant& answer) {
+    Success success = [report, shouldFinalize, failure](const OperationRef& operation,
+                                                        const QVariant& answer) {
         if (!shouldFinalize) {
             report(answer, std::nullopt);
             return;
@@ -158,7 +159,8 @@ void VSKS3Manager::uploadFile(const QUrl& fileURL, const QString& filename, cons
         failure(operation, PlatformError{PlatformError::UrlDomain,
                                          PlatformError::UrlBadServerResponse,
                                          {{VSKError::FailingResponseStatusKey, status},
-                                          {VSKError::FailingResponseDataKey, operation ? operation->body : QByteArray()}},
+                                          {VSKError::FailingResponseDataKey,
+                                           operation ? operation->body : QByteArray()}},
                                          QStringLiteral("Request failed: %1").arg(status)});
     };
     const OperationRef operation = POST(target, double(StorageTiming::requestTimeoutMs()) / 1000.0, fields,

@@ -77,8 +77,9 @@ protected:
     static bool run(URLSession& session, const HttpRequest& request)
     {
         std::promise<bool> done;
-        session.dataTask(request, [&done](QByteArray, std::optional<HttpResponse> response,
-                                          std::optional<PlatformError>) { done.set_value(response.has_value()); });
+        session.dataTask(request,
+                         [&done](QByteArray, std::optional<HttpResponse> response,
+                                 std::optional<PlatformError>) { done.set_value(response.has_value()); });
         auto answer = done.get_future();
         return answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready && answer.get();
     }

@@ -441,9 +441,10 @@ void VeskDropCellView::cancelUpload(QObject*)
             MultipartUploadManager::shared().resumeAllUploads();
         } else if (response == KivraAlert::SecondButtonReturn) {
             // After this sheet has closed; the list may be gone by then.
-            QTimer::singleShot(0, qApp, [drop, delegate = row ? row->m_controllerDelegate : delegate, window] {
-                confirmPermanentDeleteOfDrop(drop, delegate, window);
-            });
+            QTimer::singleShot(0, qApp,
+                               [drop, delegate = row ? row->m_controllerDelegate : delegate, window] {
+                                   confirmPermanentDeleteOfDrop(drop, delegate, window);
+                               });
         } else {
             MultipartUploadManager::shared().resumeAllUploads();
         }

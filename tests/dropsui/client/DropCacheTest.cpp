@@ -461,8 +461,11 @@ TEST_F(DropCacheTest, AnUploadedFileIsKnownByItsContentNotItsSize)
     const Case cases[] = {
         {"another file under the drop's name", md5Hex(data), {"Talk.mov"}, false, 1},
         {"another file beside the upload's copy", md5Hex(data), {"a-other.mov"}, true, 0},
-        {"both, checked against a multipart checksum", onePartChecksum(data),
-         {"Talk.mov", "a-other.mov"}, false, 1},
+        {"both, checked against a multipart checksum",
+         onePartChecksum(data),
+         {"Talk.mov", "a-other.mov"},
+         false,
+         1},
         {"no checksum: the source's bytes decide", QString(), {"a-other.mov"}, true, 0},
     };
     int slug = 0;
@@ -500,8 +503,8 @@ TEST_F(DropCacheTest, AnUploadedFileIsKnownByItsContentNotItsSize)
     const VSKDropRef changed = dropWith("s9", "", "Talk.mov", md5Hex(other));
     UploadedDropCache::keep(changed, QUrl::fromLocalFile(source));
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.contains("s9"); }, 10000));
-    EXPECT_FALSE(VeskFileMD5::hasVerifiedEtag(md5Hex(other),
-                                              QUrl::fromLocalFile(dragging() + QStringLiteral("/s9/Talk.mov"))));
+    EXPECT_FALSE(VeskFileMD5::hasVerifiedEtag(
+        md5Hex(other), QUrl::fromLocalFile(dragging() + QStringLiteral("/s9/Talk.mov"))));
 
     NotificationCenter::defaultCenter().removeObserver(token);
     DropCacheServices::install(installed);
