@@ -9,6 +9,7 @@
 # bytes those of the file.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
+. "$(dirname "$0")/failed_uploads.sh"
 in_own_dbus_session "$@"
 kivra="$1"
 notifier="$2"
@@ -28,18 +29,6 @@ sleep 1
 shown || click_status_item
 check "the window shows" wait_for 10 shown
 
-message_shown() { [ -n "$(window_named '^Your failed uploads are safe$')" ]; }
-message_gone() { ! message_shown; }
-# The RETRY banner fills the strip at the top of the window in orange.
-banner_shown() {
-  local X Y WIDTH HEIGHT p
-  geometry_of "$(drops_window)" || return 1
-  shot banner
-  p="$(pixel "$work/banner.png" $(( X + 30 )) $(( Y + 19 )))"
-  set -- $p
-  [ "$1" -gt 200 ] && [ "$2" -gt 80 ] && [ "$2" -lt 140 ] && [ "$3" -lt 80 ]
-}
-banner_gone() { ! banner_shown; }
 completions() {
   node -e '
     fetch(process.argv[1] + "/__test/requests?method=PUT").then(r => r.json())
@@ -67,8 +56,7 @@ failed_copy_kept() {
 check "a copy waits in the failed-uploads folder" failed_copy_kept
 
 # RETRY, as the message says.
-eval "$(xdotool getwindowgeometry --shell "$(drops_window)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-xdotool mousemove $(( X + 200 )) $(( Y + 19 )) click 1
+click_retry_banner
 check "the retry stores the file" wait_for 30 has_drops 1
 check "the banner goes" wait_for 10 banner_gone
 check "the message goes" wait_for 10 message_gone

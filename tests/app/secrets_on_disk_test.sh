@@ -45,15 +45,7 @@ use_the_drops_list() {
 check "kivra starts" start_app
 check "the sign-in page loads" wait_for 30 logged "[login] the sign-in page loaded"
 check "the sign-in window is shown" wait_for 10 test -n "$(sign_in_window)"
-window="$(sign_in_window)"
-# Typed as a user would: the first field of the page is the e-mail address.
-xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-sleep 0.3
-xdotool key --window "$window" --clearmodifiers Tab
-xdotool type --delay 20 "$email"
-xdotool key --clearmodifiers Tab
-xdotool type --delay 20 "$password"
-xdotool key --clearmodifiers Return
+type_into_sign_in_page "$email" "$password"
 check "the password signs in" wait_for 20 logged "[URL scheme command] Login success."
 check "the account is read" wait_for 15 logged "[api] 200 - account"
 

@@ -123,6 +123,30 @@ private:
     std::shared_ptr<const DropCacheServices> m_inner;
 };
 
+// The slugs of the drops whose caching finished, as the main thread heard of
+// them while it lived.
+class CachingFinished
+{
+public:
+    CachingFinished()
+        : m_token(NotificationCenter::defaultCenter().addObserver(
+              DropCacheServices::VeskCachingFinishedNotification, [this](const Notification& n) {
+                  if (Dispatch::isMainThread())
+                      m_slugs << n.object.value<VSKDropRef>()->slug();
+              }))
+    {
+    }
+    ~CachingFinished() { NotificationCenter::defaultCenter().removeObserver(m_token); }
+    CachingFinished(const CachingFinished&) = delete;
+    CachingFinished& operator=(const CachingFinished&) = delete;
+
+    bool contains(const QString& slug) const { return m_slugs.contains(slug); }
+
+private:
+    QStringList m_slugs;
+    NotificationCenter::Token m_token;
+};
+
 QByteArray largeMediaData(qint64 bytes)
 {
     QByteArray head(16, '\0');
@@ -389,12 +413,7 @@ TEST_F(DropCacheTest, AnUploadedFileBecomesTheCacheFileAwayFromTheCallersThread)
     const auto installed = DropCacheServices::shared();
     const auto services = std::make_shared<HeldCopyServices>(installed);
     DropCacheServices::install(services);
-    QStringList finished;
-    const auto token = NotificationCenter::defaultCenter().addObserver(
-        DropCacheServices::VeskCachingFinishedNotification, [&finished](const Notification& n) {
-            if (Dispatch::isMainThread())
-                finished << n.object.value<VSKDropRef>()->slug();
-        });
+    const CachingFinished finished;
     const QByteArray data(3 * 1024 * 1024, 'u');
     const QString source = QDir(TestEnvironment::root()).filePath(QStringLiteral("upload.mov"));
     TestFiles::write(source, data);
@@ -429,7 +448,6 @@ TEST_F(DropCacheTest, AnUploadedFileBecomesTheCacheFileAwayFromTheCallersThread)
     EXPECT_EQ(TestFiles::read(dragging() + QStringLiteral("/u2/upload.mov")), data);
     EXPECT_EQ(late->localURL(), late->prepareCacheURL());
 
-    NotificationCenter::defaultCenter().removeObserver(token);
     DropCacheServices::install(installed);
 }
 
@@ -439,12 +457,7 @@ TEST_F(DropCacheTest, AnUploadedFileIsKnownByItsContentNotItsSize)
     const auto services = std::make_shared<HeldCopyServices>(installed);
     services->release.release(100); // copies go through at once
     DropCacheServices::install(services);
-    QStringList finished;
-    const auto token = NotificationCenter::defaultCenter().addObserver(
-        DropCacheServices::VeskCachingFinishedNotification, [&finished](const Notification& n) {
-            if (Dispatch::isMainThread())
-                finished << n.object.value<VSKDropRef>()->slug();
-        });
+    const CachingFinished finished;
     const QByteArray data(64 * 1024, 'u');
     const QByteArray other(data.size(), 'x'); // the same size, other bytes
     const QString source = QDir(TestEnvironment::root()).filePath(QStringLiteral("upload.mov"));
@@ -506,6 +519,5 @@ TEST_F(DropCacheTest, AnUploadedFileIsKnownByItsContentNotItsSize)
     EXPECT_FALSE(VeskFileMD5::hasVerifiedEtag(
         md5Hex(other), QUrl::fromLocalFile(dragging() + QStringLiteral("/s9/Talk.mov"))));
 
-    NotificationCenter::defaultCenter().removeObserver(token);
     DropCacheServices::install(installed);
 }
