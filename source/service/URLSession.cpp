@@ -1,6 +1,7 @@
 #include "service/URLSession.h"
 
 #include "platform/ReplyLength.h"
+#include "service/WebCacheRule.h"
 
 #include <QCoreApplication>
 #include <QHash>
@@ -64,6 +65,8 @@ void URLSession::setDiskCache(const QString& folder, qint64 maximumBytes)
     QMetaObject::invokeMethod(
         m_worker,
         [this, folder, maximumBytes] {
+            if (!WebCacheRule::prepareFolder(folder))
+                return;
             auto* cache = new QNetworkDiskCache(m_access);
             cache->setCacheDirectory(folder);
             cache->setMaximumCacheSize(maximumBytes);
@@ -166,6 +169,12 @@ void URLSession::startOnNetworkThread(TaskId id, const HttpRequest& request, Com
     for (const auto& field : request.headers)
         qrequest.setRawHeader(field.first, field.second);
     qrequest.setTransferTimeout(request.timeoutMs);
+    // Answers to authenticated requests (and so every answer carrying a
+    // token) never reach the disk cache, nor are they answered from it.
+    if (!WebCacheRule::mayStoreAnswerTo(request)) {
+        qrequest.setAttribute(QNetworkRequest::CacheSaveControlAttribute, false);
+        qrequest.setAttribute(QNetworkRequest::CacheLoadControlAttribute, QNetworkRequest::AlwaysNetwork);
+    }
     QNetworkReply* reply = nullptr;
     const QByteArray method = request.effectiveMethod().toUtf8();
     if (request.body.isEmpty() && method == "GET")

@@ -32,8 +32,10 @@ public:
     ~URLSession() override;
 
     TaskId dataTask(const HttpRequest& request, Completion completion);
-    // Keeps answers the service allows to be cached in a disk cache of at most
-    // that many bytes in the folder (made when missing). Returns once set.
+    // Keeps answers the service allows to be cached, and WebCacheRule lets
+    // through, in a disk cache of at most that many bytes in the folder (made
+    // when missing, private to the user). Returns once set; without a folder
+    // that can be made private there is no cache.
     void setDiskCache(const QString& folder, qint64 maximumBytes);
     // The disk cache's folder and size; empty and 0 without one.
     QString diskCacheFolder() const;

@@ -72,8 +72,11 @@ RetryAnswer S3UploadJob::onRetry(const JobError& error)
 {
     Log::info(QStringLiteral("[s3] upload retry"));
     const PlatformError cause{error.domain(), error.code(), {}, {}};
-    if (error.userInfo().value(StatusKey).toLongLong() == 403 ||
-        MultipartUploadErrors::isUserCancellation(cause)) {
+    const qint64 status = error.userInfo().value(StatusKey).toLongLong();
+    // A 2xx answer the upload could not use (no object key or ETag) comes the
+    // same way again: the upload fails at once, to be retried by the user.
+    const bool unusableAnswer = status >= 200 && status <= 299;
+    if (status == 403 || unusableAnswer || MultipartUploadErrors::isUserCancellation(cause)) {
         Log::info(QStringLiteral("[s3] upload retry canceled"));
         return RetryAnswer::cancel();
     }

@@ -142,10 +142,26 @@ void VSKS3Manager::uploadFile(const QUrl& fileURL, const QString& filename, cons
                        .arg(info.isFile() ? info.size() : 0));
     };
     const QString dropId = drop ? drop->slug() : QString();
-    Success success = [report](const OperationRef&, const QVariant& answer) { report(answer, std::nullopt); };
     Failure failure = [this, shouldFinalize, fileURL, filename, drop, data,
                        finish](const OperationRef& operation, const PlatformError& error) {
         judgeFailure(operation, error, shouldFinalize, fileURL, filename, drop, data, finish);
+    };
+    Success success = [report, shouldFinalize, failure](const OperationRef& operation,
+                                                        const QVariant& answer) {
+        if (!shouldFinalize) {
+            report(answer, std::nullopt);
+            return;
+        }
+        // A finished upload is known only by the object key and ETag of the
+        // storage's answer; one taken as JSON or empty names neither, and is
+        // judged as any other answer (never a success without them).
+        const int status = operation ? operation->status : 0;
+        failure(operation, PlatformError{PlatformError::UrlDomain,
+                                         PlatformError::UrlBadServerResponse,
+                                         {{VSKError::FailingResponseStatusKey, status},
+                                          {VSKError::FailingResponseDataKey,
+                                           operation ? operation->body : QByteArray()}},
+                                         QStringLiteral("Request failed: %1").arg(status)});
     };
     const OperationRef operation = POST(target, double(StorageTiming::requestTimeoutMs()) / 1000.0, fields,
                                         body, success, failure, std::move(progress));

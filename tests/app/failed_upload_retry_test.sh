@@ -11,6 +11,7 @@
 # row, and the file stays where it was.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
+. "$(dirname "$0")/failed_uploads.sh"
 in_own_dbus_session "$@"
 kivra="$1"
 notifier="$2"
@@ -30,19 +31,6 @@ sleep 1
 shown || click_status_item
 check "the window shows" wait_for 10 shown
 
-message_shown() { [ -n "$(window_named '^Your failed uploads are safe$')" ]; }
-message_gone() { ! message_shown; }
-# The RETRY banner fills the strip at the top of the window in orange.
-banner_shown() {
-  local X Y WIDTH HEIGHT p
-  geometry_of "$(drops_window)" || return 1
-  shot banner
-  p="$(pixel "$work/banner.png" $(( X + 30 )) $(( Y + 19 )))"
-  set -- $p
-  [ "$1" -gt 200 ] && [ "$2" -gt 80 ] && [ "$2" -lt 140 ] && [ "$3" -lt 80 ]
-}
-banner_gone() { ! banner_shown; }
-
 # The service refuses the next drop.
 fail_next '{"path": "/api/v4/items", "method": "POST", "status": 503}' ||
   { echo "FAILED: the fault was not queued"; exit 1; }
@@ -58,8 +46,7 @@ check "the RETRY banner shows" wait_for 15 banner_shown
 check "nothing was uploaded" test "$(drop_count)" -eq 0
 
 # RETRY, as the message says.
-eval "$(xdotool getwindowgeometry --shell "$(drops_window)" | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
-xdotool mousemove $(( X + 200 )) $(( Y + 19 )) click 1
+click_retry_banner
 check "the retry uploads the file" wait_for 30 has_drops 1
 check "the banner goes" wait_for 10 banner_gone
 check "the message goes" wait_for 10 message_gone

@@ -114,6 +114,21 @@ sign_in_by_address() {
   check "the sign-in succeeds" wait_for 15 logged "[URL scheme command] Login success."
 }
 
+# type_into_sign_in_page <e-mail address> <password>: typed into the shown
+# sign-in page as a user would (its first field is the e-mail address), then
+# Return.
+type_into_sign_in_page() {
+  local window
+  window="$(xdotool search --onlyvisible --name '^Sign in to Kivra$' 2>/dev/null | head -n 1)"
+  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
+  sleep 0.3
+  xdotool key --window "$window" --clearmodifiers Tab
+  xdotool type --delay 20 "$1"
+  xdotool key --clearmodifiers Tab
+  xdotool type --delay 20 "$2"
+  xdotool key --clearmodifiers Return
+}
+
 # keep_cores: what this shell starts from now on (kivra, and what kivra starts
 # in its turn) runs in $work/cores and may leave a core there when it ends on
 # a signal (where the machine's core pattern makes files in the working

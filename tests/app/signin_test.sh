@@ -69,14 +69,7 @@ under_status_item() {
 check "the sign-in window hangs under the status item" under_status_item
 check "the sign-in window is on every desktop" sh -c "xprop -id '$window' _NET_WM_DESKTOP | grep -q '= 4294967295'"
 
-# Typed as a user would: the first field of the page is the e-mail address.
-xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window"
-sleep 0.3
-xdotool key --window "$window" --clearmodifiers Tab
-xdotool type --delay 20 "$email"
-xdotool key --clearmodifiers Tab
-xdotool type --delay 20 "$password"
-xdotool key --clearmodifiers Return
+type_into_sign_in_page "$email" "$password"
 pressed=$(millis)
 
 check "the page hands the session over" wait_for 10 logged "[URL scheme command] Login success."

@@ -84,6 +84,13 @@ private:
                 m_client->disconnectFromHost();
             }
             break;
+        case StorageFaultProxy::Fault::Empty201:
+            if (m_received >= m_length && !m_answered) {
+                m_answered = true;
+                m_client->write("HTTP/1.1 201 Created\r\nConnection: close\r\nContent-Length: 0\r\n\r\n");
+                m_client->disconnectFromHost();
+            }
+            break;
         case StorageFaultProxy::Fault::ResetMidBody:
             if (m_received >= m_length / 2 && !m_answered) {
                 m_answered = true;

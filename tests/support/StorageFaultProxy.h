@@ -26,6 +26,7 @@ public:
         None,
         Status500,    // the body is read, then 500 with an XML error
         Status403,    // the same with 403
+        Empty201,     // the body is read, then 201 with no body (and nothing stored)
         ResetMidBody, // the connection is reset after half the body
         Stall         // the body is read and nothing is ever answered
     };

@@ -167,6 +167,7 @@ TEST_F(S3FormUploadTest, RefusalsAndFaultsOfTheStoreAreRetriedOnTheirSchedule)
         {"connection reset in the middle of the file", {Fault::ResetMidBody}, 2, 0},
         {"store stalls past the time-out", {Fault::Stall}, 2, 0},
         {"500 every time: eleven runs", QList<Fault>(11, Fault::Status500), 11, 500},
+        {"201 naming no object: not finalised, no retry", {Fault::Empty201}, 1, 201},
     };
     for (const auto& row : rows) {
         LogCapture log;
@@ -198,11 +199,12 @@ TEST_F(S3FormUploadTest, RefusalsAndFaultsOfTheStoreAreRetriedOnTheirSchedule)
         // Announced once, when the job gives up, and the file is untouched.
         EXPECT_EQ(*m_failures, 1) << row.name;
         EXPECT_EQ(log.startingWith("[s3] upload error ").size(), 1) << row.name;
-        EXPECT_EQ(log.startingWith("[s3] upload retry canceled").size(), row.status == 403 ? 1 : 0)
-            << row.name;
-        // Asked after every failed run but the last; a 403 is asked once and declined.
-        EXPECT_EQ(log.startingWith("[s3] upload retry").size(), row.status == 403 ? 2 : row.posts - 1)
-            << row.name;
+        const bool declined = row.status == 403 || row.status == 201;
+        EXPECT_EQ(log.startingWith("[s3] upload retry canceled").size(), declined ? 1 : 0) << row.name;
+        // Asked after every failed run but the last; a 403 or an answer that
+        // names no object is asked once and declined.
+        EXPECT_EQ(log.startingWith("[s3] upload retry").size(), declined ? 2 : row.posts - 1) << row.name;
+        EXPECT_TRUE(log.startingWith("[s3] upload succeeded").isEmpty()) << row.name;
         EXPECT_EQ(storedObject(created.value("s3").toMap().value("key").toString()), QJsonObject())
             << row.name;
     }
@@ -322,6 +324,37 @@ TEST_F(S3FormUploadTest, ARefusedLiveSegmentIsReportedAsFailedToAnalytics)
     EXPECT_EQ(failed.first().properties.value("hls_method").toString(), "6.5");
     EXPECT_EQ(failed.first().properties.value("action_type").toString(), "vi");
     EXPECT_EQ(failed.first().properties.value("video_length").toDouble(), 12.0);
+}
+
+TEST_F(S3FormUploadTest, AnEmpty201StoresALiveSegmentButNeverFinishesADrop)
+{
+    auto proxy = startProxy();
+    proxy->setRule(
+        [](int, const QByteArray&, const QByteArray&) { return StorageFaultProxy::Fault::Empty201; });
+    for (const bool finalize : {false, true}) {
+        SCOPED_TRACE(finalize ? "finalising" : "a live segment");
+        LogCapture log;
+        const QString path = makeFile(finalize ? "drop.png" : "segment.ts", 16 * 1024);
+        const QVariantMap details = throughProxy(createDrop(path), *proxy);
+        FormOutcome outcome;
+        VSKS3Manager::sharedClient().uploadFile(QUrl::fromLocalFile(path), QFileInfo(path).fileName(), {},
+                                                VSKDrop::initWithDictionary(details), details, finalize, {},
+                                                outcome.completion());
+        ASSERT_TRUE(outcome.wait());
+        EXPECT_EQ(outcome.calls(), 1);
+        if (!finalize) {
+            // Stored, as far as a segment's upload can tell.
+            EXPECT_FALSE(outcome.error());
+            EXPECT_TRUE(log.startingWith("[s3] storage answer without object key or ETag").isEmpty());
+            continue;
+        }
+        EXPECT_FALSE(outcome.result().isValid());
+        ASSERT_TRUE(outcome.error());
+        EXPECT_EQ(outcome.error()->statusCode(), 201);
+        EXPECT_EQ(log.startingWith("[s3] storage answer without object key or ETag").size(), 1);
+        // The service was never told the drop is finished.
+        EXPECT_TRUE(log.startingWith("Drop marked as finished").isEmpty());
+    }
 }
 
 TEST(VSKS3ManagerTest, MimeTypesOfExtensions)

@@ -118,13 +118,6 @@ VeskDropCellView::~VeskDropCellView()
     m_controllerDelegate = nullptr;
 }
 
-void VeskDropCellView::setControllerDelegate(VeskDropCellViewDelegate* delegate)
-{
-    m_controllerDelegate = delegate;
-    m_controllerDelegateObject = dynamic_cast<QObject*>(delegate);
-    m_controllerDelegateIsObject = m_controllerDelegateObject != nullptr;
-}
-
 void VeskDropCellView::buildViews()
 {
     resize(RowWidth, RowHeight);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "drops/VSKDrop.h"
+#include "dropsui/list/VeskDropCellViewDelegateGuard.h"
 
 #include <QMimeData>
 #include <QPixmap>
@@ -19,7 +20,6 @@ class QPushButton;
 
 class VeskCellThumbnailImageView;
 class VeskDropCellActionView;
-class VeskDropCellViewDelegate;
 class VeskDropCellViewSelectionDelegate;
 class VeskHoverButton;
 class VeskProgressBarView;
@@ -64,11 +64,8 @@ public:
     // The delegate, or null once a delegate that is an object has gone: a row
     // can outlive the list controller that set it (its notifications still
     // come).
-    VeskDropCellViewDelegate* controllerDelegate() const
-    {
-        return m_controllerDelegateIsObject && !m_controllerDelegateObject ? nullptr : m_controllerDelegate;
-    }
-    void setControllerDelegate(VeskDropCellViewDelegate* delegate);
+    VeskDropCellViewDelegate* controllerDelegate() const { return m_controllerDelegate.get(); }
+    void setControllerDelegate(VeskDropCellViewDelegate* delegate) { m_controllerDelegate = delegate; }
     VeskDropCellViewSelectionDelegate* selectionDelegate() const { return m_selectionDelegate; }
     void setSelectionDelegate(VeskDropCellViewSelectionDelegate* delegate) { m_selectionDelegate = delegate; }
     // The row a button (or any widget inside a row) belongs to, or null.
@@ -139,7 +136,7 @@ public:
     void openLocalFile(QObject* sender);
     // Asks to delete the drop for good; every path ends with the paused
     // multipart uploads resumed.
-    static void confirmPermanentDeleteOfDrop(const VSKDropRef& drop, VeskDropCellViewDelegate* delegate,
+    static void confirmPermanentDeleteOfDrop(const VSKDropRef& drop, VeskDropCellViewDelegateGuard delegate,
                                              QWidget* window);
 
     // ---- Dragging
@@ -224,9 +221,7 @@ private:
     void resetRevealState();
     template <typename F> void onMainThread(F&& work);
 
-    VeskDropCellViewDelegate* m_controllerDelegate = nullptr;
-    QPointer<QObject> m_controllerDelegateObject;
-    bool m_controllerDelegateIsObject = false;
+    VeskDropCellViewDelegateGuard m_controllerDelegate;
     VeskDropCellViewSelectionDelegate* m_selectionDelegate = nullptr;
     std::weak_ptr<VSKDrop> m_drop;
 

@@ -427,7 +427,7 @@ void VeskDropCellView::cancelUpload(QObject*)
     MultipartUploadManager::shared().pauseAllUploads();
     QPointer<VeskDropCellView> row(this);
     const std::weak_ptr<VSKDrop> weakDrop = m_drop;
-    VeskDropCellViewDelegate* delegate = controllerDelegate();
+    const VeskDropCellViewDelegateGuard delegate = m_controllerDelegate;
     QPointer<QWidget> window = this->window();
     alert.release()->beginSheetModalForWindow(window, [row, weakDrop, delegate, window](int response) {
         const VSKDropRef drop = weakDrop.lock();
@@ -440,9 +440,9 @@ void VeskDropCellView::cancelUpload(QObject*)
                 row->setupForDrop(drop);
             MultipartUploadManager::shared().resumeAllUploads();
         } else if (response == KivraAlert::SecondButtonReturn) {
-            // After this sheet has closed.
+            // After this sheet has closed; the list may be gone by then.
             QTimer::singleShot(0, qApp,
-                               [drop, delegate = row ? row->controllerDelegate() : delegate, window] {
+                               [drop, delegate = row ? row->m_controllerDelegate : delegate, window] {
                                    confirmPermanentDeleteOfDrop(drop, delegate, window);
                                });
         } else {
@@ -452,7 +452,7 @@ void VeskDropCellView::cancelUpload(QObject*)
 }
 
 void VeskDropCellView::confirmPermanentDeleteOfDrop(const VSKDropRef& drop,
-                                                    VeskDropCellViewDelegate* delegate, QWidget* window)
+                                                    VeskDropCellViewDelegateGuard delegate, QWidget* window)
 {
     if (!drop) {
         MultipartUploadManager::shared().resumeAllUploads();
@@ -464,8 +464,8 @@ void VeskDropCellView::confirmPermanentDeleteOfDrop(const VSKDropRef& drop,
     const auto answer = [drop, delegate](int response) {
         if (response == KivraAlert::FirstButtonReturn) {
             drop->setTrash(true);
-            if (delegate)
-                delegate->cancelUpload(drop);
+            if (VeskDropCellViewDelegate* list = delegate.get())
+                list->cancelUpload(drop);
             DropsController::shared().deleteDrop(drop);
         }
         MultipartUploadManager::shared().resumeAllUploads();

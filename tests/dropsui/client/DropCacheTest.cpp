@@ -3,6 +3,7 @@
 #include "drops/MediaDuration.h"
 #include "drops/UploadedDropCache.h"
 #include "drops/VSKDrop.h"
+#include "dropsui/client/VeskFileMD5.h"
 #include "dropsui/client/VeskSaveToDiskController.h"
 #include "foundation/VeskPath.h"
 #include "platform/Dispatch.h"
@@ -30,6 +31,12 @@ namespace {
 QString md5Hex(const QByteArray& data)
 {
     return QString::fromLatin1(QCryptographicHash::hash(data, QCryptographicHash::Md5).toHex());
+}
+
+// The storage's checksum of data sent in one part of a multipart upload.
+QString onePartChecksum(const QByteArray& data)
+{
+    return md5Hex(QCryptographicHash::hash(data, QCryptographicHash::Md5)) + QStringLiteral("-1");
 }
 
 VSKDropRef dropWith(const QString& slug, const QString& uuid, const QString& name, const QString& etag = {})
@@ -114,6 +121,30 @@ public:
 
 private:
     std::shared_ptr<const DropCacheServices> m_inner;
+};
+
+// The slugs of the drops whose caching finished, as the main thread heard of
+// them while it lived.
+class CachingFinished
+{
+public:
+    CachingFinished()
+        : m_token(NotificationCenter::defaultCenter().addObserver(
+              DropCacheServices::VeskCachingFinishedNotification, [this](const Notification& n) {
+                  if (Dispatch::isMainThread())
+                      m_slugs << n.object.value<VSKDropRef>()->slug();
+              }))
+    {
+    }
+    ~CachingFinished() { NotificationCenter::defaultCenter().removeObserver(m_token); }
+    CachingFinished(const CachingFinished&) = delete;
+    CachingFinished& operator=(const CachingFinished&) = delete;
+
+    bool contains(const QString& slug) const { return m_slugs.contains(slug); }
+
+private:
+    QStringList m_slugs;
+    NotificationCenter::Token m_token;
 };
 
 QByteArray largeMediaData(qint64 bytes)
@@ -382,19 +413,14 @@ TEST_F(DropCacheTest, AnUploadedFileBecomesTheCacheFileAwayFromTheCallersThread)
     const auto installed = DropCacheServices::shared();
     const auto services = std::make_shared<HeldCopyServices>(installed);
     DropCacheServices::install(services);
-    QStringList finished;
-    const auto token = NotificationCenter::defaultCenter().addObserver(
-        DropCacheServices::VeskCachingFinishedNotification, [&finished](const Notification& n) {
-            if (Dispatch::isMainThread())
-                finished << n.object.value<VSKDropRef>()->slug();
-        });
+    const CachingFinished finished;
     const QByteArray data(3 * 1024 * 1024, 'u');
     const QString source = QDir(TestEnvironment::root()).filePath(QStringLiteral("upload.mov"));
     TestFiles::write(source, data);
 
     // The copy the upload took when it began, under the upload's own name,
     // becomes the cache file under the drop's name: nothing is copied again.
-    const VSKDropRef early = dropWith("u1", "", "Talk.mov", md5Hex(data) + "-1");
+    const VSKDropRef early = dropWith("u1", "", "Talk.mov", onePartChecksum(data));
     TestFiles::write(dragging() + QStringLiteral("/u1/upload.mov"), data);
     UploadedDropCache::keep(early, QUrl::fromLocalFile(source));
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished.contains("u1"); }, 10000));
@@ -422,6 +448,76 @@ TEST_F(DropCacheTest, AnUploadedFileBecomesTheCacheFileAwayFromTheCallersThread)
     EXPECT_EQ(TestFiles::read(dragging() + QStringLiteral("/u2/upload.mov")), data);
     EXPECT_EQ(late->localURL(), late->prepareCacheURL());
 
-    NotificationCenter::defaultCenter().removeObserver(token);
+    DropCacheServices::install(installed);
+}
+
+TEST_F(DropCacheTest, AnUploadedFileIsKnownByItsContentNotItsSize)
+{
+    const auto installed = DropCacheServices::shared();
+    const auto services = std::make_shared<HeldCopyServices>(installed);
+    services->release.release(100); // copies go through at once
+    DropCacheServices::install(services);
+    const CachingFinished finished;
+    const QByteArray data(64 * 1024, 'u');
+    const QByteArray other(data.size(), 'x'); // the same size, other bytes
+    const QString source = QDir(TestEnvironment::root()).filePath(QStringLiteral("upload.mov"));
+    TestFiles::write(source, data);
+
+    struct Case
+    {
+        const char* name;
+        QString etag;
+        QStringList impostors; // same-size files of other content in the drop's folder
+        bool uploadersCopy;    // the copy taken when the upload began, as upload.mov
+        int copies;            // whole copies from the source
+    };
+    const Case cases[] = {
+        {"another file under the drop's name", md5Hex(data), {"Talk.mov"}, false, 1},
+        {"another file beside the upload's copy", md5Hex(data), {"a-other.mov"}, true, 0},
+        {"both, checked against a multipart checksum",
+         onePartChecksum(data),
+         {"Talk.mov", "a-other.mov"},
+         false,
+         1},
+        {"no checksum: the source's bytes decide", QString(), {"a-other.mov"}, true, 0},
+    };
+    int slug = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString id = QStringLiteral("s%1").arg(++slug);
+        const VSKDropRef drop = dropWith(id, "", "Talk.mov", c.etag);
+        const QString folder = dragging() + QLatin1Char('/') + id;
+        for (const QString& name : c.impostors)
+            TestFiles::write(folder + QLatin1Char('/') + name, other);
+        if (c.uploadersCopy)
+            TestFiles::write(folder + QStringLiteral("/upload.mov"), data);
+        const int copiesBefore = services->copies.load();
+
+        UploadedDropCache::keep(drop, QUrl::fromLocalFile(source));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return finished.contains(id); }, 10000));
+        const QString cached = folder + QStringLiteral("/Talk.mov");
+        EXPECT_EQ(TestFiles::read(cached), data);
+        EXPECT_EQ(services->copies.load() - copiesBefore, c.copies);
+        EXPECT_EQ(drop->localURL(), QUrl::fromLocalFile(cached));
+        if (!c.etag.isEmpty()) {
+            // What is recorded as checked holds the upload.
+            EXPECT_TRUE(VeskFileMD5::hasVerifiedEtag(c.etag, QUrl::fromLocalFile(cached)));
+        }
+        for (const QString& name : c.impostors) {
+            if (name != QLatin1String("Talk.mov")) {
+                EXPECT_EQ(TestFiles::read(folder + QLatin1Char('/') + name), other);
+                EXPECT_FALSE(VeskFileMD5::hasVerifiedEtag(c.etag, QUrl::fromLocalFile(folder + '/' + name)));
+            }
+        }
+    }
+
+    // A cache file whose source changed after the upload is not recorded as
+    // holding the drop: the cache check judges it later.
+    const VSKDropRef changed = dropWith("s9", "", "Talk.mov", md5Hex(other));
+    UploadedDropCache::keep(changed, QUrl::fromLocalFile(source));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.contains("s9"); }, 10000));
+    EXPECT_FALSE(VeskFileMD5::hasVerifiedEtag(
+        md5Hex(other), QUrl::fromLocalFile(dragging() + QStringLiteral("/s9/Talk.mov"))));
+
     DropCacheServices::install(installed);
 }

@@ -14,7 +14,7 @@
 #include <QUuid>
 
 // What a row asked of its list, one line per call ("copyLink:slug").
-class RecordingCellDelegate final : public VeskDropCellViewDelegate
+class RecordingCellDelegate : public VeskDropCellViewDelegate
 {
 public:
     static QString slugOf(const VSKDropRef& drop) { return drop ? drop->slug() : QStringLiteral("-"); }

@@ -444,6 +444,60 @@ TEST_F(VeskDropCellViewTest, CancelAlertAnswersResumeUploadsAndOnlyConfirmedAnsw
     EXPECT_FALSE(uploads.isPaused());
 }
 
+// The drops list as the application has it: an object, which may go away
+// while a row's question is still open.
+class ListObjectDelegate : public QObject, public RecordingCellDelegate
+{
+};
+
+TEST_F(VeskDropCellViewTest, APermanentDeleteAskedAfterTheListWentAwayNeverCallsIt)
+{
+    MultipartUploadManager& uploads = MultipartUploadManager::shared();
+    const auto click = [](const QString& button) {
+        return QTest::qWaitFor(
+            [&] {
+                for (QWidget* widget : QApplication::topLevelWidgets())
+                    if (auto* alert = qobject_cast<KivraAlert*>(widget); alert && alert->isVisible())
+                        for (QPushButton* candidate : alert->alertButtons())
+                            if (candidate->text() == button) {
+                                candidate->click();
+                                return true;
+                            }
+                return false;
+            },
+            5000);
+    };
+    struct Case
+    {
+        const char* name;
+        bool rowGoesToo;
+    };
+    for (const Case c : {Case{"the list goes", false}, Case{"the list and its row go", true}}) {
+        SCOPED_TRACE(c.name);
+        auto list = std::make_unique<ListObjectDelegate>();
+        auto* row = new VeskDropCellView(m_window.get());
+        row->setControllerDelegate(list.get());
+        VSKDropRef drop = DropRows::makeDrop(QStringLiteral("capture.png"));
+        drop->setSlug(QString()); // not made yet: nothing is sent to the service
+        drop->setUploading(true);
+        row->setupForDrop(drop);
+        row->show();
+
+        row->cancelButton()->click();
+        // The answer queues the second question; the list (and maybe the row)
+        // goes before that task runs.
+        ASSERT_TRUE(click(QStringLiteral("Delete Permanently")));
+        list.reset();
+        if (c.rowGoesToo)
+            delete row;
+        ASSERT_TRUE(click(QStringLiteral("Delete")));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !uploads.isPaused(); }, 2000));
+        EXPECT_TRUE(drop->trash());
+        if (!c.rowGoesToo)
+            delete row;
+    }
+}
+
 TEST_F(VeskDropCellViewTest, StarCollectionsAndRenameReachTheList)
 {
     VSKDropRef drop = DropRows::cachedDrop(QStringLiteral("fav.png"), QStringLiteral("v1"));

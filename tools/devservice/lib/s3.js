@@ -7,6 +7,11 @@
 // One correction to s3rver's answers: a form POST with success_action_status
 // 201 gets the XML body S3 sends, whose checksum element is <ETag>; s3rver
 // spells it <Etag>, and clients look for the S3 spelling.
+//
+// One fault for tests, as object stores of other makes behave: the next form
+// POSTs (one per emptyAnswerNextForm(status) call, in order) store the file
+// as usual but are answered with that status and an empty body, naming
+// neither the object's key nor its ETag.
 
 const http = require('http');
 const S3rver = require('s3rver');
@@ -29,8 +34,35 @@ function fixPostResponse(res) {
   };
 }
 
+// The answer s3rver gives goes out as `status` with no body (s3rver sets its
+// headers, then writes the whole body in one end() call).
+function emptyAnswer(res, status) {
+  const end = res.end;
+  res.end = function emptiedEnd(...args) {
+    if (!res.headersSent) {
+      res.statusCode = status;
+      for (const name of res.getHeaderNames()) {
+        if (name.startsWith('content-') || name === 'etag' || name === 'location') res.removeHeader(name);
+      }
+      res.setHeader('Content-Length', 0);
+    }
+    const callback = args.find((a) => typeof a === 'function');
+    return callback ? end.call(this, callback) : end.call(this);
+  };
+}
+
+// A browser-style form POST: to the bucket itself, no query, multipart form.
+function isFormPost(req) {
+  return (
+    req.method === 'POST' &&
+    !req.url.includes('?') &&
+    String(req.headers['content-type'] || '').startsWith('multipart/form-data')
+  );
+}
+
 // Starts object storage. Returns { url, bucket, port, server, credentials,
-// region, directory, close() }.
+// region, directory, emptyAnswerNextForm(status), pendingEmptyAnswers(),
+// clearFaults(), close() }.
 async function startS3({ host, port = 0, directory, bucket, log = () => {} }) {
   const s3rver = new S3rver({
     directory,
@@ -48,6 +80,7 @@ async function startS3({ host, port = 0, directory, bucket, log = () => {} }) {
   // Our own HTTP server (rather than s3rver.run()) so a failed listen is an
   // error we can report instead of an uncaught exception.
   const handler = s3rver.callback();
+  const emptyStatuses = [];
   const server = http.createServer((req, res) => {
     const started = process.hrtime.bigint();
     res.on('close', () => {
@@ -55,7 +88,8 @@ async function startS3({ host, port = 0, directory, bucket, log = () => {} }) {
       const status = res.writableFinished ? res.statusCode : 'dropped';
       log(`s3 ${req.method} ${req.url.split('?')[0]} ${status} ${ms.toFixed(1)}ms`);
     });
-    if (req.method === 'POST') fixPostResponse(res);
+    if (isFormPost(req) && emptyStatuses.length > 0) emptyAnswer(res, emptyStatuses.shift());
+    else if (req.method === 'POST') fixPostResponse(res);
     handler(req, res);
   });
   let address;
@@ -75,6 +109,9 @@ async function startS3({ host, port = 0, directory, bucket, log = () => {} }) {
     credentials: { accessKeyId: ACCESS_KEY_ID, secretAccessKey: SECRET_ACCESS_KEY },
     region: REGION,
     directory,
+    emptyAnswerNextForm: (status) => emptyStatuses.push(status),
+    pendingEmptyAnswers: () => [...emptyStatuses],
+    clearFaults: () => emptyStatuses.splice(0).length,
     close: () => closeServer(server).finally(() => s3rver.logger.close()),
   };
 }

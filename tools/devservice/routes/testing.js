@@ -11,8 +11,13 @@
 //        optional: "method", "stage": "request" (default: held before any work), "work" (taken up
 //        at once, its work lasts that much longer) or "answer" (work done, answer sent that much
 //        later); "work" and "answer" hold only routes that offer them (an upload's completion)
+//   POST /__test/s3-empty-answer {"status": 201}       the object store stores the next form POST
+//        as usual but answers it with that 2xx status and an empty body (no key, no ETag)
+//   PUT  /__test/cache-control {"value": "max-age=0, private, must-revalidate"}
+//        API answers carry that Cache-Control instead of "no-store", as a service that lets
+//        clients keep its answers does; {"value": null} goes back to "no-store"
 //   GET    /__test/faults   faults not yet used
-//   DELETE /__test/faults   forget them all
+//   DELETE /__test/faults   forget them all (the object store's, and the Cache-Control, too)
 //
 // Raw access to the JSON store, for seeding and inspecting data:
 //   GET | PUT | DELETE /__test/store/:name
@@ -103,6 +108,24 @@ module.exports = function registerTesting(router, service) {
   });
   router.onBody((ctx) => recorder.body(ctx));
 
+  // The Cache-Control API answers carry in place of "no-store", or null.
+  let cacheControl = null;
+  router.use((ctx) => {
+    if (cacheControl === null || ctx.path.startsWith('/__test/')) return false;
+    const { res } = ctx;
+    const writeHead = res.writeHead;
+    const value = cacheControl;
+    res.writeHead = function cacheableWriteHead(status, ...rest) {
+      for (const headers of rest) {
+        if (headers && typeof headers === 'object' && headers['Cache-Control'] === 'no-store') {
+          headers['Cache-Control'] = value;
+        }
+      }
+      return writeHead.call(this, status, ...rest);
+    };
+    return false;
+  });
+
   function take(method, path) {
     const index = faults.findIndex((f) => f.path === path && (!f.method || f.method === method));
     return index < 0 ? null : faults.splice(index, 1)[0];
@@ -148,11 +171,32 @@ module.exports = function registerTesting(router, service) {
     return { queued: fault };
   });
 
-  router.get('/__test/faults', () => ({ faults }));
+  router.post('/__test/s3-empty-answer', (ctx) => {
+    const { status } = requireObject(ctx.body);
+    if (!Number.isInteger(status) || status < 200 || status > 299) {
+      throw new HttpError(400, '"status" must be an integer from 200 to 299');
+    }
+    service.s3.emptyAnswerNextForm(status);
+    return { queued: { kind: 's3-empty-answer', status } };
+  });
+
+  router.put('/__test/cache-control', (ctx) => {
+    const { value } = requireObject(ctx.body);
+    if (value !== null && (typeof value !== 'string' || value === '' || /[\r\n]/.test(value))) {
+      throw new HttpError(400, '"value" must be a header value or null');
+    }
+    cacheControl = value;
+    return { value };
+  });
+
+  router.get('/__test/faults', () => ({
+    faults: [...faults, ...service.s3.pendingEmptyAnswers().map((status) => ({ kind: 's3-empty-answer', status }))],
+  }));
 
   router.delete('/__test/faults', () => {
-    const cleared = faults.length;
+    const cleared = faults.length + service.s3.clearFaults();
     faults.length = 0;
+    cacheControl = null;
     return { cleared };
   });
 

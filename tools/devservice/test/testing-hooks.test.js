@@ -6,7 +6,7 @@ const { describe, test, beforeEach } = require('node:test');
 const assert = require('node:assert/strict');
 const fs = require('node:fs');
 const path = require('node:path');
-const { serverForSuite, request } = require('./helpers');
+const { serverForSuite, request, newUser, asUser, postForm, bytesOf } = require('./helpers');
 
 describe('test hooks', { timeout: 30000 }, () => {
   let server;
@@ -101,6 +101,42 @@ describe('test hooks', { timeout: 30000 }, () => {
     await call('POST', '/__test/drop-next', { body: { path: '/health' } });
     assert.deepEqual((await call('DELETE', '/__test/faults')).body, { cleared: 2 });
     assert.equal((await call('GET', '/health')).status, 200);
+  });
+
+  test('s3-empty-answer stores the next form upload but answers it with no key or ETag, once', async () => {
+    assert.equal((await call('POST', '/__test/s3-empty-answer', { body: { status: 404 } })).status, 400);
+    const user = await newUser(api);
+    const as = asUser(api, user.access_token);
+    const create = (name) => as('POST', '/api/v4/items', {
+      body: { action_type: 'fu', content_type: 'application/octet-stream', name, file_size: 2048 },
+    });
+    assert.equal((await call('POST', '/__test/s3-empty-answer', { body: { status: 201 } })).status, 200);
+    assert.deepEqual((await call('GET', '/__test/faults')).body.faults, [{ kind: 's3-empty-answer', status: 201 }]);
+
+    const first = (await create('empty.bin')).body;
+    const emptied = await postForm(first, bytesOf(2048, 3), 'empty.bin');
+    assert.equal(emptied.status, 201);
+    assert.equal(emptied.text, '');
+    const stored = await call('GET', `/__test/objects/${first.s3.key.split('/').map(encodeURIComponent).join('/')}`);
+    assert.equal(stored.status, 200, 'the file is stored all the same');
+
+    const second = (await create('usual.bin')).body;
+    const usual = await postForm(second, bytesOf(2048, 4), 'usual.bin');
+    assert.equal(usual.status, 201);
+    assert.match(usual.text, /<Key>[^<]+<\/Key>/);
+    assert.match(usual.text, /<ETag>[^<]+<\/ETag>/);
+    assert.deepEqual((await call('GET', '/__test/faults')).body, { faults: [] });
+  });
+
+  test('cache-control replaces no-store on API answers until the faults are forgotten', async () => {
+    assert.equal((await call('PUT', '/__test/cache-control', { body: { value: 'a\r\nb' } })).status, 400);
+    assert.equal((await call('GET', '/health')).headers.get('cache-control'), 'no-store');
+    const value = 'max-age=0, private, must-revalidate';
+    assert.equal((await call('PUT', '/__test/cache-control', { body: { value } })).status, 200);
+    assert.equal((await call('GET', '/health')).headers.get('cache-control'), value);
+    assert.equal((await call('GET', '/api/v4/account')).headers.get('cache-control'), value, 'errors too');
+    await call('DELETE', '/__test/faults');
+    assert.equal((await call('GET', '/health')).headers.get('cache-control'), 'no-store');
   });
 
   test('store hooks write documents under <state>/data', async () => {
