@@ -219,7 +219,7 @@ private:
     void animateBarWidth(int target, quint64 generation, std::function<void()> completion);
     // The row keeps its full width while the bar animates.
     void keepStackWidth();
-    void logMainButtonPlace() const;
+    void logMainButtonPlace();
     void pointerEnteredOrLeft(bool inside);
     void endWindowDrag();
     void monitorLevelChanged(const Notification& notification);

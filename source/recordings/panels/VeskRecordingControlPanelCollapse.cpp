@@ -12,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QVariantAnimation>
 
 QList<QWidget*> VeskRecordingControlPanel::keptViews() const
@@ -97,13 +98,18 @@ void VeskRecordingControlPanel::collapseControls(bool animated, bool force)
     Q_EMIT barAnimationFinished();
 }
 
-void VeskRecordingControlPanel::logMainButtonPlace() const
+void VeskRecordingControlPanel::logMainButtonPlace()
 {
-    // Where the collapsed bar's main button lies, for a click on it.
-    if (QWidget* own = window(); own && own != this && recordingBackgroundView())
+    // Where the collapsed bar's main button lies, for a click on it: once
+    // the window's layout has settled.
+    QTimer::singleShot(0, this, [this] {
+        QWidget* own = window();
+        QWidget* main = recordingBackgroundView();
+        if (!m_isCollapsed || !own || own == this || !main)
+            return;
         Log::info(QStringLiteral("[recording panel] collapsed: main button at %1 in the window")
-                      .arg(GeometryText::fromRect(QRectF(recordingBackgroundView()->mapTo(own, QPoint(0, 0)),
-                                                         recordingBackgroundView()->size()))));
+                      .arg(GeometryText::fromRect(QRectF(main->mapTo(own, QPoint(0, 0)), main->size()))));
+    });
 }
 
 void VeskRecordingControlPanel::expandControls(bool animated)
@@ -184,6 +190,7 @@ void VeskRecordingControlPanel::keepStackWidth()
 void VeskRecordingControlPanel::reapplyCollapse()
 {
     hideForCollapse();
+    logMainButtonPlace();
 }
 
 void VeskRecordingControlPanel::resizeEvent(QResizeEvent* event)
