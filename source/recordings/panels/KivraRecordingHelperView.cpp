@@ -400,6 +400,12 @@ void KivraRecordingHelperView::logStartButtonPlace()
             Log::info(QStringLiteral("[recording setup] Sound settings button at %1 in the window")
                           .arg(GeometryText::fromRect(sound)));
         }
+        if (m_selectRegionButton && m_selectRegionButton->isVisible()) {
+            const QRect region(m_selectRegionButton->mapTo(window(), QPoint(0, 0)),
+                               m_selectRegionButton->size());
+            Log::info(QStringLiteral("[recording setup] Select Region button at %1 in the window")
+                          .arg(GeometryText::fromRect(region)));
+        }
     });
 }
 

@@ -1,0 +1,90 @@
+#!/usr/bin/env bash
+# The main window's GIF tile, then the setup's "Select Region", under Xvfb with
+# openbox: the floating panel goes from the screen whole (no black rectangle
+# left where it was, none over the main window), "Start recording" opens the
+# area overlay, its Record button starts the GIF with the floating panel
+# outside the area, and the record key finishes it into a "gi" drop.
+set -uo pipefail
+. "$(dirname "$0")/kivra.sh"
+. "$(dirname "$0")/pulse.sh"
+. "$(dirname "$0")/recording.sh"
+in_own_dbus_session "$@"
+kivra="$1"
+begin_test service pulse_pid wm
+
+make_home
+start_xvfb
+logs="$XDG_STATE_HOME/Kivra/Logs"
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+wm=$!
+check "openbox starts" wait_for 10 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK _NET_CLIENT_LIST | grep -q '_NET_CLIENT_LIST(WINDOW)'"
+start_pulse
+start_local_service
+new_user
+set_default showCountDownInHDRecordings false
+set_default recordScreenInHD true
+set_default recordWithSound false
+# A white root window: anything black on it is ours.
+xsetroot -solid white
+
+panel_window() { window_named '^Kivra Recording Controls$'; }
+panel_hidden() { [ -z "$(panel_window)" ]; }
+# black_pixels <png>: how many pixels of the picture are black.
+black_pixels() {
+  convert "$1" -fuzz 2% -fill white +opaque black -fill black -opaque black -negate \
+    -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+
+check "kivra starts" start_app
+sign_in_by_address
+check "the drops list is shown" wait_for 15 logged "[main window] the drops list is shown"
+for _ in 1 2 3; do
+  show_drops_window
+  click_tile 2
+  wait_for 10 logged "[main window] recording setup shown" && break
+done
+check "the GIF tile opens the recording setup" wait_for 10 logged "[main window] recording setup shown"
+check "the setup says where Select Region is" wait_for 15 sh -c \
+  "grep -qsF '[recording setup] Select Region button at' '$logs'/kivra-*.log"
+sleep 1
+shot gif-setup
+before="$(black_pixels "$work/gif-setup.png")"
+
+check "Select Region is clicked" click_setup_button "Select Region"
+check "the floating panel leaves the screen" wait_for 10 panel_hidden
+sleep 1
+shot gif-setup-select-region
+after="$(black_pixels "$work/gif-setup-select-region.png")"
+check "no black rectangle is left on the screen ($after black pixels, $before before)" \
+  test "$after" -le $((before + 50))
+
+starts="$(count_logged '[recording setup] Start recording clicked (enabled: true)')"
+check "the setup's Start recording button takes clicks" wait_for 30 start_button_ready 0
+check "Start recording is clicked" press_start_recording
+check "the area overlay opens" wait_for 15 sh -c \
+  "cat '$logs'/kivra-*.log | grep -F '[recorder] area window shown' | grep -vqF '(whole screen)'"
+sleep 1
+shot gif-region-area
+click_record_button
+check "its Record button starts the GIF" wait_for 40 recordings_started 1
+check "the floating panel shows the region recording" wait_for 15 sh -c \
+  "xdotool search --onlyvisible --name '^Kivra Recording Controls\$' >/dev/null"
+sleep 1.5
+shot gif-region-recording
+geometry_of "$(panel_window)"
+check "the panel lies below the area ($X $Y ${WIDTH}x$HEIGHT)" test "$Y" -ge 672
+xdotool key --clearmodifiers super+shift+6
+check "the record key finishes it" wait_for 15 recordings_finished 1
+expect_recording 1 gi "the region GIF" "$work/region.gif"
+check "... a GIF" is_gif "$work/region.gif"
+size="$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=x "$work/region.gif")"
+check "... of the area, not the screen ($size)" test "$size" != "1280x800"
+
+check "kivra stops" stop_app
+check_exit_code
+
+if [ "$failures" -ne 0 ]; then
+  echo "--- stderr"; tail -20 "$work/stderr"
+  echo "--- logs"; cat "$logs"/kivra-*.log | grep -i "record\|setup\|panel\|main window" | tail -80
+  exit 1
+fi
