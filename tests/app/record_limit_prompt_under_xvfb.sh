@@ -36,15 +36,6 @@ hidden || xdotool key --clearmodifiers ctrl+alt+c
 wait_for 10 hidden
 
 panel_window() { window_named '^Kivra Recording Controls$'; }
-# crop_sum <png> <x> <y> <w> <h>: a checksum of that part of the picture.
-crop_sum() { ffmpeg -v error -i "$1" -vf "crop=$4:$5:$2:$3" -f rawvideo -pix_fmt rgb24 - | md5sum | cut -d' ' -f1; }
-# colour_count <png> <window> <colour>: pixels of that colour inside the window.
-colour_count() {
-  local X Y WIDTH HEIGHT
-  geometry_of "$2" || { echo 0; return; }
-  convert "$1" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -fuzz 3% -fill black +opaque "$3" \
-    -fill white -opaque "$3" -format '%[fx:int(mean*w*h+0.5)]' info:
-}
 
 # limit_case <n> <video|gif>: the n-th recording, of the default area, reaches the limit.
 limit_case() {

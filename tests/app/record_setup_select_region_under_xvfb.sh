@@ -15,9 +15,7 @@ begin_test service pulse_pid wm
 make_home
 start_xvfb
 logs="$XDG_STATE_HOME/Kivra/Logs"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm=$!
-check "openbox starts" wait_for 10 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK _NET_CLIENT_LIST | grep -q '_NET_CLIENT_LIST(WINDOW)'"
+check "openbox starts" start_openbox
 start_pulse
 start_local_service
 new_user

@@ -25,9 +25,7 @@ begin_test other server service pulse_pid wm
 make_home
 start_xvfb
 logs="$XDG_STATE_HOME/Kivra/Logs"
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm=$!
-check "openbox starts" wait_for 10 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK _NET_CLIENT_LIST | grep -q '_NET_CLIENT_LIST(WINDOW)'"
+check "openbox starts" start_openbox
 start_notifier
 start_pulse
 start_local_service
@@ -45,19 +43,6 @@ panel_shown() { [ -n "$(panel_window)" ]; }
 now() { date +%s.%N; }
 logged_more() { [ "$(count_logged "$1")" -gt "$2" ]; } # <text> <count before>
 
-# The drops list's recording view: the place of a part as it was logged last.
-view_part() {
-  cat "$logs"/kivra-*.log | grep -F '[drops list] recording shown: ' | tail -n 1 |
-    sed 's/.*recording shown: //; s/ in the window$//' | sed 's/, \([A-Za-z]\)/\n\1/g' |
-    awk -v name="$1" 'index($0, name " at ") == 1 {
-      sub(/.* at /, ""); gsub(/[{} ]/, ""); split($0, r, ","); print r[1], r[2], r[3], r[4]; exit }'
-}
-click_drops_stop() {
-  local X Y WIDTH HEIGHT x y w h
-  geometry_of "$(drops_window)" || return 1
-  read -r x y w h < <(view_part "Stop button") || return 1
-  xdotool mousemove $((X + x + w / 2)) $((Y + y + h / 2)) click 1
-}
 # The collapsed panel's main button, as the panel logged it last: "x y w h" on the screen.
 panel_button() {
   local X Y WIDTH HEIGHT
@@ -84,9 +69,18 @@ stop_by() {
       xdotool mousemove $((x + w * 3 / 4)) $((y + h / 2)) click 1
       ;;
     indicator)
+      # On the way, the bar as it opens under the pointer and once open.
+      read -r x y w h < <(panel_button) || return 1
+      xdotool mousemove $((x + w / 2)) $((y + h / 2))
+      shot "stop-$case-panel-expanding"
+      sleep 1
+      shot "stop-$case-panel-expanded"
+      xdotool mousemove 5 790
       read -r x y < <(status_x)
       stopped_at="$(now)"
-      xdotool mousemove $((x + 50)) "$y" click 1
+      # Near the button's edges, beside the dot it draws: the whole 16 x 16 button stops.
+      if [ "$kind" = full ]; then x=$((x + 45)); else x=$((x + 55)); fi
+      xdotool mousemove "$x" "$y" click 1
       ;;
     timer | drops)
       shown_before="$(count_logged '[drops list] recording shown: ')"
@@ -97,7 +91,7 @@ stop_by() {
       sleep 0.5
       shot "stop-$case-main-window"
       stopped_at="$(now)"
-      click_drops_stop
+      click_drops_view "Stop button"
       ;;
     shortcut)
       stopped_at="$(now)"
