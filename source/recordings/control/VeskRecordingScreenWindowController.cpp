@@ -104,9 +104,10 @@ void VeskRecordingScreenWindowController::followPanelVisibility()
 {
     if (!m_panelWindow || !m_window || !m_window->isVisible())
         return;
-    // A hidden panel leaves nothing to draw: the window would stand on the
+    // A hidden panel, or one shown in another window (the camera
+    // recording's), leaves nothing to draw: the window would stand on the
     // screen as an empty (without a compositing manager, black) rectangle.
-    if (!m_panel || m_panel->isHidden()) {
+    if (!m_panel || m_panel->isHidden() || m_panel->parentWidget() != m_panelWindow) {
         m_panelWindow->hide();
         return;
     }
