@@ -1,22 +1,23 @@
 #!/usr/bin/env bash
-# The plan's limit on the shortcut road, under Xvfb: an area recording started
-# with the record key (its control panel beside the area) reaches the plan's
-# 5 s limit; the control panel turns to its limit state with the upgrade offer
-# and the prompt beside it, the recording waits and its time stands still; the
-# record key then finishes it and the 5 s movie is uploaded. The same for a GIF
-# (the GIF key). Quitting during the next recording cancels it, and Kivra
-# exits cleanly.
+# The plan's limit on the shortcut road, under Xvfb with openbox: an area
+# recording started with the record key (its control panel beside the area)
+# reaches the plan's 5 s limit; the control panel turns to its limit state
+# with the upgrade offer and the prompt beside it, the recording waits and its
+# time stands still; the record key then finishes it and the 5 s movie is
+# uploaded. The same for a GIF (the GIF key). Quitting during the next
+# recording cancels it, and Kivra exits cleanly.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
 . "$(dirname "$0")/pulse.sh"
 . "$(dirname "$0")/recording.sh"
 in_own_dbus_session "$@"
 kivra="$1"
-begin_test other service pulse_pid
+begin_test other service pulse_pid wm
 
 make_home
 start_xvfb
 logs="$XDG_STATE_HOME/Kivra/Logs"
+check "openbox starts" start_openbox
 start_pulse
 start_local_service
 new_user '{"recording_limit": 5, "gif_recording_limit": 5}'
