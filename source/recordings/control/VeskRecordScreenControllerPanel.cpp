@@ -185,8 +185,11 @@ bool VeskRecordScreenController::openLimitControls()
         return false;
     // Without the prompt the panel finishes the recording at once: nothing
     // to show then.
-    if (VeskPreferences::shouldPromptOnLimitReached())
-        m_ownControls->showWindow();
+    if (!VeskPreferences::shouldPromptOnLimitReached()) {
+        Log::info(QStringLiteral("[recorder] the plan's limit finishes the recording (no prompt)"));
+        return true;
+    }
+    m_ownControls->showWindow();
     Log::info(QStringLiteral("[recorder] the control panel shows the plan's limit"));
     return true;
 }
