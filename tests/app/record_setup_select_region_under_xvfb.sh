@@ -3,7 +3,10 @@
 # openbox: the floating panel goes from the screen whole (no black rectangle
 # left where it was, none over the main window), "Start recording" opens the
 # area overlay, its Record button starts the GIF with the floating panel
-# outside the area, and the record key finishes it into a "gi" drop.
+# outside the area, and the record key finishes it into a "gi" drop. Then the
+# GIF tile's Full Screen runs into the plan's 5 s GIF limit: the panel shows
+# it (Finish, the upgrade prompt), the time stands still, and the record key
+# finishes a 5 s GIF.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
 . "$(dirname "$0")/pulse.sh"
@@ -18,7 +21,7 @@ logs="$XDG_STATE_HOME/Kivra/Logs"
 check "openbox starts" start_openbox
 start_pulse
 start_local_service
-new_user
+new_user '{"gif_recording_limit": 5}'
 set_default showCountDownInHDRecordings false
 set_default recordScreenInHD true
 set_default recordWithSound false
@@ -77,6 +80,42 @@ expect_recording 1 gi "the region GIF" "$work/region.gif"
 check "... a GIF" is_gif "$work/region.gif"
 size="$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=x "$work/region.gif")"
 check "... of the area, not the screen ($size)" test "$size" != "1280x800"
+
+# --- Full Screen, to the plan's GIF limit.
+setups="$(count_logged '[main window] recording setup shown')"
+for _ in 1 2 3; do
+  show_drops_window
+  click_tile 2
+  wait_for 10 setup_opened "$setups" && break
+done
+check "limit road: the GIF tile opens the setup again" wait_for 10 setup_opened "$setups"
+sleep 1
+check "limit road: Full Screen is clicked" click_setup_button "Full Screen"
+check "limit road: the floating panel comes back" wait_for 10 sh -c \
+  "xdotool search --onlyvisible --name '^Kivra Recording Controls\$' >/dev/null"
+sleep 1
+check "limit road: Start GIF recording takes clicks" wait_for 30 start_button_ready 0
+check "limit road: Start GIF recording is clicked" press_start_recording
+check "limit road: the GIF records the whole screen" wait_for 40 recordings_started 2
+check "limit road: the plan's limit is reached" wait_for 20 logged "[recorder] the plan's recording limit was reached"
+check "limit road: the upgrade prompt shows beside the panel" wait_for 10 sh -c \
+  "[ -n \"\$(xdotool search --onlyvisible --name '^Kivra Recording Limit\$')\" ]"
+sleep 1
+shot gif-full-limit
+finish="$(colour_count "$work/gif-full-limit.png" "$(panel_window)" 'rgb(220,49,98)')"
+check "limit road: the panel's main button turns to Finish ($finish pixels)" test "${finish:-0}" -gt 100
+geometry_of "$(status_item)"
+first="$(crop_sum "$work/gif-full-limit.png" "$X" "$Y" "$WIDTH" "$HEIGHT")"
+sleep 2
+shot gif-full-limit-later
+check "limit road: the time stands still at the limit" \
+  test "$(crop_sum "$work/gif-full-limit-later.png" "$X" "$Y" "$WIDTH" "$HEIGHT")" = "$first"
+check "limit road: the recording waits for the user" test "$(count_logged '[recorder] finishing the recording')" -eq 1
+check "limit road: the record key is taken" press_record_key
+check "limit road: the record key finishes it" wait_for 15 recordings_finished 2
+expect_recording 2 gi "limit road: the GIF" "$work/full.gif"
+duration="$(media_duration "$work/full.gif")"
+check "limit road: it lasts the plan's 5 s (${duration:-none} s)" within "${duration:-0}" 5 0.6
 
 check "kivra stops" stop_app
 check_exit_code

@@ -400,12 +400,11 @@ void KivraRecordingHelperView::logStartButtonPlace()
             Log::info(QStringLiteral("[recording setup] Sound settings button at %1 in the window")
                           .arg(GeometryText::fromRect(sound)));
         }
-        if (m_selectRegionButton && m_selectRegionButton->isVisible()) {
-            const QRect region(m_selectRegionButton->mapTo(window(), QPoint(0, 0)),
-                               m_selectRegionButton->size());
-            Log::info(QStringLiteral("[recording setup] Select Region button at %1 in the window")
-                          .arg(GeometryText::fromRect(region)));
-        }
+        for (QPushButton* mode : {m_fullScreenButton.data(), m_selectRegionButton.data()})
+            if (mode && mode->isVisible())
+                Log::info(QStringLiteral("[recording setup] %1 button at %2 in the window")
+                              .arg(mode->text(), GeometryText::fromRect(QRect(
+                                                     mode->mapTo(window(), QPoint(0, 0)), mode->size()))));
     });
 }
 
