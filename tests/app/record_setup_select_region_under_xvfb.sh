@@ -59,7 +59,6 @@ after="$(black_pixels "$work/gif-setup-select-region.png")"
 check "no black rectangle is left on the screen ($after black pixels, $before before)" \
   test "$after" -le $((before + 50))
 
-starts="$(count_logged '[recording setup] Start recording clicked (enabled: true)')"
 check "the setup's Start recording button takes clicks" wait_for 30 start_button_ready 0
 check "Start recording is clicked" press_start_recording
 check "the area overlay opens" wait_for 15 sh -c \
