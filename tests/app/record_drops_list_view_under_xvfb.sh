@@ -33,40 +33,12 @@ set_default recordScreenInHD true
 xmessage -geometry 300x120+100+500 "something to record" &
 other=$!
 
-# The places of the view's parts kivra logged when it was shown last:
-# view_part <time|Pause button|Stop button> -> "x y w h" in the main window.
-view_part() {
-  cat "$logs"/kivra-*.log | grep -F '[drops list] recording shown: ' | tail -n 1 |
-    sed 's/.*recording shown: //; s/ in the window$//' | sed 's/, \([A-Za-z]\)/\n\1/g' |
-    awk -v name="$1" 'index($0, name " at ") == 1 {
-      sub(/.* at /, ""); gsub(/[{} ]/, ""); split($0, r, ","); print r[1], r[2], r[3], r[4]; exit }'
-}
-# on_screen <part>: "x y w h" of the part on the screen.
-on_screen() {
-  local X Y WIDTH HEIGHT x y w h
-  geometry_of "$(drops_window)" || return 1
-  read -r x y w h < <(view_part "$1") || return 1
-  echo $((X + x)) $((Y + y)) "$w" "$h"
-}
-# click_view <part>: a click in the middle of the part.
-click_view() {
-  local x y w h
-  read -r x y w h < <(on_screen "$1") || { echo "no \"$1\" logged"; return 1; }
-  xdotool mousemove $((x + w / 2)) $((y + h / 2)) sleep 0.3 click 1
-}
-# crop_sum <png> <x> <y> <w> <h>: a checksum of that part of the picture.
-crop_sum() { ffmpeg -v error -i "$1" -vf "crop=$4:$5:$2:$3" -f rawvideo -pix_fmt rgb24 - | md5sum | cut -d' ' -f1; }
 button_reads() { # <title> [<times>]: the view's pause button took that title (that often)
   [ "$(count_logged "[drops list] recording view: the pause button reads \"$1\"")" -ge "${2:-1}" ]
 }
 # panel_pink <png>: how many pixels of the floating control panel have the
 # recording colour (its Stop button while it records, none while paused).
-panel_pink() {
-  local X Y WIDTH HEIGHT
-  geometry_of "$(window_named '^Kivra Recording Controls$')" || { echo 0; return; }
-  convert "$1" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -fuzz 3% -fill black +opaque 'rgb(255,42,103)' \
-    -fill white -opaque 'rgb(255,42,103)' -format '%[fx:int(mean*w*h+0.5)]' info:
-}
+panel_pink() { colour_count "$1" "$(window_named '^Kivra Recording Controls$')" 'rgb(255,42,103)'; }
 
 check "kivra starts" start_app
 sign_in_by_address
@@ -89,7 +61,7 @@ check "a click on the status item's icon opens the main window while recording" 
 check "the drops list shows the recording" wait_for 15 logged "[drops list] recording shown: "
 sleep 1
 shot drops-list-recording
-read -r tx ty tw th < <(on_screen time)
+read -r tx ty tw th < <(drops_view_on_screen time)
 time_before="$(crop_sum "$work/drops-list-recording.png" "$tx" "$ty" "$tw" "$th")"
 pink="$(panel_pink "$work/drops-list-recording.png")"
 check "the control panel shows the recording colour while recording ($pink pixels)" test "$pink" -gt 100
@@ -99,7 +71,7 @@ check "the elapsed time runs on in the view" test \
   "$(crop_sum "$work/drops-list-recording-later.png" "$tx" "$ty" "$tw" "$th")" != "$time_before"
 
 # --- Pause and Resume from the view.
-click_view "Pause button"
+click_drops_view "Pause button"
 check "the view's Pause pauses the recording" wait_for 15 logged "[recorder] Recording paused"
 check "the view then reads \"Resume\"" wait_for 10 button_reads Resume
 sleep 1
@@ -107,7 +79,7 @@ shot drops-list-paused
 pink="$(panel_pink "$work/drops-list-paused.png")"
 check "the control panel shows the pause: no recording colour ($pink pixels)" test "$pink" -lt 10
 check "the main window stays open while paused" shown
-click_view "Pause button"
+click_drops_view "Pause button"
 check "the view's Resume resumes the recording" wait_for 15 logged "[recorder] Recording resumed"
 check "the view reads \"Pause\" again" wait_for 10 button_reads Pause 2
 sleep 1.5
@@ -116,7 +88,7 @@ pink="$(panel_pink "$work/drops-list-resumed.png")"
 check "the control panel records again ($pink pixels)" test "$pink" -gt 100
 
 # --- Stop from the view: one "vi" drop, an MP4, and the view goes.
-click_view "Stop button"
+click_drops_view "Stop button"
 check "the view's Stop finishes the recording" wait_for 15 recordings_finished 1
 check "the view leaves the drops list" wait_for 15 logged "[drops list] recording taken away"
 check "the control panel goes" wait_for 15 sh -c "! xdotool search --onlyvisible --name '^Kivra Recording Controls\$' >/dev/null"

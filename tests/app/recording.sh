@@ -229,3 +229,42 @@ docked() {
   local offset=$(((X + WIDTH / 2) - (cx + cw / 2)))
   [ "${offset#-}" -le 40 ]
 }
+
+# openbox as the window manager ($wm), once it manages windows.
+start_openbox() {
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  wm=$!
+  wait_for 10 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK _NET_CLIENT_LIST | grep -q '_NET_CLIENT_LIST(WINDOW)'"
+}
+
+# crop_sum <png> <x> <y> <w> <h>: a checksum of that part of the picture.
+crop_sum() { ffmpeg -v error -i "$1" -vf "crop=$4:$5:$2:$3" -f rawvideo -pix_fmt rgb24 - | md5sum | cut -d' ' -f1; }
+# colour_count <png> <window> <colour>: pixels of that colour inside the window.
+colour_count() {
+  local X Y WIDTH HEIGHT
+  geometry_of "$2" || { echo 0; return; }
+  convert "$1" -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" +repage -fuzz 3% -fill black +opaque "$3" \
+    -fill white -opaque "$3" -format '%[fx:int(mean*w*h+0.5)]' info:
+}
+
+# The drops list's recording view while a recording runs, by the places
+# kivra logged when it was shown last: drops_view_part <time|Pause button|Stop
+# button> -> "x y w h" in the main window; drops_view_on_screen <part> -> the
+# same on the screen; click_drops_view <part>: a click in its middle.
+drops_view_part() {
+  cat "$logs"/kivra-*.log | grep -F '[drops list] recording shown: ' | tail -n 1 |
+    sed 's/.*recording shown: //; s/ in the window$//' | sed 's/, \([A-Za-z]\)/\n\1/g' |
+    awk -v name="$1" 'index($0, name " at ") == 1 {
+      sub(/.* at /, ""); gsub(/[{} ]/, ""); split($0, r, ","); print r[1], r[2], r[3], r[4]; exit }'
+}
+drops_view_on_screen() {
+  local X Y WIDTH HEIGHT x y w h
+  geometry_of "$(drops_window)" || return 1
+  read -r x y w h < <(drops_view_part "$1") || return 1
+  echo $((X + x)) $((Y + y)) "$w" "$h"
+}
+click_drops_view() {
+  local x y w h
+  read -r x y w h < <(drops_view_on_screen "$1") || { echo "no \"$1\" logged"; return 1; }
+  xdotool mousemove $((x + w / 2)) $((y + h / 2)) sleep 0.3 click 1
+}

@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegion>
 #include <QScreen>
 #include <QTest>
 #include <QWidget>
@@ -79,6 +80,16 @@ TEST_F(DialogPresenterTest, WhatDoesNotMakeAnAlertWait)
     alert->beginSheetModalForWindow(nullptr);
     EXPECT_TRUE(alert->isVisible());
     alert->closeAlert();
+
+    // Nor is one over the whole screen shaped to a frame around a recorded area.
+    auto frame = overlay();
+    const QRect inner(200, 150, 400, 300);
+    frame->setMask(QRegion(inner.adjusted(-4, -4, 4, 4)).subtracted(QRegion(inner)));
+    QPointer<KivraAlert> overFrame = KivraAlert::videoNotDetectedAlert().release();
+    overFrame->beginSheetModalForWindow(nullptr);
+    EXPECT_TRUE(overFrame->isVisible());
+    overFrame->closeAlert();
+    frame.reset();
 
     // A sheet on the overlay itself belongs to it.
     auto screenOverlay = overlay();

@@ -200,10 +200,17 @@ private:
     void cancelRecordingTracked(bool trackCancel);
     void stopTimersAndMonitor();
     void limitReached();
+    // Floating controls of the recorder's own, over its screen: for a region
+    // recording placed where the user last left them (else outside the
+    // region), for the limit at the default place, not stored.
+    bool openOwnControls(bool userPlaced);
+    // A region recording started without the control panel (record key,
+    // tray, the setup's Select Region) shows one while it runs.
+    void openRegionControls();
     // A recording started without the control panel (shortcut, status item)
     // gets one at its limit: the panel says so and offers the upgrade.
     bool openLimitControls();
-    void closeLimitControls();
+    void closeOwnControls();
     void finishRecording(const QString& source);
     void failProcessing(const QUrl& file, const PlatformError& error);
     void handOver(const QUrl& file, int type);
@@ -219,7 +226,7 @@ private:
     void retireLiveRecorder(std::shared_ptr<KivraSCKHLSManager> recorder);
     bool m_liveStarted = false;
     QPointer<VeskRecordScreenWindow> m_window;
-    QPointer<VeskRecordingScreenWindowController> m_limitControls;
+    QPointer<VeskRecordingScreenWindowController> m_ownControls;
     QPointer<QWidget> m_windowCamera;
     VSKCountDownTimer* m_countDown = nullptr;
     std::unique_ptr<VSKCountDownLabel> m_countDownLabel;

@@ -139,38 +139,65 @@ void VeskRecordScreenController::recordingPanelViewFullScreenButtonClicked()
         handleImmediateFullScreenSelection(m_screen, false);
 }
 
-bool VeskRecordScreenController::openLimitControls()
+bool VeskRecordScreenController::openOwnControls(bool userPlaced)
 {
     QScreen* screen = m_screen ? m_screen.data() : QGuiApplication::primaryScreen();
     if (!screen)
         return false;
-    closeLimitControls();
-    auto* controls = new VeskRecordingScreenWindowController(screen->geometry(), m_fullScreen, this);
-    if (!m_fullScreen && !m_captureRect.isEmpty())
+    closeOwnControls();
+    const bool region = !m_fullScreen && !m_captureRect.isEmpty();
+    auto* controls = new VeskRecordingScreenWindowController(screen->geometry(), !region, this);
+    if (region)
         controls->setRegionRect(m_captureRect);
-    // The panel's place is not the user's choice here: it is not stored.
-    controls->setSavingSuppressed(true);
+    controls->setSavingSuppressed(!userPlaced);
     auto* panel = VeskRecordingControlPanel::createPanelWithRecordingSource(
         VeskRecordingControlPanel::SourceScreen, m_recordingType, this);
     RecordingViewManager::shared().setRecordingView(panel);
     controls->addRecordingPanelView(panel);
-    if (m_fullScreen || m_captureRect.isEmpty())
-        controls->movePanelToFullScreenDefaultPosition();
-    else
+    // Where the user last left it, else the default place.
+    if (userPlaced)
+        controls->placePanelWindow();
+    else if (region)
         controls->movePanelToRegionDefaultPosition();
-    m_limitControls = controls;
+    else
+        controls->movePanelToFullScreenDefaultPosition();
+    m_ownControls = controls;
+    return true;
+}
+
+void VeskRecordScreenController::openRegionControls()
+{
+    if (m_fullScreen || RecordingViewManager::shared().getRecordingView() || !openOwnControls(true))
+        return;
+    m_ownControls->showWindow();
+    const QRect frame = m_ownControls->panelWindow()->frameGeometry();
+    Log::info(QStringLiteral("[recorder] the control panel shows the region recording at %1, %2 (%3 x %4)")
+                  .arg(frame.x())
+                  .arg(frame.y())
+                  .arg(frame.width())
+                  .arg(frame.height()));
+}
+
+bool VeskRecordScreenController::openLimitControls()
+{
+    // The panel's place is not the user's choice here: it is not stored.
+    if (!openOwnControls(false))
+        return false;
     // Without the prompt the panel finishes the recording at once: nothing
     // to show then.
-    if (VeskPreferences::shouldPromptOnLimitReached())
-        controls->showWindow();
+    if (!VeskPreferences::shouldPromptOnLimitReached()) {
+        Log::info(QStringLiteral("[recorder] the plan's limit finishes the recording (no prompt)"));
+        return true;
+    }
+    m_ownControls->showWindow();
     Log::info(QStringLiteral("[recorder] the control panel shows the plan's limit"));
     return true;
 }
 
-void VeskRecordScreenController::closeLimitControls()
+void VeskRecordScreenController::closeOwnControls()
 {
-    VeskRecordingScreenWindowController* controls = m_limitControls;
-    m_limitControls = nullptr;
+    VeskRecordingScreenWindowController* controls = m_ownControls;
+    m_ownControls = nullptr;
     if (!controls)
         return;
     RecordingViewManager& views = RecordingViewManager::shared();

@@ -87,7 +87,7 @@ void VeskRecordScreenController::openRecordingWindow(QScreen* screen, bool fullS
 
 void VeskRecordScreenController::closeRecordingWindow()
 {
-    closeLimitControls();
+    closeOwnControls();
     if (m_window) {
         m_window->hide();
         m_window->close();
@@ -149,6 +149,7 @@ void VeskRecordScreenController::startPendingRecording(const QRect& requestedAre
     m_screen = screen;
     m_cancelled = false;
     m_waitingToStart = true;
+    openRegionControls();
     RecordingViewManager::shared().setIsRecordingInitiated(true);
     RecordingViewManager::shared().resetAlertFlags();
     VeskSessionPreferences& session = VeskSessionPreferences::sessionPreferences();

@@ -76,6 +76,8 @@ void VeskRecordingScreenWindowController::releaseWindows()
         return;
     if (m_panelWindow)
         m_panelWindow->removeEventFilter(this);
+    if (m_panel)
+        m_panel->removeEventFilter(this);
     if (m_window) {
         m_window->removeEventFilter(this);
         delete m_window.data();
@@ -95,10 +97,23 @@ void VeskRecordingScreenWindowController::showWindow()
     if (!m_window)
         return;
     m_window->show();
-    if (m_panelWindow && m_panel) {
-        m_panelWindow->show();
-        m_panelWindow->raise();
+    followPanelVisibility();
+}
+
+void VeskRecordingScreenWindowController::followPanelVisibility()
+{
+    if (!m_panelWindow || !m_window || !m_window->isVisible())
+        return;
+    // A hidden panel, or one shown in another window (the camera
+    // recording's), leaves nothing to draw: the window would stand on the
+    // screen as an empty (without a compositing manager, black) rectangle.
+    if (!m_panel || m_panel->isHidden() || m_panel->parentWidget() != m_panelWindow) {
+        m_panelWindow->hide();
+        return;
     }
+    layoutPanelWindow();
+    m_panelWindow->show();
+    m_panelWindow->raise();
 }
 
 void VeskRecordingScreenWindowController::hideWindow()
@@ -138,9 +153,12 @@ void VeskRecordingScreenWindowController::addRecordingPanelView(VeskRecordingCon
 {
     if (!m_panelWindow || !panel)
         return;
-    if (m_panel && m_panel != panel)
+    if (m_panel && m_panel != panel) {
+        m_panel->removeEventFilter(this);
         m_panelLayout->removeWidget(m_panel);
+    }
     m_panel = panel;
+    panel->installEventFilter(this);
     panel->setParent(m_panelWindow);
     m_panelLayout->insertWidget(m_annotationsView && !m_annotationsBelow ? 1 : 0, panel, 0,
                                 Qt::AlignLeft | Qt::AlignTop);
@@ -334,7 +352,12 @@ void VeskRecordingScreenWindowController::savePanelFrame()
 
 bool VeskRecordingScreenWindowController::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == m_panelWindow) {
+    if (watched == m_panel &&
+        (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)) {
+        // After the change has taken effect.
+        QMetaObject::invokeMethod(this, &VeskRecordingScreenWindowController::followPanelVisibility,
+                                  Qt::QueuedConnection);
+    } else if (watched == m_panelWindow) {
         if (event->type() == QEvent::Move)
             savePanelFrame();
         else if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize)

@@ -90,6 +90,9 @@ private:
     // Deletes the recording and panel windows (at quit or destruction).
     void releaseWindows();
     void savePanelFrame();
+    // The panel window is on the screen while the recording window is and
+    // the panel in it is not hidden.
+    void followPanelVisibility();
     void updatePanelShape();
 
     QPointer<QWidget> m_window;

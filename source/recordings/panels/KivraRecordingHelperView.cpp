@@ -418,6 +418,11 @@ void KivraRecordingHelperView::logStartButtonPlace()
             Log::info(QStringLiteral("[recording setup] Sound settings button at %1 in the window")
                           .arg(GeometryText::fromRect(sound)));
         }
+        for (QPushButton* mode : {m_fullScreenButton.data(), m_selectRegionButton.data()})
+            if (mode && mode->isVisible())
+                Log::info(QStringLiteral("[recording setup] %1 button at %2 in the window")
+                              .arg(mode->text(), GeometryText::fromRect(QRect(
+                                                     mode->mapTo(window(), QPoint(0, 0)), mode->size()))));
     });
 }
 

@@ -217,6 +217,9 @@ private:
     void reapplyCollapse();
     void hideForCollapse();
     void animateBarWidth(int target, quint64 generation, std::function<void()> completion);
+    // The row keeps its full width while the bar animates.
+    void keepStackWidth();
+    void logMainButtonPlace();
     void pointerEnteredOrLeft(bool inside);
     void endWindowDrag();
     void monitorLevelChanged(const Notification& notification);

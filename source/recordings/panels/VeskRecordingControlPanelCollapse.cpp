@@ -2,7 +2,9 @@
 // dragging of its window.
 #include "recordings/panels/VeskRecordingControlPanel.h"
 
+#include "foundation/GeometryText.h"
 #include "foundation/ui/controls/VeskHoverButton.h"
+#include "platform/Log.h"
 #include "recordings/control/RecordingViewManager.h"
 
 #include <QApplication>
@@ -10,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QTimer>
 #include <QVariantAnimation>
 
 QList<QWidget*> VeskRecordingControlPanel::keptViews() const
@@ -84,13 +87,29 @@ void VeskRecordingControlPanel::collapseControls(bool animated, bool force)
             m_isCollapseAnimationInFlight = false;
             for (QWidget* view : viewsHiddenByCollapse())
                 view->setVisible(false);
+            logMainButtonPlace();
         });
         return;
     }
     m_isCollapseAnimationInFlight = false;
     for (QWidget* view : viewsHiddenByCollapse())
         view->setVisible(false);
+    logMainButtonPlace();
     Q_EMIT barAnimationFinished();
+}
+
+void VeskRecordingControlPanel::logMainButtonPlace()
+{
+    // Where the collapsed bar's main button lies, for a click on it: once
+    // the window's layout has settled.
+    QTimer::singleShot(0, this, [this] {
+        QWidget* own = window();
+        QWidget* main = recordingBackgroundView();
+        if (!m_isCollapsed || !own || own == this || !main)
+            return;
+        Log::info(QStringLiteral("[recording panel] collapsed: main button at %1 in the window")
+                      .arg(GeometryText::fromRect(QRectF(main->mapTo(own, QPoint(0, 0)), main->size()))));
+    });
 }
 
 void VeskRecordingControlPanel::expandControls(bool animated)
@@ -111,6 +130,7 @@ void VeskRecordingControlPanel::expandControls(bool animated)
         const int target = m_stackView->sizeHint().width();
         m_visualEffectsView->setFixedWidth(from);
         m_widthFrozen = true;
+        keepStackWidth();
         animateBarWidth(target, generation, {});
         return;
     }
@@ -126,6 +146,7 @@ void VeskRecordingControlPanel::animateBarWidth(int target, quint64 generation,
     if (!m_widthFrozen) {
         m_visualEffectsView->setFixedWidth(m_visualEffectsView->width());
         m_widthFrozen = true;
+        keepStackWidth();
     }
     auto* animation = new QVariantAnimation(this);
     animation->setDuration(CollapseMs);
@@ -145,6 +166,7 @@ void VeskRecordingControlPanel::animateBarWidth(int target, quint64 generation,
         if (m_widthFrozen) {
             m_visualEffectsView->setMinimumWidth(0);
             m_visualEffectsView->setMaximumWidth(QWIDGETSIZE_MAX);
+            m_stackView->setMinimumWidth(0);
             m_widthFrozen = false;
         }
         adjustSize();
@@ -155,9 +177,20 @@ void VeskRecordingControlPanel::animateBarWidth(int target, quint64 generation,
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
+void VeskRecordingControlPanel::keepStackWidth()
+{
+    // The row keeps the width of all its controls while the background
+    // between them grows or shrinks: the clip view shows more or less of it,
+    // and nothing in it moves. Squeezed into the animated width instead, the
+    // main button would shrink under the pointer and the pause button beside
+    // it take the click meant for Stop.
+    m_stackView->setMinimumWidth(m_stackView->sizeHint().width());
+}
+
 void VeskRecordingControlPanel::reapplyCollapse()
 {
     hideForCollapse();
+    logMainButtonPlace();
 }
 
 void VeskRecordingControlPanel::resizeEvent(QResizeEvent* event)

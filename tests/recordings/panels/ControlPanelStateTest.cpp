@@ -15,6 +15,7 @@
 #include <QFontMetricsF>
 #include <QScopeGuard>
 #include <QSignalSpy>
+#include <algorithm>
 
 namespace {
 
@@ -139,6 +140,43 @@ TEST_F(ControlPanelStateTest, RecordingCollapsesTheBarAndThePointerOpensIt)
     // Any other state opens it.
     panel->setRecordingState(RecordingView::RecordingStatePaused);
     EXPECT_FALSE(panel->isCollapsed());
+}
+
+TEST_F(ControlPanelStateTest, TheMainButtonStaysUnderThePointerWhileTheBarGrowsAndShrinks)
+{
+    makePanel();
+    panel->setRecordingState(RecordingView::RecordingStateRecording);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->isCollapsed() && !panel->isCollapseAnimationInFlight(); },
+                                10000));
+    // The bar laid out at its collapsed width.
+    for (int pass = 0; pass < 3; ++pass)
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QWidget* main = panel->recordingBackgroundView();
+    const QRect place(main->mapToGlobal(QPoint(0, 0)), main->size());
+    QList<QRect> seen;
+    QList<int> widths;
+    QSignalSpy finished(panel.data(), &VeskRecordingControlPanel::barAnimationFinished);
+    // Every step of the animation, as the screen would show it.
+    const auto watch = [&] {
+        QApplication::processEvents();
+        seen.append(QRect(main->mapToGlobal(QPoint(0, 0)), main->size()));
+        widths.append(panel->visualEffectsView()->width());
+    };
+    for (const bool enter : {true, false}) {
+        finished.clear();
+        pointer(panel, enter);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                watch();
+                return !finished.isEmpty();
+            },
+            10000));
+        watch();
+    }
+    EXPECT_GT(*std::max_element(widths.begin(), widths.end()), widths.first() + 40) << "the bar grew";
+    for (const QRect& step : seen)
+        ASSERT_EQ(step, place) << "the main button moved or changed its size while the bar animated";
+    EXPECT_TRUE(panel->isCollapsed());
 }
 
 TEST_F(ControlPanelStateTest, SomeBarsNeverCollapse)

@@ -8,6 +8,7 @@
 #include <QEventLoop>
 #include <QMessageBox>
 #include <QPointer>
+#include <QRegion>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -29,7 +30,12 @@ bool isScreenOverlay(const QWidget* window)
     if (!window->windowFlags().testFlag(Qt::X11BypassWindowManagerHint))
         return false;
     const QScreen* screen = window->screen();
-    return screen && window->geometry().contains(screen->geometry());
+    if (!screen || !window->geometry().contains(screen->geometry()))
+        return false;
+    // A window shaped to part of the screen (a recorded area's frame) covers
+    // only that part: the rest of the screen is free for other windows.
+    const QRegion shape = window->mask();
+    return shape.isEmpty() || QRegion(window->rect()).subtracted(shape).isEmpty();
 }
 
 // The dialog's window and the windows it belongs to.
