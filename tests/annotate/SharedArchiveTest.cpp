@@ -1,6 +1,8 @@
 #include "annotate/archive/GraphicPasteboard.h"
+#include "annotate/archive/KeyedArchiver.h"
 #include "annotate/archive/KeyedUnarchiver.h"
 #include "annotate/archive/PropertyListReader.h"
+#include "annotate/archive/PropertyListWriter.h"
 #include "annotate/graphics/Graphic.h"
 #include "annotate/graphics/Pen.h"
 #include "support/TestEnvironment.h"
@@ -67,6 +69,14 @@ TEST_F(SharedArchiveTest, SharedCollectionsAreRefusedAtOnce)
     QString error;
     EXPECT_FALSE(KeyedUnarchiver::unarchive(archive, Graphic::archivedClassNames(), &error).has_value());
     EXPECT_EQ(error, "a collection is referenced twice");
+    // Without the sharing it is a pen stroke that decodes, arrays and all: so
+    // each copy of it in a clipboard entry once cost the whole expansion.
+    const QByteArray unshared = PropertyListWriter::write(
+        QVariantMap{{"$archiver", KeyedArchiver::archiverName},
+                    {"$version", KeyedArchiver::archiveVersion},
+                    {"$top", QVariantMap{{"$class", "Pen"},
+                                         {"shared", QVariantList{QVariantList{QVariantMap{{"x", 1.0}}}}}}}});
+    EXPECT_NE(Graphic::fromArchive(unshared), nullptr);
 
     // Shared values other than collections stay readable: the writer shares
     // every repeated string.

@@ -17,12 +17,15 @@ here = os.path.dirname(os.path.abspath(__file__))
 folder = sys.argv[1] if len(sys.argv) > 1 else os.path.join(here, "regressions")
 
 # plistlib writes a list object once and refers to it from every place it
-# appears, which is exactly the sharing the reader must not multiply.
+# appears, which is exactly the sharing the reader must not multiply. The
+# arrays sit under a key no graphic reads, so that but for them the archive is
+# a plain pen stroke that decodes: every copy in the entry costs the whole
+# expansion.
 chain = [{"x": 1.0}]
 for _ in range(7):
     chain = [chain] * 8
 archive = plistlib.dumps(
-    {"$archiver": "KivraKeyedArchive", "$version": 1, "$top": {"$class": "Pen", "points": chain}},
+    {"$archiver": "KivraKeyedArchive", "$version": 1, "$top": {"$class": "Pen", "shared": chain}},
     fmt=plistlib.FMT_BINARY, sort_keys=True)
 # A list of the same archive (data, written once) 10,000 times.
 entry = plistlib.dumps([archive] * 10000, fmt=plistlib.FMT_BINARY)
