@@ -64,7 +64,7 @@ TEST_F(SharedArchiveTest, SharedCollectionsAreRefusedAtOnce)
 {
     // Seven levels of arrays, each pointing eight times at the next: 216 bytes
     // that once expanded to 2.4 million values, a third of a second each.
-    const QByteArray archive = regressionInput("unarchiver/shared-arrays.bplist");
+    const QByteArray archive = regressionInput("keyed_unarchiver/shared-arrays.bplist");
     ASSERT_EQ(archive.size(), 216);
     QString error;
     EXPECT_FALSE(KeyedUnarchiver::unarchive(archive, Graphic::archivedClassNames(), &error).has_value());

@@ -30,7 +30,7 @@ archive = plistlib.dumps(
 # A list of the same archive (data, written once) 10,000 times.
 entry = plistlib.dumps([archive] * 10000, fmt=plistlib.FMT_BINARY)
 
-for target, name, data in (("unarchiver", "shared-arrays.bplist", archive),
+for target, name, data in (("keyed_unarchiver", "shared-arrays.bplist", archive),
                            ("pasteboard", "shared-arrays-entry.bplist", plistlib.dumps([archive], fmt=plistlib.FMT_BINARY)),
                            ("pasteboard", "shared-arrays-10000.bplist", entry)):
     os.makedirs(os.path.join(folder, target), exist_ok=True)
