@@ -5,12 +5,15 @@
 #include "annotate/archive/PropertyListWriter.h"
 #include "annotate/graphics/Graphic.h"
 #include "annotate/graphics/Pen.h"
+#include "annotate/graphics/Text.h"
 #include "support/TestEnvironment.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 // Clipboard entries and archives whose work grows far past their size: shared
 // collections read again for every reference, and many archives in one entry.
@@ -95,19 +98,33 @@ TEST_F(SharedArchiveTest, AnEntryIsBoundedInAllItsArchivesTogether)
     ASSERT_LT(stroke.size() * 10000, KeyedUnarchiver::maximumArchiveBytes);
     ASSERT_EQ(GraphicPasteboard::graphicsFromEntry(entryRepeating(stroke, 20)).size(), 20u);
 
+    // Text costs far more to make than its few values say: only the clock
+    // bounds 10,000 of them (once 21 seconds on a release build).
+    Text::registerArchiveClass();
+    Text text;
+    text.setContents(QStringLiteral(
+        "A note of a hundred characters or so, typed by hand, as a user would put one on a picture."));
+    const QByteArray note = text.archivedData();
+    ASSERT_EQ(GraphicPasteboard::graphicsFromEntry(entryRepeating(note, 3)).size(), 3u);
+
+    const QString overTime = QStringLiteral("decoding took longer than 750 ms");
     struct Case
     {
         const char* name;
         QByteArray entry;
-        QString reason;
+        QStringList reasons;
     };
     const Case cases[] = {
         // The 216-byte archive 10,000 times: once about an hour on the main thread.
-        {"shared arrays, 10,000 times", regressionInput("pasteboard/shared-arrays-10000.bplist"),
-         "graphic 0: a collection is referenced twice"},
-        // A plain stroke of 150 points 10,000 times: ten million values in all.
-        {"a long stroke, 10,000 times", entryRepeating(stroke, 10000),
-         "more values than one paste may decode"},
+        {"shared arrays, 10,000 times",
+         regressionInput("pasteboard/shared-arrays-10000.bplist"),
+         {"graphic 0: a collection is referenced twice"}},
+        // A plain stroke of 150 points 10,000 times: ten million values in all
+        // (a slow build may run out of time first).
+        {"a long stroke, 10,000 times",
+         entryRepeating(stroke, 10000),
+         {QStringLiteral("more values than one paste may decode"), overTime}},
+        {"a short text, 10,000 times", entryRepeating(note, 10000), {overTime}},
     };
     for (const Case& c : cases) {
         ASSERT_FALSE(c.entry.isEmpty()) << c.name;
@@ -115,7 +132,9 @@ TEST_F(SharedArchiveTest, AnEntryIsBoundedInAllItsArchivesTogether)
         timer.start();
         QString error;
         EXPECT_TRUE(GraphicPasteboard::graphicsFromEntry(c.entry, &error).empty()) << c.name;
-        EXPECT_TRUE(error.endsWith(c.reason)) << c.name << ": " << error.toStdString();
+        EXPECT_TRUE(std::any_of(c.reasons.cbegin(), c.reasons.cend(),
+                                [&error](const QString& reason) { return error.endsWith(reason); }))
+            << c.name << ": " << error.toStdString();
         // Generous for a debug build on a busy machine; the release build
         // answers in milliseconds.
         EXPECT_LT(timer.elapsed(), 10000) << c.name;

@@ -4,6 +4,8 @@
 // Prints, per entry: milliseconds, graphics pasted, and the refusal if any.
 #include "annotate/archive/GraphicPasteboard.h"
 #include "annotate/graphics/Graphic.h"
+#include "annotate/graphics/Text.h"
+#include "annotate/graphics/VeskImage.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,6 +21,9 @@ int main(int argc, char** argv)
         return 2;
     }
     Graphic::registerDefaults();
+    // As an open document does.
+    Text::registerArchiveClass();
+    VeskImage::registerArchiveClass();
     for (int i = 1; i < argc; ++i) {
         QFile input(QString::fromLocal8Bit(argv[i]));
         if (!input.open(QIODevice::ReadOnly)) {

@@ -32,7 +32,7 @@ std::vector<std::unique_ptr<Graphic>> GraphicPasteboard::graphicsFromEntry(const
         return refuse(QStringLiteral("the entry is empty"));
     if (data.size() > KeyedUnarchiver::maximumArchiveBytes)
         return refuse(QStringLiteral("the entry is too large"));
-    ArchiveBudget budget(entryValues, KeyedUnarchiver::maximumArchiveBytes, entryPixels);
+    ArchiveBudget budget(entryValues, KeyedUnarchiver::maximumArchiveBytes, entryPixels, entryTime);
     PropertyListReader::Limits limits;
     limits.maximumBytes = KeyedUnarchiver::maximumArchiveBytes;
     limits.maximumObjects = maximumGraphics + 1;
@@ -57,6 +57,8 @@ std::vector<std::unique_ptr<Graphic>> GraphicPasteboard::graphicsFromEntry(const
             Graphic::fromArchive(archives.at(i).toByteArray(), &budget, &reason);
         if (!graphic)
             return refuse(QStringLiteral("graphic %1: %2").arg(i).arg(reason));
+        if (!budget.inTime())
+            return refuse(QStringLiteral("graphic %1: %2").arg(i).arg(budget.reason()));
         graphics.push_back(std::move(graphic));
     }
     return graphics;

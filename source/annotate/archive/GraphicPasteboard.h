@@ -6,6 +6,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -19,9 +20,9 @@ class QMimeData;
 // entry is malformed, too large, or any archive in it does not decode, the
 // answer is empty, so a damaged or foreign entry pastes nothing. Any program
 // can fill the clipboard, and a paste decodes on the main thread, so the whole
-// entry shares one budget: at most entryValues values read and entryPixels
-// image pixels, however many archives it holds (this keeps a paste well under
-// a second); past it the entry is refused and `error` says why.
+// entry shares one budget: at most entryValues values read, entryPixels image
+// pixels and entryTime of decoding, however many archives it holds; past it
+// the entry is refused and `error` says why.
 class GraphicPasteboard
 {
 public:
@@ -29,6 +30,7 @@ public:
     static constexpr int maximumGraphics = 10000;
     static constexpr qint64 entryValues = 1000 * 1000;
     static constexpr qint64 entryPixels = 100LL * 1000 * 1000;
+    static constexpr std::chrono::milliseconds entryTime{750};
 
     // The entry for the graphics, in their order (empty for no graphics).
     static QByteArray entryData(const QList<const Graphic*>& graphics);
