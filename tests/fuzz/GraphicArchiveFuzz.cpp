@@ -6,19 +6,36 @@
 #include "annotate/graphics/Pen.h"
 #include "annotate/graphics/Pixelate.h"
 #include "annotate/graphics/ShapeCircle.h"
+#include "annotate/graphics/Text.h"
+#include "annotate/graphics/VeskImage.h"
 
 #include <memory>
 
 namespace {
 
+// The editor registers these two when it opens a document.
+void registerClasses()
+{
+    static const bool registered = [] {
+        Text::registerArchiveClass();
+        VeskImage::registerArchiveClass();
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
 QList<QByteArray> seeds()
 {
+    registerClasses();
+    Text text;
+    text.setContents(QStringLiteral("A note"));
     ShapeCircle circle;
     circle.setColor(Qt::blue);
     Pen pen;
     pen.setPoints({QPointF(1, 2), QPointF(3, 4)});
     Pixelate pixelate;
-    return {circle.archivedData(), Graphic::archivedData({&circle, &pen, &pixelate})};
+    return {circle.archivedData(), text.archivedData(),
+            Graphic::archivedData({&circle, &pen, &pixelate, &text})};
 }
 
 } // namespace
@@ -29,6 +46,7 @@ KIVRA_FUZZ_LIMITS_WITH_SEEDS(2, 2048, seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    registerClasses();
     const QByteArray bytes = kivraFuzzBytes(data, size);
     if (const std::unique_ptr<Graphic> graphic = Graphic::fromArchive(bytes)) {
         // A graphic that decoded archives again.

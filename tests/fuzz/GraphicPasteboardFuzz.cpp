@@ -4,15 +4,31 @@
 #include "annotate/archive/GraphicPasteboard.h"
 #include "annotate/graphics/ArrowLine.h"
 #include "annotate/graphics/Pen.h"
+#include "annotate/graphics/Text.h"
+#include "annotate/graphics/VeskImage.h"
 
 namespace {
 
+// The editor registers these two when it opens a document.
+void registerClasses()
+{
+    static const bool registered = [] {
+        Text::registerArchiveClass();
+        VeskImage::registerArchiveClass();
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
 QList<QByteArray> seeds()
 {
+    registerClasses();
+    Text text;
+    text.setContents(QStringLiteral("A note"));
     ArrowLine line;
     Pen pen;
     pen.setPoints({QPointF(0, 0), QPointF(8, 3)});
-    return {GraphicPasteboard::entryData({&line}), GraphicPasteboard::entryData({&line, &pen})};
+    return {GraphicPasteboard::entryData({&line}), GraphicPasteboard::entryData({&line, &pen, &text})};
 }
 
 } // namespace
@@ -23,6 +39,7 @@ KIVRA_FUZZ_LIMITS_WITH_SEEDS(1, 2048, seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    registerClasses();
     QString error;
     const auto graphics = GraphicPasteboard::graphicsFromEntry(kivraFuzzBytes(data, size), &error);
     // Nothing pasted is always said why.

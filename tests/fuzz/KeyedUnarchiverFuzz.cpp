@@ -6,18 +6,35 @@
 #include "annotate/graphics/Graphic.h"
 #include "annotate/graphics/Pen.h"
 #include "annotate/graphics/ShapeRectangle.h"
+#include "annotate/graphics/Text.h"
+#include "annotate/graphics/VeskImage.h"
 
 namespace {
 
+// The editor registers these two when it opens a document.
+void registerClasses()
+{
+    static const bool registered = [] {
+        Text::registerArchiveClass();
+        VeskImage::registerArchiveClass();
+        return true;
+    }();
+    Q_UNUSED(registered);
+}
+
 QList<QByteArray> seeds()
 {
+    registerClasses();
+    Text text;
+    text.setContents(QStringLiteral("A note"));
     ShapeRectangle shape;
     shape.setColor(Qt::red);
     shape.setHandles({QPointF(0, 0), QPointF(5, 0), QPointF(10, 0), QPointF(10, 5), QPointF(10, 10),
                       QPointF(5, 10), QPointF(0, 10), QPointF(0, 5)});
     Pen pen;
     pen.setPoints({QPointF(1, 2), QPointF(3, 4), QPointF(5, 1)});
-    return {shape.archivedData(), pen.archivedData(), ArchivedColor::archive(QColor(10, 20, 30))};
+    return {shape.archivedData(), pen.archivedData(), text.archivedData(),
+            ArchivedColor::archive(QColor(10, 20, 30))};
 }
 
 void readEveryKey(const KeyedUnarchiver& object, const QStringList& classes, int depth)
@@ -60,6 +77,7 @@ KIVRA_FUZZ_LIMITS_WITH_SEEDS(2, 2048, seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    registerClasses();
     const QByteArray bytes = kivraFuzzBytes(data, size);
     const QStringList classes = Graphic::archivedClassNames() + QStringList{ArchivedColor::className};
     if (const auto object = KeyedUnarchiver::unarchive(bytes, classes))
