@@ -1,6 +1,6 @@
 // What a later start hands over: its command line and the addresses on it,
 // and the "orvane" commands those addresses name.
-#include "FuzzTarget.h"
+#include "fuzz/FuzzTarget.h"
 
 #include "shell/KivraCommandLine.h"
 #include "shell/VeskURLSchemeManager.h"

@@ -1,5 +1,5 @@
 // Graphics read back from archives: one graphic, and a document's list.
-#include "FuzzTarget.h"
+#include "fuzz/FuzzTarget.h"
 
 #include "annotate/graphics/Arrow.h"
 #include "annotate/graphics/Graphic.h"

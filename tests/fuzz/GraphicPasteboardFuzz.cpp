@@ -1,5 +1,5 @@
 // Clipboard entries under the graphics' own type, which any program can fill.
-#include "FuzzTarget.h"
+#include "fuzz/FuzzTarget.h"
 
 #include "annotate/archive/GraphicPasteboard.h"
 #include "annotate/graphics/ArrowLine.h"

@@ -1,5 +1,5 @@
 // Keyed archives of graphics and colours, and every typed getter over them.
-#include "FuzzTarget.h"
+#include "fuzz/FuzzTarget.h"
 
 #include "annotate/archive/ArchivedColor.h"
 #include "annotate/archive/KeyedUnarchiver.h"

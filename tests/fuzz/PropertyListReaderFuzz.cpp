@@ -1,5 +1,5 @@
 // Binary property lists, as the clipboard and stored annotations hand them over.
-#include "FuzzTarget.h"
+#include "fuzz/FuzzTarget.h"
 
 #include "annotate/archive/PropertyListReader.h"
 #include "annotate/archive/PropertyListWriter.h"

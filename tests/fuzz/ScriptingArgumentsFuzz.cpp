@@ -1,6 +1,6 @@
 // The arguments of the D-Bus scripting commands, which any program on the
 // session bus can send: a string, a number, a list or a map.
-#include "FuzzTarget.h"
+#include "fuzz/FuzzTarget.h"
 
 #include "shell/KivraScriptingArguments.h"
 

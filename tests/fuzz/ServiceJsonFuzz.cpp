@@ -1,6 +1,6 @@
 // The service's JSON answers: drops and lists of drops, collections, the
 // session and token answers, plans, and the older client's drop dictionaries.
-#include "FuzzTarget.h"
+#include "fuzz/FuzzTarget.h"
 
 #include "drops/Collection.h"
 #include "drops/Drop.h"

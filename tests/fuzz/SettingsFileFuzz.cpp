@@ -1,5 +1,5 @@
 // The settings file, which another program (or a damaged disk) may have written.
-#include "FuzzTarget.h"
+#include "fuzz/FuzzTarget.h"
 
 #include "platform/UserDefaultsFile.h"
 

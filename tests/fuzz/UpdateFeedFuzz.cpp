@@ -1,5 +1,5 @@
 // The update feed as the update server (or anyone between) hands it over.
-#include "FuzzTarget.h"
+#include "fuzz/FuzzTarget.h"
 
 #include "notifications/UpdateFeedParser.h"
 

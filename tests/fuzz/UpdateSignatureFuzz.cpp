@@ -1,5 +1,5 @@
 // The detached signature that comes with a downloaded update.
-#include "FuzzTarget.h"
+#include "fuzz/FuzzTarget.h"
 
 #include "notifications/UpdateSignature.h"
 
