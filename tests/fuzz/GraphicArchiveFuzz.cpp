@@ -1,5 +1,6 @@
 // Graphics read back from archives: one graphic, and a document's list.
 #include "fuzz/FuzzTarget.h"
+#include "fuzz/GraphicClasses.h"
 
 #include "annotate/graphics/Arrow.h"
 #include "annotate/graphics/Graphic.h"
@@ -7,26 +8,14 @@
 #include "annotate/graphics/Pixelate.h"
 #include "annotate/graphics/ShapeCircle.h"
 #include "annotate/graphics/Text.h"
-#include "annotate/graphics/VeskImage.h"
 
 #include <memory>
 
 namespace {
 
-// The editor registers these two when it opens a document.
-void registerClasses()
-{
-    static const bool registered = [] {
-        Text::registerArchiveClass();
-        VeskImage::registerArchiveClass();
-        return true;
-    }();
-    Q_UNUSED(registered);
-}
-
 QList<QByteArray> seeds()
 {
-    registerClasses();
+    registerGraphicClasses();
     Text text;
     text.setContents(QStringLiteral("A note"));
     ShapeCircle circle;
@@ -46,7 +35,7 @@ KIVRA_FUZZ_LIMITS_WITH_SEEDS(2, 2048, seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    registerClasses();
+    registerGraphicClasses();
     const QByteArray bytes = kivraFuzzBytes(data, size);
     if (const std::unique_ptr<Graphic> graphic = Graphic::fromArchive(bytes)) {
         // A graphic that decoded archives again.

@@ -1,28 +1,17 @@
 // Clipboard entries under the graphics' own type, which any program can fill.
 #include "fuzz/FuzzTarget.h"
+#include "fuzz/GraphicClasses.h"
 
 #include "annotate/archive/GraphicPasteboard.h"
 #include "annotate/graphics/ArrowLine.h"
 #include "annotate/graphics/Pen.h"
 #include "annotate/graphics/Text.h"
-#include "annotate/graphics/VeskImage.h"
 
 namespace {
 
-// The editor registers these two when it opens a document.
-void registerClasses()
-{
-    static const bool registered = [] {
-        Text::registerArchiveClass();
-        VeskImage::registerArchiveClass();
-        return true;
-    }();
-    Q_UNUSED(registered);
-}
-
 QList<QByteArray> seeds()
 {
-    registerClasses();
+    registerGraphicClasses();
     Text text;
     text.setContents(QStringLiteral("A note"));
     ArrowLine line;
@@ -39,7 +28,7 @@ KIVRA_FUZZ_LIMITS_WITH_SEEDS(1, 2048, seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    registerClasses();
+    registerGraphicClasses();
     QString error;
     const auto graphics = GraphicPasteboard::graphicsFromEntry(kivraFuzzBytes(data, size), &error);
     // Nothing pasted is always said why.

@@ -1,5 +1,6 @@
 // Keyed archives of graphics and colours, and every typed getter over them.
 #include "fuzz/FuzzTarget.h"
+#include "fuzz/GraphicClasses.h"
 
 #include "annotate/archive/ArchivedColor.h"
 #include "annotate/archive/KeyedUnarchiver.h"
@@ -7,24 +8,12 @@
 #include "annotate/graphics/Pen.h"
 #include "annotate/graphics/ShapeRectangle.h"
 #include "annotate/graphics/Text.h"
-#include "annotate/graphics/VeskImage.h"
 
 namespace {
 
-// The editor registers these two when it opens a document.
-void registerClasses()
-{
-    static const bool registered = [] {
-        Text::registerArchiveClass();
-        VeskImage::registerArchiveClass();
-        return true;
-    }();
-    Q_UNUSED(registered);
-}
-
 QList<QByteArray> seeds()
 {
-    registerClasses();
+    registerGraphicClasses();
     Text text;
     text.setContents(QStringLiteral("A note"));
     ShapeRectangle shape;
@@ -77,7 +66,7 @@ KIVRA_FUZZ_LIMITS_WITH_SEEDS(2, 2048, seeds)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    registerClasses();
+    registerGraphicClasses();
     const QByteArray bytes = kivraFuzzBytes(data, size);
     const QStringList classes = Graphic::archivedClassNames() + QStringList{ArchivedColor::className};
     if (const auto object = KeyedUnarchiver::unarchive(bytes, classes))
