@@ -123,7 +123,7 @@ TEST_F(SharedArchiveTest, AnEntryIsBoundedInAllItsArchivesTogether)
         // (a slow build may run out of time first).
         {"a long stroke, 10,000 times",
          entryRepeating(stroke, 10000),
-         {QStringLiteral("more values than one paste may decode"), overTime}},
+         {QStringLiteral("more values than may be decoded at once"), overTime}},
         {"a short text, 10,000 times", entryRepeating(note, 10000), {overTime}},
     };
     for (const Case& c : cases) {

@@ -48,7 +48,7 @@ bool ArchiveBudget::spend(qint64& remaining, qint64 count, const char* what)
     if (exhausted())
         return false;
     if (count < 0 || count > remaining) {
-        m_reason = QStringLiteral("more %1 than one paste may decode").arg(QLatin1String(what));
+        m_reason = QStringLiteral("more %1 than may be decoded at once").arg(QLatin1String(what));
         return false;
     }
     remaining -= count;
