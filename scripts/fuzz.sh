@@ -17,6 +17,8 @@ root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${KIVRA_FUZZ_BUILD:-$root/build-fuzz}"
 jobs="${KIVRA_JOBS:-$(nproc)}"
 export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+# The libraries are built with precompiled headers, which ccache caches only so.
+export CCACHE_SLOPPINESS="pch_defines,time_macros,include_file_mtime,include_file_ctime"
 
 configure_and_build() {
   if [ ! -f "$build/build.ninja" ]; then
