@@ -24,6 +24,7 @@ PACKAGES=(
   qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   openssl
   clang-format
+  clang libclang-rt-14-dev
 )
 
 SUDO=""

@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Sets up a Debian machine, builds Kivra with its tests and runs every test, in
-# two legs:
+# three legs:
 #  - build-test/: warnings as errors; the format check, then every test (the
 #    library suites, the local service's own tests, the application under Xvfb);
 #  - build-asan/: AddressSanitizer and UndefinedBehaviorSanitizer over the
 #    library suites (gtest) of the threaded, token store and settings code
 #    (SANITIZED_SUITES below), built and run. KIVRA_TEST_SANITIZERS=all
 #    builds and runs every library suite instead (hours of processor time),
-#    KIVRA_TEST_SANITIZERS=0 skips the leg.
+#    KIVRA_TEST_SANITIZERS=0 skips the leg;
+#  - build-fuzz/: the fuzz targets of tests/fuzz, built with clang; every seed
+#    and regression input replayed, then each target fuzzed for a short,
+#    bounded time (KIVRA_FUZZ_SECONDS, default 20). KIVRA_TEST_FUZZ=0 skips it.
 # Each leg's tests run through scripts/leftover-processes.sh, which lists the
 # processes of the kinds the tests start before and after the run, names what
 # the run left running and fails the leg when it left anything.
@@ -57,10 +60,7 @@ summary+=("test: normal leg: status $leg")
 
 # --- Leg 2: library suites under AddressSanitizer and UBSan ------------------
 sanitizers="${KIVRA_TEST_SANITIZERS:-1}"
-if [ "$sanitizers" = 0 ]; then
-  printf '%s\n' "${summary[@]}"
-  exit "$status"
-fi
+if [ "$sanitizers" != 0 ]; then
 # Not the application's scripts or the local service's tests: they start the
 # whole application many times, which a sanitized build makes too slow for CI.
 # Nor, by default, every library suite: built and run under the sanitizers they
@@ -133,6 +133,32 @@ fi
 echo "test: sanitizer leg finished in $(($(date +%s) - start)) s (status $leg)"
 summary+=("test: sanitizer leg: status $leg")
 [ "$leg" -eq 0 ] || status=$leg
+fi
+
+# --- Leg 3: the fuzz targets ---------------------------------------------------
+# tests/fuzz with clang in build-fuzz/ (scripts/fuzz.sh --build): every seed
+# and regression input replayed under the sanitizers and the limits each
+# target's entry states, then each target fuzzed for KIVRA_FUZZ_SECONDS
+# (default 20) seconds. KIVRA_TEST_FUZZ=0 skips the leg.
+if [ "${KIVRA_TEST_FUZZ:-1}" != 0 ]; then
+  start=$(date +%s)
+  leg=0
+  fuzz_build="$root/build-fuzz"
+  if KIVRA_JOBS="$jobs" bash "$root/scripts/fuzz.sh" --build; then
+    echo "test: fuzz leg built in $(($(date +%s) - start)) s"
+    cmake -DKIVRA_FUZZ_SECONDS="${KIVRA_FUZZ_SECONDS:-20}" "$fuzz_build" >/dev/null
+    # Findings of the bounded runs land in the build folder, for CI to keep.
+    KIVRA_FUZZ_ARTIFACTS="$fuzz_build/findings" bash "$root/scripts/leftover-processes.sh" "$fuzz_build" \
+      ctest --test-dir "$fuzz_build" --output-on-failure -j "$jobs" -L fuzz \
+      2>&1 | tee "$fuzz_build/test-output.log" || leg=$?
+    [ "$leg" -eq 0 ] || failures "$fuzz_build" "$fuzz_build/test-output.log"
+  else
+    leg=$?
+  fi
+  echo "test: fuzz leg finished in $(($(date +%s) - start)) s (status $leg)"
+  summary+=("test: fuzz leg: status $leg")
+  [ "$leg" -eq 0 ] || status=$leg
+fi
 
 printf '%s\n' "${summary[@]}"
 exit "$status"

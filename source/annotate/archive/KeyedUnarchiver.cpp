@@ -1,5 +1,6 @@
 #include "annotate/archive/KeyedUnarchiver.h"
 
+#include "annotate/archive/ArchiveBudget.h"
 #include "annotate/archive/KeyedArchiver.h"
 #include "annotate/archive/PropertyListReader.h"
 
@@ -53,14 +54,14 @@ std::optional<QList<double>> typedReals(const QVariant& value, const QString& ty
     return reals;
 }
 
-std::optional<QVariant> envelopeTop(const QByteArray& data, QString* error)
+std::optional<QVariant> envelopeTop(const QByteArray& data, QString* error, ArchiveBudget* budget)
 {
     if (data.size() > KeyedUnarchiver::maximumArchiveBytes) {
         if (error)
             *error = QStringLiteral("archive too large");
         return std::nullopt;
     }
-    const auto root = PropertyListReader::read(data, archiveLimits(), error);
+    const auto root = PropertyListReader::read(data, archiveLimits(), error, budget);
     if (!root)
         return std::nullopt;
     const QVariantMap envelope = root->toMap();
@@ -78,13 +79,15 @@ std::optional<QVariant> envelopeTop(const QByteArray& data, QString* error)
 
 } // namespace
 
-KeyedUnarchiver::KeyedUnarchiver(QString className, QVariantMap fields)
+KeyedUnarchiver::KeyedUnarchiver(QString className, QVariantMap fields, ArchiveBudget* budget)
     : m_className(std::move(className)), m_fields(std::move(fields))
 {
+    m_state->budget = budget;
 }
 
-std::optional<KeyedUnarchiver>
-KeyedUnarchiver::objectFromValue(const QVariant& value, const QStringList& allowedClasses, QString* error)
+std::optional<KeyedUnarchiver> KeyedUnarchiver::objectFromValue(const QVariant& value,
+                                                                const QStringList& allowedClasses,
+                                                                QString* error, ArchiveBudget* budget)
 {
     const auto refuse = [error](const QString& reason) -> std::optional<KeyedUnarchiver> {
         if (error)
@@ -103,22 +106,24 @@ KeyedUnarchiver::objectFromValue(const QVariant& value, const QStringList& allow
         if (it.key().startsWith(QLatin1Char('$')))
             return refuse(QStringLiteral("reserved key in an object"));
     }
-    return KeyedUnarchiver(className.toString(), fields);
+    return KeyedUnarchiver(className.toString(), fields, budget);
 }
 
 std::optional<KeyedUnarchiver> KeyedUnarchiver::unarchive(const QByteArray& data,
-                                                          const QStringList& allowedClasses, QString* error)
+                                                          const QStringList& allowedClasses, QString* error,
+                                                          ArchiveBudget* budget)
 {
-    const auto top = envelopeTop(data, error);
+    const auto top = envelopeTop(data, error, budget);
     if (!top)
         return std::nullopt;
-    return objectFromValue(*top, allowedClasses, error);
+    return objectFromValue(*top, allowedClasses, error, budget);
 }
 
-std::optional<QList<KeyedUnarchiver>>
-KeyedUnarchiver::unarchiveList(const QByteArray& data, const QStringList& allowedClasses, QString* error)
+std::optional<QList<KeyedUnarchiver>> KeyedUnarchiver::unarchiveList(const QByteArray& data,
+                                                                     const QStringList& allowedClasses,
+                                                                     QString* error, ArchiveBudget* budget)
 {
-    const auto top = envelopeTop(data, error);
+    const auto top = envelopeTop(data, error, budget);
     if (!top)
         return std::nullopt;
     if (top->typeId() != QMetaType::QVariantList) {
@@ -128,7 +133,7 @@ KeyedUnarchiver::unarchiveList(const QByteArray& data, const QStringList& allowe
     }
     QList<KeyedUnarchiver> objects;
     for (const QVariant& element : top->toList()) {
-        auto object = objectFromValue(element, allowedClasses, error);
+        auto object = objectFromValue(element, allowedClasses, error, budget);
         if (!object)
             return std::nullopt;
         objects.append(std::move(*object));
@@ -237,6 +242,10 @@ std::optional<QImage> KeyedUnarchiver::decodeImage(const QString& key) const
         fail(QStringLiteral("\"%1\" of %2 is not an image of a bounded size").arg(key, m_className));
         return std::nullopt;
     }
+    if (m_state->budget && !m_state->budget->spendPixels(static_cast<qint64>(size.width()) * size.height())) {
+        fail(QStringLiteral("\"%1\" of %2: %3").arg(key, m_className, m_state->budget->reason()));
+        return std::nullopt;
+    }
     QImage image = reader.read();
     if (image.isNull() || image.size() != size) {
         fail(QStringLiteral("\"%1\" of %2 does not decode").arg(key, m_className));
@@ -320,7 +329,7 @@ std::optional<KeyedUnarchiver> KeyedUnarchiver::decodeObject(const QString& key,
     if (it == m_fields.constEnd())
         return std::nullopt;
     QString reason;
-    auto object = objectFromValue(*it, allowedClasses, &reason);
+    auto object = objectFromValue(*it, allowedClasses, &reason, m_state->budget);
     if (!object)
         fail(QStringLiteral("\"%1\" of %2: %3").arg(key, m_className, reason));
     return object;
@@ -335,7 +344,7 @@ std::optional<QList<KeyedUnarchiver>> KeyedUnarchiver::decodeObjects(const QStri
     QList<KeyedUnarchiver> objects;
     for (const QVariant& element : value->toList()) {
         QString reason;
-        auto object = objectFromValue(element, allowedClasses, &reason);
+        auto object = objectFromValue(element, allowedClasses, &reason, m_state->budget);
         if (!object) {
             fail(QStringLiteral("\"%1\" of %2: %3").arg(key, m_className, reason));
             return std::nullopt;

@@ -13,13 +13,17 @@
 #include <memory>
 #include <optional>
 
+class ArchiveBudget;
+
 // Reads the archives KeyedArchiver writes, and nothing else. The caller names the
 // classes it accepts; an archive whose root (or a nested object) has another
 // "$class" is refused. The typed getters answer nothing for an absent key; a key
 // that is present with another type, or whose value breaks a bound (a
 // non-finite or out-of-range coordinate, an over-long string, an over-large
 // image), also answers nothing and marks the reader as failed(). Decoders
-// check failed() at the end and then make no object at all.
+// check failed() at the end and then make no object at all. A budget, when
+// given, is charged with the values read and the pixels of decoded images; it
+// must outlive the readers it is given to.
 class KeyedUnarchiver
 {
 public:
@@ -33,10 +37,13 @@ public:
 
     // The root object of an archive whose class is one of `allowedClasses`.
     static std::optional<KeyedUnarchiver> unarchive(const QByteArray& data, const QStringList& allowedClasses,
-                                                    QString* error = nullptr);
+                                                    QString* error = nullptr,
+                                                    ArchiveBudget* budget = nullptr);
     // The root list of an archive of several objects, each of an allowed class.
-    static std::optional<QList<KeyedUnarchiver>>
-    unarchiveList(const QByteArray& data, const QStringList& allowedClasses, QString* error = nullptr);
+    static std::optional<QList<KeyedUnarchiver>> unarchiveList(const QByteArray& data,
+                                                               const QStringList& allowedClasses,
+                                                               QString* error = nullptr,
+                                                               ArchiveBudget* budget = nullptr);
 
     QString className() const { return m_className; }
     bool containsKey(const QString& key) const { return m_fields.contains(key); }
@@ -76,11 +83,13 @@ private:
     {
         bool failed = false;
         QString reason;
+        ArchiveBudget* budget = nullptr;
     };
 
-    KeyedUnarchiver(QString className, QVariantMap fields);
+    KeyedUnarchiver(QString className, QVariantMap fields, ArchiveBudget* budget);
     static std::optional<KeyedUnarchiver> objectFromValue(const QVariant& value,
-                                                          const QStringList& allowedClasses, QString* error);
+                                                          const QStringList& allowedClasses, QString* error,
+                                                          ArchiveBudget* budget);
     std::optional<QVariant> typed(const QString& key, int typeId, const char* typeName) const;
 
     QString m_className;

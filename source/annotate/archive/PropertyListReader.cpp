@@ -1,5 +1,7 @@
 #include "annotate/archive/PropertyListReader.h"
 
+#include "annotate/archive/ArchiveBudget.h"
+
 #include <QList>
 #include <QSet>
 #include <QVariantMap>
@@ -14,7 +16,8 @@ constexpr qsizetype trailerSize = 32;
 class Reader
 {
 public:
-    Reader(const QByteArray& data, const PropertyListReader::Limits& limits) : m_data(data), m_limits(limits)
+    Reader(const QByteArray& data, const PropertyListReader::Limits& limits, ArchiveBudget* budget)
+        : m_data(data), m_limits(limits), m_budget(budget)
     {
     }
 
@@ -51,12 +54,14 @@ public:
 private:
     const QByteArray& m_data;
     const PropertyListReader::Limits& m_limits;
+    ArchiveBudget* m_budget;
     int m_offsetSize = 0;
     int m_referenceSize = 0;
     quint64 m_objectCount = 0;
     qsizetype m_tableOffset = 0;
     qsizetype m_objectsEnd = 0;
     QSet<quint64> m_open; // containers being read: a reference back to one is a cycle
+    QSet<quint64> m_read; // containers read once: a second reference to one is refused
     qint64 m_visited = 0;
     qint64 m_produced = 0;
 
@@ -117,6 +122,8 @@ private:
             return fail(QStringLiteral("nested too deeply"));
         if (++m_visited > m_limits.maximumObjects)
             return fail(QStringLiteral("too many objects"));
+        if (m_budget && !m_budget->spendValues(1))
+            return fail(m_budget->reason());
         const quint64 offset =
             bigEndian(m_tableOffset + static_cast<qsizetype>(index) * m_offsetSize, m_offsetSize);
         if (offset < static_cast<quint64>(headerSize) || offset >= static_cast<quint64>(m_objectsEnd))
@@ -200,6 +207,10 @@ private:
             fail(QStringLiteral("too much content"));
             return false;
         }
+        if (m_budget && !m_budget->spendBytes(bytes)) {
+            fail(m_budget->reason());
+            return false;
+        }
         return true;
     }
 
@@ -213,7 +224,12 @@ private:
             return fail(QStringLiteral("bad collection"));
         if (m_open.contains(index))
             return fail(QStringLiteral("a collection contains itself"));
+        // Read again for every reference, a shared collection multiplies the
+        // work with each level of sharing; the writer never shares one.
+        if (m_read.contains(index))
+            return fail(QStringLiteral("a collection is referenced twice"));
         m_open.insert(index);
+        m_read.insert(index);
         std::optional<QVariant> result;
         if (high == 0xA0) {
             QVariantList list;
@@ -266,9 +282,10 @@ std::optional<QVariant> PropertyListReader::read(const QByteArray& data, QString
     return read(data, Limits{}, error);
 }
 
-std::optional<QVariant> PropertyListReader::read(const QByteArray& data, const Limits& limits, QString* error)
+std::optional<QVariant> PropertyListReader::read(const QByteArray& data, const Limits& limits, QString* error,
+                                                 ArchiveBudget* budget)
 {
-    Reader reader(data, limits);
+    Reader reader(data, limits, budget);
     auto result = reader.run();
     if (!result && error)
         *error = reader.error.isEmpty() ? QStringLiteral("unreadable") : reader.error;

@@ -17,6 +17,7 @@
 #include "annotate/graphics/Graphic.h"
 #include "foundation/ui/controls/VSKSegmentedControl.h"
 #include "mainwindow/ViewerContentViewController.h"
+#include "platform/Log.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -317,8 +318,12 @@ void AnnotateWindowController::paste()
             canvas->createCenteredText(mime->text());
         return;
     }
+    QString refusal;
     std::vector<std::unique_ptr<Graphic>> pasted =
-        mime ? GraphicPasteboard::graphicsFromMimeData(mime) : std::vector<std::unique_ptr<Graphic>>();
+        mime ? GraphicPasteboard::graphicsFromMimeData(mime, &refusal)
+             : std::vector<std::unique_ptr<Graphic>>();
+    if (pasted.empty() && !refusal.isEmpty())
+        Log::warning(QStringLiteral("[annotate] paste refused: %1").arg(refusal));
     setSelectionIndexes({});
     if (pasted.empty() || !document)
         return;

@@ -1,5 +1,6 @@
 #include "annotate/graphics/Graphic.h"
 
+#include "annotate/archive/ArchiveBudget.h"
 #include "annotate/archive/ArchivedColor.h"
 #include "annotate/archive/KeyedArchiver.h"
 #include "annotate/archive/KeyedUnarchiver.h"
@@ -29,6 +30,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -240,7 +242,9 @@ QByteArray Graphic::archivedData(const QList<const Graphic*>& graphics)
 
 std::vector<std::unique_ptr<Graphic>> Graphic::listFromArchive(const QByteArray& data)
 {
-    const auto objects = KeyedUnarchiver::unarchiveList(data, archivedClassNames());
+    ArchiveBudget budget(std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max(),
+                         documentPixels);
+    const auto objects = KeyedUnarchiver::unarchiveList(data, archivedClassNames(), nullptr, &budget);
     if (!objects)
         return {};
     std::vector<std::unique_ptr<Graphic>> graphics;
@@ -298,12 +302,17 @@ std::unique_ptr<Graphic> Graphic::decode(const KeyedUnarchiver& unarchiver)
     return graphic;
 }
 
-std::unique_ptr<Graphic> Graphic::fromArchive(const QByteArray& data)
+std::unique_ptr<Graphic> Graphic::fromArchive(const QByteArray& data, ArchiveBudget* budget, QString* error)
 {
-    const auto unarchiver = KeyedUnarchiver::unarchive(data, archivedClassNames());
-    if (!unarchiver)
-        return nullptr;
-    return decode(*unarchiver);
+    QString reason;
+    const auto unarchiver = KeyedUnarchiver::unarchive(data, archivedClassNames(), &reason, budget);
+    std::unique_ptr<Graphic> graphic = unarchiver ? decode(*unarchiver) : nullptr;
+    if (!graphic && error) {
+        if (unarchiver && unarchiver->failed())
+            reason = unarchiver->failureReason();
+        *error = reason.isEmpty() ? QStringLiteral("not a graphic") : reason;
+    }
+    return graphic;
 }
 
 // --- Stacking, hit tests, handles -----------------------------------------

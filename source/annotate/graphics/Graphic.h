@@ -21,6 +21,7 @@
 #include <vector>
 
 class AnnotationWindow;
+class ArchiveBudget;
 class KeyedArchiver;
 class KeyedUnarchiver;
 class QPainter;
@@ -150,11 +151,16 @@ public:
     // A graphic of its own class from one object of an archive, or null when the
     // class is not a graphic class or the object does not decode.
     static std::unique_ptr<Graphic> decode(const KeyedUnarchiver& unarchiver);
-    // The same from archive data.
-    static std::unique_ptr<Graphic> fromArchive(const QByteArray& data);
+    // The same from archive data; a budget shared by several archives bounds
+    // their work together (the clipboard's).
+    static std::unique_ptr<Graphic> fromArchive(const QByteArray& data, ArchiveBudget* budget = nullptr,
+                                                QString* error = nullptr);
     // One archive whose root is the list of graphics, in order (the document
     // keeps its graphics this way), and the graphics read back from it: empty
-    // when the data is not such an archive or any element does not decode.
+    // when the data is not such an archive or any element does not decode. All
+    // its images together may hold at most documentPixels pixels (twice what one
+    // image may).
+    static constexpr qint64 documentPixels = 200LL * 1000 * 1000;
     static QByteArray archivedData(const QList<const Graphic*>& graphics);
     static std::vector<std::unique_ptr<Graphic>> listFromArchive(const QByteArray& data);
     // The class names of the graphic tree, the only ones the decoder accepts:
