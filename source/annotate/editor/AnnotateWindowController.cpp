@@ -7,6 +7,7 @@
 #include "annotate/canvas/UndoManager.h"
 #include "annotate/controls/ColorPickerButton.h"
 #include "annotate/controls/VSKAnnotationToolPicker.h"
+#include "annotate/editor/VeskAnnotateManager.h"
 #include "annotate/editor/VeskAnnotateWindow.h"
 #include "annotate/graphics/Crop.h"
 #include "foundation/KivraNotificationNames.h"
@@ -677,8 +678,23 @@ void AnnotateWindowController::windowWillClose()
     if (currentDocument() && !otherDocument && !VeskPreferences::shouldShowIconInDock())
         Zovodazarize::setDockIconHidden(true);
     closeSharedPanels();
-    // No video player in the viewer yet: nothing to pause.
-    // Recording does not exist yet: no camera window to bring back.
+    // Pausing a video the viewer plays is left to the trim editor module: its
+    // interface offers no pause.
+    // A screen recording that shows its camera window gets the focus back a
+    // moment after the editor has gone.
+    if (const auto& cameraWindow = VeskAnnotateManager::hooks().recordingCameraWindow) {
+        if (QWidget* camera = cameraWindow()) {
+            const QPointer<QWidget> target(camera);
+            QTimer::singleShot(CameraReactivationDelayMs, qApp, [target] {
+                if (!target)
+                    return;
+                Log::info(QStringLiteral(
+                    "[annotate] editor closed: the recording's camera window is active again"));
+                target->raise();
+                target->activateWindow();
+            });
+        }
+    }
     if (QMenu* history = menuWithTitle(QStringLiteral("Version History")))
         history->clear();
     else if (m_menuBar)

@@ -4,6 +4,7 @@
 #include "foundation/MainThreadMarks.h"
 
 #include "annotate/canvas/UndoManager.h"
+#include "annotate/editor/VeskAnnotateManager.h"
 #include "capture/VeskScreenshotController.h"
 #include "foundation/VeskPreferences.h"
 #include "foundation/ui/windows/KivraAlert.h"
@@ -11,6 +12,7 @@
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QToolBar>
 
@@ -178,4 +180,35 @@ TEST_F(EditorWindowTest, TheFirstWindowShowsTheTaskbarEntryAndTheLastOneHidesIt)
         EXPECT_TRUE(editor.controller->menuWithTitle("Version History")->actions().isEmpty());
     }
     VeskPreferences::setShowIconInDock(false);
+}
+
+// While a screen recording shows its camera window, closing an editor gives
+// that window the focus back, a moment later; without one nothing is raised.
+TEST_F(EditorWindowTest, ClosingTheEditorDuringARecordingMakesItsCameraWindowActive)
+{
+    QWidget camera;
+    camera.setWindowTitle(QStringLiteral("camera"));
+    camera.setGeometry(40, 40, 160, 160);
+    camera.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&camera));
+    bool recording = true;
+    VeskAnnotateManager::hooks().recordingCameraWindow = [&]() -> QWidget* {
+        return recording ? &camera : nullptr;
+    };
+    const auto unhook = qScopeGuard([] { VeskAnnotateManager::hooks().recordingCameraWindow = {}; });
+
+    EditorWindow editor;
+    editor.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.window));
+    editor.controller->windowWillClose();
+    editor.window->hide();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&camera, 10000));
+
+    recording = false;
+    EditorWindow second;
+    second.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(second.window));
+    second.controller->windowWillClose();
+    QTest::qWait(AnnotateWindowController::CameraReactivationDelayMs * 4);
+    EXPECT_TRUE(second.window->isActiveWindow()) << "no recording: the editor keeps the focus";
 }

@@ -1,0 +1,77 @@
+#!/usr/bin/env bash
+# Where Kivra's sheets open, under Xvfb with a window manager (openbox) and the
+# local service: the Request shortcut (Ctrl+Alt+R) opens the request form in a
+# window titled "Request a Video", hanging from the main window's top and
+# centred across it; the status item stays uncovered (its pixels are the same
+# before and after) and the form still creates its link.
+set -uo pipefail
+. "$(dirname "$0")/kivra.sh"
+in_own_dbus_session "$@"
+kivra="$1"
+begin_test wm service
+
+start_with_new_user
+openbox --sm-disable >"$work/openbox.log" 2>&1 &
+wm=$!
+check "openbox starts" wait_for 10 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK _NET_CLIENT_LIST | grep -q '_NET_CLIENT_LIST(WINDOW)'"
+
+# frame_of <window id>: sets FX, FY, FW and FH to the window's frame (its
+# decorations included, as the window manager reports them).
+frame_of() {
+  local X Y WIDTH HEIGHT extents left right top bottom
+  geometry_of "$1" || return 1
+  extents="$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ' ')"
+  IFS=, read -r left right top bottom <<<"${extents:-0,0,0,0}"
+  FX=$((X - left)); FY=$((Y - top)); FW=$((WIDTH + left + right)); FH=$((HEIGHT + top + bottom))
+}
+# apart <id> <id>: the two windows' frames do not overlap.
+apart() {
+  local FX FY FW FH ax ay aw ah
+  frame_of "$1" || return 1; ax=$FX; ay=$FY; aw=$FW; ah=$FH
+  frame_of "$2" || return 1
+  [ $((ax + aw)) -le "$FX" ] || [ $((FX + FW)) -le "$ax" ] || [ $((ay + ah)) -le "$FY" ] || [ $((FY + FH)) -le "$ay" ]
+}
+# region <picture> <x> <y> <w> <h> <out>: that part of a screenshot.
+region() { convert "$1" -crop "${4}x${5}+${2}+${3}" +repage "$6"; }
+same_pictures() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
+form() { window_named '^Request a Video$'; }
+form_shown() { [ -n "$(form)" ]; }
+
+check "kivra starts" start_app
+sign_in_by_address
+check "the main window is ready" wait_for 15 logged "[main window] the drops list is shown"
+check "the main window is shown" show_drops_window
+main="$(drops_window)"
+item="$(status_item)"
+check "the status item is on screen" test -n "$item"
+X=0 Y=0 WIDTH=0 HEIGHT=0
+geometry_of "$item"
+ix=$X iy=$Y iw=$WIDTH ih=$HEIGHT
+shot before-form
+
+xdotool key --clearmodifiers ctrl+alt+r
+check "the Request shortcut opens the form, titled as such" wait_for 15 form_shown
+id="$(form)"
+check "the form is not over the status item" apart "$id" "$item"
+FX=0 FY=0 FW=0 FH=0
+frame_of "$main"; mx=$FX my=$FY mw=$FW
+frame_of "$id"
+check "the form hangs from the main window's top ($FY, main window $my)" test "$FY" -eq "$my"
+centre=$((FX + FW / 2 - (mx + mw / 2)))
+check "the form is centred across the main window (off by $centre)" test "${centre#-}" -le 2
+shot with-form
+region "$work/before-form.png" "$ix" "$iy" "$iw" "$ih" "$work/item-before.png"
+region "$work/with-form.png" "$ix" "$iy" "$iw" "$ih" "$work/item-after.png"
+check "the status item looks as before" same_pictures "$work/item-before.png" "$work/item-after.png"
+
+timeout 5 xdotool windowactivate --sync "$id" 2>/dev/null
+xdotool key --clearmodifiers ctrl+shift+5
+check "the form still creates its link" wait_for 20 sh -c "timeout 5 xclip -o -selection clipboard 2>/dev/null | grep -qE '^$api/r/[0-9a-f]+\$'"
+
+stop_app
+check_exit_code
+if [ "$failures" -ne 0 ]; then
+  echo "--- windows"; xprop -root _NET_CLIENT_LIST 2>/dev/null
+  echo "--- stderr"; tail -20 "$work/stderr"; echo "--- logs"; cat "$logs"/kivra-*.log | tail -40
+  exit 1
+fi
