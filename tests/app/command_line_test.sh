@@ -81,6 +81,8 @@ for round in 2 3; do
   check "start $round: the main window was $before, so now $expected" \
     wait_for 10 sh -c "[ \$(cat '$logs'/kivra-*.log | grep -cE 'started again: (showing|hiding|moving)') -ge $round ] && [ \"\$(cat '$logs'/kivra-*.log | grep -oE 'started again: (showing|hiding|moving)' | tail -n1 | awk '{print \$3}')\" = $expected ]"
   check "start $round: the status item's state is logged" wait_for 10 item_logged "$round"
+  # The window fades out before it is gone.
+  [ "$expected" = hiding ] && check "start $round: the main window is gone" wait_for 10 hidden
 done
 said="$(timeout 20 "$kivra" orvane://flyout 2>&1)"
 code=$?
@@ -95,7 +97,7 @@ code=$?
 check "with Kivra running, a file that does not exist: exit 1 (was $code) and one line naming its plain path ($(cat "$work/gone.err"))" \
   sh -c "[ $code -eq 1 ] && [ ! -s '$work/gone.out' ] && [ \"\$(cat '$work/gone.err')\" = 'kivra: $work/gone.png: no such file or folder' ]"
 check "and no alert about it" sh -c "! grep -qsF 'Cannot find file' '$logs'/kivra-*.log"
-check "two later starts reached the running Kivra ($(handed))" test "$(handed)" -eq 2
+check "four later starts reached the running Kivra ($(handed))" test "$(handed)" -eq 4
 # A running Kivra that does not answer (stopped here) is not joined by a second one.
 kill -STOP "$app"
 timeout 30 "$kivra" >"$work/busy.out" 2>"$work/busy.err"
