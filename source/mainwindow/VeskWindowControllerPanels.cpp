@@ -433,7 +433,7 @@ void VeskWindowController::showRequestVideoController()
             return;
         if (heightNavigationView() > RequestFormMaximumHeight)
             setHeightNavigationView(RequestFormMaximumHeight);
-        SheetPlacement::place(made, window());
+        SheetPlacement::placeWhenShown(made, window());
         made->show();
     });
 }

@@ -15,14 +15,19 @@ openbox --sm-disable >"$work/openbox.log" 2>&1 &
 wm=$!
 check "openbox starts" wait_for 10 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK _NET_CLIENT_LIST | grep -q '_NET_CLIENT_LIST(WINDOW)'"
 
-# frame_of <window id>: sets FX, FY, FW and FH to the window's frame (its
-# decorations included, as the window manager reports them).
+# frame_of <window id>: sets FX, FY, FW and FH to the window's frame on screen:
+# its place and size with the decorations the window manager reports.
 frame_of() {
-  local X Y WIDTH HEIGHT extents left right top bottom
-  geometry_of "$1" || return 1
+  local info extents left right top bottom x y w h
+  info="$(xwininfo -id "$1" 2>/dev/null)" || return 1
+  x="$(sed -n 's/.*Absolute upper-left X: *//p' <<<"$info")"
+  y="$(sed -n 's/.*Absolute upper-left Y: *//p' <<<"$info")"
+  w="$(sed -n 's/^ *Width: *//p' <<<"$info")"
+  h="$(sed -n 's/^ *Height: *//p' <<<"$info")"
+  [ -n "$x" ] && [ -n "$y" ] && [ -n "$w" ] && [ -n "$h" ] || return 1
   extents="$(xprop -id "$1" _NET_FRAME_EXTENTS 2>/dev/null | sed -n 's/.*= //p' | tr -d ' ')"
   IFS=, read -r left right top bottom <<<"${extents:-0,0,0,0}"
-  FX=$((X - left)); FY=$((Y - top)); FW=$((WIDTH + left + right)); FH=$((HEIGHT + top + bottom))
+  FX=$((x - left)); FY=$((y - top)); FW=$((w + left + right)); FH=$((h + top + bottom))
 }
 # apart <id> <id>: the two windows' frames do not overlap.
 apart() {
@@ -52,13 +57,18 @@ shot before-form
 xdotool key --clearmodifiers ctrl+alt+r
 check "the Request shortcut opens the form, titled as such" wait_for 15 form_shown
 id="$(form)"
-check "the form is not over the status item" apart "$id" "$item"
 FX=0 FY=0 FW=0 FH=0
 frame_of "$main"; mx=$FX my=$FY mw=$FW
+hangs() { frame_of "$id" && [ "$FY" -eq "$my" ]; }
+check "the form hangs from the main window's top" wait_for 5 hangs
 frame_of "$id"
-check "the form hangs from the main window's top ($FY, main window $my)" test "$FY" -eq "$my"
+echo "main window frame $mx,$my ${mw}w; form frame $FX,$FY ${FW}x$FH; status item $ix,$iy ${iw}x$ih"
+# Centred across the main window, unless the screen's edge holds it back.
 centre=$((FX + FW / 2 - (mx + mw / 2)))
-check "the form is centred across the main window (off by $centre)" test "${centre#-}" -le 2
+screen_width="$(xdpyinfo | sed -n 's/.*dimensions: *\([0-9]*\)x.*/\1/p')"
+check "the form is centred across the main window or against the screen's edge (off by $centre)" \
+  sh -c "[ ${centre#-} -le 2 ] || [ $((FX + FW)) -eq $screen_width ] || [ $FX -eq 0 ]"
+check "the form is not over the status item" apart "$id" "$item"
 shot with-form
 region "$work/before-form.png" "$ix" "$iy" "$iw" "$ih" "$work/item-before.png"
 region "$work/with-form.png" "$ix" "$iy" "$iw" "$ih" "$work/item-after.png"
@@ -72,6 +82,7 @@ stop_app
 check_exit_code
 if [ "$failures" -ne 0 ]; then
   echo "--- windows"; xprop -root _NET_CLIENT_LIST 2>/dev/null
+  grep -hE "main window\]|request video" "$logs"/kivra-*.log | tail -20
   echo "--- stderr"; tail -20 "$work/stderr"; echo "--- logs"; cat "$logs"/kivra-*.log | tail -40
   exit 1
 fi

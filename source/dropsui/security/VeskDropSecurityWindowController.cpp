@@ -255,7 +255,7 @@ void VeskDropSecurityWindowController::beginSheet(QWidget* parentWindow, std::fu
     m_ending = false;
     QDialog* sheet = window();
     sheet->setParent(parentWindow ? parentWindow->window() : nullptr, Qt::Dialog);
-    SheetPlacement::place(sheet, parentWindow);
+    SheetPlacement::placeWhenShown(sheet, parentWindow);
     DialogPresenter::present(sheet);
 }
 

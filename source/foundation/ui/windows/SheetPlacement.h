@@ -20,4 +20,8 @@ public:
     // Moves the sheet (before or after it is shown) to that place over its
     // parent window; without a visible parent it stays where it is.
     static void place(QWidget* sheet, const QWidget* parent);
+    // Places the sheet now and again each time it has been shown: a window
+    // manager places a new dialog by its own rules (centred on its parent,
+    // say) and takes a move only once the window is on screen.
+    static void placeWhenShown(QWidget* sheet, const QWidget* parent);
 };
