@@ -1,6 +1,7 @@
 #include "annotate/editor/AnnotateWindowController.h"
 
 #include "annotate/canvas/AnnotateCanvasView.h"
+#include "annotate/canvas/AnnotateContentDraggingView.h"
 #include "annotate/canvas/AnnotationCanvasViewController.h"
 #include "annotate/canvas/AnnotationTool.h"
 #include "annotate/canvas/Document.h"
@@ -119,6 +120,17 @@ void AnnotateWindowController::setContentViewController(ViewerContentViewControl
     m_viewer = viewer;
     if (auto* mainWindow = qobject_cast<QMainWindow*>(window()); mainWindow && viewer)
         mainWindow->setCentralWidget(viewer);
+    // A press on the viewer's "Drag" that drops nowhere (a click, or a drag let
+    // go over nothing) brings up the drag notice: a panel to drag the picture
+    // from, saying what to do with it.
+    auto* handle =
+        viewer ? viewer->findChild<AnnotateContentDraggingView*>(QStringLiteral("draggingView")) : nullptr;
+    if (!handle)
+        return;
+    connect(handle, &AnnotateContentDraggingView::dragEnded, this, [this](Qt::DropAction action) {
+        if (action == Qt::IgnoreAction && m_overlayViewController && m_viewer)
+            m_overlayViewController->showDragOverlay(window(), m_viewer);
+    });
 }
 
 QStringList AnnotateWindowController::toolbarDefaultItemIdentifiers()
