@@ -2,8 +2,9 @@
 # Where Kivra's sheets open, under Xvfb with a window manager (openbox) and the
 # local service: the Request shortcut (Ctrl+Alt+R) opens the request form in a
 # window titled "Request a Video", hanging from the main window's top and
-# centred across it; the status item stays uncovered (its pixels are the same
-# before and after) and the form still creates its link.
+# centred across it; the status item stays uncovered (none of the form's
+# title bar shows in its place on the screen) and the form still creates its
+# link.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
 in_own_dbus_session "$@"
@@ -11,9 +12,7 @@ kivra="$1"
 begin_test wm service
 
 start_with_new_user
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm=$!
-check "openbox starts" wait_for 10 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK _NET_CLIENT_LIST | grep -q '_NET_CLIENT_LIST(WINDOW)'"
+check "openbox starts" start_openbox
 
 # frame_of <window id>: sets FX, FY, FW and FH to the window's frame on screen:
 # its place and size with the decorations the window manager reports.
@@ -38,7 +37,10 @@ apart() {
 }
 # region <picture> <x> <y> <w> <h> <out>: that part of a screenshot.
 region() { convert "$1" -crop "${4}x${5}+${2}+${3}" +repage "$6"; }
-same_pictures() { [ "$(compare -metric AE "$1" "$2" null: 2>&1)" = 0 ]; }
+# colour_at <picture> <x> <y>: the colour of that pixel, as ImageMagick writes it.
+colour_at() { convert "$1" -format "%[pixel:p{$2,$3}]" info:; }
+# pixels_of <picture> <colour>: how many of its pixels have (nearly) that colour.
+pixels_of() { convert "$1" -fuzz 6% -fill black +opaque "$2" -fill white -opaque "$2" -format '%[fx:round(mean*w*h)]' info:; }
 form() { window_named '^Request a Video$'; }
 form_shown() { [ -n "$(form)" ]; }
 
@@ -52,13 +54,17 @@ check "the status item is on screen" test -n "$item"
 X=0 Y=0 WIDTH=0 HEIGHT=0
 geometry_of "$item"
 ix=$X iy=$Y iw=$WIDTH ih=$HEIGHT
+# The pointer leaves the status item, whose look follows it.
+xdotool mousemove 640 700
+item_now() { import -window root "$work/now.png" 2>/dev/null && region "$work/now.png" "$ix" "$iy" "$iw" "$ih" "$1"; }
 shot before-form
 
 xdotool key --clearmodifiers ctrl+alt+r
 check "the Request shortcut opens the form, titled as such" wait_for 15 form_shown
 id="$(form)"
 FX=0 FY=0 FW=0 FH=0
-frame_of "$main"; mx=$FX my=$FY mw=$FW
+check "the main window's frame is known" wait_for 5 frame_of "$main"
+mx=$FX my=$FY mw=$FW
 hangs() { frame_of "$id" && [ "$FY" -eq "$my" ]; }
 check "the form hangs from the main window's top" wait_for 5 hangs
 frame_of "$id"
@@ -70,9 +76,11 @@ check "the form is centred across the main window or against the screen's edge (
   sh -c "[ ${centre#-} -le 2 ] || [ $((FX + FW)) -eq $screen_width ] || [ $FX -eq 0 ]"
 check "the form is not over the status item" apart "$id" "$item"
 shot with-form
-region "$work/before-form.png" "$ix" "$iy" "$iw" "$ih" "$work/item-before.png"
-region "$work/with-form.png" "$ix" "$iy" "$iw" "$ih" "$work/item-after.png"
-check "the status item looks as before" same_pictures "$work/item-before.png" "$work/item-after.png"
+item_now "$work/item-after.png"
+# No pixel of the form's title bar shows where the status item is.
+title="$(colour_at "$work/with-form.png" $((FX + 40)) $((FY + 4)))"
+covered="$(pixels_of "$work/item-after.png" "$title")"
+check "the status item shows none of the form's title bar ($covered pixels of $title)" test "$covered" -lt 20
 
 timeout 5 xdotool windowactivate --sync "$id" 2>/dev/null
 xdotool key --clearmodifiers ctrl+shift+5

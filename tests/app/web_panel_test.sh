@@ -11,9 +11,7 @@ begin_test wm service
 
 start_with_new_user
 set_default veskShowPrizeSteps true
-openbox --sm-disable >"$work/openbox.log" 2>&1 &
-wm=$!
-check "openbox starts" wait_for 10 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK _NET_CLIENT_LIST | grep -q '_NET_CLIENT_LIST(WINDOW)'"
+check "openbox starts" start_openbox
 
 check "kivra starts" start_app
 sign_in_by_address

@@ -76,9 +76,13 @@ QRect SheetPlacement::frameFor(const QRect& sheetFrame, const QRect& parentFrame
 
 void SheetPlacement::place(QWidget* sheet, const QWidget* parent)
 {
-    if (!sheet || !parent || !parent->isVisible())
+    if (!sheet || !parent)
         return;
     const QWidget* window = parent->window();
+    // A parent that hid meanwhile (the main window steps aside when the focus
+    // leaves it) still tells where it was; one never placed tells nothing.
+    if (!window->isVisible() && !window->testAttribute(Qt::WA_Moved))
+        return;
     sheet->ensurePolished();
     if (!sheet->testAttribute(Qt::WA_Resized))
         sheet->adjustSize();

@@ -18,7 +18,8 @@ public:
     // available area is `available`.
     static QRect frameFor(const QRect& sheetFrame, const QRect& parentFrame, const QRect& available);
     // Moves the sheet (before or after it is shown) to that place over its
-    // parent window; without a visible parent it stays where it is.
+    // parent window (where it was, when it has hidden); without a parent, or
+    // one never placed, it stays where it is.
     static void place(QWidget* sheet, const QWidget* parent);
     // Places the sheet now and again each time it has been shown: a window
     // manager places a new dialog by its own rules (centred on its parent,
