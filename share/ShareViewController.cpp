@@ -275,7 +275,6 @@ int ShareViewController::handleURL(const QString& link)
 
 int ShareViewController::openApplication(const QString& address)
 {
-    log(QStringLiteral("Launching: %1").arg(address));
     // The kivra beside this program, else the one on the path. It hands the
     // address to the running Kivra or becomes Kivra; nothing waits for it.
     const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/kivra");

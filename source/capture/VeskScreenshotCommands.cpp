@@ -9,30 +9,28 @@
 #include "foundation/AnalyticsReporter.h"
 #include "foundation/VeskPreferences.h"
 #include "foundation/WindowServices.h"
-#include "foundation/ui/windows/DialogPresenter.h"
+#include "foundation/ui/windows/KivraAlert.h"
 #include "platform/Log.h"
 
 #include <QGuiApplication>
-#include <QMessageBox>
-#include <QPushButton>
+#include <QIcon>
 #include <QTimer>
 
 namespace {
 
 bool askWithAlert()
 {
-    QMessageBox alert;
-    alert.setIcon(QMessageBox::Information);
+    KivraAlert alert;
+    alert.setAlertStyle(KivraAlert::Informational);
     const QIcon icon(QStringLiteral(":/images/previousarea_mm.png"));
     if (!icon.isNull())
         alert.setIconPixmap(icon.pixmap(64, 64));
-    alert.setText(QStringLiteral("First, select an area"));
+    alert.setMessageText(QStringLiteral("First, select an area"));
     alert.setInformativeText(
         QStringLiteral("To use this option, you must first take a screenshot by selecting custom area."));
-    QPushButton* capture = alert.addButton(QStringLiteral("Capture area"), QMessageBox::AcceptRole);
-    alert.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    DialogPresenter::run(&alert);
-    return alert.clickedButton() == capture;
+    alert.addButtonWithTitle(QStringLiteral("Capture area"));
+    alert.addButtonWithTitle(QStringLiteral("Cancel"));
+    return alert.runModal() == KivraAlert::FirstButtonReturn;
 }
 
 } // namespace

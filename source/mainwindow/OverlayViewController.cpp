@@ -1,5 +1,7 @@
 #include "mainwindow/OverlayViewController.h"
 
+#include "annotate/canvas/AnnotateContentDraggingView.h"
+
 #include "mainwindow/OverlayView.h"
 #include "platform/Dispatch.h"
 
@@ -125,6 +127,22 @@ void OverlayViewController::showOverlayWithMessage(const QString& message, const
         m_dismissTimer->start(int(delay * 1000));
     }
     m_view->setMessage(message, icon, subMessage, subLink, false);
+}
+
+void OverlayViewController::showDragOverlay(QWidget* window, AnnotateContentDraggingViewDelegate* delegate)
+{
+    prepareForShowingOnWindow(window);
+    m_view->setDraggingDelegate(delegate);
+    m_view->setMessage(DragMessage, OverlayView::IconDrag, QString(), QUrl(), true);
+    // The handle comes with the fill; a drag from it ends the notice.
+    QPointer<OverlayViewController> self(this);
+    Dispatch::onMainThread([self] {
+        if (!self || !self->m_view)
+            return;
+        if (AnnotateContentDraggingView* handle = self->m_view->draggingView())
+            connect(handle, &AnnotateContentDraggingView::dragEnded, self,
+                    &OverlayViewController::hideOverlay, Qt::UniqueConnection);
+    });
 }
 
 QString OverlayViewController::messageForError(const std::optional<PlatformError>& error)

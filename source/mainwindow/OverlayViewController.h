@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class AnnotateContentDraggingViewDelegate;
 class OverlayView;
 class QGraphicsOpacityEffect;
 class QPropertyAnimation;
@@ -30,6 +31,7 @@ public:
     static constexpr int CornerRadius = 10;
     static constexpr double ErrorDelay = 5.0;
     static inline const QString ErrorSubMessage = QStringLiteral("Please try again");
+    static inline const QString DragMessage = QStringLiteral("Drag your image from here to another app");
 
     explicit OverlayViewController(QObject* parent = nullptr);
     ~OverlayViewController() override;
@@ -43,6 +45,9 @@ public:
     void showOverlayForError(const std::optional<PlatformError>& error, QWidget* window);
     // The message shown for an error (code 1 and 3 name the "serviceName" of its details).
     static QString messageForError(const std::optional<PlatformError>& error);
+    // The drag notice: the whole panel is a drag handle serving the delegate's
+    // file; it goes once a drag from it ends.
+    void showDragOverlay(QWidget* window, AnnotateContentDraggingViewDelegate* delegate);
     // Fades the panel out; nothing when it is not shown.
     void hideOverlay();
     void prepareForShowingOnWindow(QWidget* window);

@@ -54,6 +54,8 @@ public:
     static constexpr int ActionBackViewHeight = 40;
     static constexpr int SignInExtraHeight = 120;
     static constexpr int RequestFormMaximumHeight = 200;
+    // The title of the request-content form's window.
+    static inline const QString RequestFormTitle = QStringLiteral("Request a Video");
     // The window hides when focus leaves it and the mouse is farther away.
     static constexpr int CloseToWindowMargin = 25;
     static constexpr std::chrono::milliseconds FadeOutDuration{150};

@@ -24,6 +24,7 @@
 #include "upload/VeskUploadController.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QMenu>
 #include <QPointer>
@@ -226,6 +227,19 @@ void VeskWindowController::showContextMenu(QWidget* button)
         const QPoint at =
             anchor ? anchor->mapToGlobal(QPoint(anchor->width() - 5, anchor->height() - 5)) : QCursor::pos();
         menu->popup(at);
+        // The open menu takes the pointer, so the button never hears it leave
+        // and would keep its hover look and its tip ("More") in the header;
+        // once the menu closes away from the button, it is told.
+        if (anchor)
+            QObject::connect(
+                menu, &QMenu::aboutToHide, anchor,
+                [anchor] {
+                    if (anchor && !anchor->rect().contains(anchor->mapFromGlobal(QCursor::pos()))) {
+                        QEvent leave(QEvent::Leave);
+                        QCoreApplication::sendEvent(anchor, &leave);
+                    }
+                },
+                Qt::SingleShotConnection);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "foundation/URLs.h"
 #include "foundation/VeskPreferences.h"
+#include "foundation/ui/windows/SheetPlacement.h"
 #include "foundation/ui/windows/VeskPopoverWindow.h"
 #include "mainwindow/HostedPanelsState.h"
 #include "mainwindow/MainWindowPanels.h"
@@ -413,7 +414,7 @@ void VeskWindowController::showRequestVideoController()
     }
     // A window-modal dialog of the main window stands for the sheet.
     auto* sheet = new QDialog(window());
-    sheet->setWindowTitle(QStringLiteral("sheet"));
+    sheet->setWindowTitle(RequestFormTitle);
     sheet->setAttribute(Qt::WA_DeleteOnClose, false);
     sheet->setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(sheet);
@@ -432,6 +433,7 @@ void VeskWindowController::showRequestVideoController()
             return;
         if (heightNavigationView() > RequestFormMaximumHeight)
             setHeightNavigationView(RequestFormMaximumHeight);
+        SheetPlacement::placeWhenShown(made, window());
         made->show();
     });
 }

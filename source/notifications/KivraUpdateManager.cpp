@@ -28,7 +28,7 @@ const QString CheckFailedTitle = QStringLiteral("Kivra could not check for updat
 // A check the user started always ends in an answer.
 void tellUpToDate()
 {
-    VeskNotification::notifyErrorWithTitle(UpToDateTitle, QStringLiteral("No updates found."));
+    VeskNotification::notifyInformationWithTitle(UpToDateTitle, QStringLiteral("No updates found."));
 }
 void tellCheckFailed(const QString& reason)
 {

@@ -61,8 +61,12 @@ UserNotificationsViewController::UserNotificationsViewController(QWidget* parent
     m_tableView->setFrameShape(QFrame::NoFrame);
     m_tableView->setSpacing(0);
     m_tableView->viewport()->setAutoFillBackground(false);
-    auto* empty = new QLabel(tr("No notifications yet"), this);
+    // The list holds the service's notices, not the user's uploads: say so,
+    // since a user who just uploaded expects those here.
+    auto* empty = new QLabel(tr("No notifications yet\nNotices from the Kivra service appear here."), this);
+    empty->setObjectName(QStringLiteral("noNotificationsLabel"));
     empty->setAlignment(Qt::AlignCenter);
+    empty->setWordWrap(true);
     m_noNotificationsView = empty;
 
     auto* content = new QVBoxLayout;

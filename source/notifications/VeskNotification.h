@@ -131,6 +131,9 @@ public:
     // ends.
     static void notifyErrorWithTitle(const QString& title, const QString& description, const QString& link,
                                      std::function<void()> okBehavior);
+    // The same alert with "OK" only, for news that is not an error: it shows
+    // the information icon instead of the warning triangle.
+    static void notifyInformationWithTitle(const QString& title, const QString& description);
 
     // ---- Other
     // Posts "KivraUpdateReady" (no object; "update", "isSecurityUpdate") on the
@@ -148,7 +151,7 @@ private:
     VeskNotification();
 
     static void showErrorAlert(const QString& title, const QString& description, const QString& link,
-                               std::function<void()> okBehavior);
+                               std::function<void()> okBehavior, bool informational = false);
     static void showUploadErrorAlert(const QString& title, const QString& description);
     static void openDrop(const VSKDropRef& drop);
 

@@ -95,12 +95,19 @@ void VeskNotification::notifyErrorWithTitle(const QString& title, const QString&
     });
 }
 
+void VeskNotification::notifyInformationWithTitle(const QString& title, const QString& description)
+{
+    Dispatch::onMainThread([title, description] { showErrorAlert(title, description, QString(), {}, true); });
+}
+
 void VeskNotification::showErrorAlert(const QString& title, const QString& description, const QString& link,
-                                      std::function<void()> okBehavior)
+                                      std::function<void()> okBehavior, bool informational)
 {
     const bool isLogout = link == LogoutLink;
     const QString alternate = !link.isEmpty() && !isLogout ? CancelTitle : QString();
     KivraAlert* alert = KivraAlert::alertWithMessage(title, OKTitle, alternate, description).release();
+    if (informational)
+        alert->setAlertStyle(KivraAlert::Informational);
     Log::info(QStringLiteral("[alert] shown: %1").arg(title));
     host().showMainWindow();
     alert->beginSheetModalForWindow(sheetParent(host().mainWindow()),

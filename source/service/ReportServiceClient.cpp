@@ -15,12 +15,28 @@ constexpr int kEventTimeoutMs = 30000;
 // Error reports carry the newest log files.
 constexpr int kErrorTimeoutMs = 120000;
 
-QString currentUserId()
+QString currentAccountId()
 {
     const auto account = VeskAccountController::sharedController().account();
     return account ? account->uid() : QString();
 }
 } // namespace
+
+void ReportServiceClient::setUserId(const QString& userId)
+{
+    const QMutexLocker lock(&m_mutex);
+    m_userId = userId;
+}
+
+QString ReportServiceClient::userId() const
+{
+    {
+        const QMutexLocker lock(&m_mutex);
+        if (!m_userId.isEmpty())
+            return m_userId;
+    }
+    return currentAccountId();
+}
 
 ReportServiceClient& ReportServiceClient::shared()
 {
@@ -36,7 +52,7 @@ void ReportServiceClient::trackEvent(const QString& name, const QMap<QString, QS
     post(QStringLiteral("events"),
          {{QStringLiteral("name"), name},
           {QStringLiteral("properties"), SecretRedactor::redacted(texts)},
-          {QStringLiteral("userId"), currentUserId()},
+          {QStringLiteral("userId"), userId()},
           {QStringLiteral("appVersion"), VeskConstants::applicationVersionString()}},
          kEventTimeoutMs);
 }
@@ -55,7 +71,7 @@ void ReportServiceClient::trackError(const AnalyticsReporter::ErrorReport& error
                                                 {QStringLiteral("message"), error.message}}},
           {QStringLiteral("properties"), SecretRedactor::redacted(properties)},
           {QStringLiteral("attachments"), files},
-          {QStringLiteral("userId"), currentUserId()},
+          {QStringLiteral("userId"), userId()},
           {QStringLiteral("appVersion"), VeskConstants::applicationVersionString()}},
          kErrorTimeoutMs);
 }

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QMap>
+#include <QMutex>
 #include <QString>
 #include <QVariantMap>
 
@@ -26,6 +27,11 @@ public:
 
     static ReportServiceClient& shared();
 
+    // The user id every report carries from now on (the account's e-mail once
+    // it is identified); until one is set, the current account's id.
+    void setUserId(const QString& userId);
+    QString userId() const;
+
     void trackEvent(const QString& name, const QMap<QString, QString>& properties);
     // Property values that hold secrets are replaced by "[redacted]".
     void trackError(const AnalyticsReporter::ErrorReport& error, const QVariantMap& properties,
@@ -33,5 +39,8 @@ public:
 
 private:
     ReportServiceClient() = default;
+
+    mutable QMutex m_mutex;
+    QString m_userId;
     void post(const QString& path, const QVariantMap& body, int timeoutMs);
 };

@@ -2,9 +2,12 @@
 
 #include "foundation/ApplicationEdition.h"
 #include "foundation/VeskPreferences.h"
+#include "foundation/VeskPreferencesKeys.h"
 #include "foundation/WindowServices.h"
+#include "notifications/KivraCertificateChecks.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/UserDefaults.h"
 #include "service/VSKAccount.h"
 #include "service/VeskAccountController.h"
 #include "settings/HostedTextStyles.h"
@@ -18,7 +21,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -41,7 +43,9 @@ KivraNewOnboarding::KivraNewOnboarding(QWidget* parent)
     m_closeButton = new QToolButton(this);
     m_closeButton->setObjectName(QStringLiteral("closeButton"));
     m_closeButton->setAutoRaise(true);
-    m_closeButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    m_closeButton->setIcon(OnboardingImages::closeSymbol(CloseSymbolSide));
+    m_closeButton->setIconSize(QSize(CloseSymbolSide, CloseSymbolSide));
+    m_closeButton->setAccessibleName(QStringLiteral("Close"));
     m_closeButton->setToolTip(QStringLiteral("Close"));
     m_closeButton->move(12, 12);
     m_closeButton->raise();
@@ -67,18 +71,16 @@ QWidget* KivraNewOnboarding::makeLeftColumn()
     logo->setPixmap(OnboardingImages::pixmap(QStringLiteral("main_kivra_logo")));
     logo->setAlignment(Qt::AlignCenter);
     layout->addWidget(logo);
-    layout->addWidget(HostedTextStyles::makeLabel(QStringLiteral("Attention required:"), column,
-                                                  Style::Title2, false, true));
-    layout->addWidget(HostedTextStyles::makeLabel(QStringLiteral("Kivra needs new permissions"), column,
-                                                  Style::Title3, false, true));
-    auto* description = HostedTextStyles::makeLabel(
-        QStringLiteral(
-            "In order to keep providing reliable recordings, you need to re-accept Kivra\u2019s "
-            "permissions \n\nKivra lets you capture, edit, and share AI-powered screen recordings, "
-            "screenshots and GIFs to elevate collaboration"),
-        column, Style::Body, true);
-    description->setContentsMargins(40, 0, 40, 0);
-    layout->addWidget(description);
+    m_heading = HostedTextStyles::makeLabel(QString(), column, Style::Title2, false, true);
+    m_heading->setObjectName(QStringLiteral("onboardingHeading"));
+    layout->addWidget(m_heading);
+    m_subheading = HostedTextStyles::makeLabel(QString(), column, Style::Title3, false, true);
+    layout->addWidget(m_subheading);
+    m_description = HostedTextStyles::makeLabel(QString(), column, Style::Body, true);
+    m_description->setObjectName(QStringLiteral("onboardingDescription"));
+    m_description->setContentsMargins(40, 0, 40, 0);
+    layout->addWidget(m_description);
+    showTexts();
 
     const QPixmap picture = OnboardingImages::pixmap(QStringLiteral("Onboarding-1"));
     int height = DefaultImageHeight;
@@ -95,6 +97,27 @@ QWidget* KivraNewOnboarding::makeLeftColumn()
     layout->addWidget(m_image, 0, Qt::AlignHCenter);
     layout->addStretch(1);
     return column;
+}
+
+bool KivraNewOnboarding::isFirstStart()
+{
+    const UserDefaults& defaults = UserDefaults::standard();
+    return defaults.stringArrayForKey(VeskPreferencesKeys::ShouldShowOnboarding).isEmpty() &&
+           !defaults.boolForKey(KivraCertificateChecks::DidResetPermissionsKey);
+}
+
+void KivraNewOnboarding::showTexts()
+{
+    // "Re-accept" would puzzle someone who has never granted anything.
+    const bool first = isFirstStart();
+    m_heading->setText(first ? FirstStartHeading : QStringLiteral("Attention required:"));
+    m_subheading->setText(first ? FirstStartSubheading : QStringLiteral("Kivra needs new permissions"));
+    m_description->setText(
+        (first ? FirstStartExplanation
+               : QStringLiteral("In order to keep providing reliable recordings, you need to re-accept "
+                                "Kivra\u2019s permissions ")) +
+        QStringLiteral("\n\nKivra lets you capture, edit, and share AI-powered screen recordings, "
+                       "screenshots and GIFs to elevate collaboration"));
 }
 
 QWidget* KivraNewOnboarding::makeRightColumn()
@@ -183,6 +206,7 @@ void KivraNewOnboarding::setItem(int index, const PermissionItem& item)
 void KivraNewOnboarding::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    showTexts();
     refreshPermissions();
 }
 

@@ -23,11 +23,21 @@ class KivraNewOnboarding : public QWidget
     Q_OBJECT
 public:
     static constexpr int Width = 800;
+    static constexpr int CloseSymbolSide = 24;
     static constexpr int Height = 600;
     static constexpr int ImageWidth = 370;
     static constexpr int DefaultImageHeight = 280;
     static constexpr qreal DimmedOpacity = 0.4;
     static inline const QString FocusNotification = QStringLiteral("KivraDidGainFocusNotification");
+
+    // A first start (no one has finished the onboarding here and the
+    // permissions were never reset) is greeted with these texts instead of
+    // the request to accept the permissions again.
+    static inline const QString FirstStartHeading = QStringLiteral("Welcome to Kivra!");
+    static inline const QString FirstStartSubheading = QStringLiteral("Kivra needs a few permissions");
+    static inline const QString FirstStartExplanation =
+        QStringLiteral("Grant the permissions below so that Kivra can record your screen, camera and voice.");
+    static bool isFirstStart();
 
     explicit KivraNewOnboarding(QWidget* parent = nullptr);
     ~KivraNewOnboarding() override;
@@ -49,6 +59,8 @@ public:
     qreal continueOpacity() const;
     QToolButton* closeButton() const { return m_closeButton; }
     QLabel* onboardingImage() const { return m_image; }
+    QLabel* heading() const { return m_heading; }
+    QLabel* description() const { return m_description; }
 
 Q_SIGNALS:
     void dismissed();
@@ -60,6 +72,7 @@ private:
     QWidget* makeLeftColumn();
     QWidget* makeRightColumn();
     void setItem(int index, const PermissionItem& item);
+    void showTexts();
     void showContinueState();
 
     QList<PermissionItem> m_permissions;
@@ -67,4 +80,7 @@ private:
     QPushButton* m_continueButton = nullptr;
     QToolButton* m_closeButton = nullptr;
     QLabel* m_image = nullptr;
+    QLabel* m_heading = nullptr;
+    QLabel* m_subheading = nullptr;
+    QLabel* m_description = nullptr;
 };

@@ -13,7 +13,6 @@
 #include <QLabel>
 #include <QPainterPath>
 #include <QPushButton>
-#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -88,7 +87,9 @@ KivraNewPermission::KivraNewPermission(bool isRestricted, QWidget* parent)
     m_closeButton = new QToolButton(this);
     m_closeButton->setObjectName(QStringLiteral("closeButton"));
     m_closeButton->setAutoRaise(true);
-    m_closeButton->setIcon(style()->standardIcon(QStyle::SP_TitleBarCloseButton));
+    m_closeButton->setIcon(OnboardingImages::closeSymbol(CloseSymbolSide));
+    m_closeButton->setIconSize(QSize(CloseSymbolSide, CloseSymbolSide));
+    m_closeButton->setAccessibleName(QStringLiteral("Close"));
     m_closeButton->setToolTip(QStringLiteral("Close"));
     m_closeButton->move(12, 12);
     m_closeButton->raise();

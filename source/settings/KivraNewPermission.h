@@ -19,6 +19,7 @@ class KivraNewPermission : public QWidget
     Q_OBJECT
 public:
     static constexpr int Width = 480;
+    static constexpr int CloseSymbolSide = 24;
     static constexpr int AnimationWidth = 448;
     static inline const QString SkippedKey = QStringLiteral("permissionsSkiped");
     static inline const QString Explanation = QStringLiteral(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QIcon>
 #include <QPixmap>
 #include <QString>
 
@@ -15,6 +16,9 @@ public:
     // animation); empty when the folder has none.
     static QString path(const QString& name, const QString& extension = QStringLiteral("png"));
     static QPixmap pixmap(const QString& name);
+    // The close button's symbol of both windows: a white cross on a filled
+    // grey circle, `side` pixels square (at the screen's pixel ratio).
+    static QIcon closeSymbol(int side);
 
     // Where the pictures are looked up; empty puts the bundled folder back.
     static void setFolder(const QString& folder);

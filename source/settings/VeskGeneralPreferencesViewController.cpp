@@ -176,11 +176,26 @@ void VeskGeneralPreferencesViewController::updateSoundName(int index)
         Log::info(QStringLiteral("[prefs] the sound %1 could not be played").arg(name));
 }
 
+namespace {
+// The version line is light grey, halfway between the text and the pane behind
+// it: quiet, yet at a contrast of more than 3 to 1 in light and dark mode.
+QString versionStyle(const QWidget* button)
+{
+    // The pane's colours: the button's own follow the colour set here.
+    const QPalette palette = button->parentWidget() ? button->parentWidget()->palette() : QPalette();
+    const QColor text = palette.color(QPalette::WindowText);
+    const QColor back = palette.color(QPalette::Window);
+    const QColor grey((text.red() + back.red()) / 2, (text.green() + back.green()) / 2,
+                      (text.blue() + back.blue()) / 2);
+    return QStringLiteral("color: %1;").arg(grey.name());
+}
+} // namespace
+
 void VeskGeneralPreferencesViewController::showVersionInfo()
 {
     Log::info(QStringLiteral("[prefs] Showing version info on general preferences pane."));
     m_versionButton->setText(VeskConstants::applicationVersionString());
-    m_versionButton->setStyleSheet(QStringLiteral("color: lightgray;"));
+    m_versionButton->setStyleSheet(versionStyle(m_versionButton));
 }
 
 void VeskGeneralPreferencesViewController::showExtendedVersionInfo()
@@ -188,7 +203,7 @@ void VeskGeneralPreferencesViewController::showExtendedVersionInfo()
     Log::info(
         QStringLiteral("[prefs] Showing extended (build number) version info on general preferences pane."));
     m_versionButton->setText(BuildInfo::buildNumber());
-    m_versionButton->setStyleSheet(QStringLiteral("color: lightgray;"));
+    m_versionButton->setStyleSheet(versionStyle(m_versionButton));
 }
 
 void VeskGeneralPreferencesViewController::toggleVersionInfo()

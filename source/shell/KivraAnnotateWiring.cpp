@@ -11,6 +11,7 @@
 #include "notifications/VeskNotification.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "recordings/control/VeskRecordScreenController.h"
 #include "service/VSKAPIv5.h"
 #include "shell/KivraApplicationServices.h"
 #include "shell/MainWindowControl.h"
@@ -28,6 +29,10 @@ void KivraAnnotateWiring::install()
     VeskAnnotateManager::hooks().isRecording = [] { return RecordingControl::shared().isRecording(); };
     // The stay-on-top main window steps aside for the editor window.
     VeskAnnotateManager::hooks().hideMainWindow = [] { MainWindowControl::shared().hideWindow(); };
+    VeskAnnotateManager::hooks().recordingCameraWindow = []() -> QWidget* {
+        const VeskRecordScreenController& recorder = VeskRecordScreenController::sharedController();
+        return recorder.isRecording() ? recorder.windowCamera() : nullptr;
+    };
     VeskScreenshot::hooks().openInAnnotationEditor = [&manager](const VSKDropRef& drop) {
         manager.openAnnotate(drop, true);
     };

@@ -10,6 +10,7 @@
 #include "foundation/VeskConstants.h"
 #include "foundation/VeskPath.h"
 #include "foundation/VeskPreferences.h"
+#include "foundation/ui/controls/SuperKeyTranslator.h"
 #include "foundation/ui/windows/DialogPresenter.h"
 #include "mainwindow/VeskWindowController.h"
 #include "notifications/KivraUpdateController.h"
@@ -70,6 +71,7 @@ KivraDelegate::~KivraDelegate()
 void KivraDelegate::applicationWillFinishLaunching()
 {
     VeskSupportManager::sharedManager().initLogger();
+    QCoreApplication::installTranslator(new SuperKeyTranslator(this));
     Log::info(QStringLiteral("[launch] Kivra %1 (%2) starting")
                   .arg(VeskConstants::applicationVersionString(), BuildInfo::environment()));
     // Reading the settings file happens here; a damaged file was set aside and logged.

@@ -16,6 +16,7 @@
 #include "service/VeskSegmentEvent.h"
 #include "shell/KivraCommandLine.h"
 #include "shell/RecordingPanels.h"
+#include "shell/VeskStatusItemController.h"
 #include "shell/VeskURLSchemeManager.h"
 #include "upload/VeskPasteboardController.h"
 #include "upload/VeskUploadController.h"
@@ -137,15 +138,16 @@ void KivraDelegate::applicationShouldHandleReopen()
         else
             WindowServices::shared().showMainWindow();
         RecordingPanels::shared().cancelAnnotationMode();
-        return;
-    }
-    if (screen && controller->window()->screen() != screen) {
+    } else if (screen && controller->window()->screen() != screen) {
         Log::info(QStringLiteral("[launch] started again: moving the main window to the pointer's screen"));
         controller->showWindow(QString(), screen);
-        return;
+    } else {
+        Log::info(QStringLiteral("[launch] started again: hiding the main window"));
+        WindowServices::shared().hideMainWindow();
     }
-    Log::info(QStringLiteral("[launch] started again: hiding the main window"));
-    WindowServices::shared().hideMainWindow();
+    const bool itemShown = m_statusItem && m_statusItem->isShown();
+    Log::info(QStringLiteral("statusItem - isVisible: %1")
+                  .arg(itemShown ? QStringLiteral("true") : QStringLiteral("false")));
 }
 
 void KivraDelegate::terminateWithoutAsking()

@@ -1,5 +1,6 @@
 #include "shell/KivraRecordingControl.h"
 
+#include "platform/desktop/AudioDevices.h"
 #include "recordings/control/RecordingViewManager.h"
 #include "recordings/control/VeskCameraRecordingFloatingWindowController.h"
 #include "recordings/control/VeskRecordScreenController.h"
@@ -86,6 +87,11 @@ bool KivraRecordingControl::usesFloatingControlPanel() const
     return RecordingViewManager::shared().getRecordingView() != nullptr;
 }
 
+bool KivraRecordingControl::cameraBubbleIsFromRestart() const
+{
+    return recorder().isFromRestart();
+}
+
 void KivraRecordingControl::startCameraBubblePreview()
 {
     VeskCameraRecordingFloatingWindowController::shared().startPreview();
@@ -96,6 +102,12 @@ std::shared_ptr<CameraRecordingWindow> KivraRecordingControl::makeCameraRecordin
     if (cameraWindowFactory())
         return cameraWindowFactory()(startImmediately);
     return RecordingControl::makeCameraRecordingWindow(startImmediately);
+}
+
+QString KivraRecordingControl::defaultAudioDevice() const
+{
+    const std::optional<CaptureDevice> microphone = AudioDevices::defaultMicrophone(DefaultAudioQueryMs);
+    return microphone ? microphone->uniqueId : QString();
 }
 
 std::function<std::shared_ptr<CameraRecordingWindow>(bool)>& KivraRecordingControl::cameraWindowFactory()

@@ -27,8 +27,14 @@ public:
     void setIsRecordingInitiated(bool initiated) override;
     bool noAudioDetectedAlertShown() const override;
     bool usesFloatingControlPanel() const override;
+    // Whether the camera bubble was reopened by a restart of the recording.
+    bool cameraBubbleIsFromRestart() const override;
     void startCameraBubblePreview() override;
     std::shared_ptr<CameraRecordingWindow> makeCameraRecordingWindow(bool startImmediately) override;
+    // The system's default microphone (empty without a sound server); the
+    // query waits at most DefaultAudioQueryMs.
+    QString defaultAudioDevice() const override;
+    static constexpr int DefaultAudioQueryMs = 1500;
 
     // The camera side installs how its camera-only window is made.
     static std::function<std::shared_ptr<CameraRecordingWindow>(bool)>& cameraWindowFactory();

@@ -3,6 +3,7 @@
 #include "foundation/LaunchSteps.h"
 #include "platform/ChildProcessRegistry.h"
 #include "platform/Log.h"
+#include "service/ReportServiceClient.h"
 #include "service/VSKAPIv5.h"
 #include "service/VSKAccount.h"
 #include "service/VeskAccountController.h"
@@ -18,6 +19,10 @@ void LaunchServices::initializeWithAccount(const std::shared_ptr<VSKAccount>& ac
         return;
     if (const auto analytics = VeskSegmentClient::sharedClient())
         analytics->sendIdentifyTrack(*account);
+    if (!account->email().isEmpty()) {
+        ReportServiceClient::shared().setUserId(account->email());
+        Log::info(QStringLiteral("[reports] report client initialised for user %1").arg(account->uid()));
+    }
 }
 
 void LaunchServices::initializeAnalytics()

@@ -1,4 +1,5 @@
 #include "upload/VeskUploadController.h"
+#include "upload/VeskAutoUploadController.h"
 
 #include "foundation/VeskPreferences.h"
 #include "foundation/ui/windows/DialogPresenter.h"
@@ -224,10 +225,12 @@ void VeskUploadController::cancelUploadForDrop(const VSKDropRef& drop)
 
     // A cancelled recording can still be retried from its original file.
     auto record = VeskUpload::uploadForDrop(drop);
-    record->setFileURL(!drop->originalFileURL().isEmpty() ? drop->originalFileURL() : drop->fileURL());
+    record->setFileURL(!drop->originalFileURL().isEmpty() ? drop->originalFileURL() : drop->localURL());
     const QString path = record->fileURL().isLocalFile() ? record->fileURL().toLocalFile() : QString();
-    if (!path.isEmpty() && drop->isVideo() && !drop->trash()) {
-        // Kept only when the file holds audio or video; the check reads it off the main thread.
+    if (!path.isEmpty() && !drop->trash()) {
+        // Whatever the kind of drop, kept only when the file holds audio or
+        // video (a picture counts as video); the check reads it off the main
+        // thread.
         const auto keep = [record](bool hasMedia) {
             if (hasMedia)
                 Dispatch::onMainThread(
@@ -353,8 +356,9 @@ void VeskUploadController::promptForAccessWithWindow(QWidget* window, const QUrl
     QUrl start = directory;
     if (start.isEmpty())
         start = VeskPreferences::screenshotsURL();
+    // Else the folder Kivra watches for new screenshots.
     if (start.isEmpty())
-        start = QUrl::fromLocalFile(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+        start = QUrl::fromLocalFile(VeskAutoUploadController::systemScreenshotDirectory());
     auto* dialog = new QFileDialog(window, QStringLiteral("Confirm where your screenshots are saved:"),
                                    start.toLocalFile());
     dialog->setAttribute(Qt::WA_DeleteOnClose);

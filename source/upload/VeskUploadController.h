@@ -53,7 +53,7 @@ public:
 
     // Whether a file holds audio or video (the recording engine's check,
     // installed at start-up): completion(hasMedia) runs once, on any thread. A
-    // cancelled video upload is kept for a retry only when it has media;
+    // cancelled upload (of any kind) is kept for a retry only when it has media;
     // without a check it is kept.
     using MediaCheck =
         std::function<void(const QString& path, std::function<void(bool hasMedia)> completion)>;

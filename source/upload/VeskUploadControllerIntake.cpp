@@ -73,6 +73,13 @@ void VeskUploadController::uploadFiles(const QList<QUrl>& urls, const std::optio
         const QFileInfo item(urls.first().toLocalFile());
         if (urls.first().isLocalFile() && item.isDir()) {
             uploadArchiveOf(urls, event, std::move(whenEnded));
+        } else if (urls.first().isLocalFile() && item.isFile() && item.size() == 0) {
+            // A link to nothing helps no one, and an empty file is most often
+            // one still being written or saved wrongly: say so, upload nothing.
+            UploadNotices::error(
+                QStringLiteral("Upload failed"),
+                QStringLiteral("%1 is empty (0 bytes), so there is nothing to upload.").arg(item.fileName()));
+            endNow();
         } else if (urls.first().isLocalFile() && item.isFile()) {
             uploadFile(urls.first(), event, std::move(whenEnded));
         } else {

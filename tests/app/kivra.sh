@@ -179,6 +179,14 @@ start_with_new_user() {
   new_user "$@"
 }
 
+# start_openbox: the window manager openbox on the display, its pid in $wm
+# (name wm to begin_test to have it ended); waits until it manages windows.
+start_openbox() {
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  wm=$!
+  wait_for 10 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK _NET_CLIENT_LIST | grep -q '_NET_CLIENT_LIST(WINDOW)'"
+}
+
 # shot <name>: a picture of the whole screen as $work/<name>.png, kept as
 # $KIVRA_TEST_SHOTS/<name>.png too when that folder is named.
 shot() {

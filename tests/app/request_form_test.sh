@@ -19,7 +19,7 @@ start_notifier
 start_local_service
 new_user
 
-sheet() { xdotool search --onlyvisible --name '^sheet$' 2>/dev/null | head -n 1; }
+sheet() { xdotool search --onlyvisible --name '^Request a Video$' 2>/dev/null | head -n 1; }
 sheet_shown() { [ -n "$(sheet)" ]; }
 # The window manager hints of the sheet hold equal minimum and maximum sizes.
 fixed_size() {

@@ -126,7 +126,9 @@ run_share() {
   local ms=$(( (end - start) / 1000000 ))
   check "$label: kivrashare exits with 0 (was $code)" test "$code" -eq 0
   check "$label: kivrashare ends about 1.5 s after the hand-over (${ms} ms)" test "$ms" -ge 1450 -a "$ms" -lt 4000
-  check "$label: kivrashare says what it opens" grep -q '^Launching: orvane://' "$work/share.err"
+  # A hand-over that works is silent; only the link case says why nothing is shared.
+  check "$label: kivrashare prints nothing but a reason" \
+    test -z "$(grep -v '^Kivra does not upload web links; the link was not shared.$' "$work/share.err")"
   check "$label: kivrashare's standard output stays clean" test ! -s "$work/share.out"
 }
 # upload_finished <slug>: the drop's upload ends (false at once for no drop).

@@ -2,7 +2,8 @@
 # "Upload a file" (Ctrl+Alt+U) under Xvfb against the local service, as a user
 # meets it: the dialog is titled "Upload File" and opens in the home folder,
 # not the folder kivra was started from; a file chosen there is uploaded; the
-# next time it opens in the folder used last.
+# next time it opens in the folder used last. An empty file chosen there is
+# refused: an alert names it, and the service gets no new drop.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
 kivra="$1"
@@ -14,6 +15,7 @@ mkdir -p "$work/started-here" "$HOME/Pictures/trip"
 printf 'from the start folder\n' >"$work/started-here/report.txt"
 printf 'from the home folder\n' >"$HOME/report.txt"
 printf 'from the trip folder\n' >"$HOME/Pictures/trip/later.txt"
+: >"$HOME/Pictures/trip/empty.txt"
 cd "$work/started-here" || exit 1
 
 check "kivra starts" start_app
@@ -53,6 +55,19 @@ check "the dialog opens a third time" wait_for 15 dialog_shown
 choose later.txt
 check "it opened in the folder used last" wait_for 30 has_drops 3
 check "with that folder's file" stored_last "from the trip folder"
+
+xdotool key --clearmodifiers ctrl+alt+u
+check "the dialog opens a fourth time" wait_for 15 dialog_shown
+choose empty.txt
+check "an empty file is refused with an alert that says so" \
+  wait_for 15 logged "[alert] shown: Upload failed"
+check "the alert names the file and why" logged "empty.txt is empty (0 bytes), so there is nothing to upload."
+check "an alert is on screen" wait_for 10 alert_shown
+import -window root "$work/empty-file.png"
+alert="$(alert_windows | head -n 1)"
+timeout 5 xdotool windowfocus --sync "$alert" 2>/dev/null; xdotool key Return
+check "the alert is answered" wait_for 10 no_alert
+check "still three drops ($(drop_count))" test "$(drop_count)" -eq 3
 
 stop_app
 check_exit_code

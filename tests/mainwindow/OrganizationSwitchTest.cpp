@@ -3,6 +3,8 @@
 
 #include "foundation/KivraNotificationNames.h"
 #include "foundation/VeskPreferences.h"
+#include "foundation/ui/controls/Action.h"
+#include "foundation/ui/controls/VeskHoverButton.h"
 #include "mainwindow/VeskSettingsMenu.h"
 #include "mainwindow/VeskWindowController.h"
 #include "platform/BuildInfo.h"
@@ -12,7 +14,9 @@
 #include "support/LogCapture.h"
 
 #include <QAction>
+#include <QCursor>
 #include <QDesktopServices>
+#include <QEnterEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QUrlQuery>
@@ -316,6 +320,39 @@ TEST_F(OrganizationSwitchTest, TheGearMenuShowsTheBuildEntriesOnceAndValidatesIt
     VeskAccountController::sharedController().setAccount(nullptr);
     showAndClose();
     EXPECT_FALSE(paste->isEnabled());
+}
+
+// The menu takes the pointer while it is open, so the button that opened it
+// never hears the pointer leave: once the menu closes away from the button,
+// the header's tip ("More") goes and the logo comes back.
+TEST_F(OrganizationSwitchTest, ClosingTheMenuAwayFromItsButtonClearsTheButtonsTip)
+{
+    QWidget strip;
+    strip.setGeometry(100, 100, 200, 60);
+    auto* more = new VeskHoverButton(&strip);
+    more->setGeometry(10, 10, 30, 30);
+    more->setToolTip(QStringLiteral("More"));
+    more->setHandlePrimaryTooltipOnHover(true);
+    strip.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
+    QStringList tips;
+    QObject context;
+    NotificationCenter::defaultCenter().addObserver(
+        ActionNotifications::PrimaryTooltipUpdate,
+        [&tips](const Notification& note) {
+            tips << note.userInfo.value(QStringLiteral("tooltip")).toString();
+        },
+        &context);
+    QCursor::setPos(more->mapToGlobal(more->rect().center()));
+    QEnterEvent enter(QPointF(15, 15), QPointF(15, 15), more->mapToGlobal(QPointF(15, 15)));
+    QCoreApplication::sendEvent(more, &enter);
+    ASSERT_EQ(tips, QStringList{"More"});
+
+    window.showContextMenu(more);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return menu.isVisible(); }, 10000));
+    QCursor::setPos(strip.mapToGlobal(QPoint(150, 50)));
+    menu.hide();
+    EXPECT_EQ(tips, QStringList({"More", ""}));
 }
 
 } // namespace

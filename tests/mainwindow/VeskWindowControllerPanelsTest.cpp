@@ -448,7 +448,7 @@ TEST_F(PanelsTest, RequestSheetComesAfterADelayAndASecondCallReplacesTheFirst)
     ASSERT_TRUE(QTest::qWaitFor([&] { return sheet && sheet->isVisible(); }, 5000));
     auto* dialog = qobject_cast<QDialog*>(sheet.data());
     ASSERT_TRUE(dialog);
-    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("sheet"));
+    EXPECT_EQ(dialog->windowTitle(), VeskWindowController::RequestFormTitle);
     EXPECT_EQ(dialog->windowModality(), Qt::WindowModal);
     EXPECT_EQ(dialog->parentWidget(), window->window());
     EXPECT_EQ(forms[1]->window(), dialog);

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
@@ -353,4 +354,41 @@ TEST_F(KivraAlertTest, IsShownWhileAModalAlertAndASheetOverlapAndTheEndOfEitherC
     EXPECT_TRUE(modalUpAfterSheetEnds);
     EXPECT_FALSE(closed->isVisible());
     EXPECT_FALSE(KivraAlert::isShown());
+}
+
+// An alert is as wide as its texts up to a standard alert's column, then
+// wraps there; it never squeezes a short title into a narrow column.
+TEST_F(KivraAlertTest, TextsKeepTheirWidthUpToAStandardColumn)
+{
+    struct Case
+    {
+        QString message;
+        QString informative;
+    };
+    const Case cases[] = {
+        {"First, select an area",
+         "To use this option, you must first take a screenshot by selecting custom area."},
+        {"Scrolling capture failed.",
+         "Scrolling screenshot could not be generated for your selection area. Our team has been notified. "
+         "Please try to change window size or select a different area."},
+        {"Kivra", "OK."},
+    };
+    for (const Case& c : cases) {
+        auto alert = KivraAlert::alertWithMessage(c.message, "OK", {}, c.informative);
+        alert->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(alert.get()));
+        for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+            const auto* label = alert->findChild<QLabel*>(QLatin1String(name));
+            ASSERT_NE(label, nullptr);
+            const int own = label->fontMetrics().horizontalAdvance(label->text());
+            EXPECT_GE(label->width(), qMin(own, KivraAlert::TextColumnWidth))
+                << name << ": " << label->text().toStdString();
+        }
+        EXPECT_GE(alert->width(), qMin(alert->findChild<QLabel*>("qt_msgbox_informativelabel")
+                                           ->fontMetrics()
+                                           .horizontalAdvance(c.informative),
+                                       KivraAlert::TextColumnWidth))
+            << c.message.toStdString();
+        alert->close();
+    }
 }

@@ -367,6 +367,7 @@ TEST_F(UpdateFlowTest, OnlyAMenuCheckSaysThereIsNothingNew)
     KivraUpdateController::shared().checkForUpdates(true);
     EXPECT_TRUE(QTest::qWaitFor([] { return alertTitles() == QStringList{"You're up to date!"}; }, 10000));
     EXPECT_EQ(visibleAlerts().first()->informativeText(), "No updates found.");
+    EXPECT_EQ(visibleAlerts().first()->icon(), QMessageBox::Information) << "news, not a warning";
     EXPECT_EQ(updateHost->panelHides, 1) << "a menu check hides the banner";
     closeAlerts();
 

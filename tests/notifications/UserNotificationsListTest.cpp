@@ -15,6 +15,7 @@
 #include "shell/KivraUserNotificationsService.h"
 #include "support/LogCapture.h"
 
+#include <QLabel>
 #include <QListView>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -168,6 +169,9 @@ TEST_F(UserNotificationsListTest, PinnedFirstThenNewestWithTheUnreadCount)
     ASSERT_TRUE(QTest::qWaitFor([&] { return noticeRequests().size() == 1 && host->updates == 1; }, 10000));
     EXPECT_EQ(controller->unreadText(), "0 unread notifications");
     EXPECT_TRUE(controller->noNotificationsView()->isVisible());
+    const auto* empty = qobject_cast<QLabel*>(controller->noNotificationsView());
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->text().contains("Notices from the Kivra service")) << "says what the list is for";
     EXPECT_FALSE(controller->tableView()->isVisible());
     controller.reset();
 

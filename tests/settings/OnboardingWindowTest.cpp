@@ -212,3 +212,44 @@ TEST_F(OnboardingWindowTest, ThePictureTakesItsProportionsOr280WhenMissing)
     EXPECT_EQ(log.startingWith(QStringLiteral("[permissions]")).size(), 1);
     EXPECT_TRUE(log.anyContains(QStringLiteral("Onboarding-1")));
 }
+
+// A first start greets the user; once someone finished the onboarding here,
+// or the permissions were reset, the screen asks to accept them again.
+TEST_F(OnboardingWindowTest, AFirstStartIsGreetedAndALaterOneAsksToAcceptAgain)
+{
+    struct Case
+    {
+        const char* name;
+        QStringList seen;
+        bool reset;
+        QString heading;
+        QString explanation;
+    };
+    const Case cases[] = {
+        {"first start",
+         {},
+         false,
+         KivraNewOnboarding::FirstStartHeading,
+         KivraNewOnboarding::FirstStartExplanation},
+        {"another account finished it",
+         {"a@example.com"},
+         false,
+         "Attention required:",
+         "you need to re-accept Kivra\u2019s permissions"},
+        {"the permissions were reset",
+         {},
+         true,
+         "Attention required:",
+         "you need to re-accept Kivra\u2019s permissions"},
+    };
+    for (const Case& c : cases) {
+        UserDefaults::standard().setObject(QStringLiteral("shouldShowOnboarding"), c.seen);
+        UserDefaults::standard().setBool(QStringLiteral("KivraDidResetPermissions"), c.reset);
+        KivraNewOnboarding view;
+        view.show();
+        EXPECT_EQ(view.heading()->text(), c.heading) << c.name;
+        EXPECT_TRUE(view.description()->text().contains(c.explanation)) << c.name;
+        EXPECT_TRUE(view.description()->text().endsWith("GIFs to elevate collaboration")) << c.name;
+    }
+    UserDefaults::standard().removeObject(QStringLiteral("KivraDidResetPermissions"));
+}

@@ -8,6 +8,7 @@
 #include "settings/VeskGeneralPreferencesViewController.h"
 #include "settings/VeskProAccountPreferencesViewController.h"
 #include "settings/VeskVideoPreferencesViewController.h"
+#include "support/ButtonLegibility.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -128,6 +129,11 @@ TEST_F(PreferencesPanesTest, GeneralPaneStoresItsSettings)
     EXPECT_NE(pane.versionButton()->text(), version);
     pane.versionButton()->click();
     EXPECT_EQ(pane.versionButton()->text(), version);
+    // The version line is quiet but readable on the pane.
+    const ButtonLegibility::Legibility seen =
+        ButtonLegibility::legibility(pane.versionButton()->grab().toImage());
+    EXPECT_GE(seen.ratio, 3.0) << seen.title.name().toStdString() << " on "
+                               << seen.background.name().toStdString();
     VeskGeneralPreferencesViewController::hooks() = {};
 }
 

@@ -73,7 +73,7 @@ TEST_F(ShareViewControllerTest, OneFileIsCopiedIntoAFolderOfItsOwnAndKivraIsOpen
 
     const ShareCommand::Result result = m_share.run({source});
     EXPECT_EQ(result.status, 0) << result.errorOutput.toStdString();
-    EXPECT_TRUE(result.errorOutput.contains(QStringLiteral("Launching: orvane://uploadFromPasteboard")));
+    EXPECT_TRUE(result.errorOutput.isEmpty()) << "a hand-over that works is silent";
     EXPECT_EQ(result.opened, QStringList{uploadAddress});
     // Ends 1.5 s after opening Kivra, waiting for nothing else.
     EXPECT_GE(result.elapsedMs, 1400);
@@ -227,9 +227,8 @@ TEST_F(ShareViewControllerTest, ALinkGoesInsideTheBookmarkAddressAndThePasteboar
     const ShareCommand::Result result = m_share.run({link});
     EXPECT_EQ(result.status, 0) << result.errorOutput.toStdString();
     EXPECT_EQ(result.opened, QStringList{expected});
-    EXPECT_TRUE(result.errorOutput.contains(QStringLiteral("Launching: ") + expected));
-    EXPECT_TRUE(result.errorOutput.contains(
-        QStringLiteral("Kivra does not upload web links; the link was not shared.")));
+    EXPECT_EQ(result.errorOutput.trimmed(),
+              QStringLiteral("Kivra does not upload web links; the link was not shared."));
     EXPECT_GE(result.elapsedMs, 1400);
     EXPECT_EQ(m_board.changeCount(), count);
     EXPECT_EQ(m_board.text(), QStringLiteral("kept"));

@@ -1,7 +1,9 @@
 #include "shell/LaunchServices.h"
 #include "platform/ChildProcessRegistry.h"
+#include "service/ReportServiceClient.h"
 #include "service/VSKAccount.h"
 #include "service/VeskAccountController.h"
+#include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
 #include <QFile>
@@ -82,6 +84,30 @@ TEST_F(LaunchServicesTest, DailyTokenRefreshOnlyForAccountsWithoutRefreshToken)
                 << c.name << ": the earlier refresh was replaced";
         }
     }
+}
+
+// Reports name the identified account by its e-mail; an account without one
+// leaves the report client as it was.
+TEST_F(LaunchServicesTest, IdentifyingAnAccountNamesItsEMailToTheReportClient)
+{
+    LogCapture log;
+    LaunchServices services;
+    auto& reports = ReportServiceClient::shared();
+    reports.setUserId(QString());
+    const auto account = std::make_shared<VSKAccount>(QStringLiteral("u7"), QStringLiteral("c@example.com"),
+                                                      QStringLiteral("t"), QString());
+    VeskAccountController::sharedController().setAccount(account);
+    EXPECT_EQ(reports.userId(), "u7") << "before identification: the account's id";
+
+    services.initializeWithAccount(account);
+    EXPECT_EQ(reports.userId(), "c@example.com");
+    EXPECT_TRUE(log.has("[reports] report client initialised for user u7", spdlog::level::info));
+
+    services.initializeWithAccount(
+        std::make_shared<VSKAccount>(QStringLiteral("u8"), QString(), QStringLiteral("t"), QString()));
+    EXPECT_EQ(reports.userId(), "c@example.com");
+    EXPECT_FALSE(log.anyContains("initialised for user u8"));
+    reports.setUserId(QString());
 }
 
 TEST_F(LaunchServicesTest, LeftoverChildrenAreEndedByRecordedPidOnly)

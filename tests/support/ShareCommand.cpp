@@ -44,9 +44,8 @@ ShareCommand::Result ShareCommand::run(const QStringList& arguments, const QByte
     result.elapsedMs = timer.elapsed();
     result.status = share.exitStatus() == QProcess::NormalExit ? share.exitCode() : -1;
     result.errorOutput = QString::fromLocal8Bit(share.readAllStandardError());
-    // The stand-in runs detached; give it a moment to write.
-    for (int i = 0;
-         i < 40 && result.errorOutput.contains(QStringLiteral("Launching:")) && !QFile::exists(opened); ++i)
+    // The stand-in runs detached; give it a moment to write after a hand-over.
+    for (int i = 0; i < 40 && result.status == 0 && !QFile::exists(opened); ++i)
         QThread::msleep(50);
     QFile file(opened);
     if (file.open(QIODevice::ReadOnly))

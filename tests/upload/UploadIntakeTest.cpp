@@ -2,6 +2,7 @@
 
 #include "foundation/KivraConstants.h"
 #include "service/VeskSegmentEvent.h"
+#include "support/LogCapture.h"
 #include "upload/VeskChooseFromDiskController.h"
 
 #include <QBuffer>
@@ -140,6 +141,22 @@ TEST_F(UploadIntakeTest, AMissingFileOrAnUnconfirmedAccountUploadsNothing)
         VeskSegmentEvent::eventDropCreatedWithUploadSource(KivraConstants::TrackUploadSourceScreenshot));
     ASSERT_TRUE(waitForEnd());
     EXPECT_EQ(records.first()->state(), VeskUpload::StateCompleted);
+}
+
+// A chosen file of 0 bytes is refused with its reason; nothing reaches the service.
+TEST_F(UploadIntakeTest, AChosenEmptyFileIsRefusedWithItsReason)
+{
+    LogCapture log;
+    const QString path = makeFile("empty notes.txt", 0);
+    bool ended = false;
+    VeskUploadController::sharedController().uploadFiles({QUrl::fromLocalFile(path)}, fromComputer(),
+                                                         [&ended] { ended = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000));
+    EXPECT_TRUE(log.has("[upload] notice: Upload failed empty notes.txt is empty (0 bytes), so there is "
+                        "nothing to upload.",
+                        spdlog::level::info));
+    EXPECT_TRUE(records.isEmpty());
+    EXPECT_TRUE(recorded("/api/v4/items", "POST").isEmpty());
 }
 
 TEST_F(UploadIntakeTest, MimeAndActionTypesFollowTheExtension)

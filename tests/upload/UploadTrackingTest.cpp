@@ -3,6 +3,7 @@
 #include "upload/VeskAutouploadMonitor.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QScopeGuard>
 
@@ -91,6 +92,14 @@ TEST_F(UploadTrackingTest, CancellingOneUploadStopsItWithoutFailureOrStaging)
     const auto uninstall = qScopeGuard([&] { storage->uninstall(); });
 
     const QString path = makeFile("long.bin", 12 * MiB);
+    // Any cancelled drop's file is checked for media, not only a video's; this
+    // one holds none, so it is not kept for a retry.
+    QStringList checked;
+    VeskUploadController::setMediaCheck([&checked](const QString& file, std::function<void(bool)> done) {
+        checked << file;
+        done(false);
+    });
+    const auto noCheck = qScopeGuard([] { VeskUploadController::setMediaCheck({}); });
     int calls = 0;
     std::optional<VSKError> lastError;
     VSKDropRef lastDrop;
@@ -106,6 +115,7 @@ TEST_F(UploadTrackingTest, CancellingOneUploadStopsItWithoutFailureOrStaging)
         [&] { return upload->state() == VeskUpload::StateUploading && !proxy->requests().isEmpty(); },
         30000));
     EXPECT_EQ(calls, 0);
+    upload->drop()->setOriginalFileURL(QUrl::fromLocalFile(path)); // as a recording's drop has
     controller().cancelUploadForDrop(upload->drop());
     ASSERT_TRUE(QTest::qWaitFor([&] { return calls > 0; }, 10000));
     EXPECT_EQ(upload->state(), VeskUpload::StateCancelled);
@@ -115,6 +125,7 @@ TEST_F(UploadTrackingTest, CancellingOneUploadStopsItWithoutFailureOrStaging)
     EXPECT_FALSE(lastDrop);
     EXPECT_FALSE(lastError.has_value());
     EXPECT_FALSE(controller().isUploading());
+    EXPECT_EQ(checked, QStringList{path});
     EXPECT_FALSE(
         QFileInfo::exists(VeskFailedUploadController::failedUploadsFolderPath() + "/" + upload->uuid()));
 }
@@ -144,7 +155,10 @@ TEST_F(UploadTrackingTest, ReplacingADropsFileSendsTheNewBytesIntoTheSameDrop)
 
 TEST_F(UploadTrackingTest, AutomaticUploadIsSwitchedOnlyWithAFolder)
 {
-    // No folder stored: the folder dialog asks; cancelling it changes nothing.
+    // No folder stored: the folder dialog asks, starting in the folder Kivra
+    // watches for new screenshots; cancelling it changes nothing.
+    const QString watched = QDir::homePath() + "/Pictures/Screenshots";
+    ASSERT_TRUE(QDir().mkpath(watched));
     controller().enableAutouploadingScreenshots("preferences");
     QFileDialog* prompt = nullptr;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -155,6 +169,7 @@ TEST_F(UploadTrackingTest, AutomaticUploadIsSwitchedOnlyWithAFolder)
             return prompt != nullptr;
         },
         3000));
+    EXPECT_EQ(QDir(prompt->directory()).canonicalPath(), QDir(watched).canonicalPath());
     prompt->reject();
     EXPECT_FALSE(VeskPreferences::shouldAutouploadScreenshots());
     EXPECT_EQ(controller().autouploadMonitor(), nullptr);

@@ -124,6 +124,7 @@ void AnnotateContentDraggingView::draggingEnded(Qt::DropAction action)
         m_dragging = false;
     }
     m_lastDropAction = action;
+    emit dragEnded(action);
     const bool copied = action == Qt::CopyAction;
     QTimer::singleShot(FocusBackDelayMs, this, [this, copied] {
         if (m_delegate)

@@ -51,6 +51,11 @@ public:
     // The last drag's result, for the owner and tests.
     Qt::DropAction lastDropAction() const { return m_lastDropAction; }
 
+signals:
+    // A drag from the handle ended, with what the receiver did (IgnoreAction:
+    // it was dropped nowhere, or the press never became a drag).
+    void dragEnded(Qt::DropAction action);
+
 protected:
     // A press starts the drag; it never moves the window.
     void mousePressEvent(QMouseEvent* event) override;

@@ -1,12 +1,14 @@
 #include "annotate/editor/AnnotateWindowController.h"
 
 #include "annotate/canvas/AnnotateCanvasView.h"
+#include "annotate/canvas/AnnotateContentDraggingView.h"
 #include "annotate/canvas/AnnotationCanvasViewController.h"
 #include "annotate/canvas/AnnotationTool.h"
 #include "annotate/canvas/Document.h"
 #include "annotate/canvas/UndoManager.h"
 #include "annotate/controls/ColorPickerButton.h"
 #include "annotate/controls/VSKAnnotationToolPicker.h"
+#include "annotate/editor/VeskAnnotateManager.h"
 #include "annotate/editor/VeskAnnotateWindow.h"
 #include "annotate/graphics/Crop.h"
 #include "foundation/KivraNotificationNames.h"
@@ -118,6 +120,17 @@ void AnnotateWindowController::setContentViewController(ViewerContentViewControl
     m_viewer = viewer;
     if (auto* mainWindow = qobject_cast<QMainWindow*>(window()); mainWindow && viewer)
         mainWindow->setCentralWidget(viewer);
+    // A press on the viewer's "Drag" that drops nowhere (a click, or a drag let
+    // go over nothing) brings up the drag notice: a panel to drag the picture
+    // from, saying what to do with it.
+    auto* handle =
+        viewer ? viewer->findChild<AnnotateContentDraggingView*>(QStringLiteral("draggingView")) : nullptr;
+    if (!handle)
+        return;
+    connect(handle, &AnnotateContentDraggingView::dragEnded, this, [this](Qt::DropAction action) {
+        if (action == Qt::IgnoreAction && m_overlayViewController && m_viewer)
+            m_overlayViewController->showDragOverlay(window(), m_viewer);
+    });
 }
 
 QStringList AnnotateWindowController::toolbarDefaultItemIdentifiers()
@@ -677,8 +690,23 @@ void AnnotateWindowController::windowWillClose()
     if (currentDocument() && !otherDocument && !VeskPreferences::shouldShowIconInDock())
         Zovodazarize::setDockIconHidden(true);
     closeSharedPanels();
-    // No video player in the viewer yet: nothing to pause.
-    // Recording does not exist yet: no camera window to bring back.
+    // Pausing a video the viewer plays is left to the trim editor module: its
+    // interface offers no pause.
+    // A screen recording that shows its camera window gets the focus back a
+    // moment after the editor has gone.
+    if (const auto& cameraWindow = VeskAnnotateManager::hooks().recordingCameraWindow) {
+        if (QWidget* camera = cameraWindow()) {
+            const QPointer<QWidget> target(camera);
+            QTimer::singleShot(CameraReactivationDelayMs, qApp, [target] {
+                if (!target)
+                    return;
+                Log::info(QStringLiteral(
+                    "[annotate] editor closed: the recording's camera window is active again"));
+                target->raise();
+                target->activateWindow();
+            });
+        }
+    }
     if (QMenu* history = menuWithTitle(QStringLiteral("Version History")))
         history->clear();
     else if (m_menuBar)

@@ -80,6 +80,8 @@ public:
     static constexpr int MinimumHeight = 500;
     static constexpr int VideoMinimumWidth = 880;
     static constexpr int VideoMinimumHeight = 722;
+    // After a close, the wait before a recording's camera window is made active.
+    static constexpr int CameraReactivationDelayMs = 50;
 
     // Makes an editor window with its viewer, toolbar and menu bar and answers
     // its controller (owned by the window, which deletes itself on close).

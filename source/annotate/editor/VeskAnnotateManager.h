@@ -52,6 +52,9 @@ public:
         std::function<bool()> isRecording;
         // Hides the main window before an editor window opens.
         std::function<void()> hideMainWindow;
+        // The camera window of the screen recording that runs, or null (also
+        // when no recording runs); it takes the focus back from a closed editor.
+        std::function<QWidget*()> recordingCameraWindow;
     };
     static Hooks& hooks();
 

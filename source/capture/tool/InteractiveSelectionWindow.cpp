@@ -2,9 +2,12 @@
 
 #include "platform/desktop/ScreenshotTool.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -65,6 +68,45 @@ void InteractiveSelectionWindow::paintEvent(QPaintEvent*)
         painter.setPen(QPen(QColor(255, 255, 255, 220), 1, Qt::DashLine));
         painter.drawRect(toLocal(highlight).adjusted(0, 0, -1, -1));
     }
+    if (m_windowMode)
+        paintHint(painter);
+}
+
+QRect InteractiveSelectionWindow::hintRect() const
+{
+    if (!m_windowMode)
+        return {};
+    const QFontMetrics metrics(font());
+    QFont bold = font();
+    bold.setBold(true);
+    const int padding = 14;
+    const int width =
+        qMax(QFontMetrics(bold).horizontalAdvance(WindowHint), metrics.horizontalAdvance(WindowHintKeys)) +
+        2 * padding;
+    const int height = 2 * metrics.height() + 2 * padding + 4;
+    // On the screen under the pointer, a third of the way down.
+    const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    const QRect area = toLocal(screen ? screen->geometry().intersected(m_geometry) : m_geometry);
+    return QRect(area.left() + (area.width() - width) / 2, area.top() + area.height() / 3, width, height);
+}
+
+void InteractiveSelectionWindow::paintHint(QPainter& painter) const
+{
+    const QRect box = hintRect();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(20, 24, 31, 215));
+    painter.drawRoundedRect(box, 8, 8);
+    const QFontMetrics metrics(font());
+    const QRect first(box.left(), box.top() + 14, box.width(), metrics.height());
+    QFont bold = font();
+    bold.setBold(true);
+    painter.setFont(bold);
+    painter.setPen(Qt::white);
+    painter.drawText(first, Qt::AlignCenter, WindowHint);
+    painter.setFont(font());
+    painter.setPen(QColor(220, 224, 230));
+    painter.drawText(first.translated(0, metrics.height() + 4), Qt::AlignCenter, WindowHintKeys);
 }
 
 void InteractiveSelectionWindow::mousePressEvent(QMouseEvent* event)

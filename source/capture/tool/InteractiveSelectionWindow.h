@@ -8,6 +8,8 @@
 #include <QRect>
 #include <QWidget>
 
+class QPainter;
+
 #include <optional>
 
 // The tool's own selection: a still image of the desktop covering every screen,
@@ -23,6 +25,13 @@ public:
                                QList<WindowList::Window> windows, bool windowMode, QWidget* parent = nullptr);
 
     bool isWindowMode() const { return m_windowMode; }
+    // What window mode tells the user, in a box over the dimmed screen under
+    // the pointer: what it captures, then how to choose or leave.
+    static inline const QString WindowHint = QStringLiteral("Capture the selected window.");
+    static inline const QString WindowHintKeys =
+        QStringLiteral("Click a window to capture it. Space selects an area instead; Escape cancels.");
+    // The hint's box in this window's coordinates (empty outside window mode).
+    QRect hintRect() const;
     // Shows the window and takes the keyboard and the pointer.
     void start();
 
@@ -41,6 +50,7 @@ protected:
 private:
     std::optional<QRect> windowAt(const QPoint& global) const;
     QRect toLocal(const QRect& global) const { return global.translated(-m_geometry.topLeft()); }
+    void paintHint(QPainter& painter) const;
 
     QImage m_desktop;
     QRect m_geometry;

@@ -37,7 +37,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
@@ -651,16 +650,8 @@ void VeskDropsController::collectionDetailClicked(const VSKDropRef& collection)
 void VeskDropsController::newDrop(QObject* sender)
 {
     Q_UNUSED(sender);
-    // No parent window: the dialog belongs to itself and goes when closed.
-    auto* panel = new QFileDialog(nullptr, QString());
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setFileMode(QFileDialog::ExistingFiles);
-    connect(panel, &QFileDialog::urlsSelected, panel, [](const QList<QUrl>& urls) {
-        if (!urls.isEmpty())
-            VeskUploadController::sharedController().uploadFiles(
-                urls, VeskSegmentEvent::eventDropCreatedWithUploadSource(QStringLiteral("computer")));
-    });
-    panel->open();
+    // The same "Upload File" dialog as the tray's Upload From Computer.
+    VeskChooseFromDiskController::chooseFileAndUpload(false);
 }
 
 void VeskDropsController::paste(QObject* sender)

@@ -12,6 +12,7 @@
 #include "foundation/ui/style/TextFieldStyle.h"
 #include "foundation/ui/style/Zovodazarize.h"
 #include "foundation/ui/windows/DialogPresenter.h"
+#include "foundation/ui/windows/SheetPlacement.h"
 #include "foundation/ui/windows/VeskModalWindow.h"
 #include "platform/NotificationCenter.h"
 #include "service/SecurityExpiration.h"
@@ -254,6 +255,7 @@ void VeskDropSecurityWindowController::beginSheet(QWidget* parentWindow, std::fu
     m_ending = false;
     QDialog* sheet = window();
     sheet->setParent(parentWindow ? parentWindow->window() : nullptr, Qt::Dialog);
+    SheetPlacement::placeWhenShown(sheet, parentWindow);
     DialogPresenter::present(sheet);
 }
 

@@ -158,6 +158,12 @@ void CollectionTableViewCell::setupViews()
     m_collectionName->setReadOnly(true);
     m_collectionName->setEnabled(false);
     makeTransparent(m_collectionName);
+    // Disabled only to keep it from taking the click until a rename: the name
+    // is drawn in the normal text colour, not the faded one of a disabled field.
+    QPalette namePalette = m_collectionName->palette();
+    namePalette.setColor(QPalette::Disabled, QPalette::Text,
+                         namePalette.color(QPalette::Active, QPalette::Text));
+    m_collectionName->setPalette(namePalette);
     QFont nameFont = m_collectionName->font();
     nameFont.setPointSizeF(12);
     nameFont.setWeight(QFont::DemiBold);

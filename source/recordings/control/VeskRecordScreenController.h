@@ -112,6 +112,8 @@ public:
     // A plain question: the capture runs (past setup and countdown).
     bool recordingStarted() const override;
     void recordingFromRestart(bool fromRestart) override;
+    // Set while a restart reopens the recording (and its camera bubble).
+    bool isFromRestart() const { return m_fromRestart; }
     void recordingPanelViewCancelButtonClicked() override;
     void recordingPanelViewMainButtonClicked() override;
     void recordingPanelViewFinishButtonClicked() override;

@@ -3,14 +3,20 @@
 #include "annotate/editor/EditorWindowFixture.h"
 #include "foundation/MainThreadMarks.h"
 
+#include "annotate/canvas/AnnotateContentDraggingView.h"
 #include "annotate/canvas/UndoManager.h"
+#include "annotate/editor/VeskAnnotateManager.h"
 #include "capture/VeskScreenshotController.h"
 #include "foundation/VeskPreferences.h"
 #include "foundation/ui/windows/KivraAlert.h"
 #include "foundation/ui/windows/TaskbarPresence.h"
+#include "mainwindow/OverlayView.h"
+#include "mainwindow/OverlayViewController.h"
+#include "mainwindow/ViewerContentViewController.h"
 
 #include <QMenu>
 #include <QMenuBar>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QToolBar>
 
@@ -178,4 +184,63 @@ TEST_F(EditorWindowTest, TheFirstWindowShowsTheTaskbarEntryAndTheLastOneHidesIt)
         EXPECT_TRUE(editor.controller->menuWithTitle("Version History")->actions().isEmpty());
     }
     VeskPreferences::setShowIconInDock(false);
+}
+
+// While a screen recording shows its camera window, closing an editor gives
+// that window the focus back, a moment later; without one nothing is raised.
+TEST_F(EditorWindowTest, ClosingTheEditorDuringARecordingMakesItsCameraWindowActive)
+{
+    QWidget camera;
+    camera.setWindowTitle(QStringLiteral("camera"));
+    camera.setGeometry(40, 40, 160, 160);
+    camera.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&camera));
+    bool recording = true;
+    VeskAnnotateManager::hooks().recordingCameraWindow = [&]() -> QWidget* {
+        return recording ? &camera : nullptr;
+    };
+    const auto unhook = qScopeGuard([] { VeskAnnotateManager::hooks().recordingCameraWindow = {}; });
+
+    EditorWindow editor;
+    editor.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(editor.window));
+    editor.controller->windowWillClose();
+    editor.window->hide();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&camera, 10000));
+
+    recording = false;
+    EditorWindow second;
+    second.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(second.window));
+    second.controller->windowWillClose();
+    QTest::qWait(AnnotateWindowController::CameraReactivationDelayMs * 4);
+    EXPECT_TRUE(second.window->isActiveWindow()) << "no recording: the editor keeps the focus";
+}
+
+// A press on the viewer's "Drag" that drops nowhere brings up the drag notice,
+// a panel that is itself a handle for the same picture; a drag from it ends
+// the notice. A drop that worked needs no notice.
+TEST_F(EditorWindowTest, ADragThatDropsNowhereBringsUpTheDragNotice)
+{
+    EditorWindow editor;
+    ViewerContentViewController* viewer = editor.controller->contentViewController();
+    ASSERT_NE(viewer, nullptr);
+    auto* handle = viewer->findChild<AnnotateContentDraggingView*>(QStringLiteral("draggingView"));
+    ASSERT_NE(handle, nullptr);
+    OverlayViewController* overlay = editor.controller->overlayViewController();
+    ASSERT_NE(overlay, nullptr);
+
+    handle->draggingEnded(Qt::CopyAction);
+    EXPECT_FALSE(overlay->isShown());
+
+    handle->draggingEnded(Qt::IgnoreAction);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return overlay->isShown() && overlay->view()->isDraggable(); }, 5000));
+    EXPECT_EQ(overlay->view()->message(), OverlayViewController::DragMessage);
+    EXPECT_EQ(overlay->view()->iconType(), OverlayView::IconDrag);
+    AnnotateContentDraggingView* panel = overlay->view()->draggingView();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->delegate(), static_cast<AnnotateContentDraggingViewDelegate*>(viewer));
+
+    panel->draggingEnded(Qt::CopyAction);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !overlay->isShown(); }, 5000));
 }

@@ -1,7 +1,9 @@
 #include "foundation/ui/controls/HelperShortcutView.h"
+#include "foundation/ui/controls/ShortcutKeyEdit.h"
 #include "platform/desktop/GlobalShortcutsKeyMap.h"
 
 #include <QKeySequenceEdit>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -58,6 +60,40 @@ TEST(HelperShortcutView, RecordsWhatTheUserPresses)
               GlobalShortcutsKeyMap::flagsForQtModifiers(Qt::ControlModifier | Qt::ShiftModifier));
     ASSERT_EQ(cell.seen.size(), 1u);
     EXPECT_EQ(editor->keySequence(), ShortcutRecorderView::keySequenceForShortcut(view.shortcutValue()));
+}
+
+// A key the field refuses records nothing, keeps the old shortcut and says why
+// in the field until the note times out.
+TEST(HelperShortcutView, ARefusedKeySaysWhyInTheFieldAndKeepsTheShortcut)
+{
+    struct Case
+    {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString note;
+    };
+    const Case cases[] = {
+        {Qt::Key_Escape, Qt::NoModifier, ShortcutKeyEdit::EscapeNote},
+        {Qt::Key_A, Qt::NoModifier, ShortcutKeyEdit::BareKeyNote},
+        {Qt::Key_7, Qt::ShiftModifier, ShortcutKeyEdit::BareKeyNote},
+    };
+    const Shortcut kept(0x15, Shortcut::Command | Shortcut::Shift);
+    for (const Case& c : cases) {
+        HelperShortcutView view;
+        view.setShortcutValue(kept);
+        const QString shown = view.displayedText();
+        auto* editor = view.findChild<QKeySequenceEdit*>();
+        ASSERT_NE(editor, nullptr);
+        view.show();
+        editor->setFocus();
+        QSignalSpy changed(&view, &ShortcutRecorderView::shortcutValueChanged);
+        QTest::keyClick(editor, c.key, c.modifiers);
+        EXPECT_EQ(view.displayedText(), c.note) << c.note.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return view.displayedText() == shown; },
+                                    ShortcutKeyEdit::NoteDurationMs + 10000));
+        EXPECT_TRUE(changed.isEmpty());
+        EXPECT_EQ(view.shortcutValue(), kept);
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "mainwindow/collections/VeskSecurityPopover.h"
 #include "notifications/VeskNotification.h"
 #include "platform/desktop/SystemNotifications.h"
+#include "support/ButtonLegibility.h"
 #include "support/NotificationTestServer.h"
 #include "support/PrivateSessionBus.h"
 
@@ -72,6 +73,11 @@ TEST_F(CollectionRowTest, HeaderTextsAndTheBareHeaderOfACollectionWithoutDropsLi
     auto row = makeRow(mine, true);
     ASSERT_TRUE(row->hasViews());
     EXPECT_EQ(row->collectionName()->text(), QStringLiteral("Mine"));
+    // The name reads clearly on the row, though its field takes no click.
+    const ButtonLegibility::Legibility name =
+        ButtonLegibility::legibility(row->grab(row->collectionName()->geometry()).toImage());
+    EXPECT_GE(name.ratio, 3.0) << name.title.name().toStdString() << " on "
+                               << name.background.name().toStdString();
     EXPECT_EQ(row->collectionCount()->text(), QStringLiteral("3 items"));
     EXPECT_EQ(row->objectName(), QStringLiteral("c1"));
     // Empty: the empty text with its inline image, no list.

@@ -30,6 +30,9 @@ constexpr Qt::KeyboardModifiers ShortcutModifiers =
 ShortcutKeyEdit::ShortcutKeyEdit(QWidget* parent) : QKeySequenceEdit(parent)
 {
     connect(this, &QKeySequenceEdit::keySequenceChanged, this, &ShortcutKeyEdit::refreshText);
+    m_noteTimer.setSingleShot(true);
+    m_noteTimer.setInterval(NoteDurationMs);
+    connect(&m_noteTimer, &QTimer::timeout, this, &ShortcutKeyEdit::refreshText);
 }
 
 bool ShortcutKeyEdit::isAcceptedCombination(QKeyCombination combination)
@@ -51,8 +54,16 @@ QString ShortcutKeyEdit::textForSequence(const QKeySequence& sequence)
 
 void ShortcutKeyEdit::refreshText()
 {
+    m_noteTimer.stop();
     if (auto* field = findChild<QLineEdit*>())
         field->setText(textForSequence(keySequence()));
+}
+
+void ShortcutKeyEdit::showNote(const QString& note)
+{
+    if (auto* field = findChild<QLineEdit*>())
+        field->setText(note);
+    m_noteTimer.start();
 }
 
 bool ShortcutKeyEdit::event(QEvent* event)
@@ -81,12 +92,14 @@ void ShortcutKeyEdit::keyPressEvent(QKeyEvent* event)
         event->accept();
         emit cancelled();
         clearFocus();
+        showNote(EscapeNote);
         return;
     }
     if (!isAcceptedCombination(QKeyCombination(modifiers, Qt::Key(key)))) {
         event->accept();
         QApplication::beep();
         emit refused();
+        showNote(BareKeyNote);
         return;
     }
     QKeySequenceEdit::keyPressEvent(event);

@@ -20,6 +20,9 @@ ShortcutRecorderView::ShortcutRecorderView(QWidget* parent)
     });
     connect(m_editor, &ShortcutKeyEdit::refused, this, [this] {
         Log::info(QStringLiteral("[shortcuts] a key without a modifier is refused for %1").arg(objectName()));
+        // A Shift pressed first has already begun a new recording: without this
+        // the edit would end empty and clear the shortcut.
+        showValue();
     });
 }
 

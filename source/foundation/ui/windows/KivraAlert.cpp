@@ -8,6 +8,7 @@
 
 #include <QCheckBox>
 #include <QIcon>
+#include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
 
@@ -112,6 +113,20 @@ void KivraAlert::setAlertStyle(Style style)
         setIcon(QMessageBox::Critical);
         break;
     }
+}
+
+void KivraAlert::showEvent(QShowEvent* event)
+{
+    for (const char* name : {"qt_msgbox_label", "qt_msgbox_informativelabel"}) {
+        auto* label = findChild<QLabel*>(QLatin1String(name));
+        if (!label || label->text().isEmpty())
+            continue;
+        int widest = 0;
+        for (const QString& line : label->text().split(QLatin1Char('\n')))
+            widest = qMax(widest, label->fontMetrics().horizontalAdvance(line));
+        label->setMinimumWidth(qMin(widest + 2, TextColumnWidth));
+    }
+    QMessageBox::showEvent(event);
 }
 
 void KivraAlert::setShowsSuppressionButton(bool shows)

@@ -120,6 +120,15 @@ public:
     // The bundled images of the alerts, by name ("micOff", "vesk_ico_header").
     static QPixmap bundledImage(const QString& name, int size = 64);
 
+    // The widest a text column grows before its lines wrap, as a standard
+    // alert's; a shorter text keeps its own width.
+    static constexpr int TextColumnWidth = 360;
+
+protected:
+    // Widens the texts to TextColumnWidth (or their own width) before the
+    // message box fits itself around them, which would wrap them narrowly.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void setTracksShown(bool tracks) { m_tracksShown = tracks; }
     void markShown(bool shown);
