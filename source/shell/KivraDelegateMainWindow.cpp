@@ -1,5 +1,6 @@
 #include "shell/KivraDelegate.h"
 
+#include "foundation/KivraConstants.h"
 #include "foundation/SessionServices.h"
 #include "foundation/WindowServices.h"
 #include "mainwindow/VeskWindowController.h"
@@ -34,7 +35,9 @@ QMenu* KivraDelegate::settingsMenu()
         });
     autoupload->setCheckable(true);
     menu->addSeparator();
-    addEntry(tr("Sign Out"), QStringLiteral("signOut"), [] { SessionServices::shared().signOut(); });
+    addEntry(tr("Sign Out"), QStringLiteral("signOut"), [] {
+        SessionServices::shared().signOut(KivraConstants::TrackCampaignMediumMenu);
+    });
     addEntry(tr("Quit Kivra"), QStringLiteral("terminate"), [this] { terminateApp(); });
     // Checks and enabled states follow the controller's validation.
     connect(menu, &QMenu::aboutToShow, menu, [this, menu] {

@@ -1,5 +1,7 @@
 #include "shell/KivraSeams.h"
 
+#include "shell/KivraOpenFailedAlert.h"
+
 #include "annotate/graphics/Image.h"
 #include "capture/ScrollCaptureKivraFeature.h"
 #include "foundation/LaunchSteps.h"
@@ -23,6 +25,7 @@
 #include "shell/KivraFullScreenSpaceSupport.h"
 #include "shell/KivraLaunchSteps.h"
 #include "shell/KivraMainWindowPanelsWiring.h"
+#include "shell/KivraOpenFailedAlert.h"
 #include "shell/KivraRecordingPanelWiring.h"
 #include "shell/KivraRecordingWiring.h"
 #include "shell/RecordingSetupWiring.h"
@@ -139,6 +142,9 @@ void KivraSeams::installAtLaunch(KivraDelegate* delegate, std::shared_ptr<KivraA
 
     // Windows that enter full screen ask the application's full-screen support.
     FullScreenSpaceSupport::install(std::move(fullScreenSupport));
+
+    // An address, folder or e-mail the desktop opened nothing for is told in an alert.
+    KivraOpenFailedAlert::install();
 }
 
 void KivraSeams::installWithStatusItem(KivraDelegate* delegate)
@@ -161,4 +167,5 @@ void KivraSeams::uninstall()
     VeskPermissionsManager::hooks() = {};
     VeskGeneralPreferencesViewController::hooks().setLaunchAtLoginEnabled = nullptr;
     FullScreenSpaceSupport::install(nullptr);
+    KivraOpenFailedAlert::uninstall();
 }

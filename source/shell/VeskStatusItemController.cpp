@@ -88,7 +88,9 @@ VeskStatusItemController::VeskStatusItemController(QObject* parent)
     m_signInItem =
         m_menu->addAction(tr("Sign In..."), this, [] { WindowServices::shared().showMainWindow(); });
     m_signOutItem =
-        m_menu->addAction(tr("Sign Out"), this, [this] { m_commands->perform(QStringLiteral("signOut:")); });
+        m_menu->addAction(tr("Sign Out"), this, [this] {
+            m_commands->perform(QStringLiteral("signOut:"), KivraConstants::TrackCampaignMediumMenu);
+        });
     m_signOutItem->setProperty(KivraMenuCommands::ActionProperty, QStringLiteral("signOut:"));
     m_notificationsItem = m_menu->addAction(
         tr("Notifications"), this, [] { UserNotificationsHost::shared().toggleNotificationsPanel(); });

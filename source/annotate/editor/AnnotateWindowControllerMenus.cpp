@@ -17,6 +17,7 @@
 #include "annotate/graphics/Graphic.h"
 #include "foundation/ui/controls/VSKSegmentedControl.h"
 #include "mainwindow/ViewerContentViewController.h"
+#include "platform/UserDefaults.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -139,8 +140,13 @@ void AnnotateWindowController::setToolsMenuVisible(bool visible)
 void AnnotateWindowController::triggerMenuAction(QAction* action)
 {
     const QString name = action->property(kActionProperty).toString();
-    if (action->property(kTargetProperty).toString() == kTargetViewer && m_viewer &&
-        name != QStringLiteral("save") && name != QStringLiteral("copy")) {
+    if (action->property(kTargetProperty).toString() == kTargetViewer && m_viewer) {
+        // "Copy Link" copies the drop's link, as the header's menu does: the
+        // drawings selected are let go first, or the editor would copy them.
+        if (name == QStringLiteral("copy")) {
+            if (AnnotationCanvasViewController* canvas = canvasViewController())
+                canvas->deSelectAllGraphics();
+        }
         QObject* sender = action;
         QMetaObject::invokeMethod(m_viewer, name.toLatin1().constData(), Qt::DirectConnection,
                                   Q_ARG(QObject*, sender));
@@ -165,7 +171,8 @@ void AnnotateWindowController::triggerMenuAction(QAction* action)
 bool AnnotateWindowController::validateMenuItem(const QAction* item) const
 {
     if (item->property(kTargetProperty).toString() == kTargetViewer && m_viewer) {
-        // The viewer validates its actions as they stand in "Item".
+        // The viewer validates its actions as they stand in "Item", "Save" and
+    // "Copy Link" included: they take the viewer's road.
         const QString name = item->property(kActionProperty).toString();
         QAction* counterpart = const_cast<QAction*>(item);
         if (QMenu* itemMenu = menuWithTitle(QStringLiteral("Item")); itemMenu && item->parent() != itemMenu) {
@@ -174,8 +181,14 @@ bool AnnotateWindowController::validateMenuItem(const QAction* item) const
                     counterpart = action;
             }
         }
-        if (name != QStringLiteral("save") && name != QStringLiteral("copy") &&
-            !m_viewer->validateMenuItem(counterpart))
+        const bool enabled = m_viewer->validateMenuItem(counterpart);
+        // "More" shows what "Item" shows: an entry hidden there is hidden here.
+        if (counterpart != item) {
+            auto* entry = const_cast<QAction*>(item);
+            entry->setVisible(counterpart->isVisible());
+            entry->setText(counterpart->text());
+        }
+        if (!enabled)
             return false;
     }
     const AnnotationCanvasViewController* canvas = canvasViewController();
@@ -258,6 +271,12 @@ void AnnotateWindowController::connectToolbarItem(const QString& identifier, Dro
     } else if (identifier == QStringLiteral("size")) {
         if (auto* slider = qobject_cast<QSlider*>(view)) {
             m_toolbarSizeSlider = slider;
+            // It starts at the line width the next drawing takes.
+            const QVariant stored = UserDefaults::standard().objectForKey(Graphic::sizeKey);
+            bool number = false;
+            const double size = stored.toDouble(&number);
+            const QSignalBlocker blocker(slider);
+            slider->setValue(number ? qBound(slider->minimum(), qRound(size), slider->maximum()) : 1);
             connect(slider, &QSlider::valueChanged, this,
                     [this](int value) { changeGraphicSizeWithValue(double(value), false); });
         }
