@@ -4,9 +4,11 @@
 #include "foundation/SessionServices.h"
 #include "foundation/WindowServices.h"
 #include "mainwindow/VeskWindowController.h"
+#include "platform/Log.h"
 #include "shell/KivraApplicationServices.h"
 
 #include <QMenu>
+#include <QTimer>
 
 VeskWindowController* KivraDelegate::windowController() const
 {
@@ -39,6 +41,26 @@ QMenu* KivraDelegate::settingsMenu()
         SessionServices::shared().signOut(KivraConstants::TrackCampaignMediumMenu);
     });
     addEntry(tr("Quit Kivra"), QStringLiteral("terminate"), [this] { terminateApp(); });
+    // Where each entry shows, once the menu is on the screen, for whoever
+    // reads the log (the tests click them).
+    connect(menu, &QMenu::aboutToShow, menu, [menu] {
+        QTimer::singleShot(0, menu, [menu] {
+            QStringList entries;
+            for (QAction* entry : menu->actions()) {
+                if (entry->isSeparator() || !entry->isVisible())
+                    continue;
+                const QRect area = menu->actionGeometry(entry);
+                const QPoint at = menu->mapToGlobal(area.topLeft());
+                entries << QStringLiteral("%1@%2,%3,%4,%5")
+                               .arg(entry->text())
+                               .arg(at.x())
+                               .arg(at.y())
+                               .arg(area.width())
+                               .arg(area.height());
+            }
+            Log::info(QStringLiteral("[main window] settings menu shown: %1").arg(entries.join(QLatin1String("; "))));
+        });
+    });
     // Checks and enabled states follow the controller's validation.
     connect(menu, &QMenu::aboutToShow, menu, [this, menu] {
         VeskWindowController* controller = windowController();

@@ -5,6 +5,7 @@
 
 #include <QClipboard>
 #include <QGuiApplication>
+#include <QKeySequence>
 #include <QLabel>
 #include <QPushButton>
 
@@ -46,6 +47,8 @@ std::unique_ptr<KivraAlert> KivraOpenFailedAlert::alertFor(const DesktopOpener::
     }
     auto alert = KivraAlert::alertWithMessage(message, QStringLiteral("OK"), CopyTitle, informative);
     alert->setAlertStyle(KivraAlert::Warning);
+    if (alert->alertButtons().size() == 2)
+        alert->alertButtons().at(1)->setShortcut(QKeySequence(Qt::ALT | Qt::Key_C));
     alert->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     // The address, path or file is in the informative text: the user selects it there.
     if (auto* label = alert->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel")))

@@ -18,6 +18,7 @@ public:
     static inline const QString AddressMessage = QStringLiteral("No browser opened the address");
     static inline const QString FolderMessage = QStringLiteral("No file manager opened the folder");
     static inline const QString MailMessage = QStringLiteral("No mail program opened the e-mail");
+    // Alt+C presses it too.
     static inline const QString CopyTitle = QStringLiteral("Copy");
 
     // The alert for a failure: "OK" first, then "Copy".

@@ -13,6 +13,7 @@
 #include "livesegments/HLSUploader.h"
 #include "mainwindow/VeskWindowController.h"
 #include "notifications/KivraUpdateController.h"
+#include "platform/desktop/DesktopUrlHandler.h"
 #include "recordings/KivraMediaDetectionManager.h"
 #include "recordings/SCContext.h"
 #include "service/VSKAPIv5.h"
@@ -143,7 +144,10 @@ void KivraSeams::installAtLaunch(KivraDelegate* delegate, std::shared_ptr<KivraA
     // Windows that enter full screen ask the application's full-screen support.
     FullScreenSpaceSupport::install(std::move(fullScreenSupport));
 
-    // An address, folder or e-mail the desktop opened nothing for is told in an alert.
+    // Addresses, e-mails and files open through the watched xdg-open, for
+    // every caller of QDesktopServices too; one the desktop opened nothing for
+    // is told in an alert.
+    DesktopUrlHandler::install();
     KivraOpenFailedAlert::install();
 }
 
@@ -168,4 +172,5 @@ void KivraSeams::uninstall()
     VeskGeneralPreferencesViewController::hooks().setLaunchAtLoginEnabled = nullptr;
     FullScreenSpaceSupport::install(nullptr);
     KivraOpenFailedAlert::uninstall();
+    DesktopUrlHandler::uninstall();
 }

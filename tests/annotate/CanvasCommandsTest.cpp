@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextEdit>
 #include <QUrl>
 
@@ -103,6 +104,29 @@ TEST(CanvasCommandsTest, ArrowKeysNudgeTheSelectionWithoutAGroupOfTheirOwn)
         EXPECT_EQ(box->handle(0), before + c.by) << c.key << " " << int(c.modifiers);
     }
     EXPECT_EQ(box->handle(0), start + QPointF(-10, 10));
+}
+
+TEST(CanvasCommandsTest, TheTextEditorGrowsWithWhatIsTyped)
+{
+    CanvasHost host;
+    host.canvas.createCenteredText(QStringLiteral("n"));
+    auto* text = qobject_cast<Text*>(host.graphics().last());
+    ASSERT_TRUE(text);
+    host.controller->setSelectionIndexes({host.indexOf(text)});
+    host.key(Qt::Key_Return);
+    ASSERT_EQ(host.canvas.text(), text);
+    QTextEdit* editor = text->textView();
+    ASSERT_TRUE(editor);
+    const QSize before = editor->size();
+    editor->moveCursor(QTextCursor::End);
+    QTest::keyClicks(editor, QStringLiteral("ew comment on the picture"));
+    EXPECT_EQ(text->contents(), QStringLiteral("new comment on the picture"));
+    // The editor lies over the text's grown box, so no typed line wraps over
+    // another inside the box it started with.
+    const QRect box = host.view()->toWidget(text->bounds()).toAlignedRect();
+    EXPECT_NE(editor->size(), before);
+    EXPECT_EQ(editor->geometry(), box);
+    EXPECT_LE(editor->document()->size().height(), editor->height() + 1.0);
 }
 
 TEST(CanvasCommandsTest, AKeySoonAfterAnArrowStartsTextAtItsHead)

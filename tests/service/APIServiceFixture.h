@@ -35,7 +35,7 @@ public:
         QMutexLocker locker(&lock);
         alerts << message;
     }
-    void signOut() override { ++signOuts; }
+    void signOut(const QString&) override { ++signOuts; }
     void showMainWindow() override { ++windowsShown; }
     void clearDraggingCache() override { ++draggingCacheClears; }
 

@@ -233,6 +233,15 @@ void AnnotationCanvasViewController::startEditingText(Text* text)
     QTextEdit* editor = text->newEditingView();
     editor->setParent(m_canvasView);
     editor->installEventFilter(this);
+    // The box grows as the user types (the text has taken its new size by
+    // then): the editor follows it, or the lines would wrap over each other.
+    connect(editor, &QTextEdit::textChanged, this, [this, text] {
+        if (m_text != text)
+            return;
+        positionTextView();
+        if (m_canvasView)
+            m_canvasView->update();
+    });
     positionTextView();
     editor->show();
     editor->setFocus();

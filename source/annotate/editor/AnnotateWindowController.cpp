@@ -6,6 +6,7 @@
 #include "annotate/canvas/Document.h"
 #include "annotate/canvas/UndoManager.h"
 #include "annotate/controls/ColorPickerButton.h"
+#include "annotate/controls/EmojiPalette.h"
 #include "annotate/controls/VSKAnnotationToolPicker.h"
 #include "annotate/editor/VeskAnnotateWindow.h"
 #include "annotate/graphics/Crop.h"
@@ -693,6 +694,9 @@ void AnnotateWindowController::closeSharedPanels()
         if (qobject_cast<QColorDialog*>(widget) || qobject_cast<QFontDialog*>(widget))
             widget->close();
     }
+    // The emoji palette types into the editor: it goes with the editor.
+    if (EmojiPalette* palette = EmojiPalette::sharedIfExists())
+        palette->close();
 }
 
 void AnnotateWindowController::performClose()

@@ -17,6 +17,7 @@
 #include "annotate/graphics/Graphic.h"
 #include "foundation/ui/controls/VSKSegmentedControl.h"
 #include "mainwindow/ViewerContentViewController.h"
+#include "platform/Log.h"
 #include "platform/UserDefaults.h"
 
 #include <QClipboard>
@@ -27,6 +28,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 #include <QToolBar>
 #include <QWidgetAction>
 
@@ -36,6 +38,27 @@ const char* const kActionProperty = "kivraMenuAction";
 const char* const kTargetProperty = "kivraMenuTarget";
 const QString kTargetViewer = QStringLiteral("viewer");
 const char* const kToolProperty = "kivraTool";
+
+// "<title>@<x>,<y>,<width>,<height>" of each entry, on the screen or, given
+// a window, in the window, for whoever reads the log (the tests click them).
+QString placesOf(const QWidget* holder, const QList<QAction*>& actions,
+                 const std::function<QRect(QAction*)>& geometry, const QWidget* window = nullptr)
+{
+    QStringList entries;
+    for (QAction* action : actions) {
+        if (action->isSeparator() || !action->isVisible())
+            continue;
+        const QRect area = geometry(action);
+        const QPoint at = window ? holder->mapTo(window, area.topLeft()) : holder->mapToGlobal(area.topLeft());
+        entries << QStringLiteral("%1@%2,%3,%4,%5")
+                       .arg(action->text())
+                       .arg(at.x())
+                       .arg(at.y())
+                       .arg(area.width())
+                       .arg(area.height());
+    }
+    return entries.join(QLatin1String("; "));
+}
 
 } // namespace
 
@@ -82,12 +105,47 @@ void AnnotateWindowController::buildMenuBar()
                 }
             });
         }
+        // Placed once it is on the screen.
+        connect(menu, &QMenu::aboutToShow, this, [menu] {
+            QTimer::singleShot(0, menu, [menu] {
+                Log::info(QStringLiteral("[annotate] menu %1 shown: %2")
+                              .arg(menu->title(), placesOf(menu, menu->actions(), [menu](QAction* action) {
+                                       return menu->actionGeometry(action);
+                                   })));
+            });
+        });
     }
 }
 
 QMenuBar* AnnotateWindowController::menuBar() const
 {
     return m_menuBar;
+}
+
+void AnnotateWindowController::logControlPlaces() const
+{
+    // In the window: the window manager may still move it.
+    if (QMenuBar* bar = m_menuBar)
+        Log::info(QStringLiteral("[annotate] menu bar: %1")
+                      .arg(placesOf(
+                          bar, bar->actions(), [bar](QAction* action) { return bar->actionGeometry(action); },
+                          window())));
+    if (QToolBar* toolbar = m_toolbar) {
+        QStringList items;
+        for (QAction* action : toolbar->actions()) {
+            const QWidget* view = toolbar->widgetForAction(action);
+            if (!view || !view->isVisible() || action->objectName().isEmpty())
+                continue;
+            const QPoint at = view->mapTo(window(), QPoint(0, 0));
+            items << QStringLiteral("%1@%2,%3,%4,%5")
+                         .arg(action->objectName())
+                         .arg(at.x())
+                         .arg(at.y())
+                         .arg(view->width())
+                         .arg(view->height());
+        }
+        Log::info(QStringLiteral("[annotate] toolbar: %1").arg(items.join(QLatin1String("; "))));
+    }
 }
 
 QMenu* AnnotateWindowController::menuWithTitle(const QString& title) const

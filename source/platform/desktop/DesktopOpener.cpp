@@ -6,6 +6,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDesktopServices>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -186,6 +187,22 @@ QString DesktopOpener::shownAddress(const QUrl& url)
 }
 
 bool DesktopOpener::openUrl(const QUrl& url)
+{
+    if (openHandler()) {
+        openHandler()(url);
+        return true;
+    }
+    if (QDesktopServices::openUrl(url))
+        return true;
+    Log::warning(QStringLiteral("[desktop] could not open %1").arg(shownAddress(url)));
+    Failure failure;
+    failure.target = shownAddress(url);
+    failure.kind = url.isLocalFile() ? Failure::Folder : Failure::Address;
+    reportFailure(failure);
+    return false;
+}
+
+bool DesktopOpener::runOpener(const QUrl& url)
 {
     return openWithFailure(url, QString());
 }

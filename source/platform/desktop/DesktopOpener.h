@@ -58,10 +58,14 @@ public:
     using RevealHandler = std::function<void(const QString& path)>;
     using FailureHandler = std::function<void(const Failure& failure)>;
 
-    // Starts xdg-open for the address (a local file by its path), or calls the
-    // installed handler (which always counts as opened). False when it could
-    // not even start; the failure handler hears of that and of a later error.
+    // Hands the address to QDesktopServices::openUrl, or calls the installed
+    // handler (which always counts as opened). With DesktopUrlHandler
+    // installed (the application does at launch) that runs runOpener.
     static bool openUrl(const QUrl& url);
+    // Starts xdg-open for the address (a local file by its path). False when
+    // it could not even start; the failure handler hears of that and of a
+    // later error.
+    static bool runOpener(const QUrl& url);
     // Asks the file manager over D-Bus (org.freedesktop.FileManager1.ShowItems)
     // to show the file selected; when no file manager answers within the time
     // limit, opens the file's folder through openUrl instead. The installed

@@ -1,4 +1,5 @@
 #include "platform/desktop/DesktopOpener.h"
+#include "platform/desktop/DesktopUrlHandler.h"
 
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -19,11 +20,14 @@ protected:
         KivraTest::SetUp();
         folder = TestEnvironment::root() + QStringLiteral("/programs");
         QDir().mkpath(folder);
+        // As the application runs: QDesktopServices hands the addresses over.
+        DesktopUrlHandler::install();
         DesktopOpener::setFailureHandler([this](const DesktopOpener::Failure& failure) { failures.append(failure); });
     }
     void TearDown() override
     {
         DesktopOpener::setFailureHandler({});
+        DesktopUrlHandler::uninstall();
         DesktopOpener::setProgramsForTesting(QStringLiteral("xdg-open"), QStringLiteral("xdg-email"));
         KivraTest::TearDown();
     }
@@ -103,7 +107,7 @@ TEST_F(DesktopOpenerTest, AProgramThatOpensOrKeepsRunningIsNoFailure)
     }
     // A missing program fails at once.
     DesktopOpener::setProgramsForTesting(folder + QStringLiteral("/missing"), QStringLiteral("xdg-email"));
-    EXPECT_FALSE(DesktopOpener::openUrl(QUrl(QStringLiteral("https://kivra.example/"))));
+    EXPECT_FALSE(DesktopOpener::runOpener(QUrl(QStringLiteral("https://kivra.example/"))));
     ASSERT_EQ(failures.size(), 1);
     EXPECT_EQ(failures.first().target, QStringLiteral("https://kivra.example/"));
 }

@@ -1,0 +1,120 @@
+#!/usr/bin/env bash
+# The editor's menus with a drawing selected, under Xvfb and openbox with the
+# local service: on a fresh capture, an arrow drawn (and so selected) and
+# copied with Ctrl+C puts drawings on the clipboard; then Item › Copy Link and,
+# on the next capture, More › Copy Link each store the annotated drop and put
+# its share link on the clipboard, not the drawings. Neither menu offers
+# "Copy Direct Link" while the direct-link flag is off. Once the editor of the
+# first capture is open, the Emoji button's palette comes up; closing the
+# editor takes the palette with it.
+set -uo pipefail
+. "$(dirname "$0")/kivra.sh"
+in_own_dbus_session "$@"
+kivra="$1"
+begin_test service wm
+
+make_home
+export TMPDIR="$work/tmp"
+mkdir -p "$TMPDIR"
+start_xvfb
+logs="$XDG_STATE_HOME/Kivra/Logs"
+start_local_service
+# The editor stays open after the link is copied, for the palette's road.
+set_default closeWindowOnAnnotationSave false
+new_user
+openbox --sm-disable >"$work/openbox.out" 2>&1 &
+wm=$!
+check "openbox runs" wait_for 30 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
+
+editor_shown() { [ "$(count_logged '[annotate] editor window shown for')" -ge "$1" ]; }
+menus_shown() { count_logged "[annotate] menu $1 shown"; }
+menu_shown_since() { [ "$(menus_shown "$1")" -gt "$2" ]; }
+# place <log prefix> <title> [<window>]: "x y" of the entry's centre in the
+# last such line, on the screen (the line gives places in the window, when named).
+place() {
+  local X=0 Y=0 w h
+  [ -n "${3:-}" ] && { read -r X Y w h <<<"$(window_geometry "$3")"; [ -n "$X" ] || return 1; }
+  cat "$logs"/kivra-*.log | grep -F "$1" | tail -n1 | sed "s/.*$1//" | tr ';' '\n' | sed 's/^ //' |
+    awk -F'@' -v title="$2" -v x="$X" -v y="$Y" '{ name = $1; sub(/\t.*/, "", name); gsub(/&/, "", name) }
+      name == title { split($2, r, ","); print int(x + r[1] + r[3] / 2), int(y + r[2] + r[4] / 2); exit }'
+}
+has_graphics_on_clipboard() {
+  timeout 5 xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -q 'application/x-kivra-annotation-graphics'
+}
+palette() { xdotool search --onlyvisible --name '^Emoji$' 2>/dev/null | head -n 1; }
+palette_shown() { [ -n "$(palette)" ]; }
+palette_gone() { [ -z "$(palette)" ]; }
+
+# round <n-th editor> <menu> <n-th drop>
+round() {
+  local shown="$1" menu="$2" count="$3" window wx wy ww wh cx cy before at entries
+  xdotool key --clearmodifiers super+shift+a
+  check "the annotate shortcut opens the overlay ($menu)" wait_for 10 overlay_shown "$shown"
+  sleep 0.4
+  drag 200 160 680 520
+  check "the editor opens on the capture ($menu)" wait_for 20 editor_shown "$shown"
+  sleep 1
+  window="$(cat "$logs"/kivra-*.log | grep '\[annotate\] editor window shown for' | tail -n 1 | grep -o '0x[0-9a-f]*' | tail -n 1)"
+  check "the editor's window is on the screen ($menu)" wait_for 10 viewable "${window:-none}"
+  [ -n "$window" ] || return 1
+  shot "editor-$menu-tools"
+  read -r wx wy ww wh <<<"$(window_geometry "$window")"
+  cx=$((wx + ww / 2)) cy=$((wy + wh / 2))
+  drag $((cx - 80)) $((cy - 40)) $((cx + 40)) $((cy + 30))
+  check "the arrow is drawn ($menu)" wait_for 10 logged "[annotate] graphics 1"
+  sleep 0.5
+  # A click on the arrow selects it.
+  xdotool mousemove $((cx - 20)) $((cy - 5)) click 1
+  sleep 0.5
+  shot "editor-$menu-selected"
+  xdotool key --clearmodifiers ctrl+c
+  check "Ctrl+C copies the selected arrow ($menu)" wait_for 10 has_graphics_on_clipboard
+  before="$(menus_shown "$menu")"
+  at="$(place '[annotate] menu bar: ' "$menu" "$window")"
+  check "the menu bar shows \"$menu\" (${at:-nowhere})" test -n "$at"
+  # shellcheck disable=SC2086
+  xdotool mousemove $at sleep 0.2 click 1
+  check "the \"$menu\" menu opens" wait_for 10 menu_shown_since "$menu" "$before"
+  sleep 0.3
+  shot "editor-$menu-menu"
+  entries="$(cat "$logs"/kivra-*.log | grep -F "[annotate] menu $menu shown" | tail -n1)"
+  check "\"$menu\" offers no Copy Direct Link while the flag is off" bash -c "! grep -q 'Copy Direct Link@' <<<'$entries'"
+  at="$(place "[annotate] menu $menu shown: " "Copy Link")"
+  check "\"$menu\" offers Copy Link (${at:-nowhere})" test -n "$at"
+  # shellcheck disable=SC2086
+  xdotool mousemove $at sleep 0.2 click 1
+  check "the annotated capture is stored ($menu)" wait_for 30 has_drops "$count"
+  local line link; line="$(drops --action | tail -n 1)"; link="${line##* }"
+  check "$menu › Copy Link puts the share link on the clipboard" wait_for 15 clipboard_is "$link"
+  check "and no drawings ($menu)" bash -c "! timeout 5 xclip -o -selection clipboard -t TARGETS | grep -q annotation-graphics"
+}
+
+check "kivra starts" start_app
+sign_in_by_address
+sleep 1.5
+round 1 Item 1
+
+# The Emoji button opens the palette; closing its editor closes it.
+window="$(cat "$logs"/kivra-*.log | grep '\[annotate\] editor window shown for' | tail -n 1 | grep -o '0x[0-9a-f]*' | tail -n 1)"
+emoji="$(place '[annotate] toolbar: ' 'emojiTool' "$window")"
+check "the toolbar shows the Emoji button (${emoji:-nowhere})" test -n "$emoji"
+# shellcheck disable=SC2086
+xdotool mousemove $emoji sleep 0.2 click 1
+check "the Emoji palette opens" wait_for 10 palette_shown
+shot editor-emoji-palette
+xdotool windowactivate --sync "$window" 2>/dev/null
+xdotool key --clearmodifiers ctrl+w
+check "the editor closes" wait_for 15 logged "[annotate] editor window closed for"
+check "the palette closes with it" wait_for 10 palette_gone
+shot editor-emoji-closed
+
+round 2 More 2
+
+stop_app; check_exit_code
+if [ "$failures" -ne 0 ]; then
+  echo "--- drops"; drops --action
+  echo "--- windows"; xwininfo -root -tree | grep -E '"' | head -30
+  echo "--- stderr"; tail -20 "$work/stderr"; echo "--- logs"; cat "$logs"/kivra-*.log | tail -80
+  exit 1
+fi
+echo "editor menus: all checks passed"
