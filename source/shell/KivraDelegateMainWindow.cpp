@@ -3,6 +3,7 @@
 #include "foundation/KivraConstants.h"
 #include "foundation/SessionServices.h"
 #include "foundation/WindowServices.h"
+#include "foundation/ui/controls/MenuPlaces.h"
 #include "mainwindow/VeskWindowController.h"
 #include "platform/Log.h"
 #include "shell/KivraApplicationServices.h"
@@ -37,28 +38,14 @@ QMenu* KivraDelegate::settingsMenu()
         });
     autoupload->setCheckable(true);
     menu->addSeparator();
-    addEntry(tr("Sign Out"), QStringLiteral("signOut"), [] {
-        SessionServices::shared().signOut(KivraConstants::TrackCampaignMediumMenu);
-    });
+    addEntry(tr("Sign Out"), QStringLiteral("signOut"),
+             [] { SessionServices::shared().signOut(KivraConstants::TrackCampaignMediumMenu); });
     addEntry(tr("Quit Kivra"), QStringLiteral("terminate"), [this] { terminateApp(); });
     // Where each entry shows, once the menu is on the screen, for whoever
     // reads the log (the tests click them).
     connect(menu, &QMenu::aboutToShow, menu, [menu] {
         QTimer::singleShot(0, menu, [menu] {
-            QStringList entries;
-            for (QAction* entry : menu->actions()) {
-                if (entry->isSeparator() || !entry->isVisible())
-                    continue;
-                const QRect area = menu->actionGeometry(entry);
-                const QPoint at = menu->mapToGlobal(area.topLeft());
-                entries << QStringLiteral("%1@%2,%3,%4,%5")
-                               .arg(entry->text())
-                               .arg(at.x())
-                               .arg(at.y())
-                               .arg(area.width())
-                               .arg(area.height());
-            }
-            Log::info(QStringLiteral("[main window] settings menu shown: %1").arg(entries.join(QLatin1String("; "))));
+            Log::info(QStringLiteral("[main window] settings menu shown: %1").arg(MenuPlaces::of(menu)));
         });
     });
     // Checks and enabled states follow the controller's validation.

@@ -27,12 +27,13 @@ std::unique_ptr<KivraAlert> KivraOpenFailedAlert::alertFor(const DesktopOpener::
         break;
     case DesktopOpener::Failure::Folder:
         message = FolderMessage;
-        informative = failure.attachment.isEmpty()
-                          ? QStringLiteral("Your desktop has no file manager that shows it. It is here:\n\n%1")
-                                .arg(failure.target)
-                          : QStringLiteral("Your desktop has no file manager that shows it. The file is here:"
-                                           "\n\n%1")
-                                .arg(failure.attachment);
+        informative =
+            failure.attachment.isEmpty()
+                ? QStringLiteral("Your desktop has no file manager that shows it. It is here:\n\n%1")
+                      .arg(failure.target)
+                : QStringLiteral("Your desktop has no file manager that shows it. The file is here:"
+                                 "\n\n%1")
+                      .arg(failure.attachment);
         break;
     case DesktopOpener::Failure::Mail:
         message = MailMessage;

@@ -246,7 +246,8 @@ void VeskSupportManager::composeEmail(const QUrl& url)
 DesktopOpener::Email VeskSupportManager::feedbackEmail()
 {
     return {settingOr(FeedbackEmailAddressKey, DefaultFeedbackEmailAddress),
-            QStringLiteral("Mac feedback: ") + VeskConstants::applicationVersionString(), QString(), QString()};
+            QStringLiteral("Mac feedback: ") + VeskConstants::applicationVersionString(), QString(),
+            QString()};
 }
 
 void VeskSupportManager::composeEmailForFeedback()

@@ -89,6 +89,11 @@ round() {
   check "and no drawings ($menu)" bash -c "! timeout 5 xclip -o -selection clipboard -t TARGETS | grep -q annotation-graphics"
 }
 
+# The service turns the direct link off for this user's client.
+node -e '
+  fetch(process.argv[1] + "/__test/settings", {method: "PUT", headers: {"content-type": "application/json"},
+    body: JSON.stringify({features: {feature_direct_link: false, client_system_audio: true}})})
+    .then(r => process.exit(r.ok ? 0 : 1), () => process.exit(1));' "$api"
 check "kivra starts" start_app
 sign_in_by_address
 sleep 1.5
@@ -109,6 +114,22 @@ check "the palette closes with it" wait_for 10 palette_gone
 shot editor-emoji-closed
 
 round 2 More 2
+
+# The text tool: its box grows as the words come (a picture to look at).
+window="$(cat "$logs"/kivra-*.log | grep '\[annotate\] editor window shown for' | tail -n 1 | grep -o '0x[0-9a-f]*' | tail -n 1)"
+read -r wx wy ww wh <<<"$(window_geometry "$window")"
+xdotool windowactivate --sync "$window" 2>/dev/null
+sleep 2
+xdotool key --clearmodifiers Escape
+sleep 0.3
+xdotool key --clearmodifiers t
+sleep 0.3
+xdotool mousemove $((wx + ww / 2 - 100)) $((wy + wh / 2 + 60)) click 1
+sleep 0.5
+xdotool type --delay 60 "new comment on the capture"
+check "the text is made" wait_for 10 logged "[annotate] graphics 2"
+sleep 0.5
+shot editor-text-typing
 
 stop_app; check_exit_code
 if [ "$failures" -ne 0 ]; then

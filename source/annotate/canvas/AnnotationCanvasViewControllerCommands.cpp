@@ -21,6 +21,8 @@
 #include <QKeyEvent>
 #include <QTextEdit>
 
+#include <cmath>
+
 namespace {
 const QString fontSizeKey = QStringLiteral("fontSize");
 const QString emojiTextKey = QStringLiteral("CreateEmojiText");
@@ -254,7 +256,21 @@ void AnnotationCanvasViewController::positionTextView()
     if (!m_text || !m_text->textView() || !m_canvasView)
         return;
     QTextEdit* editor = m_text->textView();
-    QRectF box = m_canvasView->toWidget(m_text->bounds());
+    const QRectF bounds = m_text->bounds();
+    QRectF box = m_canvasView->toWidget(bounds);
+    // The typed text takes the canvas's magnification, so it lies on the
+    // drawn text and wraps where the text does, not over itself.
+    const double scale = bounds.width() > 0 ? box.width() / bounds.width() : 1.0;
+    QFont font = m_text->font();
+    font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * scale))));
+    if (editor->font() != font)
+        editor->setFont(font);
+    if (const std::optional<double> width = m_text->textContainerWidth(); width && *width > 0) {
+        editor->setLineWrapMode(QTextEdit::FixedPixelWidth);
+        editor->setLineWrapColumnOrWidth(int(std::ceil(*width * scale)));
+    } else {
+        editor->setLineWrapMode(QTextEdit::NoWrap);
+    }
     box.setWidth(std::max(box.width(), 20.0));
     editor->setGeometry(box.toAlignedRect());
 }

@@ -15,6 +15,7 @@
 #include "annotate/editor/GraphicClipboard.h"
 #include "annotate/editor/VeskAnnotateWindow.h"
 #include "annotate/graphics/Graphic.h"
+#include "foundation/ui/controls/MenuPlaces.h"
 #include "foundation/ui/controls/VSKSegmentedControl.h"
 #include "mainwindow/ViewerContentViewController.h"
 #include "platform/Log.h"
@@ -38,27 +39,6 @@ const char* const kActionProperty = "kivraMenuAction";
 const char* const kTargetProperty = "kivraMenuTarget";
 const QString kTargetViewer = QStringLiteral("viewer");
 const char* const kToolProperty = "kivraTool";
-
-// "<title>@<x>,<y>,<width>,<height>" of each entry, on the screen or, given
-// a window, in the window, for whoever reads the log (the tests click them).
-QString placesOf(const QWidget* holder, const QList<QAction*>& actions,
-                 const std::function<QRect(QAction*)>& geometry, const QWidget* window = nullptr)
-{
-    QStringList entries;
-    for (QAction* action : actions) {
-        if (action->isSeparator() || !action->isVisible())
-            continue;
-        const QRect area = geometry(action);
-        const QPoint at = window ? holder->mapTo(window, area.topLeft()) : holder->mapToGlobal(area.topLeft());
-        entries << QStringLiteral("%1@%2,%3,%4,%5")
-                       .arg(action->text())
-                       .arg(at.x())
-                       .arg(at.y())
-                       .arg(area.width())
-                       .arg(area.height());
-    }
-    return entries.join(QLatin1String("; "));
-}
 
 } // namespace
 
@@ -108,10 +88,8 @@ void AnnotateWindowController::buildMenuBar()
         // Placed once it is on the screen.
         connect(menu, &QMenu::aboutToShow, this, [menu] {
             QTimer::singleShot(0, menu, [menu] {
-                Log::info(QStringLiteral("[annotate] menu %1 shown: %2")
-                              .arg(menu->title(), placesOf(menu, menu->actions(), [menu](QAction* action) {
-                                       return menu->actionGeometry(action);
-                                   })));
+                Log::info(
+                    QStringLiteral("[annotate] menu %1 shown: %2").arg(menu->title(), MenuPlaces::of(menu)));
             });
         });
     }
@@ -127,7 +105,7 @@ void AnnotateWindowController::logControlPlaces() const
     // In the window: the window manager may still move it.
     if (QMenuBar* bar = m_menuBar)
         Log::info(QStringLiteral("[annotate] menu bar: %1")
-                      .arg(placesOf(
+                      .arg(MenuPlaces::of(
                           bar, bar->actions(), [bar](QAction* action) { return bar->actionGeometry(action); },
                           window())));
     if (QToolBar* toolbar = m_toolbar) {
@@ -230,7 +208,7 @@ bool AnnotateWindowController::validateMenuItem(const QAction* item) const
 {
     if (item->property(kTargetProperty).toString() == kTargetViewer && m_viewer) {
         // The viewer validates its actions as they stand in "Item", "Save" and
-    // "Copy Link" included: they take the viewer's road.
+        // "Copy Link" included: they take the viewer's road.
         const QString name = item->property(kActionProperty).toString();
         QAction* counterpart = const_cast<QAction*>(item);
         if (QMenu* itemMenu = menuWithTitle(QStringLiteral("Item")); itemMenu && item->parent() != itemMenu) {

@@ -93,7 +93,8 @@ bool runProgram(const QString& program, const QStringList& arguments, DesktopOpe
     const QString path = QStandardPaths::findExecutable(program);
     const QString name = QFileInfo(program).fileName();
     if (path.isEmpty()) {
-        Log::warning(QStringLiteral("[desktop] %1 is not installed; could not open %2").arg(name, failure.target));
+        Log::warning(
+            QStringLiteral("[desktop] %1 is not installed; could not open %2").arg(name, failure.target));
         reportFailure(failure);
         return false;
     }
@@ -112,7 +113,8 @@ bool runProgram(const QString& program, const QStringList& arguments, DesktopOpe
     wait->setSingleShot(true);
     QObject::connect(wait, &QTimer::timeout, process, [name, failure, answered] {
         *answered = true;
-        Log::info(QStringLiteral("[desktop] %1 still runs for %2: taken as opened").arg(name, failure.target));
+        Log::info(
+            QStringLiteral("[desktop] %1 still runs for %2: taken as opened").arg(name, failure.target));
     });
     QObject::connect(
         process, &QProcess::finished, process,
@@ -132,15 +134,14 @@ bool runProgram(const QString& program, const QStringList& arguments, DesktopOpe
             }
             process->deleteLater();
         });
-    QObject::connect(process, &QProcess::errorOccurred, process,
-                     [process, name, failure](QProcess::ProcessError error) {
-                         if (error != QProcess::FailedToStart)
-                             return;
-                         Log::warning(QStringLiteral("[desktop] %1 did not start: %2")
-                                          .arg(name, process->errorString()));
-                         reportFailure(failure);
-                         process->deleteLater();
-                     });
+    QObject::connect(
+        process, &QProcess::errorOccurred, process, [process, name, failure](QProcess::ProcessError error) {
+            if (error != QProcess::FailedToStart)
+                return;
+            Log::warning(QStringLiteral("[desktop] %1 did not start: %2").arg(name, process->errorString()));
+            reportFailure(failure);
+            process->deleteLater();
+        });
     process->start();
     wait->start(programs().waitMs);
     return true;
@@ -163,10 +164,10 @@ bool openWithFailure(const QUrl& url, const QString& file)
     }
     // xdg-open takes a local file by its path; the query never reaches the log.
     const QString argument = url.isLocalFile() ? url.toLocalFile() : url.toString(QUrl::FullyEncoded);
-    const QStringList secrets = url.isLocalFile() ? QStringList()
-                                                  : QStringList{url.query(QUrl::FullyEncoded),
-                                                                url.query(QUrl::FullyDecoded),
-                                                                url.userInfo(QUrl::FullyEncoded)};
+    const QStringList secrets =
+        url.isLocalFile() ? QStringList()
+                          : QStringList{url.query(QUrl::FullyEncoded), url.query(QUrl::FullyDecoded),
+                                        url.userInfo(QUrl::FullyEncoded)};
     return runProgram(programs().opener, {argument}, failure, secrets);
 }
 } // namespace

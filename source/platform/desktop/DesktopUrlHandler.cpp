@@ -8,8 +8,8 @@
 namespace {
 const QStringList& schemes()
 {
-    static const QStringList handled{QStringLiteral("http"), QStringLiteral("https"), QStringLiteral("mailto"),
-                                     QStringLiteral("file")};
+    static const QStringList handled{QStringLiteral("http"), QStringLiteral("https"),
+                                     QStringLiteral("mailto"), QStringLiteral("file")};
     return handled;
 }
 } // namespace

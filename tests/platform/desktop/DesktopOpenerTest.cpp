@@ -22,7 +22,8 @@ protected:
         QDir().mkpath(folder);
         // As the application runs: QDesktopServices hands the addresses over.
         DesktopUrlHandler::install();
-        DesktopOpener::setFailureHandler([this](const DesktopOpener::Failure& failure) { failures.append(failure); });
+        DesktopOpener::setFailureHandler(
+            [this](const DesktopOpener::Failure& failure) { failures.append(failure); });
     }
     void TearDown() override
     {
@@ -37,7 +38,8 @@ protected:
         const QString path = folder + QLatin1Char('/') + name;
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >\"$0.args\"\n" + script + "\n");
+        file.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done >\"$0.args\"\n" + script +
+                   "\n");
         file.close();
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         return path;
@@ -64,7 +66,8 @@ TEST_F(DesktopOpenerTest, WhatTheDesktopCannotOpenIsReported)
         QString target;
     };
     const Case cases[] = {
-        {"a signed-in page loses its token", QUrl(QStringLiteral("https://kivra.example/plans?token=s3cret&x=1")),
+        {"a signed-in page loses its token",
+         QUrl(QStringLiteral("https://kivra.example/plans?token=s3cret&x=1")),
          DesktopOpener::Failure::Address, QStringLiteral("https://kivra.example/plans?x=1")},
         {"a folder is named by its path", QUrl::fromLocalFile(QStringLiteral("/tmp/some folder")),
          DesktopOpener::Failure::Folder, QStringLiteral("/tmp/some folder")},
@@ -72,8 +75,8 @@ TEST_F(DesktopOpenerTest, WhatTheDesktopCannotOpenIsReported)
          DesktopOpener::Failure::Mail, QStringLiteral("help@kivra.example")},
     };
     // xdg-open's answer when it found no program: its complaint and exit code 3.
-    const QString opener =
-        program(QStringLiteral("xdg-open"), "echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3");
+    const QString opener = program(QStringLiteral("xdg-open"),
+                                   "echo \"xdg-open: no method available for opening '$1'\" >&2; exit 3");
     DesktopOpener::setProgramsForTesting(opener, QStringLiteral("xdg-email"));
     for (const Case& c : cases) {
         failures.clear();
@@ -121,8 +124,8 @@ TEST_F(DesktopOpenerTest, AnEMailCarriesItsFileAndReportsAMissingMailProgram)
     EXPECT_TRUE(DesktopOpener::composeEmail(email));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !failures.isEmpty(); }, 10000));
     EXPECT_EQ(argumentsOf(mailer),
-              (QStringList{"--utf8", "--subject", "Kivra Support", "--body", "Logs: /tmp/logs.zip", "--attach",
-                           "/tmp/logs.zip", "help@kivra.example"}));
+              (QStringList{"--utf8", "--subject", "Kivra Support", "--body", "Logs: /tmp/logs.zip",
+                           "--attach", "/tmp/logs.zip", "help@kivra.example"}));
     EXPECT_EQ(failures.first().kind, DesktopOpener::Failure::Mail);
     EXPECT_EQ(failures.first().target, QStringLiteral("help@kivra.example"));
     EXPECT_EQ(failures.first().attachment, QStringLiteral("/tmp/logs.zip"));

@@ -4,8 +4,8 @@
 #include "foundation/ui/controls/VSKSegmentedControlDataSource.h"
 #include "foundation/ui/controls/VSKSegmentedControlDelegate.h"
 
-#include <QGridLayout>
 #include <QEvent>
+#include <QGridLayout>
 
 namespace {
 
