@@ -36,8 +36,10 @@ sign_outs() { count_logged "[Account] removeAccount"; }
 signed_out_since() { [ "$(sign_outs)" -gt "$1" ]; }
 logins() { count_logged "[URL scheme command] Login success."; }
 logged_in_since() { [ "$(logins)" -gt "$1" ]; }
+# The status item turns to signing in and the main window comes up (on its sign-in screen).
 sign_out_screens() { count_logged "[statusitem] signed out: error icon, sign-in menu"; }
-sign_out_screen_since() { [ "$(sign_out_screens)" -gt "$1" ] && shown; }
+main_windows() { count_logged "[main window] shown"; }
+sign_out_screen_since() { [ "$(sign_out_screens)" -gt "$1" ] && [ "$(main_windows)" -gt "$2" ]; }
 
 # The main window's ☰ button ("More options"): the last of the title bar's
 # buttons, at its right end.
@@ -75,6 +77,7 @@ for road in tray main_window address; do
   events_before="$(signed_out_events "$source")"
   outs_before="$(sign_outs)"
   screens_before="$(sign_out_screens)"
+  windows_before="$(main_windows)"
   case "$road" in
     tray) check "\"Sign Out\" is clicked in the status menu" click_menu_entry "Sign Out" ;;
     main_window) check "\"Sign Out\" is clicked in the main window's menu" sign_out_from_main_window ;;
@@ -84,7 +87,7 @@ for road in tray main_window address; do
   check "Settings closed ($road)" wait_for 10 settings_gone
   check "the service recorded user_signed_out${source:+ from the $source} ($road)" \
     wait_for 20 more_events "$source" "$events_before"
-  check "the main window shows the signed-out state ($road)" wait_for 20 sign_out_screen_since "$screens_before"
+  check "the main window shows the signed-out state ($road)" wait_for 20 sign_out_screen_since "$screens_before" "$windows_before"
   shot "signout-$road-after"
   logins_before="$(logins)"
   check "the address signs in again ($road)" timeout 20 "$kivra" "orvane://auth?token=$token&refresh_token=$refresh"
