@@ -198,6 +198,7 @@ void ViewerContentViewController::openSecurityModal()
             [self] {
                 if (!self)
                     return;
+                Log::info(QStringLiteral("[viewer] the upgrade offer went; the header's buttons are let go"));
                 self->m_privacyButton->setEnabled(true);
                 for (QPushButton* button : {self->m_favoriteButton, self->m_privacyButton,
                                             self->m_addToCollectionsButton, self->m_moreButton})

@@ -99,6 +99,29 @@ sign_in_by_address
 sleep 1.5
 round 1 Item 1
 
+# Privacy on a free plan offers the upgrade; Escape takes the offer down.
+window="$(cat "$logs"/kivra-*.log | grep '\[annotate\] editor window shown for' | tail -n 1 | grep -o '0x[0-9a-f]*' | tail -n 1)"
+read -r wx wy ww wh <<<"$(window_geometry "$window")"
+upgrade_panel() { xdotool search --onlyvisible --name '^Upgrade$' 2>/dev/null | head -n 1; }
+panel_shown() { [ -n "$(upgrade_panel)" ]; }
+panel_gone() { [ -z "$(upgrade_panel)" ]; }
+# "Privacy" in the header's second row, 311 points left of the window's right edge.
+xdotool mousemove $((wx + ww - 311)) $((wy + 79)) click 1
+check "Privacy offers the upgrade" wait_for 10 panel_shown
+sleep 0.5
+shot editor-privacy-upgrade
+xdotool windowactivate --sync "$(upgrade_panel)" 2>/dev/null
+xdotool key --clearmodifiers Escape
+check "Escape closes the offer" wait_for 10 panel_gone
+# ink_at <png> <x> <y>: dark text within 30 x 10 pixels of there.
+ink_at() {
+  local least
+  least="$(convert "$1" -crop "60x20+$(($2 - 30))+$(($3 - 10))" +repage -colorspace gray -format '%[fx:int(255*minima)]' info: 2>/dev/null)"
+  [ -n "$least" ] && [ "$least" -lt 120 ]
+}
+privacy_label_shown() { shot editor-privacy-after && ink_at "$work/editor-privacy-after.png" $((wx + ww - 311)) $((wy + 79)); }
+check "the Privacy label is back" wait_for 5 privacy_label_shown
+
 # The Emoji button opens the palette; closing its editor closes it.
 window="$(cat "$logs"/kivra-*.log | grep '\[annotate\] editor window shown for' | tail -n 1 | grep -o '0x[0-9a-f]*' | tail -n 1)"
 emoji="$(place '[annotate] toolbar: ' 'emojiTool' "$window")"
