@@ -9,6 +9,7 @@
 # editor takes the palette with it.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
+. "$(dirname "$0")/status_menu.sh"
 in_own_dbus_session "$@"
 kivra="$1"
 begin_test service wm
@@ -22,21 +23,17 @@ start_local_service
 # The editor stays open after the link is copied, for the palette's road.
 set_default closeWindowOnAnnotationSave false
 new_user
-openbox --sm-disable >"$work/openbox.out" 2>&1 &
-wm=$!
-check "openbox runs" wait_for 30 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
+check "openbox runs" start_openbox
 
 editor_shown() { [ "$(count_logged '[annotate] editor window shown for')" -ge "$1" ]; }
 menus_shown() { count_logged "[annotate] menu $1 shown"; }
 menu_shown_since() { [ "$(menus_shown "$1")" -gt "$2" ]; }
-# place <log prefix> <title> [<window>]: "x y" of the entry's centre in the
-# last such line, on the screen (the line gives places in the window, when named).
+# place <log text before the places> <title> [<window>]: "x y" of the entry's
+# centre on the screen (the line gives places in the window, when one is named).
 place() {
-  local X=0 Y=0 w h
-  [ -n "${3:-}" ] && { read -r X Y w h <<<"$(window_geometry "$3")"; [ -n "$X" ] || return 1; }
-  cat "$logs"/kivra-*.log | grep -F "$1" | tail -n1 | sed "s/.*$1//" | tr ';' '\n' | sed 's/^ //' |
-    awk -F'@' -v title="$2" -v x="$X" -v y="$Y" '{ name = $1; sub(/\t.*/, "", name); gsub(/&/, "", name) }
-      name == title { split($2, r, ","); print int(x + r[1] + r[3] / 2), int(y + r[2] + r[4] / 2); exit }'
+  local x=0 y=0 w h
+  [ -n "${3:-}" ] && { read -r x y w h <<<"$(window_geometry "$3")"; [ -n "$x" ] || return 1; }
+  entry_centre "$1" "$2" "$x" "$y"
 }
 has_graphics_on_clipboard() {
   timeout 5 xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -q 'application/x-kivra-annotation-graphics'

@@ -164,6 +164,14 @@ start_with_new_user() {
   new_user "$@"
 }
 
+# start_openbox: openbox on the test's display, waited for until it manages
+# the screen; its pid in $wm (name wm in begin_test, so it ends with the test).
+start_openbox() {
+  openbox --sm-disable >"$work/openbox.out" 2>&1 &
+  wm=$!
+  wait_for 30 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
+}
+
 # shot <name>: a picture of the whole screen as $work/<name>.png, kept as
 # $KIVRA_TEST_SHOTS/<name>.png too when that folder is named.
 shot() {

@@ -21,9 +21,7 @@ for program in xdg-open xdg-email; do
   chmod +x "$work/bin/$program"
 done
 export PATH="$work/bin:$PATH"
-openbox --sm-disable >"$work/openbox.out" 2>&1 &
-wm=$!
-check "openbox runs" wait_for 30 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
+check "openbox runs" start_openbox
 check "kivra starts" start_app
 sign_in_by_address
 sleep 1.5

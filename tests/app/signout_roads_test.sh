@@ -13,9 +13,7 @@ kivra="$1"
 begin_test service wm
 
 start_with_new_user
-openbox --sm-disable >"$work/openbox.out" 2>&1 &
-wm=$!
-check "openbox runs" wait_for 30 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'"
+check "openbox runs" start_openbox
 check "kivra starts" start_app
 sign_in_by_address
 
@@ -48,12 +46,6 @@ click_more_options() {
   geometry_of "$(drops_window)" || return 1
   xdotool mousemove $((X + WIDTH - 24)) $((Y + 24)) click 1
 }
-settings_menu_centre() {
-  cat "$logs"/kivra-*.log | grep -F '[main window] settings menu shown' | tail -n1 |
-    sed 's/.*menu shown: //' | tr ';' '\n' | sed 's/^ //' |
-    awk -F'@' -v title="$1" '{ name = $1; sub(/\t.*/, "", name); gsub(/&/, "", name) }
-      name == title { split($2, r, ","); print r[1] + r[3] / 2, r[2] + r[4] / 2; exit }'
-}
 menus_shown() { count_logged "[main window] settings menu shown"; }
 menu_shown_since() { [ "$(menus_shown)" -gt "$1" ]; }
 sign_out_from_main_window() {
@@ -63,7 +55,7 @@ sign_out_from_main_window() {
   click_more_options
   wait_for 10 menu_shown_since "$before" || return 1
   shot signout-main-window-menu
-  place="$(settings_menu_centre "Sign Out")"
+  place="$(entry_centre '[main window] settings menu shown: ' "Sign Out")"
   [ -n "$place" ] || return 1
   # shellcheck disable=SC2086
   xdotool mousemove $place sleep 0.2 click 1
