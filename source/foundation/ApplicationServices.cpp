@@ -18,7 +18,7 @@ public:
     {
         Log::info(QStringLiteral("[notice] alert: %1").arg(message));
     }
-    void signOut() override { Log::info(QStringLiteral("[notice] sign-out requested")); }
+    void signOut(const QString&) override { Log::info(QStringLiteral("[notice] sign-out requested")); }
     void showMainWindow() override { Log::info(QStringLiteral("[notice] main window requested")); }
 };
 

@@ -11,7 +11,10 @@ class SessionServices
 {
 public:
     virtual ~SessionServices() = default;
-    virtual void signOut() = 0;
+    // Every road out of the account (menus, the "orvane://logout" address, a
+    // refused token) runs this one sequence; the sender becomes the event
+    // source of "user_signed_out" (empty: none).
+    virtual void signOut(const QString& sender = QString()) = 0;
     virtual void reloadAllContent() {}
     virtual void forgetDropsContent() {}
     virtual void cancelCachingDrops() {}

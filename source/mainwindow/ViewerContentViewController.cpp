@@ -129,7 +129,6 @@ void ViewerContentViewController::buildViews()
     // The header strip: the title header and the drop's buttons.
     m_headerBox = new HeaderBox(this);
     m_headerBox->setObjectName(QStringLiteral("headerBox"));
-    m_headerBox->setGraphicsEffect(new QGraphicsOpacityEffect(m_headerBox));
     auto* header = new QHBoxLayout(m_headerBox);
     header->setContentsMargins(12, 6, 12, 6);
     header->setSpacing(6);
@@ -392,8 +391,16 @@ void ViewerContentViewController::didTapEnterKey()
 void ViewerContentViewController::updateUIInteractions(bool enabled)
 {
     m_headerBox->setIsEnabled(enabled);
-    if (auto* effect = qobject_cast<QGraphicsOpacityEffect*>(m_headerBox->graphicsEffect()))
-        effect->setOpacity(enabled ? 1.0 : 0.3);
+    // Dimmed through an opacity effect only while it takes no clicks: inside
+    // one, a button that repaints alone (after a window over it went) comes
+    // out blank.
+    if (enabled) {
+        m_headerBox->setGraphicsEffect(nullptr);
+        return;
+    }
+    auto* effect = new QGraphicsOpacityEffect(m_headerBox);
+    effect->setOpacity(0.3);
+    m_headerBox->setGraphicsEffect(effect);
 }
 
 void ViewerContentViewController::addCanvas()

@@ -19,6 +19,7 @@
 #include "platform/NotificationCenter.h"
 #include "service/VSKAPIv5.h"
 #include "service/VeskAccountController.h"
+#include "service/ui/UpgradePanelWindow.h"
 #include "service/ui/VeskUpgradeWindow.h"
 
 #include <QApplication>
@@ -187,6 +188,25 @@ void ViewerContentViewController::openSecurityModal()
     upgrade.setFeature(PasswordProtectionFeature);
     QPointer<QWidget> host(window());
     Dispatch::onMainThread([host] { VeskUpgradeWindow::sharedController().setParent(host); });
+    // The buttons act on their press, so the panel comes up under a pressed
+    // button: once it goes, the header's buttons are let go and the privacy
+    // button takes clicks again.
+    if (UpgradePanelWindow* panel = upgrade.window()) {
+        QPointer<ViewerContentViewController> self(this);
+        connect(
+            panel, &UpgradePanelWindow::hidden, this,
+            [self] {
+                if (!self)
+                    return;
+                Log::info(QStringLiteral("[viewer] the upgrade offer went; the header's buttons are let go"));
+                self->m_privacyButton->setEnabled(true);
+                for (QPushButton* button : {self->m_favoriteButton, self->m_privacyButton,
+                                            self->m_addToCollectionsButton, self->m_moreButton})
+                    if (button)
+                        button->setDown(false);
+            },
+            Qt::SingleShotConnection);
+    }
 }
 
 // ---- Collections

@@ -3,6 +3,7 @@
 #include "annotate/editor/VeskAnnotateManager.h"
 #include "dropsui/client/DropsController.h"
 #include "dropsui/client/VeskDropsCollection.h"
+#include "foundation/AnalyticsReporter.h"
 #include "foundation/KivraNotificationNames.h"
 #include "foundation/ui/windows/DialogPresenter.h"
 #include "mainwindow/VeskWindowController.h"
@@ -175,12 +176,17 @@ void KivraApplicationServices::endRecordingAndPanels(bool permissions)
         m_delegate->hidePermissionsWindow();
 }
 
-void KivraApplicationServices::signOut()
+void KivraApplicationServices::signOut(const QString& sender)
 {
     endRecordingAndPanels(false);
+    AnalyticsReporter::shared().trackEvent(QStringLiteral("user_signed_out"), {}, sender);
+    Log::info(QStringLiteral("[session] signing out%1")
+                  .arg(sender.isEmpty() ? QString() : QStringLiteral(" from ") + sender));
     // The main window follows the account: without one it turns to its
-    // sign-in screen and shows it.
+    // sign-in screen and shows it. Settings belong to the account that left.
     VeskAccountController::signOutOfCurrentAccount();
+    if (KivraMenuCommands* commands = KivraMenuCommands::current())
+        commands->hidePreferences();
     showMainWindow();
 }
 

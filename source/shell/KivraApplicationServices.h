@@ -20,7 +20,9 @@ public:
 
     void notifyError(const QString& title, const QString& description) override;
     void showModalAlert(const QString& message, const QString& button) override;
-    void signOut() override;
+    // Ends a recording and the main window's panels, records "user_signed_out",
+    // signs the account out, closes Settings and shows the sign-in screen.
+    void signOut(const QString& sender = QString()) override;
     void showMainWindow() override;
     void hideMainWindow() override;
     void loadAuthInProgress() override;

@@ -1,11 +1,15 @@
 #include "shell/KivraDelegate.h"
 
+#include "foundation/KivraConstants.h"
 #include "foundation/SessionServices.h"
 #include "foundation/WindowServices.h"
+#include "foundation/ui/controls/MenuPlaces.h"
 #include "mainwindow/VeskWindowController.h"
+#include "platform/Log.h"
 #include "shell/KivraApplicationServices.h"
 
 #include <QMenu>
+#include <QTimer>
 
 VeskWindowController* KivraDelegate::windowController() const
 {
@@ -34,8 +38,16 @@ QMenu* KivraDelegate::settingsMenu()
         });
     autoupload->setCheckable(true);
     menu->addSeparator();
-    addEntry(tr("Sign Out"), QStringLiteral("signOut"), [] { SessionServices::shared().signOut(); });
+    addEntry(tr("Sign Out"), QStringLiteral("signOut"),
+             [] { SessionServices::shared().signOut(KivraConstants::TrackCampaignMediumMenu); });
     addEntry(tr("Quit Kivra"), QStringLiteral("terminate"), [this] { terminateApp(); });
+    // Where each entry shows, once the menu is on the screen, for whoever
+    // reads the log (the tests click them).
+    connect(menu, &QMenu::aboutToShow, menu, [menu] {
+        QTimer::singleShot(0, menu, [menu] {
+            Log::info(QStringLiteral("[main window] settings menu shown: %1").arg(MenuPlaces::of(menu)));
+        });
+    });
     // Checks and enabled states follow the controller's validation.
     connect(menu, &QMenu::aboutToShow, menu, [this, menu] {
         VeskWindowController* controller = windowController();

@@ -6,6 +6,7 @@
 #include "mainwindow/VSKMainWindowView.h"
 #include "mainwindow/VSKMainWindowViewController.h"
 #include "mainwindow/VeskWindowController.h"
+#include "shell/KivraAboutPanel.h"
 #include "shell/KivraApplicationServices.h"
 #include "shell/KivraDelegate.h"
 
@@ -33,6 +34,7 @@
 #include "service/VeskSegmentEvent.h"
 #include "service/WorkspaceLinks.h"
 #include "shell/KivraPreferencesWindow.h"
+#include "shell/KivraRecordingCommands.h"
 #include "shell/VeskSupportManager.h"
 #include "upload/VeskChooseFromDiskController.h"
 #include "upload/VeskPasteboardController.h"
@@ -41,7 +43,6 @@
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
 #include <QUrlQuery>
@@ -249,7 +250,6 @@ bool KivraMenuCommands::validateMenuItem(QAction* item) const
 void KivraMenuCommands::perform(const QString& action, const QString& sender)
 {
     Log::info(QStringLiteral("[menu] %1 chosen").arg(action));
-    ApplicationServices& services = ApplicationServices::shared();
     if (action == QLatin1String("takeScreenshot:"))
         VeskScreenshotCommands::shared().takeScreenshot(sender);
     else if (action == QLatin1String("takeScreenshotAndAnnotate:"))
@@ -264,12 +264,10 @@ void KivraMenuCommands::perform(const QString& action, const QString& sender)
         VeskScreenshotCommands::shared().takeDelayedScreenshot(sender);
     else if (action == QLatin1String("takeScrollingScreenshot:"))
         VeskScreenshotCommands::shared().takeScrollingScreenshot(sender);
-    else if (action == QLatin1String("recordScreen:"))
-        services.recordScreen(true);
-    else if (action == QLatin1String("recordScreen:inHD:"))
-        services.recordScreen(true);
+    else if (action == QLatin1String("recordScreen:") || action == QLatin1String("recordScreen:inHD:"))
+        KivraRecordingCommands::shared().recordScreen(sender, true);
     else if (action == QLatin1String("recordFromCamera:"))
-        services.recordWebcam();
+        KivraRecordingCommands::shared().recordFromCamera(sender);
     else if (action == QLatin1String("uploadFromClipboard:"))
         VeskPasteboardController::uploadFromClipboard(
             sender,
@@ -300,11 +298,11 @@ void KivraMenuCommands::perform(const QString& action, const QString& sender)
     else if (action == QLatin1String("sendFeedback:"))
         VeskSupportManager::composeEmailForFeedback();
     else if (action == QLatin1String("showAboutPanel:"))
-        showAboutPanel();
+        KivraAboutPanel::show();
     else if (action == QLatin1String("factoryPreferencesReset:"))
         factoryPreferencesReset();
     else if (action == QLatin1String("signOut:"))
-        signOut(sender);
+        SessionServices::shared().signOut(sender);
     else
         handToMainWindow(action);
 }
@@ -349,26 +347,6 @@ void KivraMenuCommands::upgradeAccount()
     Log::info(QStringLiteral("[Kivra] Opening broswer with URL: %1")
                   .arg(address.toString(QUrl::RemoveQuery | QUrl::RemoveUserInfo)));
     WorkspaceLinks::openAddress(address);
-}
-
-void KivraMenuCommands::signOut(const QString& sender)
-{
-    if (auto* services = dynamic_cast<KivraApplicationServices*>(&ApplicationServices::shared()))
-        services->endRecordingAndPanels(false);
-    track(QStringLiteral("user_signed_out"), sender);
-    SessionServices::shared().signOut();
-    hidePreferences();
-}
-
-void KivraMenuCommands::showAboutPanel()
-{
-    auto* about = new QMessageBox(QMessageBox::NoIcon, tr("About Kivra"),
-                                  tr("Kivra %1").arg(QApplication::applicationVersion()), QMessageBox::Ok);
-    about->setAttribute(Qt::WA_DeleteOnClose);
-    about->setModal(false);
-    about->show();
-    about->raise();
-    about->activateWindow();
 }
 
 void KivraMenuCommands::showPreferences(const QString& tab, const QString& sender)

@@ -68,9 +68,7 @@ public:
 
 private:
     void openWebApp(const QString& sender);
-    void signOut(const QString& sender);
     void handToMainWindow(const QString& action);
-    void showAboutPanel();
     bool confirm(const QString& message, const QString& informative) const;
 
     std::unique_ptr<KivraPreferencesWindow> m_preferences;

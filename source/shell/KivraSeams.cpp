@@ -1,5 +1,7 @@
 #include "shell/KivraSeams.h"
 
+#include "shell/KivraOpenFailedAlert.h"
+
 #include "annotate/graphics/Image.h"
 #include "capture/ScrollCaptureKivraFeature.h"
 #include "foundation/LaunchSteps.h"
@@ -11,6 +13,7 @@
 #include "livesegments/HLSUploader.h"
 #include "mainwindow/VeskWindowController.h"
 #include "notifications/KivraUpdateController.h"
+#include "platform/desktop/DesktopUrlHandler.h"
 #include "recordings/KivraMediaDetectionManager.h"
 #include "recordings/SCContext.h"
 #include "service/VSKAPIv5.h"
@@ -23,6 +26,7 @@
 #include "shell/KivraFullScreenSpaceSupport.h"
 #include "shell/KivraLaunchSteps.h"
 #include "shell/KivraMainWindowPanelsWiring.h"
+#include "shell/KivraOpenFailedAlert.h"
 #include "shell/KivraRecordingPanelWiring.h"
 #include "shell/KivraRecordingWiring.h"
 #include "shell/RecordingSetupWiring.h"
@@ -139,6 +143,12 @@ void KivraSeams::installAtLaunch(KivraDelegate* delegate, std::shared_ptr<KivraA
 
     // Windows that enter full screen ask the application's full-screen support.
     FullScreenSpaceSupport::install(std::move(fullScreenSupport));
+
+    // Addresses, e-mails and files open through the watched xdg-open, for
+    // every caller of QDesktopServices too; one the desktop opened nothing for
+    // is told in an alert.
+    DesktopUrlHandler::install();
+    KivraOpenFailedAlert::install();
 }
 
 void KivraSeams::installWithStatusItem(KivraDelegate* delegate)
@@ -161,4 +171,6 @@ void KivraSeams::uninstall()
     VeskPermissionsManager::hooks() = {};
     VeskGeneralPreferencesViewController::hooks().setLaunchAtLoginEnabled = nullptr;
     FullScreenSpaceSupport::install(nullptr);
+    KivraOpenFailedAlert::uninstall();
+    DesktopUrlHandler::uninstall();
 }

@@ -8,6 +8,7 @@
 #include "foundation/KivraConstants.h"
 #include "foundation/KivraNotificationNames.h"
 #include "foundation/WindowServices.h"
+#include "foundation/ui/controls/MenuPlaces.h"
 #include "notifications/UserNotificationsHost.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
@@ -87,8 +88,9 @@ VeskStatusItemController::VeskStatusItemController(QObject* parent)
     m_accountItem->setEnabled(false);
     m_signInItem =
         m_menu->addAction(tr("Sign In..."), this, [] { WindowServices::shared().showMainWindow(); });
-    m_signOutItem =
-        m_menu->addAction(tr("Sign Out"), this, [this] { m_commands->perform(QStringLiteral("signOut:")); });
+    m_signOutItem = m_menu->addAction(tr("Sign Out"), this, [this] {
+        m_commands->perform(QStringLiteral("signOut:"), KivraConstants::TrackCampaignMediumMenu);
+    });
     m_signOutItem->setProperty(KivraMenuCommands::ActionProperty, QStringLiteral("signOut:"));
     m_notificationsItem = m_menu->addAction(
         tr("Notifications"), this, [] { UserNotificationsHost::shared().toggleNotificationsPanel(); });
@@ -520,18 +522,5 @@ void VeskStatusItemController::popUpMenu()
     // popup(), not exec(): the main thread is never held.
     m_menu->popup(m_view->isVisible() ? m_view->mapToGlobal(QPoint(0, m_view->height())) : QCursor::pos());
     // Where each entry shows, for whoever reads the log (the tests click them).
-    QStringList entries;
-    for (QAction* action : m_menu->actions()) {
-        if (action->isSeparator() || !action->isVisible())
-            continue;
-        const QRect area(m_menu->mapToGlobal(m_menu->actionGeometry(action).topLeft()),
-                         m_menu->actionGeometry(action).size());
-        entries << QStringLiteral("%1@%2,%3,%4,%5")
-                       .arg(action->text())
-                       .arg(area.x())
-                       .arg(area.y())
-                       .arg(area.width())
-                       .arg(area.height());
-    }
-    Log::info(QStringLiteral("[statusitem] menu shown: %1").arg(entries.join(QLatin1String("; "))));
+    Log::info(QStringLiteral("[statusitem] menu shown: %1").arg(MenuPlaces::of(m_menu.get())));
 }

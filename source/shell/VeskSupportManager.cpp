@@ -39,18 +39,6 @@ QString settingOr(const QString& key, const QString& fallback)
     const QString value = UserDefaults::standard().stringForKey(key);
     return value.isEmpty() ? fallback : value;
 }
-
-QUrl mailtoURL(const QString& address, const QString& subject, const QString& body)
-{
-    QByteArray query = "subject=" + QUrl::toPercentEncoding(subject);
-    if (!body.isNull())
-        query += "&body=" + QUrl::toPercentEncoding(body);
-    QUrl url;
-    url.setScheme(QStringLiteral("mailto"));
-    url.setPath(address);
-    url.setQuery(QString::fromLatin1(query), QUrl::StrictMode);
-    return url;
-}
 } // namespace
 
 VeskSupportManager& VeskSupportManager::sharedManager()
@@ -216,13 +204,19 @@ void VeskSupportManager::sendAppLogsToKivra(const QObject* sender)
 void VeskSupportManager::showAppLogsInFinder(const QObject* sender)
 {
     Q_UNUSED(sender);
-    getLogFilesInZIP([](const QUrl& archive) {
-        if (!archive.isEmpty())
+    getLogFilesInZIP([this](const QUrl& archive) {
+        if (!archive.isEmpty()) {
             DesktopOpener::revealFile(archive.toLocalFile());
+            return;
+        }
+        // Without an archive the log files themselves are shown.
+        const QStringList files = logFiles();
+        if (!files.isEmpty())
+            DesktopOpener::revealFile(files.first());
     });
 }
 
-QUrl VeskSupportManager::supportEmailURL(const QUrl& url)
+DesktopOpener::Email VeskSupportManager::supportEmail(const QUrl& url)
 {
     const QString version = VeskConstants::applicationVersionString();
     QString body =
@@ -239,25 +233,24 @@ QUrl VeskSupportManager::supportEmailURL(const QUrl& url)
                 QStringLiteral("\n");
     }
     body += QStringLiteral("\n\nLogs: ") + (url.isLocalFile() ? url.toLocalFile() : url.toString());
-    return mailtoURL(settingOr(SupportEmailAddressKey, DefaultSupportEmailAddress),
-                     QStringLiteral("Kivra Support Inquiry: ") + version, body);
+    return {settingOr(SupportEmailAddressKey, DefaultSupportEmailAddress),
+            QStringLiteral("Kivra Support Inquiry: ") + version, body,
+            url.isLocalFile() ? url.toLocalFile() : QString()};
 }
 
 void VeskSupportManager::composeEmail(const QUrl& url)
 {
-    DesktopOpener::openUrl(supportEmailURL(url));
-    // A "mailto:" address cannot carry a file; the user attaches it by hand.
-    if (url.isLocalFile())
-        DesktopOpener::revealFile(url.toLocalFile());
+    DesktopOpener::composeEmail(supportEmail(url));
 }
 
-QUrl VeskSupportManager::feedbackEmailURL()
+DesktopOpener::Email VeskSupportManager::feedbackEmail()
 {
-    return mailtoURL(settingOr(FeedbackEmailAddressKey, DefaultFeedbackEmailAddress),
-                     QStringLiteral("Mac feedback: ") + VeskConstants::applicationVersionString(), QString());
+    return {settingOr(FeedbackEmailAddressKey, DefaultFeedbackEmailAddress),
+            QStringLiteral("Mac feedback: ") + VeskConstants::applicationVersionString(), QString(),
+            QString()};
 }
 
 void VeskSupportManager::composeEmailForFeedback()
 {
-    DesktopOpener::openUrl(feedbackEmailURL());
+    DesktopOpener::composeEmail(feedbackEmail());
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/desktop/DesktopOpener.h"
+
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -14,8 +16,8 @@ class RollingFileSink;
 // Owns the application's log files: the rolling file sink of the log (a fresh
 // file at every launch and every 24 hours, 7 files kept, no size limit), the
 // text of the newest logs that goes with error reports, and sending the logs to
-// support: zipped, then uploaded (paid accounts) or attached by hand to a
-// support e-mail (free accounts). The log and e-mail operations run on the main
+// support: zipped, then uploaded (paid accounts) or attached to a support
+// e-mail (free accounts). The log and e-mail operations run on the main
 // thread; the zipping runs in a "zip" child process, never waited for.
 class VeskSupportManager
 {
@@ -61,20 +63,18 @@ public:
     // with the share link (or shows "Couldn't upload logs" when the upload
     // failed); a free account composes the support e-mail with the archive.
     void sendAppLogsToKivra(const QObject* sender);
-    // Zips the logs and reveals the archive in the file manager; nothing when
-    // no archive was made.
+    // Zips the logs and reveals the archive in the file manager; when no
+    // archive was made, the newest log file; nothing without logs.
     void showAppLogsInFinder(const QObject* sender);
 
-    // The support e-mail: a "mailto:" address to the support address with the
-    // support subject and body, the given address written after "Logs: ". A
-    // local file cannot ride along in a "mailto:" address, so for a file URL
-    // the mail body names the file's path and the file is revealed in the file
-    // manager for the user to attach.
+    // The support e-mail: to the support address with the support subject and
+    // body, the given address written after "Logs: "; a local file rides
+    // along as the e-mail's attachment.
     static void composeEmail(const QUrl& url);
-    static QUrl supportEmailURL(const QUrl& url);
+    static DesktopOpener::Email supportEmail(const QUrl& url);
     // The feedback e-mail: the feedback address and subject, no body.
     static void composeEmailForFeedback();
-    static QUrl feedbackEmailURL();
+    static DesktopOpener::Email feedbackEmail();
 
 private:
     VeskSupportManager() = default;

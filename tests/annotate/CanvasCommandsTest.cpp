@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTextEdit>
 #include <QUrl>
 
@@ -103,6 +104,35 @@ TEST(CanvasCommandsTest, ArrowKeysNudgeTheSelectionWithoutAGroupOfTheirOwn)
         EXPECT_EQ(box->handle(0), before + c.by) << c.key << " " << int(c.modifiers);
     }
     EXPECT_EQ(box->handle(0), start + QPointF(-10, 10));
+}
+
+TEST(CanvasCommandsTest, TheTextEditorGrowsWithWhatIsTyped)
+{
+    // At full size and magnified down (a window smaller than the picture).
+    for (const QSize window : {QSize(1440, 900), QSize(640, 420)}) {
+        CanvasHost host(QSize(1000, 600), window);
+        host.canvas.createCenteredText(QStringLiteral("n"));
+        auto* text = qobject_cast<Text*>(host.graphics().last());
+        ASSERT_TRUE(text);
+        host.controller->setSelectionIndexes({host.indexOf(text)});
+        host.key(Qt::Key_Return);
+        ASSERT_EQ(host.canvas.text(), text);
+        QTextEdit* editor = text->textView();
+        ASSERT_TRUE(editor);
+        const QSize before = editor->size();
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor, QStringLiteral("ew comment on the picture"));
+        EXPECT_EQ(text->contents(), QStringLiteral("new comment on the picture"));
+        // The editor lies over the text's grown box, at the canvas's
+        // magnification, so no typed line wraps over another.
+        const double magnification = host.view()->magnification();
+        EXPECT_NE(editor->size(), before) << window.width();
+        EXPECT_EQ(editor->geometry(), host.view()->toWidget(text->bounds()).toAlignedRect())
+            << window.width();
+        EXPECT_EQ(editor->font().pixelSize(), int(std::lround(text->font().pixelSize() * magnification)))
+            << window.width();
+        EXPECT_LE(editor->document()->size().height(), editor->height() + 1.0) << window.width();
+    }
 }
 
 TEST(CanvasCommandsTest, AKeySoonAfterAnArrowStartsTextAtItsHead)

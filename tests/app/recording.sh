@@ -230,13 +230,6 @@ docked() {
   [ "${offset#-}" -le 40 ]
 }
 
-# openbox as the window manager ($wm), once it manages windows.
-start_openbox() {
-  openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  wm=$!
-  wait_for 10 sh -c "xprop -root _NET_SUPPORTING_WM_CHECK _NET_CLIENT_LIST | grep -q '_NET_CLIENT_LIST(WINDOW)'"
-}
-
 # crop_sum <png> <x> <y> <w> <h>: a checksum of that part of the picture.
 crop_sum() { ffmpeg -v error -i "$1" -vf "crop=$4:$5:$2:$3" -f rawvideo -pix_fmt rgb24 - | md5sum | cut -d' ' -f1; }
 # colour_count <png> <window> <colour>: pixels of that colour inside the window.

@@ -10,13 +10,17 @@ open_status_menu() {
   xdotool mousemove $(( X + WIDTH / 2 )) $(( Y + HEIGHT / 2 )) click 3
   wait_for 10 sh -c "[ \$(cat '$logs'/kivra-*.log | grep -cF '[statusitem] menu shown') -gt $before ]"
 }
-# menu_entry_centre <title>: "x y" of the entry in the menu shown last.
-menu_entry_centre() {
-  cat "$logs"/kivra-*.log | grep -F '[statusitem] menu shown' | tail -n1 |
-    sed 's/.*menu shown: //' | tr ';' '\n' | sed 's/^ //' |
-    awk -F'@' -v title="$1" '{ name = $1; sub(/\t.*/, "", name); gsub(/&/, "", name) }
-      name == title { split($2, r, ","); print r[1] + r[3] / 2, r[2] + r[4] / 2; exit }'
+# entry_centre <log text before the places> <title> [<x> <y>]: "x y" of the
+# entry's centre in the last log line of such places ("<title>@<x>,<y>,<w>,<h>; ..."),
+# moved by <x> <y> when given (places logged in a window).
+entry_centre() {
+  cat "$logs"/kivra-*.log | grep -F "$1" | tail -n1 | awk -v from="$1" '{ print substr($0, index($0, from) + length(from)) }' |
+    tr ';' '\n' | sed 's/^ //' |
+    awk -F'@' -v title="$2" -v x="${3:-0}" -v y="${4:-0}" '{ name = $1; sub(/\t.*/, "", name); gsub(/&/, "", name) }
+      name == title { split($2, r, ","); print int(x + r[1] + r[3] / 2), int(y + r[2] + r[4] / 2); exit }'
 }
+# menu_entry_centre <title>: "x y" of the entry in the status menu shown last.
+menu_entry_centre() { entry_centre '[statusitem] menu shown: ' "$1"; }
 # click_menu_entry <title>: opens the menu and clicks the entry.
 click_menu_entry() {
   local place

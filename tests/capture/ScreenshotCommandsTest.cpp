@@ -25,7 +25,7 @@ class PreferencesServices final : public ApplicationServices
 public:
     void notifyError(const QString&, const QString&) override {}
     void showModalAlert(const QString&, const QString&) override {}
-    void signOut() override {}
+    void signOut(const QString&) override {}
     void showMainWindow() override {}
     void showPreferences(const QString& tab) override { tabs.append(tab); }
     QStringList tabs;

@@ -50,7 +50,7 @@ class SwitchServices final : public ApplicationServices
 public:
     void notifyError(const QString&, const QString&) override {}
     void showModalAlert(const QString&, const QString&) override {}
-    void signOut() override {}
+    void signOut(const QString&) override {}
     void showMainWindow() override {}
     void reloadAllContent() override { ++reloads; }
     int reloads = 0;

@@ -17,7 +17,7 @@ class ServicesProbe : public ApplicationServices
 public:
     void notifyError(const QString&, const QString&) override {}
     void showModalAlert(const QString&, const QString&) override {}
-    void signOut() override {}
+    void signOut(const QString&) override {}
     void showMainWindow() override { ++mainWindowShown; }
     void showPreferences(const QString& tab) override { preferences << tab; }
     int mainWindowShown = 0;

@@ -35,13 +35,19 @@ public:
         QMutexLocker locker(&lock);
         alerts << message;
     }
-    void signOut() override { ++signOuts; }
+    void signOut(const QString& sender) override
+    {
+        QMutexLocker locker(&lock);
+        signOutSenders << sender;
+        ++signOuts;
+    }
     void showMainWindow() override { ++windowsShown; }
     void clearDraggingCache() override { ++draggingCacheClears; }
 
     QMutex lock;
     QStringList notices;
     QStringList alerts;
+    QStringList signOutSenders;
     std::atomic_int signOuts{0};
     std::atomic_int windowsShown{0};
     std::atomic_int draggingCacheClears{0};

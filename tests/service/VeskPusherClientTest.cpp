@@ -32,7 +32,7 @@ public:
     {
         record(QStringLiteral("alert:") + message);
     }
-    void signOut() override { record(QStringLiteral("signOut")); }
+    void signOut(const QString&) override { record(QStringLiteral("signOut")); }
     void showMainWindow() override {}
     void reloadAllContent() override
     {

@@ -34,7 +34,7 @@ class MainWindowRequests final : public ApplicationServices
 public:
     void notifyError(const QString&, const QString&) override {}
     void showModalAlert(const QString&, const QString&) override {}
-    void signOut() override {}
+    void signOut(const QString&) override {}
     void showMainWindow() override { ++shown; }
     void hideMainWindow() override { ++hidden; }
     int shown = 0;

@@ -27,7 +27,7 @@ class WindowRequests final : public ApplicationServices
 public:
     void notifyError(const QString&, const QString&) override {}
     void showModalAlert(const QString&, const QString&) override {}
-    void signOut() override {}
+    void signOut(const QString&) override {}
     void showMainWindow() override {}
     void hideMainWindow() override { ++hidden; }
     int hidden = 0;

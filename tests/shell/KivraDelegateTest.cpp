@@ -24,7 +24,7 @@ class UploadingServices final : public ApplicationServices
 public:
     void notifyError(const QString&, const QString&) override {}
     void showModalAlert(const QString&, const QString&) override {}
-    void signOut() override {}
+    void signOut(const QString&) override {}
     void showMainWindow() override {}
     bool isUploading() const override { return true; }
     void cancelAllUploads(std::function<void()> completion) override

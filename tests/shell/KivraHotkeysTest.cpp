@@ -28,7 +28,7 @@ class CommandRecorder final : public ApplicationServices
 public:
     void notifyError(const QString&, const QString&) override {}
     void showModalAlert(const QString&, const QString&) override {}
-    void signOut() override {}
+    void signOut(const QString&) override {}
     void showMainWindow() override {}
     void takeScreenshot() override { commands << QStringLiteral("takeScreenshot"); }
     void recordScreen(bool inHD) override

@@ -254,14 +254,15 @@ TEST_F(AccountCommandsTest, SettingsWindowHasTheSixPanesAndTheAccountPaneOpensTh
     ASSERT_TRUE(MainThreadMarks::waitForQueued());
     EXPECT_TRUE(browser.opened.isEmpty());
 
-    // Shown again, the same window comes back; signing out closes it.
+    // Shown again, the same window comes back; the menu's sign-out goes to
+    // the session's one sequence (which closes it) with its sender.
     window->close();
     commands.showPreferences(QStringLiteral("screenshots"));
     EXPECT_EQ(commands.preferencesWindow(), window);
     EXPECT_EQ(window->selectedPane(), QStringLiteral("screenshots"));
-    commands.perform(QStringLiteral("signOut:"));
-    EXPECT_FALSE(window->isVisible());
+    commands.perform(QStringLiteral("signOut:"), QStringLiteral("menu"));
     EXPECT_EQ(services->signOuts, 1);
+    EXPECT_EQ(services->signOutSenders, QStringList{QStringLiteral("menu")});
 }
 
 TEST_F(AccountCommandsTest, FactoryResetAsksThenClearsRegistersDefaultsAndSignsOut)

@@ -31,7 +31,7 @@ class SignInWindowServices final : public ApplicationServices
 public:
     void notifyError(const QString&, const QString&) override {}
     void showModalAlert(const QString&, const QString&) override {}
-    void signOut() override {}
+    void signOut(const QString&) override {}
     void showMainWindow() override {}
     void loadAuthInProgress() override { calls << QStringLiteral("in progress"); }
     void loadAuth(bool show) override { calls << (show ? QStringLiteral("show") : QStringLiteral("failed")); }

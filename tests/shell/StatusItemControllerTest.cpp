@@ -28,7 +28,7 @@ class RecordingServices final : public ApplicationServices
 public:
     void notifyError(const QString&, const QString&) override {}
     void showModalAlert(const QString&, const QString&) override {}
-    void signOut() override {}
+    void signOut(const QString&) override {}
     void showMainWindow() override { ++shown; }
     void hideMainWindow() override { ++hidden; }
     void uploadFiles(const QList<QUrl>& urls) override { uploaded += urls; }

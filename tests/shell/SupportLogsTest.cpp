@@ -16,7 +16,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QUrlQuery>
 
 #include <gtest/gtest.h>
 
@@ -31,7 +30,7 @@ public:
         errors.append(title + QLatin1Char('|') + description);
     }
     void showModalAlert(const QString&, const QString&) override {}
-    void signOut() override {}
+    void signOut(const QString&) override {}
     void showMainWindow() override {}
     void uploadFileAndThen(const QString& path, std::function<void(bool, QString)> completion) override
     {
@@ -52,16 +51,6 @@ bool waitFor(const std::function<bool()>& condition, int milliseconds = 10000)
     return condition();
 }
 
-QString bodyOf(const QUrl& mail)
-{
-    return QUrlQuery(mail).queryItemValue(QStringLiteral("body"), QUrl::FullyDecoded);
-}
-
-QString subjectOf(const QUrl& mail)
-{
-    return QUrlQuery(mail).queryItemValue(QStringLiteral("subject"), QUrl::FullyDecoded);
-}
-
 const QString kFirstLine =
     QStringLiteral("\nNote from Kivra: We are adding the following logs to help diagnose any issues you "
                    "might be contacting us "
@@ -78,6 +67,7 @@ protected:
         ApplicationServices::install(services);
         DesktopOpener::setOpenHandler([this](const QUrl& url) { opened.append(url); });
         DesktopOpener::setRevealHandler([this](const QString& path) { revealed.append(path); });
+        DesktopOpener::setComposeHandler([this](const DesktopOpener::Email& email) { mails.append(email); });
         VeskAccountController::sharedController().setAccount(nullptr);
     }
     void TearDown() override
@@ -85,6 +75,7 @@ protected:
         VeskAccountController::sharedController().setAccount(nullptr);
         DesktopOpener::setOpenHandler({});
         DesktopOpener::setRevealHandler({});
+        DesktopOpener::setComposeHandler({});
         ApplicationServices::install(nullptr);
         VeskSupportManager::setZipTimeoutForTesting(60000);
         if (!savedPath.isNull())
@@ -144,6 +135,7 @@ protected:
     std::shared_ptr<RecordingServices> services;
     QList<QUrl> opened;
     QStringList revealed;
+    QList<DesktopOpener::Email> mails;
     QByteArray savedPath;
 };
 
@@ -216,47 +208,46 @@ TEST_F(SupportLogsTest, SupportMailTextPerAccount)
         VeskAccountController::sharedController().setAccount(nullptr);
         if (!c.planCode.isEmpty())
             signIn(c.planCode, QStringLiteral("ann+1&co@example.com"));
-        const QUrl mail = VeskSupportManager::supportEmailURL(link);
-        EXPECT_EQ(mail.scheme(), QStringLiteral("mailto")) << c.name;
-        EXPECT_EQ(mail.path(), QStringLiteral("support@kivra.example")) << c.name;
-        EXPECT_EQ(subjectOf(mail), QStringLiteral("Kivra Support Inquiry: ") + version) << c.name;
-        EXPECT_EQ(bodyOf(mail), kFirstLine + QStringLiteral("\n\nKivra ") + version + c.accountLines +
-                                    QStringLiteral("\n\nLogs: https://share.example/d/abc?x=1&y=2"))
+        const DesktopOpener::Email mail = VeskSupportManager::supportEmail(link);
+        EXPECT_EQ(mail.recipient, QStringLiteral("support@kivra.example")) << c.name;
+        EXPECT_EQ(mail.subject, QStringLiteral("Kivra Support Inquiry: ") + version) << c.name;
+        EXPECT_EQ(mail.body, kFirstLine + QStringLiteral("\n\nKivra ") + version + c.accountLines +
+                                 QStringLiteral("\n\nLogs: https://share.example/d/abc?x=1&y=2"))
             << c.name;
-        // Exactly two query items: nothing in the texts split the address.
-        EXPECT_EQ(QUrlQuery(mail).queryItems().size(), 2) << c.name;
+        EXPECT_TRUE(mail.attachment.isEmpty()) << c.name;
     }
 }
 
 TEST_F(SupportLogsTest, MailAddressesAreSettings)
 {
-    const QUrl feedback = VeskSupportManager::feedbackEmailURL();
-    EXPECT_EQ(feedback.path(), QStringLiteral("feedback@kivra.example"));
-    EXPECT_EQ(subjectOf(feedback),
-              QStringLiteral("Mac feedback: ") + VeskConstants::applicationVersionString());
-    EXPECT_FALSE(QUrlQuery(feedback).hasQueryItem(QStringLiteral("body")));
+    const DesktopOpener::Email feedback = VeskSupportManager::feedbackEmail();
+    EXPECT_EQ(feedback.recipient, QStringLiteral("feedback@kivra.example"));
+    EXPECT_EQ(feedback.subject, QStringLiteral("Mac feedback: ") + VeskConstants::applicationVersionString());
+    EXPECT_TRUE(feedback.body.isEmpty());
 
     UserDefaults::standard().setString(VeskSupportManager::SupportEmailAddressKey,
                                        QStringLiteral("help@other.example"));
     UserDefaults::standard().setString(VeskSupportManager::FeedbackEmailAddressKey,
                                        QStringLiteral("ideas@other.example"));
-    EXPECT_EQ(VeskSupportManager::supportEmailURL(QUrl()).path(), QStringLiteral("help@other.example"));
+    EXPECT_EQ(VeskSupportManager::supportEmail(QUrl()).recipient, QStringLiteral("help@other.example"));
     VeskSupportManager::composeEmailForFeedback();
-    ASSERT_EQ(opened.size(), 1);
-    EXPECT_EQ(opened.first().path(), QStringLiteral("ideas@other.example"));
+    ASSERT_EQ(mails.size(), 1);
+    EXPECT_EQ(mails.first().recipient, QStringLiteral("ideas@other.example"));
 }
 
-TEST_F(SupportLogsTest, FreeAccountMailsTheArchiveAndRevealsIt)
+TEST_F(SupportLogsTest, FreeAccountMailsTheArchiveAttached)
 {
     signIn(QStringLiteral("free"));
     writeLog("kivra-20260103-000000-000.log", "line\n");
     VeskSupportManager::sharedManager().sendAppLogsToKivra(nullptr);
-    ASSERT_TRUE(waitFor([&] { return !opened.isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !mails.isEmpty(); }));
 
     EXPECT_TRUE(services->uploads.isEmpty());
-    ASSERT_EQ(revealed.size(), 1);
-    EXPECT_TRUE(QFileInfo(revealed.first()).isFile());
-    EXPECT_TRUE(bodyOf(opened.first()).endsWith(QStringLiteral("\n\nLogs: ") + revealed.first()));
+    const QString attachment = mails.first().attachment;
+    EXPECT_TRUE(QFileInfo(attachment).isFile());
+    EXPECT_TRUE(attachment.endsWith(QStringLiteral(".zip")));
+    EXPECT_TRUE(mails.first().body.endsWith(QStringLiteral("\n\nLogs: ") + attachment));
+    EXPECT_TRUE(revealed.isEmpty());
 }
 
 TEST_F(SupportLogsTest, PaidAccountUploadsAndMailsTheShareLink)
@@ -264,12 +255,12 @@ TEST_F(SupportLogsTest, PaidAccountUploadsAndMailsTheShareLink)
     signIn(QStringLiteral("pro"));
     writeLog("kivra-20260103-000000-000.log", "line\n");
     VeskSupportManager::sharedManager().sendAppLogsToKivra(nullptr);
-    ASSERT_TRUE(waitFor([&] { return !opened.isEmpty(); }));
+    ASSERT_TRUE(waitFor([&] { return !mails.isEmpty(); }));
 
     ASSERT_EQ(services->uploads.size(), 1);
     EXPECT_TRUE(services->uploads.first().endsWith(QStringLiteral(".zip")));
-    EXPECT_TRUE(
-        bodyOf(opened.first()).endsWith(QStringLiteral("\n\nLogs: https://share.example/d/abc?x=1&y=2")));
+    EXPECT_TRUE(mails.first().body.endsWith(QStringLiteral("\n\nLogs: https://share.example/d/abc?x=1&y=2")));
+    EXPECT_TRUE(mails.first().attachment.isEmpty());
     EXPECT_TRUE(revealed.isEmpty());
     EXPECT_TRUE(services->errors.isEmpty());
 }
@@ -286,7 +277,7 @@ TEST_F(SupportLogsTest, FailedUploadShowsTheNoticeAndMailsNothing)
         services->errors,
         QStringList{QStringLiteral(
             "Couldn't upload logs|Couldn't automatically upload app logs to Kivra. Please send manually.")});
-    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(mails.isEmpty());
 }
 
 TEST_F(SupportLogsTest, WithoutLogsSendingAndShowingOpenNothing)
@@ -295,7 +286,7 @@ TEST_F(SupportLogsTest, WithoutLogsSendingAndShowingOpenNothing)
     VeskSupportManager::sharedManager().sendAppLogsToKivra(nullptr);
     VeskSupportManager::sharedManager().showAppLogsInFinder(nullptr);
     waitFor([] { return false; }, 500);
-    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(mails.isEmpty());
     EXPECT_TRUE(revealed.isEmpty());
 
     writeLog("kivra-20260103-000000-000.log", "line\n");

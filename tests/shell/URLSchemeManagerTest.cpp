@@ -31,7 +31,7 @@ class RecordingServices final : public ApplicationServices
 public:
     void notifyError(const QString& title, const QString&) override { record("notifyError:" + title); }
     void showModalAlert(const QString&, const QString&) override {}
-    void signOut() override { record("signOut"); }
+    void signOut(const QString&) override { record("signOut"); }
     void showMainWindow() override { record("showMainWindow"); }
     void uploadFromPasteboard() override { record("uploadFromPasteboard"); }
     void takeScreenshot() override { record("takeScreenshot"); }

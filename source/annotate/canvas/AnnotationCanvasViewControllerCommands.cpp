@@ -21,6 +21,8 @@
 #include <QKeyEvent>
 #include <QTextEdit>
 
+#include <cmath>
+
 namespace {
 const QString fontSizeKey = QStringLiteral("fontSize");
 const QString emojiTextKey = QStringLiteral("CreateEmojiText");
@@ -233,6 +235,15 @@ void AnnotationCanvasViewController::startEditingText(Text* text)
     QTextEdit* editor = text->newEditingView();
     editor->setParent(m_canvasView);
     editor->installEventFilter(this);
+    // The box grows as the user types (the text has taken its new size by
+    // then): the editor follows it, or the lines would wrap over each other.
+    connect(editor, &QTextEdit::textChanged, this, [this, text] {
+        if (m_text != text)
+            return;
+        positionTextView();
+        if (m_canvasView)
+            m_canvasView->update();
+    });
     positionTextView();
     editor->show();
     editor->setFocus();
@@ -245,7 +256,21 @@ void AnnotationCanvasViewController::positionTextView()
     if (!m_text || !m_text->textView() || !m_canvasView)
         return;
     QTextEdit* editor = m_text->textView();
-    QRectF box = m_canvasView->toWidget(m_text->bounds());
+    const QRectF bounds = m_text->bounds();
+    QRectF box = m_canvasView->toWidget(bounds);
+    // The typed text takes the canvas's magnification, so it lies on the
+    // drawn text and wraps where the text does, not over itself.
+    const double scale = bounds.width() > 0 ? box.width() / bounds.width() : 1.0;
+    QFont font = m_text->font();
+    font.setPixelSize(std::max(1, int(std::lround(font.pixelSize() * scale))));
+    if (editor->font() != font)
+        editor->setFont(font);
+    if (const std::optional<double> width = m_text->textContainerWidth(); width && *width > 0) {
+        editor->setLineWrapMode(QTextEdit::FixedPixelWidth);
+        editor->setLineWrapColumnOrWidth(int(std::ceil(*width * scale)));
+    } else {
+        editor->setLineWrapMode(QTextEdit::NoWrap);
+    }
     box.setWidth(std::max(box.width(), 20.0));
     editor->setGeometry(box.toAlignedRect());
 }

@@ -7,6 +7,7 @@
 #include "annotate/canvas/Document.h"
 #include "annotate/canvas/UndoManager.h"
 #include "annotate/controls/ColorPickerButton.h"
+#include "annotate/controls/EmojiPalette.h"
 #include "annotate/controls/VSKAnnotationToolPicker.h"
 #include "annotate/editor/VeskAnnotateManager.h"
 #include "annotate/editor/VeskAnnotateWindow.h"
@@ -721,6 +722,9 @@ void AnnotateWindowController::closeSharedPanels()
         if (qobject_cast<QColorDialog*>(widget) || qobject_cast<QFontDialog*>(widget))
             widget->close();
     }
+    // The emoji palette types into the editor: it goes with the editor.
+    if (EmojiPalette* palette = EmojiPalette::sharedIfExists())
+        palette->close();
 }
 
 void AnnotateWindowController::performClose()

@@ -133,6 +133,8 @@ public:
     // Menu bar of this window, built from the shared menu model and wired to
     // this controller (or, for "Item", to the viewer).
     QMenuBar* menuBar() const;
+    // Logs where the menu bar's titles and the toolbar's items are on the screen.
+    void logControlPlaces() const;
     QMenu* menuWithTitle(const QString& title) const;
     QAction* menuItem(const QString& menuTitle, const QString& itemTitle) const;
     QToolBar* toolbar() const { return m_toolbar; }

@@ -15,9 +15,11 @@
 #include "annotate/editor/GraphicClipboard.h"
 #include "annotate/editor/VeskAnnotateWindow.h"
 #include "annotate/graphics/Graphic.h"
+#include "foundation/ui/controls/MenuPlaces.h"
 #include "foundation/ui/controls/VSKSegmentedControl.h"
 #include "mainwindow/ViewerContentViewController.h"
 #include "platform/Log.h"
+#include "platform/UserDefaults.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -27,6 +29,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 #include <QToolBar>
 #include <QWidgetAction>
 
@@ -82,12 +85,45 @@ void AnnotateWindowController::buildMenuBar()
                 }
             });
         }
+        // Placed once it is on the screen.
+        connect(menu, &QMenu::aboutToShow, this, [menu] {
+            QTimer::singleShot(0, menu, [menu] {
+                Log::info(
+                    QStringLiteral("[annotate] menu %1 shown: %2").arg(menu->title(), MenuPlaces::of(menu)));
+            });
+        });
     }
 }
 
 QMenuBar* AnnotateWindowController::menuBar() const
 {
     return m_menuBar;
+}
+
+void AnnotateWindowController::logControlPlaces() const
+{
+    // In the window: the window manager may still move it.
+    if (QMenuBar* bar = m_menuBar)
+        Log::info(QStringLiteral("[annotate] menu bar: %1")
+                      .arg(MenuPlaces::of(
+                          bar, bar->actions(), [bar](QAction* action) { return bar->actionGeometry(action); },
+                          window())));
+    if (QToolBar* toolbar = m_toolbar) {
+        QStringList items;
+        for (QAction* action : toolbar->actions()) {
+            const QWidget* view = toolbar->widgetForAction(action);
+            if (!view || !view->isVisible() || action->objectName().isEmpty())
+                continue;
+            const QPoint at = view->mapTo(window(), QPoint(0, 0));
+            items << QStringLiteral("%1@%2,%3,%4,%5")
+                         .arg(action->objectName())
+                         .arg(at.x())
+                         .arg(at.y())
+                         .arg(view->width())
+                         .arg(view->height());
+        }
+        Log::info(QStringLiteral("[annotate] toolbar: %1").arg(items.join(QLatin1String("; "))));
+    }
 }
 
 QMenu* AnnotateWindowController::menuWithTitle(const QString& title) const
@@ -140,8 +176,13 @@ void AnnotateWindowController::setToolsMenuVisible(bool visible)
 void AnnotateWindowController::triggerMenuAction(QAction* action)
 {
     const QString name = action->property(kActionProperty).toString();
-    if (action->property(kTargetProperty).toString() == kTargetViewer && m_viewer &&
-        name != QStringLiteral("save") && name != QStringLiteral("copy")) {
+    if (action->property(kTargetProperty).toString() == kTargetViewer && m_viewer) {
+        // "Copy Link" copies the drop's link, as the header's menu does: the
+        // drawings selected are let go first, or the editor would copy them.
+        if (name == QStringLiteral("copy")) {
+            if (AnnotationCanvasViewController* canvas = canvasViewController())
+                canvas->deSelectAllGraphics();
+        }
         QObject* sender = action;
         QMetaObject::invokeMethod(m_viewer, name.toLatin1().constData(), Qt::DirectConnection,
                                   Q_ARG(QObject*, sender));
@@ -166,7 +207,8 @@ void AnnotateWindowController::triggerMenuAction(QAction* action)
 bool AnnotateWindowController::validateMenuItem(const QAction* item) const
 {
     if (item->property(kTargetProperty).toString() == kTargetViewer && m_viewer) {
-        // The viewer validates its actions as they stand in "Item".
+        // The viewer validates its actions as they stand in "Item", "Save" and
+        // "Copy Link" included: they take the viewer's road.
         const QString name = item->property(kActionProperty).toString();
         QAction* counterpart = const_cast<QAction*>(item);
         if (QMenu* itemMenu = menuWithTitle(QStringLiteral("Item")); itemMenu && item->parent() != itemMenu) {
@@ -175,8 +217,14 @@ bool AnnotateWindowController::validateMenuItem(const QAction* item) const
                     counterpart = action;
             }
         }
-        if (name != QStringLiteral("save") && name != QStringLiteral("copy") &&
-            !m_viewer->validateMenuItem(counterpart))
+        const bool enabled = m_viewer->validateMenuItem(counterpart);
+        // "More" shows what "Item" shows: an entry hidden there is hidden here.
+        if (counterpart != item) {
+            auto* entry = const_cast<QAction*>(item);
+            entry->setVisible(counterpart->isVisible());
+            entry->setText(counterpart->text());
+        }
+        if (!enabled)
             return false;
     }
     const AnnotationCanvasViewController* canvas = canvasViewController();
@@ -259,6 +307,12 @@ void AnnotateWindowController::connectToolbarItem(const QString& identifier, Dro
     } else if (identifier == QStringLiteral("size")) {
         if (auto* slider = qobject_cast<QSlider*>(view)) {
             m_toolbarSizeSlider = slider;
+            // It starts at the line width the next drawing takes.
+            const QVariant stored = UserDefaults::standard().objectForKey(Graphic::sizeKey);
+            bool number = false;
+            const double size = stored.toDouble(&number);
+            const QSignalBlocker blocker(slider);
+            slider->setValue(number ? qBound(slider->minimum(), qRound(size), slider->maximum()) : 1);
             connect(slider, &QSlider::valueChanged, this,
                     [this](int value) { changeGraphicSizeWithValue(double(value), false); });
         }

@@ -57,8 +57,14 @@ void AnnotateWindowController::showResizeMenuTapped(QWidget* sender)
         auto* slider = new QSlider(Qt::Horizontal, holder);
         slider->setObjectName(QStringLiteral("resizeSlider"));
         slider->setGeometry(10, 1, 100, 21);
+        slider->setFocusPolicy(Qt::StrongFocus);
+        // The menu hands the keys to its row's widget, the holder, and so to the slider.
+        holder->setFocusProxy(slider);
         slider->setRange(10 * kSliderSteps, 100 * kSliderSteps);
-        connect(slider, &QSlider::sliderMoved, this, [this, slider] { scaleImage(slider); });
+        slider->setSingleStep(kSliderSteps);
+        slider->setPageStep(10 * kSliderSteps);
+        // A drag, a click on the track and the arrow keys all scale.
+        connect(slider, &QSlider::valueChanged, this, [this, slider] { scaleImage(slider); });
         sliderItem->setDefaultWidget(holder);
         menu->addAction(sliderItem);
         m_resizeMenu = menu;

@@ -212,6 +212,7 @@ void VeskAnnotateManager::openDrop(const VSKDropRef& drop, int type)
         Log::info(QStringLiteral("[annotate] editor window shown for %1 (window 0x%2)")
                       .arg(weak->drop() ? weak->drop()->name() : QString())
                       .arg(quint64(shown->winId()), 0, 16));
+        weak->logControlPlaces();
         if (auto* annotateWindow = weak->annotateWindow())
             annotateWindow->makeKeyAndOrderFront();
         else

@@ -5,6 +5,7 @@
 #include "platform/desktop/CompositingManager.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -86,4 +87,19 @@ void UpgradePanelWindow::mouseReleaseEvent(QMouseEvent* event)
 {
     m_dragging = false;
     QWidget::mouseReleaseEvent(event);
+}
+
+void UpgradePanelWindow::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        hide();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void UpgradePanelWindow::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    emit hidden();
 }

@@ -20,7 +20,14 @@ public:
     QWidget* contentView() const { return m_content; }
     qreal cornerRadius() const;
 
+signals:
+    // The panel went off the screen (its close button, Escape, or its caller).
+    void hidden();
+
 protected:
+    // Escape closes the panel, as it closes a dialog.
+    void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;

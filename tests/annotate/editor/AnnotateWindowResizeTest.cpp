@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QProcess>
 #include <QSlider>
+#include <QTest>
 
 namespace {
 
@@ -98,12 +99,22 @@ TEST_F(EditorWindowTest, TheSliderScalesToWholePercentagesRoundedUp)
         EXPECT_EQ(editor.document->image()->scale(), c.scale);
         EXPECT_EQ(checkedItems(menu), c.checked);
     }
-    // Opening the menu again at 40 % marks nothing and the slider shows 40.
-    slider->setValue(100 * 10);
+    // Opening the menu again at 40 % marks nothing and the slider shows 40,
+    // whatever it showed before.
+    {
+        const QSignalBlocker quiet(slider);
+        slider->setValue(100 * 10);
+    }
     editor.controller->showResizeMenuTapped(editor.window);
     menu->hide();
     EXPECT_TRUE(checkedItems(menu).isEmpty());
     EXPECT_EQ(slider->value(), 40 * 10);
+
+    // Not only a drag scales: an arrow key moves one per cent, Page Up ten.
+    QTest::keyClick(slider, Qt::Key_Right);
+    EXPECT_EQ(editor.document->image()->scale(), 41);
+    QTest::keyClick(slider, Qt::Key_PageUp);
+    EXPECT_EQ(editor.document->image()->scale(), 51);
 }
 
 TEST_F(EditorWindowTest, WideningTheWindowMovesGraphicsHalfTheChangeOfASmallImage)

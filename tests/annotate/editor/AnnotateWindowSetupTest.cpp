@@ -2,6 +2,8 @@
 // title, centring, focus while a screenshot runs, and the close question.
 #include "annotate/editor/EditorWindowFixture.h"
 #include "foundation/MainThreadMarks.h"
+#include "platform/UserDefaults.h"
+#include <QSlider>
 
 #include "annotate/canvas/AnnotateContentDraggingView.h"
 #include "annotate/canvas/UndoManager.h"
@@ -41,6 +43,24 @@ QStringList itemTitles(QMenu* menu)
 }
 
 } // namespace
+
+TEST_F(EditorWindowTest, TheLineWidthSliderStartsAtTheStoredSize)
+{
+    // The stored size, a step out of range, and a stored value that is no number.
+    struct Case
+    {
+        QVariant stored;
+        int shown;
+    };
+    for (const Case& c : {Case{2, 2}, Case{0.0, 0}, Case{7, 2}, Case{QStringLiteral("wide"), 1}}) {
+        UserDefaults::standard().setObject(QStringLiteral("size"), c.stored);
+        EditorWindow editor;
+        ASSERT_TRUE(editor.controller);
+        auto* slider = editor.controller->toolbar()->findChild<QSlider*>(QStringLiteral("slider"));
+        ASSERT_TRUE(slider);
+        EXPECT_EQ(slider->value(), c.shown) << c.stored.toString().toStdString();
+    }
+}
 
 TEST_F(EditorWindowTest, EachWindowHasItsOwnWiredMenuBarAndTheToolbarInOrder)
 {

@@ -67,7 +67,7 @@ class RecordingServices final : public ApplicationServices
 public:
     void notifyError(const QString&, const QString&) override {}
     void showModalAlert(const QString&, const QString&) override {}
-    void signOut() override {}
+    void signOut(const QString&) override {}
     void showMainWindow() override {}
     void hideMainWindow() override { ++windowsHidden; }
     void handleURL(const QUrl& url) override

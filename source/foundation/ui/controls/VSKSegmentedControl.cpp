@@ -4,21 +4,26 @@
 #include "foundation/ui/controls/VSKSegmentedControlDataSource.h"
 #include "foundation/ui/controls/VSKSegmentedControlDelegate.h"
 
-#include <QBoxLayout>
 #include <QEvent>
+#include <QGridLayout>
 
 namespace {
 
 constexpr int kSegmentSpacing = 16;
+// A column is two segments wide, so every tool fits a window of the editor's
+// smallest height; a segment wider than one of them (the colour and sizes)
+// takes a row of its own.
+constexpr int kColumnSegments = 2;
+constexpr int kColumnSpacing = 10;
+constexpr int kWideSegment = 48;
 
 } // namespace
 
 VSKSegmentedControl::VSKSegmentedControl(Orientation orientation, QWidget* parent)
     : QWidget(parent), m_orientation(orientation)
 {
-    m_stack =
-        new QBoxLayout(orientation == Vertical ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight, this);
-    m_stack->setSpacing(kSegmentSpacing);
+    m_stack = new QGridLayout(this);
+    m_stack->setSpacing(orientation == Vertical ? kColumnSpacing : kSegmentSpacing);
     const int padding = int(orientationPaddingConstraintsConstant());
     m_stack->setContentsMargins(padding, padding, padding, padding);
 }
@@ -50,13 +55,29 @@ void VSKSegmentedControl::buildSegments()
     m_segments.clear();
     m_lastSelectedCell = nullptr;
     m_selectedIndex = -1;
-    const Qt::Alignment across = m_orientation == Vertical ? Qt::AlignHCenter : Qt::AlignVCenter;
+    int row = 0;
+    int column = 0;
     for (int i = 0; i < count; ++i) {
         VSKSegmentedControlCell* segment = makeSegment(i);
         if (!segment)
             continue;
         m_segments.append(segment);
-        m_stack->addWidget(segment, 1, across);
+        if (m_orientation == Horizontal) {
+            m_stack->setColumnStretch(column, 1);
+            m_stack->addWidget(segment, 0, column++, Qt::AlignVCenter);
+            continue;
+        }
+        const bool wide = segment->sizeHint().width() > kWideSegment;
+        if (wide && column > 0) {
+            ++row;
+            column = 0;
+        }
+        m_stack->addWidget(segment, row, column, 1, wide ? kColumnSegments : 1, Qt::AlignCenter);
+        column += wide ? kColumnSegments : 1;
+        if (column >= kColumnSegments) {
+            ++row;
+            column = 0;
+        }
     }
 }
 

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class QBoxLayout;
+class QGridLayout;
 class VSKSegmentedControlCell;
 class VSKSegmentedControlDataSource;
 class VSKSegmentedControlDelegate;
@@ -56,7 +56,7 @@ private:
     VSKSegmentedControlDataSource* m_dataSource = nullptr;
     VSKSegmentedControlDelegate* m_delegate = nullptr;
     int m_selectedIndex = -1;
-    QBoxLayout* m_stack = nullptr;
+    QGridLayout* m_stack = nullptr;
     QList<VSKSegmentedControlCell*> m_segments;
     QPointer<VSKSegmentedControlCell> m_lastSelectedCell;
 };
