@@ -1,5 +1,7 @@
 #include "recordings/CompositeFrameGrabber.h"
 
+#include "recordings/RootBackground.h"
+
 #include <xcb/composite.h>
 #include <xcb/render.h>
 #include <xcb/shape.h>
@@ -62,6 +64,8 @@ CompositeFrameGrabber::open(const QByteArray& display, const QRect& area, bool d
     grabber->m_root = screens.data->root;
     grabber->m_rootDepth = screens.data->root_depth;
     grabber->m_rootVisual = screens.data->root_visual;
+    grabber->m_screenNumber = screenNumber;
+    grabber->m_screenWidth = screens.data->width_in_pixels;
     if (!grabber->setUp(reason))
         return nullptr;
     return grabber;
@@ -121,6 +125,10 @@ bool CompositeFrameGrabber::setUp(QString* reason)
             xcb_clear_area(c, 1, children[i], 0, 0, 0, 0);
     }
 
+    // Made after the redirection: its reading window is redirected as well.
+    m_background = std::make_unique<RootBackground>(c, m_root, m_screenNumber, m_screenWidth, m_rootDepth,
+                                                    m_rootVisual, rootFormat->second, m_area);
+
     m_target = xcb_generate_id(c);
     xcb_create_pixmap(c, m_rootDepth, m_target, m_root, quint16(m_area.width()), quint16(m_area.height()));
     m_targetPicture = xcb_generate_id(c);
@@ -153,6 +161,7 @@ bool CompositeFrameGrabber::setUp(QString* reason)
 
 CompositeFrameGrabber::~CompositeFrameGrabber()
 {
+    m_background.reset();
     if (m_connection && !xcb_connection_has_error(m_connection)) {
         for (const auto& [window, known] : m_known)
             if (known.picture)
@@ -230,9 +239,7 @@ std::optional<QByteArray> CompositeFrameGrabber::grab(QString* error)
     while (xcb_generic_event_t* event = xcb_poll_for_event(c))
         std::free(event);
 
-    const xcb_rectangle_t whole{0, 0, quint16(m_area.width()), quint16(m_area.height())};
-    xcb_render_fill_rectangles(c, XCB_RENDER_PICT_OP_SRC, m_targetPicture,
-                               xcb_render_color_t{0, 0, 0, 0xffff}, 1, &whole);
+    m_background->paint(m_targetPicture);
 
     auto tree = own(xcb_query_tree_reply(c, xcb_query_tree(c, m_root), nullptr));
     if (!tree) {
@@ -260,7 +267,7 @@ std::optional<QByteArray> CompositeFrameGrabber::grab(QString* error)
             continue;
         present.insert(window);
         if (attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
-            attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+            attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT || window == m_background->window())
             continue;
         const QRect bounds(geometry->x + geometry->border_width, geometry->y + geometry->border_width,
                            geometry->width, geometry->height);
