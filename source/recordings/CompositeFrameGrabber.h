@@ -57,6 +57,10 @@ private:
     qint64 processOf(quint32 window, quint32* client);
     void drawCursor(QByteArray& frame);
     void forgetGoneWindows(const QSet<quint32>& present);
+    // Whether the window is left out (its process found first when new).
+    bool isLeftOut(quint32 window);
+    // The window's picture, made on first use; none for a visual Render lacks.
+    quint32 pictureOf(quint32 window, quint32 visual, quint8 depth);
 
     struct Known
     {

@@ -1,11 +1,16 @@
 #include "recordings/RootBackground.h"
 
 #include <xcb/render.h>
+#include <xcb/shape.h>
 #include <xcb/xcb.h>
+#include <xcb/xfixes.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -28,9 +33,10 @@ constexpr int kCompositorLookFrames = 15;
 } // namespace
 
 RootBackground::RootBackground(xcb_connection_t* connection, quint32 root, int screenNumber, int screenWidth,
-                               quint8 depth, quint32 visual, quint32 format, const QRect& area)
+                               quint8 depth, quint32 visual, quint32 format, quint32 alphaFormat,
+                               const QRect& area)
     : m_connection(connection), m_root(root), m_screenWidth(screenWidth), m_depth(depth), m_format(format),
-      m_area(area)
+      m_area(area), m_alphaFormat(alphaFormat)
 {
     m_compositorAtom = internAtom(connection, "_NET_WM_CM_S" + QByteArray::number(screenNumber));
     m_pixmapAtoms[0] = internAtom(connection, "_XROOTPMAP_ID");
@@ -43,6 +49,18 @@ RootBackground::~RootBackground()
     if (xcb_connection_has_error(m_connection))
         return;
     forgetDesktopPicture();
+    for (const quint32 picture : {m_clearPicture, m_drawnPicture})
+        if (picture)
+            xcb_render_free_picture(m_connection, picture);
+    for (const quint32 pixmap : {m_clear, m_drawn})
+        if (pixmap)
+            xcb_free_pixmap(m_connection, pixmap);
+    if (m_keptPicture)
+        xcb_render_free_picture(m_connection, m_keptPicture);
+    if (m_kept)
+        xcb_free_pixmap(m_connection, m_kept);
+    if (m_screenPicture)
+        xcb_render_free_picture(m_connection, m_screenPicture);
     if (m_windowPicture)
         xcb_render_free_picture(m_connection, m_windowPicture);
     if (m_window)
@@ -125,22 +143,102 @@ quint32 RootBackground::desktopPicture()
     return m_pixmapPicture;
 }
 
-void RootBackground::paint(quint32 target)
+void RootBackground::paintFromScreen(quint32 target, const QList<Window>& covered)
 {
     xcb_connection_t* c = m_connection;
     const quint16 width = quint16(m_area.width());
     const quint16 height = quint16(m_area.height());
     const xcb_rectangle_t whole{0, 0, width, height};
-    xcb_render_fill_rectangles(c, XCB_RENDER_PICT_OP_SRC, target, xcb_render_color_t{0, 0, 0, 0xffff}, 1,
-                               &whole);
-    lookForCompositor();
-    if (m_compositorRuns) {
-        if (const quint32 picture = desktopPicture()) {
-            xcb_render_composite(c, XCB_RENDER_PICT_OP_SRC, picture, XCB_NONE, target, qint16(m_area.x()),
-                                 qint16(m_area.y()), 0, 0, 0, 0, width, height);
-            return;
+    if (!m_kept) {
+        m_kept = xcb_generate_id(c);
+        xcb_create_pixmap(c, m_depth, m_kept, m_root, width, height);
+        m_keptPicture = xcb_generate_id(c);
+        xcb_render_create_picture(c, m_keptPicture, m_kept, m_format, 0, nullptr);
+        xcb_render_fill_rectangles(c, XCB_RENDER_PICT_OP_SRC, m_keptPicture,
+                                   xcb_render_color_t{0, 0, 0, 0xffff}, 1, &whole);
+        m_screenPicture = xcb_generate_id(c);
+        const quint32 mode = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
+        xcb_render_create_picture(c, m_screenPicture, m_root, m_format, XCB_RENDER_CP_SUBWINDOW_MODE, &mode);
+        if (m_alphaFormat) {
+            for (auto [pixmap, picture] :
+                 {std::pair{&m_clear, &m_clearPicture}, {&m_drawn, &m_drawnPicture}}) {
+                *pixmap = xcb_generate_id(c);
+                xcb_create_pixmap(c, 8, *pixmap, m_root, width, height);
+                *picture = xcb_generate_id(c);
+                xcb_render_create_picture(c, *picture, *pixmap, m_alphaFormat, 0, nullptr);
+            }
         }
     }
+    // Where no opaque window lies: the area less each one's shape (our
+    // see-through windows count as opaque without an alpha format).
+    const xcb_xfixes_region_t open = xcb_generate_id(c);
+    xcb_xfixes_create_region(c, open, 1, &whole);
+    const xcb_xfixes_region_t shape = xcb_generate_id(c);
+    for (const Window& window : covered) {
+        if (window.seeThroughPicture && m_clearPicture)
+            continue;
+        xcb_xfixes_create_region_from_window(c, shape, window.id, XCB_SHAPE_SK_BOUNDING);
+        xcb_xfixes_translate_region(c, shape, qint16(window.position.x() - m_area.x()),
+                                    qint16(window.position.y() - m_area.y()));
+        xcb_xfixes_subtract_region(c, open, shape, open);
+        xcb_xfixes_destroy_region(c, shape);
+    }
+    // Where our see-through windows draw nothing, the screen shows the
+    // desktop: there the kept background takes the screen. Their alpha is
+    // summed, then doubled until any trace of drawing is whole (a shadow's
+    // faint edge included), and turned about.
+    quint32 mask = XCB_NONE;
+    const auto any = [](const QList<Window>& windows) {
+        return std::any_of(windows.begin(), windows.end(),
+                           [](const Window& window) { return window.seeThroughPicture != 0; });
+    };
+    if (m_clearPicture && any(covered)) {
+        const auto fill = [&](quint32 picture, quint16 alpha) {
+            xcb_render_fill_rectangles(c, XCB_RENDER_PICT_OP_SRC, picture, xcb_render_color_t{0, 0, 0, alpha},
+                                       1, &whole);
+        };
+        const auto draw = [&](quint8 op, quint32 from, quint32 to, qint16 x, qint16 y) {
+            xcb_render_composite(c, op, from, XCB_NONE, to, 0, 0, 0, 0, x, y, width, height);
+        };
+        fill(m_drawnPicture, 0);
+        for (const Window& window : covered)
+            if (window.seeThroughPicture)
+                draw(XCB_RENDER_PICT_OP_ADD, window.seeThroughPicture, m_drawnPicture,
+                     qint16(window.position.x() - m_area.x()), qint16(window.position.y() - m_area.y()));
+        for (int doubling = 0; doubling < 8; ++doubling) {
+            draw(XCB_RENDER_PICT_OP_SRC, m_drawnPicture, m_clearPicture, 0, 0);
+            draw(XCB_RENDER_PICT_OP_ADD, m_clearPicture, m_drawnPicture, 0, 0);
+        }
+        fill(m_clearPicture, 0xffff);
+        draw(XCB_RENDER_PICT_OP_OUT_REVERSE, m_drawnPicture, m_clearPicture, 0, 0);
+        mask = m_clearPicture;
+    }
+    xcb_xfixes_set_picture_clip_region(c, m_keptPicture, open, 0, 0);
+    xcb_render_composite(c, XCB_RENDER_PICT_OP_OVER, m_screenPicture, mask, m_keptPicture, qint16(m_area.x()),
+                         qint16(m_area.y()), 0, 0, 0, 0, width, height);
+    xcb_xfixes_set_picture_clip_region(c, m_keptPicture, XCB_NONE, 0, 0);
+    xcb_xfixes_destroy_region(c, open);
+    xcb_render_composite(c, XCB_RENDER_PICT_OP_SRC, m_keptPicture, XCB_NONE, target, 0, 0, 0, 0, 0, 0, width,
+                         height);
+}
+
+void RootBackground::paint(quint32 target, const QList<Window>& covered)
+{
+    xcb_connection_t* c = m_connection;
+    const quint16 width = quint16(m_area.width());
+    const quint16 height = quint16(m_area.height());
+    lookForCompositor();
+    if (m_compositorRuns) {
+        if (const quint32 picture = desktopPicture())
+            xcb_render_composite(c, XCB_RENDER_PICT_OP_SRC, picture, XCB_NONE, target, qint16(m_area.x()),
+                                 qint16(m_area.y()), 0, 0, 0, 0, width, height);
+        else
+            paintFromScreen(target, covered);
+        return;
+    }
+    const xcb_rectangle_t whole{0, 0, width, height};
+    xcb_render_fill_rectangles(c, XCB_RENDER_PICT_OP_SRC, target, xcb_render_color_t{0, 0, 0, 0xffff}, 1,
+                               &whole);
     if (!m_window)
         return;
     // Painted afresh each frame: a new background shows at once.

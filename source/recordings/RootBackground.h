@@ -1,7 +1,8 @@
 #pragma once
 
+#include <QList>
+#include <QPoint>
 #include <QRect>
-#include <QString>
 
 struct xcb_connection_t;
 
@@ -17,13 +18,19 @@ struct xcb_connection_t;
 // its width (a solid colour, a wallpaper, the usual bitmaps). A root without
 // a background leaves the area black.
 //
+// A compositing manager that redirects the windows itself keeps the server
+// from painting that window; without a desktop picture named, the area's
+// background is then taken from the screen where no window lies, and kept
+// there for the frames to come (a place covered since the recording began
+// stays black until it shows).
+//
 // Uses the composer's connection, after its top-level windows are redirected;
 // one thread at a time.
 class RootBackground
 {
 public:
     RootBackground(xcb_connection_t* connection, quint32 root, int screenNumber, int screenWidth,
-                   quint8 depth, quint32 visual, quint32 format, const QRect& area);
+                   quint8 depth, quint32 visual, quint32 format, quint32 alphaFormat, const QRect& area);
     ~RootBackground();
     RootBackground(const RootBackground&) = delete;
     RootBackground& operator=(const RootBackground&) = delete;
@@ -33,8 +40,18 @@ public:
     // Whether a compositing manager owned the screen at the last look (asked
     // every few frames).
     bool compositorRuns() const { return m_compositorRuns; }
-    // Paints the whole area's background into the picture (the composed frame).
-    void paint(quint32 target);
+    // A window over the area that may hide the desktop, and its place in the
+    // root: an opaque one, or one of ours with an alpha channel (with its
+    // picture), which hides the desktop as much as it is opaque.
+    struct Window
+    {
+        quint32 id;
+        QPoint position;
+        quint32 seeThroughPicture;
+    };
+    // Paints the whole area's background into the picture (the composed
+    // frame); `covered` are the windows over the area.
+    void paint(quint32 target, const QList<Window>& covered);
 
 private:
     void createWindow(quint8 depth, quint32 visual);
@@ -43,6 +60,8 @@ private:
     // no pixmap of the screen's depth.
     quint32 desktopPicture();
     void forgetDesktopPicture();
+    // The screen where no window lies into the kept background, which is drawn.
+    void paintFromScreen(quint32 target, const QList<Window>& covered);
 
     xcb_connection_t* m_connection;
     quint32 m_root;
@@ -58,4 +77,12 @@ private:
     int m_frame = 0;
     quint32 m_pixmap = 0; // the desktop picture's pixmap the picture below was made of
     quint32 m_pixmapPicture = 0;
+    quint32 m_screenPicture = 0; // the root, its windows included
+    quint32 m_kept = 0;          // the background taken from the screen so far
+    quint32 m_keptPicture = 0;
+    quint32 m_alphaFormat;
+    quint32 m_clear = 0; // alpha only: where the screen shows the desktop
+    quint32 m_clearPicture = 0;
+    quint32 m_drawn = 0; // alpha only: where our see-through windows draw
+    quint32 m_drawnPicture = 0;
 };

@@ -155,6 +155,11 @@ void X11CaptureStream::startCapture(Completion completion)
         showsCursor = m_configuration.showsCursor;
         exclusion = exclusionOf(m_filter);
     }
+    Log::info(QStringLiteral("[re] screen area: %1x%2+%3+%4")
+                  .arg(source.width())
+                  .arg(source.height())
+                  .arg(source.x())
+                  .arg(source.y()));
     if (!exclusion.processes.isEmpty()) {
         QString reason;
         m_composer = CompositeFrameGrabber::open(display, source, showsCursor, &reason);

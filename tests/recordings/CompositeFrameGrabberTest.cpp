@@ -114,6 +114,7 @@ struct BackgroundCase
     bool pixmap;         // the root's background is a striped pixmap, not one colour
     quint32 expectLeft;  // colour at x 100 (a left stripe: 100 % 32 < 16)
     quint32 expectRight; // colour at x 120 (a right stripe)
+    bool keptFromScreen; // the background comes from the screen where no window lies
 };
 
 } // namespace
@@ -124,11 +125,11 @@ struct BackgroundCase
 TEST_F(CompositeFrameGrabberTest, FramesStartFromTheDesktopBackground)
 {
     const BackgroundCase cases[] = {
-        {"one colour, no property", false, false, false, 0x3366aa, 0x3366aa},
-        {"striped pixmap, no property", false, false, true, 0xff0000, 0x0000ff},
-        {"striped pixmap, stale property", false, true, true, 0xff0000, 0x0000ff},
-        {"compositor, property", true, true, true, 0x00ff00, 0xffff00},
-        {"compositor, no property", true, false, true, 0xff0000, 0x0000ff},
+        {"one colour, no property", false, false, false, 0x3366aa, 0x3366aa, false},
+        {"striped pixmap, no property", false, false, true, 0xff0000, 0x0000ff, false},
+        {"striped pixmap, stale property", false, true, true, 0xff0000, 0x0000ff, false},
+        {"compositor, property", true, true, true, 0x00ff00, 0xffff00, false},
+        {"compositor, no property", true, false, true, 0xff0000, 0x0000ff, true},
     };
     for (const BackgroundCase& test : cases) {
         SCOPED_TRACE(test.name);
@@ -144,7 +145,8 @@ TEST_F(CompositeFrameGrabberTest, FramesStartFromTheDesktopBackground)
         if (test.compositor)
             actAsCompositor();
         m_xvfb->createWindow(QRect(300, 200, 100, 80), 0xeeeeee, QStringLiteral("other"), 99);
-        m_xvfb->createWindow(QRect(80, 40, 60, 60), 0xff00ff, QStringLiteral("ours"), quint32(kOwnPid));
+        const xcb_window_t ours =
+            m_xvfb->createWindow(QRect(80, 40, 60, 60), 0xff00ff, QStringLiteral("ours"), quint32(kOwnPid));
         // The area starts off the tile's grid: the tile lies as on the screen.
         const QRect area(20, 10, 500, 400);
         auto grabber = open(area);
@@ -156,30 +158,51 @@ TEST_F(CompositeFrameGrabberTest, FramesStartFromTheDesktopBackground)
         EXPECT_EQ(at(100, 300), test.expectLeft);
         EXPECT_EQ(at(120, 300), test.expectRight);
         EXPECT_EQ(at(350, 240), 0xeeeeeeu) << "the other program's window";
-        // Our window's place shows the background.
-        EXPECT_EQ(at(100, 60), test.expectLeft);
-        EXPECT_EQ(at(120, 60), test.expectRight);
         EXPECT_EQ(grabber->leftOutCount(), 1);
+        // Our window's place shows the background; taken from the screen,
+        // once it has shown there, and from then on.
+        if (test.keptFromScreen) {
+            EXPECT_EQ(at(100, 60), 0u) << "not seen yet";
+            xcb_unmap_window(connection(), ours);
+            m_xvfb->sync();
+            grab(*grabber);
+            xcb_map_window(connection(), ours);
+            m_xvfb->sync();
+            const QByteArray later = grab(*grabber);
+            ASSERT_EQ(later.size(), frame.size());
+            EXPECT_EQ(pixelAt(later, size, 100 - area.x(), 60 - area.y()), test.expectLeft);
+            EXPECT_EQ(pixelAt(later, size, 120 - area.x(), 60 - area.y()), test.expectRight);
+        } else {
+            EXPECT_EQ(at(100, 60), test.expectLeft);
+            EXPECT_EQ(at(120, 60), test.expectRight);
+        }
     }
 }
 
-// A compositing manager's overlay window holds the finished screen, our
-// windows in it: it is left out, the windows under it are composed.
-TEST_F(CompositeFrameGrabberTest, LeavesOutTheCompositorsOverlay)
+// A compositing manager that names no desktop picture draws the desktop in
+// its overlay window, our windows in it: the desktop is taken from there
+// only where no window lies; the windows come from their own pictures, ours
+// left out.
+TEST_F(CompositeFrameGrabberTest, UnderACompositorsOverlayTheWindowsComeFromTheirOwnPictures)
 {
-    setRootBackground(XCB_CW_BACK_PIXEL, 0x3366aa);
     m_xvfb->createWindow(QRect(300, 200, 100, 80), 0xeeeeee, QStringLiteral("other"), 99);
+    m_xvfb->createWindow(QRect(40, 300, 100, 80), 0x00ffff, QStringLiteral("ours"), quint32(kOwnPid));
     actAsCompositor();
     auto overlay = xcb_composite_get_overlay_window_reply(
         connection(), xcb_composite_get_overlay_window(connection(), m_screen->root), nullptr);
     ASSERT_TRUE(overlay);
     const xcb_window_t cow = overlay->overlay_win;
     std::free(overlay);
+    // The finished screen: a magenta desktop, with our window drawn in it.
     const xcb_gcontext_t gc = xcb_generate_id(connection());
-    const quint32 magenta = 0xff00ff;
-    xcb_create_gc(connection(), gc, cow, XCB_GC_FOREGROUND, &magenta);
+    quint32 colour = 0xff00ff;
+    xcb_create_gc(connection(), gc, cow, XCB_GC_FOREGROUND, &colour);
     const xcb_rectangle_t whole{0, 0, kWidth, kHeight};
     xcb_poly_fill_rectangle(connection(), cow, gc, 1, &whole);
+    colour = 0x00ffff;
+    xcb_change_gc(connection(), gc, XCB_GC_FOREGROUND, &colour);
+    const xcb_rectangle_t oursDrawn{40, 300, 100, 80};
+    xcb_poly_fill_rectangle(connection(), cow, gc, 1, &oursDrawn);
     m_xvfb->sync();
 
     auto grabber = open(QRect(0, 0, kWidth, kHeight));
@@ -187,8 +210,11 @@ TEST_F(CompositeFrameGrabberTest, LeavesOutTheCompositorsOverlay)
     for (int i = 0; i < 3; ++i) {
         const QByteArray frame = grab(*grabber);
         ASSERT_EQ(frame.size(), kWidth * kHeight * 4);
-        EXPECT_EQ(pixelAt(frame, grabber->size(), 10, 10), 0x3366aau);
+        EXPECT_EQ(pixelAt(frame, grabber->size(), 10, 10), 0xff00ffu)
+            << "the desktop as the manager draws it";
         EXPECT_EQ(pixelAt(frame, grabber->size(), 350, 240), 0xeeeeeeu);
+        EXPECT_NE(pixelAt(frame, grabber->size(), 90, 340), 0x00ffffu)
+            << "our window, from the manager's picture";
     }
 }
 
