@@ -70,18 +70,6 @@ ffplay -v error -an -nostats -f lavfi -i 'color=c=0xeeeeee:s=300x200:r=2' -nobor
 other=$!
 check "the ordinary window is up" wait_for 10 sh -c "xdotool search --onlyvisible --name '^kivra-test-window\$' >/dev/null"
 
-# mean_rgb <png> <x> <y> <w> <h>: the area's mean colour, "r g b".
-mean_rgb() {
-  convert "$1" -crop "$4x$5+$2+$3" +repage -scale '1x1!' -depth 8 rgb:- | od -An -tu1 | xargs
-}
-near_rgb() { # <"r g b"> <"r g b"> <tolerance>
-  local a b
-  read -r -a a <<<"$1"
-  read -r -a b <<<"$2"
-  for i in 0 1 2; do
-    [ "${a[$i]:-999}" -ge $((b[i] - $3)) ] && [ "${a[$i]:-999}" -le $((b[i] + $3)) ] || return 1
-  done
-}
 tolerance=28
 # The window's place on the screen, "x y w h" (after any move by openbox).
 window_geometry_of() {
@@ -110,7 +98,7 @@ own_windows() {
 # look_at <n> <what> <file> <area "x y w h" on the screen>: the middle frame
 # of the stored recording against the screen as it should be.
 look_at() {
-  local n=$1 what=$2 file=$3 ax ay aw ah vw vh duration frame x y sx sy sample expected
+  local n=$1 what=$2 file=$3 ax ay aw ah vw vh duration frame x y
   read -r ax ay aw ah <<<"$4"
   IFS=, read -r vw vh < <(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0 "$file")
   duration="$(media_duration "$file")"
@@ -214,7 +202,7 @@ record() {
   sleep 1.5
   xdotool key --clearmodifiers super+shift+6
   check "$what: the record key finishes it" wait_for 20 recordings_finished "$n"
-  expect_recording "$((n + 0))" "$action" "$what" "$file"
+  expect_recording "$n" "$action" "$what" "$file"
   area="$(recorded_area "$n")"
   check "$what: the recorded area is known (${area:-none})" test -n "$area"
   [ -n "$area" ] && look_at "$n" "$what" "$file" "$area"
@@ -224,6 +212,19 @@ record() {
 recorded_area() {
   cat "$logs"/kivra-*.log | grep -F '[re] screen area:' | sed -n "${1}p" |
     sed -E 's/.*screen area: ([0-9]+)x([0-9]+)\+([-0-9]+)\+([-0-9]+).*/\3 \4 \1 \2/'
+}
+
+# restart_with_video <true|false>: kivra again, with video recording on or
+# off (the instant recording then records a video or a GIF).
+restart_with_video() {
+  check "kivra stops" stop_app
+  set_default recordScreenInHD "$1"
+  local registered
+  registered="$(count_logged '[shortcuts] registering the global shortcuts')"
+  check "kivra starts with video recording $1" start_app
+  check "the shortcuts are bound again" wait_for 30 sh -c \
+    "[ \$(cat '$logs'/kivra-*.log | grep -cF '[shortcuts] registering the global shortcuts') -gt $registered ]"
+  sleep 1.5
 }
 
 # --- Under openbox.
@@ -237,14 +238,9 @@ wait_for 10 hidden
 record "openbox" full video property
 record "openbox" area video bitmap
 record "openbox" area gif property
-check "kivra stops" stop_app
 
 # A full-screen GIF: the instant recording with video recording off.
-set_default recordScreenInHD false
-registered="$(count_logged '[shortcuts] registering the global shortcuts')"
-check "kivra starts with video recording off" start_app
-check "the shortcuts are bound again" wait_for 30 sh -c "[ \$(cat '$logs'/kivra-*.log | grep -cF '[shortcuts] registering the global shortcuts') -gt $registered ]"
-sleep 1.5
+restart_with_video false
 record "openbox" full gif bitmap
 
 # --- With a compositing manager as well.
@@ -254,12 +250,7 @@ check "xcompmgr runs" wait_for 10 sh -c "xwininfo -root -children | grep -q xcom
 record "xcompmgr" full gif property
 record "xcompmgr" area gif bitmap
 record "xcompmgr" area video property
-check "kivra stops" stop_app
-set_default recordScreenInHD true
-registered="$(count_logged '[shortcuts] registering the global shortcuts')"
-check "kivra starts with video recording on" start_app
-check "the shortcuts are bound again" wait_for 30 sh -c "[ \$(cat '$logs'/kivra-*.log | grep -cF '[shortcuts] registering the global shortcuts') -gt $registered ]"
-sleep 1.5
+restart_with_video true
 record "xcompmgr" full video bitmap
 check "kivra stops" stop_app
 
