@@ -20,9 +20,10 @@ struct xcb_connection_t;
 //
 // A compositing manager that redirects the windows itself keeps the server
 // from painting that window; without a desktop picture named, the area's
-// background is then taken from the screen where no window lies, and kept
-// there for the frames to come (a place covered since the recording began
-// stays black until it shows).
+// background is then taken from the screen where no window lies (through
+// our see-through windows where they draw nothing), and kept there for the
+// frames to come (a place covered since the recording began stays black
+// until it shows).
 //
 // Uses the composer's connection, after its top-level windows are redirected;
 // one thread at a time.
@@ -37,12 +38,9 @@ public:
 
     // The window that reads the server's background; none when it could not be made.
     quint32 window() const { return m_window; }
-    // Whether a compositing manager owned the screen at the last look (asked
-    // every few frames).
-    bool compositorRuns() const { return m_compositorRuns; }
     // A window over the area that may hide the desktop, and its place in the
     // root: an opaque one, or one of ours with an alpha channel (with its
-    // picture), which hides the desktop as much as it is opaque.
+    // picture), which hides the desktop wherever it draws anything.
     struct Window
     {
         quint32 id;
