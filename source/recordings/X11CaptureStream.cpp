@@ -14,7 +14,6 @@ extern "C" {
 }
 
 #include <chrono>
-#include <cstring>
 
 namespace {
 std::mutex g_factoryLock;
