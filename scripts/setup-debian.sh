@@ -12,7 +12,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev
   libssl-dev
   libxcb1-dev libxcb-xtest0-dev libxcb-keysyms1-dev libxcb-shape0-dev libxcb-randr0-dev x11proto-dev
-  xvfb xauth x11-utils xdotool xclip dbus dbus-x11 openbox
+  xvfb xauth x11-utils x11-xserver-utils xdotool xclip dbus dbus-x11 openbox xcompmgr
   gnome-keyring
   zip unzip desktop-file-utils
   ffmpeg

@@ -1,5 +1,7 @@
 #include "recordings/CompositeFrameGrabber.h"
 
+#include "recordings/RootBackground.h"
+
 #include <xcb/composite.h>
 #include <xcb/render.h>
 #include <xcb/shape.h>
@@ -62,6 +64,8 @@ CompositeFrameGrabber::open(const QByteArray& display, const QRect& area, bool d
     grabber->m_root = screens.data->root;
     grabber->m_rootDepth = screens.data->root_depth;
     grabber->m_rootVisual = screens.data->root_visual;
+    grabber->m_screenNumber = screenNumber;
+    grabber->m_screenWidth = screens.data->width_in_pixels;
     if (!grabber->setUp(reason))
         return nullptr;
     return grabber;
@@ -87,10 +91,9 @@ bool CompositeFrameGrabber::setUp(QString* reason)
     auto render = own(xcb_render_query_version_reply(c, xcb_render_query_version(c, 0, 11), nullptr));
     if (!composite || !render)
         return fail(QStringLiteral("the Composite or Render extension does not answer"));
-    if (m_drawsCursor) {
-        auto fixes = own(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
-        m_drawsCursor = fixes != nullptr;
-    }
+    auto fixes = own(xcb_xfixes_query_version_reply(c, xcb_xfixes_query_version(c, 4, 0), nullptr));
+    if (!fixes)
+        return fail(QStringLiteral("the X server has no XFixes extension"));
 
     auto formats = own(xcb_render_query_pict_formats_reply(c, xcb_render_query_pict_formats(c), nullptr));
     if (!formats)
@@ -102,6 +105,12 @@ bool CompositeFrameGrabber::setUp(QString* reason)
             for (auto visual = xcb_render_pictdepth_visuals_iterator(depth.data); visual.rem;
                  xcb_render_pictvisual_next(&visual))
                 m_formatOfVisual[visual.data->visual] = visual.data->format;
+    quint32 alphaFormat = 0;
+    for (auto format = xcb_render_query_pict_formats_formats_iterator(formats.get()); format.rem;
+         xcb_render_pictforminfo_next(&format))
+        if (format.data->type == XCB_RENDER_PICT_TYPE_DIRECT && format.data->depth == 8 &&
+            format.data->direct.alpha_mask == 0xff && !format.data->direct.red_mask)
+            alphaFormat = format.data->id;
     const auto rootFormat = m_formatOfVisual.find(m_rootVisual);
     if (rootFormat == m_formatOfVisual.end())
         return fail(QStringLiteral("the screen's visual has no Render format"));
@@ -120,6 +129,10 @@ bool CompositeFrameGrabber::setUp(QString* reason)
         for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i)
             xcb_clear_area(c, 1, children[i], 0, 0, 0, 0);
     }
+
+    // Made after the redirection: its reading window is redirected as well.
+    m_background = std::make_unique<RootBackground>(c, m_root, m_screenNumber, m_screenWidth, m_rootDepth,
+                                                    m_rootVisual, rootFormat->second, alphaFormat, m_area);
 
     m_target = xcb_generate_id(c);
     xcb_create_pixmap(c, m_rootDepth, m_target, m_root, quint16(m_area.width()), quint16(m_area.height()));
@@ -153,6 +166,7 @@ bool CompositeFrameGrabber::setUp(QString* reason)
 
 CompositeFrameGrabber::~CompositeFrameGrabber()
 {
+    m_background.reset();
     if (m_connection && !xcb_connection_has_error(m_connection)) {
         for (const auto& [window, known] : m_known)
             if (known.picture)
@@ -218,6 +232,45 @@ void CompositeFrameGrabber::forgetGoneWindows(const QSet<quint32>& present)
     }
 }
 
+quint32 CompositeFrameGrabber::pictureOf(quint32 window, quint32 visual, quint8 depth)
+{
+    Known& entry = m_known[window];
+    if (entry.picture && entry.depth == depth)
+        return entry.picture;
+    const auto format = m_formatOfVisual.find(visual);
+    if (format == m_formatOfVisual.end())
+        return 0;
+    if (entry.picture)
+        xcb_render_free_picture(m_connection, entry.picture);
+    entry.picture = xcb_generate_id(m_connection);
+    entry.depth = depth;
+    const quint32 mode = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
+    xcb_render_create_picture(m_connection, entry.picture, window, format->second,
+                              XCB_RENDER_CP_SUBWINDOW_MODE, &mode);
+    return entry.picture;
+}
+
+bool CompositeFrameGrabber::isLeftOut(quint32 window)
+{
+    auto known = m_known.find(window);
+    const bool firstSeen = known == m_known.end();
+    if (firstSeen || (!known->second.pid && m_frameNumber % kUnknownProcessRetryFrames == 0)) {
+        Known entry = firstSeen ? Known{} : known->second;
+        entry.pid = processOf(window, &entry.client);
+        known = m_known.insert_or_assign(window, entry).first;
+    }
+    if (firstSeen) {
+        // A window newly shown starts as a copy of the screen below it (a
+        // see-through one keeps it until it paints): its owner paints it afresh.
+        xcb_clear_area(m_connection, 1, window, 0, 0, 0, 0);
+        if (known->second.client && known->second.client != window)
+            xcb_clear_area(m_connection, 1, known->second.client, 0, 0, 0, 0);
+    }
+    const Known& entry = known->second;
+    return entry.pid && m_exclusion.processes.contains(entry.pid) && !m_exclusion.shown.contains(window) &&
+           !(entry.client && m_exclusion.shown.contains(entry.client));
+}
+
 std::optional<QByteArray> CompositeFrameGrabber::grab(QString* error)
 {
     xcb_connection_t* c = m_connection;
@@ -229,10 +282,6 @@ std::optional<QByteArray> CompositeFrameGrabber::grab(QString* error)
     // Errors of requests on windows that went meanwhile are expected: drop them.
     while (xcb_generic_event_t* event = xcb_poll_for_event(c))
         std::free(event);
-
-    const xcb_rectangle_t whole{0, 0, quint16(m_area.width()), quint16(m_area.height())};
-    xcb_render_fill_rectangles(c, XCB_RENDER_PICT_OP_SRC, m_targetPicture,
-                               xcb_render_color_t{0, 0, 0, 0xffff}, 1, &whole);
 
     auto tree = own(xcb_query_tree_reply(c, xcb_query_tree(c, m_root), nullptr));
     if (!tree) {
@@ -248,10 +297,21 @@ std::optional<QByteArray> CompositeFrameGrabber::grab(QString* error)
         attributeCookies[size_t(i)] = xcb_get_window_attributes(c, children[i]);
         geometryCookies[size_t(i)] = xcb_get_geometry(c, children[i]);
     }
+    // The windows shown in the area, bottom to top (the order the server
+    // lists them in), and where they lie.
+    struct Shown
+    {
+        quint32 window;
+        quint32 visual;
+        quint8 depth;
+        QRect bounds;
+    };
+    std::vector<Shown> shown;
+    // Where the screen may show no desktop: opaque windows and the left-out ones.
+    QList<RootBackground::Window> covered;
     QSet<quint32> present;
     m_leftOut = 0;
     ++m_frameNumber;
-    // Bottom to top: the order the server lists them in.
     for (int i = 0; i < count; ++i) {
         const quint32 window = children[i];
         auto attributes = own(xcb_get_window_attributes_reply(c, attributeCookies[size_t(i)], nullptr));
@@ -260,53 +320,40 @@ std::optional<QByteArray> CompositeFrameGrabber::grab(QString* error)
             continue;
         present.insert(window);
         if (attributes->map_state != XCB_MAP_STATE_VIEWABLE ||
-            attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT)
+            attributes->_class != XCB_WINDOW_CLASS_INPUT_OUTPUT || window == m_background->window())
             continue;
         const QRect bounds(geometry->x + geometry->border_width, geometry->y + geometry->border_width,
                            geometry->width, geometry->height);
         if (!bounds.intersects(m_area))
             continue;
-        auto known = m_known.find(window);
-        const bool firstSeen = known == m_known.end();
-        if (firstSeen || (!known->second.pid && m_frameNumber % kUnknownProcessRetryFrames == 0)) {
-            Known entry = firstSeen ? Known{} : known->second;
-            entry.pid = processOf(window, &entry.client);
-            known = m_known.insert_or_assign(window, entry).first;
-        }
-        if (firstSeen) {
-            // A window newly shown starts as a copy of the screen below it
-            // (a see-through one keeps it until it paints): its owner
-            // paints it afresh.
-            xcb_clear_area(c, 1, window, 0, 0, 0, 0);
-            if (known->second.client && known->second.client != window)
-                xcb_clear_area(c, 1, known->second.client, 0, 0, 0, 0);
-        }
-        Known& entry = known->second;
-        if (entry.pid && m_exclusion.processes.contains(entry.pid) && !m_exclusion.shown.contains(window) &&
-            !(entry.client && m_exclusion.shown.contains(entry.client))) {
+        const bool leftOut = isLeftOut(window);
+        if (geometry->depth != 32)
+            covered.append({window, bounds.topLeft(), 0});
+        else if (leftOut)
+            // Ours with an alpha channel: the desktop shows through where it is clear.
+            covered.append(
+                {window, bounds.topLeft(), pictureOf(window, attributes->visual, geometry->depth)});
+        if (leftOut)
             ++m_leftOut;
+        else
+            shown.push_back({window, attributes->visual, geometry->depth, bounds});
+    }
+    m_background->paint(m_targetPicture, covered);
+
+    for (const Shown& item : shown) {
+        const quint32 window = item.window;
+        const QRect& bounds = item.bounds;
+        const quint32 picture = pictureOf(window, item.visual, item.depth);
+        if (!picture)
             continue;
-        }
-        if (!entry.picture || entry.depth != geometry->depth) {
-            const auto format = m_formatOfVisual.find(attributes->visual);
-            if (format == m_formatOfVisual.end())
-                continue;
-            if (entry.picture)
-                xcb_render_free_picture(c, entry.picture);
-            entry.picture = xcb_generate_id(c);
-            entry.depth = geometry->depth;
-            const quint32 mode = XCB_SUBWINDOW_MODE_INCLUDE_INFERIORS;
-            xcb_render_create_picture(c, entry.picture, window, format->second, XCB_RENDER_CP_SUBWINDOW_MODE,
-                                      &mode);
-        }
         // Only the window's shape is drawn (a window shaped to nothing shows nothing).
         const qint16 x = qint16(bounds.x() - m_area.x());
         const qint16 y = qint16(bounds.y() - m_area.y());
         const xcb_xfixes_region_t shape = xcb_generate_id(c);
         xcb_xfixes_create_region_from_window(c, shape, window, XCB_SHAPE_SK_BOUNDING);
         xcb_xfixes_set_picture_clip_region(c, m_targetPicture, shape, x, y);
-        const quint8 op = entry.depth == 32 ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC;
-        xcb_render_composite(c, op, entry.picture, XCB_NONE, m_targetPicture, 0, 0, 0, 0, x, y,
+        const quint8 op = item.depth == 32 ? XCB_RENDER_PICT_OP_OVER : XCB_RENDER_PICT_OP_SRC;
+        xcb_render_composite(c, op, picture, XCB_NONE, m_targetPicture, 0, 0, 0, 0, x, y,
                              quint16(bounds.width()), quint16(bounds.height()));
         xcb_xfixes_set_picture_clip_region(c, m_targetPicture, XCB_NONE, 0, 0);
         xcb_xfixes_destroy_region(c, shape);

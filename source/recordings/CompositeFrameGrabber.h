@@ -14,12 +14,17 @@ struct xcb_connection_t;
 
 // Frames of a part of an X screen built without some windows: the top-level
 // windows are redirected automatically (the screen looks as it did), and each
-// frame is composed on the server, bottom to top, from the windows' own
-// pictures, leaving out the windows of the left-out processes except the ones
-// named; then the pointer is drawn and the frame is read in one shared-memory
-// transfer. Pixels are 32-bit BGRX rows, width * 4 bytes each.
+// frame is composed on the server from the desktop's background
+// (RootBackground) and then, bottom to top, the windows' own pictures,
+// leaving out the windows of the left-out processes except the ones named (a
+// compositing manager's overlay window, where it draws its finished screen,
+// is not among the windows the server lists); then the pointer is drawn and
+// the frame is read in one shared-memory transfer. Pixels are 32-bit BGRX
+// rows, width * 4 bytes each.
 //
 // One thread at a time; it owns its X connection.
+class RootBackground;
+
 class CompositeFrameGrabber
 {
 public:
@@ -52,6 +57,10 @@ private:
     qint64 processOf(quint32 window, quint32* client);
     void drawCursor(QByteArray& frame);
     void forgetGoneWindows(const QSet<quint32>& present);
+    // Whether the window is left out (its process found first when new).
+    bool isLeftOut(quint32 window);
+    // The window's picture, made on first use; none for a visual Render lacks.
+    quint32 pictureOf(quint32 window, quint32 visual, quint8 depth);
 
     struct Known
     {
@@ -67,6 +76,9 @@ private:
     quint32 m_root = 0;
     quint8 m_rootDepth = 24;
     quint32 m_rootVisual = 0;
+    int m_screenNumber = 0;
+    int m_screenWidth = 0;
+    std::unique_ptr<RootBackground> m_background;
     quint32 m_target = 0;        // pixmap the frame is composed in
     quint32 m_targetPicture = 0; // its picture
     quint32 m_shmSegment = 0;

@@ -14,7 +14,6 @@ extern "C" {
 }
 
 #include <chrono>
-#include <cstring>
 
 namespace {
 std::mutex g_factoryLock;
@@ -155,6 +154,11 @@ void X11CaptureStream::startCapture(Completion completion)
         showsCursor = m_configuration.showsCursor;
         exclusion = exclusionOf(m_filter);
     }
+    Log::info(QStringLiteral("[re] screen area: %1x%2+%3+%4")
+                  .arg(source.width())
+                  .arg(source.height())
+                  .arg(source.x())
+                  .arg(source.y()));
     if (!exclusion.processes.isEmpty()) {
         QString reason;
         m_composer = CompositeFrameGrabber::open(display, source, showsCursor, &reason);
@@ -318,7 +322,7 @@ void X11CaptureStream::deliverStop(const std::optional<PlatformError>& error)
         Dispatch::background(report);
 }
 
-void X11CaptureStream::deliverFrame(const char* pixels, int size, int width, int height,
+void X11CaptureStream::deliverFrame(QByteArray pixels, int width, int height,
                                     std::shared_ptr<const QByteArray>& previous)
 {
     SampleBuffer buffer;
@@ -326,15 +330,13 @@ void X11CaptureStream::deliverFrame(const char* pixels, int size, int width, int
     buffer.presentationTime = monotonicNow();
     buffer.width = width;
     buffer.height = height;
-    buffer.stride = height > 0 ? size / height : 0;
-    const bool same =
-        previous && previous->size() == size && std::memcmp(previous->constData(), pixels, size_t(size)) == 0;
-    if (same) {
+    buffer.stride = height > 0 ? int(pixels.size()) / height : 0;
+    if (previous && *previous == pixels) {
         buffer.frameStatus = FrameStatus::Idle;
         buffer.pixels = previous;
     } else {
         buffer.frameStatus = FrameStatus::Complete;
-        buffer.pixels = std::make_shared<const QByteArray>(pixels, size);
+        buffer.pixels = std::make_shared<const QByteArray>(std::move(pixels));
         previous = buffer.pixels;
     }
     deliver(buffer, SampleType::Screen);
@@ -359,7 +361,8 @@ void X11CaptureStream::grab()
             }
             break;
         }
-        deliverFrame(reinterpret_cast<const char*>(packet->data), packet->size, width, height, previous);
+        deliverFrame(QByteArray(reinterpret_cast<const char*>(packet->data), packet->size), width, height,
+                     previous);
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
@@ -382,7 +385,7 @@ void X11CaptureStream::grabComposed()
             m_composer->setExclusion(exclusionOf(m_filter));
         }
         QString error;
-        const std::optional<QByteArray> frame = m_composer->grab(&error);
+        std::optional<QByteArray> frame = m_composer->grab(&error);
         if (!frame) {
             if (!m_stopping) {
                 Log::error(QStringLiteral("[re] screen grab ended: ") + error);
@@ -395,7 +398,8 @@ void X11CaptureStream::grabComposed()
             leftOut = m_composer->leftOutCount();
             Log::info(QStringLiteral("[re] composed frames leave out %1 window(s) of ours").arg(leftOut));
         }
-        deliverFrame(frame->constData(), int(frame->size()), size.width(), size.height(), previous);
+        // Handed on as it is: a frame is megabytes.
+        deliverFrame(std::move(*frame), size.width(), size.height(), previous);
         // Paced like a grab: the next frame is due one interval after this
         // one; a late frame does not make the next ones come sooner.
         next += interval;

@@ -37,8 +37,7 @@ private:
     void grabComposed();
     void startSystemAudio();
     // A frame's pixels to the output: idle when equal to the previous frame.
-    void deliverFrame(const char* pixels, int size, int width, int height,
-                      std::shared_ptr<const QByteArray>& previous);
+    void deliverFrame(QByteArray pixels, int width, int height, std::shared_ptr<const QByteArray>& previous);
     void deliver(const SampleBuffer& buffer, SampleType type);
     void deliverStop(const std::optional<PlatformError>& error);
     static int interrupted(void* self);

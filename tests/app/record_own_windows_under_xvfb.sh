@@ -39,22 +39,9 @@ desktop=$!
 wait_for 10 sh -c "xdotool search --onlyvisible --name '^kivra-test-desktop\$' >/dev/null"
 
 panel_window() { window_named '^Kivra Recording Controls$'; }
-# mean_rgb <png> <x> <y> <w> <h>: the area's mean colour, "r g b".
-mean_rgb() {
-  convert "$1" -crop "$4x$5+$2+$3" +repage -scale '1x1!' -depth 8 rgb:- | od -An -tu1 | xargs
-}
 # differs_rgb <"r g b"> <"r g b"> <tolerance>: a colour was read, and some
 # channel is off by more than the tolerance.
 differs_rgb() { [ -n "$1" ] && ! near_rgb "$1" "$2" "$3"; }
-# near_rgb <"r g b"> <"r g b"> <tolerance>: every channel within the tolerance.
-near_rgb() {
-  local a b
-  read -r -a a <<<"$1"
-  read -r -a b <<<"$2"
-  for i in 0 1 2; do
-    [ "${a[$i]:-999}" -ge $((b[i] - $3)) ] && [ "${a[$i]:-999}" -le $((b[i] + $3)) ] || return 1
-  done
-}
 # notices: how many the test's notification server got; upload_notice_after
 # <n>: the first notice of an upload after the n-th notice (other notices, late
 # on a loaded machine, may come between).

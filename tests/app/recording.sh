@@ -70,6 +70,20 @@ setting_is() {
     "$XDG_CONFIG_HOME/Kivra/defaults.json" "$1" "$2"
 }
 
+# mean_rgb <png> <x> <y> <w> <h>: the area's mean colour, "r g b".
+mean_rgb() {
+  convert "$1" -crop "$4x$5+$2+$3" +repage -scale '1x1!' -depth 8 rgb:- | od -An -tu1 | xargs
+}
+# near_rgb <"r g b"> <"r g b"> <tolerance>: every channel within the tolerance.
+near_rgb() {
+  local a b
+  read -r -a a <<<"$1"
+  read -r -a b <<<"$2"
+  for i in 0 1 2; do
+    [ "${a[$i]:-999}" -ge $((b[i] - $3)) ] && [ "${a[$i]:-999}" -le $((b[i] + $3)) ] || return 1
+  done
+}
+
 is_mp4() { ffprobe -v error -show_entries format=format_name -of csv=p=0 "$1" | grep -q mp4; }
 is_gif() { [ "$(ffprobe -v error -show_entries stream=codec_name -of csv=p=0 "$1")" = gif ]; }
 media_duration() { ffprobe -v error -show_entries format=duration -of csv=p=0 "$1"; }
