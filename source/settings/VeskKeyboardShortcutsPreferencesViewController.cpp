@@ -4,11 +4,17 @@
 #include "foundation/VeskPreferences.h"
 #include "foundation/ui/controls/ShortcutRecorderView.h"
 #include "platform/Log.h"
+#include "platform/SessionKind.h"
 #include "platform/UserDefaults.h"
+#include "platform/desktop/GlobalShortcuts.h"
 #include "platform/desktop/GlobalShortcutsKeyMap.h"
 
+#include <QClipboard>
+#include <QCoreApplication>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -88,11 +94,65 @@ VeskKeyboardShortcutsPreferencesViewController::VeskKeyboardShortcutsPreferences
     }
     m_resetButton->setObjectName(QStringLiteral("resetAllShortcuts"));
     auto* layout = new QVBoxLayout(this);
+    // On a Wayland session the desktop holds the keys: it says which it gave,
+    // or, where it lets no application take keys, the user binds our commands
+    // in its keyboard settings.
+    if (SessionKind::isWayland())
+        addDesktopColumn(grid, layout);
     layout->addLayout(grid);
     layout->addWidget(m_resetButton, 0, Qt::AlignRight);
     connect(m_resetButton, &QPushButton::clicked, this,
             &VeskKeyboardShortcutsPreferencesViewController::resetAllShortcuts);
     viewWillAppear();
+}
+
+QString VeskKeyboardShortcutsPreferencesViewController::commandFor(const QString& key)
+{
+    return QStringLiteral("%1 --shortcut %2").arg(QCoreApplication::applicationFilePath(), key);
+}
+
+void VeskKeyboardShortcutsPreferencesViewController::addDesktopColumn(QGridLayout* grid, QVBoxLayout* layout)
+{
+    GlobalShortcuts& shortcuts = GlobalShortcuts::shared();
+    constexpr int column = 3;
+    if (shortcuts.backend() != GlobalShortcuts::Backend::Portal) {
+        m_desktopNote = new QLabel(NoGlobalShortcutsText, this);
+        m_desktopNote->setObjectName(QStringLiteral("desktopShortcutsNote"));
+        m_desktopNote->setWordWrap(true);
+        layout->addWidget(m_desktopNote);
+        for (int index = 0; index < fields().size(); ++index) {
+            const QString command = commandFor(fields().at(index).key);
+            auto* text = new QLineEdit(command, this);
+            text->setObjectName(fields().at(index).property + QStringLiteral("Command"));
+            text->setReadOnly(true);
+            text->setMinimumWidth(text->fontMetrics().horizontalAdvance(command) / 2);
+            auto* copy = new QPushButton(tr("Copy"), this);
+            copy->setObjectName(fields().at(index).property + QStringLiteral("CopyCommand"));
+            connect(copy, &QPushButton::clicked, this, [command] {
+                QGuiApplication::clipboard()->setText(command);
+                Log::info(QStringLiteral("[shortcuts] copied the command %1").arg(command));
+            });
+            grid->addWidget(text, index, column);
+            grid->addWidget(copy, index, column + 1);
+        }
+        return;
+    }
+    for (int index = 0; index < fields().size(); ++index) {
+        auto* assigned = new QLabel(this);
+        assigned->setObjectName(fields().at(index).property + QStringLiteral("DesktopKey"));
+        grid->addWidget(assigned, index, column);
+        m_desktopKeys << assigned;
+    }
+    GlobalShortcuts* registrar = &shortcuts;
+    const auto show = [this, registrar] {
+        for (int index = 0; index < fields().size(); ++index) {
+            const QString trigger = registrar->assignedTrigger(fields().at(index).key);
+            m_desktopKeys.at(index)->setText(trigger.isEmpty() ? QString()
+                                                               : tr("Desktop: %1").arg(trigger));
+        }
+    };
+    connect(registrar, &GlobalShortcuts::bindingsChanged, this, show);
+    show();
 }
 
 void VeskKeyboardShortcutsPreferencesViewController::viewWillAppear()

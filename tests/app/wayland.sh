@@ -1,0 +1,105 @@
+# Sourced by the whole-application tests of a Wayland session, after kivra.sh:
+# a headless sway of the test's own (it refuses to run as root, so it runs as
+# the unprivileged user "nobody") with its XWayland, where kivra runs as the
+# X11 client it is; PipeWire; and the real desktop portal (xdg-desktop-portal)
+# on the test's session bus with the backends the test names: -wlr for
+# screenshots, -gtk for the access dialogs, and the tests' stand-in
+# (kivra-test-portal) for what no backend serves here. Replaces start_xvfb.
+# Needs $work, $portal_standin (the stand-in's path) and make_home first.
+
+# start_wayland_session [<stand-in interface>...]: sway, XWayland, PipeWire and
+# the portal, ready. DISPLAY names XWayland, WAYLAND_DISPLAY and SWAYSOCK the
+# compositor. Screenshot among the interfaces makes the stand-in answer
+# screenshots (it refuses them) in place of -wlr; GlobalShortcuts makes it
+# the desktop's global shortcuts.
+start_wayland_session() {
+  local interfaces=("$@") interface wanted_wlr=1
+  for interface in "${interfaces[@]}"; do [ "$interface" = Screenshot ] && wanted_wlr=0; done
+  # A folder "nobody" may enter, with the compositor's runtime folder inside.
+  sway_dir="$(mktemp -d /tmp/kivra-sway.XXXXXX)"
+  chmod 755 "$sway_dir"
+  install -d -m 700 -o nobody -g nogroup "$sway_dir/runtime"
+  # XWayland would make the X sockets' folder as "nobody" when it is missing.
+  [ -d /tmp/.X11-unix ] || install -d -m 1777 /tmp/.X11-unix
+  cat >"$sway_dir/config" <<CONFIG
+output HEADLESS-1 resolution 1280x800 position 0 0
+swaynag_command -
+xwayland enable
+for_window [shell="xwayland"] floating enable
+for_window [app_id="kivra-test-window"] floating enable
+exec sh -c 'echo "\$WAYLAND_DISPLAY \$DISPLAY" >$sway_dir/runtime/names'
+CONFIG
+  env -i PATH=/usr/bin:/bin HOME="$sway_dir" XDG_RUNTIME_DIR="$sway_dir/runtime" \
+    WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=1 \
+    setpriv --reuid=65534 --regid=65534 --clear-groups sway -c "$sway_dir/config" >"$work/sway.log" 2>&1 &
+  sway_pid=$!
+  if ! wait_for 30 test -s "$sway_dir/runtime/names"; then
+    echo "FAILED: sway did not start"; cat "$work/sway.log"; exit 1
+  fi
+  local names; read -r -a names <"$sway_dir/runtime/names"
+  export WAYLAND_DISPLAY="$sway_dir/runtime/${names[0]}" DISPLAY="${names[1]}"
+  export SWAYSOCK; SWAYSOCK="$(ls "$sway_dir"/runtime/sway-ipc.*.sock)"
+  export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=sway NO_AT_BRIDGE=1
+  # XWayland starts on its first client and admits only sway's user: let root in.
+  if ! wait_for 30 env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" \
+    setpriv --reuid=65534 --regid=65534 --clear-groups xhost +si:localuser:root >/dev/null 2>&1; then
+    echo "FAILED: XWayland did not start"; cat "$work/sway.log"; exit 1
+  fi
+  wait_for 30 xdpyinfo >/dev/null 2>&1 || { echo "FAILED: XWayland does not let the test in"; exit 1; }
+
+  # The portal's backends, then the portal itself, which finds them through
+  # the .portal files of the test's folder.
+  pipewire >"$work/pipewire.log" 2>&1 &
+  mkdir -p "$work/portals"
+  if [ "$wanted_wlr" = 1 ]; then
+    cp /usr/share/xdg-desktop-portal/portals/wlr.portal "$work/portals/"
+    /usr/libexec/xdg-desktop-portal-wlr >"$work/portal-wlr.log" 2>&1 &
+  fi
+  sed 's/^UseIn=.*/UseIn=sway/' /usr/share/xdg-desktop-portal/portals/gtk.portal >"$work/portals/gtk.portal"
+  /usr/libexec/xdg-desktop-portal-gtk >"$work/portal-gtk.log" 2>&1 &
+  /usr/libexec/xdg-permission-store >"$work/permission-store.log" 2>&1 &
+  if [ "${#interfaces[@]}" -gt 0 ]; then
+    local list; list="$(printf 'org.freedesktop.impl.portal.%s;' "${interfaces[@]}")"
+    printf '[portal]\nDBusName=org.freedesktop.impl.portal.desktop.kivratest\nInterfaces=%s\nUseIn=sway\n' \
+      "$list" >"$work/portals/kivratest.portal"
+    "$portal_standin" org.freedesktop.impl.portal.desktop.kivratest "${interfaces[@]}" >"$work/portal-standin.log" 2>&1 &
+    wait_for 30 grep -qs "portal: ready" "$work/portal-standin.log" ||
+      { echo "FAILED: the stand-in portal did not start"; cat "$work/portal-standin.log"; exit 1; }
+  fi
+  wait_for 30 gdbus introspect --session -d org.freedesktop.impl.portal.desktop.gtk -o / >/dev/null 2>&1 ||
+    { echo "FAILED: the gtk portal did not start"; cat "$work/portal-gtk.log"; exit 1; }
+  if [ "$wanted_wlr" = 1 ]; then
+    wait_for 30 gdbus introspect --session -d org.freedesktop.impl.portal.desktop.wlr -o / >/dev/null 2>&1 ||
+      { echo "FAILED: the wlr portal did not start"; cat "$work/portal-wlr.log"; exit 1; }
+  fi
+  XDG_DESKTOP_PORTAL_DIR="$work/portals" /usr/libexec/xdg-desktop-portal -r >"$work/portal.log" 2>&1 &
+  wait_for 30 portal_answers Screenshot || { echo "FAILED: the portal did not start"; cat "$work/portal.log"; exit 1; }
+}
+
+# portal_answers <interface>: the portal offers org.freedesktop.portal.<interface>.
+portal_answers() {
+  gdbus call --session -d org.freedesktop.portal.Desktop -o /org/freedesktop/portal/desktop \
+    -m org.freedesktop.DBus.Properties.Get "org.freedesktop.portal.$1" version >/dev/null 2>&1
+}
+
+# stop_wayland_session: the compositor goes (the portal and its backends end
+# with the test's other background processes and its bus).
+stop_wayland_session() {
+  [ -n "${sway_pid:-}" ] && end_process "$sway_pid"
+  sway_pid=""
+  [ -n "${sway_dir:-}" ] && rm -rf "$sway_dir"
+  sway_dir=""
+}
+
+# press_portal_shortcut <id>: the desktop's stand-in activates the shortcut.
+press_portal_shortcut() {
+  gdbus call --session -d org.freedesktop.impl.portal.desktop.kivratest -o /org/kivra/test \
+    -m org.kivra.test.Portal.Activate "$1" | grep -q true
+}
+portal_bindings() {
+  gdbus call --session -d org.freedesktop.impl.portal.desktop.kivratest -o /org/kivra/test \
+    -m org.kivra.test.Portal.Bindings
+}
+
+# wayland_shot <file>: the compositor's own picture of the screen.
+wayland_shot() { grim "$1"; }
