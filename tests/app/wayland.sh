@@ -103,3 +103,47 @@ portal_bindings() {
 
 # wayland_shot <file>: the compositor's own picture of the screen.
 wayland_shot() { grim "$1"; }
+
+# start_pointer: the tests' virtual pointer ($pointer_tool), fed through a
+# pipe this shell holds; from then on the pointer commands of xdotool
+# (mousemove, click, mousedown, mouseup, in any chain) go to it, since the
+# compositor has no pointer XWayland would move. Keys still go through
+# xdotool: XWayland hands them to the focused X11 window.
+start_pointer() {
+  exec {pointer_input}> >(exec "$pointer_tool" 1280x800 >"$work/pointer.log" 2>&1)
+  pointer_pid=$!
+  wait_for 15 grep -qs '^ready' "$work/pointer.log" || { echo "FAILED: the virtual pointer did not start"; cat "$work/pointer.log"; exit 1; }
+  pointer_commands=0
+}
+# pointer <command>: one command; waits until the compositor has it.
+pointer() {
+  pointer_commands=$((pointer_commands + 1))
+  echo "$*" >&"$pointer_input"
+  wait_for 10 sh -c "[ \$(grep -c '^ok ' '$work/pointer.log') -ge $pointer_commands ]"
+}
+xdotool() {
+  case " $* " in
+    *" mousemove "* | *" click "* | *" mousedown "* | *" mouseup "*) ;;
+    *) command xdotool "$@"; return ;;
+  esac
+  # A window just mapped under a still pointer learns where the pointer is
+  # only from a motion inside it: each press comes after one.
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      mousemove) pointer move "$2" "$3"; pointer_x="$2"; pointer_y="$3"; shift 3 ;;
+      click) nudge_pointer; pointer down "$2"; pointer up "$2"; shift 2 ;;
+      mousedown) nudge_pointer; pointer down "$2"; shift 2 ;;
+      mouseup) pointer up "$2"; shift 2 ;;
+      sleep) sleep "$2"; shift 2 ;;
+      *) echo "the test's xdotool on Wayland does not know '$1'" >&2; return 1 ;;
+    esac
+  done
+}
+nudge_pointer() {
+  pointer move $((${pointer_x:-0} + 1)) $((${pointer_y:-0} + 1))
+  pointer move "${pointer_x:-0}" "${pointer_y:-0}"
+}
+# move_window <title> <x> <y>: sway places every floating window at the
+# middle of the screen (X11 programs cannot choose); the test moves one, as a
+# user would drag it.
+move_window() { swaymsg "[title=\"$1\"] move absolute position $2 $3" >/dev/null; }

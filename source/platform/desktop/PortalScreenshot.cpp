@@ -17,7 +17,7 @@ QImage PortalScreenshot::grab(bool interactive, QString* error, int limitMs)
 {
     const auto fail = [error](const QString& reason) {
         if (error)
-            *error = reason;
+            *error = QStringLiteral("Kivra cannot read the screen: %1").arg(reason);
         return QImage();
     };
     const QVariantMap options{{QStringLiteral("interactive"), interactive},

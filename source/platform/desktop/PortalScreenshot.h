@@ -20,8 +20,9 @@ public:
     // Non-interactive: the whole desktop at once. Interactive: the desktop's
     // own dialog, where the user picks a window or an area. Waits for the
     // answer in a local event loop. A null image, with the reason in `error`
-    // ("the request was refused on the desktop (portal response 1)", the bus
-    // error when there is no portal), when there is no picture.
+    // ("Kivra cannot read the screen: the request was refused on the desktop
+    // (portal response 1)", or the bus error when there is no portal), when
+    // there is no picture.
     static QImage grab(bool interactive, QString* error, int limitMs = timeoutMs);
 
     // Whether the session's portal offers screenshots; the reason when not.
