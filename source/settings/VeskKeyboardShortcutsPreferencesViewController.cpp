@@ -16,7 +16,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 constexpr quint32 ControlOption = Shortcut::Control | Shortcut::Option;
@@ -115,6 +118,10 @@ void VeskKeyboardShortcutsPreferencesViewController::addDesktopColumn(QGridLayou
 {
     GlobalShortcuts& shortcuts = GlobalShortcuts::shared();
     constexpr int column = 3;
+    // The recorders keep room for the longest keys beside the wide column.
+    if (!m_recorders.isEmpty())
+        grid->setColumnMinimumWidth(
+            1, m_recorders.first()->fontMetrics().horizontalAdvance(QStringLiteral("Ctrl+Alt+Shift+Space")) + 24);
     if (shortcuts.backend() != GlobalShortcuts::Backend::Portal) {
         m_desktopNote = new QLabel(NoGlobalShortcutsText, this);
         m_desktopNote->setObjectName(QStringLiteral("desktopShortcutsNote"));
@@ -125,7 +132,10 @@ void VeskKeyboardShortcutsPreferencesViewController::addDesktopColumn(QGridLayou
             auto* text = new QLineEdit(command, this);
             text->setObjectName(fields().at(index).property + QStringLiteral("Command"));
             text->setReadOnly(true);
-            text->setMinimumWidth(text->fontMetrics().horizontalAdvance(command) / 2);
+            // The whole command where the screen allows.
+            constexpr int widest = 520;
+            text->setMinimumWidth(std::min(text->fontMetrics().horizontalAdvance(command) + 16, widest));
+            text->setCursorPosition(0);
             auto* copy = new QPushButton(tr("Copy"), this);
             copy->setObjectName(fields().at(index).property + QStringLiteral("CopyCommand"));
             connect(copy, &QPushButton::clicked, this, [command] {
@@ -134,6 +144,7 @@ void VeskKeyboardShortcutsPreferencesViewController::addDesktopColumn(QGridLayou
             });
             grid->addWidget(text, index, column);
             grid->addWidget(copy, index, column + 1);
+            m_copyButtons << copy;
         }
         return;
     }
@@ -153,6 +164,30 @@ void VeskKeyboardShortcutsPreferencesViewController::addDesktopColumn(QGridLayou
     };
     connect(registrar, &GlobalShortcuts::bindingsChanged, this, show);
     show();
+}
+
+void VeskKeyboardShortcutsPreferencesViewController::showEvent(QShowEvent* event)
+{
+    VeskPreferencesPane::showEvent(event);
+    if (m_copyButtons.isEmpty())
+        return;
+    // Where the commands' Copy buttons are, for whoever reads the log; once
+    // laid out.
+    QTimer::singleShot(0, this, [this] {
+        QStringList places;
+        for (int index = 0; index < m_copyButtons.size(); ++index) {
+            const QWidget* copy = m_copyButtons.at(index);
+            const QRect rect(copy->mapToGlobal(QPoint()), copy->size());
+            places << QStringLiteral("%1@%2,%3,%4,%5")
+                          .arg(fields().at(index).key)
+                          .arg(rect.x())
+                          .arg(rect.y())
+                          .arg(rect.width())
+                          .arg(rect.height());
+        }
+        Log::info(QStringLiteral("[shortcuts] commands shown (%1 --shortcut KEY): %2")
+                      .arg(QCoreApplication::applicationFilePath(), places.join(QLatin1String("; "))));
+    });
 }
 
 void VeskKeyboardShortcutsPreferencesViewController::viewWillAppear()

@@ -58,6 +58,9 @@ public:
     QPushButton* resetButton() const { return m_resetButton; }
     void resetAllShortcuts();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void addDesktopColumn(QGridLayout* grid, QVBoxLayout* layout);
     void store(int index);
@@ -66,6 +69,7 @@ private:
     QList<ShortcutRecorderView*> m_recorders;
     QList<QLabel*> m_unknownLabels;
     QList<QLabel*> m_desktopKeys;
+    QList<QPushButton*> m_copyButtons;
     QLabel* m_desktopNote = nullptr;
     QPushButton* m_resetButton;
     bool m_loading = false;

@@ -125,6 +125,10 @@ void KivraHotkeys::registerHotkeys()
 {
     Log::info(QStringLiteral("[shortcuts] registering the global shortcuts"));
     unregisterHotkeys();
+    if (!registrar().isAvailable()) {
+        Log::warning(QStringLiteral("[shortcuts] no global shortcuts: %1").arg(registrar().unavailableReason()));
+        return;
+    }
     for (const Binding& binding : bindings()) {
         const auto shortcut = VeskPreferences::shortcutForKey(binding.key);
         if (!shortcut)

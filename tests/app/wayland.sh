@@ -7,12 +7,15 @@
 # (kivra-test-portal) for what no backend serves here. Replaces start_xvfb.
 # Needs $work, $portal_standin (the stand-in's path) and make_home first.
 
-# start_wayland_session [<stand-in interface>...]: sway, XWayland, PipeWire and
-# the portal, ready. DISPLAY names XWayland, WAYLAND_DISPLAY and SWAYSOCK the
+# start_wayland_session [--no-portal] [<stand-in interface>...]: sway,
+# XWayland, PipeWire and the portal, ready (no portal at all with --no-portal). DISPLAY names XWayland, WAYLAND_DISPLAY and SWAYSOCK the
 # compositor. Screenshot among the interfaces makes the stand-in answer
 # screenshots (it refuses them) in place of -wlr; GlobalShortcuts makes it
 # the desktop's global shortcuts.
+wayland_pids=()
 start_wayland_session() {
+  local portal=1
+  [ "${1:-}" = --no-portal ] && { portal=0; shift; }
   local interfaces=("$@") interface wanted_wlr=1
   for interface in "${interfaces[@]}"; do [ "$interface" = Screenshot ] && wanted_wlr=0; done
   # A folder "nobody" may enter, with the compositor's runtime folder inside.
@@ -25,7 +28,11 @@ start_wayland_session() {
 output HEADLESS-1 resolution 1280x800 position 0 0
 swaynag_command -
 xwayland enable
-for_window [shell="xwayland"] floating enable
+for_window [shell="xwayland"] floating enable, border none
+# sway places floating windows at the middle of the screen whatever X11
+# programs ask: Settings goes where Kivra put it, so that what Kivra logs of
+# its controls' places is where they are.
+for_window [title="^Settings\$"] move absolute position 0 0
 for_window [app_id="kivra-test-window"] floating enable
 exec sh -c 'echo "\$WAYLAND_DISPLAY \$DISPLAY" >$sway_dir/runtime/names'
 CONFIG
@@ -49,20 +56,28 @@ CONFIG
 
   # The portal's backends, then the portal itself, which finds them through
   # the .portal files of the test's folder.
+  wayland_pids=()
   pipewire >"$work/pipewire.log" 2>&1 &
+  wayland_pids+=($!)
+  wait_for 30 test -S "$XDG_RUNTIME_DIR/pipewire-0" || { echo "FAILED: PipeWire did not start"; cat "$work/pipewire.log"; exit 1; }
+  [ "$portal" = 1 ] || return 0
   mkdir -p "$work/portals"
   if [ "$wanted_wlr" = 1 ]; then
     cp /usr/share/xdg-desktop-portal/portals/wlr.portal "$work/portals/"
     /usr/libexec/xdg-desktop-portal-wlr >"$work/portal-wlr.log" 2>&1 &
+    wayland_pids+=($!)
   fi
   sed 's/^UseIn=.*/UseIn=sway/' /usr/share/xdg-desktop-portal/portals/gtk.portal >"$work/portals/gtk.portal"
   /usr/libexec/xdg-desktop-portal-gtk >"$work/portal-gtk.log" 2>&1 &
+  wayland_pids+=($!)
   /usr/libexec/xdg-permission-store >"$work/permission-store.log" 2>&1 &
+  wayland_pids+=($!)
   if [ "${#interfaces[@]}" -gt 0 ]; then
     local list; list="$(printf 'org.freedesktop.impl.portal.%s;' "${interfaces[@]}")"
     printf '[portal]\nDBusName=org.freedesktop.impl.portal.desktop.kivratest\nInterfaces=%s\nUseIn=sway\n' \
       "$list" >"$work/portals/kivratest.portal"
     "$portal_standin" org.freedesktop.impl.portal.desktop.kivratest "${interfaces[@]}" >"$work/portal-standin.log" 2>&1 &
+    wayland_pids+=($!)
     wait_for 30 grep -qs "portal: ready" "$work/portal-standin.log" ||
       { echo "FAILED: the stand-in portal did not start"; cat "$work/portal-standin.log"; exit 1; }
   fi
@@ -73,6 +88,7 @@ CONFIG
       { echo "FAILED: the wlr portal did not start"; cat "$work/portal-wlr.log"; exit 1; }
   fi
   XDG_DESKTOP_PORTAL_DIR="$work/portals" /usr/libexec/xdg-desktop-portal -r >"$work/portal.log" 2>&1 &
+  wayland_pids+=($!)
   wait_for 30 portal_answers Screenshot || { echo "FAILED: the portal did not start"; cat "$work/portal.log"; exit 1; }
 }
 
@@ -82,9 +98,12 @@ portal_answers() {
     -m org.freedesktop.DBus.Properties.Get "org.freedesktop.portal.$1" version >/dev/null 2>&1
 }
 
-# stop_wayland_session: the compositor goes (the portal and its backends end
-# with the test's other background processes and its bus).
+# stop_wayland_session: the portal, its backends, PipeWire and the compositor
+# go (the pointer, the test's own, with the test's other processes).
 stop_wayland_session() {
+  [ "${#wayland_pids[@]}" -gt 0 ] && end_process "${wayland_pids[@]}"
+  wayland_pids=()
+  rm -rf "$work/portals"
   [ -n "${sway_pid:-}" ] && end_process "$sway_pid"
   sway_pid=""
   [ -n "${sway_dir:-}" ] && rm -rf "$sway_dir"

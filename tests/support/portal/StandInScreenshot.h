@@ -16,7 +16,9 @@ class StandInScreenshot : public QDBusAbstractAdaptor
 public:
     explicit StandInScreenshot(QObject* parent);
 
-    uint version() const { return 2; }
+    // Version 1: the portal asks nothing first (from version 2 on it shows its
+    // own access dialog before the first screenshot of a program).
+    uint version() const { return 1; }
 
 public slots:
     uint Screenshot(const QDBusObjectPath& handle, const QString& appId, const QString& parentWindow,
