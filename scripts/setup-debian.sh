@@ -24,6 +24,8 @@ PACKAGES=(
   qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav
   openssl
   clang-format
+  sway xwayland swaybg grim x11-xserver-utils qt6-wayland libwayland-dev
+  xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire
 )
 
 SUDO=""

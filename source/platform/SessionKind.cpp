@@ -4,8 +4,8 @@ SessionKind::Kind SessionKind::detect(const QProcessEnvironment& environment)
 {
     if (!environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
         return Wayland;
-    if (environment.value(QStringLiteral("XDG_SESSION_TYPE")).compare(QLatin1String("wayland"), Qt::CaseInsensitive) ==
-        0)
+    if (environment.value(QStringLiteral("XDG_SESSION_TYPE"))
+            .compare(QLatin1String("wayland"), Qt::CaseInsensitive) == 0)
         return Wayland;
     return X11;
 }

@@ -121,7 +121,8 @@ void VeskKeyboardShortcutsPreferencesViewController::addDesktopColumn(QGridLayou
     // The recorders keep room for the longest keys beside the wide column.
     if (!m_recorders.isEmpty())
         grid->setColumnMinimumWidth(
-            1, m_recorders.first()->fontMetrics().horizontalAdvance(QStringLiteral("Ctrl+Alt+Shift+Space")) + 24);
+            1, m_recorders.first()->fontMetrics().horizontalAdvance(QStringLiteral("Ctrl+Alt+Shift+Space")) +
+                   24);
     if (shortcuts.backend() != GlobalShortcuts::Backend::Portal) {
         m_desktopNote = new QLabel(NoGlobalShortcutsText, this);
         m_desktopNote->setObjectName(QStringLiteral("desktopShortcutsNote"));
@@ -158,8 +159,7 @@ void VeskKeyboardShortcutsPreferencesViewController::addDesktopColumn(QGridLayou
     const auto show = [this, registrar] {
         for (int index = 0; index < fields().size(); ++index) {
             const QString trigger = registrar->assignedTrigger(fields().at(index).key);
-            m_desktopKeys.at(index)->setText(trigger.isEmpty() ? QString()
-                                                               : tr("Desktop: %1").arg(trigger));
+            m_desktopKeys.at(index)->setText(trigger.isEmpty() ? QString() : tr("Desktop: %1").arg(trigger));
         }
     };
     connect(registrar, &GlobalShortcuts::bindingsChanged, this, show);

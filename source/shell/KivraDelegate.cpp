@@ -59,9 +59,10 @@ namespace {
 void logSessionKind()
 {
     if (SessionKind::isWayland())
-        Log::info(QStringLiteral("[launch] session: Wayland; Kivra's windows through XWayland (%1), the screen "
-                                 "through the desktop portal's screenshots")
-                      .arg(qEnvironmentVariable("DISPLAY")));
+        Log::info(
+            QStringLiteral("[launch] session: Wayland; Kivra's windows through XWayland (%1), the screen "
+                           "through the desktop portal's screenshots")
+                .arg(qEnvironmentVariable("DISPLAY")));
     else
         Log::info(QStringLiteral("[launch] session: X11 (%1); the screen and shortcuts through the X server")
                       .arg(qEnvironmentVariable("DISPLAY")));

@@ -13,8 +13,8 @@
 #include "upload/VeskPasteboardController.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QWidget>
+#include <algorithm>
 
 namespace Keys = VeskPreferencesKeys;
 
@@ -126,7 +126,8 @@ void KivraHotkeys::registerHotkeys()
     Log::info(QStringLiteral("[shortcuts] registering the global shortcuts"));
     unregisterHotkeys();
     if (!registrar().isAvailable()) {
-        Log::warning(QStringLiteral("[shortcuts] no global shortcuts: %1").arg(registrar().unavailableReason()));
+        Log::warning(
+            QStringLiteral("[shortcuts] no global shortcuts: %1").arg(registrar().unavailableReason()));
         return;
     }
     for (const Binding& binding : bindings()) {
@@ -134,8 +135,8 @@ void KivraHotkeys::registerHotkeys()
         if (!shortcut)
             continue;
         if (!registrar().bind(
-                binding.key, shortcut->keyCode(), shortcut->modifierFlags(), [this, binding] { activate(binding); },
-                description(binding.command)))
+                binding.key, shortcut->keyCode(), shortcut->modifierFlags(),
+                [this, binding] { activate(binding); }, description(binding.command)))
             Log::warning(QStringLiteral("[shortcuts] %1 has no global shortcut: %2")
                              .arg(binding.key, registrar().errorString()));
     }

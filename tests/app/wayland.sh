@@ -1,6 +1,6 @@
 # Sourced by the whole-application tests of a Wayland session, after kivra.sh:
-# a headless sway of the test's own (it refuses to run as root, so it runs as
-# the unprivileged user "nobody") with its XWayland, where kivra runs as the
+# a headless sway of the test's own (it refuses to run as root, so a test run
+# as root runs it as the unprivileged user "nobody") with its XWayland, where kivra runs as the
 # X11 client it is; PipeWire; and the real desktop portal (xdg-desktop-portal)
 # on the test's session bus with the backends the test names: -wlr for
 # screenshots, -gtk for the access dialogs, and the tests' stand-in
@@ -21,9 +21,14 @@ start_wayland_session() {
   # A folder "nobody" may enter, with the compositor's runtime folder inside.
   sway_dir="$(mktemp -d /tmp/kivra-sway.XXXXXX)"
   chmod 755 "$sway_dir"
-  install -d -m 700 -o nobody -g nogroup "$sway_dir/runtime"
-  # XWayland would make the X sockets' folder as "nobody" when it is missing.
-  [ -d /tmp/.X11-unix ] || install -d -m 1777 /tmp/.X11-unix
+  # as_compositor: the words that run a command as sway's user.
+  if [ "$(id -u)" = 0 ]; then
+    as_compositor=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    install -d -m 700 -o nobody -g nogroup "$sway_dir/runtime"
+  else
+    as_compositor=()
+    install -d -m 700 "$sway_dir/runtime"
+  fi
   cat >"$sway_dir/config" <<CONFIG
 output HEADLESS-1 resolution 1280x800 position 0 0
 swaynag_command -
@@ -36,23 +41,39 @@ for_window [title="^Settings\$"] move absolute position 0 0
 for_window [app_id="kivra-test-window"] floating enable
 exec sh -c 'echo "\$WAYLAND_DISPLAY \$DISPLAY" >$sway_dir/runtime/names'
 CONFIG
-  env -i PATH=/usr/bin:/bin HOME="$sway_dir" XDG_RUNTIME_DIR="$sway_dir/runtime" \
+  # Each word execs the next: $! is sway's own pid.
+  "${as_compositor[@]}" env -i PATH=/usr/bin:/bin HOME="$sway_dir" XDG_RUNTIME_DIR="$sway_dir/runtime" \
     WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=1 \
-    setpriv --reuid=65534 --regid=65534 --clear-groups sway -c "$sway_dir/config" >"$work/sway.log" 2>&1 &
+    sway -c "$sway_dir/config" >"$work/sway.log" 2>&1 &
   sway_pid=$!
   if ! wait_for 30 test -s "$sway_dir/runtime/names"; then
     echo "FAILED: sway did not start"; cat "$work/sway.log"; exit 1
   fi
   local names; read -r -a names <"$sway_dir/runtime/names"
-  export WAYLAND_DISPLAY="$sway_dir/runtime/${names[0]}" DISPLAY="${names[1]}"
+  export WAYLAND_DISPLAY="$sway_dir/runtime/${names[0]}"
   export SWAYSOCK; SWAYSOCK="$(ls "$sway_dir"/runtime/sway-ipc.*.sock)"
+  # sway names XWayland's display in its children's environment once it has
+  # set XWayland up, which may come after the configuration's exec ran.
+  printf '#!/bin/sh\necho "$DISPLAY" >%s\n' "$sway_dir/runtime/display" >"$sway_dir/name-display"
+  chmod 755 "$sway_dir/name-display"
+  xwayland_named() {
+    swaymsg exec "$sway_dir/name-display" >/dev/null 2>&1
+    wait_for 2 test -s "$sway_dir/runtime/display" && [ -n "$(tr -d '[:space:]' <"$sway_dir/runtime/display")" ]
+  }
+  wait_for 30 xwayland_named || { echo "FAILED: sway names no XWayland display"; cat "$work/sway.log"; exit 1; }
+  export DISPLAY; DISPLAY="$(tr -d '[:space:]' <"$sway_dir/runtime/display")"
+  # wlroots starts XWayland through two forks, so it is no child of sway's:
+  # it is known by its display in its arguments, and ended with the session.
+  xwayland_pid=""
   export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=sway NO_AT_BRIDGE=1
   # XWayland starts on its first client and admits only sway's user: let root in.
-  if ! wait_for 30 env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" \
-    setpriv --reuid=65534 --regid=65534 --clear-groups xhost +si:localuser:root >/dev/null 2>&1; then
+  if ! wait_for 30 "${as_compositor[@]}" env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" \
+    xhost "+si:localuser:$(id -un)" >/dev/null 2>&1; then
     echo "FAILED: XWayland did not start"; cat "$work/sway.log"; exit 1
   fi
   wait_for 30 xdpyinfo >/dev/null 2>&1 || { echo "FAILED: XWayland does not let the test in"; exit 1; }
+  xwayland_pid="$(pgrep -u nobody -f "^Xwayland $DISPLAY( |\$)" 2>/dev/null | head -n 1)"
+  [ "$(id -u)" = 0 ] || xwayland_pid="$(pgrep -u "$(id -u)" -f "^Xwayland $DISPLAY( |\$)" | head -n 1)"
 
   # The portal's backends, then the portal itself, which finds them through
   # the .portal files of the test's folder.
@@ -106,6 +127,8 @@ stop_wayland_session() {
   rm -rf "$work/portals"
   [ -n "${sway_pid:-}" ] && end_process "$sway_pid"
   sway_pid=""
+  [ -n "${xwayland_pid:-}" ] && end_process "$xwayland_pid"
+  xwayland_pid=""
   [ -n "${sway_dir:-}" ] && rm -rf "$sway_dir"
   sway_dir=""
 }
@@ -149,7 +172,7 @@ xdotool() {
   # only from a motion inside it: each press comes after one.
   while [ $# -gt 0 ]; do
     case "$1" in
-      mousemove) pointer move "$2" "$3"; pointer_x="$2"; pointer_y="$3"; shift 3 ;;
+      mousemove) pointer_x="${2%.*}"; pointer_y="${3%.*}"; pointer move "$pointer_x" "$pointer_y"; shift 3 ;;
       click) nudge_pointer; pointer down "$2"; pointer up "$2"; shift 2 ;;
       mousedown) nudge_pointer; pointer down "$2"; shift 2 ;;
       mouseup) pointer up "$2"; shift 2 ;;
@@ -166,3 +189,15 @@ nudge_pointer() {
 # middle of the screen (X11 programs cannot choose); the test moves one, as a
 # user would drag it.
 move_window() { swaymsg "[title=\"$1\"] move absolute position $2 $3" >/dev/null; }
+# placed_at <title> <x> <y>: sway shows the window with that title with its
+# top left corner there.
+placed_at() {
+  swaymsg -t get_tree 2>/dev/null | python3 -c '
+import json, sys
+title, x, y = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+def walk(node):
+    if node.get("name") == title and node.get("rect", {}).get("x") == x and node["rect"].get("y") == y:
+        return True
+    return any(walk(child) for child in node.get("nodes", []) + node.get("floating_nodes", []))
+sys.exit(0 if walk(json.load(sys.stdin)) else 1)' "$1" "$2" "$3"
+}

@@ -46,6 +46,18 @@ session
 check "kivra says the desktop takes no keys" wait_for 20 logged "this desktop does not let applications take keys"
 check "the command opens Settings" "$kivra" orvane://preferences
 check "the Settings window shows" wait_for 15 logged "[preferences] shown:"
+check "sway shows Settings at the top left, as the test's sway is told" wait_for 15 placed_at Settings 0 0
+# Kivra logs its toolbar's places again once the window moved there.
+# Kivra logs its toolbar's places again once the window moved there: the
+# place it logs is inside the window, where the X server has it.
+near_origin() {
+  local x y wx wy ww wh
+  read -r x y <<<"$(preferences_place keyboard)"
+  read -r wx wy ww wh <<<"$(xwininfo -name Settings 2>/dev/null | awk '/Absolute upper-left X:/{x=$4} /Absolute upper-left Y:/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}')"
+  [ -n "${y:-}" ] && [ -n "${wh:-}" ] && [ "${x%.*}" -ge "$wx" ] && [ "${x%.*}" -lt $((wx + ww)) ] &&
+    [ "${y%.*}" -ge "$wy" ] && [ "${y%.*}" -lt $((wy + 80)) ]
+}
+check "Kivra knows where sway put Settings" wait_for 15 near_origin
 place="$(preferences_place keyboard)"
 check "the Shortcuts pane's item is placed ($place)" test -n "$place"
 # shellcheck disable=SC2086

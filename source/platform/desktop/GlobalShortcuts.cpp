@@ -51,7 +51,8 @@ GlobalShortcuts::GlobalShortcuts(PortalTag, QObject* parent) : QObject(parent)
     if (!PortalGlobalShortcuts::isOffered(&reason)) {
         m_unavailableReason =
             QStringLiteral("this desktop does not let applications take keys (%1)").arg(reason);
-        Log::warning(QStringLiteral("[shortcuts] Wayland session: %1; global shortcuts are off").arg(m_unavailableReason));
+        Log::warning(QStringLiteral("[shortcuts] Wayland session: %1; global shortcuts are off")
+                         .arg(m_unavailableReason));
         return;
     }
     Log::info(QStringLiteral("[shortcuts] Wayland session: global shortcuts through the desktop portal"));

@@ -234,11 +234,12 @@ Permissions::Advice Permissions::adviceFor(const QString& address) const
             QStringLiteral("Install Kivra in a folder your user owns, or install updates from the download "
                            "page.")};
     if (address.endsWith(QLatin1String("Privacy_Accessibility")) && SessionKind::isWayland())
-        return {QStringLiteral("Kivra cannot send keys and scrolls"),
-                QStringLiteral("On a Wayland session the desktop does not let X11 programs scroll other "
-                               "windows, and it offers no remote desktop portal with a pointer."),
-                QStringLiteral("Use a desktop whose portal offers remote desktop control (KDE Plasma, GNOME), "
-                               "or an X11 session.")};
+        return {
+            QStringLiteral("Kivra cannot send keys and scrolls"),
+            QStringLiteral("On a Wayland session the desktop does not let X11 programs scroll other "
+                           "windows, and it offers no remote desktop portal with a pointer."),
+            QStringLiteral("Use a desktop whose portal offers remote desktop control (KDE Plasma, GNOME), "
+                           "or an X11 session.")};
     if (address.endsWith(QLatin1String("Privacy_Accessibility")))
         return {
             QStringLiteral("Kivra cannot send keys and scrolls"),

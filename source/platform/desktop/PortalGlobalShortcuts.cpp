@@ -61,13 +61,12 @@ PortalGlobalShortcuts::PortalGlobalShortcuts(QObject* parent) : QObject(parent)
 {
     registerTypes();
     QDBusConnection bus = QDBusConnection::sessionBus();
-    m_listening =
-        bus.connect(QLatin1String(PortalRequest::service), QLatin1String(PortalRequest::objectPath),
-                    QLatin1String(interface), QStringLiteral("Activated"), this,
-                    SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap))) &&
-        bus.connect(QLatin1String(PortalRequest::service), QLatin1String(PortalRequest::objectPath),
-                    QLatin1String(interface), QStringLiteral("ShortcutsChanged"), this,
-                    SLOT(onShortcutsChanged(QDBusObjectPath, QDBusArgument)));
+    m_listening = bus.connect(QLatin1String(PortalRequest::service), QLatin1String(PortalRequest::objectPath),
+                              QLatin1String(interface), QStringLiteral("Activated"), this,
+                              SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap))) &&
+                  bus.connect(QLatin1String(PortalRequest::service), QLatin1String(PortalRequest::objectPath),
+                              QLatin1String(interface), QStringLiteral("ShortcutsChanged"), this,
+                              SLOT(onShortcutsChanged(QDBusObjectPath, QDBusArgument)));
 }
 
 PortalGlobalShortcuts::~PortalGlobalShortcuts()
@@ -103,7 +102,8 @@ QString PortalGlobalShortcuts::triggerFor(int keyCode, quint32 modifierFlags)
 void PortalGlobalShortcuts::bind(const QString& name, const QString& description,
                                  const QString& preferredTrigger, std::function<void()> action)
 {
-    m_bindings.insert(name, {description.isEmpty() ? name : description, preferredTrigger, std::move(action)});
+    m_bindings.insert(name,
+                      {description.isEmpty() ? name : description, preferredTrigger, std::move(action)});
     scheduleRebind();
 }
 
@@ -128,8 +128,9 @@ void PortalGlobalShortcuts::closeSession()
 {
     if (m_session.isEmpty())
         return;
-    QDBusMessage close = QDBusMessage::createMethodCall(QLatin1String(PortalRequest::service), m_session,
-                                                        QLatin1String(sessionInterface), QStringLiteral("Close"));
+    QDBusMessage close =
+        QDBusMessage::createMethodCall(QLatin1String(PortalRequest::service), m_session,
+                                       QLatin1String(sessionInterface), QStringLiteral("Close"));
     QDBusConnection::sessionBus().asyncCall(close);
     m_session.clear();
 }
@@ -150,8 +151,9 @@ void PortalGlobalShortcuts::rebind()
         return;
     }
     const QString sessionToken = PortalRequest::newToken(QStringLiteral("kivra_shortcuts"));
-    m_request = new PortalRequest(QLatin1String(interface), QStringLiteral("CreateSession"), {},
-                                  {{QStringLiteral("session_handle_token"), sessionToken}}, answerTimeoutMs, this);
+    m_request =
+        new PortalRequest(QLatin1String(interface), QStringLiteral("CreateSession"), {},
+                          {{QStringLiteral("session_handle_token"), sessionToken}}, answerTimeoutMs, this);
     connect(m_request, &PortalRequest::finished, this, [this](const PortalRequest::Answer& answer) {
         m_request->deleteLater();
         if (!answer.succeeded()) {
@@ -176,10 +178,10 @@ void PortalGlobalShortcuts::bindShortcuts()
             properties.insert(QStringLiteral("preferred_trigger"), it->preferredTrigger);
         shortcuts.append({it.key(), properties});
     }
-    m_request = new PortalRequest(QLatin1String(interface), QStringLiteral("BindShortcuts"),
-                                  {QVariant::fromValue(QDBusObjectPath(m_session)), QVariant::fromValue(shortcuts),
-                                   QString()},
-                                  {}, answerTimeoutMs, this);
+    m_request = new PortalRequest(
+        QLatin1String(interface), QStringLiteral("BindShortcuts"),
+        {QVariant::fromValue(QDBusObjectPath(m_session)), QVariant::fromValue(shortcuts), QString()}, {},
+        answerTimeoutMs, this);
     connect(m_request, &PortalRequest::finished, this, [this](const PortalRequest::Answer& answer) {
         m_request->deleteLater();
         if (!answer.succeeded()) {
@@ -203,7 +205,8 @@ void PortalGlobalShortcuts::readAssigned(const QVariant& shortcuts)
         const QString trigger = shortcut.properties.value(QStringLiteral("trigger_description")).toString();
         if (m_bindings.contains(shortcut.id)) {
             m_assigned.insert(shortcut.id, trigger);
-            Log::info(QStringLiteral("[shortcuts] %1: the desktop assigned \"%2\"").arg(shortcut.id, trigger));
+            Log::info(
+                QStringLiteral("[shortcuts] %1: the desktop assigned \"%2\"").arg(shortcut.id, trigger));
         }
     }
 }
@@ -215,8 +218,8 @@ void PortalGlobalShortcuts::fail(const QString& reason)
     Q_EMIT bindingsChanged();
 }
 
-void PortalGlobalShortcuts::onActivated(const QDBusObjectPath& session, const QString& id, qulonglong timestamp,
-                                        const QVariantMap& options)
+void PortalGlobalShortcuts::onActivated(const QDBusObjectPath& session, const QString& id,
+                                        qulonglong timestamp, const QVariantMap& options)
 {
     Q_UNUSED(timestamp);
     Q_UNUSED(options);

@@ -28,12 +28,9 @@ QString PortalRequest::Answer::reason() const
 }
 
 PortalRequest::PortalRequest(const QString& interface, const QString& method, const QVariantList& arguments,
-                             const QVariantMap& options, int timeoutMs, QObject* parent, const QDBusConnection& bus)
-    : QObject(parent)
-    , m_bus(bus)
-    , m_interface(interface)
-    , m_method(method)
-    , m_arguments(arguments)
+                             const QVariantMap& options, int timeoutMs, QObject* parent,
+                             const QDBusConnection& bus)
+    : QObject(parent), m_bus(bus), m_interface(interface), m_method(method), m_arguments(arguments)
 {
     const QString token = newToken(QStringLiteral("kivra"));
     QVariantMap withToken = options;
@@ -83,8 +80,8 @@ void PortalRequest::stopListening()
 {
     if (!m_listening)
         return;
-    m_bus.disconnect(QLatin1String(service), m_path, QLatin1String(requestInterface), QStringLiteral("Response"),
-                     this, SLOT(onResponse(uint, QVariantMap)));
+    m_bus.disconnect(QLatin1String(service), m_path, QLatin1String(requestInterface),
+                     QStringLiteral("Response"), this, SLOT(onResponse(uint, QVariantMap)));
     m_listening = false;
 }
 
@@ -98,8 +95,8 @@ void PortalRequest::start()
     }
     listen(m_path);
     m_limit.start();
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(QLatin1String(service), QLatin1String(objectPath), m_interface, m_method);
+    QDBusMessage call = QDBusMessage::createMethodCall(QLatin1String(service), QLatin1String(objectPath),
+                                                       m_interface, m_method);
     call.setArguments(m_arguments);
     auto* watcher = new QDBusPendingCallWatcher(m_bus.asyncCall(call, m_limit.interval()), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this, [this](QDBusPendingCallWatcher* done) {
@@ -139,7 +136,8 @@ void PortalRequest::finish(const Answer& answer)
 }
 
 PortalRequest::Answer PortalRequest::run(const QString& interface, const QString& method,
-                                         const QVariantList& arguments, const QVariantMap& options, int timeoutMs)
+                                         const QVariantList& arguments, const QVariantMap& options,
+                                         int timeoutMs)
 {
     PortalRequest request(interface, method, arguments, options, timeoutMs);
     QEventLoop loop;

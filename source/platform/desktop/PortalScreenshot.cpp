@@ -22,8 +22,8 @@ QImage PortalScreenshot::grab(bool interactive, QString* error, int limitMs)
     };
     const QVariantMap options{{QStringLiteral("interactive"), interactive},
                               {QStringLiteral("modal"), interactive}};
-    const PortalRequest::Answer answer =
-        PortalRequest::run(QLatin1String(interface), QStringLiteral("Screenshot"), {QString()}, options, limitMs);
+    const PortalRequest::Answer answer = PortalRequest::run(
+        QLatin1String(interface), QStringLiteral("Screenshot"), {QString()}, options, limitMs);
     if (!answer.succeeded())
         return fail(answer.reason());
     const QUrl uri(answer.results.value(QStringLiteral("uri")).toString());
@@ -40,8 +40,9 @@ QImage PortalScreenshot::grab(bool interactive, QString* error, int limitMs)
     if (QFileInfo(path).isFile())
         QFile::remove(path);
     if (image.isNull())
-        return fail(QStringLiteral("the picture from the desktop portal (%1) could not be read: %2")
-                        .arg(path, size.isValid() ? readError : QStringLiteral("it has no size or is too large")));
+        return fail(
+            QStringLiteral("the picture from the desktop portal (%1) could not be read: %2")
+                .arg(path, size.isValid() ? readError : QStringLiteral("it has no size or is too large")));
     return image.convertToFormat(QImage::Format_RGB32);
 }
 

@@ -13,7 +13,8 @@ StandInGlobalShortcuts::StandInGlobalShortcuts(QObject* parent) : QDBusAbstractA
 }
 
 uint StandInGlobalShortcuts::CreateSession(const QDBusObjectPath& handle, const QDBusObjectPath& session,
-                                           const QString& appId, const QVariantMap& options, QVariantMap& results)
+                                           const QString& appId, const QVariantMap& options,
+                                           QVariantMap& results)
 {
     Q_UNUSED(handle);
     Q_UNUSED(options);
@@ -60,8 +61,8 @@ StandInShortcutList StandInGlobalShortcuts::assigned(const QString& session) con
 {
     StandInShortcutList list;
     for (const auto& [id, trigger] : m_sessions.value(session))
-        list.append({id, {{QStringLiteral("description"), id},
-                          {QStringLiteral("trigger_description"), trigger}}});
+        list.append(
+            {id, {{QStringLiteral("description"), id}, {QStringLiteral("trigger_description"), trigger}}});
     return list;
 }
 

@@ -30,8 +30,8 @@ public slots:
     uint CreateSession(const QDBusObjectPath& handle, const QDBusObjectPath& session, const QString& appId,
                        const QVariantMap& options, QVariantMap& results);
     uint BindShortcuts(const QDBusObjectPath& handle, const QDBusObjectPath& session,
-                       const StandInShortcutList& shortcuts, const QString& parentWindow, const QVariantMap& options,
-                       QVariantMap& results);
+                       const StandInShortcutList& shortcuts, const QString& parentWindow,
+                       const QVariantMap& options, QVariantMap& results);
     uint ListShortcuts(const QDBusObjectPath& handle, const QDBusObjectPath& session, QVariantMap& results);
 
 signals:

@@ -2,12 +2,11 @@
 
 #include <cstdio>
 
-StandInScreenshot::StandInScreenshot(QObject* parent) : QDBusAbstractAdaptor(parent)
-{
-}
+StandInScreenshot::StandInScreenshot(QObject* parent) : QDBusAbstractAdaptor(parent) {}
 
 uint StandInScreenshot::Screenshot(const QDBusObjectPath& handle, const QString& appId,
-                                   const QString& parentWindow, const QVariantMap& options, QVariantMap& results)
+                                   const QString& parentWindow, const QVariantMap& options,
+                                   QVariantMap& results)
 {
     Q_UNUSED(handle);
     Q_UNUSED(parentWindow);
@@ -19,7 +18,8 @@ uint StandInScreenshot::Screenshot(const QDBusObjectPath& handle, const QString&
 }
 
 uint StandInScreenshot::PickColor(const QDBusObjectPath& handle, const QString& appId,
-                                  const QString& parentWindow, const QVariantMap& options, QVariantMap& results)
+                                  const QString& parentWindow, const QVariantMap& options,
+                                  QVariantMap& results)
 {
     Q_UNUSED(handle);
     Q_UNUSED(appId);

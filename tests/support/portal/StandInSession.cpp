@@ -13,9 +13,10 @@ StandInSession::StandInSession(const QString& path, std::function<void()> closed
 void StandInSession::open(const QString& path, std::function<void()> closed)
 {
     auto* session = new StandInSession(path, std::move(closed));
-    QDBusConnection::sessionBus().registerObject(
-        path, session, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllSignals |
-                           QDBusConnection::ExportAllProperties);
+    QDBusConnection::sessionBus().registerObject(path, session,
+                                                 QDBusConnection::ExportAllSlots |
+                                                     QDBusConnection::ExportAllSignals |
+                                                     QDBusConnection::ExportAllProperties);
 }
 
 void StandInSession::Close()

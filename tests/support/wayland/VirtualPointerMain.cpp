@@ -28,8 +28,8 @@ void announce(void*, wl_registry* registry, uint32_t name, const char* interface
     if (std::strcmp(interface, wl_seat_interface.name) == 0 && !seat)
         seat = static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
     else if (std::strcmp(interface, zwlr_virtual_pointer_manager_v1_interface.name) == 0)
-        manager = static_cast<zwlr_virtual_pointer_manager_v1*>(
-            wl_registry_bind(registry, name, &zwlr_virtual_pointer_manager_v1_interface, version < 2 ? version : 2));
+        manager = static_cast<zwlr_virtual_pointer_manager_v1*>(wl_registry_bind(
+            registry, name, &zwlr_virtual_pointer_manager_v1_interface, version < 2 ? version : 2));
 }
 
 void withdraw(void*, wl_registry*, uint32_t) {}
@@ -87,11 +87,12 @@ int main(int argc, char** argv)
             // Left, middle and right are BTN_LEFT, BTN_MIDDLE and BTN_RIGHT.
             const uint32_t code = button == 1 ? leftButton : button == 2 ? leftButton + 2 : leftButton + 1;
             zwlr_virtual_pointer_v1_button(pointer, now(), code,
-                                           std::strcmp(state, "down") == 0 ? WL_POINTER_BUTTON_STATE_PRESSED
-                                                                           : WL_POINTER_BUTTON_STATE_RELEASED);
+                                           std::strcmp(state, "down") == 0
+                                               ? WL_POINTER_BUTTON_STATE_PRESSED
+                                               : WL_POINTER_BUTTON_STATE_RELEASED);
         } else if (std::sscanf(command.c_str(), "wheel %d", &notches) == 1) {
-            zwlr_virtual_pointer_v1_axis_discrete(pointer, now(), verticalAxis, wl_fixed_from_int(15 * notches),
-                                                  notches);
+            zwlr_virtual_pointer_v1_axis_discrete(pointer, now(), verticalAxis,
+                                                  wl_fixed_from_int(15 * notches), notches);
         } else {
             std::printf("unknown %s\n", command.c_str());
             std::fflush(stdout);
