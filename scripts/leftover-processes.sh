@@ -33,7 +33,8 @@ kind() {
   local pid="$1" comm args exe
   read -r comm 2>/dev/null <"/proc/$pid/comm" || return 1
   case "$comm" in
-    Xvfb | dbus-daemon | gnome-keyring-d | pulseaudio | pacat | ffmpeg | kivra | xmessage | kivra-test-*)
+    Xvfb | dbus-daemon | gnome-keyring-d | pulseaudio | pacat | ffmpeg | kivra | xmessage | kivra-test-* | \
+      sway | swaybg | Xwayland | pipewire | xdg-desktop-por | xdg-permission- | xdg-document-po)
       what="$comm"
       return 0
       ;;

@@ -1,6 +1,7 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/ProcessMemory.h"
+#include "platform/SessionKind.h"
 #include "platform/SingleInstance.h"
 #include "platform/UnixSignalWatcher.h"
 #include "platform/desktop/WindowList.h"
@@ -101,6 +102,8 @@ int main(int argc, char** argv)
     case SingleInstance::HandOver::NoInstance:
         break;
     }
+    // On a Wayland session Kivra is an X11 client too, through XWayland.
+    SessionKind::preferX11Platform();
     std::optional<WindowList> displayProbe;
     if (!displayReachable(command, displayProbe))
         return 1;

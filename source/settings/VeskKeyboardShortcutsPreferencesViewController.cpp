@@ -4,13 +4,22 @@
 #include "foundation/VeskPreferences.h"
 #include "foundation/ui/controls/ShortcutRecorderView.h"
 #include "platform/Log.h"
+#include "platform/SessionKind.h"
 #include "platform/UserDefaults.h"
+#include "platform/desktop/GlobalShortcuts.h"
 #include "platform/desktop/GlobalShortcutsKeyMap.h"
 
+#include <QClipboard>
+#include <QCoreApplication>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 constexpr quint32 ControlOption = Shortcut::Control | Shortcut::Option;
@@ -88,11 +97,97 @@ VeskKeyboardShortcutsPreferencesViewController::VeskKeyboardShortcutsPreferences
     }
     m_resetButton->setObjectName(QStringLiteral("resetAllShortcuts"));
     auto* layout = new QVBoxLayout(this);
+    // On a Wayland session the desktop holds the keys: it says which it gave,
+    // or, where it lets no application take keys, the user binds our commands
+    // in its keyboard settings.
+    if (SessionKind::isWayland())
+        addDesktopColumn(grid, layout);
     layout->addLayout(grid);
     layout->addWidget(m_resetButton, 0, Qt::AlignRight);
     connect(m_resetButton, &QPushButton::clicked, this,
             &VeskKeyboardShortcutsPreferencesViewController::resetAllShortcuts);
     viewWillAppear();
+}
+
+QString VeskKeyboardShortcutsPreferencesViewController::commandFor(const QString& key)
+{
+    return QStringLiteral("%1 --shortcut %2").arg(QCoreApplication::applicationFilePath(), key);
+}
+
+void VeskKeyboardShortcutsPreferencesViewController::addDesktopColumn(QGridLayout* grid, QVBoxLayout* layout)
+{
+    GlobalShortcuts& shortcuts = GlobalShortcuts::shared();
+    constexpr int column = 3;
+    // The recorders keep room for the longest keys beside the wide column.
+    if (!m_recorders.isEmpty())
+        grid->setColumnMinimumWidth(
+            1, m_recorders.first()->fontMetrics().horizontalAdvance(QStringLiteral("Ctrl+Alt+Shift+Space")) +
+                   24);
+    if (shortcuts.backend() != GlobalShortcuts::Backend::Portal) {
+        m_desktopNote = new QLabel(NoGlobalShortcutsText, this);
+        m_desktopNote->setObjectName(QStringLiteral("desktopShortcutsNote"));
+        m_desktopNote->setWordWrap(true);
+        layout->addWidget(m_desktopNote);
+        for (int index = 0; index < fields().size(); ++index) {
+            const QString command = commandFor(fields().at(index).key);
+            auto* text = new QLineEdit(command, this);
+            text->setObjectName(fields().at(index).property + QStringLiteral("Command"));
+            text->setReadOnly(true);
+            // The whole command where the screen allows.
+            constexpr int widest = 520;
+            text->setMinimumWidth(std::min(text->fontMetrics().horizontalAdvance(command) + 16, widest));
+            text->setCursorPosition(0);
+            auto* copy = new QPushButton(tr("Copy"), this);
+            copy->setObjectName(fields().at(index).property + QStringLiteral("CopyCommand"));
+            connect(copy, &QPushButton::clicked, this, [command] {
+                QGuiApplication::clipboard()->setText(command);
+                Log::info(QStringLiteral("[shortcuts] copied the command %1").arg(command));
+            });
+            grid->addWidget(text, index, column);
+            grid->addWidget(copy, index, column + 1);
+            m_copyButtons << copy;
+        }
+        return;
+    }
+    for (int index = 0; index < fields().size(); ++index) {
+        auto* assigned = new QLabel(this);
+        assigned->setObjectName(fields().at(index).property + QStringLiteral("DesktopKey"));
+        grid->addWidget(assigned, index, column);
+        m_desktopKeys << assigned;
+    }
+    GlobalShortcuts* registrar = &shortcuts;
+    const auto show = [this, registrar] {
+        for (int index = 0; index < fields().size(); ++index) {
+            const QString trigger = registrar->assignedTrigger(fields().at(index).key);
+            m_desktopKeys.at(index)->setText(trigger.isEmpty() ? QString() : tr("Desktop: %1").arg(trigger));
+        }
+    };
+    connect(registrar, &GlobalShortcuts::bindingsChanged, this, show);
+    show();
+}
+
+void VeskKeyboardShortcutsPreferencesViewController::showEvent(QShowEvent* event)
+{
+    VeskPreferencesPane::showEvent(event);
+    if (m_copyButtons.isEmpty())
+        return;
+    // Where the commands' Copy buttons are, for whoever reads the log; once
+    // laid out.
+    QTimer::singleShot(0, this, [this] {
+        QStringList places;
+        for (int index = 0; index < m_copyButtons.size(); ++index) {
+            const QWidget* copy = m_copyButtons.at(index);
+            const QRect rect(copy->mapToGlobal(QPoint()), copy->size());
+            places << QStringLiteral("%1@%2,%3,%4,%5")
+                          .arg(fields().at(index).key)
+                          .arg(rect.x())
+                          .arg(rect.y())
+                          .arg(rect.width())
+                          .arg(rect.height());
+        }
+        Log::info(QStringLiteral("[shortcuts] commands shown (%1 --shortcut KEY): %2")
+                      .arg(QCoreApplication::applicationFilePath(), places.join(QLatin1String("; "))));
+    });
 }
 
 void VeskKeyboardShortcutsPreferencesViewController::viewWillAppear()

@@ -1,6 +1,7 @@
 #include "shell/KivraCommandLine.h"
 
 #include "platform/BuildInfo.h"
+#include "shell/KivraHotkeys.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -99,6 +100,18 @@ KivraCommandLine KivraCommandLine::parse(const QStringList& arguments, const QSt
             line.upload = true;
             continue;
         }
+        if (argument == ShortcutMarker || argument.startsWith(ShortcutMarker + QLatin1Char('='))) {
+            QString key = argument.mid(ShortcutMarker.size() + 1);
+            if (argument == ShortcutMarker) {
+                if (index + 1 >= arguments.size())
+                    return fail(QStringLiteral("option '%1' needs a shortcut's name").arg(argument));
+                key = arguments.at(++index);
+            }
+            if (!KivraHotkeys::hasBinding(key))
+                return fail(QStringLiteral("unknown shortcut '%1'").arg(key));
+            line.shortcut = key;
+            continue;
+        }
         if (argument == QLatin1String("--version")) {
             if (line.action != Action::Help)
                 line.action = Action::Version;
@@ -121,12 +134,22 @@ KivraCommandLine KivraCommandLine::parse(const QStringList& arguments, const QSt
         if (name == QLatin1String("platform"))
             line.platformGiven = true;
     }
+    if (line.action == Action::Run && !line.shortcut.isEmpty() && (line.upload || !line.addresses.isEmpty()))
+        return fail(QStringLiteral("--shortcut takes no files or addresses"));
     if (line.action != Action::Run) {
         line.addresses.clear();
+        line.shortcut.clear();
         line.upload = false;
         line.missingFiles.clear();
     }
     return line;
+}
+
+QStringList KivraCommandLine::handOver() const
+{
+    if (!shortcut.isEmpty())
+        return {ShortcutMarker, shortcut};
+    return upload ? QStringList{UploadMarker} + addresses : addresses;
 }
 
 QString KivraCommandLine::usage()
@@ -149,6 +172,10 @@ QString KivraCommandLine::usage()
         "      --version      shows the version and ends\n"
         "      --upload [FILE]...  uploads the files as \"Upload with Kivra\" does; without\n"
         "                     files, the text or files selected last in any application\n"
+        "      --shortcut NAME  runs a global shortcut's action, as its keys do\n"
+        "                     (takeScreenshotShortcut, takeFullScreenshot, recordScreenShortcut,\n"
+        "                     ...: Settings > Shortcuts lists the commands); for desktops that\n"
+        "                     let no application take keys\n"
         "  Qt's own options (-platform, -display, -style, ...) are passed on to Qt.\n"
         "\n"
         "Environment:\n"

@@ -36,8 +36,15 @@ public:
     bool upload = false;
     // Marks a hand-over of an upload: the first of the handed-over addresses.
     static inline const QString UploadMarker = QStringLiteral("--upload");
-    // The addresses to hand to the application (with UploadMarker first for --upload).
-    QStringList handOver() const { return upload ? QStringList{UploadMarker} + addresses : addresses; }
+    // "--shortcut KEY": runs the action of the global shortcut stored under
+    // KEY (takeScreenshotShortcut, ...) as its keys would, in the running
+    // Kivra; for desktops that let no application take keys, where the user
+    // binds this command in the desktop's keyboard settings.
+    QString shortcut;
+    static inline const QString ShortcutMarker = QStringLiteral("--shortcut");
+    // The addresses to hand to the application (with UploadMarker first for
+    // --upload; ShortcutMarker and the key alone for --shortcut).
+    QStringList handOver() const;
     // The files named (as paths or "file:" addresses) that do not exist, as
     // plain paths: nothing is started or handed over then.
     QStringList missingFiles;

@@ -21,6 +21,7 @@
 #include "platform/NetworkReachability.h"
 #include "platform/NotificationCenter.h"
 #include "platform/ProcessMemory.h"
+#include "platform/SessionKind.h"
 #include "platform/UserDefaults.h"
 #include "service/KivraCenterClient.h"
 #include "service/SecureTokenManager.h"
@@ -56,6 +57,18 @@
 #include <QUrl>
 
 namespace {
+void logSessionKind()
+{
+    if (SessionKind::isWayland())
+        Log::info(
+            QStringLiteral("[launch] session: Wayland; Kivra's windows through XWayland (%1), the screen "
+                           "through the desktop portal's screenshots")
+                .arg(qEnvironmentVariable("DISPLAY")));
+    else
+        Log::info(QStringLiteral("[launch] session: X11 (%1); the screen and shortcuts through the X server")
+                      .arg(qEnvironmentVariable("DISPLAY")));
+}
+
 // The launch's requests (account, settings, push connection) have answered by
 // then on a normal start.
 constexpr int ReleaseStartMemoryAfterMs = 3000;
@@ -74,6 +87,7 @@ void KivraDelegate::applicationWillFinishLaunching()
     QCoreApplication::installTranslator(new SuperKeyTranslator(this));
     Log::info(QStringLiteral("[launch] Kivra %1 (%2) starting")
                   .arg(VeskConstants::applicationVersionString(), BuildInfo::environment()));
+    logSessionKind();
     // Reading the settings file happens here; a damaged file was set aside and logged.
     UserDefaults::standard();
     // The video quality a paid account chose survives only when the defaults

@@ -15,6 +15,7 @@
 #include "service/VeskAccountController.h"
 #include "service/VeskSegmentEvent.h"
 #include "shell/KivraCommandLine.h"
+#include "shell/KivraHotkeys.h"
 #include "shell/RecordingPanels.h"
 #include "shell/VeskStatusItemController.h"
 #include "shell/VeskURLSchemeManager.h"
@@ -31,6 +32,11 @@
 
 void KivraDelegate::openArguments(const QStringList& addresses)
 {
+    if (addresses.value(0) == KivraCommandLine::ShortcutMarker) {
+        Log::info(QStringLiteral("[shortcuts] %1 asked for from the command line").arg(addresses.value(1)));
+        KivraHotkeys::shared().activateKey(addresses.value(1));
+        return;
+    }
     if (addresses.value(0) == KivraCommandLine::UploadMarker) {
         QList<QUrl> files;
         for (const QString& address : addresses.mid(1)) {

@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QWidget>
+#include <algorithm>
 
 namespace Keys = VeskPreferencesKeys;
 
@@ -38,6 +39,63 @@ const QList<KivraHotkeys::Binding>& KivraHotkeys::bindings()
         {Keys::CopyRequestVideoURLToClipboardShortcut, true, CopyRequestVideoURL},
     };
     return table;
+}
+
+bool KivraHotkeys::hasBinding(const QString& key)
+{
+    return std::any_of(bindings().cbegin(), bindings().cend(),
+                       [&key](const Binding& binding) { return binding.key == key; });
+}
+
+QString KivraHotkeys::description(Command command)
+{
+    switch (command) {
+    case UploadFromComputer:
+        return QStringLiteral("Upload a file from the computer");
+    case UploadFromClipboard:
+        return QStringLiteral("Upload what the clipboard holds");
+    case ToggleWindow:
+        return QStringLiteral("Show or hide Kivra");
+    case TakeScreenshot:
+        return QStringLiteral("Take a screenshot of an area");
+    case TakeScreenshotAndAnnotate:
+        return QStringLiteral("Take a screenshot and annotate it");
+    case TakeDelayedScreenshot:
+        return QStringLiteral("Take a delayed screenshot");
+    case RecordFromCamera:
+        return QStringLiteral("Record from the camera");
+    case RecordScreenVideo:
+        return QStringLiteral("Record the screen");
+    case RecordScreenGif:
+        return QStringLiteral("Record a GIF");
+    case PauseRecording:
+        return QStringLiteral("Pause or resume the recording");
+    case TakeFullScreenScreenshot:
+        return QStringLiteral("Take a screenshot of the whole screen");
+    case StartInstantRecording:
+        return QStringLiteral("Start an instant recording");
+    case TakeScrollingScreenshot:
+        return QStringLiteral("Take a scrolling screenshot");
+    case TakeWindowScreenshot:
+        return QStringLiteral("Take a screenshot of a window");
+    case TakePreviousScreenshot:
+        return QStringLiteral("Take a screenshot of the previous area");
+    case CopyRequestVideoURL:
+        return QStringLiteral("Copy the video request link");
+    }
+    return {};
+}
+
+bool KivraHotkeys::activateKey(const QString& key)
+{
+    for (const Binding& binding : bindings()) {
+        if (binding.key == key) {
+            activate(binding);
+            return true;
+        }
+    }
+    Log::info(QStringLiteral("[shortcuts] no shortcut is named %1").arg(key));
+    return false;
 }
 
 KivraHotkeys::KivraHotkeys(GlobalShortcuts* shortcuts)
@@ -67,12 +125,18 @@ void KivraHotkeys::registerHotkeys()
 {
     Log::info(QStringLiteral("[shortcuts] registering the global shortcuts"));
     unregisterHotkeys();
+    if (!registrar().isAvailable()) {
+        Log::warning(
+            QStringLiteral("[shortcuts] no global shortcuts: %1").arg(registrar().unavailableReason()));
+        return;
+    }
     for (const Binding& binding : bindings()) {
         const auto shortcut = VeskPreferences::shortcutForKey(binding.key);
         if (!shortcut)
             continue;
-        if (!registrar().bind(binding.key, shortcut->keyCode(), shortcut->modifierFlags(),
-                              [this, binding] { activate(binding); }))
+        if (!registrar().bind(
+                binding.key, shortcut->keyCode(), shortcut->modifierFlags(),
+                [this, binding] { activate(binding); }, description(binding.command)))
             Log::warning(QStringLiteral("[shortcuts] %1 has no global shortcut: %2")
                              .arg(binding.key, registrar().errorString()));
     }

@@ -44,6 +44,10 @@ public:
     };
     // The sixteen bindings in binding order.
     static const QList<Binding>& bindings();
+    // Whether a binding has the settings key.
+    static bool hasBinding(const QString& key);
+    // What the action does, in words, for the desktop's list of shortcuts.
+    static QString description(Command command);
 
     // Grabs through the registrar given (default: GlobalShortcuts::shared()).
     explicit KivraHotkeys(GlobalShortcuts* shortcuts = nullptr);
@@ -59,6 +63,9 @@ public:
     void setCommand(Command command, std::function<void()> action);
     // Runs a shortcut's action as a press would.
     void activate(const Binding& binding);
+    // The same for the binding of a settings key ("--shortcut KEY"); false,
+    // and nothing run, when no binding has the key.
+    bool activateKey(const QString& key);
 
     // Moves the annotation windows back and hides the modal and settings
     // windows (ModalWindows::sendModalWindowsToBack).

@@ -146,6 +146,14 @@ void KivraPreferencesWindow::showEvent(QShowEvent* event)
     QTimer::singleShot(0, this, &KivraPreferencesWindow::logToolbarPlaces);
 }
 
+void KivraPreferencesWindow::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    // A window manager that places windows itself moves it after it shows.
+    if (isVisible())
+        QTimer::singleShot(0, this, &KivraPreferencesWindow::logToolbarPlaces);
+}
+
 void KivraPreferencesWindow::logToolbarPlaces() const
 {
     QStringList places;

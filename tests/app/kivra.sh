@@ -50,6 +50,7 @@ end_test() {
   others="$(jobs -p)"
   [ -n "$others" ] && end_process $others
   stop_xvfb
+  declare -F stop_wayland_session >/dev/null && stop_wayland_session
   rm -rf "$work"
 }
 

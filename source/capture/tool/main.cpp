@@ -2,6 +2,7 @@
 
 #include "capture/tool/ScreenCaptureOptions.h"
 #include "capture/tool/ScreenCaptureSession.h"
+#include "platform/SessionKind.h"
 #include "platform/UnixSignalWatcher.h"
 #include "platform/desktop/ScreenshotTool.h"
 #include "platform/desktop/WindowList.h"
@@ -72,6 +73,7 @@ int main(int argc, char** argv)
     // Started ahead of its capture: connect to the display and set up first,
     // then wait for the arguments (Kivra sends them when its waits end).
     const bool awaiting = !qEnvironmentVariableIsEmpty(ScreenshotTool::awaitArgumentsVariable);
+    SessionKind::preferX11Platform();
     // Qt gives up with an abort when it cannot reach the display; say why instead.
     const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
     const bool displayMissing =

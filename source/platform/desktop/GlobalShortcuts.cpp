@@ -1,7 +1,9 @@
 #include "platform/desktop/GlobalShortcuts.h"
 
 #include "platform/Log.h"
+#include "platform/SessionKind.h"
 #include "platform/desktop/GlobalShortcutsKeyMap.h"
+#include "platform/desktop/PortalGlobalShortcuts.h"
 #include "platform/desktop/X11Connection.h"
 
 #include <QCoreApplication>
@@ -43,6 +45,34 @@ GlobalShortcuts::GlobalShortcuts(const QByteArray& displayName, QObject* parent)
     connect(m_notifier, &QSocketNotifier::activated, this, &GlobalShortcuts::readEvents);
 }
 
+GlobalShortcuts::GlobalShortcuts(PortalTag, QObject* parent) : QObject(parent)
+{
+    QString reason;
+    if (!PortalGlobalShortcuts::isOffered(&reason)) {
+        m_unavailableReason =
+            QStringLiteral("this desktop does not let applications take keys (%1)").arg(reason);
+        Log::warning(QStringLiteral("[shortcuts] Wayland session: %1; global shortcuts are off")
+                         .arg(m_unavailableReason));
+        return;
+    }
+    Log::info(QStringLiteral("[shortcuts] Wayland session: global shortcuts through the desktop portal"));
+    m_portal = new PortalGlobalShortcuts(this);
+    connect(m_portal, &PortalGlobalShortcuts::activated, this, &GlobalShortcuts::activated);
+    connect(m_portal, &PortalGlobalShortcuts::bindingsChanged, this, &GlobalShortcuts::bindingsChanged);
+}
+
+GlobalShortcuts::Backend GlobalShortcuts::backend() const
+{
+    if (m_portal)
+        return Backend::Portal;
+    return m_connection ? Backend::X11Grabs : Backend::None;
+}
+
+QString GlobalShortcuts::assignedTrigger(const QString& name) const
+{
+    return m_portal ? m_portal->assignedTrigger(name) : QString();
+}
+
 GlobalShortcuts::~GlobalShortcuts()
 {
     if (!m_connection)
@@ -56,8 +86,10 @@ GlobalShortcuts::~GlobalShortcuts()
 GlobalShortcuts& GlobalShortcuts::shared()
 {
     static QPointer<GlobalShortcuts> instance;
-    if (!instance)
-        instance = new GlobalShortcuts({}, QCoreApplication::instance());
+    if (!instance) {
+        instance = SessionKind::isWayland() ? new GlobalShortcuts(PortalTag(), QCoreApplication::instance())
+                                            : new GlobalShortcuts(QByteArray(), QCoreApplication::instance());
+    }
     return *instance;
 }
 
@@ -102,12 +134,17 @@ QList<quint16> GlobalShortcuts::lockCombinations() const
 }
 
 bool GlobalShortcuts::bind(const QString& name, int keyCode, quint32 modifierFlags,
-                           std::function<void()> action)
+                           std::function<void()> action, const QString& description)
 {
     unbind(name);
     m_error.clear();
+    if (m_portal) {
+        m_portal->bind(name, description, PortalGlobalShortcuts::triggerFor(keyCode, modifierFlags),
+                       std::move(action));
+        return true;
+    }
     if (!m_connection) {
-        m_error = QStringLiteral("no X11 display");
+        m_error = m_unavailableReason.isEmpty() ? QStringLiteral("no X11 display") : m_unavailableReason;
         return false;
     }
     const quint32 keysym = GlobalShortcutsKeyMap::keysymForKeyCode(keyCode);
@@ -167,6 +204,10 @@ void GlobalShortcuts::ungrab(const Binding& binding)
 
 void GlobalShortcuts::unbind(const QString& name)
 {
+    if (m_portal) {
+        m_portal->unbind(name);
+        return;
+    }
     const auto it = m_bindings.constFind(name);
     if (it == m_bindings.cend())
         return;
@@ -177,9 +218,19 @@ void GlobalShortcuts::unbind(const QString& name)
     m_bindings.erase(it);
 }
 
+bool GlobalShortcuts::isBound(const QString& name) const
+{
+    return m_portal ? m_portal->isBound(name) : m_bindings.contains(name);
+}
+
+QStringList GlobalShortcuts::boundNames() const
+{
+    return m_portal ? m_portal->boundNames() : m_bindings.keys();
+}
+
 void GlobalShortcuts::unbindAll()
 {
-    for (const QString& name : m_bindings.keys())
+    for (const QString& name : boundNames())
         unbind(name);
 }
 

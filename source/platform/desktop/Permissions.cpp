@@ -1,6 +1,8 @@
 #include "platform/desktop/Permissions.h"
 
 #include "platform/Log.h"
+#include "platform/SessionKind.h"
+#include "platform/desktop/PortalScreenshot.h"
 #include "platform/desktop/X11Connection.h"
 
 #include <QApplication>
@@ -66,6 +68,11 @@ bool isWritableFolder(const QString& path)
 
 bool Permissions::canReadScreen() const
 {
+    // XWayland refuses to show its root window, and would show only X11
+    // windows anyway: the screen is the portal's to give there, and the desktop
+    // asks the user when Kivra first takes a picture.
+    if (SessionKind::isWayland())
+        return PortalScreenshot::isAvailable();
     const X11Connection x11 = X11Connection::open(m_displayName);
     if (!x11.connection)
         return false;
@@ -82,6 +89,10 @@ bool Permissions::canReadScreen() const
 
 bool Permissions::hasAccessibility() const
 {
+    // XWayland's XTEST reaches X11 windows only: scrolling another program's
+    // window is not possible from there.
+    if (SessionKind::isWayland())
+        return false;
     const X11Connection x11 = X11Connection::open(m_displayName);
     if (!x11.connection)
         return false;
@@ -222,11 +233,32 @@ Permissions::Advice Permissions::adviceFor(const QString& address) const
                       .arg(installFolder()),
             QStringLiteral("Install Kivra in a folder your user owns, or install updates from the download "
                            "page.")};
+    if (address.endsWith(QLatin1String("Privacy_Accessibility")) && SessionKind::isWayland())
+        return {
+            QStringLiteral("Kivra cannot send keys and scrolls"),
+            QStringLiteral("On a Wayland session the desktop does not let X11 programs scroll other "
+                           "windows, and it offers no remote desktop portal with a pointer."),
+            QStringLiteral("Use a desktop whose portal offers remote desktop control (KDE Plasma, GNOME), "
+                           "or an X11 session.")};
     if (address.endsWith(QLatin1String("Privacy_Accessibility")))
         return {
             QStringLiteral("Kivra cannot send keys and scrolls"),
             QStringLiteral("The X server (%1) does not offer the XTEST extension.").arg(display),
             QStringLiteral("Use an X11 session whose server has XTEST (the standard Xorg server has it).")};
+    if (SessionKind::isWayland()) {
+        QString reason;
+        if (PortalScreenshot::isAvailable(&reason))
+            return {QStringLiteral("Kivra cannot read the screen"),
+                    QStringLiteral("The desktop's screenshot portal refused Kivra's last request."),
+                    QStringLiteral("Take a screenshot again and allow Kivra when the desktop asks; where the "
+                                   "desktop keeps its answers, allow Kivra in its privacy settings.")};
+        return {QStringLiteral("Kivra cannot read the screen"),
+                QStringLiteral("On a Wayland session Kivra reads the screen through the desktop portal, and "
+                               "there is none: %1")
+                    .arg(reason),
+                QStringLiteral("Install xdg-desktop-portal with the backend of your desktop "
+                               "(xdg-desktop-portal-gnome, -kde or -wlr), then log out and in again.")};
+    }
     return {QStringLiteral("Kivra cannot read the screen"),
             QStringLiteral("The X display %1 refused to show its contents to Kivra.").arg(display),
             QStringLiteral("Run Kivra in an X11 session (on a Wayland desktop, log in with its \"on Xorg\" "

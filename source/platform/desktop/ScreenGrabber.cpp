@@ -1,5 +1,8 @@
 #include "platform/desktop/ScreenGrabber.h"
 
+#include "platform/SessionKind.h"
+#include "platform/desktop/PortalScreenshot.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPixmap>
@@ -136,6 +139,33 @@ QString describe(const QRect& rect)
         .arg(rect.height());
 }
 
+// On a Wayland session: the desktop's picture from the portal, cut to the
+// rectangle. The picture covers every output in the compositor's layout, which
+// XWayland's screens follow; a scaled desktop gives a larger picture, mapped
+// back to the rectangle's size.
+QImage grabThroughPortal(const QRect& rect, const QRect& desktop, QString* error)
+{
+    QString reason;
+    const QImage whole = PortalScreenshot::grab(false, &reason);
+    if (whole.isNull()) {
+        if (error)
+            *error = reason;
+        return {};
+    }
+    const qreal scaleX = qreal(whole.width()) / desktop.width();
+    const qreal scaleY = qreal(whole.height()) / desktop.height();
+    const QRect part = rect.intersected(desktop);
+    QImage image(rect.size(), QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    const QRectF source((part.x() - desktop.x()) * scaleX, (part.y() - desktop.y()) * scaleY,
+                        part.width() * scaleX, part.height() * scaleY);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, scaleX != 1.0 || scaleY != 1.0);
+    painter.drawImage(QRectF(part.translated(-rect.topLeft())), whole, source);
+    painter.end();
+    return image;
+}
+
 } // namespace
 
 QRect ScreenGrabber::desktopGeometry()
@@ -182,6 +212,8 @@ QImage ScreenGrabber::grab(const QRect& rect, QString* error)
     }
     if (parts.isEmpty())
         return fail(QStringLiteral("the rectangle %1 is off every screen").arg(describe(rect)));
+    if (SessionKind::isWayland())
+        return grabThroughPortal(rect, desktopGeometry(), error);
     // The usual case, one screen holding the whole rectangle, needs no copy.
     bool readRoot = true;
     if (parts.size() == 1 && parts.constFirst().rect == rect) {

@@ -4,8 +4,10 @@
 #include <QRect>
 #include <QString>
 
-// Reads screen pixels: straight from the X server's root window when its
-// pixel layout allows, else through the screens Qt knows.
+// Reads screen pixels. On an X11 session straight from the X server's root
+// window when its pixel layout allows, else through the screens Qt knows; on a
+// Wayland session, where the X server sees only X11 windows, from the desktop
+// portal's screenshot (PortalScreenshot), which may wait for the desktop.
 class ScreenGrabber
 {
 public:

@@ -1,0 +1,203 @@
+# Sourced by the whole-application tests of a Wayland session, after kivra.sh:
+# a headless sway of the test's own (it refuses to run as root, so a test run
+# as root runs it as the unprivileged user "nobody") with its XWayland, where kivra runs as the
+# X11 client it is; PipeWire; and the real desktop portal (xdg-desktop-portal)
+# on the test's session bus with the backends the test names: -wlr for
+# screenshots, -gtk for the access dialogs, and the tests' stand-in
+# (kivra-test-portal) for what no backend serves here. Replaces start_xvfb.
+# Needs $work, $portal_standin (the stand-in's path) and make_home first.
+
+# start_wayland_session [--no-portal] [<stand-in interface>...]: sway,
+# XWayland, PipeWire and the portal, ready (no portal at all with --no-portal). DISPLAY names XWayland, WAYLAND_DISPLAY and SWAYSOCK the
+# compositor. Screenshot among the interfaces makes the stand-in answer
+# screenshots (it refuses them) in place of -wlr; GlobalShortcuts makes it
+# the desktop's global shortcuts.
+wayland_pids=()
+start_wayland_session() {
+  local portal=1
+  [ "${1:-}" = --no-portal ] && { portal=0; shift; }
+  local interfaces=("$@") interface wanted_wlr=1
+  for interface in "${interfaces[@]}"; do [ "$interface" = Screenshot ] && wanted_wlr=0; done
+  # A folder "nobody" may enter, with the compositor's runtime folder inside.
+  sway_dir="$(mktemp -d /tmp/kivra-sway.XXXXXX)"
+  chmod 755 "$sway_dir"
+  # as_compositor: the words that run a command as sway's user.
+  if [ "$(id -u)" = 0 ]; then
+    as_compositor=(setpriv --reuid=65534 --regid=65534 --clear-groups)
+    install -d -m 700 -o nobody -g nogroup "$sway_dir/runtime"
+  else
+    as_compositor=()
+    install -d -m 700 "$sway_dir/runtime"
+  fi
+  cat >"$sway_dir/config" <<CONFIG
+output HEADLESS-1 resolution 1280x800 position 0 0
+swaynag_command -
+xwayland enable
+for_window [shell="xwayland"] floating enable, border none
+# sway places floating windows at the middle of the screen whatever X11
+# programs ask: Settings goes where Kivra put it, so that what Kivra logs of
+# its controls' places is where they are.
+for_window [title="^Settings\$"] move absolute position 0 0
+for_window [app_id="kivra-test-window"] floating enable
+exec sh -c 'echo "\$WAYLAND_DISPLAY \$DISPLAY" >$sway_dir/runtime/names'
+CONFIG
+  # Each word execs the next: $! is sway's own pid.
+  "${as_compositor[@]}" env -i PATH=/usr/bin:/bin HOME="$sway_dir" XDG_RUNTIME_DIR="$sway_dir/runtime" \
+    WLR_BACKENDS=headless WLR_LIBINPUT_NO_DEVICES=1 WLR_RENDERER=pixman WLR_HEADLESS_OUTPUTS=1 \
+    sway -c "$sway_dir/config" >"$work/sway.log" 2>&1 &
+  sway_pid=$!
+  if ! wait_for 30 test -s "$sway_dir/runtime/names"; then
+    echo "FAILED: sway did not start"; cat "$work/sway.log"; exit 1
+  fi
+  local names; read -r -a names <"$sway_dir/runtime/names"
+  export WAYLAND_DISPLAY="$sway_dir/runtime/${names[0]}"
+  export SWAYSOCK; SWAYSOCK="$(ls "$sway_dir"/runtime/sway-ipc.*.sock)"
+  # sway names XWayland's display in its children's environment once it has
+  # set XWayland up, which may come after the configuration's exec ran.
+  printf '#!/bin/sh\necho "$DISPLAY" >%s\n' "$sway_dir/runtime/display" >"$sway_dir/name-display"
+  chmod 755 "$sway_dir/name-display"
+  xwayland_named() {
+    swaymsg exec "$sway_dir/name-display" >/dev/null 2>&1
+    wait_for 2 test -s "$sway_dir/runtime/display" && [ -n "$(tr -d '[:space:]' <"$sway_dir/runtime/display")" ]
+  }
+  wait_for 30 xwayland_named || { echo "FAILED: sway names no XWayland display"; cat "$work/sway.log"; exit 1; }
+  export DISPLAY; DISPLAY="$(tr -d '[:space:]' <"$sway_dir/runtime/display")"
+  # wlroots starts XWayland through two forks, so it is no child of sway's:
+  # it is known by its display in its arguments, and ended with the session.
+  xwayland_pid=""
+  export XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=sway NO_AT_BRIDGE=1
+  # XWayland starts on its first client and admits only sway's user: let root in.
+  if ! wait_for 30 "${as_compositor[@]}" env -i PATH=/usr/bin:/bin DISPLAY="$DISPLAY" \
+    xhost "+si:localuser:$(id -un)" >/dev/null 2>&1; then
+    echo "FAILED: XWayland did not start"; cat "$work/sway.log"; exit 1
+  fi
+  wait_for 30 xdpyinfo >/dev/null 2>&1 || { echo "FAILED: XWayland does not let the test in"; exit 1; }
+  xwayland_pid="$(pgrep -u nobody -f "^Xwayland $DISPLAY( |\$)" 2>/dev/null | head -n 1)"
+  [ "$(id -u)" = 0 ] || xwayland_pid="$(pgrep -u "$(id -u)" -f "^Xwayland $DISPLAY( |\$)" | head -n 1)"
+
+  # The portal's backends, then the portal itself, which finds them through
+  # the .portal files of the test's folder.
+  wayland_pids=()
+  pipewire >"$work/pipewire.log" 2>&1 &
+  wayland_pids+=($!)
+  wait_for 30 test -S "$XDG_RUNTIME_DIR/pipewire-0" || { echo "FAILED: PipeWire did not start"; cat "$work/pipewire.log"; exit 1; }
+  [ "$portal" = 1 ] || return 0
+  mkdir -p "$work/portals"
+  if [ "$wanted_wlr" = 1 ]; then
+    cp /usr/share/xdg-desktop-portal/portals/wlr.portal "$work/portals/"
+    /usr/libexec/xdg-desktop-portal-wlr >"$work/portal-wlr.log" 2>&1 &
+    wayland_pids+=($!)
+  fi
+  sed 's/^UseIn=.*/UseIn=sway/' /usr/share/xdg-desktop-portal/portals/gtk.portal >"$work/portals/gtk.portal"
+  /usr/libexec/xdg-desktop-portal-gtk >"$work/portal-gtk.log" 2>&1 &
+  wayland_pids+=($!)
+  /usr/libexec/xdg-permission-store >"$work/permission-store.log" 2>&1 &
+  wayland_pids+=($!)
+  if [ "${#interfaces[@]}" -gt 0 ]; then
+    local list; list="$(printf 'org.freedesktop.impl.portal.%s;' "${interfaces[@]}")"
+    printf '[portal]\nDBusName=org.freedesktop.impl.portal.desktop.kivratest\nInterfaces=%s\nUseIn=sway\n' \
+      "$list" >"$work/portals/kivratest.portal"
+    "$portal_standin" org.freedesktop.impl.portal.desktop.kivratest "${interfaces[@]}" >"$work/portal-standin.log" 2>&1 &
+    wayland_pids+=($!)
+    wait_for 30 grep -qs "portal: ready" "$work/portal-standin.log" ||
+      { echo "FAILED: the stand-in portal did not start"; cat "$work/portal-standin.log"; exit 1; }
+  fi
+  wait_for 30 gdbus introspect --session -d org.freedesktop.impl.portal.desktop.gtk -o / >/dev/null 2>&1 ||
+    { echo "FAILED: the gtk portal did not start"; cat "$work/portal-gtk.log"; exit 1; }
+  if [ "$wanted_wlr" = 1 ]; then
+    wait_for 30 gdbus introspect --session -d org.freedesktop.impl.portal.desktop.wlr -o / >/dev/null 2>&1 ||
+      { echo "FAILED: the wlr portal did not start"; cat "$work/portal-wlr.log"; exit 1; }
+  fi
+  XDG_DESKTOP_PORTAL_DIR="$work/portals" /usr/libexec/xdg-desktop-portal -r >"$work/portal.log" 2>&1 &
+  wayland_pids+=($!)
+  wait_for 30 portal_answers Screenshot || { echo "FAILED: the portal did not start"; cat "$work/portal.log"; exit 1; }
+}
+
+# portal_answers <interface>: the portal offers org.freedesktop.portal.<interface>.
+portal_answers() {
+  gdbus call --session -d org.freedesktop.portal.Desktop -o /org/freedesktop/portal/desktop \
+    -m org.freedesktop.DBus.Properties.Get "org.freedesktop.portal.$1" version >/dev/null 2>&1
+}
+
+# stop_wayland_session: the portal, its backends, PipeWire and the compositor
+# go (the pointer, the test's own, with the test's other processes).
+stop_wayland_session() {
+  [ "${#wayland_pids[@]}" -gt 0 ] && end_process "${wayland_pids[@]}"
+  wayland_pids=()
+  rm -rf "$work/portals"
+  [ -n "${sway_pid:-}" ] && end_process "$sway_pid"
+  sway_pid=""
+  [ -n "${xwayland_pid:-}" ] && end_process "$xwayland_pid"
+  xwayland_pid=""
+  [ -n "${sway_dir:-}" ] && rm -rf "$sway_dir"
+  sway_dir=""
+}
+
+# press_portal_shortcut <id>: the desktop's stand-in activates the shortcut.
+press_portal_shortcut() {
+  gdbus call --session -d org.freedesktop.impl.portal.desktop.kivratest -o /org/kivra/test \
+    -m org.kivra.test.Portal.Activate "$1" | grep -q true
+}
+portal_bindings() {
+  gdbus call --session -d org.freedesktop.impl.portal.desktop.kivratest -o /org/kivra/test \
+    -m org.kivra.test.Portal.Bindings
+}
+
+# wayland_shot <file>: the compositor's own picture of the screen.
+wayland_shot() { grim "$1"; }
+
+# start_pointer: the tests' virtual pointer ($pointer_tool), fed through a
+# pipe this shell holds; from then on the pointer commands of xdotool
+# (mousemove, click, mousedown, mouseup, in any chain) go to it, since the
+# compositor has no pointer XWayland would move. Keys still go through
+# xdotool: XWayland hands them to the focused X11 window.
+start_pointer() {
+  exec {pointer_input}> >(exec "$pointer_tool" 1280x800 >"$work/pointer.log" 2>&1)
+  pointer_pid=$!
+  wait_for 15 grep -qs '^ready' "$work/pointer.log" || { echo "FAILED: the virtual pointer did not start"; cat "$work/pointer.log"; exit 1; }
+  pointer_commands=0
+}
+# pointer <command>: one command; waits until the compositor has it.
+pointer() {
+  pointer_commands=$((pointer_commands + 1))
+  echo "$*" >&"$pointer_input"
+  wait_for 10 sh -c "[ \$(grep -c '^ok ' '$work/pointer.log') -ge $pointer_commands ]"
+}
+xdotool() {
+  case " $* " in
+    *" mousemove "* | *" click "* | *" mousedown "* | *" mouseup "*) ;;
+    *) command xdotool "$@"; return ;;
+  esac
+  # A window just mapped under a still pointer learns where the pointer is
+  # only from a motion inside it: each press comes after one.
+  while [ $# -gt 0 ]; do
+    case "$1" in
+      mousemove) pointer_x="${2%.*}"; pointer_y="${3%.*}"; pointer move "$pointer_x" "$pointer_y"; shift 3 ;;
+      click) nudge_pointer; pointer down "$2"; pointer up "$2"; shift 2 ;;
+      mousedown) nudge_pointer; pointer down "$2"; shift 2 ;;
+      mouseup) pointer up "$2"; shift 2 ;;
+      sleep) sleep "$2"; shift 2 ;;
+      *) echo "the test's xdotool on Wayland does not know '$1'" >&2; return 1 ;;
+    esac
+  done
+}
+nudge_pointer() {
+  pointer move $((${pointer_x:-0} + 1)) $((${pointer_y:-0} + 1))
+  pointer move "${pointer_x:-0}" "${pointer_y:-0}"
+}
+# move_window <title> <x> <y>: sway places every floating window at the
+# middle of the screen (X11 programs cannot choose); the test moves one, as a
+# user would drag it.
+move_window() { swaymsg "[title=\"$1\"] move absolute position $2 $3" >/dev/null; }
+# placed_at <title> <x> <y>: sway shows the window with that title with its
+# top left corner there.
+placed_at() {
+  swaymsg -t get_tree 2>/dev/null | python3 -c '
+import json, sys
+title, x, y = sys.argv[1], int(sys.argv[2]), int(sys.argv[3])
+def walk(node):
+    if node.get("name") == title and node.get("rect", {}).get("x") == x and node["rect"].get("y") == y:
+        return True
+    return any(walk(child) for child in node.get("nodes", []) + node.get("floating_nodes", []))
+sys.exit(0 if walk(json.load(sys.stdin)) else 1)' "$1" "$2" "$3"
+}
