@@ -25,7 +25,7 @@ PACKAGES=(
   openssl
   clang-format
   clang libclang-rt-14-dev
-  sway xwayland swaybg grim x11-xserver-utils qt6-wayland libwayland-dev
+  sway xwayland swaybg grim qt6-wayland libwayland-dev
   xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire
 )
 
