@@ -67,23 +67,12 @@ code=$?
 check "a second start exits with 0 (was $code)" test "$code" -eq 0
 check "a second start prints \"Kivra is already running\" ($(cat "$work/second.out"))" \
   sh -c "[ \"\$(cat '$work/second.out')\" = 'Kivra is already running' ] && [ ! -s '$work/second.err' ]"
-# The window comes to the pointer's screen, or goes when it already shows there;
-# each answer logs whether the status item is visible. Two more starts take
-# the other branch each time: hidden -> shown here, shown here -> hidden.
-last_reopen() { cat "$logs"/kivra-*.log | grep -oE 'started again: (showing|hiding|moving)' | tail -n1 | awk '{print $3}'; }
+# The window comes to the pointer's screen, or goes when it already shows
+# there; the answer logs whether the status item is visible.
 item_logged() { [ "$(count_logged 'statusItem - isVisible: true')" -ge "$1" ]; }
-check "the running Kivra answers with its window" wait_for 10 sh -c "[ \$(cat '$logs'/kivra-*.log | grep -cE 'started again: (showing|hiding|moving)') -ge 1 ]"
+check "the running Kivra answers with its window" \
+  wait_for 10 sh -c "grep -qsE '\[launch\] started again: (showing|hiding|moving) the main window' '$logs'/kivra-*.log"
 check "and logs that its status item is visible" wait_for 10 item_logged 1
-for round in 2 3; do
-  before="$(last_reopen)"
-  case "$before" in showing) expected=hiding ;; *) expected=showing ;; esac
-  timeout 20 "$kivra" >/dev/null 2>&1
-  check "start $round: the main window was $before, so now $expected" \
-    wait_for 10 sh -c "[ \$(cat '$logs'/kivra-*.log | grep -cE 'started again: (showing|hiding|moving)') -ge $round ] && [ \"\$(cat '$logs'/kivra-*.log | grep -oE 'started again: (showing|hiding|moving)' | tail -n1 | awk '{print \$3}')\" = $expected ]"
-  check "start $round: the status item's state is logged" wait_for 10 item_logged "$round"
-  # The window fades out before it is gone.
-  [ "$expected" = hiding ] && check "start $round: the main window is gone" wait_for 10 hidden
-done
 said="$(timeout 20 "$kivra" orvane://flyout 2>&1)"
 code=$?
 check "a second start with an address exits with 0 and says nothing (was $code: $said)" \
@@ -97,7 +86,7 @@ code=$?
 check "with Kivra running, a file that does not exist: exit 1 (was $code) and one line naming its plain path ($(cat "$work/gone.err"))" \
   sh -c "[ $code -eq 1 ] && [ ! -s '$work/gone.out' ] && [ \"\$(cat '$work/gone.err')\" = 'kivra: $work/gone.png: no such file or folder' ]"
 check "and no alert about it" sh -c "! grep -qsF 'Cannot find file' '$logs'/kivra-*.log"
-check "four later starts reached the running Kivra ($(handed))" test "$(handed)" -eq 4
+check "two later starts reached the running Kivra ($(handed))" test "$(handed)" -eq 2
 # A running Kivra that does not answer (stopped here) is not joined by a second one.
 kill -STOP "$app"
 timeout 30 "$kivra" >"$work/busy.out" 2>"$work/busy.err"

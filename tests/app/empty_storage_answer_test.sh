@@ -22,6 +22,10 @@ start_notifier
 start_local_service
 new_user
 
+# A finished video opens in the browser: the test's own, which notes the address.
+printf '#!/bin/sh\necho "$1" >>"%s/opened"\n' "$work" >"$work/browser"
+chmod +x "$work/browser"
+export BROWSER="$work/browser"
 check "kivra starts" start_app
 sign_in_by_address
 check "the drops list is shown" wait_for 15 logged "[main window] the drops list is shown"

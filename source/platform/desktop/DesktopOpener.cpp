@@ -147,6 +147,33 @@ bool runProgram(const QString& program, const QStringList& arguments, DesktopOpe
     return true;
 }
 
+// The user's own browser for web addresses, as the desktop's tools honour
+// it: the first program of $BROWSER (a list separated by ':', each entry a
+// command where "%s" stands for the address, or the address goes last) that
+// is installed. False when none is set or found.
+bool browserCommand(const QString& address, QString* program, QStringList* arguments)
+{
+    const QString list = qEnvironmentVariable("BROWSER");
+    for (const QString& entry : list.split(QLatin1Char(':'), Qt::SkipEmptyParts)) {
+        QStringList words = QProcess::splitCommand(entry);
+        if (words.isEmpty() || QStandardPaths::findExecutable(words.first()).isEmpty())
+            continue;
+        *program = words.takeFirst();
+        bool placed = false;
+        for (QString& word : words) {
+            if (word.contains(QLatin1String("%s"))) {
+                word.replace(QLatin1String("%s"), address);
+                placed = true;
+            }
+        }
+        if (!placed)
+            words.append(address);
+        *arguments = words;
+        return true;
+    }
+    return false;
+}
+
 bool openWithFailure(const QUrl& url, const QString& file)
 {
     if (openHandler()) {
@@ -168,6 +195,11 @@ bool openWithFailure(const QUrl& url, const QString& file)
         url.isLocalFile() ? QStringList()
                           : QStringList{url.query(QUrl::FullyEncoded), url.query(QUrl::FullyDecoded),
                                         url.userInfo(QUrl::FullyEncoded)};
+    const bool web = url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https");
+    QString browser;
+    QStringList browserArguments;
+    if (web && browserCommand(argument, &browser, &browserArguments))
+        return runProgram(browser, browserArguments, failure, secrets);
     return runProgram(programs().opener, {argument}, failure, secrets);
 }
 } // namespace

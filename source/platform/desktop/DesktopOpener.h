@@ -62,7 +62,8 @@ public:
     // handler (which always counts as opened). With DesktopUrlHandler
     // installed (the application does at launch) that runs runOpener.
     static bool openUrl(const QUrl& url);
-    // Starts xdg-open for the address (a local file by its path). False when
+    // Starts xdg-open for the address (a local file by its path), or, for a web
+    // address, the browser the environment names ($BROWSER). False when
     // it could not even start; the failure handler hears of that and of a
     // later error.
     static bool runOpener(const QUrl& url);
