@@ -6,6 +6,7 @@
 #include "dropsui/client/VeskDropsCollection.h"
 #include "dropsui/client/VeskSaveToDiskController.h"
 #include "platform/Dispatch.h"
+#include "platform/desktop/DesktopOpener.h"
 #include "upload/MultipartUploadManager.h"
 #include "upload/S3UploadManager.h"
 #include "upload/VSKS3Manager.h"
@@ -88,5 +89,8 @@ void UploadPipelineServices::cacheThumbnail(const QUrl& file, const VSKDropRef& 
 
 bool UploadPipelineServices::openDropInBrowser(const VSKDropRef& drop)
 {
+    // Kivra opens a finished upload's page by itself; its link is on the
+    // clipboard already, so a desktop without a browser is no news then.
+    const DesktopOpener::QuietFailures quiet;
     return VeskDropMenuManager::sharedManager().viewDropInBrowser(drop, nullptr);
 }

@@ -57,8 +57,19 @@ DesktopOpener::FailureHandler& failureHandler()
     return handler;
 }
 
+int& quietDepth()
+{
+    static int depth = 0;
+    return depth;
+}
+
 void reportFailure(const DesktopOpener::Failure& failure)
 {
+    if (failure.quiet) {
+        Log::info(QStringLiteral("[open] nothing opened %1 (not asked for by the user: not shown)")
+                      .arg(failure.target));
+        return;
+    }
     if (failureHandler())
         failureHandler()(failure);
 }
@@ -183,6 +194,7 @@ bool openWithFailure(const QUrl& url, const QString& file)
     DesktopOpener::Failure failure;
     failure.target = DesktopOpener::shownAddress(url);
     failure.attachment = file;
+    failure.quiet = quietDepth() > 0;
     if (url.isLocalFile()) {
         failure.kind = DesktopOpener::Failure::Folder;
     } else if (url.scheme() == QLatin1String("mailto")) {
@@ -203,6 +215,16 @@ bool openWithFailure(const QUrl& url, const QString& file)
     return runProgram(programs().opener, {argument}, failure, secrets);
 }
 } // namespace
+
+DesktopOpener::QuietFailures::QuietFailures()
+{
+    ++quietDepth();
+}
+
+DesktopOpener::QuietFailures::~QuietFailures()
+{
+    --quietDepth();
+}
 
 QString DesktopOpener::shownAddress(const QUrl& url)
 {

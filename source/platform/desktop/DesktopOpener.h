@@ -33,6 +33,9 @@ public:
             Mail     // an e-mail: no mail program opened it
         };
         Kind kind = Address;
+        // Opened without the user asking just then (a finished upload's page):
+        // the failure is logged, not shown.
+        bool quiet = false;
         // What could not be opened, as the user may copy it: the address
         // without a "token" query item, the folder's path, or the e-mail's
         // recipient.
@@ -85,6 +88,18 @@ public:
     // The opening and e-mail programs, "xdg-open" and "xdg-email" unless a
     // test names others; how long a running one is waited for (5 s).
     static void setProgramsForTesting(const QString& opener, const QString& mailer, int waitMs = 5000);
+
+    // While one lives (on the main thread), what fails to open is logged, not
+    // shown: for what Kivra opens by itself, such as a finished upload's page,
+    // whose link is on the clipboard already.
+    class QuietFailures
+    {
+    public:
+        QuietFailures();
+        ~QuietFailures();
+        QuietFailures(const QuietFailures&) = delete;
+        QuietFailures& operator=(const QuietFailures&) = delete;
+    };
 
     // The address as the user may see it: no user info, no "token" query item.
     static QString shownAddress(const QUrl& url);
