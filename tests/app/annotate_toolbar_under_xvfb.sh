@@ -22,14 +22,6 @@ new_user
 set_default closeWindowOnAnnotationSave false
 set_default uploadFullResolutionImages true
 
-seed() {
-  node -e '
-    const [api, uid, name, type, action, file] = process.argv.slice(1);
-    fetch(api + "/__test/items", {method: "POST", headers: {"content-type": "application/json"},
-      body: JSON.stringify({user_id: Number(uid), name, content_type: type, action_type: action, uploaded: true,
-        content_base64: require("fs").readFileSync(file).toString("base64")})})
-      .then(r => r.json()).then(j => console.log(j.items[0].slug));' "$api" "$uid" "$1" "$2" "$3" "$4"
-}
 stored_differs() { save_last_drop "$work/now.png" && ! cmp -s "$1" "$work/now.png"; }
 width_of() { identify -format '%w' "$1" 2>/dev/null; }
 

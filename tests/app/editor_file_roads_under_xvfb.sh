@@ -29,14 +29,6 @@ set_default closeWindowOnAnnotationSave false
 set_default uploadFullResolutionImages true
 
 editor_window() { grep -h "\[annotate\] editor window shown for $1" "$logs"/kivra-*.log | tail -n 1 | grep -o '0x[0-9a-f]*' | tail -n 1; }
-seed() {
-  node -e '
-    const [api, uid, name, type, action, file] = process.argv.slice(1);
-    fetch(api + "/__test/items", {method: "POST", headers: {"content-type": "application/json"},
-      body: JSON.stringify({user_id: Number(uid), name, content_type: type, action_type: action, uploaded: true,
-        content_base64: require("fs").readFileSync(file).toString("base64")})})
-      .then(r => r.json()).then(j => console.log(j.items[0].slug));' "$api" "$uid" "$1" "$2" "$3" "$4"
-}
 # The id of the last notice saying a drop is ready to open.
 ready_notice() {
   node -e '

@@ -1,16 +1,7 @@
 # Movie drops of the local service for the trim editor's tests (after
-# service.sh has started it and made $user): seeding one, fetching what the
-# service stores for it, and the lengths of movie files.
+# service.sh has started it and made $user; seed comes from service.sh):
+# fetching what the service stores for a drop, and the lengths of movie files.
 
-# seed <name> <content type> <action type> <file>: a drop of the user holding the file; prints its slug.
-seed() {
-  node -e '
-    const [api, uid, name, type, action, file] = process.argv.slice(1);
-    fetch(api + "/__test/items", {method: "POST", headers: {"content-type": "application/json"},
-      body: JSON.stringify({user_id: Number(uid), name, content_type: type, action_type: action, uploaded: true,
-        content_base64: require("fs").readFileSync(file).toString("base64")})})
-      .then(r => r.json()).then(j => console.log(j.items[0].slug));' "$api" "$uid" "$1" "$2" "$3" "$4"
-}
 # stored <slug> <file>: the object the service holds for the drop, into the file.
 stored() {
   node -e '

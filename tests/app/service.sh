@@ -97,4 +97,14 @@ set_default() {
 drops() { node "$root/tests/app/drops.js" "$api" "$uid" "$@"; }
 drop_count() { node "$root/tests/app/drops.js" "$api" "$uid" --count; }
 has_drops() { [ "$(drop_count)" -ge "$1" ]; } # <n>: at least n
+# seed <name> <content type> <action type> <file>: a drop of the user holding
+# the file, made on the service directly; prints its slug.
+seed() {
+  node -e '
+    const [api, uid, name, type, action, file] = process.argv.slice(1);
+    fetch(api + "/__test/items", {method: "POST", headers: {"content-type": "application/json"},
+      body: JSON.stringify({user_id: Number(uid), name, content_type: type, action_type: action, uploaded: true,
+        content_base64: require("fs").readFileSync(file).toString("base64")})})
+      .then(r => r.json()).then(j => console.log(j.items[0].slug));' "$api" "$uid" "$1" "$2" "$3" "$4"
+}
 save_last_drop() { node "$root/tests/app/drops.js" "$api" "$uid" --save-last "$1"; } # <file>
