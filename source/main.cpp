@@ -7,6 +7,7 @@
 #include "platform/desktop/WindowList.h"
 #include "shell/KivraCommandLine.h"
 #include "shell/KivraDelegate.h"
+#include "shell/KivraHotkeys.h"
 #include "video/VideoPlaybackBackend.h"
 
 #include <QApplication>
@@ -80,6 +81,11 @@ int main(int argc, char** argv)
         return KivraCommandLine::ExitUsage;
     case KivraCommandLine::Action::Run:
         break;
+    }
+    if (!command.shortcut.isEmpty() && !KivraHotkeys::hasBinding(command.shortcut)) {
+        std::fprintf(stderr, "kivra: unknown shortcut '%s'\nTry 'kivra --help' for more information.\n",
+                     qPrintable(command.shortcut));
+        return KivraCommandLine::ExitUsage;
     }
     if (!command.missingFiles.isEmpty()) {
         for (const QString& path : command.missingFiles)

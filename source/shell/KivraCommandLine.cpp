@@ -1,7 +1,6 @@
 #include "shell/KivraCommandLine.h"
 
 #include "platform/BuildInfo.h"
-#include "shell/KivraHotkeys.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -107,7 +106,10 @@ KivraCommandLine KivraCommandLine::parse(const QStringList& arguments, const QSt
                     return fail(QStringLiteral("option '%1' needs a shortcut's name").arg(argument));
                 key = arguments.at(++index);
             }
-            if (!KivraHotkeys::hasBinding(key))
+            // Which names there are is the application's to say (main checks
+            // them against the shortcuts' table); here only their form.
+            static const QRegularExpression name(QStringLiteral("^[A-Za-z]{1,64}$"));
+            if (!name.match(key).hasMatch())
                 return fail(QStringLiteral("unknown shortcut '%1'").arg(key));
             line.shortcut = key;
             continue;
