@@ -5,6 +5,7 @@
 #include "platform/desktop/PortalRequest.h"
 
 #include <QDBusConnection>
+#include <QDBusError>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusPendingCall>
@@ -61,12 +62,16 @@ PortalGlobalShortcuts::PortalGlobalShortcuts(QObject* parent) : QObject(parent)
 {
     registerTypes();
     QDBusConnection bus = QDBusConnection::sessionBus();
-    m_listening = bus.connect(QLatin1String(PortalRequest::service), QLatin1String(PortalRequest::objectPath),
-                              QLatin1String(interface), QStringLiteral("Activated"), this,
-                              SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap))) &&
-                  bus.connect(QLatin1String(PortalRequest::service), QLatin1String(PortalRequest::objectPath),
-                              QLatin1String(interface), QStringLiteral("ShortcutsChanged"), this,
-                              SLOT(onShortcutsChanged(QDBusObjectPath, QDBusArgument)));
+    const bool listening =
+        bus.connect(QLatin1String(PortalRequest::service), QLatin1String(PortalRequest::objectPath),
+                    QLatin1String(interface), QStringLiteral("Activated"), this,
+                    SLOT(onActivated(QDBusObjectPath, QString, qulonglong, QVariantMap))) &&
+        bus.connect(QLatin1String(PortalRequest::service), QLatin1String(PortalRequest::objectPath),
+                    QLatin1String(interface), QStringLiteral("ShortcutsChanged"), this,
+                    SLOT(onShortcutsChanged(QDBusObjectPath, QDBusArgument)));
+    if (!listening)
+        Log::warning(QStringLiteral("[shortcuts] the desktop's shortcut presses cannot be listened for: %1")
+                         .arg(bus.lastError().message()));
 }
 
 PortalGlobalShortcuts::~PortalGlobalShortcuts()

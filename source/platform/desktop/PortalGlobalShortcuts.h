@@ -82,6 +82,5 @@ private:
     QString m_session;
     QPointer<PortalRequest> m_request;
     bool m_rebindScheduled = false;
-    bool m_listening = false;
     QString m_error;
 };
