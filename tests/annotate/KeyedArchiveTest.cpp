@@ -1,10 +1,14 @@
+#include "annotate/archive/ArchiveBudget.h"
 #include "annotate/archive/ArchivedColor.h"
 #include "annotate/archive/KeyedArchiver.h"
 #include "annotate/archive/KeyedUnarchiver.h"
 #include "annotate/archive/PropertyListReader.h"
 #include "annotate/archive/PropertyListWriter.h"
+#include "annotate/graphics/Image.h"
 
 #include <QBuffer>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
 #include <QImageReader>
 
@@ -138,9 +142,11 @@ TEST(KeyedArchiveTest, AKeyOfAnotherTypeFailsTheReader)
     }
 }
 
-TEST(KeyedArchiveTest, ImagesOfUnboundedSizeAreRefusedBeforeDecoding)
+namespace {
+
+// A valid PNG header announcing `declared` pixels, with no pixel data.
+QByteArray pngDeclaring(QSize declared)
 {
-    // A valid PNG header announcing 30000 x 30000 pixels, with no pixel data.
     QImage small(1, 1, QImage::Format_RGB32);
     small.fill(Qt::red);
     QByteArray png;
@@ -154,8 +160,8 @@ TEST(KeyedArchiveTest, ImagesOfUnboundedSizeAreRefusedBeforeDecoding)
         for (int i = 0; i < 4; ++i)
             png[at + i] = static_cast<char>((value >> (8 * (3 - i))) & 0xFF);
     };
-    putBigEndian(16, 30000);
-    putBigEndian(20, 30000);
+    putBigEndian(16, quint32(declared.width()));
+    putBigEndian(20, quint32(declared.height()));
     // The chunk's CRC over its type and data (bytes 12 to 28) stays valid.
     quint32 crc = 0xFFFFFFFFu;
     for (int i = 12; i < 29; ++i) {
@@ -164,15 +170,90 @@ TEST(KeyedArchiveTest, ImagesOfUnboundedSizeAreRefusedBeforeDecoding)
             crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
     }
     putBigEndian(29, ~crc);
+    return png;
+}
+
+} // namespace
+
+TEST(KeyedArchiveTest, ImagesOfUnboundedSizeAreRefusedBeforeDecoding)
+{
+    // Over a side; within the sides but over the pixels; within both but over
+    // what is left of the budget.
+    const struct
     {
-        QBuffer check(&png);
-        check.open(QIODevice::ReadOnly);
-        ASSERT_EQ(QImageReader(&check, "PNG").size(), QSize(30000, 30000));
+        QSize declared;
+        qint64 budgetPixels;
+    } cases[] = {
+        {{30000, 30000}, std::numeric_limits<qint64>::max()},
+        {{20000, 20000}, std::numeric_limits<qint64>::max()},
+        {{12000, 9000}, std::numeric_limits<qint64>::max()},
+        {{4000, 4000}, 1000 * 1000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(
+            QStringLiteral("%1 x %2").arg(c.declared.width()).arg(c.declared.height()).toStdString());
+        const QByteArray png = pngDeclaring(c.declared);
+        {
+            QBuffer check;
+            check.setData(png);
+            check.open(QIODevice::ReadOnly);
+            ASSERT_EQ(QImageReader(&check, "PNG").size(), c.declared);
+        }
+        for (const bool required : {true, false}) {
+            ArchiveBudget budget(1000, 1 << 20, c.budgetPixels);
+            const auto read =
+                KeyedUnarchiver::unarchive(rawArchive({{"k", png}}), sampleOnly, nullptr, &budget);
+            ASSERT_TRUE(read.has_value());
+            EXPECT_FALSE((required ? read->decodeImage("k") : read->decodeImageIfReadable("k")).has_value());
+            EXPECT_TRUE(read->failed());
+        }
+        // A pasted or dropped image graphic declaring such a picture is no graphic at all.
+        const auto image = KeyedUnarchiver::unarchive(
+            rawArchive({{"imageData", png}}, QStringLiteral("Image")), {QStringLiteral("Image")});
+        ASSERT_TRUE(image.has_value());
+        if (c.budgetPixels == std::numeric_limits<qint64>::max()) {
+            EXPECT_EQ(Image::fromUnarchiver(*image), nullptr);
+        }
     }
-    const auto read = KeyedUnarchiver::unarchive(rawArchive({{"k", png}}), sampleOnly);
+}
+
+TEST(KeyedArchiveTest, AnImageGraphicOfTwentyThousandPixelsSquareIsRefusedFromItsHeader)
+{
+    // 50 KB of one-bit grey that would decode to 400 million pixels.
+    QFile file(QStringLiteral(KIVRA_FUZZ_REGRESSIONS "/keyed_unarchiver/image-20000x20000.bplist"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    ASSERT_LT(bytes.size(), 64 * 1024);
+    const auto archive = KeyedUnarchiver::unarchive(bytes, {Image::archiveName});
+    ASSERT_TRUE(archive.has_value());
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_EQ(Image::fromUnarchiver(*archive), nullptr);
+    EXPECT_TRUE(archive->failed());
+    EXPECT_LT(timer.elapsed(), 1000);
+}
+
+TEST(KeyedArchiveTest, AnOptionalImageThatIsNoPngIsLeftOutWithoutFailing)
+{
+    const auto read = KeyedUnarchiver::unarchive(rawArchive({{"k", QByteArray("not a png")}}), sampleOnly);
     ASSERT_TRUE(read.has_value());
+    EXPECT_FALSE(read->decodeImageIfReadable("k").has_value());
+    EXPECT_FALSE(read->failed());
     EXPECT_FALSE(read->decodeImage("k").has_value());
     EXPECT_TRUE(read->failed());
+
+    QImage small(3, 2, QImage::Format_ARGB32);
+    small.fill(Qt::blue);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    small.save(&buffer, "PNG");
+    const auto archive = KeyedUnarchiver::unarchive(rawArchive({{"imageData", png}}, QStringLiteral("Image")),
+                                                    {QStringLiteral("Image")});
+    ASSERT_TRUE(archive.has_value());
+    const auto image = Image::fromUnarchiver(*archive);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(image->image().size(), QSize(3, 2));
 }
 
 TEST(KeyedArchiveTest, OnlyOurArchivesOfAcceptedClassesAreRead)

@@ -18,7 +18,7 @@
 // Clipboard entries and archives whose work grows far past their size: shared
 // collections read again for every reference, and many archives in one entry.
 // The inputs under tests/fuzz/regressions were written by
-// tests/fuzz/make-expansion-inputs.py; the archive fuzz targets replay them too.
+// tests/fuzz/make-archive-inputs.py; the archive fuzz targets replay them too.
 
 namespace {
 

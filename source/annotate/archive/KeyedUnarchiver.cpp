@@ -228,6 +228,16 @@ std::optional<QByteArray> KeyedUnarchiver::decodeData(const QString& key) const
 
 std::optional<QImage> KeyedUnarchiver::decodeImage(const QString& key) const
 {
+    return readImage(key, true);
+}
+
+std::optional<QImage> KeyedUnarchiver::decodeImageIfReadable(const QString& key) const
+{
+    return readImage(key, false);
+}
+
+std::optional<QImage> KeyedUnarchiver::readImage(const QString& key, bool required) const
+{
     const auto data = decodeData(key);
     if (!data)
         return std::nullopt;
@@ -237,6 +247,9 @@ std::optional<QImage> KeyedUnarchiver::decodeImage(const QString& key) const
     QImageReader reader(&buffer, "PNG");
     reader.setDecideFormatFromContent(false);
     const QSize size = reader.size();
+    if (!size.isValid() && !required)
+        return std::nullopt;
+    // The size is the header's claim: it is judged before anything is allocated.
     if (!size.isValid() || size.width() > maximumImageSide || size.height() > maximumImageSide ||
         static_cast<qint64>(size.width()) * size.height() > maximumImagePixels) {
         fail(QStringLiteral("\"%1\" of %2 is not an image of a bounded size").arg(key, m_className));
@@ -248,7 +261,8 @@ std::optional<QImage> KeyedUnarchiver::decodeImage(const QString& key) const
     }
     QImage image = reader.read();
     if (image.isNull() || image.size() != size) {
-        fail(QStringLiteral("\"%1\" of %2 does not decode").arg(key, m_className));
+        if (required)
+            fail(QStringLiteral("\"%1\" of %2 does not decode").arg(key, m_className));
         return std::nullopt;
     }
     return image;

@@ -64,6 +64,10 @@ public:
     std::optional<QByteArray> decodeData(const QString& key) const;
     // Decodes the PNG data under the key after checking its header's size.
     std::optional<QImage> decodeImage(const QString& key) const;
+    // The same for an image the decoder can do without: bytes that are no PNG
+    // answer nothing and leave the reader as it is. A declared size over the
+    // bounds (or the budget) still fails the reader, before any pixel is made.
+    std::optional<QImage> decodeImageIfReadable(const QString& key) const;
     std::optional<QPointF> decodePoint(const QString& key) const;
     std::optional<QSizeF> decodeSize(const QString& key) const;
     std::optional<QRectF> decodeRect(const QString& key) const;
@@ -91,6 +95,7 @@ private:
                                                           const QStringList& allowedClasses, QString* error,
                                                           ArchiveBudget* budget);
     std::optional<QVariant> typed(const QString& key, int typeId, const char* typeName) const;
+    std::optional<QImage> readImage(const QString& key, bool required) const;
 
     QString m_className;
     QVariantMap m_fields;

@@ -244,17 +244,10 @@ void Image::encodeWithArchiver(KeyedArchiver& archiver) const
 std::unique_ptr<Image> Image::fromUnarchiver(const KeyedUnarchiver& unarchiver)
 {
     auto image = std::make_unique<Image>();
-    QImage picture;
-    if (const auto png = unarchiver.decodeData(QStringLiteral("imageData"))) {
-        QBuffer buffer;
-        buffer.setData(*png);
-        buffer.open(QIODevice::ReadOnly);
-        QImageReader reader(&buffer, "png");
-        const QSize header = reader.size();
-        if (header.isValid() && header.width() <= KeyedUnarchiver::maximumImageSide &&
-            header.height() <= KeyedUnarchiver::maximumImageSide)
-            picture = reader.read();
-    }
+    // A picture whose header claims more pixels than the bounds fails the
+    // archive before its pixels are allocated; one that does not decode falls
+    // back to the older "image" key.
+    QImage picture = unarchiver.decodeImageIfReadable(QStringLiteral("imageData")).value_or(QImage());
     QSizeF size = picture.deviceIndependentSize();
     if (!picture.isNull()) {
         const auto stored = unarchiver.decodeSize(QStringLiteral("imageSize"));
