@@ -19,10 +19,25 @@ QString place(int line)
     return QStringLiteral("%1 [Line %2]").arg(QString::fromUtf8(__FILE__)).arg(line);
 }
 
-// A 2xx answer the client takes as its own: empty, or JSON.
-bool acceptedAnswer(const StorageTransfers::Answer& answer, QVariant* decoded)
+// The answer an operation received, to be judged again as a whole.
+StorageTransfers::Answer answerOf(const VSKS3Manager::OperationRef& operation,
+                                  std::optional<PlatformError> error)
 {
-    if (answer.status < 200 || answer.status > 299)
+    StorageTransfers::Answer answer;
+    if (operation) {
+        answer.status = operation->status;
+        answer.body = operation->body;
+        answer.headers = {{QByteArrayLiteral("Content-Type"), operation->contentType}};
+    }
+    answer.error = std::move(error);
+    return answer;
+}
+
+} // namespace
+
+bool VSKS3Manager::acceptedAnswer(const StorageTransfers::Answer& answer, QVariant* decoded)
+{
+    if (answer.error || answer.status < 200 || answer.status > 299)
         return false;
     if (answer.body.isEmpty())
         return true;
@@ -36,7 +51,6 @@ bool acceptedAnswer(const StorageTransfers::Answer& answer, QVariant* decoded)
     *decoded = document.toVariant();
     return true;
 }
-} // namespace
 
 VSKS3Manager::VSKS3Manager() = default;
 VSKS3Manager::~VSKS3Manager() = default;
@@ -142,26 +156,19 @@ void VSKS3Manager::uploadFile(const QUrl& fileURL, const QString& filename, cons
                        .arg(info.isFile() ? info.size() : 0));
     };
     const QString dropId = drop ? drop->slug() : QString();
+    // Both handlers judge the answer as a whole: in finalising mode even an
+    // answer the client took as its own is a success only with the object's
+    // key and ETag.
     Failure failure = [this, shouldFinalize, fileURL, filename, drop, data,
                        finish](const OperationRef& operation, const PlatformError& error) {
-        judgeFailure(operation, error, shouldFinalize, fileURL, filename, drop, data, finish);
+        // A transport error, or the refusal POST made of the answer: judged alike.
+        settle(operation, judgeAnswer(answerOf(operation, error), shouldFinalize), shouldFinalize, fileURL,
+               filename, drop, data, finish);
     };
-    Success success = [report, shouldFinalize, failure](const OperationRef& operation,
-                                                        const QVariant& answer) {
-        if (!shouldFinalize) {
-            report(answer, std::nullopt);
-            return;
-        }
-        // A finished upload is known only by the object key and ETag of the
-        // storage's answer; one taken as JSON or empty names neither, and is
-        // judged as any other answer (never a success without them).
-        const int status = operation ? operation->status : 0;
-        failure(operation, PlatformError{PlatformError::UrlDomain,
-                                         PlatformError::UrlBadServerResponse,
-                                         {{VSKError::FailingResponseStatusKey, status},
-                                          {VSKError::FailingResponseDataKey,
-                                           operation ? operation->body : QByteArray()}},
-                                         QStringLiteral("Request failed: %1").arg(status)});
+    Success success = [this, shouldFinalize, fileURL, filename, drop, data,
+                       finish](const OperationRef& operation, const QVariant&) {
+        settle(operation, judgeAnswer(answerOf(operation, std::nullopt), shouldFinalize), shouldFinalize,
+               fileURL, filename, drop, data, finish);
     };
     const OperationRef operation = POST(target, double(StorageTiming::requestTimeoutMs()) / 1000.0, fields,
                                         body, success, failure, std::move(progress));
@@ -222,8 +229,9 @@ VSKS3Manager::OperationRef VSKS3Manager::POST(const QString& address, double tim
                 finishOperation(operation);
                 operation->status = answer.status;
                 operation->body = answer.body;
+                operation->contentType = answer.header("Content-Type");
                 QVariant decoded;
-                if (!answer.error && acceptedAnswer(answer, &decoded)) {
+                if (acceptedAnswer(answer, &decoded)) {
                     if (success)
                         success(operation, decoded);
                     return;

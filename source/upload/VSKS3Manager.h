@@ -45,6 +45,7 @@ public:
         HttpRequest request;
         int status = 0;
         QByteArray body;
+        QByteArray contentType;
         bool cancelled = false;
         StorageTransfers::TaskId transfer = 0;
     };
@@ -63,6 +64,32 @@ public:
         }
     };
     using BodyStep = std::function<void(FormData& form)>;
+
+    // What the storage's answer to a form upload means, judged from the answer
+    // alone (its status, body and type, or the transport's error) in the mode
+    // of the upload: finalising a drop, or storing a live segment.
+    struct Verdict
+    {
+        enum class Kind
+        {
+            Answer,     // not finalising: a 2xx answer, empty or JSON, handed on decoded
+            Success,    // not finalising: any other 201, "success"
+            Failed,     // not finalising: refused (403) or offline, "failed"
+            Finalize,   // finalising: a 201 naming the object's key and ETag
+            Unreadable, // finalising: a 201 without both, which cannot be finalised
+            Cancelled,  // the user's cancellation
+            Error,      // any other failure
+        };
+        Kind kind = Kind::Error;
+        QVariant answer;
+        QString key;
+        QString etag;
+        PlatformError error; // of every kind but Answer, Success and Finalize
+    };
+    static Verdict judgeAnswer(const StorageTransfers::Answer& answer, bool shouldFinalize);
+    // A 2xx answer the client takes as its own: empty, or JSON (decoded into
+    // `decoded`).
+    static bool acceptedAnswer(const StorageTransfers::Answer& answer, QVariant* decoded);
 
     static inline const QString FileNotFoundDomain = QStringLiteral("com.halvex.OrvaneMacOSX.fileNotFound");
 
@@ -99,9 +126,11 @@ public:
     int operationCount() const;
 
 private:
-    void judgeFailure(const OperationRef& operation, const PlatformError& error, bool shouldFinalize,
-                      const QUrl& fileURL, const QString& filename, const VSKDropRef& drop,
-                      const QVariantMap& data, const std::shared_ptr<Completion>& completion);
+    // Reports the verdict on the operation's answer, finalising the drop first
+    // when it says so.
+    void settle(const OperationRef& operation, const Verdict& verdict, bool shouldFinalize,
+                const QUrl& fileURL, const QString& filename, const VSKDropRef& drop, const QVariantMap& data,
+                const std::shared_ptr<Completion>& completion);
     void finishOperation(const OperationRef& operation);
     // Made on first use; its threads end before the application object does.
     StorageTransfers& transfers();

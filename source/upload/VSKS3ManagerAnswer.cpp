@@ -49,88 +49,125 @@ void trackFailedSegmentUpload(const VSKDropRef& drop)
 }
 } // namespace
 
-void VSKS3Manager::judgeFailure(const OperationRef& operation, const PlatformError& error,
-                                bool shouldFinalize, const QUrl& fileURL, const QString& filename,
-                                const VSKDropRef& drop, const QVariantMap& data,
-                                const std::shared_ptr<Completion>& completion)
+VSKS3Manager::Verdict VSKS3Manager::judgeAnswer(const StorageTransfers::Answer& answer, bool shouldFinalize)
+{
+    Verdict verdict;
+    QVariant decoded;
+    if (!shouldFinalize && acceptedAnswer(answer, &decoded)) {
+        verdict.kind = Verdict::Kind::Answer;
+        verdict.answer = decoded;
+        return verdict;
+    }
+    const int status = answer.status;
+    verdict.error = answer.error.value_or(PlatformError{
+        PlatformError::UrlDomain,
+        PlatformError::UrlBadServerResponse,
+        {{VSKError::FailingResponseStatusKey, status}, {VSKError::FailingResponseDataKey, answer.body}},
+        QStringLiteral("Request failed: %1").arg(status)});
+    const bool cancelled =
+        verdict.error.domain == PlatformError::UrlDomain && verdict.error.code == PlatformError::UrlCancelled;
+    if (!shouldFinalize) {
+        if (status == 403 ||
+            (status != 201 && verdict.error.code == PlatformError::UrlNotConnectedToInternet))
+            verdict.kind = Verdict::Kind::Failed;
+        else if (status == 201)
+            verdict.kind = Verdict::Kind::Success;
+        else
+            verdict.kind = cancelled ? Verdict::Kind::Cancelled : Verdict::Kind::Error;
+        return verdict;
+    }
+    if (status == 201) {
+        const QString body = QString::fromUtf8(answer.body);
+        const auto key = between(body, QStringLiteral("<Key>"), QStringLiteral("</Key>"));
+        const auto etag = between(body, QStringLiteral("<ETag>"), QStringLiteral("</ETag>"));
+        if (key && etag) {
+            verdict.kind = Verdict::Kind::Finalize;
+            verdict.key = *key;
+            verdict.etag = *etag;
+            verdict.error = {};
+            return verdict;
+        }
+        // Without both the drop cannot be finalised: a clear failure.
+        verdict.kind = Verdict::Kind::Unreadable;
+        verdict.error = PlatformError{
+            PlatformError::UrlDomain,
+            PlatformError::UrlCannotParseResponse,
+            {{VSKError::FailingResponseStatusKey, status}, {VSKError::FailingResponseDataKey, answer.body}},
+            QStringLiteral("The storage answer names no object key or ETag.")};
+        return verdict;
+    }
+    verdict.kind = cancelled ? Verdict::Kind::Cancelled : Verdict::Kind::Error;
+    return verdict;
+}
+
+void VSKS3Manager::settle(const OperationRef& operation, const Verdict& verdict, bool shouldFinalize,
+                          const QUrl& fileURL, const QString& filename, const VSKDropRef& drop,
+                          const QVariantMap& data, const std::shared_ptr<Completion>& completion)
 {
     auto report = [completion](QVariant result, std::optional<VSKError> failure) {
         if (*completion)
             (*completion)(result, failure);
         *completion = nullptr;
     };
-    const int status = operation ? operation->status : 0;
-    const bool cancelled =
-        error.domain == PlatformError::UrlDomain && error.code == PlatformError::UrlCancelled;
-
-    if (!shouldFinalize) {
-        if (status == 403) {
-            const VSKError wrapped = VSKError::errorWithError(error, place(__LINE__));
-            trackFailedSegmentUpload(drop);
-            report(QStringLiteral("failed"), wrapped);
-        } else if (status == 201) {
-            report(QStringLiteral("success"), std::nullopt);
-        } else if (error.code == PlatformError::UrlNotConnectedToInternet) {
-            trackFailedSegmentUpload(drop);
-            report(QStringLiteral("failed"), VSKError::errorWithError(error, place(__LINE__)));
-        } else {
-            report({}, VSKError::errorWithError(error, place(__LINE__), cancelled));
-        }
+    if (shouldFinalize)
+        Log::info(QStringLiteral("[s3] response status: %1").arg(operation ? operation->status : 0));
+    switch (verdict.kind) {
+    case Verdict::Kind::Answer:
+        report(verdict.answer, std::nullopt);
         return;
-    }
-
-    Log::info(QStringLiteral("[s3] response status: %1").arg(status));
-    if (status == 201) {
-        const QString body = QString::fromUtf8(operation->body);
-        const auto key = between(body, QStringLiteral("<Key>"), QStringLiteral("</Key>"));
-        const auto etag = between(body, QStringLiteral("<ETag>"), QStringLiteral("</ETag>"));
-        if (!key || !etag) {
-            // Without both the drop cannot be finalised: a clear failure.
-            Log::error(QStringLiteral("[s3] storage answer without object key or ETag"));
-            const PlatformError malformed{PlatformError::UrlDomain,
-                                          PlatformError::UrlCannotParseResponse,
-                                          {{VSKError::FailingResponseStatusKey, status},
-                                           {VSKError::FailingResponseDataKey, operation->body}},
-                                          QStringLiteral("The storage answer names no object key or ETag.")};
-            report({}, VSKError::networkErrorWithError(malformed, recordable(operation), place(__LINE__)));
-            return;
-        }
-        const HttpRequest request = recordable(operation);
-        finalizeDropUpload(
-            data.value(QStringLiteral("callback_url")).toString(), *key, *etag,
-            [report, request, fileURL, filename](VSKAPIv5::DropRecord finished,
-                                                 std::optional<PlatformError> failure) {
-                Log::info(QStringLiteral("Drop marked as finished %1")
-                              .arg(finished ? finished->slug() : QStringLiteral("(null)")));
-                if (failure || !finished) {
-                    const PlatformError cause = failure.value_or(PlatformError{
-                        PlatformError::UrlDomain, PlatformError::UrlCannotParseResponse, {}, {}});
-                    const VSKError wrapped = VSKError::networkErrorWithError(cause, request, place(__LINE__));
-                    report({}, wrapped);
-                    Log::info(QStringLiteral("Drop error finishing %1 %2")
-                                  .arg(finished ? finished->slug() : QStringLiteral("(null)"),
-                                       wrapped.description()));
-                    return;
-                }
-                if (!fileURL.isEmpty()) {
-                    // The finished drop's cache holds the file too.
-                    if (const auto copy = VeskSaveToDiskController::sharedController().saveFileToDiskWith(
-                            fileURL, true, filename, finished->folderId()))
-                        finished->setFileURL(*copy);
-                }
-                report(QVariant::fromValue(finished), std::nullopt);
-            });
+    case Verdict::Kind::Success:
+        report(QStringLiteral("success"), std::nullopt);
         return;
-    }
-    if (cancelled) {
+    case Verdict::Kind::Failed:
+        trackFailedSegmentUpload(drop);
+        report(QStringLiteral("failed"), VSKError::errorWithError(verdict.error, place(__LINE__)));
+        return;
+    case Verdict::Kind::Cancelled:
         // The user's cancellation: no failure line, but the caller learns of it
         // so that nothing waits for this upload any more.
-        report({}, VSKError::errorWithError(error, place(__LINE__), true));
+        report({}, VSKError::errorWithError(verdict.error, place(__LINE__), true));
         return;
+    case Verdict::Kind::Unreadable:
+        Log::error(QStringLiteral("[s3] storage answer without object key or ETag"));
+        report({}, VSKError::networkErrorWithError(verdict.error, recordable(operation), place(__LINE__)));
+        return;
+    case Verdict::Kind::Error:
+        if (!shouldFinalize) {
+            report({}, VSKError::errorWithError(verdict.error, place(__LINE__)));
+            return;
+        }
+        Log::error(QStringLiteral("[s3] UPLOAD file failed: %1 - %2")
+                       .arg(operation ? StorageTransfers::loggableAddress(operation->request.url)
+                                      : QStringLiteral("(null)"),
+                            verdict.error.debugDescription()));
+        report({}, VSKError::networkErrorWithError(verdict.error, recordable(operation), place(__LINE__)));
+        return;
+    case Verdict::Kind::Finalize:
+        break;
     }
-    Log::error(QStringLiteral("[s3] UPLOAD file failed: %1 - %2")
-                   .arg(operation ? StorageTransfers::loggableAddress(operation->request.url)
-                                  : QStringLiteral("(null)"),
-                        error.debugDescription()));
-    report({}, VSKError::networkErrorWithError(error, recordable(operation), place(__LINE__)));
+    const HttpRequest request = recordable(operation);
+    finalizeDropUpload(
+        data.value(QStringLiteral("callback_url")).toString(), verdict.key, verdict.etag,
+        [report, request, fileURL, filename](VSKAPIv5::DropRecord finished,
+                                             std::optional<PlatformError> failure) {
+            Log::info(QStringLiteral("Drop marked as finished %1")
+                          .arg(finished ? finished->slug() : QStringLiteral("(null)")));
+            if (failure || !finished) {
+                const PlatformError cause = failure.value_or(
+                    PlatformError{PlatformError::UrlDomain, PlatformError::UrlCannotParseResponse, {}, {}});
+                const VSKError wrapped = VSKError::networkErrorWithError(cause, request, place(__LINE__));
+                report({}, wrapped);
+                Log::info(
+                    QStringLiteral("Drop error finishing %1 %2")
+                        .arg(finished ? finished->slug() : QStringLiteral("(null)"), wrapped.description()));
+                return;
+            }
+            if (!fileURL.isEmpty()) {
+                // The finished drop's cache holds the file too.
+                if (const auto copy = VeskSaveToDiskController::sharedController().saveFileToDiskWith(
+                        fileURL, true, filename, finished->folderId()))
+                    finished->setFileURL(*copy);
+            }
+            report(QVariant::fromValue(finished), std::nullopt);
+        });
 }
