@@ -79,6 +79,9 @@ public:
     void sendCollectionNotification(const QString& notificationName, const QString& pusherEventName,
                                     const QVariantMap& event);
     void handleDisconnectionWithError(const QString& error);
+    // One event of the user's channel as the connection delivers it (its name
+    // and decoded payload): routed to its notification; others are ignored.
+    void handleEvent(const QString& event, const QVariantMap& data);
     void networkReachable(const Notification& notification);
     // Connects again after the delay.
     void reconnect();
@@ -113,7 +116,6 @@ private:
     void connectionDidConnect(const QString& socketId);
     void connectionDidDisconnect(const QString& error, bool willReconnect);
     void connectionDidFail(const QString& error);
-    void handleEvent(const QString& event, const QVariantMap& data);
     void handleUserUpdate(const QVariantMap& payload);
 
     QPointer<PusherConnection> m_client;

@@ -58,7 +58,12 @@ int kivraFuzzInitialize(int* argc, char*** argv, int seconds, int megabytes, QLi
     static int qtArgc = 1;
     static char name[] = "kivra-fuzz";
     static char* qtArgv[] = {name, nullptr};
-    static QApplication application(qtArgc, qtArgv);
+    // Never destroyed: the parsers' singletons come to life during the inputs,
+    // after the application object, and so are destroyed before it at exit;
+    // its post routines, which some of them register, would then touch them.
+    // (In Kivra the application object ends with main(), before any of them.)
+    static QApplication* application = new QApplication(qtArgc, qtArgv);
+    Q_UNUSED(application);
 
     if (const char* folder = std::getenv("KIVRA_FUZZ_WRITE_SEEDS")) {
         const QList<QByteArray> inputs = seeds ? seeds() : QList<QByteArray>();

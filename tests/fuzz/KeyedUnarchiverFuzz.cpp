@@ -1,10 +1,12 @@
-// Keyed archives of graphics and colours, and every typed getter over them.
+// Keyed archives of graphics, images and colours, and every typed getter over them.
 #include "fuzz/FuzzTarget.h"
 #include "fuzz/GraphicClasses.h"
 
 #include "annotate/archive/ArchivedColor.h"
+#include "annotate/archive/KeyedArchiver.h"
 #include "annotate/archive/KeyedUnarchiver.h"
 #include "annotate/graphics/Graphic.h"
+#include "annotate/graphics/Image.h"
 #include "annotate/graphics/Pen.h"
 #include "annotate/graphics/ShapeRectangle.h"
 #include "annotate/graphics/Text.h"
@@ -22,8 +24,12 @@ QList<QByteArray> seeds()
                       QPointF(5, 10), QPointF(0, 10), QPointF(0, 5)});
     Pen pen;
     pen.setPoints({QPointF(1, 2), QPointF(3, 4), QPointF(5, 1)});
+    QImage picture(4, 3, QImage::Format_ARGB32);
+    picture.fill(Qt::green);
+    Image image;
+    image.setImage(picture, QSizeF(2, 1.5));
     return {shape.archivedData(), pen.archivedData(), text.archivedData(),
-            ArchivedColor::archive(QColor(10, 20, 30))};
+            ArchivedColor::archive(QColor(10, 20, 30)), KeyedArchiver::archivedData(image)};
 }
 
 void readEveryKey(const KeyedUnarchiver& object, const QStringList& classes, int depth)
@@ -68,9 +74,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     registerGraphicClasses();
     const QByteArray bytes = kivraFuzzBytes(data, size);
-    const QStringList classes = Graphic::archivedClassNames() + QStringList{ArchivedColor::className};
-    if (const auto object = KeyedUnarchiver::unarchive(bytes, classes))
+    const QStringList classes =
+        Graphic::archivedClassNames() + QStringList{ArchivedColor::className, Image::archiveName};
+    if (const auto object = KeyedUnarchiver::unarchive(bytes, classes)) {
         readEveryKey(*object, classes, 0);
+        // An image's picture is no larger than the unarchiver's bounds.
+        if (const auto image = Image::fromUnarchiver(*object)) {
+            if (qint64(image->image().width()) * image->image().height() >
+                KeyedUnarchiver::maximumImagePixels)
+                __builtin_trap();
+        }
+    }
     if (const auto objects = KeyedUnarchiver::unarchiveList(bytes, classes)) {
         for (const KeyedUnarchiver& object : *objects)
             readEveryKey(object, classes, 1);

@@ -1,5 +1,6 @@
 // The service's JSON answers: drops and lists of drops, collections, the
-// session and token answers, plans, and the older client's drop dictionaries.
+// session and token answers, plans, the older client's drop dictionaries, and
+// the body of a refusal as the error the user is shown.
 #include "fuzz/FuzzTarget.h"
 
 #include "drops/Collection.h"
@@ -8,6 +9,7 @@
 #include "foundation/JSONDecoding.h"
 #include "service/SessionData.h"
 #include "service/TokenRefresh.h"
+#include "service/VSKError.h"
 #include "service/VSKPlanAnswer.h"
 
 #include <QJsonDocument>
@@ -26,6 +28,7 @@ QList<QByteArray> seeds()
             "\"items\":[],\"security\":{\"password\":false}}"),
         QByteArrayLiteral("[{\"slug\":\"a\"},{\"id\":1,\"name\":\"Work\",\"drops_count\":2}]"),
         QByteArrayLiteral("{\"data\":{\"jwt\":\"x.y.z\",\"refresh_token\":\"r\",\"expires_in\":3600}}"),
+        QByteArrayLiteral("{\"errors\":[\"Name has already been taken\"],\"code\":\"upgrade\"}"),
         QByteArrayLiteral(
             "{\"items\":[{\"name\":\"pro\",\"price\":5}],\"limits\":[{\"name\":\"videos\",\"value\":"
             "25}],\"errors\":[{\"code\":401,\"message\":\"no\"}]}"),
@@ -53,6 +56,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Collection::fromJSON(body, collection);
     JSONDecoding collections;
     Collection::listFromJSON(body, collections);
+    // A refusal: its message is the first of "errors", else the body's text,
+    // else the status's own words, ending in a full stop.
+    const VSKError refusal = VSKError::initWithApiError(PlatformError{
+        PlatformError::UrlDomain,
+        PlatformError::UrlBadServerResponse,
+        {{VSKError::FailingResponseStatusKey, 422}, {VSKError::FailingResponseDataKey, QByteArray(body)}},
+        QStringLiteral("Request failed: 422")});
+    if (refusal.statusCode() != 422 || refusal.message().isEmpty() ||
+        !refusal.message().endsWith(QLatin1Char('.')))
+        __builtin_trap();
     SessionData::decode(body);
     TokenRefresh::decode(body);
     const QJsonDocument document = QJsonDocument::fromJson(body);
