@@ -46,8 +46,13 @@ case "${1:-}" in
   shift $(($# < 2 ? $# : 2))
   configure_and_build
   mkdir -p "$build/corpus/$target" "$build/findings"
+  # libFuzzer ends at a folder that does not exist: a target may have no
+  # regression inputs yet.
+  inputs=()
+  for folder in "$root/tests/fuzz/seeds/$target" "$root/tests/fuzz/regressions/$target"; do
+    [ -d "$folder" ] && inputs+=("$folder")
+  done
   "$build/tests/fuzz/fuzz_$target" -max_total_time="$seconds" -print_final_stats=1 \
-    -artifact_prefix="$build/findings/" "$@" "$build/corpus/$target" \
-    "$root/tests/fuzz/seeds/$target" "$root/tests/fuzz/regressions/$target"
+    -artifact_prefix="$build/findings/" "$@" "$build/corpus/$target" "${inputs[@]}"
   ;;
 esac
