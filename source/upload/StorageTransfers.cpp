@@ -2,14 +2,6 @@
 
 #include "upload/StorageLane.h"
 
-QByteArray StorageTransfers::Answer::header(const QByteArray& name) const
-{
-    for (const auto& [key, value] : headers)
-        if (key.compare(name, Qt::CaseInsensitive) == 0)
-            return value;
-    return {};
-}
-
 StorageTransfers::StorageTransfers(const QString& name, int lanes)
 {
     for (int i = 0; i < qMax(1, lanes); ++i)

@@ -40,7 +40,14 @@ public:
         QByteArray body;
         std::optional<PlatformError> error; // set when no HTTP answer came
 
-        QByteArray header(const QByteArray& name) const;
+        // The first header of that name, in any case; empty when none came.
+        QByteArray header(const QByteArray& name) const
+        {
+            for (const auto& [key, value] : headers)
+                if (key.compare(name, Qt::CaseInsensitive) == 0)
+                    return value;
+            return {};
+        }
     };
     using Completion = std::function<void(const Answer& answer)>;
     // Bytes of the request body sent so far, and in all.

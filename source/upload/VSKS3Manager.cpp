@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QJsonDocument>
 #include <QMimeDatabase>
 
 #include <mutex>
@@ -34,23 +33,6 @@ StorageTransfers::Answer answerOf(const VSKS3Manager::OperationRef& operation,
 }
 
 } // namespace
-
-bool VSKS3Manager::acceptedAnswer(const StorageTransfers::Answer& answer, QVariant* decoded)
-{
-    if (answer.error || answer.status < 200 || answer.status > 299)
-        return false;
-    if (answer.body.isEmpty())
-        return true;
-    const QByteArray type = answer.header("Content-Type").toLower();
-    if (!type.contains("json") && !type.contains("javascript"))
-        return false;
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(answer.body, &error);
-    if (error.error != QJsonParseError::NoError)
-        return false;
-    *decoded = document.toVariant();
-    return true;
-}
 
 VSKS3Manager::VSKS3Manager() = default;
 VSKS3Manager::~VSKS3Manager() = default;
@@ -162,13 +144,13 @@ void VSKS3Manager::uploadFile(const QUrl& fileURL, const QString& filename, cons
     Failure failure = [this, shouldFinalize, fileURL, filename, drop, data,
                        finish](const OperationRef& operation, const PlatformError& error) {
         // A transport error, or the refusal POST made of the answer: judged alike.
-        settle(operation, judgeAnswer(answerOf(operation, error), shouldFinalize), shouldFinalize, fileURL,
-               filename, drop, data, finish);
+        settle(operation, StorageFormAnswer::judge(answerOf(operation, error), shouldFinalize),
+               shouldFinalize, fileURL, filename, drop, data, finish);
     };
     Success success = [this, shouldFinalize, fileURL, filename, drop, data,
                        finish](const OperationRef& operation, const QVariant&) {
-        settle(operation, judgeAnswer(answerOf(operation, std::nullopt), shouldFinalize), shouldFinalize,
-               fileURL, filename, drop, data, finish);
+        settle(operation, StorageFormAnswer::judge(answerOf(operation, std::nullopt), shouldFinalize),
+               shouldFinalize, fileURL, filename, drop, data, finish);
     };
     const OperationRef operation = POST(target, double(StorageTiming::requestTimeoutMs()) / 1000.0, fields,
                                         body, success, failure, std::move(progress));
@@ -231,7 +213,7 @@ VSKS3Manager::OperationRef VSKS3Manager::POST(const QString& address, double tim
                 operation->body = answer.body;
                 operation->contentType = answer.header("Content-Type");
                 QVariant decoded;
-                if (acceptedAnswer(answer, &decoded)) {
+                if (StorageFormAnswer::accepted(answer, &decoded)) {
                     if (success)
                         success(operation, decoded);
                     return;

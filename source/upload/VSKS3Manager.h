@@ -5,6 +5,7 @@
 #include "service/HttpRequest.h"
 #include "service/VSKAPIv5.h"
 #include "service/VSKError.h"
+#include "upload/StorageFormAnswer.h"
 #include "upload/StorageTransfers.h"
 
 #include <QList>
@@ -65,32 +66,6 @@ public:
     };
     using BodyStep = std::function<void(FormData& form)>;
 
-    // What the storage's answer to a form upload means, judged from the answer
-    // alone (its status, body and type, or the transport's error) in the mode
-    // of the upload: finalising a drop, or storing a live segment.
-    struct Verdict
-    {
-        enum class Kind
-        {
-            Answer,     // not finalising: a 2xx answer, empty or JSON, handed on decoded
-            Success,    // not finalising: any other 201, "success"
-            Failed,     // not finalising: refused (403) or offline, "failed"
-            Finalize,   // finalising: a 201 naming the object's key and ETag
-            Unreadable, // finalising: a 201 without both, which cannot be finalised
-            Cancelled,  // the user's cancellation
-            Error,      // any other failure
-        };
-        Kind kind = Kind::Error;
-        QVariant answer;
-        QString key;
-        QString etag;
-        PlatformError error; // of every kind but Answer, Success and Finalize
-    };
-    static Verdict judgeAnswer(const StorageTransfers::Answer& answer, bool shouldFinalize);
-    // A 2xx answer the client takes as its own: empty, or JSON (decoded into
-    // `decoded`).
-    static bool acceptedAnswer(const StorageTransfers::Answer& answer, QVariant* decoded);
-
     static inline const QString FileNotFoundDomain = QStringLiteral("com.halvex.OrvaneMacOSX.fileNotFound");
 
     VSKS3Manager();
@@ -128,7 +103,7 @@ public:
 private:
     // Reports the verdict on the operation's answer, finalising the drop first
     // when it says so.
-    void settle(const OperationRef& operation, const Verdict& verdict, bool shouldFinalize,
+    void settle(const OperationRef& operation, const StorageFormAnswer::Verdict& verdict, bool shouldFinalize,
                 const QUrl& fileURL, const QString& filename, const VSKDropRef& drop, const QVariantMap& data,
                 const std::shared_ptr<Completion>& completion);
     void finishOperation(const OperationRef& operation);

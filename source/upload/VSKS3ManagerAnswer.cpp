@@ -1,4 +1,4 @@
-// Judging the storage's answer to a form upload, and finalising the drop.
+// Reporting the verdict on the storage's answer to a form upload, and finalising the drop.
 #include "upload/VSKS3Manager.h"
 
 #include "dropsui/client/VeskSaveToDiskController.h"
@@ -11,19 +11,6 @@ namespace {
 QString place(int line)
 {
     return QStringLiteral("%1 [Line %2]").arg(QString::fromUtf8(__FILE__)).arg(line);
-}
-
-// The text between the first `open` and the first `close` after it, as it stands.
-std::optional<QString> between(const QString& text, const QString& open, const QString& close)
-{
-    const qsizetype start = text.indexOf(open);
-    if (start < 0)
-        return std::nullopt;
-    const qsizetype from = start + open.size();
-    const qsizetype end = text.indexOf(close, from);
-    if (end < 0)
-        return std::nullopt;
-    return text.mid(from, end - from);
 }
 
 // The request as it may be recorded: the presigned query never leaves here.
@@ -49,60 +36,10 @@ void trackFailedSegmentUpload(const VSKDropRef& drop)
 }
 } // namespace
 
-VSKS3Manager::Verdict VSKS3Manager::judgeAnswer(const StorageTransfers::Answer& answer, bool shouldFinalize)
-{
-    Verdict verdict;
-    QVariant decoded;
-    if (!shouldFinalize && acceptedAnswer(answer, &decoded)) {
-        verdict.kind = Verdict::Kind::Answer;
-        verdict.answer = decoded;
-        return verdict;
-    }
-    const int status = answer.status;
-    verdict.error = answer.error.value_or(PlatformError{
-        PlatformError::UrlDomain,
-        PlatformError::UrlBadServerResponse,
-        {{VSKError::FailingResponseStatusKey, status}, {VSKError::FailingResponseDataKey, answer.body}},
-        QStringLiteral("Request failed: %1").arg(status)});
-    const bool cancelled =
-        verdict.error.domain == PlatformError::UrlDomain && verdict.error.code == PlatformError::UrlCancelled;
-    if (!shouldFinalize) {
-        if (status == 403 ||
-            (status != 201 && verdict.error.code == PlatformError::UrlNotConnectedToInternet))
-            verdict.kind = Verdict::Kind::Failed;
-        else if (status == 201)
-            verdict.kind = Verdict::Kind::Success;
-        else
-            verdict.kind = cancelled ? Verdict::Kind::Cancelled : Verdict::Kind::Error;
-        return verdict;
-    }
-    if (status == 201) {
-        const QString body = QString::fromUtf8(answer.body);
-        const auto key = between(body, QStringLiteral("<Key>"), QStringLiteral("</Key>"));
-        const auto etag = between(body, QStringLiteral("<ETag>"), QStringLiteral("</ETag>"));
-        if (key && etag) {
-            verdict.kind = Verdict::Kind::Finalize;
-            verdict.key = *key;
-            verdict.etag = *etag;
-            verdict.error = {};
-            return verdict;
-        }
-        // Without both the drop cannot be finalised: a clear failure.
-        verdict.kind = Verdict::Kind::Unreadable;
-        verdict.error = PlatformError{
-            PlatformError::UrlDomain,
-            PlatformError::UrlCannotParseResponse,
-            {{VSKError::FailingResponseStatusKey, status}, {VSKError::FailingResponseDataKey, answer.body}},
-            QStringLiteral("The storage answer names no object key or ETag.")};
-        return verdict;
-    }
-    verdict.kind = cancelled ? Verdict::Kind::Cancelled : Verdict::Kind::Error;
-    return verdict;
-}
-
-void VSKS3Manager::settle(const OperationRef& operation, const Verdict& verdict, bool shouldFinalize,
-                          const QUrl& fileURL, const QString& filename, const VSKDropRef& drop,
-                          const QVariantMap& data, const std::shared_ptr<Completion>& completion)
+void VSKS3Manager::settle(const OperationRef& operation, const StorageFormAnswer::Verdict& verdict,
+                          bool shouldFinalize, const QUrl& fileURL, const QString& filename,
+                          const VSKDropRef& drop, const QVariantMap& data,
+                          const std::shared_ptr<Completion>& completion)
 {
     auto report = [completion](QVariant result, std::optional<VSKError> failure) {
         if (*completion)
@@ -112,26 +49,26 @@ void VSKS3Manager::settle(const OperationRef& operation, const Verdict& verdict,
     if (shouldFinalize)
         Log::info(QStringLiteral("[s3] response status: %1").arg(operation ? operation->status : 0));
     switch (verdict.kind) {
-    case Verdict::Kind::Answer:
+    case StorageFormAnswer::Kind::Answer:
         report(verdict.answer, std::nullopt);
         return;
-    case Verdict::Kind::Success:
+    case StorageFormAnswer::Kind::Success:
         report(QStringLiteral("success"), std::nullopt);
         return;
-    case Verdict::Kind::Failed:
+    case StorageFormAnswer::Kind::Failed:
         trackFailedSegmentUpload(drop);
         report(QStringLiteral("failed"), VSKError::errorWithError(verdict.error, place(__LINE__)));
         return;
-    case Verdict::Kind::Cancelled:
+    case StorageFormAnswer::Kind::Cancelled:
         // The user's cancellation: no failure line, but the caller learns of it
         // so that nothing waits for this upload any more.
         report({}, VSKError::errorWithError(verdict.error, place(__LINE__), true));
         return;
-    case Verdict::Kind::Unreadable:
+    case StorageFormAnswer::Kind::Unreadable:
         Log::error(QStringLiteral("[s3] storage answer without object key or ETag"));
         report({}, VSKError::networkErrorWithError(verdict.error, recordable(operation), place(__LINE__)));
         return;
-    case Verdict::Kind::Error:
+    case StorageFormAnswer::Kind::Error:
         if (!shouldFinalize) {
             report({}, VSKError::errorWithError(verdict.error, place(__LINE__)));
             return;
@@ -142,7 +79,7 @@ void VSKS3Manager::settle(const OperationRef& operation, const Verdict& verdict,
                             verdict.error.debugDescription()));
         report({}, VSKError::networkErrorWithError(verdict.error, recordable(operation), place(__LINE__)));
         return;
-    case Verdict::Kind::Finalize:
+    case StorageFormAnswer::Kind::Finalize:
         break;
     }
     const HttpRequest request = recordable(operation);

@@ -1,12 +1,12 @@
-// The object store's answers: a form upload's answer as VSKS3Manager judges
-// it (status, type and body, or the transport's error, in the finalising and
+// The object store's answers: a form upload's answer as the storage client
+// judges it (status, type and body, or the transport's error, in the finalising and
 // the live-segment mode), the error the service's refusal body makes, and the
 // multipart road's part ETags and 409 refusal bodies.
 #include "fuzz/FuzzTarget.h"
 
 #include "service/VSKError.h"
 #include "upload/MultipartCompletion.h"
-#include "upload/VSKS3Manager.h"
+#include "upload/StorageFormAnswer.h"
 
 namespace {
 
@@ -67,8 +67,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     }
 
-    using Kind = VSKS3Manager::Verdict::Kind;
-    const VSKS3Manager::Verdict verdict = VSKS3Manager::judgeAnswer(answer, finalize);
+    using Kind = StorageFormAnswer::Kind;
+    const StorageFormAnswer::Verdict verdict = StorageFormAnswer::judge(answer, finalize);
     const bool finalisingKind = verdict.kind == Kind::Finalize || verdict.kind == Kind::Unreadable;
     const bool segmentKind =
         verdict.kind == Kind::Answer || verdict.kind == Kind::Success || verdict.kind == Kind::Failed;
