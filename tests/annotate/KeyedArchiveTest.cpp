@@ -144,17 +144,22 @@ TEST(KeyedArchiveTest, AKeyOfAnotherTypeFailsTheReader)
 
 namespace {
 
+// A PNG of that size in one colour.
+QByteArray pngFilled(QSize size, QColor colour)
+{
+    QImage picture(size, QImage::Format_ARGB32);
+    picture.fill(colour);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return png;
+}
+
 // A valid PNG header announcing `declared` pixels, with no pixel data.
 QByteArray pngDeclaring(QSize declared)
 {
-    QImage small(1, 1, QImage::Format_RGB32);
-    small.fill(Qt::red);
-    QByteArray png;
-    {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        small.save(&buffer, "PNG");
-    }
+    QByteArray png = pngFilled(QSize(1, 1), Qt::red);
     // The IHDR width and height sit at bytes 16 to 23.
     const auto putBigEndian = [&png](int at, quint32 value) {
         for (int i = 0; i < 4; ++i)
@@ -242,12 +247,7 @@ TEST(KeyedArchiveTest, AnOptionalImageThatIsNoPngIsLeftOutWithoutFailing)
     EXPECT_FALSE(read->decodeImage("k").has_value());
     EXPECT_TRUE(read->failed());
 
-    QImage small(3, 2, QImage::Format_ARGB32);
-    small.fill(Qt::blue);
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    small.save(&buffer, "PNG");
+    const QByteArray png = pngFilled(QSize(3, 2), Qt::blue);
     const auto archive = KeyedUnarchiver::unarchive(rawArchive({{"imageData", png}}, QStringLiteral("Image")),
                                                     {QStringLiteral("Image")});
     ASSERT_TRUE(archive.has_value());
