@@ -3,6 +3,9 @@
 #include "service/VSKError.h"
 
 #include <QJsonDocument>
+#include <QList>
+#include <QPair>
+#include <QStringDecoder>
 
 #include <optional>
 
@@ -18,6 +21,49 @@ std::optional<QString> between(const QString& text, const QString& open, const Q
     if (end < 0)
         return std::nullopt;
     return text.mid(from, end - from);
+}
+
+// The text of an XML element as written: the predefined entities and the
+// character references read back ("&amp;" is "&"); anything else stays as is.
+QString xmlText(const QString& raw)
+{
+    static const QList<QPair<QLatin1String, QChar>> entities = {
+        {QLatin1String("amp;"), QLatin1Char('&')},   {QLatin1String("lt;"), QLatin1Char('<')},
+        {QLatin1String("gt;"), QLatin1Char('>')},    {QLatin1String("quot;"), QLatin1Char('"')},
+        {QLatin1String("apos;"), QLatin1Char('\'')},
+    };
+    QString text;
+    text.reserve(raw.size());
+    for (qsizetype at = 0; at < raw.size();) {
+        if (raw.at(at) != QLatin1Char('&')) {
+            text += raw.at(at++);
+            continue;
+        }
+        const QStringView rest = QStringView(raw).mid(at + 1);
+        bool read = false;
+        for (const auto& [name, character] : entities) {
+            if (rest.startsWith(name)) {
+                text += character;
+                at += 1 + name.size();
+                read = true;
+                break;
+            }
+        }
+        const qsizetype end = rest.indexOf(QLatin1Char(';'));
+        if (!read && rest.startsWith(QLatin1Char('#')) && end > 1 && end <= 10) {
+            const bool hex = rest.at(1) == QLatin1Char('x');
+            bool number = false;
+            const uint code = rest.mid(hex ? 2 : 1, end - (hex ? 2 : 1)).toUInt(&number, hex ? 16 : 10);
+            if (number && code > 0 && code <= 0x10FFFF && !QChar::isSurrogate(code)) {
+                text += QString::fromUcs4(reinterpret_cast<const char32_t*>(&code), 1);
+                at += 2 + end;
+                read = true;
+            }
+        }
+        if (!read)
+            text += raw.at(at++);
+    }
+    return text;
 }
 
 } // namespace
@@ -68,13 +114,16 @@ StorageFormAnswer::Verdict StorageFormAnswer::judge(const StorageTransfers::Answ
         return verdict;
     }
     if (status == 201) {
-        const QString body = QString::fromUtf8(answer.body);
+        // XML is UTF-8 here; bytes that are not would reach the service as
+        // replacement characters, a key or checksum of no object.
+        QStringDecoder decoder(QStringDecoder::Utf8);
+        const QString body = decoder.decode(answer.body);
         const auto key = between(body, QStringLiteral("<Key>"), QStringLiteral("</Key>"));
         const auto etag = between(body, QStringLiteral("<ETag>"), QStringLiteral("</ETag>"));
-        if (key && etag) {
+        if (key && etag && !decoder.hasError()) {
             verdict.kind = Kind::Finalize;
-            verdict.key = *key;
-            verdict.etag = *etag;
+            verdict.key = xmlText(*key);
+            verdict.etag = xmlText(*etag);
             verdict.error = {};
             return verdict;
         }
