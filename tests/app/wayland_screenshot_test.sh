@@ -77,7 +77,7 @@ read -r mx my mw mh <<<"$(rect_of "$(drops_window)")"
 check "the main window leaves the status item uncovered" wait_for 10 status_item_uncovered
 main_drawn() { [ "$(pixel "$work/item-screen.png" $((mx + mw / 2)) $((my + mh - 10)))" != "42 108 176" ]; }
 check "the main window is on the screen at $mx,$my (${mw}x$mh), and stays" main_drawn
-check "the main window keeps the focus" shown
+check "the main window stays up" shown
 cp "$work/item-screen.png" "$work/main.png"
 [ -n "${KIVRA_TEST_SCREENSHOTS:-}" ] && cp "$work/main.png" "$KIVRA_TEST_SCREENSHOTS/wayland-main-window.png"
 click_status_item
