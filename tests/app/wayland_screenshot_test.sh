@@ -137,7 +137,7 @@ drag 150 120 450 320
 check "the editor opens with the area" wait_for 30 logged "[annotate] editor window shown for"
 wayland_shot "$work/editor.png"; [ -n "${KIVRA_TEST_SCREENSHOTS:-}" ] && cp "$work/editor.png" "$KIVRA_TEST_SCREENSHOTS/wayland-editor.png"
 # The picture in the editor holds the background and the native window (the
-# area has 180x120 of the window, 300x200 in all: at any zoom both show).
+# area has 270x200 of the window and a strip of 30x200 of the background).
 editor="$(grep -F '[annotate] editor window shown for' "$logs"/kivra-*.log | tail -n1 | sed 's/.*(window \(0x[0-9a-f]*\)).*/\1/')"
 colour_count() { convert "$1" -alpha off -fuzz 2% -fill black +opaque "$2" -fill white -opaque "$2" -format '%[fx:round(mean*w*h)]' info:; }
 editor_shows() { [ -n "$editor" ] && import -window "$editor" "$work/editor-window.png" 2>/dev/null && [ "$(colour_count "$work/editor-window.png" "$1")" -ge 2000 ]; }
