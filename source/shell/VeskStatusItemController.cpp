@@ -12,6 +12,7 @@
 #include "notifications/UserNotificationsHost.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/desktop/SelfPlacedWindow.h"
 #include "recordings/SCContext.h"
 #include "service/VeskAccountController.h"
 #include "service/VeskSegmentEvent.h"
@@ -107,6 +108,8 @@ VeskStatusItemController::VeskStatusItemController(QObject* parent)
         std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     m_window->setWindowTitle(QStringLiteral("Kivra"));
     m_window->setObjectName(QStringLiteral("KivraStatusItemWindow"));
+    // At the top right and above the other windows on a Wayland session too.
+    SelfPlacedWindow::apply(m_window.get());
     m_window->setAcceptDrops(true);
     auto* layout = new QHBoxLayout(m_window.get());
     layout->setContentsMargins(2, 2, 2, 2);

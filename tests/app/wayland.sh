@@ -201,3 +201,30 @@ def walk(node):
     return any(walk(child) for child in node.get("nodes", []) + node.get("floating_nodes", []))
 sys.exit(0 if walk(json.load(sys.stdin)) else 1)' "$1" "$2" "$3"
 }
+
+# rect_of <window id>: "x y width height" of the X11 window, where XWayland has it.
+rect_of() {
+  xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X:/{x=$4} /Absolute upper-left Y:/{y=$4}
+    /Width:/{w=$2} /Height:/{h=$2} END{if (h != "") print x, y, w, h}'
+}
+# wayland_status_item: the status item's window, the one of Kivra's that
+# bypasses the compositor (alerts bear the same title).
+wayland_status_item() {
+  local id
+  for id in $(command xdotool search --onlyvisible --name '^Kivra$' 2>/dev/null); do
+    xwininfo -id "$id" 2>/dev/null | grep -q 'Override Redirect State: yes' && { echo "$id"; return 0; }
+  done
+  return 1
+}
+# status_item_uncovered: what the compositor shows where the status item
+# stands is what the status item drew (no window of Kivra's or another's
+# covers it).
+status_item_uncovered() {
+  local id x y w h
+  id="$(wayland_status_item)" || return 1
+  read -r x y w h <<<"$(rect_of "$id")"; [ -n "${h:-}" ] || return 1
+  import -window "$id" "$work/item-drawn.png" 2>/dev/null || return 1
+  wayland_shot "$work/item-screen.png" || return 1
+  convert "$work/item-screen.png" -crop "${w}x${h}+${x}+${y}" +repage "$work/item-shown.png" || return 1
+  [ "$(compare -metric AE "$work/item-drawn.png" "$work/item-shown.png" null: 2>&1)" = 0 ]
+}

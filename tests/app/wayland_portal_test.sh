@@ -74,6 +74,12 @@ check "the full-screen command's Copy button is placed ($copy)" test -n "$copy"
 xdotool mousemove $copy click 1
 command_text="$kivra --shortcut takeFullScreenshot"
 check "Copy puts the command on the clipboard" wait_for 10 clipboard_is "$command_text"
+# A window of the compositor's dragged over the status item leaves it shown.
+move_window Settings 760 0
+check "sway shows Settings over the status item's corner" wait_for 15 placed_at Settings 760 0
+check "the status item stays above Settings" wait_for 10 status_item_uncovered
+wayland_shot "$work/over-item.png"
+[ -n "${KIVRA_TEST_SCREENSHOTS:-}" ] && cp "$work/over-item.png" "$KIVRA_TEST_SCREENSHOTS/wayland-settings-over-item.png"
 check "running the copied command takes the whole screen" $command_text
 check "the capture went up" wait_for 60 has_drops 1
 drops_before=$(drop_count)
@@ -84,6 +90,9 @@ check "the full-screen command runs" "$kivra" --shortcut takeFullScreenshot
 check "the refusal is an alert that names the portal's answer" wait_for 30 logged \
   "Kivra cannot read the screen: the request was refused on the desktop (portal response 1)"
 check "the stand-in was asked" grep -qs "portal: screenshot" "$work/portal-standin.log"
+check "the alert leaves the status item shown" wait_for 10 status_item_uncovered
+wayland_shot "$work/refused.png"
+[ -n "${KIVRA_TEST_SCREENSHOTS:-}" ] && cp "$work/refused.png" "$KIVRA_TEST_SCREENSHOTS/wayland-refused.png"
 sleep 2
 check "nothing was uploaded" test "$(drop_count)" -eq "$drops_before"
 

@@ -63,6 +63,35 @@ check "the desktop holds the area shortcut's keys as Kivra proposed them ($bindi
   grep -q 'takeScreenshotShortcut=SHIFT+LOGO+5' <<<"$bindings"
 n=0
 
+# The status item: no tray here, so Kivra's window of its own, at the top
+# right where Kivra puts it (sway centres the windows it places, and makes
+# them at least 75x50), above the compositor's windows. The main window is
+# the compositor's to place (it needs the keyboard) and leaves it uncovered.
+item="$(wayland_status_item)"
+read -r ix iy iw ih <<<"$(rect_of "$item")"
+check "the status item stands at the top right ($ix,$iy ${iw}x$ih)" \
+  test "$((ix + iw))" -ge 1264 -a "$((ix + iw))" -le 1280 -a "$iy" -le 16 -a "$iw" -lt 75
+check "the compositor shows the status item" wait_for 10 status_item_uncovered
+check "a click on the status item shows the main window" show_drops_window
+read -r mx my mw mh <<<"$(rect_of "$(drops_window)")"
+check "the main window leaves the status item uncovered" wait_for 10 status_item_uncovered
+main_drawn() { [ "$(pixel "$work/item-screen.png" $((mx + mw / 2)) $((my + mh - 10)))" != "42 108 176" ]; }
+check "the main window is on the screen at $mx,$my (${mw}x$mh), and stays" main_drawn
+check "the main window stays up" shown
+cp "$work/item-screen.png" "$work/main.png"
+[ -n "${KIVRA_TEST_SCREENSHOTS:-}" ] && cp "$work/main.png" "$KIVRA_TEST_SCREENSHOTS/wayland-main-window.png"
+click_status_item
+check "a second click on the status item hides the main window" wait_for 10 hidden
+
+# The whole screen, from the status item's menu: the picture shows the
+# desktop where the menu was, not the menu.
+check "the status menu's Capture Full Screen is clicked" click_menu_entry "Capture Full Screen"
+n=$((n + 1)); expect_drop $n 1280x800 "full screen from the menu"
+save_last_drop "$work/menu-full.png"
+shows_desktop "$work/menu-full.png" "full screen from the menu" 0 0 1000 300 200 150
+link="$(last_drop | cut -d' ' -f3)"
+check "the menu's capture link is on the clipboard, as an X11 program reads it" wait_for 15 clipboard_is "$link"
+
 # The whole screen, by the desktop's shortcut.
 check "the desktop presses the full-screen shortcut" press_portal_shortcut takeFullScreenshot
 n=$((n + 1)); expect_drop $n 1280x800 "full screen by shortcut"
@@ -88,6 +117,8 @@ check "the command line asks for the previous area" "$kivra" --shortcut takePrev
 n=$((n + 1)); expect_drop $n 320x240 "previous area"
 save_last_drop "$work/previous.png"
 shows_desktop "$work/previous.png" "previous area" 300 200 580 420 350 250
+link="$(last_drop | cut -d' ' -f3)"
+check "the previous area's link is on the clipboard" wait_for 15 clipboard_is "$link"
 
 # Delayed: the countdown, then the area.
 shown=$((shown + 1)); check "the desktop presses the delayed shortcut" press_portal_shortcut takeDelayedScreenshot
@@ -96,6 +127,8 @@ drag 150 120 450 320
 n=$((n + 1)); expect_drop $n 300x200 "delayed"
 save_last_drop "$work/delayed.png"
 shows_desktop "$work/delayed.png" "delayed" 150 120 430 310 200 150
+link="$(last_drop | cut -d' ' -f3)"
+check "the delayed capture's link is on the clipboard" wait_for 15 clipboard_is "$link"
 
 # Annotate: the area opens in the editor, showing the desktop.
 shown=$((shown + 1)); check "the desktop presses the annotate shortcut" press_portal_shortcut takeScreenshotAndAnnotate
@@ -103,6 +136,13 @@ check "the annotate shortcut opens the overlay" wait_for 30 overlay_shown $shown
 drag 150 120 450 320
 check "the editor opens with the area" wait_for 30 logged "[annotate] editor window shown for"
 wayland_shot "$work/editor.png"; [ -n "${KIVRA_TEST_SCREENSHOTS:-}" ] && cp "$work/editor.png" "$KIVRA_TEST_SCREENSHOTS/wayland-editor.png"
+# The picture in the editor holds the background and the native window (the
+# area has 270x200 of the window and a strip of 30x200 of the background).
+editor="$(grep -F '[annotate] editor window shown for' "$logs"/kivra-*.log | tail -n1 | sed 's/.*(window \(0x[0-9a-f]*\)).*/\1/')"
+colour_count() { convert "$1" -alpha off -fuzz 2% -fill black +opaque "$2" -fill white -opaque "$2" -format '%[fx:round(mean*w*h)]' info:; }
+editor_shows() { [ -n "$editor" ] && import -window "$editor" "$work/editor-window.png" 2>/dev/null && [ "$(colour_count "$work/editor-window.png" "$1")" -ge 2000 ]; }
+check "the editor shows the background" wait_for 15 editor_shows '#2a6cb0'
+check "the editor shows the native window" wait_for 15 editor_shows '#c83232'
 
 # The command a desktop without the portal's shortcuts binds.
 check "the command line runs the full-screen capture" "$kivra" --shortcut takeFullScreenshot
