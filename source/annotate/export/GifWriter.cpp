@@ -6,7 +6,6 @@
 
 #include <QDeadlineTimer>
 #include <QMutex>
-#include <QThread>
 #include <QThreadPool>
 #include <QWaitCondition>
 
@@ -19,7 +18,6 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <map>
 #include <vector>
 
 namespace {
@@ -37,8 +35,9 @@ int appendOutput(void* opaque, uint8_t* data, int length)
 // How long the writer waits for a frame's quantizing to make way, or for the
 // last frames at the end: far beyond what one frame takes.
 constexpr int FrameWaitMs = 60000;
-// Each quantizing thread holds a quantizer of its own.
-constexpr int MaxThreads = 4;
+// Frames given and not yet quantized: the caller draws the next ones while
+// one is being worked on.
+constexpr int MaxInFlight = 3;
 } // namespace
 
 struct GifWriter::State
@@ -55,17 +54,15 @@ struct GifWriter::State
     bool wroteFrame = false;
     bool finished = false;
 
-    // Frames are quantized on the pool and encoded in their order by the
-    // thread that ends the one next in line; the lock guards what follows it.
+    // Frames are quantized and encoded in their order on the writer's one
+    // thread, with the one set of filters of the quantizer; the lock guards
+    // what follows it.
     QThreadPool pool;
-    int maxInFlight = 2;
+    std::unique_ptr<GifFrameQuantizer> quantizer;
     QMutex lock;
     QWaitCondition changed;
-    std::vector<std::unique_ptr<GifFrameQuantizer>> idleQuantizers;
-    std::map<qint64, AVFrame*> quantized;
     qint64 submitted = 0;
-    qint64 encoded = 0;
-    bool encoding = false;
+    qint64 done = 0;
     bool failed = false;
 
     ~State()
@@ -75,8 +72,7 @@ struct GifWriter::State
             failed = true;
         }
         pool.waitForDone(FrameWaitMs);
-        for (auto& [index, frame] : quantized)
-            av_frame_free(&frame);
+        quantizer.reset();
         av_packet_free(&packet);
         avcodec_free_context(&codec);
         if (format) {
@@ -89,64 +85,35 @@ struct GifWriter::State
     }
 
     // Takes the frame.
-    void quantizeAndEncode(qint64 index, AVFrame* source);
+    void quantizeAndEncode(AVFrame* source);
+    // Takes the palette frame.
     bool encode(AVFrame* frame);
     bool flush();
     bool writePackets();
 };
 
-void GifWriter::State::quantizeAndEncode(qint64 index, AVFrame* source)
+void GifWriter::State::quantizeAndEncode(AVFrame* source)
 {
-    std::unique_ptr<GifFrameQuantizer> quantizer;
+    bool skip = false;
     {
         QMutexLocker locker(&lock);
-        if (failed) {
-            av_frame_free(&source);
-            return;
-        }
-        if (!idleQuantizers.empty()) {
-            quantizer = std::move(idleQuantizers.back());
-            idleQuantizers.pop_back();
-        }
+        skip = failed;
     }
-    if (!quantizer)
-        quantizer = std::make_unique<GifFrameQuantizer>(size);
-    AVFrame* result = av_frame_alloc();
-    const bool ok = result && quantizer->quantize(source, result);
+    const bool ok = !skip && quantizer->add(source, [this](AVFrame* frame) { return encode(frame); });
     av_frame_free(&source);
 
     QMutexLocker locker(&lock);
-    idleQuantizers.push_back(std::move(quantizer));
-    if (!ok || failed) {
-        av_frame_free(&result);
+    ++done;
+    if (!ok)
         failed = true;
-        changed.wakeAll();
-        return;
-    }
-    quantized[index] = result;
-    // One thread encodes at a time, every frame that is next in line.
-    if (!encoding) {
-        encoding = true;
-        while (!failed && !quantized.empty() && quantized.begin()->first == encoded) {
-            AVFrame* next = quantized.begin()->second;
-            quantized.erase(quantized.begin());
-            locker.unlock();
-            const bool written = encode(next);
-            av_frame_free(&next);
-            locker.relock();
-            ++encoded;
-            if (!written)
-                failed = true;
-            changed.wakeAll();
-        }
-        encoding = false;
-    }
     changed.wakeAll();
 }
 
 bool GifWriter::State::encode(AVFrame* frame)
 {
-    return check(avcodec_send_frame(codec, frame), "encode") && writePackets();
+    const bool written = check(avcodec_send_frame(codec, frame), "encode") && writePackets();
+    av_frame_free(&frame);
+    return written;
 }
 
 bool GifWriter::State::writePackets()
@@ -180,10 +147,9 @@ bool GifWriter::open(const QSize& size)
     av_log_set_level(AV_LOG_ERROR);
     d->size = size;
     // The filters are made now, so that an encoder that cannot start says so here.
-    auto first = std::make_unique<GifFrameQuantizer>(size);
-    if (!first->prepare())
+    d->quantizer = std::make_unique<GifFrameQuantizer>(size);
+    if (!d->quantizer->prepare())
         return false;
-    d->idleQuantizers.push_back(std::move(first));
     if (!check(avformat_alloc_output_context2(&d->format, nullptr, "gif", nullptr), "output"))
         return false;
     const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_GIF);
@@ -221,13 +187,8 @@ bool GifWriter::open(const QSize& size)
     d->packet = av_packet_alloc();
     if (!d->packet)
         return false;
-    // Quantizing a frame takes far longer than reading and drawing it, mostly
-    // in clearing the filters' colour tables (32 MB a quantizer): a few
-    // threads keep up with the caller, and two frames more than threads in
-    // flight keep them busy while the one next in line is still being worked on.
-    const int threads = std::clamp(QThread::idealThreadCount(), 1, MaxThreads);
-    d->pool.setMaxThreadCount(threads);
-    d->maxInFlight = threads + 2;
+    // One thread, which runs the frames in the order they were given.
+    d->pool.setMaxThreadCount(1);
     return true;
 }
 
@@ -239,7 +200,7 @@ bool GifWriter::addFrame(const QImage& image, int delayMilliseconds)
     {
         QMutexLocker locker(&d->lock);
         const QDeadlineTimer deadline(FrameWaitMs);
-        while (!d->failed && d->submitted - d->encoded >= d->maxInFlight)
+        while (!d->failed && d->submitted - d->done >= MaxInFlight)
             if (!d->changed.wait(&d->lock, deadline)) {
                 Log::error(
                     QStringLiteral("[annotate > gif] a frame took longer than %1 s").arg(FrameWaitMs / 1000));
@@ -269,13 +230,12 @@ bool GifWriter::addFrame(const QImage& image, int delayMilliseconds)
                size_t(d->size.width()) * 4);
     d->nextPts += delay;
     d->lastDelay = delay;
-    qint64 index = 0;
     {
         QMutexLocker locker(&d->lock);
-        index = d->submitted++;
+        ++d->submitted;
     }
     State* state = d.get();
-    d->pool.start([state, index, source] { state->quantizeAndEncode(index, source); });
+    d->pool.start([state, source] { state->quantizeAndEncode(source); });
     return true;
 }
 
@@ -287,7 +247,7 @@ QByteArray GifWriter::finish()
     {
         QMutexLocker locker(&d->lock);
         const QDeadlineTimer deadline(FrameWaitMs);
-        while (!d->failed && d->encoded < d->submitted)
+        while (!d->failed && d->done < d->submitted)
             if (!d->changed.wait(&d->lock, deadline)) {
                 Log::error(QStringLiteral("[annotate > gif] the last frames took longer than %1 s")
                                .arg(FrameWaitMs / 1000));
@@ -296,7 +256,8 @@ QByteArray GifWriter::finish()
     }
     // Every job has ended its work on the encoder once it is out of the pool.
     d->pool.waitForDone(FrameWaitMs);
-    if (d->failed || d->pool.activeThreadCount() > 0)
+    if (d->failed || d->pool.activeThreadCount() > 0 ||
+        !d->quantizer->finish([this](AVFrame* frame) { return d->encode(frame); }))
         return {};
     QByteArray result;
     // The muxer gives the last frame the delay set here.

@@ -7,9 +7,9 @@
 #include <memory>
 
 // Encodes an animated GIF with the ffmpeg libraries. Every frame gets a palette
-// of its own (see GifFrameQuantizer); frames are quantized on a few threads of
-// the writer's own at once and encoded in their order as they come out, so
-// only a few frames are held in memory besides the output. A frame's delay is
+// of its own (see GifFrameQuantizer); frames are quantized and encoded in their
+// order on a thread of the writer's own while the caller draws the next ones,
+// so only a few frames are held in memory besides the output. A frame's delay is
 // kept to the centisecond, and the result loops forever.
 class GifWriter
 {
