@@ -91,7 +91,7 @@ bool GifFrameQuantizer::add(AVFrame* bgra, const Output& output)
 {
     if (!prepare())
         return false;
-    m_timings.push_back({bgra->pts, bgra->pkt_duration});
+    m_timings.push_back({bgra->pts, bgra->pkt_duration, bgra->opaque});
     bgra->pts = m_nextPts++;
     if (!check(av_buffersrc_add_frame_flags(m_source, bgra, 0), "filter input")) {
         freeGraph();
@@ -133,6 +133,7 @@ bool GifFrameQuantizer::takeOutput(const Output& output)
         }
         frame->pts = m_timings.front().pts;
         frame->pkt_duration = m_timings.front().duration;
+        frame->opaque = m_timings.front().opaque;
         m_timings.pop_front();
         if (!output(frame)) {
             freeGraph();

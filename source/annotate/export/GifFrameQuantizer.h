@@ -15,7 +15,8 @@ struct AVFrame;
 // making them anew costs more than a frame (their colour tables are large).
 // The filters hold a frame back until they have the next one or the end, so a
 // palette frame comes out one frame late, and the last at finish(). Frames
-// keep their timing, whatever it is (even two at one time). Not thread-safe:
+// keep their timing, whatever it is (even two at one time), and their opaque
+// value. Not thread-safe:
 // one thread at a time.
 class GifFrameQuantizer
 {
@@ -48,6 +49,7 @@ private:
     {
         long long pts;
         long long duration;
+        void* opaque;
     };
     bool takeOutput(const Output& output);
     void freeGraph();

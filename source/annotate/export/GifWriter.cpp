@@ -35,9 +35,14 @@ int appendOutput(void* opaque, uint8_t* data, int length)
 // How long the writer waits for a frame's quantizing to make way, or for the
 // last frames at the end: far beyond what one frame takes.
 constexpr int FrameWaitMs = 60000;
-// Frames given and not yet quantized: the caller draws the next ones while
-// one is being worked on.
-constexpr int MaxInFlight = 3;
+// Quantizers, each with its set of filters (some 40 MB) and a thread of its
+// own: the frames take turns among them. Two keep up with the caller while
+// the memory stays that of two sets.
+constexpr int Quantizers = 2;
+// Frames given and not yet encoded: a quantizer holds a frame until it gets
+// its next one, which comes Quantizers frames later; one more per quantizer
+// keeps both at work while the caller draws the next.
+constexpr int MaxInFlight = 2 * Quantizers + 1;
 } // namespace
 
 struct GifWriter::State
@@ -54,15 +59,22 @@ struct GifWriter::State
     bool wroteFrame = false;
     bool finished = false;
 
-    // Frames are quantized and encoded in their order on the writer's one
-    // thread, with the one set of filters of the quantizer; the lock guards
-    // what follows it.
-    QThreadPool pool;
-    std::unique_ptr<GifFrameQuantizer> quantizer;
+    // Frame n is quantized by quantizer n % Quantizers on its own thread (a
+    // pool of one, which runs its frames in their order); the palette frames
+    // are encoded in their order by the thread that brings the one next in
+    // line. The lock guards what follows it.
+    struct Lane
+    {
+        QThreadPool pool;
+        std::unique_ptr<GifFrameQuantizer> quantizer;
+    };
+    Lane lanes[Quantizers];
     QMutex lock;
     QWaitCondition changed;
+    std::map<qint64, AVFrame*> quantized;
     qint64 submitted = 0;
-    qint64 done = 0;
+    qint64 encoded = 0;
+    bool encoding = false;
     bool failed = false;
 
     ~State()
@@ -71,8 +83,12 @@ struct GifWriter::State
             QMutexLocker locker(&lock);
             failed = true;
         }
-        pool.waitForDone(FrameWaitMs);
-        quantizer.reset();
+        for (Lane& lane : lanes) {
+            lane.pool.waitForDone(FrameWaitMs);
+            lane.quantizer.reset();
+        }
+        for (auto& [index, frame] : quantized)
+            av_frame_free(&frame);
         av_packet_free(&packet);
         avcodec_free_context(&codec);
         if (format) {
@@ -85,28 +101,61 @@ struct GifWriter::State
     }
 
     // Takes the frame.
-    void quantizeAndEncode(AVFrame* source);
+    void quantize(Lane& lane, AVFrame* source);
+    // Takes the palette frame of the frame at `index`, and encodes what is
+    // next in line.
+    bool takeQuantized(qint64 index, AVFrame* frame);
     // Takes the palette frame.
     bool encode(AVFrame* frame);
     bool flush();
     bool writePackets();
 };
 
-void GifWriter::State::quantizeAndEncode(AVFrame* source)
+void GifWriter::State::quantize(Lane& lane, AVFrame* source)
 {
     bool skip = false;
     {
         QMutexLocker locker(&lock);
         skip = failed;
     }
-    const bool ok = !skip && quantizer->add(source, [this](AVFrame* frame) { return encode(frame); });
+    // The frame's place in the GIF comes back on its palette frame.
+    const bool ok = !skip && lane.quantizer->add(source, [this](AVFrame* frame) {
+        return takeQuantized(qint64(reinterpret_cast<intptr_t>(frame->opaque)), frame);
+    });
     av_frame_free(&source);
-
-    QMutexLocker locker(&lock);
-    ++done;
-    if (!ok)
+    if (!ok) {
+        QMutexLocker locker(&lock);
         failed = true;
+        changed.wakeAll();
+    }
+}
+
+bool GifWriter::State::takeQuantized(qint64 index, AVFrame* frame)
+{
+    QMutexLocker locker(&lock);
+    if (failed) {
+        av_frame_free(&frame);
+        return false;
+    }
+    quantized[index] = frame;
+    // One thread encodes at a time, every frame that is next in line.
+    if (!encoding) {
+        encoding = true;
+        while (!failed && !quantized.empty() && quantized.begin()->first == encoded) {
+            AVFrame* next = quantized.begin()->second;
+            quantized.erase(quantized.begin());
+            locker.unlock();
+            const bool written = encode(next);
+            locker.relock();
+            ++encoded;
+            if (!written)
+                failed = true;
+            changed.wakeAll();
+        }
+        encoding = false;
+    }
     changed.wakeAll();
+    return !failed;
 }
 
 bool GifWriter::State::encode(AVFrame* frame)
@@ -147,9 +196,12 @@ bool GifWriter::open(const QSize& size)
     av_log_set_level(AV_LOG_ERROR);
     d->size = size;
     // The filters are made now, so that an encoder that cannot start says so here.
-    d->quantizer = std::make_unique<GifFrameQuantizer>(size);
-    if (!d->quantizer->prepare())
-        return false;
+    for (State::Lane& lane : d->lanes) {
+        lane.quantizer = std::make_unique<GifFrameQuantizer>(size);
+        if (!lane.quantizer->prepare())
+            return false;
+        lane.pool.setMaxThreadCount(1);
+    }
     if (!check(avformat_alloc_output_context2(&d->format, nullptr, "gif", nullptr), "output"))
         return false;
     const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_GIF);
@@ -187,8 +239,6 @@ bool GifWriter::open(const QSize& size)
     d->packet = av_packet_alloc();
     if (!d->packet)
         return false;
-    // One thread, which runs the frames in the order they were given.
-    d->pool.setMaxThreadCount(1);
     return true;
 }
 
@@ -200,7 +250,7 @@ bool GifWriter::addFrame(const QImage& image, int delayMilliseconds)
     {
         QMutexLocker locker(&d->lock);
         const QDeadlineTimer deadline(FrameWaitMs);
-        while (!d->failed && d->submitted - d->done >= MaxInFlight)
+        while (!d->failed && d->submitted - d->encoded >= MaxInFlight)
             if (!d->changed.wait(&d->lock, deadline)) {
                 Log::error(
                     QStringLiteral("[annotate > gif] a frame took longer than %1 s").arg(FrameWaitMs / 1000));
@@ -230,12 +280,15 @@ bool GifWriter::addFrame(const QImage& image, int delayMilliseconds)
                size_t(d->size.width()) * 4);
     d->nextPts += delay;
     d->lastDelay = delay;
+    qint64 index = 0;
     {
         QMutexLocker locker(&d->lock);
-        ++d->submitted;
+        index = d->submitted++;
     }
+    source->opaque = reinterpret_cast<void*>(intptr_t(index));
     State* state = d.get();
-    d->pool.start([state, source] { state->quantizeAndEncode(source); });
+    State::Lane& lane = d->lanes[index % Quantizers];
+    lane.pool.start([state, &lane, source] { state->quantize(lane, source); });
     return true;
 }
 
@@ -244,20 +297,35 @@ QByteArray GifWriter::finish()
     if (!d->format || !d->format->pb || !d->packet || d->finished)
         return {};
     d->finished = true;
+    // Each quantizer gives the frame it still holds once its earlier ones are
+    // done, on its own thread; then every frame is encoded.
+    bool ended = true;
+    for (State::Lane& lane : d->lanes) {
+        State* state = d.get();
+        lane.pool.start([state, &lane] {
+            if (!lane.quantizer->finish([state](AVFrame* frame) {
+                    return state->takeQuantized(qint64(reinterpret_cast<intptr_t>(frame->opaque)), frame);
+                })) {
+                QMutexLocker locker(&state->lock);
+                state->failed = true;
+                state->changed.wakeAll();
+            }
+        });
+    }
     {
         QMutexLocker locker(&d->lock);
         const QDeadlineTimer deadline(FrameWaitMs);
-        while (!d->failed && d->done < d->submitted)
+        while (!d->failed && d->encoded < d->submitted)
             if (!d->changed.wait(&d->lock, deadline)) {
                 Log::error(QStringLiteral("[annotate > gif] the last frames took longer than %1 s")
                                .arg(FrameWaitMs / 1000));
                 d->failed = true;
             }
     }
-    // Every job has ended its work on the encoder once it is out of the pool.
-    d->pool.waitForDone(FrameWaitMs);
-    if (d->failed || d->pool.activeThreadCount() > 0 ||
-        !d->quantizer->finish([this](AVFrame* frame) { return d->encode(frame); }))
+    // Every job has ended its work on the encoder once it is out of its pool.
+    for (State::Lane& lane : d->lanes)
+        ended = lane.pool.waitForDone(FrameWaitMs) && ended;
+    if (d->failed || !ended)
         return {};
     QByteArray result;
     // The muxer gives the last frame the delay set here.
