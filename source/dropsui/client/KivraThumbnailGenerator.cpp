@@ -71,8 +71,10 @@ QImage KivraThumbnailGenerator::thumbnailFrom(const QUrl& file)
     if (URLs::isVideoExtension(URLs::pathExtension(path))) {
         // A pipe or a device named like a video would hold the decoder in its
         // open: only regular files are decoded.
-        if (!QFileInfo(path).isFile())
+        if (!QFileInfo(path).isFile()) {
+            Log::info(QStringLiteral("[thumbnail] %1 is no regular file").arg(path));
             return {};
+        }
         const QImage frame = firstVideoFrame(path);
         if (frame.isNull())
             return {};
