@@ -79,5 +79,5 @@ peak=$(sort -n "$work/peaks" | tail -1)
 echo "cp of 1 GiB into the hand-over folder: ${cp_best} ms (runs: ${cp_times[*]})"
 echo "kivrashare hand-over of 1 GiB:         ${share_best} ms (runs: ${share_times[*]})"
 echo "kivrashare hand-over of 1 byte:         $(printf '%s\n' "${small_times[@]}" | best) ms (start-up and pasteboard)"
-awk -v a="$share_best" -v b="$cp_best" 'BEGIN { printf "ratio kivrashare / cp: %.2f (aim: 1.20 or less)\n", a / b }'
+awk -v a="$share_best" -v b="$cp_best" 'BEGIN { printf "ratio kivrashare / cp: %.2f (aim: 1.05 or less)\n", a / b }'
 echo "kivrashare peak resident memory: $(( peak / 1024 )) MiB (${peak} KiB; aim: under 30 MB)"
