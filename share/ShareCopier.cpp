@@ -1,5 +1,7 @@
 #include "ShareCopier.h"
 
+#include "platform/PageAlignedBuffer.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -8,9 +10,9 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 namespace {
 // Small enough to stay in the processor cache between the read and the write.
@@ -40,6 +42,35 @@ bool writeAll(int fd, const char* data, ssize_t size)
         size -= written;
     }
     return true;
+}
+
+enum class CopyResult
+{
+    Copied,
+    Unsupported,
+    Failed
+};
+
+// Copies all the rest of `from` to `to` with `kernelCopy`; Unsupported when it
+// cannot copy between these two files before it copied anything.
+CopyResult copyInKernel(int from, int to, ssize_t (*kernelCopy)(int, int))
+{
+    bool started = false;
+    for (;;) {
+        const ssize_t copied = kernelCopy(from, to);
+        if (copied > 0) {
+            started = true;
+            continue;
+        }
+        if (copied == 0)
+            return CopyResult::Copied;
+        if (errno == EINTR)
+            continue;
+        if (!started &&
+            (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EPERM))
+            return CopyResult::Unsupported;
+        return CopyResult::Failed;
+    }
 }
 
 void removeAll(const QByteArray& path)
@@ -98,25 +129,25 @@ bool ShareCopier::copyFile(const QByteArray& source, const QByteArray& destinati
         return fail(QStringLiteral("cannot create"), destination, errno);
     ::posix_fadvise(in.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
-    // The kernel copies without passing the bytes through this process; when
-    // it cannot between these two files, they are read and written in chunks.
-    bool ranges = true;
-    for (;;) {
-        const ssize_t copied = ::copy_file_range(in.fd, nullptr, out.fd, nullptr, rangeBytes, 0);
-        if (copied > 0)
-            continue;
-        if (copied == 0)
-            break;
-        if (errno == EINTR)
-            continue;
-        if (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP || errno == EPERM) {
-            ranges = false;
+    // The kernel copies without passing the bytes through this process: within
+    // one file system by copy_file_range, between two (a home folder and the
+    // runtime folder's tmpfs) by sendfile, one copy from the page cache instead
+    // of a read and a write. Where neither works between these two files, they
+    // are read and written in chunks.
+    bool inKernel = false;
+    for (const auto& kernelCopy :
+         {+[](int from, int to) { return ::copy_file_range(from, nullptr, to, nullptr, rangeBytes, 0); },
+          +[](int from, int to) { return ::sendfile(to, from, nullptr, rangeBytes); }}) {
+        const CopyResult result = copyInKernel(in.fd, out.fd, kernelCopy);
+        if (result == CopyResult::Failed)
+            return fail(QStringLiteral("cannot copy"), source, errno);
+        if (result == CopyResult::Copied) {
+            inKernel = true;
             break;
         }
-        return fail(QStringLiteral("cannot copy"), source, errno);
     }
-    if (!ranges) {
-        std::vector<char> buffer(chunkBytes);
+    if (!inKernel) {
+        const PageAlignedBuffer buffer(chunkBytes);
         for (;;) {
             const ssize_t got = ::read(in.fd, buffer.data(), buffer.size());
             if (got < 0 && errno == EINTR)

@@ -1,6 +1,8 @@
 #include "video/VeskFrameDecoder.h"
 #include "foundation/MediaModule.h"
 
+#include <QElapsedTimer>
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -17,6 +19,20 @@ struct VeskFrameDecoder::State
     AVPacket* packet = nullptr;
     SwsContext* scaler = nullptr;
     int stream = -1;
+    // Reading stops once the clock passes the limit (0: none).
+    QElapsedTimer clock;
+    qint64 limitMs = 0;
+
+    void startClock(int milliseconds)
+    {
+        limitMs = milliseconds;
+        clock.start();
+    }
+    static int interrupted(void* opaque)
+    {
+        const State* state = static_cast<const State*>(opaque);
+        return state->limitMs > 0 && state->clock.elapsed() > state->limitMs ? 1 : 0;
+    }
 
     ~State()
     {
@@ -38,6 +54,12 @@ bool VeskFrameDecoder::open(const QString& path)
     if (!MediaModule::load())
         return false;
     auto state = std::make_unique<State>();
+    state->startClock(m_timeLimitMs);
+    state->format = avformat_alloc_context();
+    if (!state->format)
+        return false;
+    state->format->interrupt_callback = {&State::interrupted, state.get()};
+    // On failure the context is freed and the pointer cleared.
     if (avformat_open_input(&state->format, path.toUtf8().constData(), nullptr, nullptr) < 0)
         return false;
     if (avformat_find_stream_info(state->format, nullptr) < 0)
@@ -72,6 +94,7 @@ QImage VeskFrameDecoder::frameAt(qint64 milliseconds, int maxWidth)
     if (!m_state)
         return {};
     State& s = *m_state;
+    s.startClock(m_timeLimitMs);
     AVStream* stream = s.format->streams[s.stream];
     const qint64 start = stream->start_time == AV_NOPTS_VALUE ? 0 : stream->start_time;
     const qint64 target =

@@ -6,8 +6,10 @@
 #include <memory>
 
 // Decodes single frames of a video file with libav: the frame shown at an exact
-// time (the last one that starts at or before it). Not thread-safe: one thread
-// uses a decoder at a time.
+// time (the last one that starts at or before it). With a time limit, reading
+// the file stops once open() or a frameAt() has taken that long (a file that
+// is large and holds little video cannot hold the caller long). Not
+// thread-safe: one thread uses a decoder at a time.
 class VeskFrameDecoder
 {
 public:
@@ -16,6 +18,9 @@ public:
     VeskFrameDecoder(const VeskFrameDecoder&) = delete;
     VeskFrameDecoder& operator=(const VeskFrameDecoder&) = delete;
 
+    // Each later open() and frameAt() reads for at most `milliseconds` (0, the
+    // default: no limit).
+    void setTimeLimit(int milliseconds) { m_timeLimitMs = milliseconds; }
     // False when the file has no decodable video stream.
     bool open(const QString& path);
     bool isOpen() const;
@@ -26,4 +31,5 @@ public:
 private:
     struct State;
     std::unique_ptr<State> m_state;
+    int m_timeLimitMs = 0;
 };

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -99,6 +100,37 @@ TEST_F(ShareViewControllerTest, OneFileIsCopiedIntoAFolderOfItsOwnAndKivraIsOpen
     EXPECT_EQ(readFile(secondCopy), second);
     EXPECT_EQ(readFile(copy), first);
     EXPECT_EQ(shareFolders().size(), 2);
+}
+
+// The runtime folder is a tmpfs on most systems, the home folder is not: the
+// kernel cannot copy a range between two file systems and the copy takes
+// another way. Both end with the same bytes.
+TEST_F(ShareViewControllerTest, AFileIsCopiedWholeIntoARuntimeFolderOnAnotherFileSystem)
+{
+    struct stat shm
+    {
+    }, root{};
+    if (::stat("/dev/shm", &shm) != 0 || ::stat(QFile::encodeName(home()).constData(), &root) != 0 ||
+        shm.st_dev == root.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    QTemporaryDir runtime(QStringLiteral("/dev/shm/kivra-share-test-XXXXXX"));
+    ASSERT_TRUE(runtime.isValid());
+    QFile::setPermissions(runtime.path(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    const PasteboardNamedStore board(Pasteboard::kivraPasteboardName);
+
+    const QByteArray bytes = binaryBytes(5 * 1024 * 1024 + 3);
+    const QString source = writeFile(home() + QStringLiteral("/Documents/across.bin"), bytes);
+    const ShareCommand::Result result = m_share.run({source});
+    const QList<QUrl> urls = board.urls();
+    qputenv("XDG_RUNTIME_DIR", saved);
+
+    EXPECT_EQ(result.status, 0) << result.errorOutput.toStdString();
+    ASSERT_EQ(urls.size(), 1);
+    EXPECT_TRUE(urls.first().toLocalFile().startsWith(runtime.path() + QLatin1Char('/')));
+    EXPECT_EQ(readFile(urls.first().toLocalFile()), bytes);
 }
 
 TEST_F(ShareViewControllerTest, AFolderIsCopiedWholeWithItsLinksAsLinks)

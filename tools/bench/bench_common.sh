@@ -31,7 +31,7 @@ unmount_portal() { fusermount -u -z "$work/cache/doc" 2>/dev/null || true; }
 start_xvfb_home() {
   work="$(mktemp -d)"
   . "$root/tests/app/xvfb.sh"
-  trap 'stop_xvfb; rm -rf "$work"' EXIT
+  trap 'set +e; stop_xvfb; rm -rf "$work"' EXIT
   start_xvfb 1280x800
   make_home
 }

@@ -3,7 +3,7 @@
 # them expanded with 200 drops (each update reloads the table, making its
 # rows anew, and repaints it under Xvfb), against refilling a plain
 # QListWidget with the same 500 names and repainting it, in the same run.
-# Reports the time per update of each and their ratio (aim <= 3). Not a
+# Reports the time per update of each and their ratio (aim <= 1.2). Not a
 # test: it prints numbers.
 # Usage: tools/bench/collections_update.sh [path/to/collections_update_bench] [runs]
 set -euo pipefail
@@ -25,4 +25,4 @@ peer_best=$(printf '%s\n' "${peer_steps[@]}" | best)
 echo "${collections} collections, one expanded with ${drops} drops, ${updates} store updates, repainted after each"
 echo "QListWidget refilled with the names: best ${peer_best} ms per update of ${runs} (${peer_steps[*]})"
 echo "Kivra collections tab:               best ${tab_best} ms per update of ${runs} (${tab_steps[*]})"
-awk -v a="$tab_best" -v b="$peer_best" 'BEGIN { printf "ratio tab/QListWidget: %.2f (aim <= 3)\n", a / b }'
+awk -v a="$tab_best" -v b="$peer_best" 'BEGIN { printf "ratio tab/QListWidget: %.2f (aim <= 1.2)\n", a / b }'

@@ -8,10 +8,14 @@
 # media libraries must not be mapped before it. Not a test: it prints numbers.
 # Usage: tools/bench/first_recording.sh [path/to/kivra] [runs, default 3]
 set -uo pipefail
-if [ -z "${DBUS_SESSION_BUS_ADDRESS:-}" ] && command -v dbus-run-session >/dev/null; then
-  exec dbus-run-session -- "$0" "$@"
-fi
 root="$(cd "$(dirname "$0")/../.." && pwd)"
+# A session bus of its own that starts no service by itself, as the tests'
+# (tests/app/session-bus.conf): the machine's keyring would otherwise ask on
+# the screen for a new keyring's password at the sign-in, and hold the run
+# until its prompt gives up, minutes later.
+if [ -z "${KIVRA_BENCH_OWN_DBUS_SESSION:-}" ] && command -v dbus-run-session >/dev/null; then
+  KIVRA_BENCH_OWN_DBUS_SESSION=1 exec dbus-run-session --config-file="$root/tests/app/session-bus.conf" -- "$0" "$@"
+fi
 kivra="${1:-$root/build-rel/source/kivra}"
 runs="${2:-3}"
 work="$(mktemp -d)"

@@ -44,5 +44,5 @@ peak_above=$(printf '%s\n' "${above[@]}" | sort -n | tail -1)
 echo "md5sum:            best ${sum_best} ms of ${runs} (${sum_times[*]})"
 echo "VeskFileMD5 plain: best ${ours_best} ms of ${runs} (${ours_times[*]})"
 echo "VeskFileMD5 parts: best ${multipart_best} ms of ${runs} (${multipart_times[*]})"
-awk -v a="$ours_best" -v b="$sum_best" 'BEGIN { printf "ratio plain/md5sum: %.2f (aim <= 1.10)\n", a / b }'
+awk -v a="$ours_best" -v b="$sum_best" 'BEGIN { printf "ratio plain/md5sum: %.2f (aim <= 1.05)\n", a / b }'
 echo "peak resident memory above idle while hashing: ${peak_above} MB (aim < 64 MB)"

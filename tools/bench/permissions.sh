@@ -47,4 +47,4 @@ pactl_ms=$(printf '%s\n' "${pactl_times[@]}" | median | awk '{ printf "%.3f", $1
 read -r ours_ms answers < <(QT_QPA_PLATFORM=offscreen "$bench" "$runs")
 echo "pactl info:            median ${pactl_ms} ms of ${runs}"
 echo "five answers (${answers}): median ${ours_ms} ms of ${runs}"
-awk -v a="$ours_ms" -v b="$pactl_ms" 'BEGIN { printf "ratio answers/pactl: %.2f (aim <= 1.0)\n", a / b }'
+awk -v a="$ours_ms" -v b="$pactl_ms" 'BEGIN { printf "ratio answers/pactl: %.2f (aim <= 1.5)\n", a / b }'

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QPixmap>
 
 #include <algorithm>
 #include <cstdio>
@@ -30,6 +31,14 @@ int main(int argc, char** argv)
     std::sort(times.begin(), times.end());
     const bool granted = pane.status(int(PermissionType::screenRecording))->property("granted").toBool() &&
                          pane.status(int(PermissionType::audio))->property("granted").toBool();
+    // With KIVRA_BENCH_SHOT naming a file, the pane as it shows the last
+    // answers is saved there, to be looked at.
+    const QString shot = qEnvironmentVariable("KIVRA_BENCH_SHOT");
+    if (!shot.isEmpty()) {
+        pane.show();
+        QCoreApplication::processEvents();
+        pane.grab().save(shot);
+    }
     std::printf("%.3f %s\n", times[times.size() / 2], granted ? "granted" : "refused");
     return 0;
 }

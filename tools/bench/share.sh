@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# Times handing a 1 GiB file over with kivrashare (from its start to the
-# "Launching:" line: the copy into the hand-over folder and the pasteboard
-# write) against cp of the same file into the same folder in the same run,
+# Times handing a 1 GiB file over with kivrashare (from its start to the start
+# of the kivra it hands the address to: the copy into the hand-over folder and
+# the pasteboard write) against cp of the same file into the same folder in the same run,
 # and reports kivrashare's peak resident memory. The hand-over folder lies in
 # a private runtime folder on tmpfs, as $XDG_RUNTIME_DIR does on most systems.
-# A stand-in kivra beside the copy of kivrashare takes the address, so no
-# Kivra starts. Not a test: it prints numbers.
+# A stand-in kivra beside the copy of kivrashare takes the address (and notes
+# that it started), so no Kivra starts. Not a test: it prints numbers.
 # Usage: tools/bench/share.sh [path/to/kivrashare] [runs]
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
@@ -22,7 +22,7 @@ runtime="$(mktemp -d /dev/shm/kivra-share-bench-XXXXXX)"
 trap 'rm -rf "$work" "$runtime"' EXIT
 mkdir -p "$work/bin"
 cp "$share" "$work/bin/kivrashare"
-printf '#!/bin/sh\nexit 0\n' >"$work/bin/kivra"
+printf '#!/bin/sh\nprintf "%%s\\n" "$1" >"%s/launched"\n' "$work" >"$work/bin/kivra"
 chmod +x "$work/bin/kivra"
 export XDG_RUNTIME_DIR="$runtime"
 chmod 700 "$runtime"
@@ -33,16 +33,17 @@ cat "$file" >/dev/null  # both sides read from the page cache
 handover="$runtime/kivra/KivraPasteboard/handover"
 
 best() { sort -n | head -1; }
-# hand_over <file>: kivrashare's time from start to "Launching:" in ms; its
-# peak resident memory (KiB) is added to $work/peaks, read while it waits
-# after the hand-over.
+# hand_over <file>: kivrashare's time from start to the stand-in kivra's start
+# in ms; its peak resident memory (KiB) is added to $work/peaks, read while it
+# waits after the hand-over.
 hand_over() {
   local start pid launched=""
+  rm -f "$work/launched"
   start=$(date +%s%N)
   "$work/bin/kivrashare" "$1" 2>"$work/share.err" >/dev/null &
   pid=$!
   while kill -0 "$pid" 2>/dev/null; do
-    if grep -q '^Launching:' "$work/share.err"; then
+    if [ -s "$work/launched" ]; then
       launched=$(( ($(date +%s%N) - start) / 1000000 ))
       awk '/^VmHWM:/ { print $2 }' "/proc/$pid/status" >>"$work/peaks"
       break
@@ -78,5 +79,5 @@ peak=$(sort -n "$work/peaks" | tail -1)
 echo "cp of 1 GiB into the hand-over folder: ${cp_best} ms (runs: ${cp_times[*]})"
 echo "kivrashare hand-over of 1 GiB:         ${share_best} ms (runs: ${share_times[*]})"
 echo "kivrashare hand-over of 1 byte:         $(printf '%s\n' "${small_times[@]}" | best) ms (start-up and pasteboard)"
-awk -v a="$share_best" -v b="$cp_best" 'BEGIN { printf "ratio kivrashare / cp: %.2f (aim: 1.20 or less)\n", a / b }'
+awk -v a="$share_best" -v b="$cp_best" 'BEGIN { printf "ratio kivrashare / cp: %.2f (aim: 1.05 or less)\n", a / b }'
 echo "kivrashare peak resident memory: $(( peak / 1024 )) MiB (${peak} KiB; aim: under 30 MB)"

@@ -5,7 +5,7 @@
 #  - 100 JPEG photos of 4000 x 3000, against ImageMagick's
 #    `convert <file> -thumbnail 284x284 <out>` (aim <= 1.0x);
 #  - the first frame of 20 MP4 files of 1920 x 1080, against
-#    `ffmpeg -frames:v 1` with the same centred square crop and scale (aim <= 1.2x).
+#    `ffmpeg -frames:v 1` with the same centred square crop and scale (aim <= 1.0x).
 # Each side works through the files one after the other. Not a test: it prints numbers.
 # Usage: tools/bench/thumbnails284.sh [path/to/thumbnails284_bench] [runs]
 set -euo pipefail
@@ -61,4 +61,4 @@ awk -v a="$op" -v b="$mp" 'BEGIN { printf "ratio Kivra time / ImageMagick time: 
 echo "first frames of 20 MP4 files of 1920 x 1080 ($codec) -> 284 x 284"
 echo "ffmpeg -frames:v 1 with crop and scale: best ${fv} ms of ${runs} (${ffmpeg_videos[*]})"
 echo "Kivra KivraThumbnailGenerator:          best ${ov} ms of ${runs} (${ours_videos[*]})"
-awk -v a="$ov" -v b="$fv" 'BEGIN { printf "ratio Kivra time / ffmpeg time: %.2f (aim <= 1.2)\n", a / b }'
+awk -v a="$ov" -v b="$fv" 'BEGIN { printf "ratio Kivra time / ffmpeg time: %.2f (aim <= 1.0)\n", a / b }'

@@ -8,6 +8,8 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFileInfo>
+#include <QImage>
 #include <QUrl>
 
 #include <cstdio>
@@ -17,11 +19,20 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     QElapsedTimer clock;
     clock.start();
+    // With KIVRA_BENCH_THUMBNAILS naming a folder, each thumbnail is saved
+    // there (as <file name>.png) to be looked at.
+    const QString saveFolder = qEnvironmentVariable("KIVRA_BENCH_THUMBNAILS");
     int made = 0;
-    for (int i = 1; i < argc; ++i)
-        if (!KivraThumbnailGenerator::thumbnailFrom(QUrl::fromLocalFile(QString::fromLocal8Bit(argv[i])))
-                 .isNull())
-            ++made;
+    for (int i = 1; i < argc; ++i) {
+        const QString path = QString::fromLocal8Bit(argv[i]);
+        const QImage thumbnail = KivraThumbnailGenerator::thumbnailFrom(QUrl::fromLocalFile(path));
+        if (thumbnail.isNull())
+            continue;
+        ++made;
+        if (!saveFolder.isEmpty())
+            thumbnail.save(saveFolder + QLatin1Char('/') + QFileInfo(path).fileName() +
+                           QStringLiteral(".png"));
+    }
     std::printf("%lld %d\n", static_cast<long long>(clock.elapsed()), made);
     return 0;
 }

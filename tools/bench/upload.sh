@@ -7,16 +7,20 @@
 # prints numbers.
 # Usage: tools/bench/upload.sh [path/to/upload_bench] [runs]
 set -euo pipefail
-root="$(cd "$(dirname "$0")/../.." && pwd)"
-bench="${1:-}"
+. "$(dirname "$0")/bench_common.sh"
+use_bench "${1:-}" upload_bench tests/upload_bench
 runs="${2:-3}"
-if [ -z "$bench" ]; then
-  build="$root/build-bench-upload"
-  cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" --target upload_bench -j4 >/dev/null
-  bench="$build/tests/upload_bench"
+# The SDK is installed from tools/bench's lock file into a folder outside the
+# repository (kept between runs, one per lock file), and sdk_upload.mjs runs
+# from there, where it finds it.
+sdk="${XDG_CACHE_HOME:-$HOME/.cache}/kivra-bench/sdk-$(sha256sum "$root/tools/bench/package-lock.json" | cut -c1-16)"
+if [ ! -d "$sdk/node_modules/@aws-sdk/lib-storage" ]; then
+  mkdir -p "$sdk"
+  cp "$root/tools/bench/package.json" "$root/tools/bench/package-lock.json" "$sdk/"
+  (cd "$sdk" && npm ci --no-audit --no-fund >/dev/null) ||
+    { echo "not measured: the AWS SDK could not be installed into $sdk" >&2; exit 1; }
 fi
-[ -d "$root/tools/bench/node_modules/@aws-sdk/lib-storage" ] || (cd "$root/tools/bench" && npm ci --no-audit --no-fund >/dev/null)
+cp "$root/tools/bench/sdk_upload.mjs" "$sdk/"
 
 work="$(mktemp -d)"
 service_pid=""
@@ -52,7 +56,7 @@ part=0
 for i in $(seq "$runs"); do
   read -r ms _ _ part < <("$bench" "$api" "$uid" "$email" "$token" "$small")
   ours_times+=("$ms")
-  ms="$(cd "$root/tools/bench" && node sdk_upload.mjs "$s3" "$bucket" "bench/sdk-$i.bin" "$small" "$part" 10 2>>"$work/sdk.err")"
+  ms="$(node "$sdk/sdk_upload.mjs" "$s3" "$bucket" "bench/sdk-$i.bin" "$small" "$part" 10 2>>"$work/sdk.err")"
   sdk_times+=("$ms")
 done
 read -r big_ms idle peak _ < <("$bench" "$api" "$uid" "$email" "$token" "$big")

@@ -34,13 +34,16 @@ void GifFrameQuantizer::freeGraph()
     avfilter_graph_free(&m_graph);
     m_source = nullptr;
     m_sink = nullptr;
+    m_timings.clear();
+    m_nextPts = 0;
 }
 
 bool GifFrameQuantizer::prepare()
 {
     if (m_graph)
         return true;
-    // Each frame gets its own palette. No dithering: a GIF frame seldom has
+    // Each frame gets its own palette (the histogram starts afresh for each,
+    // and the colour map follows each new palette). No dithering: a GIF frame seldom has
     // more colours than its palette holds, and mapping each colour to its
     // nearest is much cheaper than dithering every pixel.
     m_graph = avfilter_graph_alloc();
@@ -84,32 +87,57 @@ bool GifFrameQuantizer::prepare()
     return true;
 }
 
-bool GifFrameQuantizer::quantize(AVFrame* bgra, AVFrame* out)
+bool GifFrameQuantizer::add(AVFrame* bgra, const Output& output)
 {
-    // The filters take frames in the order of their time only.
-    if (m_graph && bgra->pts <= m_lastPts)
-        freeGraph();
-    m_lastPts = bgra->pts;
     if (!prepare())
         return false;
+    m_timings.push_back({bgra->pts, bgra->pkt_duration, bgra->opaque});
+    bgra->pts = m_nextPts++;
     if (!check(av_buffersrc_add_frame_flags(m_source, bgra, 0), "filter input")) {
         freeGraph();
         return false;
     }
-    int got = av_buffersink_get_frame(m_sink, out);
-    if (got == AVERROR(EAGAIN)) {
-        // The graph holds the frame back until it knows the next one: ending
-        // its input lets the frame out, and the next frame gets a new graph.
-        if (!check(av_buffersrc_add_frame_flags(m_source, nullptr, 0), "filter end")) {
-            freeGraph();
-            return false;
-        }
-        got = av_buffersink_get_frame(m_sink, out);
-        freeGraph();
-    }
-    if (!check(got, "filter output")) {
+    return takeOutput(output);
+}
+
+bool GifFrameQuantizer::finish(const Output& output)
+{
+    if (!m_graph)
+        return m_timings.empty();
+    if (!check(av_buffersrc_add_frame_flags(m_source, nullptr, 0), "filter end")) {
         freeGraph();
         return false;
     }
-    return true;
+    const bool taken = takeOutput(output);
+    freeGraph();
+    return taken && m_timings.empty();
+}
+
+bool GifFrameQuantizer::takeOutput(const Output& output)
+{
+    for (;;) {
+        AVFrame* frame = av_frame_alloc();
+        if (!frame) {
+            freeGraph();
+            return false;
+        }
+        const int got = av_buffersink_get_frame(m_sink, frame);
+        if (got == AVERROR(EAGAIN) || got == AVERROR_EOF) {
+            av_frame_free(&frame);
+            return true;
+        }
+        if (!check(got, "filter output") || m_timings.empty()) {
+            av_frame_free(&frame);
+            freeGraph();
+            return false;
+        }
+        frame->pts = m_timings.front().pts;
+        frame->pkt_duration = m_timings.front().duration;
+        frame->opaque = m_timings.front().opaque;
+        m_timings.pop_front();
+        if (!output(frame)) {
+            freeGraph();
+            return false;
+        }
+    }
 }

@@ -6,7 +6,6 @@
 
 #include <QDeadlineTimer>
 #include <QMutex>
-#include <QThread>
 #include <QThreadPool>
 #include <QWaitCondition>
 
@@ -37,8 +36,14 @@ int appendOutput(void* opaque, uint8_t* data, int length)
 // How long the writer waits for a frame's quantizing to make way, or for the
 // last frames at the end: far beyond what one frame takes.
 constexpr int FrameWaitMs = 60000;
-// Each quantizing thread holds a quantizer of its own.
-constexpr int MaxThreads = 4;
+// Quantizers, each with its set of filters (some 40 MB) and a thread of its
+// own: the frames take turns among them. Two keep up with the caller while
+// the memory stays that of two sets.
+constexpr int Quantizers = 2;
+// Frames given and not yet encoded: a quantizer holds a frame until it gets
+// its next one, which comes Quantizers frames later; one more per quantizer
+// keeps both at work while the caller draws the next.
+constexpr int MaxInFlight = 2 * Quantizers + 1;
 } // namespace
 
 struct GifWriter::State
@@ -55,13 +60,18 @@ struct GifWriter::State
     bool wroteFrame = false;
     bool finished = false;
 
-    // Frames are quantized on the pool and encoded in their order by the
-    // thread that ends the one next in line; the lock guards what follows it.
-    QThreadPool pool;
-    int maxInFlight = 2;
+    // Frame n is quantized by quantizer n % Quantizers on its own thread (a
+    // pool of one, which runs its frames in their order); the palette frames
+    // are encoded in their order by the thread that brings the one next in
+    // line. The lock guards what follows it.
+    struct Lane
+    {
+        QThreadPool pool;
+        std::unique_ptr<GifFrameQuantizer> quantizer;
+    };
+    Lane lanes[Quantizers];
     QMutex lock;
     QWaitCondition changed;
-    std::vector<std::unique_ptr<GifFrameQuantizer>> idleQuantizers;
     std::map<qint64, AVFrame*> quantized;
     qint64 submitted = 0;
     qint64 encoded = 0;
@@ -74,7 +84,10 @@ struct GifWriter::State
             QMutexLocker locker(&lock);
             failed = true;
         }
-        pool.waitForDone(FrameWaitMs);
+        for (Lane& lane : lanes) {
+            lane.pool.waitForDone(FrameWaitMs);
+            lane.quantizer.reset();
+        }
         for (auto& [index, frame] : quantized)
             av_frame_free(&frame);
         av_packet_free(&packet);
@@ -89,41 +102,43 @@ struct GifWriter::State
     }
 
     // Takes the frame.
-    void quantizeAndEncode(qint64 index, AVFrame* source);
+    void quantize(Lane& lane, AVFrame* source);
+    // Takes the palette frame of the frame at `index`, and encodes what is
+    // next in line.
+    bool takeQuantized(qint64 index, AVFrame* frame);
+    // Takes the palette frame.
     bool encode(AVFrame* frame);
     bool flush();
     bool writePackets();
 };
 
-void GifWriter::State::quantizeAndEncode(qint64 index, AVFrame* source)
+void GifWriter::State::quantize(Lane& lane, AVFrame* source)
 {
-    std::unique_ptr<GifFrameQuantizer> quantizer;
+    bool skip = false;
     {
         QMutexLocker locker(&lock);
-        if (failed) {
-            av_frame_free(&source);
-            return;
-        }
-        if (!idleQuantizers.empty()) {
-            quantizer = std::move(idleQuantizers.back());
-            idleQuantizers.pop_back();
-        }
+        skip = failed;
     }
-    if (!quantizer)
-        quantizer = std::make_unique<GifFrameQuantizer>(size);
-    AVFrame* result = av_frame_alloc();
-    const bool ok = result && quantizer->quantize(source, result);
+    // The frame's place in the GIF comes back on its palette frame.
+    const bool ok = !skip && lane.quantizer->add(source, [this](AVFrame* frame) {
+        return takeQuantized(qint64(reinterpret_cast<intptr_t>(frame->opaque)), frame);
+    });
     av_frame_free(&source);
-
-    QMutexLocker locker(&lock);
-    idleQuantizers.push_back(std::move(quantizer));
-    if (!ok || failed) {
-        av_frame_free(&result);
+    if (!ok) {
+        QMutexLocker locker(&lock);
         failed = true;
         changed.wakeAll();
-        return;
     }
-    quantized[index] = result;
+}
+
+bool GifWriter::State::takeQuantized(qint64 index, AVFrame* frame)
+{
+    QMutexLocker locker(&lock);
+    if (failed) {
+        av_frame_free(&frame);
+        return false;
+    }
+    quantized[index] = frame;
     // One thread encodes at a time, every frame that is next in line.
     if (!encoding) {
         encoding = true;
@@ -132,7 +147,6 @@ void GifWriter::State::quantizeAndEncode(qint64 index, AVFrame* source)
             quantized.erase(quantized.begin());
             locker.unlock();
             const bool written = encode(next);
-            av_frame_free(&next);
             locker.relock();
             ++encoded;
             if (!written)
@@ -142,11 +156,14 @@ void GifWriter::State::quantizeAndEncode(qint64 index, AVFrame* source)
         encoding = false;
     }
     changed.wakeAll();
+    return !failed;
 }
 
 bool GifWriter::State::encode(AVFrame* frame)
 {
-    return check(avcodec_send_frame(codec, frame), "encode") && writePackets();
+    const bool written = check(avcodec_send_frame(codec, frame), "encode") && writePackets();
+    av_frame_free(&frame);
+    return written;
 }
 
 bool GifWriter::State::writePackets()
@@ -180,10 +197,12 @@ bool GifWriter::open(const QSize& size)
     av_log_set_level(AV_LOG_ERROR);
     d->size = size;
     // The filters are made now, so that an encoder that cannot start says so here.
-    auto first = std::make_unique<GifFrameQuantizer>(size);
-    if (!first->prepare())
-        return false;
-    d->idleQuantizers.push_back(std::move(first));
+    for (State::Lane& lane : d->lanes) {
+        lane.quantizer = std::make_unique<GifFrameQuantizer>(size);
+        if (!lane.quantizer->prepare())
+            return false;
+        lane.pool.setMaxThreadCount(1);
+    }
     if (!check(avformat_alloc_output_context2(&d->format, nullptr, "gif", nullptr), "output"))
         return false;
     const AVCodec* encoder = avcodec_find_encoder(AV_CODEC_ID_GIF);
@@ -221,13 +240,6 @@ bool GifWriter::open(const QSize& size)
     d->packet = av_packet_alloc();
     if (!d->packet)
         return false;
-    // Quantizing a frame takes far longer than reading and drawing it, mostly
-    // in clearing the filters' colour tables (32 MB a quantizer): a few
-    // threads keep up with the caller, and two frames more than threads in
-    // flight keep them busy while the one next in line is still being worked on.
-    const int threads = std::clamp(QThread::idealThreadCount(), 1, MaxThreads);
-    d->pool.setMaxThreadCount(threads);
-    d->maxInFlight = threads + 2;
     return true;
 }
 
@@ -239,7 +251,7 @@ bool GifWriter::addFrame(const QImage& image, int delayMilliseconds)
     {
         QMutexLocker locker(&d->lock);
         const QDeadlineTimer deadline(FrameWaitMs);
-        while (!d->failed && d->submitted - d->encoded >= d->maxInFlight)
+        while (!d->failed && d->submitted - d->encoded >= MaxInFlight)
             if (!d->changed.wait(&d->lock, deadline)) {
                 Log::error(
                     QStringLiteral("[annotate > gif] a frame took longer than %1 s").arg(FrameWaitMs / 1000));
@@ -274,8 +286,10 @@ bool GifWriter::addFrame(const QImage& image, int delayMilliseconds)
         QMutexLocker locker(&d->lock);
         index = d->submitted++;
     }
+    source->opaque = reinterpret_cast<void*>(intptr_t(index));
     State* state = d.get();
-    d->pool.start([state, index, source] { state->quantizeAndEncode(index, source); });
+    State::Lane& lane = d->lanes[index % Quantizers];
+    lane.pool.start([state, &lane, source] { state->quantize(lane, source); });
     return true;
 }
 
@@ -284,6 +298,21 @@ QByteArray GifWriter::finish()
     if (!d->format || !d->format->pb || !d->packet || d->finished)
         return {};
     d->finished = true;
+    // Each quantizer gives the frame it still holds once its earlier ones are
+    // done, on its own thread; then every frame is encoded.
+    bool ended = true;
+    for (State::Lane& lane : d->lanes) {
+        State* state = d.get();
+        lane.pool.start([state, &lane] {
+            if (!lane.quantizer->finish([state](AVFrame* frame) {
+                    return state->takeQuantized(qint64(reinterpret_cast<intptr_t>(frame->opaque)), frame);
+                })) {
+                QMutexLocker locker(&state->lock);
+                state->failed = true;
+                state->changed.wakeAll();
+            }
+        });
+    }
     {
         QMutexLocker locker(&d->lock);
         const QDeadlineTimer deadline(FrameWaitMs);
@@ -294,9 +323,10 @@ QByteArray GifWriter::finish()
                 d->failed = true;
             }
     }
-    // Every job has ended its work on the encoder once it is out of the pool.
-    d->pool.waitForDone(FrameWaitMs);
-    if (d->failed || d->pool.activeThreadCount() > 0)
+    // Every job has ended its work on the encoder once it is out of its pool.
+    for (State::Lane& lane : d->lanes)
+        ended = lane.pool.waitForDone(FrameWaitMs) && ended;
+    if (d->failed || !ended)
         return {};
     QByteArray result;
     // The muxer gives the last frame the delay set here.

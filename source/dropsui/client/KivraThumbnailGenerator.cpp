@@ -1,11 +1,14 @@
 #include "dropsui/client/KivraThumbnailGenerator.h"
 
+#include "foundation/MediaModule.h"
 #include "foundation/URLs.h"
 #include "foundation/ui/images/ImageCropping.h"
 #include "platform/ChildProcessRegistry.h"
 #include "platform/Log.h"
+#include "video/VeskFrameDecoder.h"
 
 #include <QBuffer>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QMutex>
 #include <QPointer>
@@ -66,6 +69,12 @@ QImage KivraThumbnailGenerator::thumbnailFrom(const QUrl& file)
         return {};
     const QString path = file.toLocalFile();
     if (URLs::isVideoExtension(URLs::pathExtension(path))) {
+        // A pipe or a device named like a video would hold the decoder in its
+        // open: only regular files are decoded.
+        if (!QFileInfo(path).isFile()) {
+            Log::info(QStringLiteral("[thumbnail] %1 is no regular file").arg(path));
+            return {};
+        }
         const QImage frame = firstVideoFrame(path);
         if (frame.isNull())
             return {};
@@ -108,6 +117,27 @@ void KivraThumbnailGenerator::thumbnailFromAsync(const QUrl& file, QObject* cont
 }
 
 QImage KivraThumbnailGenerator::firstVideoFrame(const QString& path)
+{
+    if (!MediaModule::load()) {
+        Log::info(QStringLiteral("[thumbnail] the media module did not load (%1): ffmpeg decodes %2")
+                      .arg(MediaModule::errorString(), path));
+        return firstVideoFrameByChild(path);
+    }
+    VeskFrameDecoder decoder;
+    decoder.setTimeLimit(FrameTimeLimitMs);
+    if (!decoder.open(path)) {
+        Log::error(QStringLiteral("[thumbnail] no video to decode in %1").arg(path));
+        return {};
+    }
+    // Wide enough that the centred square keeps more than twice the
+    // thumbnail's side for the last scaling.
+    const QImage frame = decoder.frameAt(0, FrameDecodeWidth);
+    if (frame.isNull())
+        Log::error(QStringLiteral("[thumbnail] no first frame of %1").arg(path));
+    return frame;
+}
+
+QImage KivraThumbnailGenerator::firstVideoFrameByChild(const QString& path)
 {
     QProcess ffmpeg;
     // "file:" keeps any name from being read as another protocol or an option;

@@ -2,6 +2,7 @@
 
 #include "dropsui/client/VerifiedEtagStore.h"
 #include "platform/Log.h"
+#include "platform/PageAlignedBuffer.h"
 #include "service/MultipartPartSizing.h"
 
 #include <QFile>
@@ -9,7 +10,6 @@
 
 #include <cerrno>
 #include <memory>
-#include <vector>
 
 #include <fcntl.h>
 #include <openssl/evp.h>
@@ -94,7 +94,7 @@ private:
 
 // Feeds `length` bytes from `offset` (fewer at the end of the file) to the
 // digest; answers the bytes read, or -1 on a read error.
-qint64 feed(const ReadableFile& file, MD5Digest& digest, std::vector<char>& buffer, qint64 offset,
+qint64 feed(const ReadableFile& file, MD5Digest& digest, const PageAlignedBuffer& buffer, qint64 offset,
             qint64 length)
 {
     qint64 done = 0;
@@ -161,7 +161,7 @@ std::optional<QString> VeskFileMD5::singleFileMD5(const QUrl& file)
     const ReadableFile input(file.toLocalFile());
     if (!input.isOpen())
         return std::nullopt;
-    std::vector<char> buffer(static_cast<size_t>(ReadSize));
+    const PageAlignedBuffer buffer(static_cast<size_t>(ReadSize));
     MD5Digest digest;
     if (feed(input, digest, buffer, 0, -1) < 0)
         return std::nullopt;
@@ -195,7 +195,7 @@ std::optional<QString> VeskFileMD5::computeFileMD5(const QUrl& file, const QStri
         return std::nullopt;
     }
 
-    std::vector<char> buffer(static_cast<size_t>(ReadSize));
+    const PageAlignedBuffer buffer(static_cast<size_t>(ReadSize));
     QByteArray digests;
     for (qint64 part = 0; part < parts; ++part) {
         const qint64 offset = part * partSize;

@@ -3,12 +3,10 @@
 #include "platform/Log.h"
 #include "platform/SessionKind.h"
 #include "platform/desktop/PortalScreenshot.h"
-#include "platform/desktop/X11Connection.h"
 
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QMutex>
@@ -16,9 +14,6 @@
 #include <QPushButton>
 #include <QStandardPaths>
 
-#include <pulse/context.h>
-#include <pulse/error.h>
-#include <pulse/mainloop.h>
 #include <xcb/xcb.h>
 
 #include <cstdlib>
@@ -73,18 +68,16 @@ bool Permissions::canReadScreen() const
     // asks the user when Kivra first takes a picture.
     if (SessionKind::isWayland())
         return PortalScreenshot::isAvailable();
-    const X11Connection x11 = X11Connection::open(m_displayName);
-    if (!x11.connection)
-        return false;
-    xcb_generic_error_t* error = nullptr;
-    auto* reply = xcb_get_image_reply(
-        x11.connection, xcb_get_image(x11.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, x11.root, 0, 0, 1, 1, ~0u),
-        &error);
-    const bool read = reply != nullptr && error == nullptr;
-    std::free(reply);
-    std::free(error);
-    xcb_disconnect(x11.connection);
-    return read;
+    return m_x11->ask(m_displayName, [](const X11Connection& x11) {
+        xcb_generic_error_t* error = nullptr;
+        auto* reply = xcb_get_image_reply(
+            x11.connection,
+            xcb_get_image(x11.connection, XCB_IMAGE_FORMAT_Z_PIXMAP, x11.root, 0, 0, 1, 1, ~0u), &error);
+        const bool read = reply != nullptr && error == nullptr;
+        std::free(reply);
+        std::free(error);
+        return read;
+    });
 }
 
 bool Permissions::hasAccessibility() const
@@ -93,56 +86,27 @@ bool Permissions::hasAccessibility() const
     // window is not possible from there.
     if (SessionKind::isWayland())
         return false;
-    const X11Connection x11 = X11Connection::open(m_displayName);
-    if (!x11.connection)
-        return false;
-    static const char name[] = "XTEST";
-    auto* reply = xcb_query_extension_reply(
-        x11.connection, xcb_query_extension(x11.connection, uint16_t(std::strlen(name)), name), nullptr);
-    const bool present = reply && reply->present;
-    std::free(reply);
-    xcb_disconnect(x11.connection);
-    return present;
+    return m_x11->ask(m_displayName, [](const X11Connection& x11) {
+        static const char name[] = "XTEST";
+        auto* reply = xcb_query_extension_reply(
+            x11.connection, xcb_query_extension(x11.connection, uint16_t(std::strlen(name)), name), nullptr);
+        const bool present = reply && reply->present;
+        std::free(reply);
+        return present;
+    });
 }
 
 Permissions::Status Permissions::microphoneStatus() const
 {
-    pa_mainloop* loop = pa_mainloop_new();
-    if (!loop)
-        return Status::NotDetermined;
-    pa_context* context = pa_context_new(pa_mainloop_get_api(loop), "Kivra");
-    Status status = Status::NotDetermined;
-    if (context && pa_context_connect(context, m_pulseServer.isEmpty() ? nullptr : m_pulseServer.constData(),
-                                      PA_CONTEXT_NOAUTOSPAWN, nullptr) >= 0) {
-        QElapsedTimer clock;
-        clock.start();
-        for (;;) {
-            const pa_context_state_t state = pa_context_get_state(context);
-            if (state == PA_CONTEXT_READY) {
-                status = Status::Authorized;
-                break;
-            }
-            if (!PA_CONTEXT_IS_GOOD(state)) {
-                if (pa_context_errno(context) == PA_ERR_ACCESS)
-                    status = Status::Denied;
-                break;
-            }
-            const qint64 left = ConnectTimeoutMs - clock.elapsed();
-            if (left <= 0) {
-                Log::info(QStringLiteral("[permissions] the sound server did not answer in %1 ms")
-                              .arg(ConnectTimeoutMs));
-                break;
-            }
-            if (pa_mainloop_prepare(loop, int(left * 1000)) < 0 || pa_mainloop_poll(loop) < 0 ||
-                pa_mainloop_dispatch(loop) < 0)
-                break;
-        }
-        pa_context_disconnect(context);
+    switch (m_soundServer->ask(m_pulseServer, ConnectTimeoutMs)) {
+    case SoundServerProbe::Answer::Taken:
+        return Status::Authorized;
+    case SoundServerProbe::Answer::Refused:
+        return Status::Denied;
+    case SoundServerProbe::Answer::NoServer:
+        break;
     }
-    if (context)
-        pa_context_unref(context);
-    pa_mainloop_free(loop);
-    return status;
+    return Status::NotDetermined;
 }
 
 Permissions::Status Permissions::cameraStatus() const

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/desktop/KeptX11Connection.h"
+#include "platform/desktop/SoundServerProbe.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -19,9 +22,11 @@
 //   automation  (seamless updates) the install folder and its parent are
 //               writable.
 // A refused permission is explained with its cause and its fix (adviceFor).
-// No answer is cached; every call asks again. The answers take a few
-// milliseconds at most (the PulseAudio connection waits ConnectTimeoutMs at
-// the very most). Any thread.
+// No answer is cached; every call asks again, over an X11 connection and a
+// sound server connection opened on first use and kept (a new connection
+// costs each server far more than the question). The answers take a few
+// milliseconds at most (a new PulseAudio connection waits ConnectTimeoutMs
+// at the very most). Any thread.
 class Permissions
 {
 public:
@@ -86,6 +91,8 @@ public:
 private:
     QByteArray m_displayName;
     QByteArray m_pulseServer;
+    const std::unique_ptr<KeptX11Connection> m_x11 = std::make_unique<KeptX11Connection>();
+    const std::unique_ptr<SoundServerProbe> m_soundServer = std::make_unique<SoundServerProbe>();
     QString m_deviceFolder = QStringLiteral("/dev");
     QString m_installFolder;
 };

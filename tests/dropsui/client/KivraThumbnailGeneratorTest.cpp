@@ -1,5 +1,6 @@
-// Thumbnails of real files: a video's first frame by ffmpeg, images through
-// the reader, and files that give none; a large file that is no image is not
+// Thumbnails of real files: a video's first frame decoded in process, images
+// through the reader, and files that give none (a pipe named like a video
+// among them, which must not hold the decoder); a large file that is no image is not
 // read into memory.
 #include "dropsui/client/KivraThumbnailGenerator.h"
 #include "support/TestEnvironment.h"
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 bool runFfmpeg(const QStringList& arguments)
@@ -114,7 +116,10 @@ TEST_F(KivraThumbnailGeneratorTest, FilesWithoutAPictureGiveNone)
     truncated.write(QByteArray::fromHex("ffd8ffe000104a46494600"));
     truncated.close();
 
-    for (const QString name : {"sound.mp4", "broken.mov", "cut.jpg", "missing.png", "missing.mp4"})
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path("pipe.mp4")).constData(), 0600), 0);
+
+    for (const QString name :
+         {"sound.mp4", "broken.mov", "cut.jpg", "missing.png", "missing.mp4", "pipe.mp4"})
         EXPECT_TRUE(KivraThumbnailGenerator::thumbnailFrom(QUrl::fromLocalFile(path(name))).isNull())
             << name.toStdString();
     EXPECT_TRUE(KivraThumbnailGenerator::thumbnailFrom(QUrl()).isNull());

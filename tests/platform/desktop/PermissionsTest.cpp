@@ -130,8 +130,11 @@ public:
         close(fds[0]);
         m_name = m_name.endsWith('\n') ? ":" + m_name.trimmed() : QByteArray();
     }
-    ~XvfbWithoutXTest()
+    ~XvfbWithoutXTest() { stop(); }
+    void stop()
     {
+        if (m_process.state() == QProcess::NotRunning)
+            return;
         m_process.terminate();
         if (!m_process.waitForFinished(3000))
             m_process.kill();
@@ -166,6 +169,13 @@ TEST_F(PermissionsTest, ScreenAndAccessibilityFollowTheDisplay)
     permissions.setDisplayName(withoutXTest.name());
     EXPECT_TRUE(permissions.canReadScreen()) << "the screen does not need XTEST";
     EXPECT_FALSE(permissions.hasAccessibility());
+    EXPECT_TRUE(permissions.canReadScreen()) << "asked again over the connection kept";
+
+    // The server gone after it was asked: the connection kept from then is
+    // not taken for an answer.
+    withoutXTest.stop();
+    EXPECT_FALSE(permissions.canReadScreen());
+    EXPECT_FALSE(permissions.hasAccessibility());
 
     // No display at all: both refused at once, without a hang.
     permissions.setDisplayName(":65000");
@@ -183,6 +193,7 @@ TEST_F(PermissionsTest, MicrophoneFollowsTheSoundServer)
 
     permissions.setPulseServer(server.unixServer());
     EXPECT_EQ(permissions.microphoneStatus(), Status::Authorized);
+    EXPECT_EQ(permissions.microphoneStatus(), Status::Authorized) << "asked again over the connection kept";
 
     // A client without the server's cookie is refused over TCP.
     const QString otherCookie = TestEnvironment::root() + QStringLiteral("/other-cookie");
@@ -192,9 +203,11 @@ TEST_F(PermissionsTest, MicrophoneFollowsTheSoundServer)
     EXPECT_EQ(permissions.microphoneStatus(), Status::Denied);
     qunsetenv("PULSE_COOKIE");
 
-    // The server gone: not determined, and no new server is started.
-    server.stop();
+    // The server gone after it took a connection that is kept: not
+    // determined, and no new server is started.
     permissions.setPulseServer(server.unixServer());
+    EXPECT_EQ(permissions.microphoneStatus(), Status::Authorized);
+    server.stop();
     QElapsedTimer clock;
     clock.start();
     EXPECT_EQ(permissions.microphoneStatus(), Status::NotDetermined);
