@@ -357,6 +357,17 @@ void ScrollCaptureManager::setOverlayHole(bool hole)
             return;
         QWidget* window = view->window();
         view->setScrollingCaptureInProgress(hole);
+        if (SessionKind::isWayland()) {
+            // XWayland tells the compositor of no hole: over it, the wheel
+            // would reach the overlay, not the window below. The overlay
+            // steps aside for the capture (the panel's buttons end it), and
+            // it closes with the capture.
+            if (hole) {
+                window->hide();
+                log(QStringLiteral("The overlay steps aside for the capture."));
+            }
+            return;
+        }
         if (hole) {
             // Wheel events and grabs reach the window below through the hole.
             const QRect local(window->mapFromGlobal(selection.topLeft()), selection.size());
