@@ -293,7 +293,7 @@ void ScrollCaptureManager::captureWithSelectionView(VeskScreenshotSelectionView*
     m_helpPanel->placeInSelection(selection);
 
     // The desktop's pointer cannot be moved from here on a Wayland session:
-    // the wheel turns where the user holds it, over the selection.
+    // the wheel turns where the user holds it, over the window.
     if (!SessionKind::isWayland())
         warp(selection.center());
     {
@@ -520,10 +520,11 @@ bool ScrollCaptureManager::scrollStep()
     }
     QString why;
     const bool sent = m_hooks.postNotches ? m_hooks.postNotches(notches)
-                      : m_remoteDesktop  ? m_remoteDesktop->scroll(notches, &why)
-                                         : m_scrollManager.postScrollWheelNotches(notches);
+                      : m_remoteDesktop   ? m_remoteDesktop->scroll(notches, &why)
+                                          : m_scrollManager.postScrollWheelNotches(notches);
     if (!sent) {
-        log(QStringLiteral("Failed to scroll window.%1").arg(why.isEmpty() ? QString() : QLatin1Char(' ') + why),
+        log(QStringLiteral("Failed to scroll window.%1")
+                .arg(why.isEmpty() ? QString() : QLatin1Char(' ') + why),
             Error);
         cancelCapture(int(ScrollingScreenshotErrorCode::scrollFailed));
         return false;
@@ -994,7 +995,8 @@ void ScrollCaptureManager::openRemoteDesktop()
                 log(QStringLiteral("The desktop lent its pointer for scrolling."));
                 return;
             }
-            log(QStringLiteral("The desktop lends no pointer: %1").arg(m_remoteDesktop->errorString()), Error);
+            log(QStringLiteral("The desktop lends no pointer: %1").arg(m_remoteDesktop->errorString()),
+                Error);
             cancelCapture(int(ScrollingScreenshotErrorCode::scrollFailed));
         });
     }

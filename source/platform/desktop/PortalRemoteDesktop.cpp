@@ -23,8 +23,8 @@ bool PortalRemoteDesktop::offersPointer(QString* reason)
 {
     if (PortalRequest::interfaceVersion(QLatin1String(interface), reason) == 0)
         return false;
-    const QVariant types = PortalRequest::property(QLatin1String(interface),
-                                                   QStringLiteral("AvailableDeviceTypes"), reason);
+    const QVariant types =
+        PortalRequest::property(QLatin1String(interface), QStringLiteral("AvailableDeviceTypes"), reason);
     if (types.isValid() && (types.toUInt() & pointerDevice))
         return true;
     if (reason && types.isValid())
@@ -99,10 +99,11 @@ bool PortalRemoteDesktop::scroll(int notches, QString* error) const
             *error = QStringLiteral("the remote desktop session is not open");
         return false;
     }
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(QLatin1String(PortalRequest::service), QLatin1String(PortalRequest::objectPath),
-                                       QLatin1String(interface), QStringLiteral("NotifyPointerAxisDiscrete"));
-    call.setArguments({QVariant::fromValue(QDBusObjectPath(m_session)), QVariantMap(), verticalAxis, notches});
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QLatin1String(PortalRequest::service), QLatin1String(PortalRequest::objectPath),
+        QLatin1String(interface), QStringLiteral("NotifyPointerAxisDiscrete"));
+    call.setArguments(
+        {QVariant::fromValue(QDBusObjectPath(m_session)), QVariantMap(), verticalAxis, notches});
     const QDBusMessage reply = QDBusConnection::sessionBus().call(call, QDBus::Block, scrollTimeoutMs);
     if (reply.type() != QDBusMessage::ErrorMessage)
         return true;

@@ -176,7 +176,8 @@ uint PortalRequest::interfaceVersion(const QString& interface, QString* error, c
     const QVariant value = property(interface, QStringLiteral("version"), &reason, bus);
     if (!value.canConvert<uint>() || value.toUInt() == 0) {
         if (error)
-            *error = reason.isEmpty() ? QStringLiteral("the desktop portal has no %1").arg(interface) : reason;
+            *error =
+                reason.isEmpty() ? QStringLiteral("the desktop portal has no %1").arg(interface) : reason;
         return 0;
     }
     return value.toUInt();

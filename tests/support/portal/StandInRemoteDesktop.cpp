@@ -47,8 +47,8 @@ uint StandInRemoteDesktop::SelectDevices(const QDBusObjectPath& handle, const QD
 }
 
 uint StandInRemoteDesktop::Start(const QDBusObjectPath& handle, const QDBusObjectPath& session,
-                                 const QString& appId, const QString& parentWindow, const QVariantMap& options,
-                                 QVariantMap& results)
+                                 const QString& appId, const QString& parentWindow,
+                                 const QVariantMap& options, QVariantMap& results)
 {
     Q_UNUSED(handle);
     Q_UNUSED(appId);
@@ -71,8 +71,8 @@ uint StandInRemoteDesktop::Start(const QDBusObjectPath& handle, const QDBusObjec
     return 0;
 }
 
-void StandInRemoteDesktop::NotifyPointerAxisDiscrete(const QDBusObjectPath& session, const QVariantMap& options,
-                                                     uint axis, int steps)
+void StandInRemoteDesktop::NotifyPointerAxisDiscrete(const QDBusObjectPath& session,
+                                                     const QVariantMap& options, uint axis, int steps)
 {
     Q_UNUSED(options);
     if (!m_started.contains(session.path()) || axis != verticalAxis || !m_pointer)

@@ -89,8 +89,8 @@ void VirtualPointer::button(int button, bool pressed)
         return;
     // Left, middle and right are BTN_LEFT, BTN_MIDDLE and BTN_RIGHT.
     const uint32_t code = button == 1 ? leftButton : button == 2 ? leftButton + 2 : leftButton + 1;
-    zwlr_virtual_pointer_v1_button(m_pointer, now(), code,
-                                   pressed ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
+    zwlr_virtual_pointer_v1_button(
+        m_pointer, now(), code, pressed ? WL_POINTER_BUTTON_STATE_PRESSED : WL_POINTER_BUTTON_STATE_RELEASED);
     flush();
 }
 
