@@ -45,10 +45,7 @@ void PortalRemoteDesktop::open()
             fail(QStringLiteral("the desktop made no remote desktop session: %1").arg(answer.reason()));
             return;
         }
-        const QVariant handle = answer.results.value(QStringLiteral("session_handle"));
-        m_session = handle.metaType() == QMetaType::fromType<QDBusObjectPath>()
-                        ? handle.value<QDBusObjectPath>().path()
-                        : handle.toString();
+        m_session = answer.sessionHandle();
         selectDevices();
     });
     m_request->start();

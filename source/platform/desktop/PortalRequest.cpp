@@ -27,6 +27,14 @@ QString PortalRequest::Answer::reason() const
     }
 }
 
+QString PortalRequest::Answer::sessionHandle() const
+{
+    const QVariant handle = results.value(QStringLiteral("session_handle"));
+    return handle.metaType() == QMetaType::fromType<QDBusObjectPath>()
+               ? handle.value<QDBusObjectPath>().path()
+               : handle.toString();
+}
+
 PortalRequest::PortalRequest(const QString& interface, const QString& method, const QVariantList& arguments,
                              const QVariantMap& options, int timeoutMs, QObject* parent,
                              const QDBusConnection& bus)

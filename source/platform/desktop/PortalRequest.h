@@ -34,6 +34,9 @@ public:
         bool succeeded() const { return error.isEmpty() && response == 0; }
         // The reason in words, for logs and alerts ("the desktop refused").
         QString reason() const;
+        // The session a CreateSession answered with (a path; some portals
+        // give it as a string).
+        QString sessionHandle() const;
     };
 
     // `arguments` come first, then the options (a{sv}) with our handle token
