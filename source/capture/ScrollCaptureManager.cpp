@@ -21,6 +21,8 @@
 #include "platform/JobDescription.h"
 #include "platform/JobManager.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SessionKind.h"
+#include "platform/desktop/PortalRemoteDesktop.h"
 
 #include <QCoreApplication>
 #include <QCursor>
@@ -251,8 +253,12 @@ void ScrollCaptureManager::captureWithSelectionView(VeskScreenshotSelectionView*
     }
     log(QStringLiteral("delta: %1").arg(delta));
 
-    const QStringList window =
+    QStringList window =
         m_hooks.resolveWindow ? m_hooks.resolveWindow(rect) : VeskScreenshot::resolveDropNameAndPID(rect);
+    // On a Wayland session the window list holds X11 windows only: a native
+    // window under the selection has no name or process Kivra could read.
+    if (SessionKind::isWayland() && (window.size() < 3 || window.at(0).isEmpty()))
+        window = {VeskScreenshot::sanitizeFileNameString(std::nullopt), QStringLiteral("0"), QString()};
     bool pidOk = false;
     if (window.size() >= 2)
         window.at(1).toInt(&pidOk);
@@ -286,8 +292,10 @@ void ScrollCaptureManager::captureWithSelectionView(VeskScreenshotSelectionView*
         m_helpPanel = new ScrollingScreenshotHelp;
     m_helpPanel->placeInSelection(selection);
 
-    const QPoint centre = selection.center();
-    warp(centre);
+    // The desktop's pointer cannot be moved from here on a Wayland session:
+    // the wheel turns where the user holds it, over the window.
+    if (!SessionKind::isWayland())
+        warp(selection.center());
     {
         QMutexLocker locker(&m_lock);
         m_mouseInRect = true;
@@ -314,8 +322,14 @@ void ScrollCaptureManager::captureWithSelectionView(VeskScreenshotSelectionView*
 
     setStatus(ScrollingScreenshotStatus::capturing);
     setOverlayHole(true);
+    if (!m_hooks.postNotches && SessionKind::isWayland())
+        openRemoteDesktop();
     captureFrame(0);
 
+    // Where the pointer is XWayland knows only over X11 windows, and the
+    // selection is a hole to the window below: it is taken to stay inside.
+    if (SessionKind::isWayland())
+        return;
     const quint64 generation = m_generation;
     QTimer::singleShot(100, this, [this, generation] {
         if (!isCurrent(generation))
@@ -343,6 +357,17 @@ void ScrollCaptureManager::setOverlayHole(bool hole)
             return;
         QWidget* window = view->window();
         view->setScrollingCaptureInProgress(hole);
+        if (SessionKind::isWayland()) {
+            // XWayland tells the compositor of no hole: over it, the wheel
+            // would reach the overlay, not the window below. The overlay
+            // steps aside for the capture (the panel's buttons end it), and
+            // it closes with the capture.
+            if (hole) {
+                window->hide();
+                log(QStringLiteral("The overlay steps aside for the capture."));
+            }
+            return;
+        }
         if (hole) {
             // Wheel events and grabs reach the window below through the hole.
             const QRect local(window->mapFromGlobal(selection.topLeft()), selection.size());
@@ -458,6 +483,11 @@ void ScrollCaptureManager::captureTimerFired()
         log(QStringLiteral("Capture timer fired while status is ") + displayText(current) + QLatin1Char('.'));
         return;
     }
+    // The desktop has not lent its pointer yet (it may be asking the user).
+    if (!m_hooks.postNotches && SessionKind::isWayland() && !(m_remoteDesktop && m_remoteDesktop->isOpen())) {
+        scheduleCaptureTimer();
+        return;
+    }
     if (!scrollStep())
         return;
     // A step that ended the capture requests no further frame: the stop
@@ -488,10 +518,14 @@ bool ScrollCaptureManager::scrollStep()
         }
         m_lastNotches = notches;
     }
-    const bool sent =
-        m_hooks.postNotches ? m_hooks.postNotches(notches) : m_scrollManager.postScrollWheelNotches(notches);
+    QString why;
+    const bool sent = m_hooks.postNotches ? m_hooks.postNotches(notches)
+                      : m_remoteDesktop   ? m_remoteDesktop->scroll(notches, &why)
+                                          : m_scrollManager.postScrollWheelNotches(notches);
     if (!sent) {
-        log(QStringLiteral("Failed to scroll window."), Error);
+        log(QStringLiteral("Failed to scroll window.%1")
+                .arg(why.isEmpty() ? QString() : QLatin1Char(' ') + why),
+            Error);
         cancelCapture(int(ScrollingScreenshotErrorCode::scrollFailed));
         return false;
     }
@@ -952,8 +986,28 @@ void ScrollCaptureManager::stopObserving()
     NotificationCenter::defaultCenter().removeObserver(this);
 }
 
+void ScrollCaptureManager::openRemoteDesktop()
+{
+    if (!m_remoteDesktop) {
+        m_remoteDesktop = new PortalRemoteDesktop(this);
+        connect(m_remoteDesktop, &PortalRemoteDesktop::opened, this, [this](bool ready) {
+            if (ready) {
+                log(QStringLiteral("The desktop lent its pointer for scrolling."));
+                return;
+            }
+            log(QStringLiteral("The desktop lends no pointer: %1").arg(m_remoteDesktop->errorString()),
+                Error);
+            cancelCapture(int(ScrollingScreenshotErrorCode::scrollFailed));
+        });
+    }
+    m_remoteDesktop->open();
+}
+
 void ScrollCaptureManager::releasePanels()
 {
+    // The desktop's pointer is given back with the capture's end.
+    if (m_remoteDesktop)
+        m_remoteDesktop->close();
     if (m_pointerPoll)
         m_pointerPoll->stop();
     if (m_actionPanel)

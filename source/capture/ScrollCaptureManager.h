@@ -19,10 +19,12 @@
 
 #include "capture/ScrollingScreenshotActionsPanel.h"
 #include "capture/ScrollingScreenshotHelp.h"
+class PortalRemoteDesktop;
 class VeskScreenshotSelectionView;
 
 // Runs one scrolling capture at a time: photographs the selection, scrolls
-// the window under it notch by notch, takes each new strip by a frame job,
+// the window under it notch by notch (XTEST, or on a Wayland session the
+// desktop portal's remote desktop pointer, lent for the capture), takes each new strip by a frame job,
 // stops at the bottom (two alike strips), on Done, Return, the size cap or a
 // partial stitch, and hands the stitched image to the completion; a cancel
 // (Escape, Cancel, a failed step) ends it with an error.
@@ -133,11 +135,14 @@ private:
     void pollPointer();
     void warp(const QPoint& global);
     void setOverlayHole(bool hole);
+    void openRemoteDesktop();
     bool waitForJobs(const QString& what);
     bool isCurrent(quint64 generation) const;
 
     Hooks m_hooks;
     ScrollManagerWheel m_scrollManager;
+    // On a Wayland session: the desktop's pointer, while a capture runs.
+    QPointer<PortalRemoteDesktop> m_remoteDesktop;
     mutable QRecursiveMutex m_lock;
     ScrollingScreenshotStatus m_status = ScrollingScreenshotStatus::idle;
     bool m_isBottomImageStitched = false;

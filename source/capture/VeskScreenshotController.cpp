@@ -17,8 +17,10 @@
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
+#include "platform/SessionKind.h"
 #include "platform/desktop/ActiveWindow.h"
 #include "platform/desktop/CompositingManager.h"
+#include "platform/desktop/Permissions.h"
 #include "platform/desktop/ScreenGrabber.h"
 #include "platform/desktop/ScreenshotTool.h"
 #include "service/VeskSegmentEvent.h"
@@ -81,7 +83,16 @@ VeskScreenshotController::VeskScreenshotController(QObject* parent) : QObject(pa
         else
             ScrollCaptureManager::shared().stopCapture(int(ScrollingScreenshotStopCode::enterKey));
     };
-    m_hooks.hasAccessibility = [] { return onX11() && ScrollManagerWheel::isAvailable(); };
+    // XWayland offers XTEST too, but it reaches X11 windows only.
+    m_hooks.hasAccessibility = [] {
+        return SessionKind::isWayland() ? Permissions::shared().hasAccessibility()
+                                        : onX11() && ScrollManagerWheel::isAvailable();
+    };
+    m_hooks.whyNoScrolling = [] {
+        return SessionKind::isWayland()
+                   ? Permissions::shared().adviceFor(QStringLiteral("Privacy_Accessibility")).cause
+                   : QString();
+    };
     m_hooks.uploadScrollingImage = [](const QByteArray& data, const QString& type, const QString& name) {
         const VeskSegmentEvent event = VeskSegmentEvent::eventDropCreatedWithUploadSource(
             KivraConstants::TrackIdTakeScrollingScreenshot);
@@ -183,12 +194,17 @@ void VeskScreenshotController::showScreenshotSelectionWithOption(unsigned option
     }
     // Both before our overlays cover the screen.
     if (option == ScreenshotSelectionScrolling && !(m_hooks.hasAccessibility && m_hooks.hasAccessibility())) {
-        // Scrolling needs synthetic wheel events: without XTEST, a notice.
+        // Scrolling needs synthetic wheel events: without them, a notice.
         cancelScreenshot();
-        QTimer::singleShot(200, this, [this] {
+        const QString desktopReason = m_hooks.whyNoScrolling ? m_hooks.whyNoScrolling() : QString();
+        QTimer::singleShot(200, this, [this, desktopReason] {
             if (m_hooks.showMainWindow)
                 m_hooks.showMainWindow();
-            if (m_hooks.notifyError)
+            if (!m_hooks.notifyError)
+                return;
+            if (!desktopReason.isEmpty())
+                m_hooks.notifyError(QStringLiteral("Scrolling capture is not available."), desktopReason);
+            else
                 m_hooks.notifyError(
                     QStringLiteral("Accessibility permission is required."),
                     QStringLiteral("Please enable the permission in system settings > %1 > Accessibility.")

@@ -76,8 +76,12 @@ public:
             scrollingCapture;
         // Tells the engine to stop (code 0, Return) or cancel (code 1, Escape).
         std::function<void(int code)> endScrollingCapture;
-        // Whether synthetic scrolling can run: the X server offers XTEST.
+        // Whether synthetic scrolling can run: the X server offers XTEST, or
+        // on a Wayland session the desktop portal lends a pointer.
         std::function<bool()> hasAccessibility;
+        // Why it cannot, in words, where the desktop itself is the reason
+        // (a Wayland session); empty: the permission is to be granted.
+        std::function<QString()> whyNoScrolling;
         // Uploads the stitched image (default: the upload controller), and
         // reports a failed scrolling capture to analytics.
         std::function<void(const QByteArray& data, const QString& type, const QString& name)>

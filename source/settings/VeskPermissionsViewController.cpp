@@ -142,7 +142,12 @@ void VeskPermissionsViewController::rowClicked(int type)
         });
         break;
     case int(PermissionType::accessibility):
-        manager.requestPermission(type);
+        // What is missing has no prompt: the advice says why (no XTEST, or
+        // a desktop that does not let applications scroll other windows).
+        manager.requestPermission(type, [type](bool granted) {
+            if (!granted)
+                VeskPermissionsManager::shared().openPreferencePanel(type, true);
+        });
         manager.pollForPermission(type);
         break;
     default:

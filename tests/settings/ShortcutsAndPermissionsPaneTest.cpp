@@ -153,3 +153,34 @@ TEST(PermissionsPaneTest, RowsFollowTheFactsWhenKivraBecomesActive)
     EXPECT_FALSE(pane.status(camera)->property("granted").toBool());
     Permissions::install(nullptr);
 }
+
+// The answers of a desktop that lets no application scroll other windows;
+// the advice the pane asks for is recorded.
+class NoScrollingPermissions : public Permissions
+{
+public:
+    bool hasAccessibility() const override { return false; }
+    bool openSettings(const QString& address) const override
+    {
+        opened.append(address);
+        return true;
+    }
+    mutable QStringList opened;
+};
+
+TEST(PermissionsPaneTest, AMissingScrollingPermissionIsExplainedByItsRow)
+{
+    auto permissions = std::make_shared<NoScrollingPermissions>();
+    Permissions::install(permissions);
+    VeskPermissionsManager::shared().refreshAccessibilityPermission();
+    VeskPermissionsViewController pane;
+    pane.show();
+    const int accessibility = int(PermissionType::accessibility);
+    EXPECT_FALSE(pane.status(accessibility)->property("granted").toBool());
+    pane.button(accessibility)->click();
+    ASSERT_EQ(permissions->opened.size(), 1);
+    EXPECT_TRUE(permissions->opened.first().endsWith(QLatin1String("Privacy_Accessibility")))
+        << permissions->opened.first().toStdString();
+    Permissions::install(nullptr);
+    VeskPermissionsManager::shared().refreshAccessibilityPermission();
+}

@@ -2,6 +2,8 @@
 
 #include "capture/tool/CaptureWriter.h"
 #include "capture/tool/InteractiveSelectionWindow.h"
+#include "platform/SessionKind.h"
+#include "platform/desktop/PortalScreenshot.h"
 #include "platform/desktop/ScreenGrabber.h"
 #include "platform/desktop/ScreenshotTool.h"
 #include "platform/desktop/WindowList.h"
@@ -24,7 +26,9 @@ void ScreenCaptureSession::start()
         return;
     }
     QTimer::singleShot(m_options.delaySeconds * 1000, this, [this] {
-        if (m_options.interactive || m_options.pickWindow)
+        if (m_options.pickWindow && SessionKind::isWayland())
+            pickWindowThroughPortal();
+        else if (m_options.interactive || m_options.pickWindow)
             select();
         else
             capture();
@@ -82,6 +86,25 @@ void ScreenCaptureSession::select()
                 deliver(still.copy(rect.translated(-desktop.topLeft())), rect);
             });
     m_selection->start();
+}
+
+void ScreenCaptureSession::pickWindowThroughPortal()
+{
+    // The X11 window list holds only XWayland's windows: the desktop's own
+    // picker knows every window, and gives the picture of the one chosen.
+    QString error;
+    bool declined = false;
+    const QImage image = PortalScreenshot::grab(true, &error, pickLimitMs, &declined);
+    if (declined) {
+        fail(ScreenshotTool::Cancelled, QStringLiteral("cancelled"));
+        return;
+    }
+    if (image.isNull()) {
+        fail(ScreenshotTool::CaptureFailed, error);
+        return;
+    }
+    // Where the window is on the desktop the portal does not say.
+    deliver(image, QRect(QPoint(), image.size()));
 }
 
 void ScreenCaptureSession::deliver(const QImage& image, const QRect& rect)

@@ -16,6 +16,10 @@ class ScreenCaptureSession : public QObject
 {
     Q_OBJECT
 public:
+    // How long the desktop's window picker may wait for the user (within
+    // the runner's limit for an interactive capture).
+    static constexpr int pickLimitMs = 9 * 60 * 1000;
+
     explicit ScreenCaptureSession(ScreenCaptureOptions options, QObject* parent = nullptr);
 
     void start();
@@ -26,6 +30,7 @@ signals:
 private:
     void capture();
     void select();
+    void pickWindowThroughPortal();
     void deliver(const QImage& image, const QRect& rect);
     void fail(int exitCode, const QString& reason);
 

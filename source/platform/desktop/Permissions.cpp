@@ -2,6 +2,7 @@
 
 #include "platform/Log.h"
 #include "platform/SessionKind.h"
+#include "platform/desktop/PortalRemoteDesktop.h"
 #include "platform/desktop/PortalScreenshot.h"
 
 #include <QApplication>
@@ -82,10 +83,10 @@ bool Permissions::canReadScreen() const
 
 bool Permissions::hasAccessibility() const
 {
-    // XWayland's XTEST reaches X11 windows only: scrolling another program's
-    // window is not possible from there.
+    // XWayland's XTEST reaches X11 windows only: another program's window is
+    // scrolled through the pointer the desktop portal lends, where it does.
     if (SessionKind::isWayland())
-        return false;
+        return PortalRemoteDesktop::offersPointer();
     return m_x11->ask(m_displayName, [](const X11Connection& x11) {
         static const char name[] = "XTEST";
         auto* reply = xcb_query_extension_reply(
@@ -197,13 +198,16 @@ Permissions::Advice Permissions::adviceFor(const QString& address) const
                       .arg(installFolder()),
             QStringLiteral("Install Kivra in a folder your user owns, or install updates from the download "
                            "page.")};
-    if (address.endsWith(QLatin1String("Privacy_Accessibility")) && SessionKind::isWayland())
+    if (address.endsWith(QLatin1String("Privacy_Accessibility")) && SessionKind::isWayland()) {
+        QString reason;
+        PortalRemoteDesktop::offersPointer(&reason);
         return {
             QStringLiteral("Kivra cannot send keys and scrolls"),
-            QStringLiteral("On a Wayland session the desktop does not let X11 programs scroll other "
-                           "windows, and it offers no remote desktop portal with a pointer."),
+            QStringLiteral("This desktop does not let applications scroll other windows: %1.")
+                .arg(reason.isEmpty() ? QStringLiteral("its remote desktop portal refused Kivra") : reason),
             QStringLiteral("Use a desktop whose portal offers remote desktop control (KDE Plasma, GNOME), "
                            "or an X11 session.")};
+    }
     if (address.endsWith(QLatin1String("Privacy_Accessibility")))
         return {
             QStringLiteral("Kivra cannot send keys and scrolls"),

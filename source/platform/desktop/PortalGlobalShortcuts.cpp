@@ -165,10 +165,7 @@ void PortalGlobalShortcuts::rebind()
             fail(QStringLiteral("the desktop made no shortcut session: %1").arg(answer.reason()));
             return;
         }
-        const QVariant handle = answer.results.value(QStringLiteral("session_handle"));
-        m_session = handle.metaType() == QMetaType::fromType<QDBusObjectPath>()
-                        ? handle.value<QDBusObjectPath>().path()
-                        : handle.toString();
+        m_session = answer.sessionHandle();
         bindShortcuts();
     });
     m_request->start();

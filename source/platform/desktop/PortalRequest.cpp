@@ -27,6 +27,14 @@ QString PortalRequest::Answer::reason() const
     }
 }
 
+QString PortalRequest::Answer::sessionHandle() const
+{
+    const QVariant handle = results.value(QStringLiteral("session_handle"));
+    return handle.metaType() == QMetaType::fromType<QDBusObjectPath>()
+               ? handle.value<QDBusObjectPath>().path()
+               : handle.toString();
+}
+
 PortalRequest::PortalRequest(const QString& interface, const QString& method, const QVariantList& arguments,
                              const QVariantMap& options, int timeoutMs, QObject* parent,
                              const QDBusConnection& bus)
@@ -148,26 +156,37 @@ PortalRequest::Answer PortalRequest::run(const QString& interface, const QString
     return request.answer();
 }
 
-uint PortalRequest::interfaceVersion(const QString& interface, QString* error, const QDBusConnection& bus)
+QVariant PortalRequest::property(const QString& interface, const QString& name, QString* error,
+                                 const QDBusConnection& bus)
 {
     const auto fail = [error](const QString& reason) {
         if (error)
             *error = reason;
-        return 0u;
+        return QVariant();
     };
     if (!bus.isConnected())
         return fail(QStringLiteral("there is no session bus"));
     QDBusMessage get = QDBusMessage::createMethodCall(QLatin1String(service), QLatin1String(objectPath),
                                                       QStringLiteral("org.freedesktop.DBus.Properties"),
                                                       QStringLiteral("Get"));
-    get.setArguments({interface, QStringLiteral("version")});
+    get.setArguments({interface, name});
     // The portal starts on the first call when the bus activates it.
     constexpr int limitMs = 5000;
     const QDBusMessage reply = QDBusConnection(bus).call(get, QDBus::Block, limitMs);
     if (reply.type() == QDBusMessage::ErrorMessage)
         return fail(QStringLiteral("%1: %2").arg(reply.errorName(), reply.errorMessage()));
-    const QVariant value = reply.arguments().value(0).value<QDBusVariant>().variant();
-    if (!value.canConvert<uint>() || value.toUInt() == 0)
-        return fail(QStringLiteral("the desktop portal has no %1").arg(interface));
+    return reply.arguments().value(0).value<QDBusVariant>().variant();
+}
+
+uint PortalRequest::interfaceVersion(const QString& interface, QString* error, const QDBusConnection& bus)
+{
+    QString reason;
+    const QVariant value = property(interface, QStringLiteral("version"), &reason, bus);
+    if (!value.canConvert<uint>() || value.toUInt() == 0) {
+        if (error)
+            *error =
+                reason.isEmpty() ? QStringLiteral("the desktop portal has no %1").arg(interface) : reason;
+        return 0;
+    }
     return value.toUInt();
 }

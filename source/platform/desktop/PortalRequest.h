@@ -34,6 +34,9 @@ public:
         bool succeeded() const { return error.isEmpty() && response == 0; }
         // The reason in words, for logs and alerts ("the desktop refused").
         QString reason() const;
+        // The session a CreateSession answered with (a path; some portals
+        // give it as a string).
+        QString sessionHandle() const;
     };
 
     // `arguments` come first, then the options (a{sv}) with our handle token
@@ -56,6 +59,10 @@ public:
     // reason in `error`, when the portal or that interface is missing.
     static uint interfaceVersion(const QString& interface, QString* error = nullptr,
                                  const QDBusConnection& bus = QDBusConnection::sessionBus());
+    // Another property of one of the portal's interfaces: invalid, with the
+    // reason in `error`, when the portal cannot be asked.
+    static QVariant property(const QString& interface, const QString& name, QString* error = nullptr,
+                             const QDBusConnection& bus = QDBusConnection::sessionBus());
 
     // A token for the last element of a request's or session's path.
     static QString newToken(const QString& prefix);

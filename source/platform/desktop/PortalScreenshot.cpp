@@ -13,7 +13,7 @@ namespace {
 constexpr qint64 maximumPixels = qint64(16384) * 16384;
 } // namespace
 
-QImage PortalScreenshot::grab(bool interactive, QString* error, int limitMs)
+QImage PortalScreenshot::grab(bool interactive, QString* error, int limitMs, bool* declined)
 {
     const auto fail = [error](const QString& reason) {
         if (error)
@@ -24,6 +24,8 @@ QImage PortalScreenshot::grab(bool interactive, QString* error, int limitMs)
                               {QStringLiteral("modal"), interactive}};
     const PortalRequest::Answer answer = PortalRequest::run(
         QLatin1String(interface), QStringLiteral("Screenshot"), {QString()}, options, limitMs);
+    if (declined)
+        *declined = answer.error.isEmpty() && answer.response == 1;
     if (!answer.succeeded())
         return fail(answer.reason());
     const QUrl uri(answer.results.value(QStringLiteral("uri")).toString());

@@ -22,8 +22,9 @@ public:
     // answer in a local event loop. A null image, with the reason in `error`
     // ("Kivra cannot read the screen: the request was refused on the desktop
     // (portal response 1)", or the bus error when there is no portal), when
-    // there is no picture.
-    static QImage grab(bool interactive, QString* error, int limitMs = timeoutMs);
+    // there is no picture; `declined` tells the portal's response 1 (the user
+    // refused, or cancelled the desktop's picker) from every other failure.
+    static QImage grab(bool interactive, QString* error, int limitMs = timeoutMs, bool* declined = nullptr);
 
     // Whether the session's portal offers screenshots; the reason when not.
     static bool isAvailable(QString* reason = nullptr);

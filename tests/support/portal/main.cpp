@@ -5,12 +5,14 @@
 //
 //   kivra-test-portal NAME INTERFACE...
 // NAME: the bus name to own (the .portal file's DBusName); INTERFACE:
-// GlobalShortcuts (bind everything as asked, activated by the test) or
-// Screenshot (refuse every screenshot). Prints one line per event on
+// GlobalShortcuts (bind everything as asked, activated by the test),
+// Screenshot (refuse every screenshot) or RemoteDesktop (lend a pointer that
+// scrolls through the compositor's virtual pointer protocol). Prints one line per event on
 // standard output, and "portal: ready" once it owns its name.
 
 #include "support/portal/StandInControl.h"
 #include "support/portal/StandInGlobalShortcuts.h"
+#include "support/portal/StandInRemoteDesktop.h"
 #include "support/portal/StandInScreenshot.h"
 
 #include <QCoreApplication>
@@ -25,7 +27,7 @@ int main(int argc, char** argv)
     QCoreApplication application(argc, argv);
     const QStringList arguments = application.arguments().mid(1);
     if (arguments.size() < 2) {
-        std::fprintf(stderr, "usage: kivra-test-portal NAME GlobalShortcuts|Screenshot...\n");
+        std::fprintf(stderr, "usage: kivra-test-portal NAME GlobalShortcuts|Screenshot|RemoteDesktop...\n");
         return 2;
     }
     qDBusRegisterMetaType<StandInShortcut>();
@@ -43,6 +45,8 @@ int main(int argc, char** argv)
             shortcuts = new StandInGlobalShortcuts(&desktop);
         else if (interface == QLatin1String("Screenshot"))
             new StandInScreenshot(&desktop);
+        else if (interface == QLatin1String("RemoteDesktop"))
+            new StandInRemoteDesktop(&desktop);
         else {
             std::fprintf(stderr, "kivra-test-portal: unknown interface %s\n", qPrintable(interface));
             return 2;
