@@ -103,6 +103,9 @@ reopen() {
   wait_for 10 sh -c "[ \$(cat '$logs'/kivra-*.log | grep -cF '[launch] started again: ') -gt $before ]" &&
     [ "$(last_answer)" = "$3" ] || { echo "answered: $(last_answer)"; return 1; }
 }
+# The sign-in page, which shows the window in its turn, is done first: it
+# gives up on the loopback port nobody listens on.
+check "the sign-in page gives up" wait_for 30 logged "[login] the sign-in page did not load"
 # From the first answer's state to a hidden window.
 if [ "$(last_answer)" = hiding ]; then
   check "the first answer hid the window" wait_for 10 window_hidden
