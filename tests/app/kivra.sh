@@ -56,7 +56,7 @@ end_test() {
   exit "$code"
 }
 # check_no_name_lookups: kivra resolved no name outside the machine (the
-# names it did are in $work/name-lookups, see with_test_libraries).
+# names it did are in $work/name-lookups, see exec_with_test_libraries).
 # A test may name in $expected_lookups (one pattern of grep -E) the names it
 # means Kivra to ask for, refused all the same.
 expected_lookups=""
