@@ -1,6 +1,8 @@
 // Points Kivra at a service by writing its addresses into Kivra's settings
-// file ("baseurl", "customloginurl", "newAppcasturl"), keeping every other
-// value as it is written.
+// file ("baseurl", "customloginurl", "newAppcasturl", and the analytics and
+// report services' "analyticsServiceAddress" and "reportServiceAddress", which
+// a production build would otherwise send to the hosted services), keeping
+// every other value as it is written.
 //
 //   node point-at-service.js <defaults.json> <api base address>
 //
@@ -17,7 +19,7 @@
 const fs = require('fs');
 const path = require('path');
 
-const OUR_KEYS = ['baseurl', 'customloginurl', 'newAppcasturl'];
+const OUR_KEYS = ['baseurl', 'customloginurl', 'newAppcasturl', 'analyticsServiceAddress', 'reportServiceAddress'];
 const MAX_DEPTH = 64;
 
 class Damaged extends Error {}
@@ -169,6 +171,8 @@ function render(entries, api) {
     baseurl: api,
     customloginurl: `${api}/client_oauth`,
     newAppcasturl: `${api}/api/v4/clients/mac/current-version`,
+    analyticsServiceAddress: `${api}/analytics/v1/`,
+    reportServiceAddress: `${api}/reports/v1/`,
   };
   const lines = entries
     .filter((e) => !OUR_KEYS.includes(e.key))

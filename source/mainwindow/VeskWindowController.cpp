@@ -197,7 +197,20 @@ bool VeskWindowController::eventFilter(QObject* watched, QEvent* event)
 
 bool VeskWindowController::isWindowVisible() const
 {
-    return m_window && m_window->isVisible();
+    return m_window && m_window->isVisible() && !m_fadeOutAnimation;
+}
+
+bool VeskWindowController::cancelFadeOut()
+{
+    if (!m_fadeOutAnimation)
+        return false;
+    QPropertyAnimation* const fade = m_fadeOutAnimation;
+    m_fadeOutAnimation = nullptr;
+    fade->stop();
+    fade->deleteLater();
+    if (m_window)
+        m_window->setWindowOpacity(1.0);
+    return true;
 }
 
 void VeskWindowController::setWindowLevel(int level)
@@ -335,6 +348,9 @@ void VeskWindowController::stopWaitingToShow()
 void VeskWindowController::showWindow(const QString& source, QScreen* screen)
 {
     VeskPopoverWindow* const window = popoverWindow();
+    // A window on its way out comes back as one being shown: it is still
+    // mapped, but the user saw it go.
+    const bool wasFadingOut = cancelFadeOut();
     // Over a capture overlay the window would cover the area being chosen and
     // take the pointer from it: it comes up once the capture is over.
     if (!window->isVisible() && DialogPresenter::mustWait(window)) {
@@ -352,7 +368,7 @@ void VeskWindowController::showWindow(const QString& source, QScreen* screen)
             h.screenPermissionGranted();
     }
 
-    if (window->isVisible()) {
+    if (window->isVisible() && !wasFadingOut) {
         if (!screen || screen == window->screen())
             return;
         Dispatch::onMainThread(this, [this, screen = QPointer<QScreen>(screen)] {
@@ -411,11 +427,6 @@ void VeskWindowController::toggleWindow(const QString& source)
     VeskPopoverWindow* const window = popoverWindow();
     const bool hasSheet = m_sheetWindow && m_sheetWindow->isVisible();
     if (m_fadeOutAnimation) {
-        QPropertyAnimation* const fade = m_fadeOutAnimation;
-        m_fadeOutAnimation = nullptr;
-        fade->stop();
-        fade->deleteLater();
-        window->setWindowOpacity(1.0);
         showWindow();
     } else if (window->isVisible() && !hasSheet) {
         hideWindow();
@@ -482,6 +493,9 @@ void VeskWindowController::hideWindowIgnoringSheet(bool ignoreSheet)
 
 void VeskWindowController::tearDownPanelsAfterHide()
 {
+    // Shown again before the fade ended: its panels stay.
+    if (isWindowVisible())
+        return;
     hideRecordingController();
     if (m_recordingHelper)
         QMetaObject::invokeMethod(m_recordingHelper, "popoverDidHide");

@@ -161,7 +161,8 @@ public:
     // area in a vertical layout; hosted panels take their place in it.
     QWidget* contentView() const;
     bool isWindowLoaded() const { return m_window != nullptr; }
-    // Shown: on screen and not fading out counts; fading out counts too.
+    // Shown: on screen and not fading out (a window fading out is on its way
+    // away, as the user sees it).
     bool isWindowVisible() const;
     int windowLevel() const { return m_windowLevel; }
     void setWindowLevel(int level);
@@ -277,6 +278,8 @@ private:
     void updateWindowTitle();
     void waitToShow(const QString& source, QScreen* screen);
     void stopWaitingToShow();
+    // Stops a running fade-out and makes the window opaque again; whether one ran.
+    bool cancelFadeOut();
 
     QPointer<QMenu> m_settingsMenu;
     QPointer<QWidget> m_anchorView;

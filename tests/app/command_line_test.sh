@@ -52,8 +52,14 @@ check "a display that cannot be opened: exit 1 (was $code) and one line ($(cat "
   sh -c "[ $code -eq 1 ] && [ $(lines "$work/baddisplay.err") -eq 1 ] && grep -qF 'kivra: cannot open display \":87\"' '$work/baddisplay.err'"
 check "nothing was started: no log written" test ! -e "$logs"
 
-# With Kivra running.
-start_xvfb
+# With Kivra running, on two monitors side by side (L and R, 1280 wide each).
+start_xvfb 2560x800
+xrandr --setmonitor L 1280/339x800/212+0+0 screen >/dev/null &&
+  xrandr --setmonitor R 1280/339x800/212+1280+0 none >/dev/null ||
+  { echo "FAILED: the display's two monitors could not be set"; exit 1; }
+# A window manager, so that the pointer moving between the monitors does not
+# take the focus from the main window (which would put it away).
+start_openbox
 check "kivra starts" start_app
 handed() { cat "$logs"/kivra-*.log | grep -c '\[instance\] a later start handed over'; }
 run help-running --help
@@ -62,6 +68,7 @@ check "--help and --version still answer while Kivra runs" \
   sh -c "grep -q 'Usage: kivra' '$work/help-running.out' && grep -q '^Kivra ' '$work/version-running.out'"
 sleep 0.5
 check "--help and --version hand nothing to the running Kivra" test "$(handed)" -eq 0
+xdotool mousemove 400 400
 timeout 20 "$kivra" >"$work/second.out" 2>"$work/second.err"
 code=$?
 check "a second start exits with 0 (was $code)" test "$code" -eq 0
@@ -73,6 +80,48 @@ item_logged() { [ "$(count_logged 'statusItem - isVisible: true')" -ge "$1" ]; }
 check "the running Kivra answers with its window" \
   wait_for 10 sh -c "grep -qsE '\[launch\] started again: (showing|hiding|moving) the main window' '$logs'/kivra-*.log"
 check "and logs that its status item is visible" wait_for 10 item_logged 1
+# The three answers of a later start, by where the pointer is: each is the
+# answer logged and what the window then does. A window fading out after
+# "hiding" is on its way away, so a start right after it shows it again.
+answers() { count_logged '[launch] started again: '; }
+last_answer() { cat "$logs"/kivra-*.log | grep -o 'started again: [a-z]*' | tail -n 1 | cut -d' ' -f3; }
+main_window() { xdotool search --onlyvisible --name '^(Sign in to Kivra|Kivra Drops)$' 2>/dev/null | head -n 1; }
+window_hidden() { [ -z "$(main_window)" ]; }
+# window_on <L|R>: the main window is shown, its left edge on that monitor.
+window_on() {
+  local X Y WIDTH HEIGHT
+  geometry_of "$(main_window)" || return 1
+  if [ "$1" = L ]; then [ "$X" -lt 1280 ]; else [ "$X" -ge 1280 ]; fi
+}
+# reopen <x> <y> <answer>: a later start with the pointer there; the running
+# Kivra answers so (and logs its status item each time).
+reopen() {
+  local before
+  before="$(answers)"
+  xdotool mousemove "$1" "$2"
+  timeout 20 "$kivra" >/dev/null 2>&1
+  wait_for 10 sh -c "[ \$(cat '$logs'/kivra-*.log | grep -cF '[launch] started again: ') -gt $before ]" &&
+    [ "$(last_answer)" = "$3" ] || { echo "answered: $(last_answer)"; return 1; }
+}
+# The sign-in page, which shows the window in its turn, is done first: it
+# gives up on the loopback port nobody listens on.
+check "the sign-in page gives up" wait_for 30 logged "[login] the sign-in page did not load"
+# From the first answer's state to a hidden window.
+if [ "$(last_answer)" = hiding ]; then
+  check "the first answer hid the window" wait_for 10 window_hidden
+else
+  check "the first answer showed the window" wait_for 10 main_window
+  check "with the window shown on the pointer's monitor, a later start answers \"hiding\"" reopen 400 400 hiding
+  check "and the window goes" wait_for 10 window_hidden
+fi
+check "with no window shown, a later start answers \"showing\"" reopen 400 400 showing
+check "and the window shows on the pointer's monitor" wait_for 10 window_on L
+check "with the window shown on the other monitor, a later start answers \"moving\"" reopen 1900 400 moving
+check "and the window comes to the pointer's monitor" wait_for 10 window_on R
+check "with the window shown on the pointer's monitor, a later start answers \"hiding\"" reopen 1900 400 hiding
+check "right after, while it fades out, a later start answers \"showing\"" reopen 1900 400 showing
+check "and the window stays shown there" wait_for 10 window_on R
+check "each answer logs the status item ($(answers) answers)" test "$(count_logged 'statusItem - isVisible: true')" -eq "$(answers)"
 said="$(timeout 20 "$kivra" orvane://flyout 2>&1)"
 code=$?
 check "a second start with an address exits with 0 and says nothing (was $code: $said)" \
@@ -86,7 +135,7 @@ code=$?
 check "with Kivra running, a file that does not exist: exit 1 (was $code) and one line naming its plain path ($(cat "$work/gone.err"))" \
   sh -c "[ $code -eq 1 ] && [ ! -s '$work/gone.out' ] && [ \"\$(cat '$work/gone.err')\" = 'kivra: $work/gone.png: no such file or folder' ]"
 check "and no alert about it" sh -c "! grep -qsF 'Cannot find file' '$logs'/kivra-*.log"
-check "two later starts reached the running Kivra ($(handed))" test "$(handed)" -eq 2
+check "each later start reached the running Kivra ($(handed))" test "$(handed)" -eq $(( $(answers) + 1 ))
 # A running Kivra that does not answer (stopped here) is not joined by a second one.
 kill -STOP "$app"
 timeout 30 "$kivra" >"$work/busy.out" 2>"$work/busy.err"

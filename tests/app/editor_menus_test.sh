@@ -6,7 +6,8 @@
 # its share link on the clipboard, not the drawings. Neither menu offers
 # "Copy Direct Link" while the direct-link flag is off. Once the editor of the
 # first capture is open, the Emoji button's palette comes up; closing the
-# editor takes the palette with it.
+# editor takes the palette with it. The export icon's tooltip shows whole with
+# the window at the screen's right edge.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
 . "$(dirname "$0")/status_menu.sh"
@@ -118,6 +119,31 @@ ink_at() {
 }
 privacy_label_shown() { shot editor-privacy-after && ink_at "$work/editor-privacy-after.png" $((wx + ww - 311)) $((wy + 79)); }
 check "the Privacy label is back" wait_for 5 privacy_label_shown
+
+# The export (share) icon says what it does, and its tooltip stays whole on
+# the screen with the window at the screen's right edge.
+tooltip() {
+  local w
+  for w in $(xdotool search --onlyvisible --class kivra 2>/dev/null); do
+    xprop -id "$w" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q _NET_WM_WINDOW_TYPE_TOOLTIP && { window_geometry "$w"; return 0; }
+  done
+  return 1
+}
+tooltip_whole() {
+  local tx ty tw th
+  read -r tx ty tw th <<<"$(tooltip)"
+  [ -n "$th" ] && [ "$tx" -ge 0 ] && [ $((tx + tw)) -le 1280 ] && [ "$ty" -ge 0 ] && [ $((ty + th)) -le 800 ]
+}
+xdotool windowmove "$window" $((1280 - ww)) "$wy"
+at_right() { read -r wx wy ww wh <<<"$(window_geometry "$window")"; [ $((wx + ww)) -ge 1270 ]; }
+check "the editor moves to the screen's right edge" wait_for 10 at_right
+share="$(place '[annotate] toolbar: ' 'share' "$window")"
+check "the toolbar shows the export icon (${share:-nowhere})" test -n "$share"
+# shellcheck disable=SC2086
+xdotool mousemove $share sleep 0.2 mousemove_relative 1 1
+check "pointing at the export icon shows its tooltip" wait_for 10 tooltip
+check "the tooltip lies whole on the screen ($(tooltip))" tooltip_whole
+shot editor-export-tooltip
 
 # The Emoji button opens the palette; closing its editor closes it.
 window="$(cat "$logs"/kivra-*.log | grep '\[annotate\] editor window shown for' | tail -n 1 | grep -o '0x[0-9a-f]*' | tail -n 1)"

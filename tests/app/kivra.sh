@@ -44,14 +44,30 @@ begin_test() {
   trap 'exit 143' TERM
 }
 end_test() {
-  local name others
+  local code=$? name others
   [ -n "$app" ] && end_process "$app"
   for name in $ended_at_exit; do [ -n "${!name}" ] && end_process "${!name}"; done
   others="$(jobs -p)"
   [ -n "$others" ] && end_process $others
   stop_xvfb
   declare -F stop_wayland_session >/dev/null && stop_wayland_session
+  check_no_name_lookups || code=1
   rm -rf "$work"
+  exit "$code"
+}
+# check_no_name_lookups: kivra resolved no name outside the machine (the
+# names it did are in $work/name-lookups, see exec_with_test_libraries).
+# A test may name in $expected_lookups (one pattern of grep -E) the names it
+# means Kivra to ask for, refused all the same.
+expected_lookups=""
+check_no_name_lookups() {
+  local names
+  [ -s "$work/name-lookups" ] || return 0
+  names="$(sort -u "$work/name-lookups")"
+  [ -n "$expected_lookups" ] && names="$(grep -vxE -- "$expected_lookups" <<<"$names")"
+  [ -z "$names" ] && return 0
+  echo "FAILED: kivra looked up names outside the machine: $(xargs <<<"$names")"
+  return 1
 }
 
 # start_notifier: the tests' desktop notification server ($notifier) on the
@@ -77,17 +93,41 @@ ready_after() {
   file="$(newest_log)"
   [ -n "$file" ] && [ "$file" != "$1" ] && grep -qsF "[launch] ready" "$file"
 }
-# start_app [arguments...]: starts kivra (its pid in $app) and waits until it is ready.
-# Kivra finds $free_space_gb GB free on its disk (100 unless the test sets it),
-# whatever the machine's disk holds, when the test is given the preloaded
-# library that answers so (tests/support/FreeSpacePreload.cpp).
+# exec_with_test_libraries <command...>: in a subshell (started with "&"),
+# becomes the command (kivra) with the libraries the test is given preloaded,
+# so that the subshell's pid is kivra's. Kivra finds $free_space_gb GB free on
+# its disk (100 unless the test sets it), whatever the machine's disk holds
+# (tests/support/FreeSpacePreload.cpp); each name it resolves that is not this
+# machine's is refused and written to $work/name-lookups, which fails the test
+# at its end (tests/support/NameLookupPreload.cpp).
 free_space_gb=100
+exec_with_test_libraries() {
+  local preload="${LD_PRELOAD:-}" library
+  for library in "${KIVRA_TEST_FREE_SPACE_LIBRARY:-}" "${KIVRA_TEST_NAME_LOOKUP_LIBRARY:-}"; do
+    [ -n "$library" ] && preload="$library${preload:+:$preload}"
+  done
+  LD_PRELOAD="$preload" KIVRA_TEST_FREE_SPACE_GB="$free_space_gb" KIVRA_TEST_NAME_LOOKUPS="$work/name-lookups" \
+    exec "$@"
+}
+# point_at_loopback: a test with no local service points Kivra at a loopback
+# port nobody listens on (9, discard), so that it resolves no name there
+# either. A settings file that names a service already, or one that is
+# damaged on purpose, is left as it is.
+point_at_loopback() {
+  local settings="$XDG_CONFIG_HOME/Kivra/defaults.json"
+  if [ ! -e "$settings" ] || node -e '
+      const d = JSON.parse(require("fs").readFileSync(process.argv[1], "utf8"));
+      process.exit(typeof d === "object" && d && !("baseurl" in d) ? 0 : 1);' "$settings" 2>/dev/null; then
+    node "$root/scripts/point-at-service.js" "$settings" "http://127.0.0.1:9" >/dev/null
+  fi
+}
+# start_app [arguments...]: starts kivra (its pid in $app) with the tests'
+# libraries and waits until it is ready.
 start_app() {
-  local before preload="${LD_PRELOAD:-}"
+  local before
   before="$(newest_log)"
-  [ -n "${KIVRA_TEST_FREE_SPACE_LIBRARY:-}" ] && preload="$KIVRA_TEST_FREE_SPACE_LIBRARY${preload:+:$preload}"
-  LD_PRELOAD="$preload" KIVRA_TEST_FREE_SPACE_GB="$free_space_gb" \
-    "$kivra" "$@" >>"$work/stdout" 2>>"$work/stderr" &
+  point_at_loopback
+  exec_with_test_libraries "$kivra" "$@" >>"$work/stdout" 2>>"$work/stderr" &
   app=$!
   wait_for 60 ready_after "$before"
 }

@@ -12,7 +12,10 @@ start_xvfb
 logs="$XDG_STATE_HOME/Kivra/Logs"
 settings="$XDG_CONFIG_HOME/Kivra/defaults.json"
 
-# A truncated settings file from an earlier crash.
+# A truncated settings file from an earlier crash. Kivra sets it aside and has
+# only its own defaults, the hosted service's addresses: it asks for that name
+# (and is refused it, see exec_with_test_libraries).
+expected_lookups='kivra\.example'
 mkdir -p "$(dirname "$settings")"
 printf '{"showIconInDock": true, "copyLinkType": 3' >"$settings"
 

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
-# The main window under Xvfb against the local service: signed out, kivra
-# opens it on its sign-in screen; once the browser's address signs the user in
-# it shows the drops list under the status item. Escape hides it; a click on
+# The main window under Xvfb and openbox against the local service: signed
+# out, kivra opens it on its sign-in screen under the status item; once the
+# browser's address signs the user in it shows the drops list there, also
+# when the window manager placed the window anew while its content changed. Escape hides it; a click on
 # the status item drops it down again, and a second click puts it away.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
 kivra="$1"
-begin_test service
+begin_test service wm
 
 start_with_new_user
+check "openbox runs" start_openbox
 for _ in 1 2 3; do
   node -e '
     fetch(process.argv[1] + "/__test/items", {method: "POST", headers: {"content-type": "application/json"},
@@ -18,6 +20,18 @@ done
 
 check "kivra starts" start_app
 check "the sign-in screen opens in the main window" wait_for 15 sh -c "xdotool search --onlyvisible --name '^Sign in to Kivra\$' >/dev/null"
+# hangs_under_item <window>: the window's top is below the status item and
+# its right part under it (a window the window manager placed itself would be
+# at the screen's top left).
+hangs_under_item() {
+  local X Y WIDTH HEIGHT item_x item_bottom
+  geometry_of "$(status_item)" || return 1
+  item_x=$X item_bottom=$(( Y + HEIGHT ))
+  geometry_of "$1" || return 1
+  [ "$Y" -ge "$item_bottom" ] && [ $(( X + WIDTH )) -gt "$item_x" ] ||
+    { echo "window at $X,$Y ${WIDTH}x$HEIGHT, status item at x $item_x, bottom $item_bottom"; return 1; }
+}
+check "it opens under the status item" wait_for 10 hangs_under_item "$(window_named '^Sign in to Kivra$')"
 sign_in_by_address
 check "the drops list is shown" wait_for 15 logged "[main window] the drops list is shown"
 # Without a window manager the web view going away may take the focus, and the

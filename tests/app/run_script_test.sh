@@ -122,13 +122,14 @@ check "a damaged settings file is set aside under Kivra's name" \
   sh -c "echo '$aside' | grep -qE 'defaults\.json\.damaged-[0-9]{8}-[0-9]{6}-[0-9]{3}$'"
 check "the damaged file is kept as it was" test "$(cat "$aside")" = '{"showIconInDock": true, "copyLinkType": 3'
 check "the user is told in one line" sh -c "[ \$(wc -l <'$work/point') = 1 ] && grep -qF 'kept as $aside' '$work/point'"
-# has_addresses: the file holds the service's three addresses and the given other values.
+# has_addresses: the file holds the service's five addresses and the given other values.
 has_addresses() {
   node -e '
     const [file, api, others] = process.argv.slice(1);
     const d = JSON.parse(require("fs").readFileSync(file, "utf8"));
     const want = {baseurl: api, customloginurl: api + "/client_oauth",
-      newAppcasturl: api + "/api/v4/clients/mac/current-version", ...JSON.parse(others)};
+      newAppcasturl: api + "/api/v4/clients/mac/current-version", analyticsServiceAddress: api + "/analytics/v1/",
+      reportServiceAddress: api + "/reports/v1/", ...JSON.parse(others)};
     const same = JSON.stringify(Object.keys(d).sort().map((k) => [k, d[k]])) ===
       JSON.stringify(Object.keys(want).sort().map((k) => [k, want[k]]));
     process.exit(same ? 0 : 1);' "$settings" "$service_api" "${1:-"{}"}"

@@ -72,7 +72,11 @@ hold_next() { queue_fault hold-next "{\"path\": \"$2\", \"method\": \"$1\", \"ms
 sign_in_once() {
   start_local_service
   new_user
-  "$1" >/dev/null 2>&1 &
+  if declare -F exec_with_test_libraries >/dev/null; then
+    exec_with_test_libraries "$1" >/dev/null 2>&1 &
+  else
+    "$1" >/dev/null 2>&1 &
+  fi
   app=$!
   wait_for 30 sh -c "grep -qs 'loading the sign-in page' '$logs'/kivra-*.log"
   "$1" "orvane://auth?token=$token&refresh_token=$refresh"

@@ -77,7 +77,9 @@ check "Tab then Escape cancels the edit of the next field" \
 xdotool mousemove $field sleep 0.2 click 1 sleep 0.3 key Escape
 check "a click then Escape cancels the edit too" wait_for 10 escapes_at_least 2
 # shellcheck disable=SC2086
-xdotool mousemove $field sleep 0.2 click 1 sleep 0.3 key a
+xdotool mousemove $field sleep 0.2 click 1 sleep 0.3
+screenshot settings-shortcut-recording
+xdotool key a
 check "a key without a modifier is refused" wait_for 10 logged "[shortcuts] a key without a modifier is refused for"
 screenshot settings-shortcuts-after
 

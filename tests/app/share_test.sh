@@ -38,7 +38,17 @@ stop_kivras() {
   for _ in $(seq 400); do [ -z "$(our_kivras)" ] && break; sleep 0.05; done
   for pid in $(our_kivras); do kill -9 "$pid" 2>/dev/null; done
 }
-trap 'stop_kivras; [ -n "$service" ] && end_process "$service"; stop_xvfb; rm -rf "$work"' EXIT
+# Kivra and kivrashare resolve no name outside the machine: each one they do is
+# refused and recorded (tests/support/NameLookupPreload.cpp), and fails the test.
+export KIVRA_TEST_NAME_LOOKUPS="$work/name-lookups"
+[ -n "${KIVRA_TEST_NAME_LOOKUP_LIBRARY:-}" ] && export LD_PRELOAD="$KIVRA_TEST_NAME_LOOKUP_LIBRARY${LD_PRELOAD:+:$LD_PRELOAD}"
+no_name_lookups() {
+  [ -s "$work/name-lookups" ] || return 0
+  echo "FAILED: kivra looked up names outside the machine: $(sort -u "$work/name-lookups" | xargs)"
+  return 1
+}
+trap 'code=$?; stop_kivras; [ -n "$service" ] && end_process "$service"; stop_xvfb
+  no_name_lookups || code=1; rm -rf "$work"; exit "$code"' EXIT
 trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM

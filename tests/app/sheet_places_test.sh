@@ -4,7 +4,9 @@
 # window titled "Request a Video", hanging from the main window's top and
 # centred across it; the status item stays uncovered (none of the form's
 # title bar shows in its place on the screen) and the form still creates its
-# link.
+# link. A drop row's collection button opens "Add to collections", clear of
+# the status item, listing the user's collection; ticking it adds the drop to
+# it on the service, and Escape closes the window.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
 in_own_dbus_session "$@"
@@ -85,6 +87,48 @@ check "the status item shows none of the form's title bar ($covered pixels of $t
 timeout 5 xdotool windowactivate --sync "$id" 2>/dev/null
 xdotool key --clearmodifiers ctrl+shift+5
 check "the form still creates its link" wait_for 20 sh -c "timeout 5 xclip -o -selection clipboard 2>/dev/null | grep -qE '^$api/r/[0-9a-f]+\$'"
+
+# "Add to collections" from a drop's row: the row's collection button opens
+# the window of that title, not over the status item, listing the user's
+# collection; Escape closes it.
+node -e '
+  fetch(process.argv[1] + "/api/v4/collections", {method: "POST",
+    headers: {"content-type": "application/json", authorization: "Bearer " + process.argv[2]},
+    body: JSON.stringify({name: "Team notes"})}).then(r => process.exit(r.ok ? 0 : 1), () => process.exit(1));' \
+  "$api" "$token" || { echo "FAILED: no collection on the local service"; exit 1; }
+printf 'minutes of the meeting\n' >"$work/minutes.txt"
+check "a file is handed over" timeout 20 "$kivra" "$work/minutes.txt"
+check "its drop is made" wait_for 30 has_drops 1
+timeout 5 xdotool windowactivate --sync "$id" 2>/dev/null && xdotool key --clearmodifiers Escape
+check "the main window is shown again" show_drops_window
+main="$(drops_window)"
+geometry_of "$main"
+rows_x=$X rows_y=$Y rows_width=$WIDTH
+# The row's buttons show while the pointer is on it; the collection button is
+# the second from the right at the row's top.
+xdotool mousemove $((rows_x + 200)) $((rows_y + 131 + 47))
+sleep 0.5
+xdotool mousemove $((rows_x + 4 + rows_width - 8 - 62 + 11)) $((rows_y + 131 + 36 + 11)) sleep 0.3 click 1
+editor() { window_named '^Add to collections$'; }
+check "the row's collection button opens \"Add to collections\"" wait_for 15 sh -c "xdotool search --onlyvisible --name '^Add to collections\$' >/dev/null"
+sleep 1
+shot add-to-collections
+check "\"Add to collections\" is not over the status item" apart "$(editor)" "$item"
+# The collection's box, left of its name in the first row of the list.
+geometry_of "$(editor)"
+xdotool mousemove $((X + 78)) $((Y + 61)) sleep 0.3 click 1
+in_collection() {
+  node -e '
+    fetch(process.argv[1] + "/api/v4/collections", {headers: {authorization: "Bearer " + process.argv[2]}})
+      .then(r => r.json()).then(j => { const c = (j.collections || j).find(c => c.name === "Team notes");
+        process.exit(c && c.items_count === 1 ? 0 : 1); }, () => process.exit(1));' "$api" "$token"
+}
+sleep 1
+shot collection-ticked
+check "ticking the collection adds the drop to it on the service" wait_for 15 in_collection
+timeout 5 xdotool windowactivate --sync "$(editor)" 2>/dev/null
+xdotool key --clearmodifiers Escape
+check "Escape closes \"Add to collections\"" wait_for 10 sh -c "[ -z \"\$(xdotool search --onlyvisible --name '^Add to collections\$')\" ]"
 
 stop_app
 check_exit_code

@@ -1,5 +1,7 @@
 #include "annotate/controls/DropDetailToolbarItem.h"
 
+#include <QWidget>
+
 DropDetailToolbarItem::DropDetailToolbarItem(const QString& itemIdentifier, QObject* parent)
     : QWidgetAction(parent)
 {
@@ -8,6 +10,10 @@ DropDetailToolbarItem::DropDetailToolbarItem(const QString& itemIdentifier, QObj
 
 void DropDetailToolbarItem::setView(QWidget* view)
 {
+    // A toolbar shows no tooltip of a widget action: the view carries the
+    // item's own (an image button says nothing else of what it does).
+    if (view && view->toolTip().isEmpty())
+        view->setToolTip(toolTip());
     // The action owns its default widget and deletes the one it replaces.
     setDefaultWidget(view);
 }

@@ -28,8 +28,9 @@ public:
     void setMinSize(const QSize& size) { m_minSize = size; }
 
     // The item's view (the action's default widget, owned by the action until
-    // a toolbar shows it). Replacing the view deletes the previous one, so a
-    // view that should live on leaves it first.
+    // a toolbar shows it); a view without a tooltip takes the item's. Replacing
+    // the view deletes the previous one, so a view that should live on leaves
+    // it first.
     QWidget* view() const { return defaultWidget(); }
     void setView(QWidget* view);
 

@@ -46,6 +46,9 @@ VeskCollectionEditor::VeskCollectionEditor(QWidget* parent) : QWidget(parent)
     m_collectionName = new QLineEdit(m_bottomBar);
     m_collectionName->setObjectName(QStringLiteral("collectionName"));
     m_collectionName->setPlaceholderText(QStringLiteral("Title of new collection"));
+    // The placeholder shows whole: a line edit's size takes no account of it.
+    m_collectionName->setMinimumWidth(
+        m_collectionName->fontMetrics().horizontalAdvance(m_collectionName->placeholderText()) + 16);
     m_addCollectionButton = VeskButtonStyleHelper::defaultCellButton(QStringLiteral("Create"), m_bottomBar);
     VeskButtonStyleHelper::setVeskPrimaryStyle(m_addCollectionButton);
     m_addCollectionButton->setObjectName(QStringLiteral("createNewCollection"));

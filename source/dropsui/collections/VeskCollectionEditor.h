@@ -38,7 +38,9 @@ public:
     static constexpr int DropModeHeight = 453;
     static constexpr int CreateOnlyHeight = 48;
     static constexpr int RowHeight = 42;
-    static constexpr int Width = 300;
+    // Room for the new collection's name field, its placeholder whole, beside
+    // the "Add to collection" button.
+    static constexpr int Width = 360;
 
     explicit VeskCollectionEditor(QWidget* parent = nullptr);
     ~VeskCollectionEditor() override;

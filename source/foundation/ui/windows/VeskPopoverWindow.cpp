@@ -7,6 +7,7 @@
 
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QMoveEvent>
 #include <QScreen>
 
 namespace {
@@ -54,8 +55,11 @@ void VeskPopoverWindow::anchorToRect(const QRect& anchorFrame, QScreen* screen)
     std::optional<VeskPopoverPlacement::Screen> target;
     if (screen && screen != anchorScreen)
         target = areaOf(screen);
-    move(VeskPopoverPlacement::topLeft(anchorFrame, areaOf(anchorScreen), target, frameGeometry().size(),
-                                       VeskPreferences::shouldShowTimerInMenubar()));
+    m_anchoredAt =
+        VeskPopoverPlacement::topLeft(anchorFrame, areaOf(anchorScreen), target, frameGeometry().size(),
+                                      VeskPreferences::shouldShowTimerInMenubar());
+    m_returnsLeft = MaximumReturns;
+    move(m_anchoredAt);
 }
 
 void VeskPopoverWindow::hideWindow()
@@ -94,6 +98,21 @@ void VeskPopoverWindow::changeEvent(QEvent* event)
         // Losing focus leaves the panel up; its contents are drawn again.
         update();
     }
+}
+
+void VeskPopoverWindow::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (!event->spontaneous() || !isVisible() || m_returnsLeft <= 0 || pos() == m_anchoredAt)
+        return;
+    --m_returnsLeft;
+    QMetaObject::invokeMethod(
+        this,
+        [this, place = m_anchoredAt] {
+            if (isVisible())
+                move(place);
+        },
+        Qt::QueuedConnection);
 }
 
 void VeskPopoverWindow::showEvent(QShowEvent* event)

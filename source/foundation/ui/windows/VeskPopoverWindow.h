@@ -9,7 +9,11 @@ class QScreen;
 // window above the others, on every desktop, with no arrow toward its anchor.
 // It takes focus when shown and stays up without it; closing and minimising
 // only hide it, so it can be shown again with the same contents. Whenever it
-// leaves the screen it tells the full-screen space support.
+// leaves the screen it tells the full-screen space support. Placed anew by the
+// window manager while shown (as when its content changes and Qt takes a
+// window of no height off the screen for a moment), it goes back to the place
+// it was anchored to (a few times at most for each anchoring, so that a window
+// manager insisting on its place is not fought for ever).
 //
 // Main thread only.
 class VeskPopoverWindow : public QWidget
@@ -36,4 +40,11 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+
+private:
+    static constexpr int MaximumReturns = 3;
+    QPoint m_anchoredAt;
+    // How many more times a placement by the window manager is undone.
+    int m_returnsLeft = 0;
 };
