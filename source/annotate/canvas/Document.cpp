@@ -15,6 +15,7 @@
 #include "foundation/VeskPath.h"
 #include "foundation/ui/windows/KivraAlert.h"
 #include "platform/Log.h"
+#include "platform/desktop/PngStripEncoder.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -364,6 +365,11 @@ QByteArray Document::annotationImageDataForTypeName(const QString& type) const
         flat.setColorSpace(bitmap.colorSpace());
         bitmap = flat;
     }
+    // A large picture's PNG is deflated on several threads, at zlib's default
+    // level (6); a colour space other than none is left to Qt's writer, which
+    // stores its profile.
+    if (format == "PNG" && !bitmap.colorSpace().isValid())
+        return PngStripEncoder::encode(bitmap, 6);
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);
