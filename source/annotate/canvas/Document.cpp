@@ -23,7 +23,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
@@ -70,13 +69,12 @@ bool Document::readImage(const QImage& image, const QString& name, const QUrl& l
 bool Document::readImageFromURL(const QUrl& url, int inputType)
 {
     m_documentType = StillImage;
-    QImageReader reader(url.toLocalFile());
-    reader.setAutoTransform(true);
-    const QImage picture = reader.read();
-    if (!picture.isNull())
-        setImage(std::make_unique<Image>(picture));
+    auto picture = Image::fromFile(url.toLocalFile());
+    const bool read = picture != nullptr;
+    if (picture)
+        setImage(std::move(picture));
     commonSetupForURL(url, inputType);
-    return !picture.isNull();
+    return read;
 }
 
 bool Document::readGifFromURL(const QUrl& url, int inputType)
