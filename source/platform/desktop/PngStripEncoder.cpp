@@ -14,7 +14,7 @@ namespace {
 
 // Fewer rows than this per strip cost more in lost matches than they gain.
 constexpr int kMinRowsPerStrip = 64;
-constexpr int kMaxStrips = 8;
+constexpr int kMaxStrips = 16;
 // Large IDAT chunks are legal; this keeps each one modest for streaming readers.
 constexpr qsizetype kMaxChunkBytes = 1 << 20;
 

@@ -40,7 +40,13 @@ int clampIndex(qint64 index, int size)
 
 QRgb packed(const float* channels)
 {
-    const auto channel = [](float value) { return uint(std::clamp(std::lround(value), 0L, 255L)); };
+    // Rounded half away from zero (as lround), inline: below 254.5 the sum
+    // with 0.5 stays in the value's binade, so it is exact and truncates right.
+    const auto channel = [](float value) {
+        if (!(value >= 0.5F)) // NaN too
+            return 0U;
+        return value >= 254.5F ? 255U : uint(value + 0.5F);
+    };
     return (channel(channels[3]) << 24) | (channel(channels[2]) << 16) | (channel(channels[1]) << 8) |
            channel(channels[0]);
 }
