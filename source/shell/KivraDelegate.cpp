@@ -2,6 +2,7 @@
 #include "foundation/CommandServices.h"
 #include "foundation/UploadServices.h"
 #include "foundation/WindowServices.h"
+#include "shell/WindowCloseMemoryRelease.h"
 
 #include "annotate/editor/VeskAnnotateManager.h"
 #include "foundation/KivraNotificationNames.h"
@@ -223,6 +224,8 @@ void KivraDelegate::applicationDidFinishLaunching()
     // What the start allocated and freed (the launch steps, the first requests)
     // goes back to the system once they are done.
     QTimer::singleShot(ReleaseStartMemoryAfterMs, this, [] { ProcessMemory::releaseFreedMemory(); });
+    // And what each window used, once it has gone.
+    new WindowCloseMemoryRelease(this);
     Log::info(QStringLiteral("applicationDidFinishLaunching - finish"));
     Q_EMIT ready();
 }

@@ -143,6 +143,66 @@ TEST_F(DocumentTest, NativeFormatHoldsExactlyItsFiveKeysAndArchivesThatDecodeEqu
     EXPECT_EQ(image->image().pixelColor(5, 5), QColor(30, 120, 200));
 }
 
+// The picture as the document's native archive stores it ("imageData").
+QByteArray archivedPicture(const Document& document)
+{
+    const auto root = PropertyListReader::read(document.dataOfType(Document::NativeType));
+    if (!root)
+        return {};
+    const auto archive =
+        KeyedUnarchiver::unarchive(root->toMap().value("image").toByteArray(), {Image::archiveName});
+    return archive ? archive->decodeData(QStringLiteral("imageData")).value_or(QByteArray()) : QByteArray();
+}
+
+TEST_F(DocumentTest, AnOpenedPngIsArchivedAsTheFilesOwnBytesUntilThePictureChanges)
+{
+    // A picture with pixels a re-encoding would not keep byte for byte: an
+    // opaque gradient in a file of zlib level 9 with a text chunk.
+    QImage picture(300, 200, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixelColor(x, y, QColor(x % 256, y % 256, (x * y) % 256));
+    picture.setText(QStringLiteral("Comment"), QStringLiteral("kept"));
+    const QString png = TestEnvironment::root() + "/opened.png";
+    ASSERT_TRUE(picture.save(png, "PNG", 0));
+    const QByteArray fileBytes = TestFiles::read(png);
+
+    Document document;
+    ASSERT_TRUE(document.readImageFromURL(QUrl::fromLocalFile(png), 0));
+    EXPECT_EQ(archivedPicture(document), fileBytes);
+    // A new scale leaves the pixels as they are.
+    document.image()->setScale(50);
+    EXPECT_EQ(archivedPicture(document), fileBytes);
+    document.image()->setScale(100);
+    // Read back from the archive the bytes stay too.
+    const auto imageArchive =
+        KeyedUnarchiver::unarchive(PropertyListReader::read(document.dataOfType(Document::NativeType))
+                                       ->toMap()
+                                       .value("image")
+                                       .toByteArray(),
+                                   {Image::archiveName});
+    ASSERT_TRUE(imageArchive);
+    const auto reopened = Image::fromUnarchiver(*imageArchive);
+    ASSERT_TRUE(reopened);
+    EXPECT_EQ(reopened->image().convertToFormat(QImage::Format_RGB32), picture);
+
+    // A crop makes a new picture, and the archive holds that one.
+    const QSizeF size = document.image()->size();
+    document.image()->cropToRect(QRectF(QPointF(0, 0), size / 2));
+    const QByteArray cropped = archivedPicture(document);
+    EXPECT_NE(cropped, fileBytes);
+    const QImage decoded = QImage::fromData(cropped, "PNG");
+    EXPECT_EQ(decoded.size(), QSize(150, 100));
+    EXPECT_EQ(decoded.pixelColor(0, 0), picture.pixelColor(0, 100));
+
+    // Pictures of other formats are archived as PNG, as they always were.
+    const QString jpeg = TestEnvironment::root() + "/opened.jpg";
+    ASSERT_TRUE(picture.save(jpeg, "JPEG"));
+    Document photo;
+    ASSERT_TRUE(photo.readImageFromURL(QUrl::fromLocalFile(jpeg), 0));
+    EXPECT_EQ(formatOf(archivedPicture(photo)), "png");
+}
+
 TEST_F(DocumentTest, ExportsAreNamedByTypeInANewFolderEachTime)
 {
     const struct

@@ -1,8 +1,8 @@
-// The capture tool's PNG encoder: whatever the image, the file is well formed
-// and a PNG reader gets back exactly its pixels, however the rows fall into
-// strips.
+// The PNG encoder of the capture tool and of the annotation export: whatever
+// the image, the file is well formed and a PNG reader gets back exactly its
+// pixels, however the rows fall into strips.
 
-#include "capture/tool/PngStripEncoder.h"
+#include "platform/desktop/PngStripEncoder.h"
 
 #include <QRandomGenerator>
 #include <QtEndian>
@@ -37,7 +37,7 @@ bool wellFormed(const QByteArray& png)
 
 // Noise, so every filter and the matches across strip boundaries are used,
 // with flat bands that deflate to almost nothing.
-QImage picture(QSize size, QImage::Format format)
+QImage picture(QSize size, QImage::Format format, bool opaque = false)
 {
     QImage image(size, format);
     QRandomGenerator random(size.width() * 7919 + size.height());
@@ -45,7 +45,7 @@ QImage picture(QSize size, QImage::Format format)
         auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < size.width(); ++x) {
             const bool flat = (y / 16) % 3 == 0;
-            const QRgb noise = random.generate();
+            const QRgb noise = opaque ? random.generate() | 0xff000000 : random.generate();
             row[x] = flat ? qRgba(30, 60, 90, 255) : noise;
         }
     }
@@ -64,6 +64,7 @@ TEST(PngStripEncoderTest, ReadersGetBackExactlyThePixels)
         QSize size;
         QImage::Format format;
         int level;
+        bool opaque = false;
     };
     const QList<Case> cases = {
         {"one pixel", {1, 1}, QImage::Format_RGB32, 1},
@@ -74,18 +75,20 @@ TEST(PngStripEncoderTest, ReadersGetBackExactlyThePixels)
         {"transparency", {129, 700}, QImage::Format_ARGB32, 1},
         {"premultiplied transparency", {64, 300}, QImage::Format_ARGB32_Premultiplied, 1},
         {"the smallest level", {300, 640}, QImage::Format_RGB32, 9},
+        {"opaque pixels in a format with alpha", {200, 300}, QImage::Format_ARGB32_Premultiplied, 6, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const QImage image = picture(c.size, c.format);
+        const QImage image = picture(c.size, c.format, c.opaque);
         const QByteArray png = PngStripEncoder::encode(image, c.level);
         ASSERT_FALSE(png.isEmpty());
         EXPECT_TRUE(wellFormed(png));
         const QImage read = QImage::fromData(png, "PNG");
         ASSERT_EQ(read.size(), image.size());
-        EXPECT_EQ(read.hasAlphaChannel(), image.hasAlphaChannel());
-        const QImage::Format compared =
-            image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+        // Alpha is stored when some pixel is not opaque.
+        const bool translucent = c.opaque ? false : image.hasAlphaChannel();
+        EXPECT_EQ(read.hasAlphaChannel(), translucent);
+        const QImage::Format compared = translucent ? QImage::Format_ARGB32 : QImage::Format_RGB32;
         EXPECT_EQ(read.convertToFormat(compared), image.convertToFormat(compared));
     }
     EXPECT_TRUE(PngStripEncoder::encode(QImage()).isEmpty());

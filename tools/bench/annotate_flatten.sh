@@ -13,7 +13,7 @@ runs="${2:-3}"
 if [ -z "$bench" ]; then
   build="$root/build-bench-rel"
   cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-  cmake --build "$build" --target annotate_bench -j4 >/dev/null
+  cmake --build "$build" --target annotate_bench -j"${KIVRA_JOBS:-3}" >/dev/null
   bench="$build/tests/annotate_bench"
 fi
 convert=/usr/bin/convert
@@ -44,4 +44,4 @@ size() { /usr/bin/identify -format '%wx%h' "$1" 2>/dev/null || echo "?"; }
 echo "input: 5120x2880 PPM, $(stat -c %s "$work/in.ppm") bytes"
 echo "annotate_bench flatten: best ${ours_best} ms of ${runs} (${ours_times[*]}); last run: read and set up ${read_s} s, render and encode ${render_s} s, write ${write_s} s, peak ${peak_kb} kB; output $(size "$work/ours.png"), $(stat -c %s "$work/ours.png") bytes"
 echo "convert:                best ${convert_best} ms of ${runs} (${convert_times[*]}); output $(size "$work/convert.png"), $(stat -c %s "$work/convert.png") bytes"
-awk -v a="$ours_best" -v b="$convert_best" 'BEGIN { printf "ratio ours/convert: %.2f (aim <= 2.0)\n", a / b }'
+awk -v a="$ours_best" -v b="$convert_best" 'BEGIN { printf "ratio ours/convert: %.2f (aim <= 1.0)\n", a / b }'

@@ -9,8 +9,8 @@
 #include "annotate/editor/AnnotateWindowController.h"
 #include "annotate/editor/VeskAnnotateManager.h"
 #include "drops/VSKDrop.h"
-#include "video/ui/VeskPreviewerView.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QFileInfo>
@@ -58,6 +58,9 @@ int main(int argc, char** argv)
     const bool movie = QFileInfo(path).suffix().compare(QStringLiteral("mp4"), Qt::CaseInsensitive) == 0;
     bool framePainted = false;
     bool frameWatched = false;
+    // Receives the previewer's signal by name.
+    QAction frameSignal;
+    QObject::connect(&frameSignal, &QAction::triggered, &app, [&framePainted] { framePainted = true; });
 
     QElapsedTimer clock;
     clock.start();
@@ -74,8 +77,12 @@ int main(int argc, char** argv)
             shownMs = clock.elapsed();
         if (movie && window && !frameWatched) {
             // The trim editor's player and previewer, once the window holds them.
+            // (The previewer lives in the video editor module: it is found by its class name.)
             const auto players = window->findChildren<QVideoWidget*>();
-            const auto previewers = window->findChildren<VeskPreviewerView*>();
+            QList<QObject*> previewers;
+            for (QObject* child : window->findChildren<QObject*>())
+                if (child->inherits("VeskPreviewerView"))
+                    previewers << child;
             if (!players.isEmpty() || !previewers.isEmpty()) {
                 frameWatched = true;
                 for (QVideoWidget* player : players)
@@ -84,9 +91,8 @@ int main(int argc, char** argv)
                                          if (frame.isValid())
                                              framePainted = true;
                                      });
-                for (VeskPreviewerView* previewer : previewers)
-                    QObject::connect(previewer, &VeskPreviewerView::frameShown, &app,
-                                     [&framePainted] { framePainted = true; });
+                for (QObject* previewer : previewers)
+                    QObject::connect(previewer, SIGNAL(frameShown(qint64)), &frameSignal, SLOT(trigger()));
             }
         }
         if ((movie ? framePainted : watcher.painted) || clock.elapsed() > 60000)

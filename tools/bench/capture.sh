@@ -77,9 +77,11 @@ done >"$work/flameshot"
 # Only the flameshot processes started here.
 while read -r pid; do kill "$pid" 2>/dev/null; done <"$work/pids"
 
-# 1a and 3. Kivra signed in to the local service.
-start_local_service
-new_user
+# 1a and 3. Kivra signed in to the local service: the sign-in address is
+# handed over once the sign-in page loads (sign_in_once), not at a guessed
+# moment that the page's own opening could overtake.
+sign_in_once "$kivra"
+grep -qs 'Login success' "$logs"/kivra-*.log || { echo "the sign-in failed"; tail -20 "$work/kivra.out"; exit 1; }
 start_kivra() {
   rm -f "$logs"/kivra-*.log
   "$kivra" >>"$work/kivra.out" 2>&1 &
@@ -88,11 +90,6 @@ start_kivra() {
   sleep 2
 }
 stop_kivra() { kill -TERM "$app"; wait "$app" 2>/dev/null; app=""; }
-
-start_kivra
-"$kivra" "orvane://auth?token=$token&refresh_token=$refresh" >>"$work/kivra.out" 2>&1
-wait_for 30 sh -c "grep -qs 'Login success' '$logs'/kivra-*.log" || { echo "the sign-in failed"; exit 1; }
-stop_kivra
 
 # 1a. With link copying off the captured image stays on the clipboard (with
 # it on, Kivra clears the clipboard as soon as the upload has the image).

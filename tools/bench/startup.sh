@@ -87,6 +87,8 @@ if [ -x "$floor" ]; then
   kill "$floor_pid" 2>/dev/null; wait "$floor_pid" 2>/dev/null || true
   printf 'Qt 6 tray floor (tray icon, menu, small window, one web socket): resident %.1f MB at idle, %d shared libraries\n' \
     "$(echo "$floor_kb" | awk '{print $1/1024}')" "$floor_libraries"
+  [ "${floor_kb:-0}" -gt 0 ] && printf 'ratio of idle memory (median of ours / the Qt 6 floor): %.2f (aim <= 1.10)\n' \
+    "$(sort -n "$work/kivra-rss" | awk -v b="$floor_kb" '{a[NR]=$1} END {print a[int((NR+1)/2)] / b}')"
 else
   echo "no Qt 6 tray floor row: build tray_floor_bench (a build with the tests) or name it in KIVRA_TRAY_FLOOR"
 fi

@@ -15,6 +15,7 @@
 #include "foundation/VeskPath.h"
 #include "foundation/ui/windows/KivraAlert.h"
 #include "platform/Log.h"
+#include "platform/desktop/PngStripEncoder.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -22,7 +23,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QPainter>
 #include <QPushButton>
 #include <QSaveFile>
@@ -69,13 +69,12 @@ bool Document::readImage(const QImage& image, const QString& name, const QUrl& l
 bool Document::readImageFromURL(const QUrl& url, int inputType)
 {
     m_documentType = StillImage;
-    QImageReader reader(url.toLocalFile());
-    reader.setAutoTransform(true);
-    const QImage picture = reader.read();
-    if (!picture.isNull())
-        setImage(std::make_unique<Image>(picture));
+    auto picture = Image::fromFile(url.toLocalFile());
+    const bool read = picture != nullptr;
+    if (picture)
+        setImage(std::move(picture));
     commonSetupForURL(url, inputType);
-    return !picture.isNull();
+    return read;
 }
 
 bool Document::readGifFromURL(const QUrl& url, int inputType)
@@ -364,6 +363,11 @@ QByteArray Document::annotationImageDataForTypeName(const QString& type) const
         flat.setColorSpace(bitmap.colorSpace());
         bitmap = flat;
     }
+    // A large picture's PNG is deflated on several threads, at zlib's default
+    // level (6); a colour space other than none is left to Qt's writer, which
+    // stores its profile.
+    if (format == "PNG" && !bitmap.colorSpace().isValid())
+        return PngStripEncoder::encode(bitmap, 6);
     QByteArray data;
     QBuffer buffer(&data);
     buffer.open(QIODevice::WriteOnly);

@@ -9,6 +9,8 @@
 
 #include <QBuffer>
 #include <QColorSpace>
+#include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QPainter>
 
@@ -26,14 +28,39 @@ Image::Image(const QImage& image, QObject* parent) : QObject(parent)
 
 std::unique_ptr<Image> Image::initWithData(const QByteArray& data)
 {
+    return decode(data, QByteArray(), false);
+}
+
+std::unique_ptr<Image> Image::fromFile(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return nullptr;
+    // The reader of a file takes its name's suffix as the first guess of its format.
+    return decode(file.readAll(), QFileInfo(path).suffix().toLatin1(), true);
+}
+
+std::unique_ptr<Image> Image::decode(const QByteArray& data, const QByteArray& format, bool autoTransform)
+{
     QBuffer buffer;
     buffer.setData(data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    QImage image = reader.read();
+    QImageReader reader(&buffer, format);
+    reader.setAutoTransform(autoTransform);
+    const QImage image = reader.read();
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         return nullptr;
-    return std::make_unique<Image>(image);
+    auto result = std::make_unique<Image>(image);
+    // Only bytes that decode to this very picture stand in for it.
+    if (reader.format() == "png" && reader.transformation() == QImageIOHandler::TransformationNone)
+        result->keepPng(data);
+    return result;
+}
+
+void Image::keepPng(const QByteArray& png)
+{
+    m_png = png;
+    m_pngKey = m_image.cacheKey();
 }
 
 double Image::pointsPerInchForImage(const QImage& image, const QSizeF& pointSize)
@@ -61,6 +88,8 @@ void Image::replacePicture(const QImage& image, const QSizeF& size, bool announc
     m_image = image;
     m_size = size;
     m_pixelated = QImage();
+    if (m_pngKey != image.cacheKey())
+        m_png.clear();
     if (announce && (oldImage.cacheKey() != image.cacheKey() || oldSize != size))
         emit imageChanged(oldImage, oldSize);
 }
@@ -222,15 +251,21 @@ void Image::drawOnFrame(QImage& frame, const DrawingStep& step) const
 
 void Image::encodeWithArchiver(KeyedArchiver& archiver) const
 {
-    QImage raster = m_image;
-    if (!raster.isNull() && m_size.width() > 0)
-        raster.setDevicePixelRatio(m_image.width() / m_size.width());
-    raster = ImageOperations::rasterizedBitmapRep(raster);
+    // The picture's own PNG bytes when it is still the picture they hold.
     QByteArray png;
-    if (!raster.isNull()) {
-        QBuffer buffer(&png);
-        buffer.open(QIODevice::WriteOnly);
-        raster.save(&buffer, "PNG");
+    if (!m_png.isEmpty() && m_image.cacheKey() == m_pngKey && std::isfinite(m_size.width()) &&
+        std::isfinite(m_size.height()) && m_size.width() >= 1 && m_size.height() >= 1)
+        png = m_png;
+    if (png.isEmpty()) {
+        QImage raster = m_image;
+        if (!raster.isNull() && m_size.width() > 0)
+            raster.setDevicePixelRatio(m_image.width() / m_size.width());
+        raster = ImageOperations::rasterizedBitmapRep(raster);
+        if (!raster.isNull()) {
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            raster.save(&buffer, "PNG");
+        }
     }
     if (!png.isEmpty()) {
         archiver.encodeData(QStringLiteral("imageData"), png);
@@ -246,8 +281,12 @@ std::unique_ptr<Image> Image::fromUnarchiver(const KeyedUnarchiver& unarchiver)
     auto image = std::make_unique<Image>();
     // A picture whose header claims more pixels than the bounds fails the
     // archive before its pixels are allocated; one that does not decode falls
-    // back to the older "image" key.
+    // back to the older "image" key. A PNG that decodes is kept as its own
+    // bytes until the picture changes.
     QImage picture = unarchiver.decodeImageIfReadable(QStringLiteral("imageData")).value_or(QImage());
+    QByteArray storedPng;
+    if (!picture.isNull())
+        storedPng = unarchiver.decodeData(QStringLiteral("imageData")).value_or(QByteArray());
     QSizeF size = picture.deviceIndependentSize();
     if (!picture.isNull()) {
         const auto stored = unarchiver.decodeSize(QStringLiteral("imageSize"));
@@ -258,6 +297,8 @@ std::unique_ptr<Image> Image::fromUnarchiver(const KeyedUnarchiver& unarchiver)
         size = picture.deviceIndependentSize();
     }
     image->replacePicture(picture, picture.isNull() ? QSizeF() : size, false);
+    if (!storedPng.isEmpty())
+        image->keepPng(storedPng);
     image->m_hasShadow = unarchiver.decodeBool(QStringLiteral("hasShadow")).value_or(false);
     const auto scale = unarchiver.decodeNumber(QStringLiteral("scale"));
     image->m_scale = scale && *scale > 0 && *scale <= 100000 ? int(std::lround(*scale)) : 100;

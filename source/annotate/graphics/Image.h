@@ -33,8 +33,13 @@ public:
     explicit Image(QObject* parent = nullptr);
     // The picture at its own point size (pixels over the device pixel ratio).
     explicit Image(const QImage& image, QObject* parent = nullptr);
-    // Null when the data holds no picture.
+    // Null when the data holds no picture. A PNG's bytes are kept: the archive
+    // stores them as they are until the picture changes, so that opening and
+    // autosaving a picture never encodes it again.
     static std::unique_ptr<Image> initWithData(const QByteArray& data);
+    // The picture of an image file, turned as its orientation says; null when
+    // it holds none.
+    static std::unique_ptr<Image> fromFile(const QString& path);
 
     static double pointsPerInchForImage(const QImage& image, const QSizeF& pointSize);
 
@@ -85,6 +90,9 @@ private:
     void replacePicture(const QImage& image, const QSizeF& size, bool announce);
     QImage newPicture(const QSizeF& pointSize) const;
     void afterCrop();
+    static std::unique_ptr<Image> decode(const QByteArray& data, const QByteArray& format,
+                                         bool autoTransform);
+    void keepPng(const QByteArray& png);
 
     bool m_hasShadow = false;
     QImage m_image;
@@ -92,4 +100,8 @@ private:
     QImage m_pixelated;
     int m_scale = 100;
     double m_ppi = 72.0;
+    // The PNG bytes the picture was read from, while m_image (by its cache
+    // key) is still the picture they decode to.
+    QByteArray m_png;
+    qint64 m_pngKey = 0;
 };

@@ -1,6 +1,6 @@
 #include "capture/tool/CaptureWriter.h"
 
-#include "capture/tool/PngStripEncoder.h"
+#include "platform/desktop/PngStripEncoder.h"
 
 #include <QBuffer>
 #include <QSaveFile>

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -163,6 +164,23 @@ TEST(ImageOperationsTest, GaussianBlurHasTheRadiusAsItsStandardDeviation)
         EXPECT_EQ(qRed(blurred.pixel(39, 7)), 255);
     }
     EXPECT_EQ(ImageFilters::gaussianBlurred(step, 0), step);
+
+    // A picture large enough to be blurred on several threads: the step down
+    // 4000 rows blurs to the same curve on every row, the first and last too.
+    QImage tall(400, 4000, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < tall.height(); ++y)
+        for (int x = 0; x < tall.width(); ++x)
+            tall.setPixel(x, y, x < 200 ? qRgba(0, 0, 0, 255) : qRgba(255, 255, 255, 255));
+    const QImage blurred = ImageFilters::gaussianBlurred(tall, 4.0);
+    for (int x = 0; x < tall.width(); ++x) {
+        const double expected = 255.0 * 0.5 * std::erfc(-(x - 199.5) / (4.0 * std::sqrt(2.0)));
+        ASSERT_NEAR(qRed(blurred.pixel(x, 0)), expected, 4) << "x " << x;
+    }
+    for (int y = 1; y < tall.height(); ++y)
+        ASSERT_EQ(
+            std::memcmp(blurred.constScanLine(y), blurred.constScanLine(0), size_t(blurred.bytesPerLine())),
+            0)
+            << "row " << y;
 }
 
 TEST(ImageOperationsTest, CroppingKeepsThePartInsideThePicture)

@@ -1,9 +1,12 @@
 #include "foundation/ui/images/ImageFilters.h"
 
 #include <QColorSpace>
+#include <QThread>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -37,7 +40,13 @@ int clampIndex(qint64 index, int size)
 
 QRgb packed(const float* channels)
 {
-    const auto channel = [](float value) { return uint(std::clamp(std::lround(value), 0L, 255L)); };
+    // Rounded half away from zero (as lround), inline: below 254.5 the sum
+    // with 0.5 stays in the value's binade, so it is exact and truncates right.
+    const auto channel = [](float value) {
+        if (!(value >= 0.5F)) // NaN too
+            return 0U;
+        return value >= 254.5F ? 255U : uint(value + 0.5F);
+    };
     return (channel(channels[3]) << 24) | (channel(channels[2]) << 16) | (channel(channels[1]) << 8) |
            channel(channels[0]);
 }
@@ -49,6 +58,22 @@ inline void accumulate(float* sums, QRgb pixel, float weight)
     sums[1] += weight * float((pixel >> 8) & 0xff);
     sums[2] += weight * float((pixel >> 16) & 0xff);
     sums[3] += weight * float(pixel >> 24);
+}
+
+// Runs work(first, end) over the rows [0, rows), on several threads when the
+// work (multiply-adds) pays for them; returns when every part is done.
+void forRowRanges(int rows, qint64 cost, const std::function<void(int, int)>& work)
+{
+    constexpr qint64 costPerThread = 500'000;
+    constexpr int maxThreads = 8;
+    const int parts = int(std::clamp<qint64>(
+        std::min<qint64>({cost / costPerThread, rows / 16, QThread::idealThreadCount(), maxThreads}), 1,
+        maxThreads));
+    std::vector<std::jthread> workers;
+    workers.reserve(size_t(parts - 1));
+    for (int i = 1; i < parts; ++i)
+        workers.emplace_back(work, int(qint64(rows) * i / parts), int(qint64(rows) * (i + 1) / parts));
+    work(0, int(qint64(rows) / parts));
 }
 
 // The pixels one axis of a blur at `position` reads, with their weights: taps
@@ -141,40 +166,50 @@ QImage ImageFilters::gaussianBlurred(const QImage& image, double radius)
     const int width = source.width();
     const int height = source.height();
 
+    // Rows are independent in each pass: large pictures share them out.
+    const qint64 cost = qint64(width) * height * qint64(weights.size());
+
     // Across: each row, padded with copies of its edge pixels, into float sums.
     std::vector<float> across(size_t(width) * size_t(height) * 4);
-    std::vector<QRgb> padded(static_cast<size_t>(width + 2 * reach));
-    for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const QRgb*>(source.constScanLine(y));
-        for (int i = 0; i < width + 2 * reach; ++i)
-            padded[size_t(i)] = row[clampIndex(i - reach, width)];
-        float* out = &across[size_t(y) * size_t(width) * 4];
-        for (int x = 0; x < width; ++x) {
-            float sums[4] = {0, 0, 0, 0};
-            const QRgb* window = &padded[size_t(x)];
-            for (size_t k = 0; k < weights.size(); ++k)
-                accumulate(sums, window[k], weights[k]);
-            std::copy_n(sums, 4, out + size_t(x) * 4);
+    forRowRanges(height, cost, [&](int first, int end) {
+        std::vector<QRgb> padded(static_cast<size_t>(width + 2 * reach));
+        for (int y = first; y < end; ++y) {
+            const auto* row = reinterpret_cast<const QRgb*>(source.constScanLine(y));
+            for (int i = 0; i < width + 2 * reach; ++i)
+                padded[size_t(i)] = row[clampIndex(i - reach, width)];
+            float* out = &across[size_t(y) * size_t(width) * 4];
+            for (int x = 0; x < width; ++x) {
+                float sums[4] = {0, 0, 0, 0};
+                const QRgb* window = &padded[size_t(x)];
+                for (size_t k = 0; k < weights.size(); ++k)
+                    accumulate(sums, window[k], weights[k]);
+                std::copy_n(sums, 4, out + size_t(x) * 4);
+            }
         }
-    }
+    });
 
     // Down: each output row sums the rows around it, edge rows repeated.
     QImage result(width, height, source.format());
     if (result.isNull())
         return {};
-    std::vector<float> sums(static_cast<size_t>(width) * 4);
-    for (int y = 0; y < height; ++y) {
-        std::fill(sums.begin(), sums.end(), 0.0F);
-        for (int k = -reach; k <= reach; ++k) {
-            const float weight = weights[size_t(k + reach)];
-            const float* row = &across[size_t(clampIndex(y + k, height)) * size_t(width) * 4];
-            for (size_t i = 0; i < sums.size(); ++i)
-                sums[i] += weight * row[i];
+    // (Written through one pointer taken here: scanLine() may detach, which no two threads may do.)
+    uchar* const bits = result.bits();
+    const qsizetype stride = result.bytesPerLine();
+    forRowRanges(height, cost, [&](int first, int end) {
+        std::vector<float> sums(static_cast<size_t>(width) * 4);
+        for (int y = first; y < end; ++y) {
+            std::fill(sums.begin(), sums.end(), 0.0F);
+            for (int k = -reach; k <= reach; ++k) {
+                const float weight = weights[size_t(k + reach)];
+                const float* row = &across[size_t(clampIndex(y + k, height)) * size_t(width) * 4];
+                for (size_t i = 0; i < sums.size(); ++i)
+                    sums[i] += weight * row[i];
+            }
+            auto* out = reinterpret_cast<QRgb*>(bits + y * stride);
+            for (int x = 0; x < width; ++x)
+                out[x] = packed(&sums[size_t(x) * 4]);
         }
-        auto* out = reinterpret_cast<QRgb*>(result.scanLine(y));
-        for (int x = 0; x < width; ++x)
-            out[x] = packed(&sums[size_t(x) * 4]);
-    }
+    });
     result.setDevicePixelRatio(image.devicePixelRatio());
     result.setColorSpace(image.colorSpace());
     return result;

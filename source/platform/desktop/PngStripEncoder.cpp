@@ -1,4 +1,4 @@
-#include "capture/tool/PngStripEncoder.h"
+#include "platform/desktop/PngStripEncoder.h"
 
 #include <QThread>
 #include <QtEndian>
@@ -14,7 +14,7 @@ namespace {
 
 // Fewer rows than this per strip cost more in lost matches than they gain.
 constexpr int kMinRowsPerStrip = 64;
-constexpr int kMaxStrips = 8;
+constexpr int kMaxStrips = 16;
 // Large IDAT chunks are legal; this keeps each one modest for streaming readers.
 constexpr qsizetype kMaxChunkBytes = 1 << 20;
 
@@ -43,6 +43,25 @@ uchar paeth(int a, int b, int c)
     if (pa <= pb && pa <= pc)
         return uchar(a);
     return pb <= pc ? uchar(b) : uchar(c);
+}
+
+// Whether a pixel is not fully opaque; for formats other than 32-bit ARGB,
+// whether the format has alpha at all.
+bool hasTranslucentPixel(const QImage& image)
+{
+    if (!image.hasAlphaChannel())
+        return false;
+    if (image.format() != QImage::Format_ARGB32 && image.format() != QImage::Format_ARGB32_Premultiplied)
+        return true;
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* pixels = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        QRgb all = 0xff000000;
+        for (int x = 0; x < image.width(); ++x)
+            all &= pixels[x];
+        if (qAlpha(all) != 255)
+            return true;
+    }
+    return false;
 }
 
 // One row in PNG byte order (RGB or RGBA) from a 32-bit pixel row.
@@ -112,6 +131,28 @@ struct Strip
     bool ok = false;
 };
 
+// Feeds the stream's input to zlib with the flush given, growing the output as
+// it fills. True when zlib took it all (and, for Z_FINISH, ended the stream).
+bool deflateInto(z_stream& stream, QByteArray& out, int flush)
+{
+    for (;;) {
+        if (stream.avail_out == 0) {
+            const qsizetype used = qsizetype(stream.total_out);
+            out.resize(std::max<qsizetype>(out.size() * 2, 64 * 1024));
+            stream.next_out = reinterpret_cast<Bytef*>(out.data()) + used;
+            stream.avail_out = uInt(out.size() - used);
+        }
+        const int result = deflate(&stream, flush);
+        if (result == Z_STREAM_END)
+            return flush == Z_FINISH;
+        if (result != Z_OK && result != Z_BUF_ERROR)
+            return false;
+        // Room left over means zlib has written all it had for this flush.
+        if (flush != Z_FINISH && stream.avail_in == 0 && stream.avail_out > 0)
+            return true;
+    }
+}
+
 void encodeStrip(const QImage& image, bool alpha, int level, Strip& strip)
 {
     const int bpp = alpha ? 4 : 3;
@@ -119,32 +160,40 @@ void encodeStrip(const QImage& image, bool alpha, int level, Strip& strip)
     std::vector<uchar> previous(static_cast<size_t>(length));
     std::vector<uchar> current(static_cast<size_t>(length));
     std::vector<uchar> candidates(size_t(length) * 5);
-    std::vector<uchar> filtered(size_t(length + 1) * size_t(strip.rows));
-    if (strip.firstRow > 0)
-        unpackRow(image, strip.firstRow - 1, alpha, previous.data());
-    for (int row = 0; row < strip.rows; ++row) {
-        const int y = strip.firstRow + row;
-        unpackRow(image, y, alpha, current.data());
-        filterRow(current.data(), y > 0 ? previous.data() : nullptr, length, bpp, candidates.data(),
-                  filtered.data() + size_t(row) * size_t(length + 1));
-        std::swap(previous, current);
-    }
-    strip.rawLength = qsizetype(filtered.size());
-    strip.adler = adler32(adler32(0, nullptr, 0), filtered.data(), uInt(filtered.size()));
+    // The filtered rows go to zlib a batch at a time: no strip is held whole.
+    const int batchRows = std::max(1, int((256 * 1024) / (length + 1)));
+    std::vector<uchar> filtered(size_t(length + 1) * size_t(std::min(batchRows, strip.rows)));
 
     z_stream stream{};
     // Raw deflate: the zlib header and checksum are written once for all strips.
     if (deflateInit2(&stream, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return;
-    strip.deflated.resize(qsizetype(deflateBound(&stream, uLong(filtered.size()))) + 16);
-    stream.next_in = filtered.data();
-    stream.avail_in = uInt(filtered.size());
-    stream.next_out = reinterpret_cast<Bytef*>(strip.deflated.data());
-    stream.avail_out = uInt(strip.deflated.size());
+    uLong adler = adler32(0, nullptr, 0);
+    bool ok = true;
+    if (strip.firstRow > 0)
+        unpackRow(image, strip.firstRow - 1, alpha, previous.data());
+    for (int row = 0; ok && row < strip.rows;) {
+        const int rows = std::min(batchRows, strip.rows - row);
+        for (int i = 0; i < rows; ++i, ++row) {
+            const int y = strip.firstRow + row;
+            unpackRow(image, y, alpha, current.data());
+            filterRow(current.data(), y > 0 ? previous.data() : nullptr, length, bpp, candidates.data(),
+                      filtered.data() + size_t(i) * size_t(length + 1));
+            std::swap(previous, current);
+        }
+        const uInt bytes = uInt(size_t(length + 1) * size_t(rows));
+        adler = adler32(adler, filtered.data(), bytes);
+        strip.rawLength += bytes;
+        stream.next_in = filtered.data();
+        stream.avail_in = bytes;
+        ok = deflateInto(stream, strip.deflated, Z_NO_FLUSH);
+    }
     // A sync flush ends the strip on a byte boundary so the next one follows it directly.
-    const int result = deflate(&stream, strip.last ? Z_FINISH : Z_SYNC_FLUSH);
-    strip.ok = strip.last ? result == Z_STREAM_END : (result == Z_OK && stream.avail_in == 0);
+    if (ok)
+        ok = deflateInto(stream, strip.deflated, strip.last ? Z_FINISH : Z_SYNC_FLUSH);
+    strip.adler = adler;
     strip.deflated.resize(qsizetype(stream.total_out));
+    strip.ok = ok;
     deflateEnd(&stream);
 }
 
@@ -154,9 +203,16 @@ QByteArray PngStripEncoder::encode(const QImage& source, int level)
 {
     if (source.isNull())
         return {};
-    const bool alpha = source.hasAlphaChannel();
-    // Straight (not premultiplied) 32-bit pixels, as PNG stores them.
-    const QImage image = source.convertToFormat(alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    // An image whose every pixel is opaque is stored without alpha, as RGB.
+    const bool alpha = hasTranslucentPixel(source);
+    // Straight (not premultiplied) 32-bit pixels, as PNG stores them; opaque
+    // 32-bit pixels read the same in any of those formats.
+    const bool opaque32 = source.format() == QImage::Format_RGB32 ||
+                          source.format() == QImage::Format_ARGB32 ||
+                          source.format() == QImage::Format_ARGB32_Premultiplied;
+    const QImage image = alpha      ? source.convertToFormat(QImage::Format_ARGB32)
+                         : opaque32 ? source
+                                    : source.convertToFormat(QImage::Format_RGB32);
     level = std::clamp(level, 1, 9);
 
     const int height = image.height();

@@ -8,7 +8,7 @@
 // strips are joined into the one zlib stream a PNG holds (every strip but the
 // last ends on a byte boundary, and their checksums are combined). Any PNG
 // reader reads the result; it is a little larger than a single-stream file of
-// the same level. For images that are handed on at once.
+// the same level. For images that are handed on at once and for large exports.
 class PngStripEncoder
 {
 public:
