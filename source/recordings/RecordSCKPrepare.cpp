@@ -348,7 +348,7 @@ RecordResult RecordSCK::startCapture(const ContentFilter& filter)
     stream->startCapture([&](std::optional<PlatformError> failure) { startError = failure; });
     if (startError) {
         Logger::common(startError->localizedDescription());
-        return abandon(QStringLiteral("[re] failed to start stream"));
+        return abandon(QStringLiteral("[re] failed to start stream: ") + startError->localizedDescription());
     }
 
     if (type != StreamType::audio)
