@@ -10,7 +10,7 @@
 #include <spa/param/video/format-utils.h>
 #include <spa/pod/builder.h>
 
-#include <QCoreApplication>
+#include <QThread>
 
 #include <cerrno>
 #include <chrono>
@@ -36,7 +36,11 @@ void destroyPortal(PortalScreenCast* portal)
     if (!portal)
         return;
     portal->close();
-    portal->deleteLater();
+    // After a failed start it still lives on the thread that opened it.
+    if (portal->thread() == QThread::currentThread())
+        delete portal;
+    else
+        portal->deleteLater();
 }
 
 bool isRedFirst(quint32 format)
@@ -143,6 +147,8 @@ void PipeWireCaptureStream::startCapture(Completion completion)
                                       {},
                                       QStringLiteral("The desktop ended the screen cast")});
     });
+    if (!m_filter.excludedApplications.isEmpty())
+        Log::info(QStringLiteral("[re] the screen cast shows the whole monitor, Kivra's own windows too"));
     m_started = true;
     m_idleThread = std::thread([this] { repeatIdleFrames(); });
     startSystemAudio();
