@@ -23,6 +23,8 @@ namespace {
 constexpr int kStartLimitSeconds = 10;
 // A frame larger than this (16K × 16K pixels) is not read.
 constexpr qint64 kMaximumPixels = qint64(16384) * 16384;
+// The stream lost, the desktop's Closed may follow this long after.
+constexpr qint64 kClosedGraceUs = 1000000;
 // Buffer times further than this from our clock are re-anchored to it.
 constexpr qint64 kMaximumDriftUs = 250000;
 
@@ -266,8 +268,7 @@ void PipeWireCaptureStream::onStateChanged(int state, const char* error)
             error ? QString::fromUtf8(error) : QStringLiteral("the stream was disconnected");
         if (m_failure.isEmpty())
             m_failure = reason;
-        ended(
-            RecordingEngineError::systemStoppedCapture(QStringLiteral("The screen cast stopped: ") + reason));
+        lost(reason);
     }
     m_pw->threadLoopSignal(m_loop, false);
 }
@@ -391,9 +392,17 @@ void PipeWireCaptureStream::repeatIdleFrames()
     std::unique_lock<std::mutex> lock(m_frameLock);
     while (!m_stopping) {
         m_idleWake.wait_for(lock, std::chrono::microseconds(intervalUs));
+        const MediaTime now = monotonicNow();
+        if (m_lostAt > 0 && now.microseconds() - m_lostAt > kClosedGraceUs && !m_ended) {
+            const QString reason = m_lostReason;
+            lock.unlock();
+            ended(RecordingEngineError::systemStoppedCapture(QStringLiteral("The screen cast stopped: ") +
+                                                             reason));
+            lock.lock();
+            continue;
+        }
         if (m_stopping || !m_delivered || !m_previous)
             continue;
-        const MediaTime now = monotonicNow();
         // A frame of the stream came within the interval: nothing to repeat.
         if (now.microseconds() - m_lastTime.microseconds() < intervalUs)
             continue;
@@ -416,9 +425,23 @@ void PipeWireCaptureStream::onNodeRemoved(quint32 id)
         return;
     Log::error(QStringLiteral("[re] screen cast node %1 went away").arg(id));
     m_failure = QStringLiteral("the screen cast's PipeWire node went away");
-    ended(
-        RecordingEngineError::systemStoppedCapture(QStringLiteral("The screen cast stopped: ") + m_failure));
+    lost(m_failure);
     m_pw->threadLoopSignal(m_loop, false);
+}
+
+void PipeWireCaptureStream::lost(const QString& reason)
+{
+    // A desktop that closes the session takes its node away too: the
+    // session's Closed, when it follows within the grace, makes it the user's
+    // stop; otherwise the idle thread reports the loss.
+    {
+        std::lock_guard<std::mutex> guard(m_frameLock);
+        if (m_lostAt > 0)
+            return;
+        m_lostAt = monotonicNow().microseconds();
+        m_lostReason = reason;
+    }
+    m_idleWake.notify_all();
 }
 
 void PipeWireCaptureStream::onCoreError(quint32 id, int result, const char* message)

@@ -56,6 +56,8 @@ public:
 private:
     std::optional<PlatformError> openPortal();
     std::optional<PlatformError> connectStream(int fd);
+    // The stream ended under us: reported after a grace for the desktop's Closed.
+    void lost(const QString& reason);
     void ended(const PlatformError& error);
     void repeatIdleFrames();
     void shutDown();
@@ -90,6 +92,9 @@ private:
     bool m_delivered = false;
     qint64 m_firstPtsNs = -1;
     MediaTime m_firstTime;
+    // When the stream was lost (monotonic microseconds; 0 while it runs), and why.
+    qint64 m_lostAt = 0;
+    QString m_lostReason;
     std::thread m_idleThread;
     std::atomic<bool> m_started{false};
     std::atomic<bool> m_ended{false};

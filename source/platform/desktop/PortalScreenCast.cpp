@@ -171,14 +171,28 @@ int PortalScreenCast::openPipeWireRemote(QString* error) const
 
 void PortalScreenCast::onClosedByDesktop(std::function<void()> handler)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_closedHandler = std::move(handler);
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_closedHandler = std::move(handler);
+    }
     if (QCoreApplication::instance() && thread() != QCoreApplication::instance()->thread())
         moveToThread(QCoreApplication::instance()->thread());
-    if (!m_session.isEmpty() && !m_listening)
-        m_listening = QDBusConnection::sessionBus().connect(QLatin1String(PortalRequest::service), m_session,
-                                                            QLatin1String(sessionInterface),
-                                                            QStringLiteral("Closed"), this, SLOT(onClosed()));
+    // Subscribed from the thread the object now lives on, where the signal
+    // is delivered.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (m_session.isEmpty() || m_listening)
+                return;
+            m_listening = QDBusConnection::sessionBus().connect(
+                QLatin1String(PortalRequest::service), m_session, QLatin1String(sessionInterface),
+                QStringLiteral("Closed"), this, SLOT(onClosed()));
+            if (!m_listening)
+                Log::error(QStringLiteral("[portal] cannot listen for the end of screen cast session ") +
+                           m_session);
+        },
+        Qt::QueuedConnection);
 }
 
 void PortalScreenCast::stopListening()
