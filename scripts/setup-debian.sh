@@ -27,6 +27,7 @@ PACKAGES=(
   clang libclang-rt-14-dev
   sway xwayland swaybg grim qt6-wayland libwayland-dev
   xdg-desktop-portal xdg-desktop-portal-wlr xdg-desktop-portal-gtk pipewire
+  libpipewire-0.3-dev wireplumber gstreamer1.0-pipewire gstreamer1.0-plugins-ugly gstreamer1.0-tools
 )
 
 SUDO=""

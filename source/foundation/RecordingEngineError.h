@@ -13,6 +13,11 @@ struct RecordingEngineError
     enum Code : qint64
     {
         SystemStoppedCapture = -3821,
+        // The desktop ended the screen cast (its own stop button, the output
+        // gone): the recording ends as the user's stop would.
+        UserStoppedSharing = -3817,
+        // The user refused the desktop's screen cast question.
+        ScreenCastRefused = -3801,
     };
 
     static PlatformError systemStoppedCapture(const QString& description)

@@ -215,6 +215,9 @@ public:
     static void setNotesEnabled(bool enabled); // flushes
     static bool recordKivraWindowsEnabled();
     static void setRecordKivraWindowsEnabled(bool enabled); // flushes
+    // The desktop's token for the next screen cast on a Wayland session.
+    static QString screenCastRestoreToken();
+    static void setScreenCastRestoreToken(const QString& token); // flushes
     static QString lastAudioID();
     static void setLastAudioId(const QString& identifier);
     static QString lastCameraId();

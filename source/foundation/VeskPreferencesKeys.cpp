@@ -79,6 +79,7 @@ const QString RecordingSubtype = QStringLiteral("recordingSubtype");
 const QString RecordingFormat = QStringLiteral("recordingFormat");
 const QString RecordingFormatGif = QStringLiteral("recordingFormatGif");
 const QString LastAudioId = QStringLiteral("veskLastAudioId");
+const QString ScreenCastRestoreToken = QStringLiteral("screenCastRestoreToken");
 const QString LastCameraDevice = QStringLiteral("lastCameraDevice");
 const QString LastCameraState = QStringLiteral("lastCameraState");
 const QString LastScreenState = QStringLiteral("lastScreenState");

@@ -91,6 +91,7 @@ extern const QString RecordingSubtype;
 extern const QString RecordingFormat;
 extern const QString RecordingFormatGif;
 extern const QString LastAudioId;
+extern const QString ScreenCastRestoreToken;
 extern const QString LastCameraDevice;
 extern const QString LastCameraState;
 extern const QString LastScreenState;

@@ -240,6 +240,17 @@ void VeskPreferences::setRecordKivraWindowsEnabled(bool enabled)
     flush();
 }
 
+QString VeskPreferences::screenCastRestoreToken()
+{
+    return defaults().stringForKey(Keys::ScreenCastRestoreToken);
+}
+
+void VeskPreferences::setScreenCastRestoreToken(const QString& token)
+{
+    defaults().setString(Keys::ScreenCastRestoreToken, token);
+    flush();
+}
+
 QString VeskPreferences::lastAudioID()
 {
     return defaults().stringForKey(Keys::LastAudioId);

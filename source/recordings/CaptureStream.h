@@ -70,6 +70,6 @@ public:
     static std::shared_ptr<CaptureStream> make(const ContentFilter& filter,
                                                const StreamConfiguration& configuration,
                                                std::weak_ptr<CaptureStreamOutput> output);
-    // An empty factory puts back the X11 stream.
+    // An empty factory puts back the session's own stream (PipeWire on Wayland, X11 otherwise).
     static void setFactoryForTesting(Factory factory);
 };

@@ -347,8 +347,10 @@ RecordResult RecordSCK::startCapture(const ContentFilter& filter)
     std::optional<PlatformError> startError;
     stream->startCapture([&](std::optional<PlatformError> failure) { startError = failure; });
     if (startError) {
-        Logger::common(startError->localizedDescription());
-        return abandon(QStringLiteral("[re] failed to start stream"));
+        // The stream's own words reach the user's alert: they name what is
+        // missing or who refused.
+        Logger::common(QStringLiteral("[re] failed to start stream: ") + startError->localizedDescription());
+        return abandon(startError->localizedDescription());
     }
 
     if (type != StreamType::audio)

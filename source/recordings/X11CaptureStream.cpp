@@ -1,11 +1,7 @@
 #include "recordings/X11CaptureStream.h"
 
 #include "foundation/RecordingEngineError.h"
-#include "platform/Dispatch.h"
 #include "platform/Log.h"
-#include "platform/desktop/AudioDevices.h"
-#include "platform/desktop/AudioRecordStream.h"
-#include "platform/desktop/OwnSoundsHold.h"
 #include "recordings/CompositeFrameGrabber.h"
 
 extern "C" {
@@ -16,12 +12,6 @@ extern "C" {
 #include <chrono>
 
 namespace {
-std::mutex g_factoryLock;
-CaptureStream::Factory g_factory;
-
-// Frames waiting on the sample queue beyond this are dropped on arrival.
-constexpr int kMaximumPendingFrames = 8;
-
 CompositeFrameGrabber::Exclusion exclusionOf(const ContentFilter& filter)
 {
     CompositeFrameGrabber::Exclusion exclusion;
@@ -40,48 +30,9 @@ QString avError(int code)
 }
 } // namespace
 
-SampleBuffer sampleBufferFromChunk(const AudioChunk& chunk, SampleType type)
-{
-    SampleBuffer buffer;
-    buffer.type = type;
-    AudioFormat format;
-    format.sampleRate = chunk.format.sampleRate;
-    format.channels = chunk.format.channels;
-    format.sample = chunk.format.sample == AudioStreamFormat::Sample::Float32 ? AudioFormat::Sample::Float32
-                                                                              : AudioFormat::Sample::Int16;
-    format.interleaved = true;
-    buffer.format = format;
-    buffer.sampleCount = int(chunk.frames);
-    buffer.audio =
-        QByteArray(static_cast<const char*>(chunk.data), qsizetype(chunk.frames) * format.bytesPerFrame());
-    buffer.presentationTime = MediaTime::fromMicroseconds(chunk.hostTimeNs / 1000);
-    buffer.duration = MediaTime{1, format.sampleRate};
-    return buffer;
-}
-
-std::shared_ptr<CaptureStream> CaptureStream::make(const ContentFilter& filter,
-                                                   const StreamConfiguration& configuration,
-                                                   std::weak_ptr<CaptureStreamOutput> output)
-{
-    Factory factory;
-    {
-        std::lock_guard<std::mutex> guard(g_factoryLock);
-        factory = g_factory;
-    }
-    if (factory)
-        return factory(filter, configuration, std::move(output));
-    return std::make_shared<X11CaptureStream>(filter, configuration, std::move(output));
-}
-
-void CaptureStream::setFactoryForTesting(Factory factory)
-{
-    std::lock_guard<std::mutex> guard(g_factoryLock);
-    g_factory = std::move(factory);
-}
-
 X11CaptureStream::X11CaptureStream(const ContentFilter& filter, const StreamConfiguration& configuration,
                                    std::weak_ptr<CaptureStreamOutput> output)
-    : m_filter(filter), m_configuration(configuration), m_output(std::move(output))
+    : QueuedCaptureStream(std::move(output)), m_filter(filter), m_configuration(configuration)
 {
 }
 
@@ -93,46 +44,6 @@ X11CaptureStream::~X11CaptureStream()
 int X11CaptureStream::interrupted(void* self)
 {
     return static_cast<X11CaptureStream*>(self)->m_stopping.load() ? 1 : 0;
-}
-
-bool X11CaptureStream::addStreamOutput(SampleType type, SerialQueue* queue, QString* error)
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    switch (type) {
-    case SampleType::Screen:
-        m_screenQueue = queue;
-        return true;
-    case SampleType::Audio: {
-        const QString monitor = AudioDevices::defaultSinkMonitor();
-        if (monitor.isEmpty()) {
-            if (error)
-                *error = QStringLiteral("No sound server answers");
-            return false;
-        }
-        AudioStreamFormat requested;
-        requested.sample = AudioStreamFormat::Sample::Float32;
-        requested.sampleRate = 48000;
-        requested.channels = 2;
-        auto input = std::make_shared<AudioRecordStream>(monitor, requested);
-        input->setFailureHandler([monitor](const QString& failure) {
-            Log::error(QStringLiteral("[re] system audio %1 stopped: %2").arg(monitor, failure));
-        });
-        if (!input->waitUntilReady(3000)) {
-            if (error)
-                *error = QStringLiteral("Cannot record from %1: %2").arg(monitor, input->errorString());
-            return false;
-        }
-        m_systemAudio = std::move(input);
-        m_audioQueue = queue;
-        return true;
-    }
-    case SampleType::Microphone:
-        // The microphone is recorded through a record stream of its own.
-        if (error)
-            *error = QStringLiteral("This stream does not capture the microphone");
-        return false;
-    }
-    return false;
 }
 
 void X11CaptureStream::startCapture(Completion completion)
@@ -209,22 +120,6 @@ void X11CaptureStream::startCapture(Completion completion)
     completion(std::nullopt);
 }
 
-void X11CaptureStream::startSystemAudio()
-{
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (!m_systemAudio)
-        return;
-    m_ownSoundsHold = std::make_unique<OwnSoundsHold>();
-    std::weak_ptr<X11CaptureStream> weak = weak_from_this();
-    m_systemAudio->installTap([weak](const AudioChunk& chunk) {
-        if (auto self = weak.lock())
-            self->deliver(sampleBufferFromChunk(chunk, SampleType::Audio), SampleType::Audio);
-    });
-    QString error;
-    if (!m_systemAudio->start(&error))
-        Log::error(QStringLiteral("[re] system audio did not start: ") + error);
-}
-
 void X11CaptureStream::shutDown()
 {
     m_stopping = true;
@@ -233,16 +128,7 @@ void X11CaptureStream::shutDown()
     if (m_grabber)
         avformat_close_input(&m_grabber);
     m_composer.reset();
-    std::shared_ptr<AudioRecordStream> audio;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        audio = std::move(m_systemAudio);
-        m_ownSoundsHold.reset();
-    }
-    if (audio) {
-        audio->removeTap();
-        audio->stop();
-    }
+    stopSystemAudio();
 }
 
 void X11CaptureStream::stopCapture(Completion completion)
@@ -275,73 +161,6 @@ void X11CaptureStream::updateConfiguration(const StreamConfiguration& configurat
         completion(std::nullopt);
 }
 
-void X11CaptureStream::deliver(const SampleBuffer& buffer, SampleType type)
-{
-    SerialQueue* queue = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        queue = type == SampleType::Screen ? m_screenQueue : m_audioQueue;
-    }
-    if (!queue || m_stopping)
-        return;
-    if (type == SampleType::Screen) {
-        if (m_pendingFrames.load() >= kMaximumPendingFrames)
-            return;
-        ++m_pendingFrames;
-    }
-    std::weak_ptr<X11CaptureStream> weak = weak_from_this();
-    queue->async([weak, buffer, type] {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        if (type == SampleType::Screen)
-            --self->m_pendingFrames;
-        if (auto output = self->m_output.lock())
-            output->streamDidOutputSampleBuffer(self.get(), buffer, type);
-    });
-}
-
-void X11CaptureStream::deliverStop(const std::optional<PlatformError>& error)
-{
-    SerialQueue* queue = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        queue = m_screenQueue;
-    }
-    std::weak_ptr<X11CaptureStream> weak = weak_from_this();
-    auto report = [weak, error] {
-        auto self = weak.lock();
-        if (!self)
-            return;
-        if (auto output = self->m_output.lock())
-            output->streamDidStopWithError(self.get(), error);
-    };
-    if (queue)
-        queue->async(report);
-    else
-        Dispatch::background(report);
-}
-
-void X11CaptureStream::deliverFrame(QByteArray pixels, int width, int height,
-                                    std::shared_ptr<const QByteArray>& previous)
-{
-    SampleBuffer buffer;
-    buffer.type = SampleType::Screen;
-    buffer.presentationTime = monotonicNow();
-    buffer.width = width;
-    buffer.height = height;
-    buffer.stride = height > 0 ? int(pixels.size()) / height : 0;
-    if (previous && *previous == pixels) {
-        buffer.frameStatus = FrameStatus::Idle;
-        buffer.pixels = previous;
-    } else {
-        buffer.frameStatus = FrameStatus::Complete;
-        buffer.pixels = std::make_shared<const QByteArray>(std::move(pixels));
-        previous = buffer.pixels;
-    }
-    deliver(buffer, SampleType::Screen);
-}
-
 void X11CaptureStream::grab()
 {
     AVPacket* packet = av_packet_alloc();
@@ -362,7 +181,7 @@ void X11CaptureStream::grab()
             break;
         }
         deliverFrame(QByteArray(reinterpret_cast<const char*>(packet->data), packet->size), width, height,
-                     previous);
+                     monotonicNow(), previous);
         av_packet_unref(packet);
     }
     av_packet_free(&packet);
@@ -399,7 +218,7 @@ void X11CaptureStream::grabComposed()
             Log::info(QStringLiteral("[re] composed frames leave out %1 window(s) of ours").arg(leftOut));
         }
         // Handed on as it is: a frame is megabytes.
-        deliverFrame(std::move(*frame), size.width(), size.height(), previous);
+        deliverFrame(std::move(*frame), size.width(), size.height(), monotonicNow(), previous);
         // Paced like a grab: the next frame is due one interval after this
         // one; a late frame does not make the next ones come sooner.
         next += interval;

@@ -38,19 +38,10 @@ set_default recordWithSound false
 xmessage -geometry 300x120+490+340 "something to record" &
 other=$!
 
-panel_window() { window_named '^Kivra Recording Controls$'; }
 panel_shown() { [ -n "$(panel_window)" ]; }
 now() { date +%s.%N; }
 logged_more() { [ "$(count_logged "$1")" -gt "$2" ]; } # <text> <count before>
 
-# The collapsed panel's main button, as the panel logged it last: "x y w h" on the screen.
-panel_button() {
-  local X Y WIDTH HEIGHT
-  geometry_of "$(panel_window)" || return 1
-  cat "$logs"/kivra-*.log | grep -F '[recording panel] collapsed: main button at' | tail -n 1 |
-    sed -E 's/.* at \{\{([-0-9.]+), ([-0-9.]+)\}, \{([0-9.]+), ([0-9.]+)\}\}.*/\1 \2 \3 \4/' |
-    awk -v X="$X" -v Y="$Y" 'NF == 4 { printf "%d %d %d %d\n", X + $1, Y + $2, $3, $4 }'
-}
 # The status item's parts while recording: its elapsed time, then the
 # indicator's 16 x 16 button (x 42 to 58), then the icon.
 status_x() { local X Y WIDTH HEIGHT; geometry_of "$(status_item)" && echo "$X $((Y + HEIGHT / 2))"; }

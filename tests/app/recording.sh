@@ -214,6 +214,14 @@ click_status_menu_item() {
 # The camera-only window and the control panel docked under it.
 camera_window() { window_named '^Kivra Camera Recording$'; }
 panel_window() { window_named '^Kivra Recording Controls$'; }
+# The collapsed panel's main button, as the panel logged it last: "x y w h" on the screen.
+panel_button() {
+  local X Y WIDTH HEIGHT
+  geometry_of "$(panel_window)" || return 1
+  cat "$logs"/kivra-*.log | grep -F '[recording panel] collapsed: main button at' | tail -n 1 |
+    sed -E 's/.* at \{\{([-0-9.]+), ([-0-9.]+)\}, \{([0-9.]+), ([0-9.]+)\}\}.*/\1 \2 \3 \4/' |
+    awk -v X="$X" -v Y="$Y" 'NF == 4 { printf "%d %d %d %d\n", X + $1, Y + $2, $3, $4 }'
+}
 camera_shown() { [ -n "$(camera_window)" ]; }
 camera_gone() { [ -z "$(camera_window)" ]; }
 # The last places of the panel's controls kivra logged: "state N: name@x,y,w,h; ...".

@@ -16,8 +16,12 @@ wayland_pids=()
 start_wayland_session() {
   local portal=1
   [ "${1:-}" = --no-portal ] && { portal=0; shift; }
-  local interfaces=("$@") interface wanted_wlr=1
-  for interface in "${interfaces[@]}"; do [ "$interface" = Screenshot ] && wanted_wlr=0; done
+  local interfaces=("$@") interface wanted_wlr=1 wlr_drops='^$'
+  for interface in "${interfaces[@]}"; do
+    [ "$interface" = Screenshot ] && wanted_wlr=0
+    # -wlr's screen cast needs a GPU; the stand-in's plays a test picture.
+    [ "$interface" = ScreenCast ] && wlr_drops='org\.freedesktop\.impl\.portal\.ScreenCast;'
+  done
   # A folder "nobody" may enter, with the compositor's runtime folder inside.
   sway_dir="$(mktemp -d /tmp/kivra-sway.XXXXXX)"
   chmod 755 "$sway_dir"
@@ -81,10 +85,11 @@ CONFIG
   pipewire >"$work/pipewire.log" 2>&1 &
   wayland_pids+=($!)
   wait_for 30 test -S "$XDG_RUNTIME_DIR/pipewire-0" || { echo "FAILED: PipeWire did not start"; cat "$work/pipewire.log"; exit 1; }
+  start_session_manager
   [ "$portal" = 1 ] || return 0
   mkdir -p "$work/portals"
   if [ "$wanted_wlr" = 1 ]; then
-    cp /usr/share/xdg-desktop-portal/portals/wlr.portal "$work/portals/"
+    sed "/^Interfaces=/s/$wlr_drops//" /usr/share/xdg-desktop-portal/portals/wlr.portal >"$work/portals/wlr.portal"
     /usr/libexec/xdg-desktop-portal-wlr >"$work/portal-wlr.log" 2>&1 &
     wayland_pids+=($!)
   fi
@@ -97,7 +102,8 @@ CONFIG
     local list; list="$(printf 'org.freedesktop.impl.portal.%s;' "${interfaces[@]}")"
     printf '[portal]\nDBusName=org.freedesktop.impl.portal.desktop.kivratest\nInterfaces=%s\nUseIn=sway\n' \
       "$list" >"$work/portals/kivratest.portal"
-    "$portal_standin" org.freedesktop.impl.portal.desktop.kivratest "${interfaces[@]}" >"$work/portal-standin.log" 2>&1 &
+    KIVRA_TEST_PIPEWIRE_SOURCE="${pipewire_source:-}" \
+      "$portal_standin" org.freedesktop.impl.portal.desktop.kivratest "${interfaces[@]}" >"$work/portal-standin.log" 2>&1 &
     wayland_pids+=($!)
     wait_for 30 grep -qs "portal: ready" "$work/portal-standin.log" ||
       { echo "FAILED: the stand-in portal did not start"; cat "$work/portal-standin.log"; exit 1; }
@@ -117,6 +123,50 @@ CONFIG
 portal_answers() {
   gdbus call --session -d org.freedesktop.portal.Desktop -o /org/freedesktop/portal/desktop \
     -m org.freedesktop.DBus.Properties.Get "org.freedesktop.portal.$1" version >/dev/null 2>&1
+}
+
+# start_session_manager: WirePlumber links PipeWire's streams (a screen
+# cast's consumer to the node it names), with no devices of its own: the
+# test's sound stays PulseAudio's, its camera V4L2's.
+start_session_manager() {
+  local config="$work/wireplumber-config/wireplumber"
+  mkdir -p "$config"
+  # WirePlumber reads a folder of fragments from the first place that has it.
+  cp -r /usr/share/wireplumber/main.lua.d /usr/share/wireplumber/bluetooth.lua.d "$config/"
+  printf 'alsa_monitor.enabled = false\nv4l2_monitor.enabled = false\nlibcamera_monitor.enabled = false\n' \
+    >"$config/main.lua.d/60-kivra-test.lua"
+  printf 'bluez_monitor.enabled = false\n' >"$config/bluetooth.lua.d/60-kivra-test.lua"
+  XDG_CONFIG_HOME="$work/wireplumber-config" wireplumber >"$work/wireplumber.log" 2>&1 &
+  wayland_pids+=($!)
+  # It makes the "default" metadata once it runs.
+  wait_for 30 sh -c 'pw-cli ls Metadata 2>/dev/null | grep -q "metadata.name = \"default\""' ||
+    { echo "FAILED: WirePlumber did not start"; cat "$work/wireplumber.log"; exit 1; }
+}
+
+# The stand-in's screen casts (start_wayland_session ScreenCast, with
+# $pipewire_source the tests' PipeWire source): refuse_screen_cast true|false,
+# stop_screen_cast_stream (the stream ends as when the desktop's stop was
+# pressed), close_screen_cast (the desktop closes the session),
+# screen_cast_selections (a line per SelectSources: "types=1 multiple=0
+# cursor_mode=2 persist_mode=2 restore=<token or none>").
+portal_control() {
+  gdbus call --session -d org.freedesktop.impl.portal.desktop.kivratest -o /org/kivra/test \
+    -m "org.kivra.test.Portal.$1" "${@:2}"
+}
+refuse_screen_cast() { portal_control RefuseScreenCast "$1" | grep -q true; }
+stop_screen_cast_stream() { portal_control StopScreenCastStream | grep -q true; }
+close_screen_cast() { portal_control CloseScreenCast | grep -q true; }
+screen_cast_selections() {
+  portal_control ScreenCastSelections | python3 -c 'import ast, sys; print(ast.literal_eval(sys.stdin.read().strip())[0])'
+}
+# read_test_frames <video> [<filter>]: "frame N at X Y" for each frame of a
+# recording of the tests' PipeWire source (tests/support/pipewire).
+read_test_frames() {
+  local size
+  size="$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=' ' "$1")"
+  # shellcheck disable=SC2086
+  ffmpeg -v error -i "$1" -f rawvideo -pix_fmt rgb24 - |
+    python3 "$(dirname "${BASH_SOURCE[0]}")/../support/pipewire/read_test_frames.py" $size
 }
 
 # stop_wayland_session: the portal, its backends, PipeWire and the compositor

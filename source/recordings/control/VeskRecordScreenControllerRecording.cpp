@@ -497,7 +497,9 @@ void VeskRecordScreenController::didStopRecording(const std::optional<PlatformEr
 {
     if (!error || (!m_recorder && !(m_hlsManager && m_liveStarted)))
         return;
-    if (error->domain == ScreenCaptureErrorDomain && error->code == UserStoppedSharing) {
+    if ((error->domain == ScreenCaptureErrorDomain && error->code == UserStoppedSharing) ||
+        (error->domain == RecordingEngineError::Domain &&
+         error->code == RecordingEngineError::UserStoppedSharing)) {
         finishRecordingWithEventSource(QStringLiteral("system"));
         return;
     }

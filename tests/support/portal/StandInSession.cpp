@@ -10,13 +10,20 @@ StandInSession::StandInSession(const QString& path, std::function<void()> closed
 {
 }
 
-void StandInSession::open(const QString& path, std::function<void()> closed)
+StandInSession* StandInSession::open(const QString& path, std::function<void()> closed)
 {
     auto* session = new StandInSession(path, std::move(closed));
     QDBusConnection::sessionBus().registerObject(path, session,
                                                  QDBusConnection::ExportAllSlots |
                                                      QDBusConnection::ExportAllSignals |
                                                      QDBusConnection::ExportAllProperties);
+    return session;
+}
+
+void StandInSession::closeFromDesktop()
+{
+    emit Closed();
+    Close();
 }
 
 void StandInSession::Close()

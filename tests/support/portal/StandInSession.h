@@ -7,15 +7,19 @@
 
 // A portal backend's session object (org.freedesktop.impl.portal.Session) at
 // the path the frontend chose: the frontend closes it when Kivra closes its
-// session or leaves the bus.
+// session or leaves the bus, and the desktop may close it on its own.
 class StandInSession : public QObject
 {
     Q_OBJECT
     Q_CLASSINFO("D-Bus Interface", "org.freedesktop.impl.portal.Session")
     Q_PROPERTY(uint version READ version)
 public:
-    // Exports a session at the path; `closed` runs when it is closed.
-    static void open(const QString& path, std::function<void()> closed);
+    // Exports a session at the path; `closed` runs when it is closed. The
+    // session belongs to the application.
+    static StandInSession* open(const QString& path, std::function<void()> closed);
+
+    // The desktop ends the session: the frontend hears Closed.
+    void closeFromDesktop();
 
     uint version() const { return 1; }
 
