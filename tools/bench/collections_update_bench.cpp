@@ -4,7 +4,9 @@
 // names and repaints it. Used by tools/bench/collections_update.sh; not a
 // test.
 //
-// Usage: collections_update_bench [collections] [drops] [updates]
+// Usage: collections_update_bench [collections] [drops] [updates] [picture]
+// With a picture path, the tab as it stands after the updates is saved there
+// (to compare its look between builds).
 // Prints: collections drops updates tab-ms peer-ms
 #include "drops/VSKDrop.h"
 #include "dropsui/client/CollectionsController.h"
@@ -87,6 +89,8 @@ int main(int argc, char** argv)
         settle();
     }
     const qint64 tabMs = timer.elapsed();
+    if (argc > 4 && !tab.grab().save(QString::fromLocal8Bit(argv[4])))
+        std::fprintf(stderr, "could not save the picture of the tab\n");
 
     QListWidget peer;
     peer.resize(400, 600);

@@ -110,8 +110,6 @@ CollectionTableViewCell::CollectionTableViewCell(const VSKDropRef& collection, b
     m_hasMoreDrops = m_collection->numberOfItems() > quint64(VSKAPIv5::shared().dropsPerPage());
     setupViews();
     m_model->setDrops(m_drops);
-    if (!m_selected)
-        m_emptyCollectionLabel->hide();
 
     NotificationCenter& center = NotificationCenter::defaultCenter();
     m_observers << center.addObserver(
@@ -231,7 +229,9 @@ void CollectionTableViewCell::setupViews()
     m_collectionCount->setText(count);
     m_emptyCollectionLabel->setTextFormat(Qt::RichText);
     m_emptyCollectionLabel->setText(emptyCollectionHtml(m_emptyCollectionLabel->font(), darkColor));
-    m_emptyCollectionLabel->setVisible(m_drops.isEmpty());
+    // Only an expanded row shows it; a hidden label is never laid out (its
+    // wrapped rich text is the dearest part of a row).
+    m_emptyCollectionLabel->setVisible(m_selected && m_drops.isEmpty());
     m_tableView->setHidden(m_drops.isEmpty());
 
     m_observers << NotificationCenter::defaultCenter().addObserver(
@@ -262,6 +262,8 @@ void CollectionTableViewCell::layoutParts()
     m_separator->setGeometry(0, HeaderHeight - 1, w, 1);
     const QRect list(0, HeaderHeight, w, std::max(0, h - HeaderHeight));
     m_tableView->setGeometry(list);
+    if (m_emptyCollectionLabel->isHidden())
+        return;
     const int labelWidth = std::max(0, w - 25);
     const int labelHeight = std::min(list.height(), m_emptyCollectionLabel->heightForWidth(labelWidth) + 4);
     m_emptyCollectionLabel->setGeometry((w - labelWidth) / 2, list.center().y() - labelHeight / 2, labelWidth,
