@@ -12,6 +12,16 @@
 # compositor. Screenshot among the interfaces makes the stand-in answer
 # screenshots (it refuses them) in place of -wlr; GlobalShortcuts makes it
 # the desktop's global shortcuts.
+# hold_portal_screenshot_file: -wlr writes every screenshot to the one path
+# /tmp/out.png, so tests that take portal screenshots run one at a time on the
+# machine, not only within one ctest (whose RESOURCE_LOCK they also name): the
+# lock is held until the test's processes end.
+hold_portal_screenshot_file() {
+  exec {portal_screenshot_lock}>/tmp/kivra-tests-portal-screenshot.lock
+  flock -w 300 "$portal_screenshot_lock" ||
+    { echo "FAILED: another test kept /tmp/out.png for 300 s"; exit 1; }
+}
+
 wayland_pids=()
 start_wayland_session() {
   local portal=1

@@ -11,6 +11,7 @@
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
 . "$(dirname "$0")/wayland.sh"
+hold_portal_screenshot_file
 in_own_dbus_session "$@"
 kivra="$(readlink -f "$1")"
 notifier="$2"
