@@ -11,8 +11,8 @@
 // "{fd}" and "{node}" in its arguments replaced by the PipeWire remote's
 // file descriptor (which the command inherits) and the node's id, e.g.
 //   gst-launch-1.0 pipewiresrc fd={fd} path={node} num-buffers=30 ! fakesink
-// It prints "session closed" when the desktop closes the session while the
-// command runs, and exits with the command's status (the command is killed
+// It prints "session closed" and ends the command when the desktop closes
+// the session while the command runs, and exits with the command's status (the command is killed
 // after --limit seconds, 60 unless told). A refused or failed step prints
 // "<step>: <reason>" and exits 3.
 
@@ -42,15 +42,21 @@ int fail(const char* step, const QString& reason)
     return 3;
 }
 
-// Prints the session's Closed signal.
+// Prints the session's Closed signal and ends the command, as a program
+// ends its use of a cast the desktop took back.
 class SessionWatch : public QObject
 {
     Q_OBJECT
+public:
+    QProcess* command = nullptr;
+
 public slots:
     void onClosed()
     {
         std::printf("session closed\n");
         std::fflush(stdout);
+        if (command)
+            command->terminate();
     }
 };
 
@@ -155,6 +161,7 @@ int main(int argc, char** argv)
                            .replace(QLatin1String("{node}"), QString::number(node)));
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
+    watch.command = &process;
     int status = 1;
     QObject::connect(&process, &QProcess::finished, &application, [&](int code, QProcess::ExitStatus how) {
         status = how == QProcess::NormalExit ? code : 1;
