@@ -159,16 +159,6 @@ close_screen_cast() { portal_control CloseScreenCast | grep -q true; }
 screen_cast_selections() {
   portal_control ScreenCastSelections | python3 -c 'import ast, sys; print(ast.literal_eval(sys.stdin.read().strip())[0])'
 }
-# read_test_frames <video> [<filter>]: "frame N at X Y" for each frame of a
-# recording of the tests' PipeWire source (tests/support/pipewire).
-read_test_frames() {
-  local size
-  size="$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=' ' "$1")"
-  # shellcheck disable=SC2086
-  ffmpeg -v error -i "$1" -f rawvideo -pix_fmt rgb24 - |
-    python3 "$(dirname "${BASH_SOURCE[0]}")/../support/pipewire/read_test_frames.py" $size
-}
-
 # stop_wayland_session: the portal, its backends, PipeWire and the compositor
 # go (the pointer, the test's own, with the test's other processes).
 stop_wayland_session() {
