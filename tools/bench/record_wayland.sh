@@ -19,19 +19,26 @@ seconds="${2:-20}"
 . "$root/tests/app/recording.sh"
 . "$root/tests/app/wayland.sh"
 in_own_dbus_session "$@"
-fail() { echo "not measured: $*"; exit 1; }
+fail() {
+  echo "not measured: $*"
+  cat "${logs:-/nonexistent}"/kivra-*.log 2>/dev/null | tail -30
+  exit 1
+}
 cmake --build "$build" --target kivra kivra-test-notification-server kivra-test-portal kivra-test-pipewire-source \
-  kivra-test-screen-cast-client >/dev/null || fail "kivra or the Wayland test programs did not build in $build"
+  kivra-test-screen-cast-client kivra-test-pointer >/dev/null || fail "kivra or the Wayland test programs did not build in $build"
 kivra="$build/source/kivra"
 notifier="$build/tests/kivra-test-notification-server"
 portal_standin="$build/tests/kivra-test-portal"
 pipewire_source="$build/tests/kivra-test-pipewire-source"
 cast_client="$build/tests/kivra-test-screen-cast-client"
+pointer_tool="$build/tests/kivra-test-pointer"
 begin_test server service
 
 make_home
 logs="$XDG_STATE_HOME/Kivra/Logs"
 start_wayland_session GlobalShortcuts ScreenCast
+# The desktop's pointer: kivra records the screen it is on.
+start_pointer
 start_notifier
 start_local_service
 set_default showCountDownInHDRecordings false
