@@ -1,17 +1,19 @@
 # Sourced by the whole-application tests of a Wayland session, after kivra.sh:
 # a headless sway of the test's own (it refuses to run as root, so a test run
 # as root runs it as the unprivileged user "nobody") with its XWayland, where kivra runs as the
-# X11 client it is; PipeWire; and the real desktop portal (xdg-desktop-portal)
+# X11 client it is; PipeWire with WirePlumber; and the real desktop portal (xdg-desktop-portal)
 # on the test's session bus with the backends the test names: -wlr for
 # screenshots, -gtk for the access dialogs, and the tests' stand-in
 # (kivra-test-portal) for what no backend serves here. Replaces start_xvfb.
-# Needs $work, $portal_standin (the stand-in's path) and make_home first.
+# Needs $work, $portal_standin (the stand-in's path) and make_home first;
+# $pipewire_source (kivra-test-pipewire-source's path) for screen casts.
 
 # start_wayland_session [--no-portal] [<stand-in interface>...]: sway,
 # XWayland, PipeWire and the portal, ready (no portal at all with --no-portal). DISPLAY names XWayland, WAYLAND_DISPLAY and SWAYSOCK the
 # compositor. Screenshot among the interfaces makes the stand-in answer
 # screenshots (it refuses them) in place of -wlr; GlobalShortcuts makes it
-# the desktop's global shortcuts.
+# the desktop's global shortcuts; ScreenCast its screen casts (a
+# kivra-test-pipewire-source of the whole 1280x800 screen for each).
 wayland_pids=()
 start_wayland_session() {
   local portal=1
