@@ -13,7 +13,7 @@ in_own_dbus_session "$@"
 portal_standin="$1"
 pipewire_source="$2"
 cast_client="$3"
-begin_test client
+begin_test client own_source
 make_home
 start_wayland_session ScreenCast
 
@@ -55,6 +55,28 @@ check "a refused cast ends at Start, as the user cancelled" [ $? = 3 ]
 check "with the portal's reason" grep -q '^Start: .*refused' "$work/refused"
 refuse_screen_cast false
 
+# A node the test made (640x400, ending by itself after 30 s): the stand-in
+# answers with it.
+"$pipewire_source" 640x400 --stop-after 30 >"$work/own-source" 2>&1 &
+own_source=$!
+check "the test's own source makes a node" wait_for 15 grep -q '^node [0-9]* serial [0-9]*$' "$work/own-source"
+own_node="$(awk '/^node/{print $2}' "$work/own-source")"
+check "the stand-in is told to use it" portal_control UseScreenCastNode "uint32 $own_node" 640 400
+cast own gst-launch-1.0 -q pipewiresrc fd={fd} path={node} num-buffers=10 ! video/x-raw,format=BGRx \
+  ! videoconvert ! video/x-raw,format=RGB ! filesink location="$work/own.rgb"
+check "a cast of the test's node runs" [ $? = 0 ]
+check "it is that node, at its size" grep -q "^node $own_node size 640x400$" "$work/own"
+check "its frames are the source's, in order" sh -c \
+  "python3 '$(dirname "$0")/../support/pipewire/read_test_frames.py' 640 400 '$work/own.rgb' | grep -c '^frame [0-9]* at 0 0$' | grep -qx 10"
+portal_control UseScreenCastNode "uint32 0" 0 0 >/dev/null
+kill -USR1 "$own_source"
+check "SIGUSR1 ends the source's stream" wait_for 15 grep -q '^stopped$' "$work/own-source"
+wait "$own_source"
+check "and it exits 0" [ $? = 0 ]
+own_source=""
+check "--stop-after ends the stream by itself" sh -c \
+  "timeout 20 '$pipewire_source' 64x64 --stop-after 1 | tail -n 1 | grep -qx stopped"
+
 # flowing <log>: a cast whose frames flow (fakesink tells each) runs in the
 # background, its client's pid in $client and its node in $node.
 flowing() {
@@ -81,7 +103,7 @@ end_process "$client"
 check "the session ends with its program" wait_for 20 grep -q "session .*cast_.* closed$" <(tail -n 1 "$work/portal-standin.log")
 
 if [ "$failures" -ne 0 ]; then
-  for f in first again refused closed stopped; do
+  for f in first again refused own closed stopped; do
     echo "--- $f"; grep -v 'last-message = chain' "$work/$f" | tail -20; cat "$work/$f.err" 2>/dev/null
   done
   echo "--- stand-in"; cat "$work/portal-standin.log"; echo "--- portal"; tail -30 "$work/portal.log"
