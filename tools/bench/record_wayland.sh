@@ -3,12 +3,12 @@
 # with the real desktop portal, whose screen cast is the tests' stand-in
 # playing kivra-test-pipewire-source (the whole 1280x800 screen, 30 frames a
 # second, every frame different), a full-screen recording of some seconds by
-# kivra itself (started by the desktop's shortcut, stopped by it), against
-#   gst-launch-1.0 pipewiresrc ! videoconvert ! videorate ! video/x-raw,framerate=15/1
-#     ! x264enc speed-preset=veryfast tune=zerolatency bitrate=2000 key-int-max=15 ! mp4mux
-# (the engine's encoder settings: 15 frames a second, 2 Mbit/s, a key frame a
-# second) of a screen cast of the same stream, through the same portal, in
-# the same run, one after the other. Prints the CPU time (user + system) of
+# kivra itself (HD, started by the desktop's shortcut, stopped by it), against
+#   gst-launch-1.0 pipewiresrc ! videoconvert
+#     ! x264enc speed-preset=veryfast tune=zerolatency ! mp4mux
+# (the engine's preset; every frame of the stream, as kivra's HD recording
+# keeps them) of a screen cast of the same stream, through the same portal,
+# in the same run, one after the other. Prints the CPU time (user + system) of
 # kivra over its recording (from the shortcut to the finished file) and of
 # gst-launch, the frames of each movie, and the ratio (aim <= 1.0).
 # Usage: tools/bench/record_wayland.sh <build folder> [seconds, default 20]
@@ -53,6 +53,9 @@ frames() { ffprobe -v error -select_streams v:0 -count_packets -show_entries str
 start_app || fail "kivra did not start"
 sign_in_by_address >/dev/null
 wait_for 20 logged "[shortcuts] the desktop bound" || fail "the desktop took no shortcuts"
+# The main window the sign-in left open goes, as a user would send it away.
+wait_for 3 hidden || press_portal_shortcut toggleWindowShortcut
+wait_for 10 hidden || fail "the main window stays on the screen"
 before="$(cpu_seconds "$app")"
 press_portal_shortcut instantRecordingShortcut || fail "the desktop's shortcut was not pressed"
 wait_for 40 recordings_started 1 || fail "kivra's recording did not start"
@@ -65,9 +68,8 @@ wait_for 120 has_drops 1 && save_last_drop "$work/ours.mp4" || fail "kivra's rec
 stop_app
 
 "$cast_client" --limit $((seconds + 60)) /usr/bin/time -f "%U %S %M" -o "$work/gst.time" \
-  gst-launch-1.0 -q -e pipewiresrc fd={fd} path={node} num-buffers=$((seconds * 30)) ! videoconvert ! videorate \
-  ! video/x-raw,framerate=15/1 ! x264enc speed-preset=veryfast tune=zerolatency bitrate=2000 key-int-max=15 \
-  ! mp4mux ! filesink location="$work/gst.mp4" >"$work/gst.log" 2>&1 || { cat "$work/gst.log"; fail "gst-launch did not record"; }
+  gst-launch-1.0 -q -e pipewiresrc fd={fd} path={node} num-buffers=$((seconds * 30)) ! videoconvert \
+  ! x264enc speed-preset=veryfast tune=zerolatency ! mp4mux ! filesink location="$work/gst.mp4" >"$work/gst.log" 2>&1 || { cat "$work/gst.log"; fail "gst-launch did not record"; }
 gst_cpu="$(awk '{ printf "%.2f", $1 + $2 }' "$work/gst.time")"
 gst_rss="$(awk '{ print $3 }' "$work/gst.time")"
 awk -v b="$gst_cpu" 'BEGIN { exit !(b > 0) }' || fail "no CPU time measured for gst-launch"
