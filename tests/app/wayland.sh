@@ -1,17 +1,13 @@
 # Sourced by the whole-application tests of a Wayland session, after kivra.sh:
 # a headless sway of the test's own (it refuses to run as root, so a test run
 # as root runs it as the unprivileged user "nobody") with its XWayland, where kivra runs as the
-# X11 client it is; PipeWire; and the real desktop portal (xdg-desktop-portal)
+# X11 client it is; PipeWire with WirePlumber; and the real desktop portal (xdg-desktop-portal)
 # on the test's session bus with the backends the test names: -wlr for
 # screenshots, -gtk for the access dialogs, and the tests' stand-in
 # (kivra-test-portal) for what no backend serves here. Replaces start_xvfb.
-# Needs $work, $portal_standin (the stand-in's path) and make_home first.
+# Needs $work, $portal_standin (the stand-in's path) and make_home first;
+# $pipewire_source (kivra-test-pipewire-source's path) for screen casts.
 
-# start_wayland_session [--no-portal] [<stand-in interface>...]: sway,
-# XWayland, PipeWire and the portal, ready (no portal at all with --no-portal). DISPLAY names XWayland, WAYLAND_DISPLAY and SWAYSOCK the
-# compositor. Screenshot among the interfaces makes the stand-in answer
-# screenshots (it refuses them) in place of -wlr; GlobalShortcuts makes it
-# the desktop's global shortcuts.
 # hold_portal_screenshot_file: -wlr writes every screenshot to the one path
 # /tmp/out.png, so tests that take portal screenshots run one at a time on the
 # machine, not only within one ctest (whose RESOURCE_LOCK they also name): the
@@ -22,6 +18,12 @@ hold_portal_screenshot_file() {
     { echo "FAILED: another test kept /tmp/out.png for 300 s"; exit 1; }
 }
 
+# start_wayland_session [--no-portal] [<stand-in interface>...]: sway,
+# XWayland, PipeWire and the portal, ready (no portal at all with --no-portal). DISPLAY names XWayland, WAYLAND_DISPLAY and SWAYSOCK the
+# compositor. Screenshot among the interfaces makes the stand-in answer
+# screenshots (it refuses them) in place of -wlr; GlobalShortcuts makes it
+# the desktop's global shortcuts; ScreenCast its screen casts (a
+# kivra-test-pipewire-source of the whole 1280x800 screen for each).
 wayland_pids=()
 start_wayland_session() {
   local portal=1
@@ -169,16 +171,6 @@ close_screen_cast() { portal_control CloseScreenCast | grep -q true; }
 screen_cast_selections() {
   portal_control ScreenCastSelections | python3 -c 'import ast, sys; print(ast.literal_eval(sys.stdin.read().strip())[0])'
 }
-# read_test_frames <video> [<filter>]: "frame N at X Y" for each frame of a
-# recording of the tests' PipeWire source (tests/support/pipewire).
-read_test_frames() {
-  local size
-  size="$(ffprobe -v error -select_streams v:0 -show_entries stream=width,height -of csv=p=0:s=' ' "$1")"
-  # shellcheck disable=SC2086
-  ffmpeg -v error -i "$1" -f rawvideo -pix_fmt rgb24 - |
-    python3 "$(dirname "${BASH_SOURCE[0]}")/../support/pipewire/read_test_frames.py" $size
-}
-
 # stop_wayland_session: the portal, its backends, PipeWire and the compositor
 # go (the pointer, the test's own, with the test's other processes).
 stop_wayland_session() {

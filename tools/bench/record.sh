@@ -90,3 +90,11 @@ measure plain 0 0
 measure composed 20 5
 echo "== first recording after start"
 bash "$root/tools/bench/first_recording.sh" "$build/source/kivra" "$first_runs" || fail "first_recording.sh failed"
+
+# The Wayland leg: kivra recording the desktop's PipeWire screen cast against
+# gst-launch encoding the same stream (record_wayland.sh).
+wayland_leg() {
+  echo "== wayland"
+  bash "$root/tools/bench/record_wayland.sh" "$build" "$seconds" || fail "record_wayland.sh failed"
+}
+wayland_leg

@@ -10,9 +10,10 @@
 // where a consumer asks for it), each with a header whose pts is the
 // monotonic clock in nanoseconds and whose seq is the frame number. Once the
 // node is ready it prints one line, "node <id> serial <object.serial>", and
-// then plays until SIGTERM or SIGINT (exit 0). SIGUSR1, or --stop-after,
-// ends the stream early, as a desktop's stop would: the node goes away and
-// the program prints "stopped" and exits 0.
+// then plays until SIGTERM or SIGINT (exit 0). SIGUSR1, or --stop-after
+// (that many seconds after it started), ends the stream early, as a
+// desktop's stop would: the node goes away and the program prints "stopped"
+// and exits 0.
 //
 // The picture: the screen is cut into tiles of 128x128 pixels; tile (tx, ty)
 // covers x in [128 tx, 128 tx + 128), y in [128 ty, 128 ty + 128).

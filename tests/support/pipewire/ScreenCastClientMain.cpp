@@ -11,10 +11,11 @@
 // "{fd}" and "{node}" in its arguments replaced by the PipeWire remote's
 // file descriptor (which the command inherits) and the node's id, e.g.
 //   gst-launch-1.0 pipewiresrc fd={fd} path={node} num-buffers=30 ! fakesink
-// It prints "session closed" when the desktop closes the session while the
-// command runs, and exits with the command's status (the command is killed
-// after --limit seconds, 60 unless told). A refused or failed step prints
-// "<step>: <reason>" and exits 3.
+// It prints "session closed" and ends the command when the desktop closes
+// the session while the command runs, and exits with the command's status (the command is killed
+// after --limit seconds, 60 unless told). The command runs in a process
+// group of its own, which goes when the client is ended (SIGTERM, SIGINT)
+// or dies. A refused or failed step prints "<step>: <reason>" and exits 3.
 
 #include "platform/desktop/PortalRequest.h"
 
@@ -27,8 +28,13 @@
 #include <QProcess>
 #include <QTimer>
 
+#include <QSocketNotifier>
+
+#include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -36,21 +42,35 @@ namespace {
 constexpr const char* kInterface = "org.freedesktop.portal.ScreenCast";
 constexpr int kStepLimitMs = 30000;
 
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] const auto written = ::write(signalPipe[1], &byte, 1);
+}
+
 int fail(const char* step, const QString& reason)
 {
     std::printf("%s: %s\n", step, qPrintable(reason));
     return 3;
 }
 
-// Prints the session's Closed signal.
+// Prints the session's Closed signal and ends the command, as a program
+// ends its use of a cast the desktop took back.
 class SessionWatch : public QObject
 {
     Q_OBJECT
+public:
+    QProcess* command = nullptr;
+
 public slots:
     void onClosed()
     {
         std::printf("session closed\n");
         std::fflush(stdout);
+        if (command && command->processId() > 0)
+            ::kill(-pid_t(command->processId()), SIGTERM);
     }
 };
 
@@ -155,6 +175,23 @@ int main(int argc, char** argv)
                            .replace(QLatin1String("{node}"), QString::number(node)));
     QProcess process;
     process.setProcessChannelMode(QProcess::ForwardedChannels);
+    process.setChildProcessModifier([] {
+        setpgid(0, 0);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
+    watch.command = &process;
+    // Ended itself, the client ends the command's whole group first.
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, signalPipe) != 0)
+        return fail("command", QStringLiteral("no signal pipe"));
+    QSocketNotifier ended(signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&ended, &QSocketNotifier::activated, &application, [&] {
+        if (process.processId() > 0)
+            ::kill(-pid_t(process.processId()), SIGTERM);
+        process.waitForFinished(5000);
+        application.exit(1);
+    });
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGINT, onSignal);
     int status = 1;
     QObject::connect(&process, &QProcess::finished, &application, [&](int code, QProcess::ExitStatus how) {
         status = how == QProcess::NormalExit ? code : 1;
@@ -166,7 +203,7 @@ int main(int argc, char** argv)
     });
     QTimer::singleShot(limitSeconds * 1000, &process, [&] {
         std::printf("command: still running after %d seconds\n", limitSeconds);
-        process.kill();
+        ::kill(-pid_t(process.processId()), SIGKILL);
     });
     process.start(command.takeFirst(), command);
     const int exited = application.exec();

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusMessage>
 
 #include <cstdio>
 
@@ -22,7 +23,10 @@ StandInSession* StandInSession::open(const QString& path, std::function<void()> 
 
 void StandInSession::closeFromDesktop()
 {
-    emit Closed();
+    // Sent before the object goes: a relayed signal of an object already
+    // unregistered would be dropped.
+    QDBusConnection::sessionBus().send(QDBusMessage::createSignal(
+        m_path, QStringLiteral("org.freedesktop.impl.portal.Session"), QStringLiteral("Closed")));
     Close();
 }
 
