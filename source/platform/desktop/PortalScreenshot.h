@@ -1,7 +1,12 @@
 #pragma once
 
+#include "platform/desktop/PortalRequest.h"
+
+#include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
+#include <QVariantMap>
 
 // The whole desktop as the compositor shows it, through the desktop portal's
 // Screenshot interface: on a Wayland session the X server (XWayland) sees
@@ -24,6 +29,16 @@ public:
     // (portal response 1)", or the bus error when there is no portal), when
     // there is no picture.
     static QImage grab(bool interactive, QString* error, int limitMs = timeoutMs);
+
+    // The Screenshot call's options.
+    static QVariantMap options(bool interactive);
+
+    // The picture file a Screenshot answer names, as the PNG bytes the portal
+    // wrote (read once, not decoded), and the file removed; its size from the
+    // PNG header in `size`. Empty, with the reason in `error` ("Kivra cannot
+    // read the screen: ..."), for a failed answer, a missing or oversized
+    // file, or one that is no PNG of a plausible size.
+    static QByteArray takePicture(const PortalRequest::Answer& answer, QSize* size, QString* error);
 
     // Whether the session's portal offers screenshots; the reason when not.
     static bool isAvailable(QString* reason = nullptr);
