@@ -193,6 +193,8 @@ bool ScreenshotTool::asksPortalItself(const QRect& rect)
 void ScreenshotTool::askPortal(const QRect& rect, const QStringList& arguments, int timeLimitMs,
                                Completion completion)
 {
+    Log::info(QStringLiteral("[screenshot] The whole desktop, asked of the desktop portal without the screen "
+                             "capture tool"));
     auto run = std::make_shared<Run>();
     run->completion = std::move(completion);
     run->timeLimitMs = timeLimitMs;
