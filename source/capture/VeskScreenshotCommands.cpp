@@ -11,6 +11,8 @@
 #include "foundation/WindowServices.h"
 #include "foundation/ui/windows/KivraAlert.h"
 #include "platform/Log.h"
+#include "platform/desktop/ScreenGrabber.h"
+#include "platform/desktop/ScreenshotTool.h"
 
 #include <QGuiApplication>
 #include <QIcon>
@@ -140,8 +142,10 @@ void VeskScreenshotCommands::takeFullScreenScreenshot(const QString& sender)
     closeKivraWindowOnScreenshot(sender);
     if (VeskScreenshotController::capturableScreens().size() < 2) {
         VeskScreenshotController* controller = &m_controller;
-        // The tool sets up during the wait; it grabs when the wait ends.
-        controller->warmUpTool();
+        // The tool sets up during the wait; it grabs when the wait ends. The
+        // one screen is the whole desktop, which may need no tool.
+        if (!ScreenshotTool::asksPortalItself(ScreenGrabber::desktopGeometry()))
+            controller->warmUpTool();
         QTimer::singleShot(sender.isEmpty() ? 0 : MenuDelayMs, controller,
                            [controller] { controller->takeScreenshotOnCurrentScreen(); });
     } else {

@@ -365,8 +365,10 @@ void VeskScreenshotController::takeScreenshot(bool window, bool fullscreen)
         }
     }
     m_isTakingScreenshot = true;
-    // The tool sets up while our windows go; it grabs once they have.
-    warmUpTool();
+    // The tool sets up while our windows go; it grabs once they have. A
+    // capture taken without it needs none.
+    if (window || !ScreenshotTool::asksPortalItself(rect.toRect()))
+        warmUpTool();
     const unsigned toolOption =
         fullscreen ? VeskScreenshot::WholeScreenOrWindow : VeskScreenshot::NonInteractive;
     QTimer::singleShot(OverlayHideDelayMs, this, [this, action, toolOption, arguments] {

@@ -88,6 +88,8 @@ check "a second click on the status item hides the main window" wait_for 10 hidd
 # desktop where the menu was, not the menu.
 check "the status menu's Capture Full Screen is clicked" click_menu_entry "Capture Full Screen"
 n=$((n + 1)); expect_drop $n 1280x800 "full screen from the menu"
+check "Kivra asks the portal for the whole screen itself, with no capture tool" \
+  logged "[screenshot] The whole desktop, asked of the desktop portal without the screen capture tool"
 save_last_drop "$work/menu-full.png"
 shows_desktop "$work/menu-full.png" "full screen from the menu" 0 0 1000 300 200 150
 link="$(last_drop | cut -d' ' -f3)"

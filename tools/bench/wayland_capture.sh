@@ -5,14 +5,15 @@
 # them), against grim reading the same output to a PNG in the same run.
 # Kivra's figure runs from the capture's start in its log (after the waits
 # a whole-screen command prescribes) to image/png offered on the X11
-# clipboard: the portal's round trip, the read of the portal's file and the
-# PNG Kivra hands over. N runs each (default 7), medians, and the ratio; the
-# aim is at most 1.5. The capture tool alone (its start, the portal's round
-# trip, the picture read and the PNG for the hand-over) is timed too, which
-# shows where the time goes. The bound: the portal's backend does grim's
-# work itself (a copy of the screen, a PNG written to a file), so its round
-# trip alone costs at least about one grim, before the tool's start and the
-# read of that PNG. -wlr writes every screenshot to /tmp/out.png: run it
+# clipboard: Kivra asks the portal itself (no capture tool starts for the
+# whole desktop) and offers the PNG the portal wrote as it is, so the figure
+# is the portal's round trip and the read of its file. N runs each (default
+# 7), medians, and the ratio; the aim is at most 1.5. The capture tool alone
+# (its start, the portal's round trip, the picture read and the PNG for the
+# hand-over), which the area and window captures still run, is timed too.
+# The bound: the portal's backend does grim's work itself (a copy of the
+# screen, a PNG written to a file), so its round trip alone costs at least
+# about one grim. -wlr writes every screenshot to /tmp/out.png: run it
 # while no Wayland test runs. Exits 0 when it measured, non-zero with the
 # reason.
 # Usage: tools/bench/wayland_capture.sh [<built kivra>] [<runs>]

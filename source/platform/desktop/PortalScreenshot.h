@@ -1,7 +1,12 @@
 #pragma once
 
+#include "platform/desktop/PortalRequest.h"
+
+#include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
+#include <QVariantMap>
 
 // The whole desktop as the compositor shows it, through the desktop portal's
 // Screenshot interface: on a Wayland session the X server (XWayland) sees
@@ -25,6 +30,16 @@ public:
     // there is no picture; `declined` tells the portal's response 1 (the user
     // refused, or cancelled the desktop's picker) from every other failure.
     static QImage grab(bool interactive, QString* error, int limitMs = timeoutMs, bool* declined = nullptr);
+
+    // The Screenshot call's options.
+    static QVariantMap options(bool interactive);
+
+    // The picture file a Screenshot answer names, as the PNG bytes the portal
+    // wrote (read once, not decoded), and the file removed; its size from the
+    // PNG header in `size`. Empty, with the reason in `error` ("Kivra cannot
+    // read the screen: ..."), for a failed answer, a missing or oversized
+    // file, or one that is no PNG of a plausible size.
+    static QByteArray takePicture(const PortalRequest::Answer& answer, QSize* size, QString* error);
 
     // Whether the session's portal offers screenshots; the reason when not.
     static bool isAvailable(QString* reason = nullptr);

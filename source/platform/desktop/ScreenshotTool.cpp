@@ -3,16 +3,21 @@
 #include "platform/ChildProcessRegistry.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
+#include "platform/SessionKind.h"
 #include "platform/StandardFolders.h"
 #include "platform/desktop/CaptureExclusion.h"
 #include "platform/desktop/Pasteboard.h"
 #include "platform/desktop/PasteboardItem.h"
+#include "platform/desktop/PortalRequest.h"
+#include "platform/desktop/PortalScreenshot.h"
+#include "platform/desktop/ScreenGrabber.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTimer>
 
 #include <optional>
@@ -23,6 +28,8 @@
 struct ScreenshotTool::Run
 {
     QPointer<QProcess> process;
+    // Instead of a process: the desktop portal's screenshot, asked by us.
+    QPointer<PortalRequest> portal;
     QPointer<QTimer> timeLimit;
     QElapsedTimer clock;
     Completion completion;
@@ -50,6 +57,26 @@ QString reasonsIn(const QByteArray& output)
             reasons.append(QString::fromUtf8(line.mid(int(qstrlen("kivra-screencapture:")))).trimmed());
     }
     return reasons.join(QStringLiteral("; "));
+}
+
+// The rectangle of "-R<x>,<y>,<w>,<h> -x -c", a silent capture of a fixed
+// rectangle to the clipboard and nothing else; none for every other run.
+std::optional<QRect> plainClipboardRect(const QStringList& arguments)
+{
+    static const QRegularExpression pattern(QStringLiteral("^-R(-?\\d+),(-?\\d+),(\\d+),(\\d+)$"));
+    std::optional<QRect> rect;
+    bool clipboard = false;
+    for (const QString& argument : arguments) {
+        if (argument == QLatin1String("-c")) {
+            clipboard = true;
+        } else if (const QRegularExpressionMatch match = pattern.match(argument); match.hasMatch() && !rect) {
+            rect = QRect(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
+                         match.captured(4).toInt());
+        } else if (argument != QLatin1String("-x")) {
+            return std::nullopt;
+        }
+    }
+    return clipboard ? rect : std::nullopt;
 }
 
 bool isPrivateFolder(const QString& path)
@@ -130,12 +157,13 @@ void ScreenshotTool::setPasteboard(Pasteboard* pasteboard)
 
 bool ScreenshotTool::isRunning() const
 {
-    return m_current && m_current->process && m_current->process->state() != QProcess::NotRunning;
+    return m_current &&
+           ((m_current->process && m_current->process->state() != QProcess::NotRunning) || m_current->portal);
 }
 
 qint64 ScreenshotTool::runningPid() const
 {
-    return isRunning() ? m_current->process->processId() : 0;
+    return isRunning() && m_current->process ? m_current->process->processId() : 0;
 }
 
 qint64 ScreenshotTool::msecsSinceStart() const
@@ -147,7 +175,95 @@ bool ScreenshotTool::run(const QStringList& arguments, int timeLimitMs, Completi
 {
     if (m_current)
         end(m_current, Result::Replaced);
+    if (const std::optional<QRect> rect = plainClipboardRect(arguments); rect && asksPortalItself(*rect)) {
+        endWarm();
+        askPortal(*rect, arguments, timeLimitMs, std::move(completion));
+        return true;
+    }
+    return runTool(arguments, timeLimitMs, std::move(completion));
+}
 
+bool ScreenshotTool::asksPortalItself(const QRect& rect)
+{
+    // On a Wayland session the tool would only ask the desktop portal for the
+    // screen; for the whole desktop nothing needs its process.
+    return SessionKind::isWayland() && rect == ScreenGrabber::desktopGeometry();
+}
+
+void ScreenshotTool::askPortal(const QRect& rect, const QStringList& arguments, int timeLimitMs,
+                               Completion completion)
+{
+    Log::info(QStringLiteral("[screenshot] The whole desktop, asked of the desktop portal without the screen "
+                             "capture tool"));
+    auto run = std::make_shared<Run>();
+    run->completion = std::move(completion);
+    run->timeLimitMs = timeLimitMs;
+    run->clock.start();
+    run->exclusion = std::make_unique<CaptureExclusion>();
+    m_current = run;
+    const int limitMs = timeLimitMs > 0 ? timeLimitMs : PortalScreenshot::timeoutMs;
+    run->portal = new PortalRequest(QLatin1String(PortalScreenshot::interface), QStringLiteral("Screenshot"),
+                                    {QString()}, PortalScreenshot::options(false), limitMs, this);
+    connect(run->portal, &PortalRequest::finished, this,
+            [this, run, rect, arguments](const PortalRequest::Answer& answer) {
+                if (run->portal)
+                    run->portal->deleteLater();
+                if (run->done)
+                    return;
+                Result result;
+                QSize size;
+                const QByteArray png = PortalScreenshot::takePicture(answer, &size, &result.errorText);
+                if (!png.isEmpty() && size != rect.size()) {
+                    // A scaled desktop: the picture is larger than the screens
+                    // Qt knows, and the tool maps it back to their size.
+                    Log::info(QStringLiteral("[screenshot] The desktop's picture is %1x%2 for a desktop of "
+                                             "%3x%4; the screen capture tool scales it")
+                                  .arg(size.width())
+                                  .arg(size.height())
+                                  .arg(rect.width())
+                                  .arg(rect.height()));
+                    Completion completion = std::move(run->completion);
+                    run->done = true;
+                    run->exclusion.reset();
+                    m_current.reset();
+                    const int left = run->timeLimitMs > 0
+                                         ? int(qMax<qint64>(1, run->timeLimitMs - run->clock.elapsed()))
+                                         : 0;
+                    runTool(arguments, left, std::move(completion));
+                    return;
+                }
+                result.exitCode = png.isEmpty() ? CaptureFailed : Captured;
+                if (!png.isEmpty()) {
+                    // The portal's PNG goes on the clipboard as it is.
+                    result.output = QStringLiteral("captureRect = (%1, %2, %3, %4)\n")
+                                        .arg(rect.x())
+                                        .arg(rect.y())
+                                        .arg(rect.width())
+                                        .arg(rect.height())
+                                        .toUtf8();
+                    handOver(png, &result);
+                }
+                finish(run, result);
+            });
+    run->portal->start();
+}
+
+void ScreenshotTool::handOver(const QByteArray& png, Result* result) const
+{
+    const PasteboardItem item = PasteboardItem::fromPng(png);
+    Pasteboard* pasteboard = m_pasteboard ? m_pasteboard.data() : Pasteboard::general();
+    if (!item.hasImage()) {
+        result->errorText = QStringLiteral("the captured image could not be read");
+    } else if (pasteboard) {
+        result->imageHandedOver = pasteboard->writeItems({item});
+        if (!result->imageHandedOver)
+            result->errorText = QStringLiteral("the captured image could not be put on the clipboard: %1")
+                                    .arg(pasteboard->errorString());
+    }
+}
+
+bool ScreenshotTool::runTool(const QStringList& arguments, int timeLimitMs, Completion completion)
+{
     std::shared_ptr<Run> run;
     if (m_warm && m_warm->process && m_warm->process->state() != QProcess::NotRunning)
         run = std::exchange(m_warm, {});
@@ -362,18 +478,7 @@ void ScreenshotTool::processFinished(const std::shared_ptr<Run>& run, int exitCo
             // The tool's PNG goes on the clipboard as it is; the picture is
             // decoded from it only when someone asks for it.
             QFile handedFile(run->handoverPath);
-            const QByteArray png = handedFile.open(QIODevice::ReadOnly) ? handedFile.readAll() : QByteArray();
-            const PasteboardItem item = PasteboardItem::fromPng(png);
-            if (!item.hasImage())
-                result.errorText = QStringLiteral("the captured image could not be read");
-            else if (m_pasteboard || Pasteboard::general()) {
-                Pasteboard* pasteboard = m_pasteboard ? m_pasteboard.data() : Pasteboard::general();
-                result.imageHandedOver = pasteboard->writeItems({item});
-                if (!result.imageHandedOver)
-                    result.errorText =
-                        QStringLiteral("the captured image could not be put on the clipboard: %1")
-                            .arg(pasteboard->errorString());
-            }
+            handOver(handedFile.open(QIODevice::ReadOnly) ? handedFile.readAll() : QByteArray(), &result);
         }
         QFile::remove(run->handoverPath);
     }
@@ -382,6 +487,14 @@ void ScreenshotTool::processFinished(const std::shared_ptr<Run>& run, int exitCo
 
 void ScreenshotTool::end(const std::shared_ptr<Run>& run, Result::Status why)
 {
+    if (!run->done && run->portal) {
+        // Our own question to the portal: its answer is not waited for.
+        Result result;
+        result.status = why;
+        result.errorText = QStringLiteral("the screen capture was replaced by a newer one");
+        finish(run, result);
+        return;
+    }
     if (run->done || !run->process || run->process->state() == QProcess::NotRunning)
         return;
     if (!run->endedBecause)
@@ -406,6 +519,8 @@ void ScreenshotTool::finish(const std::shared_ptr<Run>& run, Result result)
         m_current.reset();
     if (run->process)
         run->process->deleteLater();
+    if (run->portal)
+        run->portal->deleteLater();
     if (!result.captured() && result.status != Result::Replaced)
         Log::info(QStringLiteral("[screenshot] No capture: %1").arg(result.errorText));
     if (run->completion)
@@ -427,6 +542,13 @@ void ScreenshotTool::endRecentlyStarted(int withinMs, std::function<void()> comp
         return;
     }
     const std::shared_ptr<Run> run = m_current;
+    if (run->portal) {
+        Log::info(QStringLiteral("[screenshot] Dropping the screenshot asked of the desktop portal %1 ms ago")
+                      .arg(run->clock.elapsed()));
+        end(run, Result::Replaced);
+        Dispatch::asyncMain(once);
+        return;
+    }
     Log::info(QStringLiteral("[screenshot] Ending the screen capture tool started %1 ms ago (pid %2)")
                   .arg(run->clock.elapsed())
                   .arg(run->pid));

@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QProcessEnvironment>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 
@@ -38,6 +39,13 @@ class QProcess;
 // once they come. run() gives a warm tool its arguments instead of starting
 // one; endWarm() ends one no capture came for. A warm tool never outlives
 // warmLimitMs, nor Kivra (the end of its input without arguments ends it).
+//
+// On a Wayland session the tool only asks the desktop portal for the screen.
+// A run of "-R<the whole desktop> -x -c" starts no tool there: the runner asks
+// the portal itself (asynchronously, within the run's time limit) and puts the
+// PNG the portal wrote on the pasteboard as it is; its Result reads as the
+// tool's would. Only a scaled desktop, whose picture is larger than the
+// screens, goes on to the tool.
 //
 // While the tool runs, windows of ours marked with CaptureExclusion are left
 // out of the screen it grabs.
@@ -114,6 +122,10 @@ public:
     // completion has then already been called with FailedToStart).
     bool run(const QStringList& arguments, int timeLimitMs, Completion completion);
 
+    // Whether a run of "-R<rect> -x -c" starts no tool but asks the desktop
+    // portal itself (see above): a tool warmed up for it goes unused.
+    static bool asksPortalItself(const QRect& rect);
+
     // Starts a tool that waits for the arguments of the next run() (see above);
     // nothing when one is warm already or the tool cannot be run.
     void warmUp();
@@ -137,6 +149,10 @@ public:
 
 private:
     struct Run;
+    bool runTool(const QStringList& arguments, int timeLimitMs, Completion completion);
+    void askPortal(const QRect& rect, const QStringList& arguments, int timeLimitMs, Completion completion);
+    // Puts a PNG on the pasteboard; what went wrong in the result's errorText.
+    void handOver(const QByteArray& png, Result* result) const;
     std::shared_ptr<Run> launch(const QStringList& arguments, bool awaitArguments, QString* error);
     void forgetWarm(const std::shared_ptr<Run>& run);
     void go(const std::shared_ptr<Run>& run, const QStringList& arguments, int timeLimitMs);
