@@ -116,16 +116,17 @@ record() {
 # The default area: two thirds of the 1280x800 screen, centred.
 area_x=213 area_y=133 area_width=853 area_height=533
 
-# area_shows_desktop <shot>: (re)takes the shot; points inside the area show
-# what the desktop showed there before any recording ($work/desktop.png).
+# area_shows_desktop <shot>: (re)takes the shot; points along the inside of
+# the area's edges show what the desktop showed there before any recording
+# ($work/desktop.png). Not its centre: a GIF's control panel sits there.
 area_shows_desktop() {
   wayland_shot "$1"
-  local dx dy px py
-  for dx in 20 $((area_width / 2)) $((area_width - 20)); do
-    for dy in 20 $((area_height / 2)) $((area_height - 20)); do
-      px=$((area_x + dx)) py=$((area_y + dy))
-      [ "$(pixel "$1" "$px" "$py")" = "$(pixel "$work/desktop.png" "$px" "$py")" ] || return 1
-    done
+  local point px py
+  for point in 20,20 $((area_width / 2)),20 $((area_width - 20)),20 20,$((area_height / 2)) \
+    $((area_width - 20)),$((area_height / 2)) 20,$((area_height - 20)) \
+    $((area_width / 2)),$((area_height - 20)) $((area_width - 20)),$((area_height - 20)); do
+    px=$((area_x + ${point%,*})) py=$((area_y + ${point#*,}))
+    [ "$(pixel "$1" "$px" "$py")" = "$(pixel "$work/desktop.png" "$px" "$py")" ] || return 1
   done
 }
 
