@@ -91,6 +91,11 @@ record() {
   sleep 1.5
   wayland_shot "$work/rec$n-desktop.png"
   [ -n "${KIVRA_TEST_SCREENSHOTS:-}" ] && cp "$work/rec$n-desktop.png" "$KIVRA_TEST_SCREENSHOTS/wayland-recording-$n.png"
+  if [ "$kind" = area ]; then
+    # The screen cast sees every window: nothing of the chooser may stay over the area.
+    check "$what: the area shows the desktop while it records, not the chooser" \
+      wait_for 5 area_shows_desktop "$work/rec$n-desktop.png"
+  fi
   check "$what: the record shortcut stops it" press_portal_shortcut recordScreenShortcut
   check "$what: it finishes" wait_for 15 recordings_finished "$n"
   start="$(log_time '[recorder] first video buffer' "$n")"
@@ -111,6 +116,20 @@ record() {
 # The default area: two thirds of the 1280x800 screen, centred.
 area_x=213 area_y=133 area_width=853 area_height=533
 
+# area_shows_desktop <shot>: (re)takes the shot; points along the inside of
+# the area's edges show what the desktop showed there before any recording
+# ($work/desktop.png). Not its centre: a GIF's control panel sits there.
+area_shows_desktop() {
+  wayland_shot "$1"
+  local point px py
+  for point in 20,20 $((area_width / 2)),20 $((area_width - 20)),20 20,$((area_height / 2)) \
+    $((area_width - 20)),$((area_height / 2)) 20,$((area_height - 20)) \
+    $((area_width / 2)),$((area_height - 20)) $((area_width - 20)),$((area_height - 20)); do
+    px=$((area_x + ${point%,*})) py=$((area_y + ${point#*,}))
+    [ "$(pixel "$1" "$px" "$py")" = "$(pixel "$work/desktop.png" "$px" "$py")" ] || return 1
+  done
+}
+
 check "kivra starts" start_app
 check "kivra knows the session" logged "[launch] session: Wayland"
 sign_in_by_address
@@ -118,6 +137,7 @@ check "the shortcuts go to the desktop" wait_for 20 logged "[shortcuts] the desk
 sleep 1.5
 hidden || press_portal_shortcut toggleWindowShortcut
 check "the main window is out of the way" wait_for 10 hidden
+wayland_shot "$work/desktop.png"
 
 n=0
 # Videos. The whole screen first: after an area, the instant shortcut records that area again.

@@ -3,6 +3,7 @@
 #include "capture/KivraSelectionView.h"
 #include "capture/VeskScreenshotSelectionView.h"
 #include "platform/Log.h"
+#include "platform/SessionKind.h"
 #include "platform/desktop/WindowList.h"
 #include "video/VeskRecordConstants.h"
 
@@ -211,6 +212,15 @@ void VeskRecordScreenWindow::setRecordingMode(bool recording)
     if (recording) {
         // A whole screen needs no frame; the window steps aside entirely.
         if (m_fullScreen) {
+            hide();
+            return;
+        }
+        // Through XWayland the window's shape does not cut its surface: what
+        // lies outside the frame keeps the chooser's last picture (its dark
+        // backdrop and hints), and the desktop's screen cast, which cannot
+        // leave windows out, would record it over the area. No frame there.
+        if (SessionKind::isWayland()) {
+            Log::info(QStringLiteral("[recorder] area window hidden while recording (Wayland session)"));
             hide();
             return;
         }
