@@ -11,7 +11,8 @@
 # hold_portal_screenshot_file: -wlr writes every screenshot to the one path
 # /tmp/out.png, so tests that take portal screenshots run one at a time on the
 # machine, not only within one ctest (whose RESOURCE_LOCK they also name): the
-# lock is held until the test's processes end.
+# lock is held until the test's processes end. Call it after in_own_dbus_session,
+# whose exec would keep the lock the first run took.
 hold_portal_screenshot_file() {
   exec {portal_screenshot_lock}>/tmp/kivra-tests-portal-screenshot.lock
   flock -w 300 "$portal_screenshot_lock" ||

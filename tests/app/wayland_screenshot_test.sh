@@ -10,8 +10,8 @@ set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
 . "$(dirname "$0")/status_menu.sh"
 . "$(dirname "$0")/wayland.sh"
-hold_portal_screenshot_file
 in_own_dbus_session "$@"
+hold_portal_screenshot_file
 kivra="$1"
 notifier="$2"
 portal_standin="$3"
