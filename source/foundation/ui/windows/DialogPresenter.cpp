@@ -1,5 +1,6 @@
 #include "foundation/ui/windows/DialogPresenter.h"
 
+#include "foundation/ui/windows/VeskPopoverWindow.h"
 #include "platform/Log.h"
 
 #include <QApplication>
@@ -68,8 +69,39 @@ QString describe(const QWidget* dialog)
     return dialog->windowTitle();
 }
 
+// A dialog of its own (no parent window) that the window manager would centre
+// on the screen lands partly under the main window, which stays on top beside
+// the status item: it is placed clear of it instead, to its left, or below it
+// when the screen has no room there. A dialog the user or the code has placed
+// already keeps its place.
+void placeClearOfPopovers(QWidget* dialog)
+{
+    if (dialog->parentWidget() || dialog->testAttribute(Qt::WA_Moved))
+        return;
+    for (QWidget* window : QApplication::topLevelWidgets()) {
+        if (window == dialog || !window->isVisible() || !qobject_cast<VeskPopoverWindow*>(window))
+            continue;
+        const QRect free = window->screen()->availableGeometry();
+        const QSize size = dialog->size().expandedTo(dialog->minimumSizeHint());
+        QRect place(QPoint(), size);
+        place.moveCenter(free.center());
+        const QRect popover = window->frameGeometry().adjusted(-8, -8, 8, 8);
+        if (!place.intersects(popover))
+            return;
+        if (popover.left() - size.width() >= free.left())
+            place.moveRight(popover.left() - 1);
+        else if (popover.bottom() + size.height() <= free.bottom())
+            place.moveTop(popover.bottom() + 1);
+        else
+            return;
+        dialog->move(place.topLeft());
+        return;
+    }
+}
+
 void showNow(QWidget* dialog)
 {
+    placeClearOfPopovers(dialog);
     dialog->show();
     dialog->raise();
     dialog->activateWindow();

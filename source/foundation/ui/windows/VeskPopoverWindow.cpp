@@ -3,6 +3,7 @@
 #include "foundation/VeskPreferences.h"
 #include "foundation/ui/windows/FullScreenSpaceSupport.h"
 #include "foundation/ui/windows/VeskPopoverPlacement.h"
+#include "platform/SessionKind.h"
 #include "platform/desktop/AllDesktops.h"
 
 #include <QCloseEvent>
@@ -103,7 +104,10 @@ void VeskPopoverWindow::changeEvent(QEvent* event)
 void VeskPopoverWindow::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
-    if (!event->spontaneous() || !isVisible() || m_returnsLeft <= 0 || pos() == m_anchoredAt)
+    // A Wayland compositor places the windows of XWayland clients itself, and
+    // moving them back only fights it.
+    if (!event->spontaneous() || !isVisible() || m_returnsLeft <= 0 || pos() == m_anchoredAt ||
+        SessionKind::isWayland())
         return;
     --m_returnsLeft;
     QMetaObject::invokeMethod(
