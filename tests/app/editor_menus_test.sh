@@ -129,9 +129,13 @@ tooltip() {
   done
   return 1
 }
+# tooltip_seen: the tooltip is up; its place, in $tip, is judged later (on a
+# busy machine it may have gone by then).
+tip=""
+tooltip_seen() { tip="$(tooltip)" && [ -n "$tip" ]; }
 tooltip_whole() {
   local tx ty tw th
-  read -r tx ty tw th <<<"$(tooltip)"
+  read -r tx ty tw th <<<"$tip"
   [ -n "$th" ] && [ "$tx" -ge 0 ] && [ $((tx + tw)) -le 1280 ] && [ "$ty" -ge 0 ] && [ $((ty + th)) -le 800 ]
 }
 xdotool windowmove "$window" $((1280 - ww)) "$wy"
@@ -141,8 +145,8 @@ share="$(place '[annotate] toolbar: ' 'share' "$window")"
 check "the toolbar shows the export icon (${share:-nowhere})" test -n "$share"
 # shellcheck disable=SC2086
 xdotool mousemove $share sleep 0.2 mousemove_relative 1 1
-check "pointing at the export icon shows its tooltip" wait_for 10 tooltip
-check "the tooltip lies whole on the screen ($(tooltip))" tooltip_whole
+check "pointing at the export icon shows its tooltip" wait_for 10 tooltip_seen
+check "the tooltip lies whole on the screen ($tip)" tooltip_whole
 shot editor-export-tooltip
 
 # The Emoji button opens the palette; closing its editor closes it.
