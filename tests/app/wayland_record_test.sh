@@ -5,10 +5,12 @@
 # kivra-test-pipewire-source (a picture whose blocks tell the frame's number
 # and its place on the screen). The stored recordings show that picture, its
 # frame numbers increasing and the area cropped at its place, as long as the
-# recording ran; the second recording brings back the desktop's token and is
-# not asked again. A refused screen cast is the alert, a stream the desktop
-# ends keeps what was recorded, a missing PipeWire is an alert that names it;
-# the X11 grab is never started.
+# recording ran, started by shortcut or from the status menu, stopped by
+# shortcut, from the control panel or by the desktop closing the screen cast
+# session (the user's stop: no alert); the second recording brings back the
+# desktop's token and is not asked again. A refused screen cast is the alert,
+# a stream the desktop ends keeps what was recorded, a missing PipeWire is an
+# alert that names it; the X11 grab is never started.
 set -uo pipefail
 . "$(dirname "$0")/kivra.sh"
 . "$(dirname "$0")/status_menu.sh"
@@ -52,17 +54,26 @@ placed() {
     off($4, x) || off($5, y) { bad = 1 } END { exit bad || NR < 1 }' "$1"
 }
 
-# record <n> <full|area> <video|gif> <what>: the n-th
-# recording, started by the desktop's shortcut (the instant one for the whole
-# screen, the record one twice for the area, the GIF command twice for an
-# area GIF), paused for a second when it is a
-# full-screen video, stopped after 3 s by the record shortcut; its drop is checked for length, picture and place.
+# record <n> <full|area> <video|gif> <start road> <stop road> <what>: the n-th
+# recording. Started by "shortcut" (the desktop's: the instant one for the
+# whole screen, the record one twice for the area, the GIF command twice for
+# an area GIF) or from the "tray" (the status menu's Record Screen, then the
+# area's Record button); paused for a second when it is a full-screen video
+# started by shortcut; stopped after 3 s by the record "shortcut", from the
+# "panel" (a click on its Stop through the pointer) or by the desktop that
+# "closed" the screen cast session (the user's stop: no alert). Its drop is
+# checked for length, picture and place.
 record() {
-  local n="$1" kind="$2" type="$3" what="$4" action file width height x y start ran paused=0 duration
+  local n="$1" kind="$2" type="$3" begin="$4" end="$5" what="$6" action file width height x y start ran paused=0 duration
   if [ "$type" = video ]; then action=vi file="$work/rec$n.mp4"; else action=gi file="$work/rec$n.gif"; fi
   set_default recordScreenInHD "$([ "$type" = video ] && echo true || echo false)"
   local areas; areas="$(count_logged '[recorder] area window shown')"
-  if [ "$kind" = full ]; then
+  if [ "$begin" = tray ]; then
+    check "$what: the status menu's Record Screen is clicked" click_menu_entry "Record Screen"
+    check "$what: the area opens" wait_for 15 logged_more '[recorder] area window shown' "$areas"
+    sleep 0.5
+    check "$what: the area's Record button is clicked" click_record_button
+  elif [ "$kind" = full ]; then
     check "$what: the desktop presses the instant-recording shortcut" press_portal_shortcut instantRecordingShortcut
   elif [ "$type" = video ]; then
     check "$what: the desktop presses the record shortcut" press_portal_shortcut recordScreenShortcut
@@ -78,7 +89,7 @@ record() {
   fi
   check "$what: the recording starts" wait_for 40 recordings_started "$n"
   sleep 1.5
-  if [ "$kind" = full ] && [ "$type" = video ]; then
+  if [ "$kind" = full ] && [ "$type" = video ] && [ "$begin" = shortcut ]; then
     local pauses; pauses="$(count_logged '[recorder] Recording paused')"
     press_portal_shortcut pauseRecordingShortcut
     check "$what: the pause shortcut pauses" wait_for 10 logged_more '[recorder] Recording paused' "$pauses"
@@ -96,8 +107,21 @@ record() {
     check "$what: the area shows the desktop while it records, not the chooser" \
       wait_for 5 area_shows_desktop "$work/rec$n-desktop.png"
   fi
-  check "$what: the record shortcut stops it" press_portal_shortcut recordScreenShortcut
+  local alerts pauses_before closings
+  alerts="$(count_logged '[alert] shown:')" pauses_before="$(count_logged '[recorder] Recording paused')"
+  closings="$(count_logged '[portal] the desktop closed screen cast session')"
+  case "$end" in
+    shortcut) check "$what: the record shortcut stops it" press_portal_shortcut recordScreenShortcut ;;
+    panel) check "$what: a click on the panel's Stop" click_panel_stop ;;
+    closed)
+      check "$what: the desktop closes the screen cast session" close_screen_cast
+      check "$what: kivra hears the desktop close it" \
+        wait_for 10 logged_more '[portal] the desktop closed screen cast session' "$closings"
+      ;;
+  esac
   check "$what: it finishes" wait_for 15 recordings_finished "$n"
+  check "$what: no pause on the way" test "$(count_logged '[recorder] Recording paused')" -eq "$pauses_before"
+  check "$what: no alert" test "$(count_logged '[alert] shown:')" -eq "$alerts"
   start="$(log_time '[recorder] first video buffer' "$n")"
   ran="$(awk -v a="$(log_time '[recorder] finishing the recording' "$n")" -v b="$start" -v p="$paused" \
     'BEGIN { printf "%.3f", a - b - p }')"
@@ -112,6 +136,18 @@ record() {
     placed "$work/rec$n.frames" "$x" "$y"
   ffmpeg -v error -y -ss 1 -i "$file" -frames:v 1 "$work/rec$n-frame.png"
   [ -n "${KIVRA_TEST_SCREENSHOTS:-}" ] && cp "$work/rec$n-frame.png" "$KIVRA_TEST_SCREENSHOTS/wayland-record-$n.png"
+}
+# click_panel_stop: the pointer comes into the collapsed panel's main button
+# from outside and clicks its Stop, the left part of the button. The bar opens
+# under the pointer as it comes in (the pointer's moves reach the compositor
+# one by one, slower than on X11), and opened it has Pause where the
+# collapsed button's right part was, Stop still at its left.
+click_panel_stop() {
+  local x y w h
+  read -r x y w h < <(panel_button) || { echo "no panel button logged"; return 1; }
+  xdotool mousemove 5 790
+  sleep 0.3
+  xdotool mousemove $((x + w / 4)) $((y + h / 2)) click 1
 }
 # The default area: two thirds of the 1280x800 screen, centred.
 area_x=213 area_y=133 area_width=853 area_height=533
@@ -141,12 +177,12 @@ wayland_shot "$work/desktop.png"
 
 n=0
 # Videos. The whole screen first: after an area, the instant shortcut records that area again.
-n=$((n + 1)); record $n full video "full screen, video"
+n=$((n + 1)); record $n full video shortcut shortcut "full screen, video"
 selections="$(screen_cast_selections)"
 check "the first screen cast was asked, embedding the pointer, to be kept ($selections)" \
   grep -q 'cursor_mode=2 persist_mode=2 restore=none' <<<"$selections"
 check "the desktop asked the first time" grep -q "screen cast asked" "$work/portal-standin.log"
-n=$((n + 1)); record $n area video "area, video"
+n=$((n + 1)); record $n area video tray panel "area, video from the tray"
 selections="$(screen_cast_selections | tail -n 1)"
 check "the second screen cast brings the desktop's token ($selections)" \
   grep -q 'persist_mode=2 restore=screen-' <<<"$selections"
@@ -165,6 +201,12 @@ start="$(log_time '[recorder] first video buffer' "$n")"
 ran="$(awk -v a="$(log_time '[recorder] finishing the recording' "$n")" -v b="$start" 'BEGIN { printf "%.3f", a - b }')"
 duration="$(media_duration "$work/ended.mp4")"
 check "stream ended: the recording keeps what it had (${duration:-none} s, ran $ran s)" within "${duration:-0}" "$ran" 1
+check "stream ended: the alert says the recording stopped" wait_for 10 logged "[alert] shown: Recording has stopped due to:"
+check "stream ended: the alert is on the screen" wait_for 10 alert_shown
+xdotool key --clearmodifiers Return
+check "stream ended: OK closes the alert" wait_for 10 no_alert
+# The desktop closes the session (its stop pressed): the user's stop.
+n=$((n + 1)); record $n area video shortcut closed "area, video the desktop closed"
 stop_app
 
 # GIFs, on a desktop that forgot Kivra's answer: first it refuses.
@@ -187,8 +229,8 @@ check "no drop for the refused recording" test "$(drop_count)" -eq "$n"
 refuse_screen_cast false
 xdotool key --clearmodifiers Return
 sleep 1
-n=$((n + 1)); record $n full gif "full screen, GIF"
-n=$((n + 1)); record $n area gif "area, GIF"
+n=$((n + 1)); record $n full gif shortcut panel "full screen, GIF"
+n=$((n + 1)); record $n area gif shortcut shortcut "area, GIF"
 
 check "no X11 grab was ever started" sh -c "! cat '$logs'/kivra-*.log | grep -qF '[re] screen area:'"
 stop_app
