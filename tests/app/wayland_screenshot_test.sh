@@ -86,7 +86,20 @@ check "a second click on the status item hides the main window" wait_for 10 hidd
 
 # The whole screen, from the status item's menu: the picture shows the
 # desktop where the menu was, not the menu.
-check "the status menu's Capture Full Screen is clicked" click_menu_entry "Capture Full Screen"
+# The menu logs its entries when Qt shows it; on a busy machine sway may map
+# it later, and a click that came first falls on the desktop: then the menu
+# is closed and opened again, as a user would, at most three times.
+menu_full_screen() {
+  local try
+  for try in 1 2 3; do
+    click_menu_entry "Capture Full Screen" &&
+      wait_for 8 logged "[screenshot] The whole desktop, asked of the desktop portal without the screen capture tool" &&
+      return 0
+    xdotool key Escape
+  done
+  return 1
+}
+check "the status menu's Capture Full Screen is clicked" menu_full_screen
 n=$((n + 1)); expect_drop $n 1280x800 "full screen from the menu"
 check "Kivra asks the portal for the whole screen itself, with no capture tool" \
   logged "[screenshot] The whole desktop, asked of the desktop portal without the screen capture tool"
