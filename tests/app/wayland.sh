@@ -186,6 +186,21 @@ stop_wayland_session() {
   sway_dir=""
 }
 
+# restart_wayland_session <start_wayland_session's arguments>: ends kivra, the
+# pointer and the session, keeping kivra's and the stand-in's logs in
+# $work/earlier.log and $work/earlier-standin.log, and starts a new session
+# with its pointer (kivra is the caller's to start).
+restart_wayland_session() {
+  [ -n "$app" ] && stop_app
+  [ -n "${pointer_pid:-}" ] && { exec {pointer_input}>&-; end_process "$pointer_pid"; pointer_pid=""; }
+  stop_wayland_session
+  cat "$work/portal-standin.log" >>"$work/earlier-standin.log" 2>/dev/null
+  cat "$logs"/kivra-*.log >>"$work/earlier.log" 2>/dev/null
+  rm -f "$logs"/kivra-*.log
+  start_wayland_session "$@"
+  start_pointer
+}
+
 # press_portal_shortcut <id>: the desktop's stand-in activates the shortcut.
 press_portal_shortcut() {
   gdbus call --session -d org.freedesktop.impl.portal.desktop.kivratest -o /org/kivra/test \

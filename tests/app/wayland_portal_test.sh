@@ -27,13 +27,7 @@ new_user
 
 # session <start_wayland_session's arguments>: a new session with kivra signed in.
 session() {
-  [ -n "$app" ] && stop_app
-  [ -n "${pointer_pid:-}" ] && { exec {pointer_input}>&-; end_process "$pointer_pid"; pointer_pid=""; }
-  stop_wayland_session
-  cat "$logs"/kivra-*.log >>"$work/earlier.log" 2>/dev/null
-  rm -f "$logs"/kivra-*.log
-  start_wayland_session "$@"
-  start_pointer
+  restart_wayland_session "$@"
   check "kivra starts ($*)" start_app
   if [ -z "${signed_in:-}" ]; then sign_in_by_address; signed_in=1; fi
 }

@@ -57,16 +57,9 @@ export PATH="$work/picker:$PATH"
 
 # session <start_wayland_session's arguments>: a new session with kivra signed in.
 session() {
-  [ -n "$app" ] && stop_app
-  [ -n "${pointer_pid:-}" ] && { exec {pointer_input}>&-; end_process "$pointer_pid"; pointer_pid=""; }
   [ -n "${window:-}" ] && { end_process "$window"; window=""; }
   [ -n "${background:-}" ] && { end_process "$background"; background=""; }
-  stop_wayland_session
-  cat "$work/portal-standin.log" >>"$work/earlier-standin.log" 2>/dev/null
-  cat "$logs"/kivra-*.log >>"$work/earlier.log" 2>/dev/null
-  rm -f "$logs"/kivra-*.log
-  start_wayland_session "$@"
-  start_pointer
+  restart_wayland_session "$@"
   swaybg -o '*' -c '#2a6cb0' -m solid_color >"$work/swaybg.log" 2>&1 &
   background=$!
   check "kivra starts ($*)" start_app
