@@ -179,11 +179,19 @@ bool VeskWindowController::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == m_navigationView && event->type() == QEvent::Resize)
         layOutNavigationView();
+    // A window shown again right after it was hidden may still hear how the
+    // focus left it the last time, before the window manager gives it back:
+    // only a window that was active since it was mapped loses the focus.
+    if (watched == m_window && event->type() == QEvent::Hide)
+        m_activeSinceMapped = false;
+    if (watched == m_window && event->type() == QEvent::WindowActivate)
+        m_activeSinceMapped = true;
     // Looked at a moment later: a screen change inside the window (the
     // sign-in page's web view going away) may take the focus for an instant.
-    if (watched == m_window && event->type() == QEvent::WindowDeactivate && m_window->isVisible())
+    if (watched == m_window && event->type() == QEvent::WindowDeactivate && m_window->isVisible() &&
+        m_activeSinceMapped)
         QTimer::singleShot(ResignKeyCheckDelay, this, [this] {
-            if (m_window && m_window->isVisible() && !m_window->isActiveWindow())
+            if (m_window && m_window->isVisible() && m_activeSinceMapped && !m_window->isActiveWindow())
                 windowDidResignKey();
         });
     // Escape that no view inside took.

@@ -289,6 +289,9 @@ private:
     QPointer<QObject> m_recordingScreenWindowController;
     QPointer<VeskViewController> m_rootViewController;
     QPointer<QPropertyAnimation> m_fadeOutAnimation;
+    // Whether the window was made active since it was last mapped: a focus
+    // change reported before that belongs to its previous showing.
+    bool m_activeSinceMapped = false;
     QPointer<VSKMainWindowViewController> m_mainViewController;
     QPointer<QWidget> m_recordingHelper;
     QPointer<UserNotificationsViewController> m_userNotificaionsViewController;

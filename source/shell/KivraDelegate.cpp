@@ -210,8 +210,10 @@ void KivraDelegate::applicationDidFinishLaunching()
     steps.applyLaunchAtLogin();
     // Without a valid account the sign-in screen opens after a moment.
     QTimer::singleShot(2000, this, [] {
-        if (!VeskAccountController::hasValidAccount())
-            WindowServices::shared().showMainWindow();
+        if (VeskAccountController::hasValidAccount())
+            return;
+        Log::info(QStringLiteral("[launch] no account: showing the sign-in screen"));
+        WindowServices::shared().showMainWindow();
     });
     Log::info(QStringLiteral("[Kivra] App folder location: %1")
                   .arg(QUrl::fromLocalFile(QCoreApplication::applicationDirPath()).toString()));

@@ -68,7 +68,7 @@ check "--help and --version still answer while Kivra runs" \
   sh -c "grep -q 'Usage: kivra' '$work/help-running.out' && grep -q '^Kivra ' '$work/version-running.out'"
 sleep 0.5
 check "--help and --version hand nothing to the running Kivra" test "$(handed)" -eq 0
-xdotool mousemove 400 400
+xdotool mousemove --sync 400 400
 timeout 20 "$kivra" >"$work/second.out" 2>"$work/second.err"
 code=$?
 check "a second start exits with 0 (was $code)" test "$code" -eq 0
@@ -98,7 +98,7 @@ window_on() {
 reopen() {
   local before
   before="$(answers)"
-  xdotool mousemove "$1" "$2"
+  xdotool mousemove --sync "$1" "$2"
   timeout 20 "$kivra" >/dev/null 2>&1
   wait_for 10 sh -c "[ \$(cat '$logs'/kivra-*.log | grep -cF '[launch] started again: ') -gt $before ]" &&
     [ "$(last_answer)" = "$3" ] || { echo "answered: $(last_answer)"; return 1; }
@@ -106,14 +106,13 @@ reopen() {
 # The sign-in page, which shows the window in its turn, is done first: it
 # gives up on the loopback port nobody listens on.
 check "the sign-in page gives up" wait_for 30 logged "[login] the sign-in page did not load"
-# From the first answer's state to a hidden window.
-if [ "$(last_answer)" = hiding ]; then
-  check "the first answer hid the window" wait_for 10 window_hidden
-else
-  check "the first answer showed the window" wait_for 10 main_window
-  check "with the window shown on the pointer's monitor, a later start answers \"hiding\"" reopen 400 400 hiding
-  check "and the window goes" wait_for 10 window_hidden
-fi
+# Without an account the start shows the sign-in screen by itself, a moment
+# later, whatever the first answer did: the answers are looked at after that.
+check "without an account the sign-in screen shows by itself" \
+  wait_for 15 logged "[launch] no account: showing the sign-in screen"
+check "and the window is shown" wait_for 10 main_window
+check "with the window shown on the pointer's monitor, a later start answers \"hiding\"" reopen 400 400 hiding
+check "and the window goes" wait_for 10 window_hidden
 check "with no window shown, a later start answers \"showing\"" reopen 400 400 showing
 check "and the window shows on the pointer's monitor" wait_for 10 window_on L
 check "with the window shown on the other monitor, a later start answers \"moving\"" reopen 1900 400 moving
