@@ -1,5 +1,6 @@
 #include "upload/StorageLane.h"
 
+#include "platform/TcpLowDelay.h"
 #include "service/URLSession.h"
 #include "upload/FileSegmentDevice.h"
 
@@ -145,11 +146,20 @@ void StorageLane::watch(StorageTransfers::TaskId id, QNetworkReply* reply, int t
         if (running->reply)
             running->reply->abort();
     });
-    connect(reply, &QNetworkReply::uploadProgress, reply, [timer, progress](qint64 sent, qint64 total) {
-        timer->start();
-        if (progress && total > 0)
-            progress(sent, total);
-    });
+    // Once the body has started on its connection, the rest of it, and the
+    // requests after it on that connection, leave without Nagle's wait.
+    const QUrl url = reply->url();
+    const auto port = quint16(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
+    connect(reply, &QNetworkReply::uploadProgress, reply,
+            [timer, progress, port, marked = false](qint64 sent, qint64 total) mutable {
+                timer->start();
+                if (!marked && sent > 0) {
+                    marked = true;
+                    TcpLowDelay::applyToConnectionsTo(port);
+                }
+                if (progress && total > 0)
+                    progress(sent, total);
+            });
     connect(reply, &QNetworkReply::downloadProgress, timer, qOverload<>(&QTimer::start));
     connect(reply, &QNetworkReply::finished, this, [this, id, running, completion] {
         QNetworkReply* reply = running->reply;
