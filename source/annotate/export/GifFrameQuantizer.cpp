@@ -55,15 +55,20 @@ void GifFrameQuantizer::clear()
     m_used.clear();
 }
 
-bool GifFrameQuantizer::count(const QImage& frame, uint32_t mask)
+bool GifFrameQuantizer::count(const QImage& frame, uint32_t mask, uint8_t* indexes, qsizetype indexStride)
 {
     clear();
-    // Neighbouring pixels are mostly alike: a run of one colour is looked up once.
+    // Neighbouring pixels are often alike: a run of one colour is looked up
+    // once. While the frame has shown no more colours than a palette holds,
+    // each pixel's index is its colour's place in the order they came.
     uint32_t last = Empty;
     uint32_t lastSlot = 0;
-    for (int y = 0; y < frame.height(); ++y) {
+    const int width = frame.width();
+    const int height = frame.height();
+    for (int y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(frame.constScanLine(y));
-        for (int x = 0; x < frame.width(); ++x) {
+        uint8_t* out = indexes + y * indexStride;
+        for (int x = 0; x < width; ++x) {
             const uint32_t rgb = row[x] & mask;
             if (rgb != last) {
                 lastSlot = slotOf(rgb);
@@ -71,11 +76,13 @@ bool GifFrameQuantizer::count(const QImage& frame, uint32_t mask)
                     if (m_used.size() == size_t(MaxExactColours))
                         return false;
                     m_keys[lastSlot] = rgb;
+                    m_index[lastSlot] = uint8_t(m_used.size());
                     m_used.push_back(lastSlot);
                 }
                 last = rgb;
             }
             ++m_counts[lastSlot];
+            out[x] = m_index[lastSlot];
         }
     }
     return true;
@@ -86,26 +93,24 @@ int GifFrameQuantizer::quantize(const QImage& frame, uint8_t* indexes, qsizetype
 {
     std::fill(palette, palette + PaletteSize, Opaque);
     uint32_t mask = ExactMask;
-    if (!count(frame, mask)) {
+    if (!count(frame, mask, indexes, indexStride)) {
         mask = ReducedMask;
-        count(frame, mask);
+        count(frame, mask, indexes, indexStride);
     }
     const uint32_t middle = mask == ReducedMask ? ReducedMiddle : 0;
-    int colours = 0;
     if (m_used.size() <= size_t(PaletteSize)) {
-        // Few enough colours: each keeps its place and its exact value.
-        for (const uint32_t slot : m_used) {
-            palette[colours] = Opaque | m_keys[slot] | middle;
-            m_index[slot] = uint8_t(colours++);
-        }
-    } else {
-        m_colours.clear();
-        for (const uint32_t slot : m_used)
-            m_colours.push_back({m_keys[slot] | middle, m_counts[slot]});
-        colours = cutPalette(palette);
-        for (const uint32_t slot : m_used)
-            m_index[slot] = nearest(m_keys[slot] | middle, palette);
+        // Few enough colours: each keeps its exact value, and the indexes are
+        // already written.
+        for (size_t i = 0; i < m_used.size(); ++i)
+            palette[i] = Opaque | m_keys[m_used[i]] | middle;
+        return int(m_used.size());
     }
+    m_colours.clear();
+    for (const uint32_t slot : m_used)
+        m_colours.push_back({m_keys[slot] | middle, m_counts[slot]});
+    const int colours = cutPalette(palette);
+    for (const uint32_t slot : m_used)
+        m_index[slot] = nearest(m_keys[slot] | middle, palette);
     writeIndexes(frame, mask, indexes, indexStride);
     return colours;
 }
@@ -237,12 +242,14 @@ uint8_t GifFrameQuantizer::nearest(uint32_t rgb, const uint32_t* palette) const
 void GifFrameQuantizer::writeIndexes(const QImage& frame, uint32_t mask, uint8_t* indexes,
                                      qsizetype indexStride) const
 {
-    for (int y = 0; y < frame.height(); ++y) {
+    const int width = frame.width();
+    const int height = frame.height();
+    for (int y = 0; y < height; ++y) {
         const auto* row = reinterpret_cast<const uint32_t*>(frame.constScanLine(y));
         uint8_t* out = indexes + y * indexStride;
         uint32_t last = Empty;
         uint8_t index = 0;
-        for (int x = 0; x < frame.width(); ++x) {
+        for (int x = 0; x < width; ++x) {
             const uint32_t rgb = row[x] & mask;
             if (rgb != last) {
                 last = rgb;

@@ -41,9 +41,10 @@ private:
         int axis;
     };
 
-    // Counts the frame's colours, each masked with `mask`; false when there
-    // are more than MaxExactColours.
-    bool count(const QImage& frame, uint32_t mask);
+    // Counts the frame's colours, each masked with `mask`, and writes the
+    // indexes of a frame of PaletteSize colours or fewer; false when there are
+    // more than MaxExactColours.
+    bool count(const QImage& frame, uint32_t mask, uint8_t* indexes, qsizetype indexStride);
     uint32_t slotOf(uint32_t rgb) const;
     void clear();
     int cutPalette(uint32_t* palette);

@@ -43,10 +43,11 @@ int appendOutput(void* opaque, uint8_t* data, int length)
 // How long the writer waits for a frame's quantizing to make way, or for the
 // last frames at the end: far beyond what one frame takes.
 constexpr int FrameWaitMs = 60000;
-// Quantizers, each with its tables (under 1 MB) and a thread of its own: the
-// frames take turns among them. Two keep up with the caller drawing the next
-// frames and with the encoder.
-constexpr int Quantizers = 2;
+// Quantizers, each with its tables (about 1 MB) and a thread of its own: the
+// frames take turns among them. One, beside the caller that decodes and draws
+// the next frame, halves the time of doing all on one thread; a second saves
+// a fifth more of the time but costs processor time and memory.
+constexpr int Quantizers = 1;
 // Frames given and not yet encoded: one at each quantizer and one more that
 // the caller may draw meanwhile.
 constexpr int MaxInFlight = Quantizers + 1;
