@@ -4,10 +4,6 @@
 #include <array>
 
 namespace {
-// Twice the colours a frame may count, so that probes stay short.
-constexpr uint32_t TableBits = 16;
-constexpr uint32_t TableSize = 1u << TableBits;
-constexpr uint32_t Empty = 0xffffffffu;
 constexpr uint32_t ExactMask = 0x00ffffffu;
 // Five bits a channel; a reduced colour stands for the middle of its cell.
 constexpr uint32_t ReducedMask = 0x00f8f8f8u;
@@ -36,14 +32,6 @@ GifFrameQuantizer::GifFrameQuantizer()
     m_used.reserve(MaxExactColours);
     m_colours.reserve(MaxExactColours);
     m_byGreen.reserve(PaletteSize);
-}
-
-uint32_t GifFrameQuantizer::slotOf(uint32_t rgb) const
-{
-    uint32_t slot = (rgb * 2654435761u) >> (32 - TableBits);
-    while (m_keys[slot] != rgb && m_keys[slot] != Empty)
-        slot = (slot + 1) & (TableSize - 1);
-    return slot;
 }
 
 void GifFrameQuantizer::clear()

@@ -28,6 +28,11 @@ public:
     int quantize(const QImage& frame, uint8_t* indexes, qsizetype indexStride, uint32_t* palette);
 
 private:
+    // Twice the colours a frame may count, so that probes stay short.
+    static constexpr uint32_t TableBits = 16;
+    static constexpr uint32_t TableSize = 1u << TableBits;
+    static constexpr uint32_t Empty = 0xffffffffu;
+
     struct Colour
     {
         uint32_t rgb;
@@ -45,7 +50,14 @@ private:
     // indexes of a frame of PaletteSize colours or fewer; false when there are
     // more than MaxExactColours.
     bool count(const QImage& frame, uint32_t mask, uint8_t* indexes, qsizetype indexStride);
-    uint32_t slotOf(uint32_t rgb) const;
+    // The slot of the colour, or the empty slot where it goes.
+    uint32_t slotOf(uint32_t rgb) const
+    {
+        uint32_t slot = (rgb * 2654435761u) >> (32 - TableBits);
+        while (m_keys[slot] != rgb && m_keys[slot] != Empty)
+            slot = (slot + 1) & (TableSize - 1);
+        return slot;
+    }
     void clear();
     int cutPalette(uint32_t* palette);
     Box measure(int begin, int end) const;
