@@ -103,16 +103,24 @@ QImage screenshotLike()
     return frame;
 }
 
-// A frame of the benchmark's moving test picture, with a soft annotation.
-QImage testPictureFrame()
+// A frame of the benchmark's moving test picture, with a soft annotation;
+// `asGif`: first made a GIF by ffmpeg, as the benchmark's input is.
+QImage testPictureFrame(bool asGif)
 {
     QTemporaryDir folder;
+    const QString gif = folder.filePath(QStringLiteral("in.gif"));
     const QString path = folder.filePath(QStringLiteral("frame.png"));
-    QProcess ffmpeg;
-    ffmpeg.start(QStringLiteral("ffmpeg"),
-                 {"-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=400x300:rate=10", "-vf",
-                  "select=eq(n\\,7)", "-frames:v", "1", path});
-    if (!ffmpeg.waitForFinished(60000) || ffmpeg.exitCode() != 0)
+    const auto run = [](const QStringList& arguments) {
+        QProcess ffmpeg;
+        ffmpeg.start(QStringLiteral("ffmpeg"), QStringList{"-loglevel", "error"} + arguments);
+        return ffmpeg.waitForFinished(60000) && ffmpeg.exitCode() == 0;
+    };
+    const QString source = QStringLiteral("testsrc=size=400x300:rate=10");
+    const QStringList seventh{"-vf", "select=eq(n\\,7)", "-frames:v", "1", path};
+    const bool made = asGif ? run({"-f", "lavfi", "-i", source, "-frames:v", "8", gif}) &&
+                                  run(QStringList{"-i", gif} + seventh)
+                            : run(QStringList{"-f", "lavfi", "-i", source} + seventh);
+    if (!made)
         return {};
     QImage frame = QImage(path).convertToFormat(QImage::Format_RGB32);
     QPainter painter(&frame);
@@ -199,7 +207,8 @@ TEST_F(GifFrameQuantizerTest, ManyColoursStayAsCloseAsThePaletteFiltersLeaveThem
         {"65536 colours", frameOf(256, 256, [](int x, int y) { return qRgb(x, y, (x ^ y) & 0xff); }), 65536},
         {"257 colours", frameOf(257, 3, [](int x, int) { return qRgb(x % 256, x == 256 ? 1 : 0, 0); }), 257},
         {"screenshot with text", screenshotLike(), 300},
-        {"test picture with an annotation", testPictureFrame(), 300},
+        {"test picture with an annotation", testPictureFrame(false), 300},
+        {"GIF of the test picture with an annotation", testPictureFrame(true), 257},
     };
     GifFrameQuantizer quantizer;
     for (const Case& c : cases) {
