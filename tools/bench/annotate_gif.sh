@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Compares annotating a 300-frame 800x600 GIF through Kivra's own export
 # (annotate_bench gif: every frame read and annotated with a few graphics, given
-# its own palette by the ffmpeg libraries' one set of filters of the GIF and
-# encoded in order, delays kept, looping forever) with
+# its own palette by the export's own quantizer and encoded by the ffmpeg
+# libraries' GIF encoder in order, delays kept, looping forever) with
 # `ffmpeg -i in.gif out.gif` of the same file in the same run, whole processes
 # timed from start to exit: their wall and processor times (user + system) and
 # peak resident sizes, and the ratios of ours to ffmpeg's (aims: processor time

@@ -1,66 +1,77 @@
 #pragma once
 
-#include <QSize>
+#include <QImage>
 
-#include <deque>
-#include <functional>
+#include <cstdint>
+#include <vector>
 
-struct AVFilterContext;
-struct AVFilterGraph;
-struct AVFrame;
-
-// Turns BGRA frames of one size into palette frames (PAL8), each with a palette
-// of its own made from that frame alone (palettegen/paletteuse, no dithering),
-// with the ffmpeg libraries. One set of filters serves every frame of a GIF:
-// making them anew costs more than a frame (their colour tables are large).
-// The filters hold a frame back until they have the next one or the end, so a
-// palette frame comes out one frame late, and the last at finish(). Frames
-// keep their timing, whatever it is (even two at one time), and their opaque
-// value. Not thread-safe:
-// one thread at a time.
+// Gives an opaque frame a palette of its own (at most 256 colours, made from
+// that frame alone) and the palette index of every pixel, without dithering.
+// A frame of 256 colours or fewer keeps them exactly. A frame of more is cut
+// down by median cut over its colours (over colours of 5 bits a channel when
+// it has more than `MaxExactColours`), and every colour is mapped to its
+// nearest palette colour. The tables are allocated once and reused for every
+// frame; one quantizer per thread.
 class GifFrameQuantizer
 {
 public:
-    // Takes a palette frame (its data is the taker's to free); false stops the
-    // work with a failure.
-    using Output = std::function<bool(AVFrame*)>;
+    static constexpr int PaletteSize = 256;
+    // Distinct colours counted exactly; a frame with more is counted again
+    // with its colours reduced to 5 bits a channel (32768 at most).
+    static constexpr int MaxExactColours = 32768;
 
-    explicit GifFrameQuantizer(const QSize& size);
-    ~GifFrameQuantizer();
-    GifFrameQuantizer(const GifFrameQuantizer&) = delete;
-    GifFrameQuantizer& operator=(const GifFrameQuantizer&) = delete;
+    GifFrameQuantizer();
 
-    // Sets up the filters ahead of the first frame; false when they cannot be
-    // made.
-    bool prepare();
-    // Takes the frame's data (the frame is left empty) and hands the palette
-    // frames that are done to `output`, in the order the frames came. False
-    // when a step fails.
-    bool add(AVFrame* bgra, const Output& output);
-    // Ends the frames: the ones held back go to `output`. False when a step
-    // fails.
-    bool finish(const Output& output);
-    // True for a libav result that is no error; else logs the step and the
-    // library's words for the error, and answers false.
-    static bool check(int result, const char* step);
+    // `frame` is Format_RGB32 (its alpha byte is ignored). Writes one index per
+    // pixel, `indexStride` bytes a row, and the palette as 0xAARRGGBB (opaque,
+    // unused entries opaque black). Answers the number of palette colours used.
+    int quantize(const QImage& frame, uint8_t* indexes, qsizetype indexStride, uint32_t* palette);
 
 private:
-    struct Timing
-    {
-        long long pts;
-        long long duration;
-        void* opaque;
-    };
-    bool takeOutput(const Output& output);
-    void freeGraph();
+    // Twice the colours a frame may count, so that probes stay short.
+    static constexpr uint32_t TableBits = 16;
+    static constexpr uint32_t TableSize = 1u << TableBits;
+    static constexpr uint32_t Empty = 0xffffffffu;
 
-    const QSize m_size;
-    AVFilterGraph* m_graph = nullptr;
-    AVFilterContext* m_source = nullptr;
-    AVFilterContext* m_sink = nullptr;
-    // The filters see the frames one centisecond apart, as their times must
-    // rise; each frame's own timing waits here and goes back on its palette
-    // frame.
-    long long m_nextPts = 0;
-    std::deque<Timing> m_timings;
+    struct Colour
+    {
+        uint32_t rgb;
+        uint32_t count;
+    };
+    struct Box
+    {
+        int begin;
+        int end;
+        double error;
+        int axis;
+    };
+
+    // Counts the frame's colours, each masked with `mask`, and writes the
+    // indexes of a frame of PaletteSize colours or fewer; false when there are
+    // more than MaxExactColours.
+    bool count(const QImage& frame, uint32_t mask, uint8_t* indexes, qsizetype indexStride);
+    // The slot of the colour, or the empty slot where it goes.
+    uint32_t slotOf(uint32_t rgb) const
+    {
+        uint32_t slot = (rgb * 2654435761u) >> (32 - TableBits);
+        while (m_keys[slot] != rgb && m_keys[slot] != Empty)
+            slot = (slot + 1) & (TableSize - 1);
+        return slot;
+    }
+    void clear();
+    int cutPalette(uint32_t* palette);
+    Box measure(int begin, int end) const;
+    void split(std::vector<Box>& boxes, int which);
+    uint8_t nearest(uint32_t rgb, const uint32_t* palette) const;
+    void writeIndexes(const QImage& frame, uint32_t mask, uint8_t* indexes, qsizetype indexStride) const;
+
+    // Open addressing: a key of the colour, or Empty; the slots in use are
+    // listed so that a frame clears only those.
+    std::vector<uint32_t> m_keys;
+    std::vector<uint32_t> m_counts;
+    std::vector<uint8_t> m_index;
+    std::vector<uint32_t> m_used;
+    std::vector<Colour> m_colours;
+    // The palette sorted by green, for the nearest-colour search.
+    std::vector<std::pair<int, uint8_t>> m_byGreen;
 };

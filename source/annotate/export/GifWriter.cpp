@@ -12,19 +12,26 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/error.h>
 #include <libavutil/opt.h>
 }
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <map>
 #include <vector>
 
 namespace {
+// True for a libav result that is no error; else logs the step and the
+// library's words for the error, and answers false.
 bool check(int result, const char* step)
 {
-    return GifFrameQuantizer::check(result, step);
+    if (result >= 0)
+        return true;
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(result, text, sizeof text);
+    Log::error(QStringLiteral("[annotate > gif] %1: %2").arg(QLatin1String(step), QString::fromUtf8(text)));
+    return false;
 }
 
 int appendOutput(void* opaque, uint8_t* data, int length)
@@ -36,14 +43,14 @@ int appendOutput(void* opaque, uint8_t* data, int length)
 // How long the writer waits for a frame's quantizing to make way, or for the
 // last frames at the end: far beyond what one frame takes.
 constexpr int FrameWaitMs = 60000;
-// Quantizers, each with its set of filters (some 40 MB) and a thread of its
-// own: the frames take turns among them. Two keep up with the caller while
-// the memory stays that of two sets.
-constexpr int Quantizers = 2;
-// Frames given and not yet encoded: a quantizer holds a frame until it gets
-// its next one, which comes Quantizers frames later; one more per quantizer
-// keeps both at work while the caller draws the next.
-constexpr int MaxInFlight = 2 * Quantizers + 1;
+// Quantizers, each with its tables (about 1 MB) and a thread of its own: the
+// frames take turns among them. One, beside the caller that decodes and draws
+// the next frame, halves the time of doing all on one thread; a second saves
+// a fifth more of the time but costs processor time and memory.
+constexpr int Quantizers = 1;
+// Frames given and not yet encoded: one at each quantizer and one more that
+// the caller may draw meanwhile.
+constexpr int MaxInFlight = Quantizers + 1;
 } // namespace
 
 struct GifWriter::State
@@ -84,10 +91,8 @@ struct GifWriter::State
             QMutexLocker locker(&lock);
             failed = true;
         }
-        for (Lane& lane : lanes) {
+        for (Lane& lane : lanes)
             lane.pool.waitForDone(FrameWaitMs);
-            lane.quantizer.reset();
-        }
         for (auto& [index, frame] : quantized)
             av_frame_free(&frame);
         av_packet_free(&packet);
@@ -101,8 +106,8 @@ struct GifWriter::State
         }
     }
 
-    // Takes the frame.
-    void quantize(Lane& lane, AVFrame* source);
+    // Gives the frame at `index` its palette frame and hands that on.
+    void quantize(Lane& lane, const QImage& image, qint64 index, int64_t pts, int delay);
     // Takes the palette frame of the frame at `index`, and encodes what is
     // next in line.
     bool takeQuantized(qint64 index, AVFrame* frame);
@@ -112,18 +117,30 @@ struct GifWriter::State
     bool writePackets();
 };
 
-void GifWriter::State::quantize(Lane& lane, AVFrame* source)
+void GifWriter::State::quantize(Lane& lane, const QImage& image, qint64 index, int64_t pts, int delay)
 {
-    bool skip = false;
     {
         QMutexLocker locker(&lock);
-        skip = failed;
+        if (failed)
+            return;
     }
-    // The frame's place in the GIF comes back on its palette frame.
-    const bool ok = !skip && lane.quantizer->add(source, [this](AVFrame* frame) {
-        return takeQuantized(qint64(reinterpret_cast<intptr_t>(frame->opaque)), frame);
-    });
-    av_frame_free(&source);
+    AVFrame* frame = av_frame_alloc();
+    bool ok = frame != nullptr;
+    if (ok) {
+        frame->format = AV_PIX_FMT_PAL8;
+        frame->width = size.width();
+        frame->height = size.height();
+        ok = check(av_frame_get_buffer(frame, 0), "frame");
+    }
+    if (ok) {
+        lane.quantizer->quantize(image, frame->data[0], frame->linesize[0],
+                                 reinterpret_cast<uint32_t*>(frame->data[1]));
+        frame->pts = pts;
+        frame->pkt_duration = delay;
+        ok = takeQuantized(index, frame);
+    } else {
+        av_frame_free(&frame);
+    }
     if (!ok) {
         QMutexLocker locker(&lock);
         failed = true;
@@ -196,11 +213,8 @@ bool GifWriter::open(const QSize& size)
         return false;
     av_log_set_level(AV_LOG_ERROR);
     d->size = size;
-    // The filters are made now, so that an encoder that cannot start says so here.
     for (State::Lane& lane : d->lanes) {
-        lane.quantizer = std::make_unique<GifFrameQuantizer>(size);
-        if (!lane.quantizer->prepare())
-            return false;
+        lane.quantizer = std::make_unique<GifFrameQuantizer>();
         lane.pool.setMaxThreadCount(1);
     }
     if (!check(avformat_alloc_output_context2(&d->format, nullptr, "gif", nullptr), "output"))
@@ -260,25 +274,11 @@ bool GifWriter::addFrame(const QImage& image, int delayMilliseconds)
         if (d->failed)
             return false;
     }
-    // The pixels are copied here, so the caller may change the picture at once.
+    // The picture is shared until the caller changes it, which then copies it.
     QImage opaque = image.convertToFormat(QImage::Format_RGB32);
     if (opaque.size() != d->size)
         opaque = opaque.scaled(d->size);
-    AVFrame* source = av_frame_alloc();
-    if (!source)
-        return false;
-    source->format = AV_PIX_FMT_BGRA;
-    source->width = d->size.width();
-    source->height = d->size.height();
-    source->pts = d->nextPts;
-    source->pkt_duration = delay;
-    if (!check(av_frame_get_buffer(source, 0), "frame")) {
-        av_frame_free(&source);
-        return false;
-    }
-    for (int y = 0; y < d->size.height(); ++y)
-        memcpy(source->data[0] + y * source->linesize[0], opaque.constScanLine(y),
-               size_t(d->size.width()) * 4);
+    const int64_t pts = d->nextPts;
     d->nextPts += delay;
     d->lastDelay = delay;
     qint64 index = 0;
@@ -286,10 +286,10 @@ bool GifWriter::addFrame(const QImage& image, int delayMilliseconds)
         QMutexLocker locker(&d->lock);
         index = d->submitted++;
     }
-    source->opaque = reinterpret_cast<void*>(intptr_t(index));
     State* state = d.get();
     State::Lane& lane = d->lanes[index % Quantizers];
-    lane.pool.start([state, &lane, source] { state->quantize(lane, source); });
+    lane.pool.start(
+        [state, &lane, opaque, index, pts, delay] { state->quantize(lane, opaque, index, pts, delay); });
     return true;
 }
 
@@ -298,21 +298,7 @@ QByteArray GifWriter::finish()
     if (!d->format || !d->format->pb || !d->packet || d->finished)
         return {};
     d->finished = true;
-    // Each quantizer gives the frame it still holds once its earlier ones are
-    // done, on its own thread; then every frame is encoded.
     bool ended = true;
-    for (State::Lane& lane : d->lanes) {
-        State* state = d.get();
-        lane.pool.start([state, &lane] {
-            if (!lane.quantizer->finish([state](AVFrame* frame) {
-                    return state->takeQuantized(qint64(reinterpret_cast<intptr_t>(frame->opaque)), frame);
-                })) {
-                QMutexLocker locker(&state->lock);
-                state->failed = true;
-                state->changed.wakeAll();
-            }
-        });
-    }
     {
         QMutexLocker locker(&d->lock);
         const QDeadlineTimer deadline(FrameWaitMs);

@@ -6,12 +6,12 @@
 
 #include <memory>
 
-// Encodes an animated GIF with the ffmpeg libraries. Every frame gets a palette
-// of its own (see GifFrameQuantizer); frames are quantized on two threads of
-// the writer's own, each with one set of filters for the whole GIF, and encoded
-// in their order while the caller draws the next ones, so only a few frames
-// are held in memory besides the output. A frame's delay is
-// kept to the centisecond, and the result loops forever.
+// Encodes an animated GIF with the ffmpeg libraries' GIF encoder. Every frame
+// gets a palette of its own (see GifFrameQuantizer); frames are quantized and
+// encoded in their order on a thread of the writer's own, with one set of the
+// quantizer's tables for the whole GIF, while the caller draws the next ones,
+// so only a few frames are held in memory besides the output. A frame's delay is kept
+// to the centisecond, and the result loops forever.
 class GifWriter
 {
 public:
