@@ -10,6 +10,7 @@
 #include "foundation/ui/controls/VeskViewController.h"
 #include "foundation/ui/windows/DialogPresenter.h"
 #include "foundation/ui/windows/VeskPopoverWindow.h"
+#include "mainwindow/CursorThemeWarmup.h"
 #include "mainwindow/actions/VeskTitleBarView.h"
 #include "platform/Dispatch.h"
 #include "platform/Log.h"
@@ -44,6 +45,8 @@ VeskWindowController::VeskWindowController(QWidget* anchorView, QObject* parent)
     connect(&VeskAccountController::sharedController(), &VeskAccountController::accountChanged, this,
             &VeskWindowController::accountChanged);
     observeNotifications();
+    // The controller comes with the launch; the window when it is first shown.
+    CursorThemeWarmup::scheduleAtIdle();
 }
 
 VeskWindowController::~VeskWindowController()

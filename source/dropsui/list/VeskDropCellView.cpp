@@ -338,6 +338,15 @@ QString VeskDropCellView::shownName() const
 void VeskDropCellView::paintEvent(QPaintEvent* event)
 {
     QWidget::paintEvent(event);
+    if (m_fetchDue) {
+        m_fetchDue = false;
+        QPointer<VeskDropCellView> guard(this);
+        QTimer::singleShot(0, this, [guard, shown = m_drop] {
+            const VSKDropRef drop = shown.lock();
+            if (guard && drop && guard->drop() == drop)
+                guard->fetchForDrop(drop);
+        });
+    }
     // Redraws follow the appearance.
     auto* hover = static_cast<RoundedBackground*>(m_hoverView);
     const QColor wanted = Zovodazarize::isDarkMode() ? QColor::fromRgbF(0, 0, 0, 0.4f)
@@ -384,10 +393,14 @@ void VeskDropCellView::setupForDrop(const VSKDropRef& drop)
     m_viewCounterLabel->setText(
         QStringLiteral("%1 view%2").arg(views).arg(views == 1 ? QString() : QStringLiteral("s")));
 
-    if (!drop->uploading() && !drop->isCached())
-        drop->downloadToCache();
-
-    reloadThumbnail(drop);
+    // On a list that is shown, caching the file and asking for its thumbnail
+    // wait for the row's next paint: the rows are painted first, with the
+    // pictures already in memory, and the placeholder stands in meanwhile, as
+    // it does while any thumbnail loads.
+    m_fetchDue = window()->isVisible();
+    showThumbnail(drop, !m_fetchDue);
+    if (!m_fetchDue)
+        fetchForDrop(drop);
 
     if (drop->isFailedUpload() && !drop->uploading()) {
         layoutForFailed();
@@ -507,6 +520,12 @@ void VeskDropCellView::reloadThumbnail(const VSKDropRef& drop)
 {
     if (!drop)
         return;
+    if (!showThumbnail(drop, true))
+        fetchLocalThumbnail(drop);
+}
+
+bool VeskDropCellView::showThumbnail(const VSKDropRef& drop, bool request)
+{
     ImageCache& cache = ImageCache::shared();
     const QImage preview = cache.getImageForKey(drop->folderId());
     const QUrl address = drop->thumbnailURL();
@@ -514,25 +533,46 @@ void VeskDropCellView::reloadThumbnail(const VSKDropRef& drop)
     if (!remote.isNull()) {
         m_thumbnail->setImage(remote);
         updateTypeIconVisibility();
-        return;
+        return true;
     }
     // While the file uploads the service has no object to make a thumbnail
     // of: the file's own picture shows, and the service is asked once the
     // upload is complete.
-    if (!address.isEmpty() && !drop->uploading())
-        m_thumbnail->setImageWithURL(address, drop->folderId());
-    else
+    const bool fromService = !address.isEmpty() && !drop->uploading();
+    if (!fromService)
         m_thumbnail->forgetImageURL();
+    else if (request)
+        m_thumbnail->setImageWithURL(address, drop->folderId());
     // The drop's own picture shows until the service's comes; without one, a
     // picture the same address brought before stays.
-    if (!preview.isNull() || m_thumbnail->currentImageURL().isEmpty())
+    if (!preview.isNull() || !fromService)
         m_thumbnail->setImage(preview);
-    // A video held on this machine gives its first frame.
-    if (preview.isNull() && drop->isVideo() && !drop->uploading() && drop->isCached())
-        LocalThumbnailCache::cacheThumbnail(
-            drop->localURL().isEmpty() ? drop->prepareCacheURL() : drop->localURL(), drop);
     updateTypeIconVisibility();
     commonLayoutResets();
+    return false;
+}
+
+void VeskDropCellView::fetchLocalThumbnail(const VSKDropRef& drop)
+{
+    // A video held on this machine gives its first frame.
+    if (drop->isVideo() && !drop->uploading() &&
+        ImageCache::shared().getImageForKey(drop->folderId()).isNull() && drop->isCached())
+        LocalThumbnailCache::cacheThumbnail(
+            drop->localURL().isEmpty() ? drop->prepareCacheURL() : drop->localURL(), drop);
+}
+
+void VeskDropCellView::fetchForDrop(const VSKDropRef& drop)
+{
+    if (!drop->uploading() && !drop->isCached())
+        drop->downloadToCache();
+    const QUrl address = drop->thumbnailURL();
+    const bool inMemory =
+        !address.isEmpty() && !ImageCache::shared().getImageForKey(address.toString()).isNull();
+    if (inMemory)
+        return;
+    if (!address.isEmpty() && !drop->uploading() && m_thumbnail->currentImageURL().isEmpty())
+        m_thumbnail->setImageWithURL(address, drop->folderId());
+    fetchLocalThumbnail(drop);
 }
 
 void VeskDropCellView::setFavoriteImage(bool favorite)
@@ -742,6 +782,7 @@ void VeskDropCellView::prepareForReuse()
     resetRevealState();
     unsubscribeFromNotifs();
     m_drop.reset();
+    m_fetchDue = false;
     m_shouldStopAnimation = true;
     clearActionViews();
     m_thumbnail->hideImage();

@@ -201,6 +201,15 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Shows what is in memory for the drop's thumbnail; with request, asks the
+    // service for the thumbnail too. True when the service's picture was in
+    // memory (nothing is left to fetch for it).
+    bool showThumbnail(const VSKDropRef& drop, bool request);
+    // A video on this machine: its first frame is made for the thumbnail.
+    void fetchLocalThumbnail(const VSKDropRef& drop);
+    // What setupForDrop fetches for the row: the file into the cache, the
+    // thumbnail from the service (unless asked already) and a video's frame.
+    void fetchForDrop(const VSKDropRef& drop);
     void buildViews();
     void configureViewsWhenDropIsCachingForAnnotate(const VSKDropRef& drop);
     void configureViewsWhenDropIsFinishedCachingForAnnotate(const VSKDropRef& drop);
@@ -262,6 +271,8 @@ private:
     // buttons still to be made.
     bool m_annotateLoadingHidden = true;
 
+    // setupForDrop left the drop's fetches for the row's next paint.
+    bool m_fetchDue = false;
     QTimer m_revealTimer;
     QPointer<QVariantAnimation> m_revealAnimation;
     QPointer<QVariantAnimation> m_hideAnimation;
