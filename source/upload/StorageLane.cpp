@@ -23,23 +23,17 @@ struct StorageLane::Running
     bool timedOut = false;
 };
 
-StorageLane::StorageLane(StorageTransfers& owner, const QString& name)
-    : m_owner(owner), m_thread(std::make_unique<QThread>())
-{
-    m_thread->setObjectName(name);
-    moveToThread(m_thread.get());
-    m_thread->start();
-    post([this] {
-        m_access = new QNetworkAccessManager(this);
-        m_access->setAutoDeleteReplies(false);
-    });
-}
+StorageLane::StorageLane(StorageTransfers& owner, const QString& name) : m_owner(owner), m_name(name) {}
 
 StorageLane::~StorageLane()
 {
     // End what still runs (each completion gets the cancelled error), then the
     // thread. Every wait is bounded. Once the application object is gone the
     // thread no longer runs posted work: it is only told to end.
+    QMutexLocker locker(&m_lock);
+    joinEnded();
+    if (!m_thread)
+        return;
     if (!QCoreApplication::instance()) {
         m_thread->quit();
         if (!m_thread->wait(1000))
@@ -47,17 +41,23 @@ StorageLane::~StorageLane()
         return;
     }
     QSemaphore done;
-    post([this, &done] {
-        std::vector<StorageTransfers::TaskId> ids;
-        for (const auto& [id, running] : m_running)
-            ids.push_back(id);
-        for (const auto id : ids)
-            cancelTask(id);
-        delete m_access;
-        m_access = nullptr;
-        done.release();
-    });
+    ++m_pending; // keeps the thread from ending by itself meanwhile
+    QMetaObject::invokeMethod(
+        m_context,
+        [this, &done] {
+            std::vector<StorageTransfers::TaskId> ids;
+            for (const auto& [id, running] : m_running)
+                ids.push_back(id);
+            for (const auto id : ids)
+                cancelTask(id);
+            delete m_access;
+            m_access = nullptr;
+            done.release();
+        },
+        Qt::QueuedConnection);
+    locker.unlock(); // the cancelled completions may post to the lane
     done.tryAcquire(1, 10000);
+    locker.relock();
     m_thread->quit();
     if (!m_thread->wait(10000))
         (void)m_thread.release(); // destroying a running thread would abort
@@ -65,7 +65,68 @@ StorageLane::~StorageLane()
 
 void StorageLane::post(std::function<void()> work)
 {
-    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    QMutexLocker locker(&m_lock);
+    if (!m_thread) {
+        joinEnded();
+        m_thread = std::make_unique<QThread>();
+        m_thread->setObjectName(m_name);
+        m_context = new QObject; // deleted on its thread when the thread finishes
+        m_context->moveToThread(m_thread.get());
+        QObject::connect(m_thread.get(), &QThread::finished, m_context, &QObject::deleteLater);
+        m_thread->start();
+        ++m_pending;
+        QMetaObject::invokeMethod(
+            m_context,
+            [this, context = m_context] {
+                m_access = new QNetworkAccessManager(context);
+                m_access->setAutoDeleteReplies(false);
+                m_idle = new QTimer(context);
+                m_idle->setSingleShot(true);
+                m_idle->setInterval(IdleEndMs);
+                QObject::connect(m_idle, &QTimer::timeout, context, [this] { endWhenIdle(); });
+                QMutexLocker inner(&m_lock);
+                --m_pending;
+            },
+            Qt::QueuedConnection);
+    }
+    ++m_pending;
+    QMetaObject::invokeMethod(
+        m_context,
+        [this, work = std::move(work)] {
+            work();
+            {
+                QMutexLocker inner(&m_lock);
+                --m_pending;
+            }
+            armIdleEnd();
+        },
+        Qt::QueuedConnection);
+}
+
+void StorageLane::armIdleEnd()
+{
+    if (m_running.empty() && m_idle)
+        m_idle->start();
+}
+
+void StorageLane::endWhenIdle()
+{
+    QMutexLocker locker(&m_lock);
+    if (m_pending > 0 || !m_running.empty())
+        return;      // work came meanwhile; it arms the countdown again when done
+    delete m_access; // and with it the manager's HTTP thread
+    m_access = nullptr;
+    m_idle = nullptr; // a child of the context, which goes with the thread
+    m_context = nullptr;
+    m_ended = std::move(m_thread);
+    m_ended->quit();
+}
+
+void StorageLane::joinEnded()
+{
+    if (m_ended && !m_ended->wait(5000))
+        (void)m_ended.release(); // still ending; destroying it would abort
+    m_ended.reset();
 }
 
 void StorageLane::startPut(StorageTransfers::TaskId id, const QUrl& url, const QString& path, qint64 offset,
@@ -141,7 +202,7 @@ void StorageLane::watch(StorageTransfers::TaskId id, QNetworkReply* reply, int t
     m_running[id] = running;
 
     QTimer* timer = running->timer;
-    connect(timer, &QTimer::timeout, reply, [running] {
+    QObject::connect(timer, &QTimer::timeout, reply, [running] {
         running->timedOut = true;
         if (running->reply)
             running->reply->abort();
@@ -150,18 +211,18 @@ void StorageLane::watch(StorageTransfers::TaskId id, QNetworkReply* reply, int t
     // requests after it on that connection, leave without Nagle's wait.
     const QUrl url = reply->url();
     const auto port = quint16(url.port(url.scheme() == QLatin1String("https") ? 443 : 80));
-    connect(reply, &QNetworkReply::uploadProgress, reply,
-            [timer, progress, port, marked = false](qint64 sent, qint64 total) mutable {
-                timer->start();
-                if (!marked && sent > 0) {
-                    marked = true;
-                    TcpLowDelay::applyToConnectionsTo(port);
-                }
-                if (progress && total > 0)
-                    progress(sent, total);
-            });
-    connect(reply, &QNetworkReply::downloadProgress, timer, qOverload<>(&QTimer::start));
-    connect(reply, &QNetworkReply::finished, this, [this, id, running, completion] {
+    QObject::connect(reply, &QNetworkReply::uploadProgress, reply,
+                     [timer, progress, port, marked = false](qint64 sent, qint64 total) mutable {
+                         timer->start();
+                         if (!marked && sent > 0) {
+                             marked = true;
+                             TcpLowDelay::applyToConnectionsTo(port);
+                         }
+                         if (progress && total > 0)
+                             progress(sent, total);
+                     });
+    QObject::connect(reply, &QNetworkReply::downloadProgress, timer, qOverload<>(&QTimer::start));
+    QObject::connect(reply, &QNetworkReply::finished, reply, [this, id, running, completion] {
         QNetworkReply* reply = running->reply;
         if (!reply)
             return;
@@ -207,4 +268,5 @@ void StorageLane::complete(StorageTransfers::TaskId id, const StorageTransfers::
     m_owner.finished(id);
     if (completion)
         completion(answer);
+    armIdleEnd();
 }

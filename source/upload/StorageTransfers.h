@@ -23,7 +23,8 @@ class StorageLane;
 // Transfers run on network threads of their own ("lanes", each with its own
 // connection pool of six connections per host), so several lanes give more
 // parallel connections to one storage host; a new transfer goes to the lane
-// with the fewest transfers. Each transfer completes exactly once, on its
+// with the fewest transfers. A lane's thread runs only while it has work and
+// for a few seconds after (StorageLane::IdleEndMs). Each transfer completes exactly once, on its
 // lane's thread, with the HTTP answer or a transport error (the URL-loading
 // codes of PlatformError). A transfer whose connection stays silent for the
 // given time ends with -1001 (timed out); cancel() ends it with -999.

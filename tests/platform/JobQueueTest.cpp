@@ -5,6 +5,7 @@
 #include "platform/JobScheduler.h"
 #include "platform/JobTestSupport.h"
 #include "support/TestEnvironment.h"
+#include "support/ThreadNames.h"
 
 #include <QDir>
 #include <QFile>
@@ -68,21 +69,6 @@ protected:
 };
 
 // --- Idle ------------------------------------------------------------------
-
-namespace {
-// Threads of this process whose name begins with the prefix.
-int threadsNamed(const QString& prefix)
-{
-    int count = 0;
-    for (const QString& task :
-         QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(QStringLiteral("/proc/self/task/%1/comm").arg(task));
-        if (comm.open(QIODevice::ReadOnly) && QString::fromUtf8(comm.readAll()).startsWith(prefix))
-            ++count;
-    }
-    return count;
-}
-} // namespace
 
 // A manager with nothing to do keeps no thread: its dispatcher and workers end
 // a little after the last job, and the next job starts them again.

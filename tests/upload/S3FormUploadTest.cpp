@@ -3,8 +3,11 @@
 // cancellation, and the paths that must end with an error.
 #include "platform/JobManager.h"
 #include "platform/NotificationCenter.h"
+#include "service/URLSession.h"
+#include "support/ThreadNames.h"
 #include "upload/MultipartUploadError.h"
 #include "upload/S3UploadManager.h"
+#include "upload/StorageLane.h"
 #include "upload/StorageUploadFixture.h"
 #include "upload/VSKS3Manager.h"
 
@@ -150,6 +153,40 @@ TEST_F(S3FormUploadTest, AFileIsStoredAndItsDropFinalised)
     EXPECT_TRUE(log.waitFor("[s3] upload succeeded"));
     EXPECT_EQ(*m_failures, 0);
     EXPECT_FALSE(log.anyContains("X-Amz-Signature"));
+}
+
+// The storage client's network thread, and the HTTP thread of its access
+// manager, run while there is an upload and end when it has been idle a while;
+// the next upload starts them again, and an idle process is back to the
+// threads it had before.
+TEST_F(S3FormUploadTest, TheStorageThreadsEndWhenIdleAndStartAgainForTheNextUpload)
+{
+    const int limitMs = StorageLane::IdleEndMs + 20000;
+    const auto laneEnded = [] { return threadsNamed(QStringLiteral("s3form")) == 0; };
+    ASSERT_TRUE(QTest::qWaitFor(laneEnded, limitMs)) << "a lane of an earlier case is still running";
+    // The session's own access manager makes its HTTP thread at its first
+    // request and keeps it: one request first, so it is among those counted.
+    std::atomic_bool answered = false;
+    HttpRequest request;
+    request.url = serviceApiUrl();
+    URLSession::shared().dataTask(request, [&answered](auto&&...) { answered = true; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered.load(); }, 30000));
+    const int managerThreads = threadsNamed(QStringLiteral("QNetworkAccessM"));
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        const QString path = makeFile(QStringLiteral("shot%1.png").arg(round), 64 * 1024);
+        const QVariantMap created = createDrop(path, "image/png");
+        FormOutcome outcome;
+        schedule(path, created, outcome);
+        ASSERT_TRUE(outcome.wait());
+        ASSERT_FALSE(outcome.error()) << outcome.error()->localizedDescription().toStdString();
+        EXPECT_EQ(storedBytes(created.value("s3").toMap().value("key").toString()), bytesOf(path));
+        EXPECT_TRUE(QTest::qWaitFor(laneEnded, limitMs)) << threadsNamed(QStringLiteral("s3form"));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return threadsNamed(QStringLiteral("QNetworkAccessM")) <= managerThreads; }, limitMs))
+            << threadsNamed(QStringLiteral("QNetworkAccessM")) << " access manager threads, "
+            << managerThreads << " before the upload";
+    }
 }
 
 TEST_F(S3FormUploadTest, RefusalsAndFaultsOfTheStoreAreRetriedOnTheirSchedule)

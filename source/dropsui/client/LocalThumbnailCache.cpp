@@ -19,6 +19,13 @@ QSet<QString>& making()
     return folders;
 }
 
+// The pictures stored, oldest first: folder id and the picture's cache key.
+QList<QPair<QString, qint64>>& kept()
+{
+    static QList<QPair<QString, qint64>> pictures;
+    return pictures;
+}
+
 QSet<QString>& gaveNone()
 {
     static QSet<QString> files;
@@ -55,6 +62,11 @@ void LocalThumbnailCache::cacheThumbnail(const QUrl& file, const VSKDropRef& dro
                 return;
             }
             ImageCache::shared().setImage(thumbnail, folderId);
+            kept().append({folderId, thumbnail.cacheKey()});
+            while (kept().size() > MaxKept) {
+                const auto [oldest, picture] = kept().takeFirst();
+                ImageCache::shared().removeImage(oldest, picture);
+            }
             NotificationCenter::defaultCenter().post(ReadyNotification, folderId);
         });
 }

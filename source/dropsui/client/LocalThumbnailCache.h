@@ -11,11 +11,15 @@
 // from. The picture is made off the main thread (KivraThumbnailGenerator);
 // when it is stored, ReadyNotification is posted on the main thread with the
 // folder id as its object. One picture is made per folder id at a time, and
-// a file that gave none is not tried again in this run.
+// a file that gave none is not tried again in this run. Only the newest
+// MaxKept pictures stay: an older drop has long been uploaded, and its row
+// shows the service's thumbnail, so an application that uploads all day does
+// not keep a picture of every drop.
 class LocalThumbnailCache
 {
 public:
     static inline const QString ReadyNotification = QStringLiteral("KivraLocalThumbnailReadyNotification");
+    static constexpr int MaxKept = 4;
 
     // Main thread. Nothing for a drop without folder id or a file that is not local.
     static void cacheThumbnail(const QUrl& file, const VSKDropRef& drop);

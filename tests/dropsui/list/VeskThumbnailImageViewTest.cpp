@@ -240,6 +240,32 @@ TEST_F(VeskThumbnailImageViewTest, AnUploadingRowShowsItsFilesPictureAndAsksTheS
     QFile::remove(file);
 }
 
+// Only the newest uploads' own pictures stay in memory: an older one leaves
+// the image cache, unless something else stored a picture under its key since.
+TEST_F(VeskThumbnailImageViewTest, OnlyTheNewestUploadsPicturesAreKept)
+{
+    const int made = LocalThumbnailCache::MaxKept + 2;
+    QStringList folders;
+    for (int i = 0; i < made; ++i) {
+        const QString file = QDir(qEnvironmentVariable("HOME")).filePath(unique("kept") + ".png");
+        ASSERT_TRUE(picture(300, 200, Qt::darkYellow).save(file));
+        VSKDropRef drop = DropRows::makeDrop(QStringLiteral("kept.png"));
+        drop->setUuid(unique("uuid"));
+        folders << drop->folderId();
+        LocalThumbnailCache::cacheThumbnail(QUrl::fromLocalFile(file), drop);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return !ImageCache::shared().getImageForKey(drop->folderId()).isNull(); }, 10000));
+        if (i == 1) // the pasteboard's picture of the drop takes its place
+            ImageCache::shared().setImage(picture(30, 20, Qt::red), drop->folderId());
+        QFile::remove(file);
+    }
+    EXPECT_TRUE(ImageCache::shared().getImageForKey(folders.at(0)).isNull()) << "the oldest left";
+    EXPECT_EQ(ImageCache::shared().getImageForKey(folders.at(1)).size(), QSize(30, 20))
+        << "a picture stored since under its key stays";
+    for (int i = made - LocalThumbnailCache::MaxKept; i < made; ++i)
+        EXPECT_EQ(ImageCache::shared().getImageForKey(folders.at(i)).size(), QSize(284, 189)) << i;
+}
+
 // Answers that bring no picture (an error page, an empty body, a placeholder of
 // a pixel) leave the kind's icon in the square; the address is asked again
 // after the back-off, never sooner, and at once when the upload completes.

@@ -30,6 +30,13 @@ void ImageCache::setImage(const QImage& image, const QString& key)
     m_images.insert(key, new QImage(image), cost);
 }
 
+void ImageCache::removeImage(const QString& key, qint64 imageCacheKey)
+{
+    const QMutexLocker lock(&m_mutex);
+    if (const QImage* stored = m_images.object(key); stored && stored->cacheKey() == imageCacheKey)
+        m_images.remove(key);
+}
+
 qsizetype ImageCache::totalCost() const
 {
     const QMutexLocker lock(&m_mutex);

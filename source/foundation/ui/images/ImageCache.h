@@ -27,6 +27,9 @@ public:
     // a null key is ignored; the empty key "" is a key like any other. An image
     // costlier than the whole limit is not kept.
     void setImage(const QImage& image, const QString& key);
+    // Removes the entry of the key when it still holds that image (the same
+    // QImage::cacheKey()); one stored since under the key stays.
+    void removeImage(const QString& key, qint64 imageCacheKey);
 
     qsizetype costLimit() const { return m_costLimit; }
     qsizetype totalCost() const;
