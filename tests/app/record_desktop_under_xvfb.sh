@@ -119,8 +119,9 @@ look_at() {
   # the one colour the compositing manager draws instead.
   desktop_at() { if [ "$desktop_drawn" = checkerboard ]; then pattern_at "$1" "$2"; else echo "$drawn_rgb"; fi; }
   # The desktop: the middle of every square wholly in the area, away from the
-  # ordinary window and Kivra's windows (looked at below).
-  local squares=0 wrong=0 busy
+  # ordinary window and Kivra's windows (looked at below). A square under one
+  # of Kivra's windows of the recording's middle is judged as those are.
+  local squares=0 wrong=0 busy misses=""
   busy="$(window_geometry_of "$(window_named '^kivra-test-window$')"; own_windows)"
   for ((y = square / 2; y < 800; y += square)); do
     for ((x = square / 2; x < 1280; x += square)); do
@@ -129,10 +130,15 @@ look_at() {
       while read -r rect; do [ -n "$rect" ] && inside "$x" "$y" "$rect" && covered=1; done <<<"$busy"
       [ "$covered" -eq 1 ] && continue
       squares=$((squares + 1))
-      near_rgb "$(sample "$x" "$y")" "$(desktop_at "$x" "$y")" "$tolerance" || wrong=$((wrong + 1))
+      local got expected judge=near_rgb
+      got="$(sample "$x" "$y")"
+      expected="$(desktop_at "$x" "$y")"
+      while read -r rect; do [ -n "$rect" ] && inside "$x" "$y" "$rect" && judge=shows_desktop; done <<<"$own_windows_then"
+      if [ "$judge" = near_rgb ]; then near_rgb "$got" "$expected" "$tolerance"; else shows_desktop "$got" "$expected"; fi ||
+        { wrong=$((wrong + 1)); misses+=" $x,$y: $got for $expected;"; }
     done
   done
-  check "$what: the desktop ($desktop_drawn) shows ($wrong of $squares squares wrong)" \
+  check "$what: the desktop ($desktop_drawn) shows ($wrong of $squares squares wrong${misses:+:$misses})" \
     test "$squares" -ge 2 -a "$wrong" -eq 0
   local wx wy ww wh
   read -r wx wy ww wh < <(window_geometry_of "$(window_named '^kivra-test-window$')")
@@ -162,8 +168,16 @@ look_at() {
 # shows_desktop <"r g b"> <desktop "r g b">: the desktop's colour; where a
 # compositing manager draws a desktop of its own, black is the desktop not
 # seen yet: a place one of Kivra's windows covered since the recording began.
+# A sample across the edge of such a place is the desktop evenly darkened.
 shows_desktop() {
-  near_rgb "$1" "$2" "$tolerance" || { [ "$desktop_drawn" != checkerboard ] && near_rgb "$1" "0 0 0" "$tolerance"; }
+  near_rgb "$1" "$2" "$tolerance" && return 0
+  [ "$desktop_drawn" != checkerboard ] || return 1
+  awk -v got="$1" -v desktop="$2" -v tolerance="$tolerance" 'BEGIN {
+    split(got, g, " "); split(desktop, d, " ")
+    share = (d[1] + d[2] + d[3]) > 0 ? (g[1] + g[2] + g[3]) / (d[1] + d[2] + d[3]) : 0
+    if (share > 1) exit 1
+    for (i = 1; i <= 3; i++) { off = g[i] - share * d[i]; if (off < -tolerance || off > tolerance) exit 1 }
+  }'
 }
 
 n=0
