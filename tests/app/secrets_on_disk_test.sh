@@ -44,7 +44,8 @@ use_the_drops_list() {
 
 check "kivra starts" start_app
 check "the sign-in page loads" wait_for 30 logged "[login] the sign-in page loaded"
-check "the sign-in window is shown" wait_for 10 test -n "$(sign_in_window)"
+sign_in_window_shown() { [ -n "$(sign_in_window)" ]; }
+check "the sign-in window is shown" wait_for 10 sign_in_window_shown
 type_into_sign_in_page "$email" "$password"
 check "the password signs in" wait_for 20 logged "[URL scheme command] Login success."
 check "the account is read" wait_for 15 logged "[api] 200 - account"

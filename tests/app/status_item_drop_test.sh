@@ -24,7 +24,7 @@ drag_onto_status_item() {
   "$source_program" "$@" >"$work/dragger.out" 2>"$work/dragger.err" &
   dragger=$!
   wait_for 10 grep -qs ready "$work/dragger.out" || return 1
-  wait_for 10 test -n "$(window_id '^Drag source$')" || return 1
+  wait_for 10 window_shown '^Drag source$' || return 1
   geometry_of "$(status_item)" || return 1
   xdotool mousemove 120 550 sleep 0.3 mousedown 1 sleep 0.3 mousemove 200 400 sleep 0.3 \
     mousemove $(( X + WIDTH / 2 )) $(( Y + HEIGHT / 2 + 1 )) sleep 0.3 \

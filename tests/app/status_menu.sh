@@ -5,7 +5,7 @@
 open_status_menu() {
   local X Y WIDTH HEIGHT before
   before=$(count_logged "[statusitem] menu shown")
-  wait_for 10 test -n "$(status_item)" || { echo "no status item window"; return 1; }
+  wait_for 10 status_item_present || { echo "no status item window"; return 1; }
   geometry_of "$(status_item)" || return 1
   xdotool mousemove $(( X + WIDTH / 2 )) $(( Y + HEIGHT / 2 )) click 3
   wait_for 10 sh -c "[ \$(cat '$logs'/kivra-*.log | grep -cF '[statusitem] menu shown') -gt $before ]"
@@ -36,6 +36,7 @@ click_menu_entry() {
 }
 # window_id <title regex>: the first visible window so titled.
 window_id() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
+window_shown() { [ -n "$(window_id "$1")" ]; }
 # screenshot <name>: the whole screen into $KIVRA_TEST_SCREENSHOTS (when set).
 screenshot() {
   [ -n "${KIVRA_TEST_SCREENSHOTS:-}" ] || return 0

@@ -253,6 +253,21 @@ nudge_pointer() {
   pointer move $((${pointer_x:-0} + 1)) $((${pointer_y:-0} + 1))
   pointer move "${pointer_x:-0}" "${pointer_y:-0}"
 }
+# choose_area <x1> <y1> <x2> <y2>: the area dragged on Kivra's capture
+# overlay until Kivra takes it (it logs the capture or the countdown). Kivra
+# logs the overlay as shown when it asks for it, and on a busy machine sway
+# can map it later: a drag that came first lands on the desktop, and is made
+# again, at most three times in all.
+choose_area() {
+  local before
+  before=$(( $(count_logged '[screenshot] capturing') + $(count_logged '[screenshot] countdown') ))
+  area_taken() { [ $(( $(count_logged '[screenshot] capturing') + $(count_logged '[screenshot] countdown') )) -gt "$before" ]; }
+  for _ in 1 2 3; do
+    drag "$@"
+    wait_for 5 area_taken && return 0
+  done
+  return 1
+}
 # move_window <title> <x> <y>: sway places every floating window at the
 # middle of the screen (X11 programs cannot choose); the test moves one, as a
 # user would drag it.

@@ -120,7 +120,7 @@ shown=0
 shown=$((shown + 1)); check "the desktop presses the area shortcut" press_portal_shortcut takeScreenshotShortcut
 check "the area shortcut opens the overlay" wait_for 30 overlay_shown $shown
 wayland_shot "$work/overlay.png"; [ -n "${KIVRA_TEST_SCREENSHOTS:-}" ] && cp "$work/overlay.png" "$KIVRA_TEST_SCREENSHOTS/wayland-overlay.png"
-drag 300 200 620 440
+check "the area is chosen on the overlay" choose_area 300 200 620 440
 n=$((n + 1)); expect_drop $n 320x240 "area by shortcut"
 save_last_drop "$work/area.png"
 shows_desktop "$work/area.png" "area" 300 200 580 420 350 250
@@ -139,7 +139,7 @@ check "the previous area's link is on the clipboard" wait_for 15 clipboard_is "$
 # Delayed: the countdown, then the area.
 shown=$((shown + 1)); check "the desktop presses the delayed shortcut" press_portal_shortcut takeDelayedScreenshot
 check "the delayed shortcut opens the overlay" wait_for 30 overlay_shown $shown
-drag 150 120 450 320
+check "the delayed capture's area is chosen on the overlay" choose_area 150 120 450 320
 n=$((n + 1)); expect_drop $n 300x200 "delayed"
 save_last_drop "$work/delayed.png"
 shows_desktop "$work/delayed.png" "delayed" 150 120 430 310 200 150
@@ -149,7 +149,7 @@ check "the delayed capture's link is on the clipboard" wait_for 15 clipboard_is 
 # Annotate: the area opens in the editor, showing the desktop.
 shown=$((shown + 1)); check "the desktop presses the annotate shortcut" press_portal_shortcut takeScreenshotAndAnnotate
 check "the annotate shortcut opens the overlay" wait_for 30 overlay_shown $shown
-drag 150 120 450 320
+check "the area to annotate is chosen on the overlay" choose_area 150 120 450 320
 check "the editor opens with the area" wait_for 30 logged "[annotate] editor window shown for"
 wayland_shot "$work/editor.png"; [ -n "${KIVRA_TEST_SCREENSHOTS:-}" ] && cp "$work/editor.png" "$KIVRA_TEST_SCREENSHOTS/wayland-editor.png"
 # The picture in the editor holds the background and the native window (the
