@@ -43,6 +43,20 @@ constexpr int SmallButtonSide = 22;
 // Where a line edit without a frame starts its text.
 constexpr int NameTextInset = 2;
 
+// The service's thumbnail of the drop, when it is in memory.
+QImage serviceThumbnailInMemory(const VSKDropRef& drop)
+{
+    const QUrl address = drop->thumbnailURL();
+    return address.isEmpty() ? QImage() : ImageCache::shared().getImageForKey(address.toString());
+}
+
+// While the file uploads the service has no object to make a thumbnail of: it
+// is asked once the upload is complete.
+bool thumbnailFromService(const VSKDropRef& drop)
+{
+    return !drop->thumbnailURL().isEmpty() && !drop->uploading();
+}
+
 QImage namedImage(const QString& name)
 {
     static QHash<QString, QImage> drawn;
@@ -526,23 +540,19 @@ void VeskDropCellView::reloadThumbnail(const VSKDropRef& drop)
 
 bool VeskDropCellView::showThumbnail(const VSKDropRef& drop, bool request)
 {
-    ImageCache& cache = ImageCache::shared();
-    const QImage preview = cache.getImageForKey(drop->folderId());
-    const QUrl address = drop->thumbnailURL();
-    const QImage remote = address.isEmpty() ? QImage() : cache.getImageForKey(address.toString());
+    const QImage remote = serviceThumbnailInMemory(drop);
     if (!remote.isNull()) {
         m_thumbnail->setImage(remote);
         updateTypeIconVisibility();
         return true;
     }
-    // While the file uploads the service has no object to make a thumbnail
-    // of: the file's own picture shows, and the service is asked once the
-    // upload is complete.
-    const bool fromService = !address.isEmpty() && !drop->uploading();
+    // Until the service is asked, the file's own picture shows.
+    const QImage preview = ImageCache::shared().getImageForKey(drop->folderId());
+    const bool fromService = thumbnailFromService(drop);
     if (!fromService)
         m_thumbnail->forgetImageURL();
     else if (request)
-        m_thumbnail->setImageWithURL(address, drop->folderId());
+        m_thumbnail->setImageWithURL(drop->thumbnailURL(), drop->folderId());
     // The drop's own picture shows until the service's comes; without one, a
     // picture the same address brought before stays.
     if (!preview.isNull() || !fromService)
@@ -565,13 +575,10 @@ void VeskDropCellView::fetchForDrop(const VSKDropRef& drop)
 {
     if (!drop->uploading() && !drop->isCached())
         drop->downloadToCache();
-    const QUrl address = drop->thumbnailURL();
-    const bool inMemory =
-        !address.isEmpty() && !ImageCache::shared().getImageForKey(address.toString()).isNull();
-    if (inMemory)
+    if (!serviceThumbnailInMemory(drop).isNull())
         return;
-    if (!address.isEmpty() && !drop->uploading() && m_thumbnail->currentImageURL().isEmpty())
-        m_thumbnail->setImageWithURL(address, drop->folderId());
+    if (thumbnailFromService(drop) && m_thumbnail->currentImageURL().isEmpty())
+        m_thumbnail->setImageWithURL(drop->thumbnailURL(), drop->folderId());
     fetchLocalThumbnail(drop);
 }
 
