@@ -142,7 +142,11 @@ void VeskScreenshot::performScreenshot(unsigned action, unsigned option, const Q
 {
     QRectF captureRect;
     bool windowMode = false;
-    const QStringList arguments = toolArguments(option, customArguments, &captureRect, &windowMode);
+    QStringList arguments = toolArguments(option, customArguments, &captureRect, &windowMode);
+    // An upload's capture is encoded once, by the tool, as the upload sends it.
+    if (const QString format = VeskPasteboardController::captureUploadFormat();
+        action == Upload && !format.isEmpty())
+        arguments << QStringLiteral("-t%1").arg(format);
     Pasteboard* pasteboard = Pasteboard::general();
     const qint64 changeCount = pasteboard ? pasteboard->changeCount() : -1;
     const int timeLimit = option == Interactive || windowMode ? kInteractiveTimeLimitMs : kCaptureTimeLimitMs;

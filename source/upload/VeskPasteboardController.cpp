@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
@@ -219,7 +220,11 @@ QString VeskPasteboardController::copyContentTypeString(int copyContentType)
 VeskPasteboardController::EncodedImage
 VeskPasteboardController::encodeFirstImage(const QList<PasteboardItem>& items)
 {
+    const bool fullResolution = VeskPreferences::uploadFullResolutionImages();
     for (const PasteboardItem& item : items) {
+        if (item.isEncodedAsUploaded() &&
+            item.encodedType() == (fullResolution ? QLatin1String("image/png") : QLatin1String("image/jpeg")))
+            return {item.encodedBytes(), fullResolution ? QStringLiteral("png") : QStringLiteral("jpg")};
         const QImage decoded = imageOf(item);
         if (decoded.isNull())
             continue;
@@ -227,7 +232,6 @@ VeskPasteboardController::encodeFirstImage(const QList<PasteboardItem>& items)
         QImage image = ClipboardImageReader::read(decoded);
         if (image.isNull())
             return {};
-        const bool fullResolution = VeskPreferences::uploadFullResolutionImages();
         if (!fullResolution && image.hasAlphaChannel()) {
             // JPEG has no transparency: lay the image on white.
             QImage flat(image.size(), QImage::Format_RGB32);
@@ -247,6 +251,17 @@ VeskPasteboardController::encodeFirstImage(const QList<PasteboardItem>& items)
         return {bytes, fullResolution ? QStringLiteral("png") : QStringLiteral("jpg")};
     }
     return {};
+}
+
+QString VeskPasteboardController::captureUploadFormat()
+{
+    if (VeskPreferences::uploadFullResolutionImages())
+        return QStringLiteral("png");
+    // A JPEG only stands in for the picture on the clipboard while the link
+    // is on its way to replace it.
+    return VeskPreferences::copyContentType() != 1 && VeskPreferences::shouldCopyLink()
+               ? QStringLiteral("jpg")
+               : QString();
 }
 
 // ---- Reading
@@ -333,13 +348,21 @@ bool VeskPasteboardController::handlePasteboard(Pasteboard* pasteboard, const QM
         // Decoding and encoding a screen-sized picture takes a while: off the
         // main thread, which meanwhile serves the clipboard it came from.
         Dispatch::background([items, name, event] {
+            QElapsedTimer clock;
+            clock.start();
             const EncodedImage encoded = encodeFirstImage(items);
-            Dispatch::onMainThread([encoded, name, event] {
-                if (encoded.bytes.isEmpty())
+            const qint64 encodingMs = clock.elapsed();
+            Dispatch::onMainThread([encoded, name, event, encodingMs] {
+                if (encoded.bytes.isEmpty()) {
                     Log::error(QStringLiteral("Cannot upload image, data is empty."));
-                else
-                    VeskUploadController::sharedController().uploadImageWithData(
-                        encoded.bytes, encoded.extension, name, event);
+                    return;
+                }
+                Log::info(QStringLiteral("[upload] the image's %1 file (%2 kB) was ready in %3 ms")
+                              .arg(encoded.extension)
+                              .arg(encoded.bytes.size() / 1024)
+                              .arg(encodingMs));
+                VeskUploadController::sharedController().uploadImageWithData(encoded.bytes, encoded.extension,
+                                                                             name, event);
             });
         });
         taken = true;

@@ -102,5 +102,12 @@ public:
         QString extension;
     };
     static EncodedImage encodedImageFromPasteboard(const Pasteboard* pasteboard);
+    // An item whose bytes are already encoded as the upload sends them (a
+    // capture of ours) gives those bytes as they are.
     static EncodedImage encodeFirstImage(const QList<PasteboardItem>& items);
+    // The format ("png", "jpg") in which a capture the screenshot tool hands
+    // over for upload is encoded once, by the tool. Empty when the capture
+    // stays on the clipboard as the user's picture (the link does not replace
+    // it) and is not to be a JPEG there: the tool hands over a PNG then.
+    static QString captureUploadFormat();
 };

@@ -141,8 +141,6 @@ void VeskUploadController::startCreation(const VeskUploadRef& upload, int callba
                                          DropCompletion completion)
 {
     addUpload(upload);
-    if (upload->contentType() == VeskUpload::ContentImage)
-        carryOutScreenshotAction(upload);
     if (!fileExists(upload->fileURL()) && upload->fileURL().isEmpty() && !upload->fileData().isNull())
         writeUploadDataToTemporaryFile(upload);
     // The drop's local copy, made off the main thread (a recording can be large).
@@ -226,6 +224,10 @@ void VeskUploadController::startCreation(const VeskUploadRef& upload, int callba
     VSKAPIClient::sharedClient().createDropWithFile(upload->fileURL(), upload->uploadActionType(),
                                                     upload->filename(), mimeType, upload->uuid(), created,
                                                     progress, finished);
+    // The thumbnail panel or the editor is made while the call is on its way;
+    // its answer comes through the event loop, after them.
+    if (upload->contentType() == VeskUpload::ContentImage)
+        carryOutScreenshotAction(upload);
 }
 
 void VeskUploadController::handleCreationFinished(const VeskUploadRef& upload, int callbackTiming,

@@ -146,14 +146,24 @@ n=$((n + 1)); expect_drop $n 1280x800 "tiny drag"
 check "each capture went up once" test "$(drop_count)" -eq $n
 stop_app
 
-# Another screenshot action: no panel, the link notice goes over D-Bus.
+# Another screenshot action: no panel, the link notice goes over D-Bus. The
+# capture goes up as JPEG (the default): the tool's own file, the area as it
+# is on the screen.
 set_default kivraScreenshotAction 3
+set_default uploadFullResolutionImages false
 rm -f "$logs"/kivra-*.log
 check "kivra starts again" start_app
 sleep 1.5
 check "the overlay opens" open_overlay super+shift+5 1
 drag 100 100 300 200
-n=$((n + 1)); expect_drop $n 200x100 "area with another action"
+check "a drop of the area" wait_for 60 has_drops $((n + 1))
+n=$((n + 1))
+save_last_drop "$work/area.jpg"
+check "it went up as a JPEG of 200x100" test "$(ffprobe -v error -show_entries stream=codec_name,width,height \
+  -of csv=p=0 "$work/area.jpg")" = "mjpeg,200,100"
+import -window root -crop 200x100+100+100 +repage "$work/screen-area.png"
+check "the JPEG shows the area as the screen does" sh -c \
+  "compare -metric PSNR '$work/screen-area.png' '$work/area.jpg' null: 2>&1 | awk '{ exit !(\$1 == \"inf\" || \$1 > 30) }'"
 check "the link notice went over D-Bus" wait_for 10 grep -qs "ready to share" "$work/notices"
 check "no thumbnail panel" sh -c "! grep -qs '\[thumbnail\] shown' '$logs'/kivra-*.log"
 stop_app

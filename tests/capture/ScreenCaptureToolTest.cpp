@@ -7,6 +7,7 @@
 #include "support/TestEnvironment.h"
 #include "support/XvfbDisplay.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -143,6 +144,60 @@ TEST_F(ScreenCaptureToolTest, GrabsTheRectangleIntoAFile)
     const QColor centre = window.pixelColor(50, 50);
     EXPECT_LT(centre.red(), 20);
     EXPECT_GT(centre.green(), 235);
+}
+
+TEST_F(ScreenCaptureToolTest, HandsOverTheClipboardImageOrTheFileThatIsUploaded)
+{
+    const QString handover = path("handover");
+    QProcessEnvironment environment = display.environment();
+    environment.insert(QString::fromLatin1(ScreenshotTool::clipboardFileVariable), handover);
+    const auto handOver = [&](const QStringList& format) {
+        QFile::remove(handover);
+        const ToolRun run =
+            tool(QStringList{QStringLiteral("-x"), QStringLiteral("-c"), QStringLiteral("-R90,40,220,120")} +
+                     format,
+                 environment);
+        QFile file(handover);
+        return std::make_pair(run, file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray());
+    };
+
+    // Without a format: a PNG for the clipboard, the screen's pixels exactly.
+    const auto [plain, png] = handOver({});
+    ASSERT_EQ(plain.exitCode, ScreenshotTool::Captured) << plain.err.toStdString();
+    EXPECT_TRUE(plain.out.contains(QStringLiteral("captureTimes = grab "))) << plain.out.toStdString();
+    const QImage screen = QImage::fromData(png, "PNG");
+    ASSERT_EQ(screen.size(), QSize(220, 120));
+    EXPECT_EQ(screen.pixel(25, 25) & 0xffffff, 0x0000ffu);
+
+    // With one: the very file the upload would have made of that picture.
+    const auto [jpegRun, jpeg] = handOver({QStringLiteral("-tjpg")});
+    ASSERT_EQ(jpegRun.exitCode, ScreenshotTool::Captured) << jpegRun.err.toStdString();
+    QByteArray uploadJpeg;
+    QBuffer buffer(&uploadJpeg);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(screen.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPEG"));
+    EXPECT_EQ(jpeg, uploadJpeg) << "JPEG of the upload's default quality";
+
+    const auto [pngRun, uploadPng] = handOver({QStringLiteral("-t"), QStringLiteral("png")});
+    ASSERT_EQ(pngRun.exitCode, ScreenshotTool::Captured) << pngRun.err.toStdString();
+    ASSERT_TRUE(uploadPng.startsWith("\x89PNG"));
+    EXPECT_EQ(QImage::fromData(uploadPng, "PNG").convertToFormat(QImage::Format_RGB32),
+              screen.convertToFormat(QImage::Format_RGB32));
+    EXPECT_LT(uploadPng.size(), png.size()) << "the upload's PNG is the smaller, finer-compressed one";
+
+    // A failed grab hands nothing over, whatever the format.
+    for (const QString& format : {QStringLiteral("-tjpg"), QStringLiteral("-tpng")}) {
+        QFile::remove(handover);
+        const ToolRun failed =
+            tool({QStringLiteral("-x"), QStringLiteral("-c"), QStringLiteral("-R5000,5000,10,10"), format},
+                 environment);
+        EXPECT_EQ(failed.exitCode, ScreenshotTool::CaptureFailed) << failed.err.toStdString();
+        EXPECT_FALSE(QFile::exists(handover));
+    }
+    const ToolRun bmp =
+        tool({QStringLiteral("-x"), QStringLiteral("-c"), QStringLiteral("-tbmp")}, environment);
+    EXPECT_EQ(bmp.exitCode, ScreenshotTool::BadArguments);
+    EXPECT_TRUE(bmp.err.contains(QStringLiteral("not bmp"))) << bmp.err.toStdString();
 }
 
 TEST_F(ScreenCaptureToolTest, SaysWhyACaptureFails)

@@ -4,9 +4,11 @@
 #include "platform/desktop/ScreenshotTool.h"
 #include "capture/CaptureToolSupport.h"
 #include "capture/VeskScreenshotController.h"
+#include "foundation/VeskPreferences.h"
 #include "platform/ChildProcessRegistry.h"
 #include "platform/StandardFolders.h"
 #include "platform/desktop/Pasteboard.h"
+#include "upload/VeskPasteboardController.h"
 
 #include "support/TestEnvironment.h"
 #include "support/XvfbDisplay.h"
@@ -213,6 +215,45 @@ TEST_F(ScreenshotToolTest, AToolStartedAheadGrabsWhatIsOnScreenWhenItsRunComes)
         ChildProcessRegistry(TestEnvironment::root() + QStringLiteral("/children.json")).entries().isEmpty());
     const QString handover = StandardFolders::runtimeDir() + QStringLiteral("/kivra/capture");
     EXPECT_TRUE(QDir(handover).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+TEST_F(ScreenshotToolTest, AnUploadsCaptureIsHandedOverAsTheFileTheUploadSends)
+{
+    // The warm road, as a shortcut takes it: the format comes with the arguments.
+    tool->warmUp();
+    ASSERT_TRUE(waitUntil([&] { return tool->warmPid() > 0; }));
+    ASSERT_TRUE(start({QStringLiteral("-R100,50,200,100"), QStringLiteral("-x"), QStringLiteral("-c"),
+                       QStringLiteral("-tjpg")}));
+    ASSERT_TRUE(waitUntil([&] { return !results.isEmpty(); }));
+    ASSERT_TRUE(results[0].captured()) << results[0].errorText.toStdString();
+    EXPECT_TRUE(results[0].imageHandedOver);
+    const QList<PasteboardItem> items = Pasteboard::general()->items();
+    ASSERT_EQ(items.size(), 1);
+    const PasteboardItem& item = items.constFirst();
+    EXPECT_EQ(item.encodedType(), QStringLiteral("image/jpeg"));
+    EXPECT_TRUE(item.isEncodedAsUploaded());
+    EXPECT_EQ(item.image().size(), QSize(200, 100));
+
+    // Uploaded as they are while the upload sends JPEG; encoded anew when it
+    // sends PNG. A capture for the clipboard alone is always encoded anew.
+    const auto uploaded = VeskPasteboardController::encodeFirstImage(items);
+    EXPECT_EQ(uploaded.bytes, item.encodedBytes());
+    EXPECT_EQ(uploaded.extension, QStringLiteral("jpg"));
+    VeskPreferences::setUploadFullResolutionImages(true);
+    const auto fullResolution = VeskPasteboardController::encodeFirstImage(items);
+    VeskPreferences::setUploadFullResolutionImages(false);
+    EXPECT_EQ(fullResolution.extension, QStringLiteral("png"));
+    EXPECT_TRUE(fullResolution.bytes.startsWith("\x89PNG"));
+
+    ASSERT_TRUE(start({QStringLiteral("-R100,50,200,100"), QStringLiteral("-x"), QStringLiteral("-c")}));
+    ASSERT_TRUE(waitUntil([&] { return results.size() == 2; }));
+    const QList<PasteboardItem> plain = Pasteboard::general()->items();
+    ASSERT_EQ(plain.size(), 1);
+    EXPECT_EQ(plain.constFirst().encodedType(), QStringLiteral("image/png"));
+    EXPECT_FALSE(plain.constFirst().isEncodedAsUploaded());
+    const auto encoded = VeskPasteboardController::encodeFirstImage(plain);
+    EXPECT_EQ(encoded.extension, QStringLiteral("jpg"));
+    EXPECT_EQ(QImage::fromData(encoded.bytes, "JPEG").size(), QSize(200, 100));
 }
 
 // However no capture comes for a warm tool, it goes, reports nothing and

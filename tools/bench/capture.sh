@@ -124,6 +124,21 @@ for run in 1 2 3 4 5; do
   echo "$start $(log_ms "[screenshot] capturing" "$run") $shared" >>"$work/kivra-link"
   sleep 3
 done
+# Where the time after the waits goes, from Kivra's log of the same runs: the
+# tool's own grab and write, and the moment of each later stage.
+stages() {
+  local run asked
+  for run in 1 2 3 4 5; do
+    asked=$(log_ms "[screenshot] capturing" "$run") || continue
+    line="$(cat "$logs"/kivra-*.log | grep -F "[screenshot] the tool ended" | sed -n "${run}p")"
+    echo "$(echo "$line" | sed -E 's/.*ended ([0-9]+) ms.*grab ([0-9]+) ms, write ([0-9]+) ms.* ([0-9]+) ms later.*/\1 \2 \3 \4/')" \
+      $(( $(log_ms "[upload] the image's" "$run") - asked )) \
+      $(( $(log_ms "[api] POST: $api/api/v4/items?" "$run") - asked )) \
+      $(( $(log_ms "[api] 200 - $api/api/v4/items?organization" "$run") - asked )) \
+      $(( $(sed -n "${run}p" "$work/kivra-link" | awk '{print $3}') - asked ))
+  done >"$work/stages"
+}
+stages
 stop_kivra
 
 for f in kivra-image kivra-link; do
@@ -142,3 +157,9 @@ echo "shortcut to the share link on the clipboard, median of 5 (ms): $to_link"
 echo "  shortcut to the tool starting: $before_tool (prescribed: 1000 for a whole-screen shortcut, 300 for our windows to go)"
 echo "  prescribed waits in all: 2300 (those 1300, and 1000 before the service call that creates the drop)"
 awk -v l="$to_link" 'BEGIN { printf "  the rest (grab, hand-over, upload set-up, the call itself, copying): %d\n", l - 2300 }'
+col() { awk -v c="$1" '{print $c}' "$work/stages" | median; }
+if [ -s "$work/stages" ]; then
+  echo "  after the tool is asked, median of each stage (ms): the tool ended $(col 1) (its grab $(col 2), its write $(col 3));"
+  echo "    the picture on the clipboard $(col 4) later; the upload file ready at $(col 5); the service call queued at $(col 6);"
+  echo "    its answer at $(col 7) (1000 of it prescribed); the link seen on the clipboard at $(col 8)"
+fi

@@ -3,6 +3,7 @@
 #include "platform/desktop/PngStripEncoder.h"
 
 #include <QBuffer>
+#include <QPainter>
 #include <QSaveFile>
 
 #include <sys/xattr.h>
@@ -15,22 +16,33 @@ bool CaptureWriter::write(const QImage& image, const QString& path, const QStrin
             *error = QStringLiteral("cannot write %1: %2").arg(path, reason);
         return false;
     };
-    // JPEG has no transparency: flatten onto black.
+    const bool jpeg = format == QLatin1String("jpg");
+    // JPEG has no transparency: flattened onto black, or onto white as the
+    // upload lays a picture.
     QImage output = image;
-    if (format == QLatin1String("jpg") && output.hasAlphaChannel())
-        output = output.convertToFormat(QImage::Format_RGB32);
+    if (jpeg && output.hasAlphaChannel()) {
+        if (compression == Compression::Upload) {
+            QImage flat(output.size(), QImage::Format_RGB32);
+            flat.fill(Qt::white);
+            QPainter(&flat).drawImage(0, 0, output);
+            output = flat;
+        } else {
+            output = output.convertToFormat(QImage::Format_RGB32);
+        }
+    }
     // Encoded in memory first: image writers do not always notice a short
     // write, a plain write of known bytes does.
     QByteArray bytes;
-    if (compression == Compression::Fast && format == QLatin1String("png")) {
-        bytes = PngStripEncoder::encode(output, 1);
+    if (compression != Compression::Default && !jpeg) {
+        bytes = PngStripEncoder::encode(output, compression == Compression::Fast ? 1 : 6);
         if (bytes.isEmpty())
             return fail(QStringLiteral("the image could not be encoded as %1").arg(format));
     } else {
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        const int quality = format == QLatin1String("jpg") ? 90 : -1;
-        if (!output.save(&buffer, format.toLatin1().constData(), quality))
+        // A file of the user's gets a finer JPEG than the upload's default.
+        const int quality = jpeg && compression == Compression::Default ? 90 : -1;
+        if (!output.save(&buffer, jpeg ? "JPEG" : format.toLatin1().constData(), quality))
             return fail(QStringLiteral("the image could not be encoded as %1").arg(format));
     }
 

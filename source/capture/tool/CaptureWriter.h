@@ -16,6 +16,10 @@ public:
         // PNG of the fastest zlib level, encoded on several threads; a
         // slightly larger file.
         Fast,
+        // For a capture Kivra uploads as it is: encoded as the upload encodes
+        // a picture (JPEG of the default quality laid on white; PNG of the
+        // default zlib level, on several threads).
+        Upload,
     };
     static bool write(const QImage& image, const QString& path, const QString& format, QString* error,
                       Compression compression = Compression::Default);

@@ -79,6 +79,7 @@ std::optional<ScreenCaptureOptions> ScreenCaptureOptions::parse(const QStringLis
                     return fail(QStringLiteral("bad delay \"%1\"").arg(value));
             } else if (letter == QLatin1Char('t')) {
                 const QString format = value.toLower();
+                options.formatGiven = true;
                 if (format == QLatin1String("png") || format == QLatin1String("bmp"))
                     options.format = format;
                 else if (format == QLatin1String("jpg") || format == QLatin1String("jpeg"))
@@ -102,6 +103,8 @@ std::optional<ScreenCaptureOptions> ScreenCaptureOptions::parse(const QStringLis
         return fail(QStringLiteral("give either -c or a file, not both"));
     if (!options.clipboard && options.outputPath.isEmpty())
         return fail(QStringLiteral("nowhere to put the image: give -c or a file"));
+    if (options.clipboard && options.formatGiven && options.format == QLatin1String("bmp"))
+        return fail(QStringLiteral("the clipboard takes a png or jpg file, not bmp"));
     if (options.rect && options.windowId)
         return fail(QStringLiteral("give either -R or -l, not both"));
     return options;

@@ -19,6 +19,8 @@ struct ScreenCaptureOptions
     bool clipboard = false;                 // -c
     int delaySeconds = 0;                   // -T
     QString format = QStringLiteral("png"); // -t: png, jpg (jpeg), bmp
+    // -t was given: with -c the hand-over is then written as that upload's file.
+    bool formatGiven = false;
     QString outputPath;
 
     // Nothing, with the reason in error, when the arguments make no sense.

@@ -8,6 +8,7 @@
 #include "platform/desktop/ScreenshotTool.h"
 #include "platform/desktop/WindowList.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 #include <cstdio>
@@ -55,11 +56,14 @@ void ScreenCaptureSession::capture()
         rect = ScreenGrabber::primaryGeometry();
     }
     QString error;
+    QElapsedTimer clock;
+    clock.start();
     const QImage image = ScreenGrabber::grab(rect, &error);
     if (image.isNull()) {
         fail(ScreenshotTool::CaptureFailed, error);
         return;
     }
+    m_grabMs = clock.elapsed();
     deliver(image, rect);
 }
 
@@ -111,15 +115,23 @@ void ScreenCaptureSession::deliver(const QImage& image, const QRect& rect)
 {
     const QString path = m_options.clipboard ? qEnvironmentVariable(ScreenshotTool::clipboardFileVariable)
                                              : m_options.outputPath;
-    const QString format = m_options.clipboard ? QStringLiteral("png") : m_options.format;
+    // The hand-over is a fast PNG for the clipboard alone, or, with a format
+    // given, the file that is uploaded as it is.
+    const bool handedOver = m_options.clipboard;
+    const QString format = handedOver && !m_options.formatGiven ? QStringLiteral("png") : m_options.format;
     QString error;
-    const auto compression =
-        m_options.clipboard ? CaptureWriter::Compression::Fast : CaptureWriter::Compression::Default;
+    const auto compression = !handedOver             ? CaptureWriter::Compression::Default
+                             : m_options.formatGiven ? CaptureWriter::Compression::Upload
+                                                     : CaptureWriter::Compression::Fast;
+    QElapsedTimer clock;
+    clock.start();
     if (!CaptureWriter::write(image, path, format, &error, compression)) {
         fail(ScreenshotTool::WriteFailed, error);
         return;
     }
     std::printf("captureRect = (%d, %d, %d, %d)\n", rect.x(), rect.y(), rect.width(), rect.height());
+    // For the runner's log: where the tool's time went.
+    std::printf("captureTimes = grab %lld ms, write %lld ms\n", m_grabMs, clock.elapsed());
     std::fflush(stdout);
     if (!m_done) {
         m_done = true;

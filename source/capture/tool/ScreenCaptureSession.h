@@ -37,4 +37,6 @@ private:
     ScreenCaptureOptions m_options;
     QPointer<InteractiveSelectionWindow> m_selection;
     bool m_done = false;
+    // How long the grab took (0 when the picture came from a selection or the portal).
+    qint64 m_grabMs = 0;
 };

@@ -4,9 +4,11 @@
 
 #include <QMimeData>
 
-// Clipboard data for an item whose image is still its PNG bytes: the bytes are
-// offered as "image/png" at once, and the picture itself (for other image
-// types and for imageData()) is decoded only when someone asks for it.
+// Clipboard data for an item whose image is still its encoded bytes: the
+// bytes are offered under their own type at once, and the picture itself (for
+// other image types and for imageData()) is decoded only when someone asks for
+// it. Bytes of a JPEG are offered as "image/png" too, the PNG made each time
+// it is asked for, so that nothing but the bytes is held meanwhile.
 class EncodedImageMimeData : public QMimeData
 {
     Q_OBJECT

@@ -7,7 +7,9 @@
 
 struct PasteboardItem::EncodedImage
 {
-    QByteArray png;
+    QByteArray bytes;
+    QString type;
+    bool asUploaded = false;
     std::once_flag decoding;
     QImage image;
 };
@@ -34,18 +36,24 @@ PasteboardItem PasteboardItem::fromImage(const QImage& image)
     return item;
 }
 
-PasteboardItem PasteboardItem::fromPng(const QByteArray& png)
+PasteboardItem PasteboardItem::fromEncodedImage(const QByteArray& bytes, bool asUploaded)
 {
-    QByteArray header = png;
+    QByteArray header = bytes;
     QBuffer buffer(&header);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "png");
-    if (!reader.canRead() || reader.size().isEmpty())
+    QImageReader reader(&buffer);
+    const QByteArray format = reader.format();
+    const QString type = format == "png"    ? QStringLiteral("image/png")
+                         : format == "jpeg" ? QStringLiteral("image/jpeg")
+                                            : QString();
+    if (type.isEmpty() || !reader.canRead() || reader.size().isEmpty())
         return {};
     PasteboardItem item;
     item.m_encoded = std::make_shared<EncodedImage>();
-    item.m_encoded->png = png;
-    item.m_data.insert(QStringLiteral("image/png"), png);
+    item.m_encoded->bytes = bytes;
+    item.m_encoded->type = type;
+    item.m_encoded->asUploaded = asUploaded;
+    item.m_data.insert(type, bytes);
     return item;
 }
 
@@ -54,8 +62,23 @@ const QImage& PasteboardItem::image() const
     if (!m_encoded)
         return m_image;
     EncodedImage& encoded = *m_encoded;
-    std::call_once(encoded.decoding, [&encoded] { encoded.image = QImage::fromData(encoded.png, "PNG"); });
+    std::call_once(encoded.decoding, [&encoded] { encoded.image = QImage::fromData(encoded.bytes); });
     return encoded.image;
+}
+
+QByteArray PasteboardItem::encodedBytes() const
+{
+    return m_encoded ? m_encoded->bytes : QByteArray();
+}
+
+QString PasteboardItem::encodedType() const
+{
+    return m_encoded ? m_encoded->type : QString();
+}
+
+bool PasteboardItem::isEncodedAsUploaded() const
+{
+    return m_encoded && m_encoded->asUploaded;
 }
 
 bool PasteboardItem::operator==(const PasteboardItem& other) const

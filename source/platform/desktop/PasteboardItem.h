@@ -19,11 +19,13 @@ public:
     static PasteboardItem fromText(const QString& text);
     static PasteboardItem fromUrl(const QUrl& url);
     static PasteboardItem fromImage(const QImage& image);
-    // An image given as PNG, which is also its "image/png" data. The picture
-    // is decoded when image() is first asked for (once, on any thread), so
-    // the bytes can be offered before then. An empty item when the bytes do
-    // not start a PNG of some size.
-    static PasteboardItem fromPng(const QByteArray& png);
+    // An image given as PNG or JPEG bytes, which are also its "image/png" or
+    // "image/jpeg" data. The picture is decoded when image() is first asked
+    // for (once, on any thread), so the bytes can be offered before then. An
+    // empty item when the bytes do not start a PNG or JPEG of some size.
+    // asUploaded: the bytes are the file an upload of the image sends (a
+    // capture of ours encoded as the upload encodes), so they go as they are.
+    static PasteboardItem fromEncodedImage(const QByteArray& bytes, bool asUploaded = false);
 
     const QString& text() const { return m_text; }
     void setText(const QString& text) { m_text = text; }
@@ -35,8 +37,13 @@ public:
         m_image = image;
         m_encoded.reset();
     }
-    // The image was given as PNG (fromPng), decoded yet or not.
+    // The image was given encoded (fromEncodedImage), decoded yet or not.
     bool hasEncodedImage() const { return bool(m_encoded); }
+    // Those bytes and their MIME type ("image/png", "image/jpeg"); empty for
+    // an image given as pixels.
+    QByteArray encodedBytes() const;
+    QString encodedType() const;
+    bool isEncodedAsUploaded() const;
     const QMap<QString, QByteArray>& data() const { return m_data; }
     void setData(const QString& mimeType, const QByteArray& bytes) { m_data.insert(mimeType, bytes); }
 

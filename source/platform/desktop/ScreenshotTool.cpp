@@ -20,6 +20,7 @@
 #include <QRegularExpression>
 #include <QTimer>
 
+#include <algorithm>
 #include <optional>
 
 #include <sys/stat.h>
@@ -34,6 +35,9 @@ struct ScreenshotTool::Run
     QElapsedTimer clock;
     Completion completion;
     QString handoverPath;
+    // The tool was asked for the format of the upload ("-t"): its hand-over
+    // is the file that is uploaded as it is.
+    bool handoverAsUploaded = false;
     qint64 pid = 0;
     int timeLimitMs = 0;
     bool done = false;
@@ -85,6 +89,17 @@ bool isPrivateFolder(const QString& path)
     if (::lstat(QFile::encodeName(path).constData(), &info) != 0)
         return false;
     return S_ISDIR(info.st_mode) && info.st_uid == ::getuid() && (info.st_mode & 077) == 0;
+}
+
+// What the tool says its grab and its write took.
+QString toolTimesIn(const QByteArray& output)
+{
+    static constexpr char prefix[] = "captureTimes = ";
+    for (const QByteArray& line : output.split('\n')) {
+        if (line.startsWith(prefix))
+            return QString::fromUtf8(line.mid(int(sizeof prefix - 1))).trimmed();
+    }
+    return QStringLiteral("no times given");
 }
 
 } // namespace
@@ -241,16 +256,16 @@ void ScreenshotTool::askPortal(const QRect& rect, const QStringList& arguments, 
                                         .arg(rect.width())
                                         .arg(rect.height())
                                         .toUtf8();
-                    handOver(png, &result);
+                    handOver(png, false, &result);
                 }
                 finish(run, result);
             });
     run->portal->start();
 }
 
-void ScreenshotTool::handOver(const QByteArray& png, Result* result) const
+void ScreenshotTool::handOver(const QByteArray& bytes, bool asUploaded, Result* result) const
 {
-    const PasteboardItem item = PasteboardItem::fromPng(png);
+    const PasteboardItem item = PasteboardItem::fromEncodedImage(bytes, asUploaded);
     Pasteboard* pasteboard = m_pasteboard ? m_pasteboard.data() : Pasteboard::general();
     if (!item.hasImage()) {
         result->errorText = QStringLiteral("the captured image could not be read");
@@ -427,6 +442,9 @@ void ScreenshotTool::go(const std::shared_ptr<Run>& run, const QStringList& argu
         run->timeLimit->start(timeLimitMs);
     }
     run->exclusion = std::make_unique<CaptureExclusion>();
+    run->handoverAsUploaded = std::any_of(arguments.cbegin(), arguments.cend(), [](const QString& argument) {
+        return argument.startsWith(QLatin1String("-t"));
+    });
     run->clock.start();
     if (!run->warm) {
         run->process->start(m_executablePath, arguments);
@@ -475,10 +493,19 @@ void ScreenshotTool::processFinished(const std::shared_ptr<Run>& run, int exitCo
     if (!run->handoverPath.isEmpty()) {
         const QFileInfo handed(run->handoverPath);
         if (result.captured() && handed.isFile() && !handed.isSymLink()) {
-            // The tool's PNG goes on the clipboard as it is; the picture is
+            // The tool's file goes on the clipboard as it is; the picture is
             // decoded from it only when someone asks for it.
+            const qint64 ended = run->clock.elapsed();
             QFile handedFile(run->handoverPath);
-            handOver(handedFile.open(QIODevice::ReadOnly) ? handedFile.readAll() : QByteArray(), &result);
+            handOver(handedFile.open(QIODevice::ReadOnly) ? handedFile.readAll() : QByteArray(),
+                     run->handoverAsUploaded, &result);
+            Log::info(
+                QStringLiteral("[screenshot] the tool ended %1 ms after it was asked (%2); its %3 kB on "
+                               "the clipboard %4 ms later")
+                    .arg(ended)
+                    .arg(toolTimesIn(result.output))
+                    .arg(handed.size() / 1024)
+                    .arg(run->clock.elapsed() - ended));
         }
         QFile::remove(run->handoverPath);
     }

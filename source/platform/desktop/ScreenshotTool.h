@@ -27,10 +27,13 @@ class QProcess;
 // error when it fails (see ExitCode).
 //
 // On X11 a clipboard lives only as long as the process that owns it, so for
-// "-c" the tool writes the image as PNG to the file named by the environment
+// "-c" the tool writes the image to the file named by the environment
 // variable clipboardFileVariable (a private folder of ours, mode 0700); when the
 // tool exits with Captured the runner puts that image on the pasteboard (which
-// moves its change count) and removes the file. No image, no change.
+// moves its change count) and removes the file. No image, no change. Without
+// "-t" the file is a PNG made fast for the clipboard alone; with "-tjpg" or
+// "-tpng" it is the file an upload of the image sends (see
+// PasteboardItem::fromEncodedImage), so that the capture is encoded once.
 //
 // A capture that comes after a wait of ours (windows to go, a shortcut's
 // delay) can start the tool ahead with warmUp(): with awaitArgumentsVariable
@@ -151,8 +154,8 @@ private:
     struct Run;
     bool runTool(const QStringList& arguments, int timeLimitMs, Completion completion);
     void askPortal(const QRect& rect, const QStringList& arguments, int timeLimitMs, Completion completion);
-    // Puts a PNG on the pasteboard; what went wrong in the result's errorText.
-    void handOver(const QByteArray& png, Result* result) const;
+    // Puts a PNG or JPEG on the pasteboard; what went wrong in the result's errorText.
+    void handOver(const QByteArray& bytes, bool asUploaded, Result* result) const;
     std::shared_ptr<Run> launch(const QStringList& arguments, bool awaitArguments, QString* error);
     void forgetWarm(const std::shared_ptr<Run>& run);
     void go(const std::shared_ptr<Run>& run, const QStringList& arguments, int timeLimitMs);

@@ -106,31 +106,58 @@ TEST_F(PasteboardTest, GeneralPasteboardRoundTripsEachKindOfContent)
     EXPECT_TRUE(sameImage(QImage::fromData(mime->data(QStringLiteral("image/png")), "PNG"), sampleImage()));
 }
 
-TEST_F(PasteboardTest, AnImageGivenAsPngIsOfferedAsThoseBytesAndDecodedWhenAsked)
+TEST_F(PasteboardTest, AnEncodedImageIsOfferedAsThoseBytesAndDecodedWhenAsked)
 {
     Pasteboard* board = Pasteboard::general();
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    ASSERT_TRUE(sampleImage().save(&buffer, "PNG"));
+    QImage opaque(64, 40, QImage::Format_RGB32);
+    opaque.fill(qRgb(30, 160, 90));
+    opaque.setPixel(3, 3, qRgb(250, 250, 0));
+    const struct
+    {
+        const char* format;
+        QImage picture;
+        QString type;
+        bool asUploaded;
+    } cases[] = {
+        {"PNG", sampleImage(), QStringLiteral("image/png"), false},
+        {"JPEG", opaque, QStringLiteral("image/jpeg"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.format);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        ASSERT_TRUE(c.picture.save(&buffer, c.format));
+        const QImage decoded = QImage::fromData(bytes);
 
-    const PasteboardItem item = PasteboardItem::fromPng(png);
-    ASSERT_TRUE(item.hasImage());
-    EXPECT_TRUE(item.hasEncodedImage());
-    ASSERT_TRUE(board->writeItems({item})) << board->errorString().toStdString();
-    const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
-    ASSERT_NE(mime, nullptr);
-    EXPECT_EQ(mime->data(QStringLiteral("image/png")), png) << "the bytes as they were given";
-    EXPECT_TRUE(mime->hasImage());
-    EXPECT_TRUE(sameImage(qvariant_cast<QImage>(mime->imageData()), sampleImage()));
-    const QList<PasteboardItem> read = board->items();
-    ASSERT_EQ(read.size(), 1);
-    EXPECT_EQ(read.constFirst().data().value(QStringLiteral("image/png")), png);
-    EXPECT_TRUE(sameImage(board->image(), sampleImage()));
+        const PasteboardItem item = PasteboardItem::fromEncodedImage(bytes, c.asUploaded);
+        ASSERT_TRUE(item.hasImage());
+        EXPECT_TRUE(item.hasEncodedImage());
+        EXPECT_EQ(item.encodedType(), c.type);
+        ASSERT_TRUE(board->writeItems({item})) << board->errorString().toStdString();
+        const QMimeData* mime = QGuiApplication::clipboard()->mimeData();
+        ASSERT_NE(mime, nullptr);
+        EXPECT_EQ(mime->data(c.type), bytes) << "the bytes as they were given";
+        // Whatever the bytes, other programs find the picture as PNG.
+        EXPECT_TRUE(mime->formats().contains(QStringLiteral("image/png")));
+        EXPECT_TRUE(sameImage(QImage::fromData(mime->data(QStringLiteral("image/png")), "PNG"), decoded));
+        EXPECT_TRUE(mime->hasImage());
+        EXPECT_TRUE(sameImage(qvariant_cast<QImage>(mime->imageData()), decoded));
+        const QList<PasteboardItem> read = board->items();
+        ASSERT_EQ(read.size(), 1);
+        EXPECT_EQ(read.constFirst().data().value(c.type), bytes);
+        EXPECT_EQ(read.constFirst().isEncodedAsUploaded(), c.asUploaded);
+        EXPECT_TRUE(sameImage(board->image(), decoded));
+    }
 
-    // Bytes that are no PNG give no item, and the clipboard is left as it was.
-    for (const QByteArray& bad : {QByteArray(), QByteArray("not a picture"), png.left(8)}) {
-        const PasteboardItem none = PasteboardItem::fromPng(bad);
+    // Bytes that are no PNG or JPEG give no item, and the clipboard is left as it was.
+    QByteArray bmp;
+    QBuffer bmpBuffer(&bmp);
+    bmpBuffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(sampleImage().save(&bmpBuffer, "BMP"));
+    for (const QByteArray& bad : {QByteArray(), QByteArray("not a picture"), QByteArray("\x89PNG\r\n\x1a\n"),
+                                  QByteArray("\xff\xd8\xff"), bmp}) {
+        const PasteboardItem none = PasteboardItem::fromEncodedImage(bad);
         EXPECT_FALSE(none.hasImage());
         EXPECT_TRUE(none.isEmpty());
     }
