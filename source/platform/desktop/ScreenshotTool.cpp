@@ -63,8 +63,9 @@ QString reasonsIn(const QByteArray& output)
     return reasons.join(QStringLiteral("; "));
 }
 
-// The rectangle of "-R<x>,<y>,<w>,<h> -x -c", a silent capture of a fixed
-// rectangle to the clipboard and nothing else; none for every other run.
+// The rectangle of "-R<x>,<y>,<w>,<h> -x -c" (with or without a format), a
+// silent capture of a fixed rectangle to the clipboard and nothing else; none
+// for every other run.
 std::optional<QRect> plainClipboardRect(const QStringList& arguments)
 {
     static const QRegularExpression pattern(QStringLiteral("^-R(-?\\d+),(-?\\d+),(\\d+),(\\d+)$"));
@@ -76,7 +77,9 @@ std::optional<QRect> plainClipboardRect(const QStringList& arguments)
         } else if (const QRegularExpressionMatch match = pattern.match(argument); match.hasMatch() && !rect) {
             rect = QRect(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(),
                          match.captured(4).toInt());
-        } else if (argument != QLatin1String("-x")) {
+        } else if (argument != QLatin1String("-x") && !argument.startsWith(QLatin1String("-t"))) {
+            // The upload's format (-t) changes nothing here: the portal's PNG
+            // is handed over and encoded for the upload as any picture is.
             return std::nullopt;
         }
     }

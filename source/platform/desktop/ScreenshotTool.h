@@ -44,10 +44,10 @@ class QProcess;
 // warmLimitMs, nor Kivra (the end of its input without arguments ends it).
 //
 // On a Wayland session the tool only asks the desktop portal for the screen.
-// A run of "-R<the whole desktop> -x -c" starts no tool there: the runner asks
-// the portal itself (asynchronously, within the run's time limit) and puts the
-// PNG the portal wrote on the pasteboard as it is; its Result reads as the
-// tool's would. Only a scaled desktop, whose picture is larger than the
+// A run of "-R<the whole desktop> -x -c" (with a "-t" format or not) starts
+// no tool there: the runner asks the portal itself (asynchronously, within the
+// run's time limit) and puts the PNG the portal wrote on the pasteboard as it
+// is; its Result reads as the tool's would. Only a scaled desktop, whose picture is larger than the
 // screens, goes on to the tool.
 //
 // While the tool runs, windows of ours marked with CaptureExclusion are left
