@@ -127,7 +127,7 @@ done
 # Where the time after the waits goes, from Kivra's log of the same runs: the
 # tool's own grab and write, and the moment of each later stage.
 stages() {
-  local run asked
+  local run asked line
   for run in 1 2 3 4 5; do
     asked=$(log_ms "[screenshot] capturing" "$run") || continue
     line="$(cat "$logs"/kivra-*.log | grep -F "[screenshot] the tool ended" | sed -n "${run}p")"
