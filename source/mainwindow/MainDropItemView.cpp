@@ -2,6 +2,7 @@
 
 #include "dropsui/client/DropsController.h"
 #include "foundation/URLs.h"
+#include "foundation/ui/images/VectorPictures.h"
 #include "foundation/ui/style/Zovodazarize.h"
 #include "mainwindow/DropTitleField.h"
 #include "mainwindow/MainDropItemViewDelegate.h"
@@ -10,7 +11,6 @@
 
 #include <QEvent>
 #include <QFocusEvent>
-#include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -103,7 +103,7 @@ QLabel* MainDropItemView::pencilIcon()
         m_pencilIcon->setObjectName(QStringLiteral("pencilIcon"));
         m_pencilIcon->setFixedSize(IconSize, IconSize);
         m_pencilIcon->setPixmap(
-            QIcon(QStringLiteral(":/mainwindow/pellmar_annotate.svg")).pixmap(QSize(IconSize, IconSize)));
+            VectorPictures::pixmap(QStringLiteral(":/mainwindow/pellmar_annotate.svg"), IconSize));
         m_pencilIcon->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
     return m_pencilIcon;
@@ -116,7 +116,7 @@ QLabel* MainDropItemView::editTitleIcon()
         m_editTitleIcon->setObjectName(QStringLiteral("editTitleIcon"));
         m_editTitleIcon->setFixedSize(IconSize, IconSize);
         m_editTitleIcon->setPixmap(
-            QIcon(QStringLiteral(":/mainwindow/edit_title_confirm.svg")).pixmap(QSize(IconSize, IconSize)));
+            VectorPictures::pixmap(QStringLiteral(":/mainwindow/edit_title_confirm.svg"), IconSize));
         m_editTitleIcon->setCursor(Qt::PointingHandCursor);
         m_editTitleIcon->installEventFilter(this);
         m_editTitleIcon->hide();

@@ -3,7 +3,10 @@
 // first paint, against showing a bare widget of the same size (its show() to
 // the end of its first paint) in the same process; the drop cache's downloads
 // are stopped before the process ends.
-// Prints "<window ms> <bare ms> <web engine loaded: 0|1>".
+// Prints "<window ms> <bare ms> <web engine loaded: 0|1>"; with
+// KIVRA_BENCH_SHOW_TIMES naming a file, writes the window's show to it as
+// "<start>,<end>" in seconds of CLOCK_MONOTONIC (the times of `perf record -k
+// CLOCK_MONOTONIC`, for `perf script --time`).
 // Usage: mainwindow_show_bench <api> <token> <uid> <email> <drops expected>
 #include "dropsui/client/DropsController.h"
 #include "dropsui/client/VeskDropsCollection.h"
@@ -24,6 +27,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 
 namespace {
 // Ends the event loop on the window's first paint: the loop returns once that
@@ -72,6 +76,14 @@ double timeShow(QWidget* window, const std::function<void()>& show)
     return elapsed;
 }
 
+QByteArray monotonicNow()
+{
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return QByteArray::number(qint64(now.tv_sec)) + '.' +
+           QByteArray::number(qint64(now.tv_nsec)).rightJustified(9, '0');
+}
+
 // The sign-in module (the only user of the web engine) was loaded, or a web
 // engine process of ours runs.
 bool webEngineLoaded()
@@ -117,8 +129,14 @@ int main(int argc, char** argv)
     // Settled as a few seconds after launch: past the list's own refresh
     // (250 ms after the drops came) and what follows it while hidden.
     QTest::qWait(1000);
+    const QByteArray showStart = monotonicNow();
     const double windowMs =
         timeShow(controller.window(), [&] { controller.toggleWindow(QStringLiteral("status_item")); });
+    if (const QString times = qEnvironmentVariable("KIVRA_BENCH_SHOW_TIMES"); !times.isEmpty()) {
+        QFile out(times);
+        if (out.open(QIODevice::WriteOnly))
+            out.write(showStart + ',' + monotonicNow());
+    }
     const QSize size = controller.window()->size();
 
     QWidget bare;

@@ -1,11 +1,10 @@
 #include "dropsui/list/VeskDropCellActionView.h"
 
 #include "foundation/ui/controls/VeskHoverButton.h"
+#include "foundation/ui/images/VectorPictures.h"
 #include "foundation/ui/style/WidgetAlpha.h"
 #include "foundation/ui/style/Zovodazarize.h"
 
-#include <QHash>
-#include <QIcon>
 #include <QLabel>
 #include <QMetaObject>
 #include <QProgressBar>
@@ -23,13 +22,9 @@ QImage imageNamed(const QString& name)
 {
     if (name.isEmpty())
         return {};
-    static QHash<QString, QImage> drawn;
-    auto found = drawn.constFind(name);
-    if (found == drawn.cend()) {
-        const QIcon icon(QStringLiteral(":/drops/list/images/%1.svg").arg(name));
-        found = drawn.insert(name, icon.pixmap(VeskDropCellActionView::ButtonSize).toImage());
-    }
-    return *found;
+    return VectorPictures::pixmap(QStringLiteral(":/drops/list/images/%1.svg").arg(name),
+                                  VeskDropCellActionView::ButtonSize)
+        .toImage();
 }
 
 void applyTooltipAttributes(QLabel* label)

@@ -11,6 +11,7 @@
 #include "foundation/ui/controls/VeskProgressBarView.h"
 #include "foundation/ui/controls/VeskTextField.h"
 #include "foundation/ui/images/ImageCache.h"
+#include "foundation/ui/images/VectorPictures.h"
 #include "foundation/ui/style/WidgetAlpha.h"
 #include "foundation/ui/style/Zovodazarize.h"
 #include "platform/Log.h"
@@ -59,13 +60,8 @@ bool thumbnailFromService(const VSKDropRef& drop)
 
 QImage namedImage(const QString& name)
 {
-    static QHash<QString, QImage> drawn;
-    auto found = drawn.constFind(name);
-    if (found == drawn.cend())
-        found = drawn.insert(
-            name,
-            QIcon(QStringLiteral(":/drops/list/images/%1.svg").arg(name)).pixmap(SmallButtonSide).toImage());
-    return *found;
+    return VectorPictures::pixmap(QStringLiteral(":/drops/list/images/%1.svg").arg(name), SmallButtonSide)
+        .toImage();
 }
 
 // The name out of editing: the system text colour on the row's background.
@@ -453,10 +449,10 @@ QPixmap kindIcon(const QString& fileName)
     auto found = made.constFind(suffix);
     if (found == made.cend()) {
         const QIcon icon = VeskDropKindInfo::iconForFileName(fileName);
-        found = made.insert(suffix,
-                            !icon.isNull()
-                                ? icon.pixmap(128, 128)
-                                : QIcon(QStringLiteral(":/drops/list/images/ico_file.svg")).pixmap(128, 128));
+        found = made.insert(
+            suffix, !icon.isNull()
+                        ? icon.pixmap(128, 128)
+                        : VectorPictures::pixmap(QStringLiteral(":/drops/list/images/ico_file.svg"), 128));
     }
     return *found;
 }

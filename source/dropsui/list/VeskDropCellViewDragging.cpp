@@ -5,12 +5,12 @@
 #include "dropsui/list/VeskCellThumbnailImageView.h"
 #include "foundation/KivraConstants.h"
 #include "foundation/ui/images/ImageCache.h"
+#include "foundation/ui/images/VectorPictures.h"
 #include "service/VeskSegmentClient.h"
 
 #include <QDrag>
 #include <QFontMetricsF>
 #include <QGuiApplication>
-#include <QIcon>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -150,7 +150,8 @@ QPixmap VeskDropCellView::draggingImage(Qt::KeyboardModifiers modifiers)
         else if (drop->isVideo())
             content = ImageCache::shared().getImageForKey(drop->folderId());
         if (content.isNull())
-            return QIcon(QStringLiteral(":/drops/list/images/ico_file.svg")).pixmap(ContentImageSide);
+            return VectorPictures::pixmap(QStringLiteral(":/drops/list/images/ico_file.svg"),
+                                          ContentImageSide);
         return QPixmap::fromImage(content.scaled(ContentImageSide, ContentImageSide, Qt::KeepAspectRatio,
                                                  Qt::SmoothTransformation));
     }

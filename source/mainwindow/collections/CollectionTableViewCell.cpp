@@ -6,6 +6,7 @@
 #include "dropsui/list/VeskDropsTableView.h"
 #include "foundation/ui/controls/VeskTextField.h"
 #include "foundation/ui/images/ImageOperations.h"
+#include "foundation/ui/images/VectorPictures.h"
 #include "foundation/ui/style/AssetColors.h"
 #include "foundation/ui/style/AttributedText.h"
 #include "foundation/ui/style/Zovodazarize.h"
@@ -32,14 +33,7 @@ namespace {
 // drawn once and shared.
 QPixmap namedImage(const QString& name, int side)
 {
-    static QHash<QString, QPixmap> cache;
-    const QString key = name + QLatin1Char('@') + QString::number(side);
-    if (const auto it = cache.constFind(key); it != cache.cend())
-        return *it;
-    const QIcon icon(QStringLiteral(":/collections/%1.svg").arg(name));
-    const QPixmap pixmap = icon.isNull() ? QPixmap() : icon.pixmap(side, side);
-    cache.insert(key, pixmap);
-    return pixmap;
+    return VectorPictures::pixmap(QStringLiteral(":/collections/%1.svg").arg(name), side);
 }
 
 QString emptyCollectionHtml(const QFont& font, const QColor& colour)

@@ -1,5 +1,6 @@
 #include "mainwindow/request/RequestVideoSuccessView.h"
 
+#include "foundation/ui/images/VectorPictures.h"
 #include "foundation/ui/style/KivraColors.h"
 #include "mainwindow/request/CopyLinkButton.h"
 #include "mainwindow/request/RequestVideoWrapper.h"
@@ -78,7 +79,7 @@ RequestVideoSuccessView::RequestVideoSuccessView(const QString& link, std::funct
     cardLayout->setSpacing(20);
     cardLayout->addStretch(1);
     auto* image = new QLabel(card);
-    image->setPixmap(QIcon(QStringLiteral(":/request/request_link.svg")).pixmap(20, 20));
+    image->setPixmap(VectorPictures::pixmap(QStringLiteral(":/request/request_link.svg"), 20));
     image->setFixedSize(20, 20);
     cardLayout->addWidget(image, 0, Qt::AlignHCenter);
     cardLayout->addStretch(1);

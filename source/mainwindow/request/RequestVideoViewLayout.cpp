@@ -2,6 +2,7 @@
 
 #include "mainwindow/request/RequestVideoView.h"
 
+#include "foundation/ui/images/VectorPictures.h"
 #include "foundation/ui/style/KivraColors.h"
 #include "foundation/ui/style/Zovodazarize.h"
 #include "mainwindow/OverlaySpinner.h"
@@ -200,7 +201,7 @@ QWidget* RequestVideoView::buildMessageSection()
     hintPalette.setColor(QPalette::WindowText, palette().color(QPalette::PlaceholderText));
     text->setPalette(hintPalette);
     auto* pencil = new QLabel(m_messageHint);
-    pencil->setPixmap(QIcon(QStringLiteral(":/request/pencil.svg")).pixmap(12, 12));
+    pencil->setPixmap(VectorPictures::pixmap(QStringLiteral(":/request/pencil.svg"), 12));
     hint->addWidget(text);
     hint->addWidget(pencil);
     hint->addStretch(1);
@@ -270,7 +271,7 @@ QWidget* RequestVideoView::buildButtons()
     face->setContentsMargins(12, 8, 12, 8);
     face->addStretch(1);
     auto* icon = new QLabel(m_createButton);
-    icon->setPixmap(QIcon(QStringLiteral(":/request/requestVideo_mm.svg")).pixmap(20, 20));
+    icon->setPixmap(VectorPictures::pixmap(QStringLiteral(":/request/requestVideo_mm.svg"), 20));
     icon->setAttribute(Qt::WA_TransparentForMouseEvents);
     face->addWidget(icon);
     auto* title = new QLabel(QStringLiteral("Create request link"), m_createButton);
