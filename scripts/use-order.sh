@@ -15,11 +15,7 @@ in_own_dbus_session "$@"
 kivra="$(realpath "${1:-$root/build-bench-rel/source/kivra}")"
 command -v valgrind >/dev/null || { echo "use-order: valgrind is needed (apt-get install valgrind)" >&2; exit 1; }
 begin_test service
-make_home
-start_xvfb 1280x800
-logs="$XDG_STATE_HOME/Kivra/Logs"
-start_local_service
-new_user
+start_with_new_user
 fail() { echo "use-order: $1" >&2; exit 1; }
 
 start_app >/dev/null || fail "kivra did not start"
