@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Writes source/kivra-use.order: the functions of the executable that one
-# whole-screen screenshot (by its shortcut, to its link) and one editor (the
-# annotate shortcut, closed by Share) run, signed in, beyond those a start runs
+# Writes source/kivra-use.order: the functions of the executable that
+# whole-screen screenshots (by their shortcut, to their links) and one editor
+# (the annotate shortcut, closed by Share) run, signed in, beyond those a start runs
 # (source/kivra-startup.order). Release builds link them right after the
 # start's (source/CMakeLists.txt): what the first screenshot and the first
 # editor page in of the program stays mapped all day, and scattered through
@@ -44,12 +44,20 @@ quiet() {
 }
 quiet 15
 
-xdotool key --clearmodifiers super+shift+7
-for _ in $(seq 600); do
-  case "$(timeout 2 xclip -o -selection clipboard 2>/dev/null)" in "$api"/d/*) break ;; esac
-  sleep 1
-done
-quiet 10
+# screenshot: a whole-screen screenshot by its shortcut, to a new link on the
+# clipboard, and its thumbnail panel gone.
+link=""
+screenshot() {
+  local text
+  xdotool key --clearmodifiers super+shift+7
+  for _ in $(seq 600); do
+    text="$(timeout 2 xclip -o -selection clipboard 2>/dev/null)"
+    case "$text" in "$api"/d/*) [ "$text" != "$link" ] && { link="$text"; break; } ;; esac
+    sleep 1
+  done
+  quiet 20
+}
+screenshot
 xdotool key --clearmodifiers super+shift+a
 wait_for 600 overlay_shown 1 || fail "the annotate shortcut showed no overlay"
 sleep 5
@@ -64,6 +72,9 @@ quiet 5
 xdotool key --clearmodifiers ctrl+s
 wait_for 600 logged "[annotate] editor window closed for" || fail "Share did not close the editor"
 quiet 15
+# Later screenshots take roads the first one did not (the drops list has rows).
+screenshot
+screenshot
 kill -TERM "$app"; wait "$app"
 app=""
 
