@@ -12,6 +12,7 @@
 set -uo pipefail
 . "$(dirname "$0")/../tests/app/kivra.sh"
 in_own_dbus_session "$@"
+. "$root/tools/bench/bench_common.sh"
 kivra="$(realpath "${1:-$root/build-bench-rel/source/kivra}")"
 command -v valgrind >/dev/null || { echo "use-order: valgrind is needed (apt-get install valgrind)" >&2; exit 1; }
 begin_test service
@@ -44,17 +45,9 @@ quiet() {
 }
 quiet 15
 
-# screenshot: a whole-screen screenshot by its shortcut, to a new link on the
-# clipboard, and its thumbnail panel gone.
-link=""
+# screenshot: a whole-screen screenshot to its link, and its thumbnail panel gone.
 screenshot() {
-  local text
-  xdotool key --clearmodifiers super+shift+7
-  for _ in $(seq 600); do
-    text="$(timeout 2 xclip -o -selection clipboard 2>/dev/null)"
-    case "$text" in "$api"/d/*) [ "$text" != "$link" ] && { link="$text"; break; } ;; esac
-    sleep 1
-  done
+  screenshot_to_new_link 600 || fail "a screenshot's link did not come"
   quiet 20
 }
 screenshot

@@ -52,18 +52,6 @@ measure() {
       awk '{ n = $1; sub(/^ *[0-9]+ /, ""); printf "%s%s%s", sep, (n > 1 ? n " x " : ""), $0; sep = ", " }')"
 }
 
-link=""
-# A whole-screen screenshot by its shortcut, to a new share link on the clipboard.
-screenshot() {
-  local text
-  xdotool key --clearmodifiers super+shift+7
-  for _ in $(seq 1500); do
-    text="$(timeout 2 xclip -o -selection clipboard 2>/dev/null)"
-    case "$text" in "$api"/d/*) [ "$text" != "$link" ] && { link="$text"; return 0; } ;; esac
-    sleep 0.01
-  done
-  return 1
-}
 editor_shown() { [ "$(count_logged '[annotate] editor window shown for')" -ge 1 ]; }
 editor_closed() { [ "$(count_logged '[annotate] editor window closed for')" -ge 1 ]; }
 
@@ -75,7 +63,7 @@ sleep 35
 measure "1. idle, 35 s after the start"
 idle_kb=$rss_kb
 
-screenshot || fail "the screenshot's link did not come"
+screenshot_to_new_link 15 || fail "the screenshot's link did not come"
 sleep 4 # its thumbnail panel goes
 xdotool key --clearmodifiers super+shift+a
 wait_for 10 overlay_shown 1 || fail "the annotate shortcut showed no overlay"
@@ -95,7 +83,7 @@ used_kb=$rss_kb
 awk -v a="$used_kb" -v b="$idle_kb" 'BEGIN { printf "   ratio to 1: %.2f (aim <= 1.10)\n", a / b }'
 
 for run in $(seq 20); do
-  screenshot || fail "screenshot $run: its link did not come"
+  screenshot_to_new_link 15 || fail "screenshot $run: its link did not come"
   sleep 1
 done
 sleep 30
