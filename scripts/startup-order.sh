@@ -51,16 +51,8 @@ sleep 5
 kill -TERM "$app"; wait "$app" || true
 app=""
 
-# Every function callgrind saw run in the executable. Names are given once in
-# full, as "fn=(id) name", and later by their id alone.
-awk -v exe="$kivra" '
-  match($0, /^c?(ob|fn)=\([0-9]+\)/) {
-    kind = substr($0, 1, index($0, "=") - 1)
-    id = substr($0, index($0, "(") + 1, index($0, ")") - index($0, "(") - 1)
-    name = substr($0, index($0, ")") + 2)
-    if (kind ~ /ob$/) { if (name != "") objects[id] = name; if (kind == "ob") current = objects[id] }
-    else { if (name != "") functions[id] = name; if (kind == "fn" && current == exe) print functions[id] }
-  }' "$work/profile" | LC_ALL=C sort -u >"$work/order"
+# Every function callgrind saw run in the executable.
+awk -v exe="$kivra" -f "$root/scripts/callgrind-functions.awk" "$work/profile" | LC_ALL=C sort -u >"$work/order"
 count=$(wc -l <"$work/order")
 [ "$count" -gt 100 ] || { echo "startup-order: only $count functions seen; is $kivra the executable that ran?" >&2; exit 1; }
 cp "$work/order" "$root/source/kivra-startup.order"

@@ -32,8 +32,18 @@ TEST(AnnotationToolTest, LabelsTooltipsAndBundledImages)
     EXPECT_EQ(AnnotationTools::labelForAnnotationToolWithTool(15), QStringLiteral("separator"));
     EXPECT_EQ(AnnotationTools::imageName(15), QStringLiteral("small_separator"));
     EXPECT_EQ(AnnotationTools::tooltip(13), QString());
-    for (int tool = 0; tool < AnnotationTools::count; ++tool)
-        EXPECT_FALSE(AnnotationTools::imageWithAnnotationTool(tool).isNull()) << tool;
+    for (int tool = 0; tool < AnnotationTools::count; ++tool) {
+        // Drawn for a 2x screen, its longer side the toolbar's image side.
+        const QImage image = AnnotationTools::imageWithAnnotationTool(tool);
+        ASSERT_FALSE(image.isNull()) << tool;
+        EXPECT_EQ(std::max(image.width(), image.height()), AnnotationTools::ImageSide) << tool;
+        EXPECT_EQ(image.devicePixelRatio(), 2.0) << tool;
+        bool drawn = false;
+        for (int y = 0; y < image.height() && !drawn; ++y)
+            for (int x = 0; x < image.width() && !drawn; ++x)
+                drawn = qAlpha(image.pixel(x, y)) > 0;
+        EXPECT_TRUE(drawn) << tool;
+    }
     EXPECT_TRUE(AnnotationTools::imageWithAnnotationTool(17).isNull());
 
     QObject owner;

@@ -50,3 +50,18 @@ start_service_user() {
   start_local_service
   new_user
 }
+
+# screenshot_to_new_link <seconds>: a whole-screen screenshot by its shortcut;
+# waits that long at most for a share link of the service ($api) on the
+# clipboard other than the one in $link, and keeps it there.
+link=""
+screenshot_to_new_link() {
+  local text deadline=$((SECONDS + $1))
+  xdotool key --clearmodifiers super+shift+7
+  while [ "$SECONDS" -le "$deadline" ]; do
+    text="$(timeout 2 xclip -o -selection clipboard 2>/dev/null)"
+    case "$text" in "$api"/d/*) [ "$text" != "$link" ] && { link="$text"; return 0; } ;; esac
+    sleep 0.01
+  done
+  return 1
+}

@@ -9,7 +9,9 @@
 #     then 60 s of idle: resident memory again, and its ratio to 1 (aim <= 1.10);
 #  3. 20 whole-screen screenshots in a row, each to its link, then 30 s of
 #     idle: the growth per screenshot over 2 (aim < 100 kB each).
-# Each figure: VmRSS, the private anonymous part (RssAnon) and the threads by name.
+# Each figure: VmRSS, the private anonymous part (RssAnon), the part mapped from
+# files (RssFile: the code of kivra and its libraries, fonts; what the editor's
+# first use pages in stays mapped) and the threads by name.
 # Exits 0 when it measured, non-zero with the reason when it could not.
 # Usage: tools/bench/memory_after_use.sh [path/to/kivra]
 #        (default: kivra of a Release build in build-bench-rel)
@@ -38,25 +40,18 @@ measure() {
   status="$(cat "/proc/$app/status")" || fail "kivra is not running at $1"
   rss_kb=$(awk '/^VmRSS/ {print $2}' <<<"$status")
   threads=$(awk '/^Threads/ {print $2}' <<<"$status")
-  printf '%s: resident %.1f MB, private anonymous %.1f MB, %d threads (%s)\n' "$1" \
+  printf '%s: resident %.1f MB, private anonymous %.1f MB, files %.1f MB (%.1f MB of it kivra'"'"'s own code), %d threads (%s)\n' "$1" \
     "$(awk -v k="$rss_kb" 'BEGIN { print k / 1024 }')" \
-    "$(awk '/^RssAnon/ {print $2 / 1024}' <<<"$status")" "$threads" \
+    "$(awk '/^RssAnon/ {print $2 / 1024}' <<<"$status")" \
+    "$(awk '/^RssFile/ {print $2 / 1024}' <<<"$status")" \
+    "$(awk -v exe="$(readlink "/proc/$app/exe")" '
+        /^[0-9a-f]+-[0-9a-f]+ / { own = ($NF == exe && $2 ~ /x/) }
+        own && /^Rss:/ { kb += $2 }
+        END { print kb / 1024 }' "/proc/$app/smaps")" "$threads" \
     "$(cat "/proc/$app/task/"*/comm 2>/dev/null | LC_ALL=C sort | uniq -c |
       awk '{ n = $1; sub(/^ *[0-9]+ /, ""); printf "%s%s%s", sep, (n > 1 ? n " x " : ""), $0; sep = ", " }')"
 }
 
-link=""
-# A whole-screen screenshot by its shortcut, to a new share link on the clipboard.
-screenshot() {
-  local text
-  xdotool key --clearmodifiers super+shift+7
-  for _ in $(seq 1500); do
-    text="$(timeout 2 xclip -o -selection clipboard 2>/dev/null)"
-    case "$text" in "$api"/d/*) [ "$text" != "$link" ] && { link="$text"; return 0; } ;; esac
-    sleep 0.01
-  done
-  return 1
-}
 editor_shown() { [ "$(count_logged '[annotate] editor window shown for')" -ge 1 ]; }
 editor_closed() { [ "$(count_logged '[annotate] editor window closed for')" -ge 1 ]; }
 
@@ -68,7 +63,7 @@ sleep 35
 measure "1. idle, 35 s after the start"
 idle_kb=$rss_kb
 
-screenshot || fail "the screenshot's link did not come"
+screenshot_to_new_link 15 || fail "the screenshot's link did not come"
 sleep 4 # its thumbnail panel goes
 xdotool key --clearmodifiers super+shift+a
 wait_for 10 overlay_shown 1 || fail "the annotate shortcut showed no overlay"
@@ -88,7 +83,7 @@ used_kb=$rss_kb
 awk -v a="$used_kb" -v b="$idle_kb" 'BEGIN { printf "   ratio to 1: %.2f (aim <= 1.10)\n", a / b }'
 
 for run in $(seq 20); do
-  screenshot || fail "screenshot $run: its link did not come"
+  screenshot_to_new_link 15 || fail "screenshot $run: its link did not come"
   sleep 1
 done
 sleep 30

@@ -1,7 +1,6 @@
 #include "annotate/canvas/AnnotationTool.h"
 
-#include <QHash>
-#include <QIcon>
+#include <QImageReader>
 
 namespace {
 
@@ -51,19 +50,20 @@ QString AnnotationTools::tooltip(int tool)
 
 QImage AnnotationTools::imageWithAnnotationTool(int tool)
 {
-    static QHash<int, QImage> shared;
     if (!isTool(tool))
         return {};
-    const auto found = shared.constFind(tool);
-    if (found != shared.constEnd())
-        return *found;
-    const QString path = QStringLiteral(":/annotate/tools/%1.svg").arg(imageName(tool));
-    QImage image;
-    const QIcon icon(path);
-    if (!icon.isNull())
-        image = icon.pixmap(48, 48).toImage();
+    // Drawn straight from the SVG at 24 points for a 2x screen: nothing of it
+    // stays once the toolbar that shows it goes (an icon's rendering would
+    // stay in the process-wide pixmap cache, and a copy kept here would stay
+    // for good).
+    QImageReader reader(QStringLiteral(":/annotate/tools/%1.svg").arg(imageName(tool)));
+    QSize size = reader.size();
+    if (!size.isEmpty()) {
+        size.scale(ImageSide, ImageSide, Qt::KeepAspectRatio);
+        reader.setScaledSize(size);
+    }
+    QImage image = reader.read();
     if (!image.isNull())
         image.setDevicePixelRatio(2.0);
-    shared.insert(tool, image);
     return image;
 }

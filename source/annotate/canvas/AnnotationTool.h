@@ -33,13 +33,14 @@ class AnnotationTools
 {
 public:
     static constexpr int count = 17;
+    static constexpr int ImageSide = 48;
     static bool isTool(int tool) { return tool >= 0 && tool < count; }
 
     static QString imageName(int tool);
     static QString labelForAnnotationToolWithTool(int tool);
     // Empty for the tools that have none (text size, line size, separator).
     static QString tooltip(int tool);
-    // The bundled image named by the tool's image name (shared, not a copy);
-    // null when there is none.
+    // The bundled image named by the tool's image name, ImageSide pixels on
+    // its longer side at a device pixel ratio of 2; null when there is none.
     static QImage imageWithAnnotationTool(int tool);
 };
