@@ -141,13 +141,22 @@ record() {
 # from outside and clicks its Stop, the left part of the button. The bar opens
 # under the pointer as it comes in (the pointer's moves reach the compositor
 # one by one, slower than on X11), and opened it has Pause where the
-# collapsed button's right part was, Stop still at its left.
+# collapsed button's right part was, Stop still at its left. On a busy
+# machine sway may place or map the panel after kivra logged it, and the click
+# then lands beside it: as a user would, the test clicks again, at most three
+# times, until kivra starts finishing the recording.
 click_panel_stop() {
-  local x y w h
-  read -r x y w h < <(panel_button) || { echo "no panel button logged"; return 1; }
-  xdotool mousemove 5 790
-  sleep 0.3
-  xdotool mousemove $((x + w / 4)) $((y + h / 2)) click 1
+  local x y w h try finishing
+  finishing="$(count_logged '[recorder] finishing the recording')"
+  for try in 1 2 3; do
+    read -r x y w h < <(panel_button) || { echo "no panel button logged"; return 1; }
+    xdotool mousemove 5 790
+    sleep 0.3
+    xdotool mousemove $((x + w / 4)) $((y + h / 2)) click 1
+    wait_for 5 logged_more '[recorder] finishing the recording' "$finishing" && return 0
+    echo "the click on Stop at $((x + w / 4)),$((y + h / 2)) (try $try) did not stop the recording"
+  done
+  return 1
 }
 # The default area: two thirds of the 1280x800 screen, centred.
 area_x=213 area_y=133 area_width=853 area_height=533
