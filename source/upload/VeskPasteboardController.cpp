@@ -9,6 +9,7 @@
 #include "platform/Log.h"
 #include "platform/NotificationCenter.h"
 #include "platform/desktop/Pasteboard.h"
+#include "platform/desktop/UploadJpeg.h"
 #include "service/VSKAPIv5.h"
 #include "service/VSKAccount.h"
 #include "service/VeskAccountController.h"
@@ -26,7 +27,6 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QMimeData>
-#include <QPainter>
 
 #include <atomic>
 
@@ -232,21 +232,16 @@ VeskPasteboardController::encodeFirstImage(const QList<PasteboardItem>& items)
         QImage image = ClipboardImageReader::read(decoded);
         if (image.isNull())
             return {};
-        if (!fullResolution && image.hasAlphaChannel()) {
-            // JPEG has no transparency: lay the image on white.
-            QImage flat(image.size(), QImage::Format_RGB32);
-            flat.setDevicePixelRatio(image.devicePixelRatio());
-            flat.fill(Qt::white);
-            QPainter painter(&flat);
-            painter.drawImage(QRectF(QPointF(0, 0), image.deviceIndependentSize()), image);
-            painter.end();
-            image = flat;
-        }
         QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        const bool ok = image.save(&buffer, fullResolution ? "PNG" : "JPEG");
-        if (!ok || bytes.isEmpty())
+        if (fullResolution) {
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            if (!image.save(&buffer, "PNG"))
+                bytes.clear();
+        } else {
+            bytes = UploadJpeg::encode(image);
+        }
+        if (bytes.isEmpty())
             return {};
         return {bytes, fullResolution ? QStringLiteral("png") : QStringLiteral("jpg")};
     }

@@ -1,9 +1,9 @@
 #include "capture/tool/CaptureWriter.h"
 
 #include "platform/desktop/PngStripEncoder.h"
+#include "platform/desktop/UploadJpeg.h"
 
 #include <QBuffer>
-#include <QPainter>
 #include <QSaveFile>
 
 #include <sys/xattr.h>
@@ -17,34 +17,26 @@ bool CaptureWriter::write(const QImage& image, const QString& path, const QStrin
         return false;
     };
     const bool jpeg = format == QLatin1String("jpg");
-    // JPEG has no transparency: flattened onto black, or onto white as the
-    // upload lays a picture.
-    QImage output = image;
-    if (jpeg && output.hasAlphaChannel()) {
-        if (compression == Compression::Upload) {
-            QImage flat(output.size(), QImage::Format_RGB32);
-            flat.fill(Qt::white);
-            QPainter(&flat).drawImage(0, 0, output);
-            output = flat;
-        } else {
-            output = output.convertToFormat(QImage::Format_RGB32);
-        }
-    }
     // Encoded in memory first: image writers do not always notice a short
     // write, a plain write of known bytes does.
     QByteArray bytes;
-    if (compression != Compression::Default && !jpeg) {
-        bytes = PngStripEncoder::encode(output, compression == Compression::Fast ? 1 : 6);
-        if (bytes.isEmpty())
-            return fail(QStringLiteral("the image could not be encoded as %1").arg(format));
+    if (compression == Compression::Upload && jpeg) {
+        bytes = UploadJpeg::encode(image);
+    } else if (compression != Compression::Default && !jpeg) {
+        bytes = PngStripEncoder::encode(image, compression == Compression::Fast ? 1 : 6);
     } else {
+        // JPEG has no transparency: a file of the user's is flattened onto
+        // black, and gets a finer JPEG than the upload's default.
+        const QImage output =
+            jpeg && image.hasAlphaChannel() ? image.convertToFormat(QImage::Format_RGB32) : image;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
-        // A file of the user's gets a finer JPEG than the upload's default.
         const int quality = jpeg && compression == Compression::Default ? 90 : -1;
         if (!output.save(&buffer, jpeg ? "JPEG" : format.toLatin1().constData(), quality))
-            return fail(QStringLiteral("the image could not be encoded as %1").arg(format));
+            bytes.clear();
     }
+    if (bytes.isEmpty())
+        return fail(QStringLiteral("the image could not be encoded as %1").arg(format));
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
