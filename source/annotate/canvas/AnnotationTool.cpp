@@ -1,6 +1,6 @@
 #include "annotate/canvas/AnnotationTool.h"
 
-#include <QImageReader>
+#include "foundation/ui/images/VectorPictures.h"
 
 namespace {
 
@@ -52,18 +52,10 @@ QImage AnnotationTools::imageWithAnnotationTool(int tool)
 {
     if (!isTool(tool))
         return {};
-    // Drawn straight from the SVG at 24 points for a 2x screen: nothing of it
+    // Drawn from the SVG at half its pixels for a 2x screen: nothing of it
     // stays once the toolbar that shows it goes (an icon's rendering would
     // stay in the process-wide pixmap cache, and a copy kept here would stay
     // for good).
-    QImageReader reader(QStringLiteral(":/annotate/tools/%1.svg").arg(imageName(tool)));
-    QSize size = reader.size();
-    if (!size.isEmpty()) {
-        size.scale(ImageSide, ImageSide, Qt::KeepAspectRatio);
-        reader.setScaledSize(size);
-    }
-    QImage image = reader.read();
-    if (!image.isNull())
-        image.setDevicePixelRatio(2.0);
-    return image;
+    return VectorPictures::image(QStringLiteral(":/annotate/tools/%1.svg").arg(imageName(tool)),
+                                 QSize(ImageSide, ImageSide) / 2, 2.0);
 }

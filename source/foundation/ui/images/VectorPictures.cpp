@@ -4,9 +4,7 @@
 #include <QHash>
 #include <QImageReader>
 
-namespace {
-
-QPixmap drawn(const QString& path, const QSize& size, qreal ratio)
+QImage VectorPictures::image(const QString& path, const QSize& size, qreal ratio)
 {
     QImageReader reader(path);
     QSize pixels = reader.size();
@@ -24,10 +22,8 @@ QPixmap drawn(const QString& path, const QSize& size, qreal ratio)
     if (image.isNull())
         return {};
     image.setDevicePixelRatio(scaled ? ratio : 1);
-    return QPixmap::fromImage(std::move(image));
+    return image;
 }
-
-} // namespace
 
 QPixmap VectorPictures::pixmap(const QString& path, const QSize& size, qreal devicePixelRatio)
 {
@@ -38,6 +34,6 @@ QPixmap VectorPictures::pixmap(const QString& path, const QSize& size, qreal dev
         QStringLiteral("%1 %2x%3@%4").arg(path).arg(size.width()).arg(size.height()).arg(devicePixelRatio);
     auto found = pictures.constFind(key);
     if (found == pictures.cend())
-        found = pictures.insert(key, drawn(path, size, devicePixelRatio));
+        found = pictures.insert(key, QPixmap::fromImage(image(path, size, devicePixelRatio)));
     return *found;
 }

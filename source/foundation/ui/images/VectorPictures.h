@@ -8,8 +8,9 @@
 // from the file would draw them (the same size, pixels and device pixel
 // ratio), without the icon engine: the reader's SVG format is loaded with the
 // process, the icon engine only at its first icon, which would land on the
-// first show of a window. Each picture is drawn once per size and ratio.
-// Main thread only.
+// first show of a window. A pixmap is drawn once per size and ratio and kept;
+// an image is drawn each time and nothing of it is kept. Pixmaps: main thread
+// only.
 class VectorPictures
 {
 public:
@@ -21,4 +22,6 @@ public:
     {
         return pixmap(path, QSize(side, side), devicePixelRatio);
     }
+    // As pixmap(), at the given ratio, drawn for this call only.
+    static QImage image(const QString& path, const QSize& size, qreal devicePixelRatio);
 };
