@@ -73,7 +73,7 @@ app=""
 
 # Every function callgrind saw run in the executable, less the start's.
 awk -v exe="$kivra" -f "$root/scripts/callgrind-functions.awk" "$work/profile" | LC_ALL=C sort -u |
-  LC_ALL=C comm -23 - <(LC_ALL=C sort -u "$root/source/kivra-startup.order") | grep -v "^0x" >"$work/order"
+  LC_ALL=C comm -23 - <(LC_ALL=C sort -u "$root/source/kivra-startup.order") >"$work/order"
 count=$(wc -l <"$work/order")
 [ "$count" -gt 100 ] || fail "only $count functions seen; is $kivra the executable that ran?"
 cp "$work/order" "$root/source/kivra-use.order"
